@@ -1,0 +1,282 @@
+#include "infra/util/Setting.hpp"
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Takes a spin lock held while the word is busy; returns the value found
+template <typename V>
+V acquireSpinLock(std::atomic<V>& word, V busy)
+// Exchanges busy into the word until the old value was not busy
+{
+    while (true) {
+        V old = word.exchange(busy, std::memory_order_acquire);
+        if (old != busy) return old;
+        while (word.load(std::memory_order_relaxed) == busy) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+}
+//---------------------------------------------------------------------------
+/// The process-wide map from setting names to settings. Created by the first
+/// registration, whichever static constructor runs first, and never destroyed,
+/// so settings can unregister at any point of process exit.
+class SettingsRegistry {
+    /// The spin lock guarding the map: 0 free, 1 held
+    std::atomic<uint8_t> lockByte{0};
+    /// The settings by name
+    std::unordered_map<std::string_view, Setting*> settings;
+
+    /// Holds the registry's lock for a scope
+    class LockGuard {
+        /// The locked registry
+        SettingsRegistry& registry;
+
+        public:
+        /// Constructor; takes the lock
+        explicit LockGuard(SettingsRegistry& registry) : registry(registry) { acquireSpinLock(registry.lockByte, uint8_t(1)); }
+        /// Destructor; releases the lock
+        ~LockGuard() { registry.lockByte.store(0, std::memory_order_release); }
+        LockGuard(const LockGuard&) = delete;
+        LockGuard& operator=(const LockGuard&) = delete;
+    };
+
+    public:
+    /// The registry
+    static SettingsRegistry& instance();
+    /// Registers a setting; a name registered before ends the process
+    void add(Setting& setting);
+    /// Unregisters a setting
+    void remove(Setting& setting);
+    /// The setting of a name, or null
+    Setting* find(std::string_view name);
+    /// Every setting
+    std::vector<Setting*> list();
+};
+//---------------------------------------------------------------------------
+SettingsRegistry& SettingsRegistry::instance()
+// The registry
+{
+    static SettingsRegistry* registry = new SettingsRegistry();
+    return *registry;
+}
+//---------------------------------------------------------------------------
+void SettingsRegistry::add(Setting& setting)
+// Registers a setting; a name registered before ends the process
+{
+    LockGuard guard(*this);
+    if (!settings.emplace(setting.getName(), &setting).second) {
+        // A programming error, possibly during static initialisation: end at once
+        std::string message = "setting name ";
+        message += setting.getName();
+        message += " cannot be reused\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+//---------------------------------------------------------------------------
+void SettingsRegistry::remove(Setting& setting)
+// Unregisters a setting
+{
+    LockGuard guard(*this);
+    settings.erase(setting.getName());
+}
+//---------------------------------------------------------------------------
+Setting* SettingsRegistry::find(std::string_view name)
+// The setting of a name, or null
+{
+    LockGuard guard(*this);
+    auto iter = settings.find(name);
+    return (iter == settings.end()) ? nullptr : iter->second;
+}
+//---------------------------------------------------------------------------
+std::vector<Setting*> SettingsRegistry::list()
+// Every setting
+{
+    std::vector<Setting*> result;
+    LockGuard guard(*this);
+    result.reserve(settings.size());
+    for (auto& entry : settings) result.push_back(entry.second);
+    return result;
+}
+//---------------------------------------------------------------------------
+/// Parses decimal digits only into target, wrapping modulo the width of U
+template <typename U>
+bool parseWrappingDigits(U& target, std::string_view text)
+// Accumulates value * 10 + digit
+{
+    if (text.empty()) return false;
+    U value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = static_cast<U>(value * 10 + static_cast<U>(c - '0'));
+    }
+    target = value;
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Setting::Setting(std::string_view name, std::string_view help)
+    : name(name), help(help), state(State::Uninitialized)
+// Constructor
+{
+    SettingsRegistry::instance().add(*this);
+}
+//---------------------------------------------------------------------------
+Setting::~Setting()
+// Destructor
+{
+    SettingsRegistry::instance().remove(*this);
+}
+//---------------------------------------------------------------------------
+Setting::State Setting::lock()
+// Takes the setting's lock
+{
+    return acquireSpinLock(state, State::Busy);
+}
+//---------------------------------------------------------------------------
+void Setting::unlock(State newState)
+// Releases the setting's lock
+{
+    state.store(newState, std::memory_order_release);
+}
+//---------------------------------------------------------------------------
+void Setting::initialize()
+// Lazy initialisation from the environment
+{
+    LockGuard guard(*this);
+    if (guard.state != State::Uninitialized) return;
+
+    std::string variable(name);
+    for (char& c : variable)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char* value = std::getenv(variable.c_str());
+    guard.state = (value && parse(value)) ? State::Set : State::Default;
+}
+//---------------------------------------------------------------------------
+bool Setting::set(std::string_view text)
+// Changes the value from text
+{
+    LockGuard guard(*this);
+    if (!parse(text)) return false;
+    guard.state = State::Set;
+    return true;
+}
+//---------------------------------------------------------------------------
+void Setting::assign(const void* value, bool explicitly)
+// Stores a value
+{
+    LockGuard guard(*this);
+    assignValue(value);
+    guard.state = explicitly ? State::Set : State::Default;
+}
+//---------------------------------------------------------------------------
+Setting* findSetting(std::string_view name)
+// The setting of exactly that name, or null
+{
+    return SettingsRegistry::instance().find(name);
+}
+//---------------------------------------------------------------------------
+std::vector<Setting*> listSettings()
+// Every registered setting
+{
+    return SettingsRegistry::instance().list();
+}
+//---------------------------------------------------------------------------
+std::string describeSetting(const Setting& setting)
+// The help text followed by the type name in parentheses
+{
+    std::string result(setting.getHelp());
+    result += " (";
+    result += setting.typeName();
+    result += ')';
+    return result;
+}
+//---------------------------------------------------------------------------
+bool parseBoolSetting(bool& target, std::string_view text)
+// Decided by the first character, or the first two after 'o'
+{
+    if (text.empty()) return false;
+    switch (text[0]) {
+        case '1':
+        case 't':
+        case 'T':
+        case 'y':
+        case 'Y': target = true; return true;
+        case '0':
+        case 'f':
+        case 'F':
+        case 'n':
+        case 'N': target = false; return true;
+        case 'o':
+        case 'O':
+            if (text.size() < 2) return false;
+            if (text[1] == 'n' || text[1] == 'N') {
+                target = true;
+                return true;
+            }
+            if (text[1] == 'f' || text[1] == 'F') {
+                target = false;
+                return true;
+            }
+            return false;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+bool parseUnsignedSetting(uint32_t& target, std::string_view text)
+// Decimal digits, wrapping modulo 2^32
+{
+    return parseWrappingDigits(target, text);
+}
+//---------------------------------------------------------------------------
+bool parseIntSetting(int32_t& target, std::string_view text)
+// An optional '-' and decimal digits, the sign applied to the wrapped magnitude
+{
+    bool negative = !text.empty() && text[0] == '-';
+    uint32_t magnitude;
+    if (!parseWrappingDigits(magnitude, negative ? text.substr(1) : text)) return false;
+    target = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+    return true;
+}
+//---------------------------------------------------------------------------
+bool parseUInt64Setting(uint64_t& target, std::string_view text)
+// Decimal digits, wrapping modulo 2^64
+{
+    return parseWrappingDigits(target, text);
+}
+//---------------------------------------------------------------------------
+bool parseDoubleSetting(double& target, std::string_view text)
+// The locale-independent general conversion; characters after the number are ignored
+{
+    double value;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (result.ec != std::errc()) return false;
+    target = value;
+    return true;
+}
+//---------------------------------------------------------------------------
+std::string formatBoolSetting(bool value)
+// "on" or "off"
+{
+    return value ? "on" : "off";
+}
+//---------------------------------------------------------------------------
+std::string formatDoubleSetting(double value)
+// The shortest text that reads back as the same value
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
