@@ -1,0 +1,114 @@
+#include "infra/parallel/FifoScheduler.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+FifoScheduler::FifoScheduler()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+FifoScheduler::~FifoScheduler()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+void FifoScheduler::start()
+// Starts defaultParallelism() workers
+{
+    numWorkers = defaultParallelism();
+    workerThreads.reserve(numWorkers);
+    for (uint32_t worker = 0; worker < numWorkers; ++worker) {
+        workerThreads.emplace_back([this, worker] {
+            WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
+            workerLoop(worker);
+        });
+    }
+}
+//---------------------------------------------------------------------------
+void FifoScheduler::endWorkers(bool FifoScheduler::*flag)
+// Sets the flag, wakes every worker and joins them
+{
+    {
+        std::lock_guard lock(mutex);
+        this->*flag = true;
+    }
+    changed.notify_all();
+    for (auto& thread : workerThreads) thread.join();
+    workerThreads.clear();
+}
+//---------------------------------------------------------------------------
+void FifoScheduler::stop()
+// The workers end after the work in hand; queued groups stay unfinished
+{
+    endWorkers(&FifoScheduler::stopping);
+}
+//---------------------------------------------------------------------------
+void FifoScheduler::drainAndStop()
+// The workers end once every queued group has ended
+{
+    endWorkers(&FifoScheduler::draining);
+}
+//---------------------------------------------------------------------------
+void FifoScheduler::schedule(TaskGroup& group)
+// Runs the inline tasks here and queues the group at its first other task
+{
+    if (!runInlineTasks(group, true)) {
+        group.finishGroup();
+        return;
+    }
+    bool wake;
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(group.takeCurrent());
+        wake = queue.size() == 1;
+    }
+    if (wake) changed.notify_all();
+}
+//---------------------------------------------------------------------------
+void FifoScheduler::workerLoop(uint32_t worker)
+// Joins the front group's current task; the last worker to leave it moves
+// the group on to its next task or ends it
+{
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        if (queue.empty() && draining) break;
+        if (queue.empty() || !queue.front()) {
+            changed.wait(lock);
+            continue;
+        }
+        TaskBase* task = queue.front();
+        task->activeWorkers.fetch_add(1);
+        lock.unlock();
+
+        for (bool first = true; task->runSlices(sliceMicros, worker, numWorkers, first);) first = false;
+        task->leaveInContext(worker);
+
+        lock.lock();
+        if (task->activeWorkers.fetch_sub(1) != 1) {
+            if (!stopping) changed.wait(lock);
+            continue;
+        }
+        // The last worker on the task: the group keeps the front of the queue
+        // while its task is finished and its inline tasks run
+        queue.front() = nullptr;
+        lock.unlock();
+        TaskGroup& group = *task->getGroup();
+        group.finishCurrentTask();
+        bool more = runInlineTasks(group, false);
+        lock.lock();
+        if (more) {
+            queue.front() = group.takeCurrent();
+        } else {
+            queue.pop_front();
+        }
+        lock.unlock();
+        changed.notify_all();
+        // Ended outside the mutex, so that done and onError may schedule groups
+        if (!more) group.finishGroup();
+        lock.lock();
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,352 @@
+#include "infra/parallel/Scheduler.hpp"
+#include "infra/osdep/LargeStack.hpp"
+#include "infra/parallel/ParkingLot.hpp"
+#include "infra/parallel/SharedMutex.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <cstdlib>
+#include <mutex>
+#include <pthread.h>
+#include <sched.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Serialises creation, restart and shutdown; guards reapers and exitHandlerRegistered
+std::mutex schedulerMutex;
+/// The running scheduler, or null. Loaded together with taking a user
+/// reference under publicationLock (shared); taken out under it (exclusive).
+constinit std::atomic<Scheduler*> runningScheduler{nullptr};
+/// Makes loading runningScheduler and entering it one step, so that a
+/// scheduler taken out of service sees every thread that may still enter it
+constinit SharedMutex publicationLock;
+/// Set by a parse of `parallel` or `scheduler` while a scheduler exists
+constinit std::atomic<bool> restartRequested{false};
+/// Set while a thread is registered as worker 0
+constinit std::atomic<bool> workerRegistered{false};
+/// Whether shutdownScheduler was registered to run at exit
+bool exitHandlerRegistered = false;
+/// The calling thread's worker id
+thread_local int32_t workerId = -1;
+/// The task the calling worker last picked work from
+thread_local TaskBase* currentTaskPointer = nullptr;
+//---------------------------------------------------------------------------
+/// A thread that drains a replaced scheduler and deletes it
+struct Reaper {
+    /// The thread
+    Thread thread;
+    /// Set by the thread when it is done
+    std::atomic<bool> finished{false};
+};
+/// The reapers not yet joined
+std::vector<std::unique_ptr<Reaper>> reapers;
+//---------------------------------------------------------------------------
+/// Asks for a new scheduler before the next group when one exists
+void requestRestart()
+// Sets the restart flag
+{
+    if (runningScheduler.load()) restartRequested.store(true);
+}
+//---------------------------------------------------------------------------
+/// The value type of `parallel` and `scheduler`: parses with the given type
+/// and asks for a restart after every successful parse
+template <typename T>
+class RestartingSettingType final : public SettingType<T> {
+    /// The value type that parses and formats
+    std::unique_ptr<SettingType<T>> valueType;
+
+    public:
+    /// Constructor
+    explicit RestartingSettingType(std::unique_ptr<SettingType<T>> valueType) : valueType(std::move(valueType)) {}
+
+    bool parse(T& target, std::string_view text) const override {
+        if (!valueType->parse(target, text)) return false;
+        requestRestart();
+        return true;
+    }
+    std::string typeName() const override { return valueType->typeName(); }
+    std::string format(const T& value) const override { return valueType->format(value); }
+};
+//---------------------------------------------------------------------------
+/// Parses `parallel`: the exact text "off" means 1, other texts are unsigned integers
+bool parseParallel(uint32_t& target, std::string_view text)
+// Checks for "off", else parses digits
+{
+    if (text == "off") {
+        target = 1;
+        return true;
+    }
+    return parseUnsignedSetting(target, text);
+}
+//---------------------------------------------------------------------------
+/// The value type of `parallel`
+std::unique_ptr<SettingType<uint32_t>> makeParallelType()
+// Wraps the custom parse
+{
+    return std::make_unique<RestartingSettingType<uint32_t>>(std::make_unique<CallbackSettingType<uint32_t>>(parseParallel));
+}
+//---------------------------------------------------------------------------
+/// The value type of `scheduler`
+std::unique_ptr<SettingType<SchedulerKind>> makeSchedulerKindType()
+// Wraps the enumeration
+{
+    return std::make_unique<RestartingSettingType<SchedulerKind>>(makeEnumSettingType<SchedulerKind>({{'d', "Default", SchedulerKind::Default}, {'s', "Stride", SchedulerKind::Stride}, {'e', "Fair", SchedulerKind::Fair}, {'f', "Fifo", SchedulerKind::Fifo}}));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TypedSetting<uint32_t> parallelSetting("parallel", "The preferred degree of parallelism", 0, makeParallelType());
+TypedSetting<SchedulerKind> schedulerSetting("scheduler", "Which scheduling mode should be employed", SchedulerKind::Stride, makeSchedulerKindType());
+//---------------------------------------------------------------------------
+/// The service's access to a scheduler's user count
+struct SchedulerAccess {
+    /// The retired flag of the user word
+    static constexpr uint64_t retiredBit = uint64_t(1) << 63;
+
+    /// The running scheduler with one user reference taken, or null
+    static Scheduler* acquire()
+    // Loads and enters under the shared publication lock
+    {
+        publicationLock.lockShared();
+        Scheduler* scheduler = runningScheduler.load();
+        if (scheduler) scheduler->users.fetch_add(1);
+        publicationLock.unlockShared();
+        return scheduler;
+    }
+    /// Drops a user reference; the last user of a retired scheduler wakes its reaper
+    static void release(Scheduler& scheduler)
+    // Decrements; the address is only a key afterwards, the scheduler may be gone
+    {
+        std::atomic<uint64_t>* users = &scheduler.users;
+        if (users->fetch_sub(1) == (retiredBit | 1)) ParkingLot::unpark(users, true);
+    }
+    /// Takes the running scheduler out of service; the caller holds schedulerMutex
+    static Scheduler* withdraw()
+    // Exchanges the pointer with null and marks the scheduler retired
+    {
+        publicationLock.lock();
+        Scheduler* scheduler = runningScheduler.exchange(nullptr);
+        if (scheduler) scheduler->users.fetch_or(retiredBit);
+        publicationLock.unlock();
+        return scheduler;
+    }
+    /// Waits until no thread is inside a retired scheduler; none can enter it any more
+    static void awaitLastUser(Scheduler& scheduler)
+    // Parks on the user word until its count is 0
+    {
+        std::atomic<uint64_t>& users = scheduler.users;
+        ParkingLot::spinThenPark(&users, [&users] { return (users.load() & ~retiredBit) == 0; });
+    }
+};
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A user reference to a scheduler for a scope
+class SchedulerUse {
+    /// The scheduler
+    Scheduler& scheduler;
+
+    public:
+    /// Constructor; takes over a reference taken by SchedulerAccess::acquire
+    explicit SchedulerUse(Scheduler& scheduler) : scheduler(scheduler) {}
+    /// Destructor; drops the reference
+    ~SchedulerUse() { SchedulerAccess::release(scheduler); }
+    SchedulerUse(const SchedulerUse&) = delete;
+    SchedulerUse& operator=(const SchedulerUse&) = delete;
+};
+//---------------------------------------------------------------------------
+/// Creates, starts and publishes the scheduler chosen by `scheduler` unless
+/// one runs; the caller holds schedulerMutex
+void createScheduler()
+// Publishes only a started scheduler
+{
+    if (runningScheduler.load()) return;
+    std::unique_ptr<Scheduler> scheduler = makeScheduler(schedulerSetting.get());
+    scheduler->start();
+    if (!exitHandlerRegistered) {
+        std::atexit(shutdownScheduler);
+        exitHandlerRegistered = true;
+    }
+    runningScheduler.store(scheduler.release());
+}
+//---------------------------------------------------------------------------
+/// Joins the reapers that are done; the caller holds schedulerMutex
+void joinFinishedReapers()
+// Keeps the unfinished ones
+{
+    std::erase_if(reapers, [](std::unique_ptr<Reaper>& reaper) {
+        if (!reaper->finished.load()) return false;
+        reaper->thread.join();
+        return true;
+    });
+}
+//---------------------------------------------------------------------------
+/// Hands a retired scheduler to a reaper thread that waits for its last
+/// user, drains it and deletes it; the caller holds schedulerMutex. Never
+/// done on the calling thread, which may be one of the scheduler's workers.
+void startReaper(Scheduler* scheduler)
+// Starts the thread and remembers it
+{
+    auto reaper = std::make_unique<Reaper>();
+    Reaper* self = reaper.get();
+    reaper->thread = Thread([self, scheduler] {
+        SchedulerAccess::awaitLastUser(*scheduler);
+        scheduler->drainAndStop();
+        delete scheduler;
+        self->finished.store(true);
+    });
+    reapers.push_back(std::move(reaper));
+}
+//---------------------------------------------------------------------------
+/// Replaces the running scheduler when a restart was requested
+void restartScheduler()
+// The new scheduler is published before the old one is drained, so new
+// groups go to it at once
+{
+    std::lock_guard lock(schedulerMutex);
+    if (!restartRequested.exchange(false)) return;
+    Scheduler* old = SchedulerAccess::withdraw();
+    joinFinishedReapers();
+    if (old) startReaper(old);
+    createScheduler();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Scheduler::Scheduler()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+Scheduler::~Scheduler()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+Scheduler& Scheduler::instance()
+// Creates the scheduler under the scheduler mutex when absent
+{
+    if (Scheduler* scheduler = runningScheduler.load()) return *scheduler;
+    std::lock_guard lock(schedulerMutex);
+    createScheduler();
+    return *runningScheduler.load();
+}
+//---------------------------------------------------------------------------
+void scheduleTaskGroup(TaskGroup& group)
+// Restarts when asked to, creates when absent, then schedules while holding
+// a user reference
+{
+    if (restartRequested.load()) restartScheduler();
+    Scheduler* scheduler = SchedulerAccess::acquire();
+    while (!scheduler) {
+        {
+            std::lock_guard lock(schedulerMutex);
+            createScheduler();
+        }
+        scheduler = SchedulerAccess::acquire();
+    }
+    SchedulerUse use(*scheduler);
+    scheduler->schedule(group);
+}
+//---------------------------------------------------------------------------
+void shutdownScheduler()
+// Takes the scheduler out, waits for its users, stops and deletes it; then
+// joins the reapers of replaced schedulers
+{
+    Scheduler* scheduler;
+    std::vector<std::unique_ptr<Reaper>> pending;
+    {
+        std::lock_guard lock(schedulerMutex);
+        scheduler = SchedulerAccess::withdraw();
+        pending.swap(reapers);
+    }
+    if (scheduler) {
+        SchedulerAccess::awaitLastUser(*scheduler);
+        scheduler->stop();
+        delete scheduler;
+    }
+    for (auto& reaper : pending) reaper->thread.join();
+}
+//---------------------------------------------------------------------------
+uint32_t workerCount()
+// Reads the running scheduler under the shared publication lock
+{
+    publicationLock.lockShared();
+    Scheduler* scheduler = runningScheduler.load();
+    uint32_t count = scheduler ? scheduler->getWorkerCount() : 0;
+    publicationLock.unlockShared();
+    return scheduler ? count : defaultParallelism();
+}
+//---------------------------------------------------------------------------
+uint32_t defaultParallelism()
+// The affinity count is computed once, on first need
+{
+    if (uint32_t parallel = parallelSetting.get()) return parallel;
+    static std::once_flag once;
+    static uint32_t affinityCount;
+    std::call_once(once, [] {
+        unsigned processors = std::thread::hardware_concurrency();
+        affinityCount = processors;
+        if (cpu_set_t* set = CPU_ALLOC(processors)) {
+            size_t size = CPU_ALLOC_SIZE(processors);
+            CPU_ZERO_S(size, set);
+            if (pthread_getaffinity_np(pthread_self(), size, set) == 0) affinityCount = static_cast<uint32_t>(CPU_COUNT_S(size, set));
+            CPU_FREE(set);
+        }
+    });
+    return affinityCount;
+}
+//---------------------------------------------------------------------------
+void registerWorkerThread()
+// Sets the flag by atomic exchange; a second registration is an error
+{
+    if (!workerRegistered.load() && !workerRegistered.exchange(true)) {
+        workerId = 0;
+        return;
+    }
+    throw RuntimeException(packSqlState("XX003"), sourceMessage("infra/parallel/Scheduler", "Cannot register more than one additional thread as worker."));
+}
+//---------------------------------------------------------------------------
+void unregisterWorkerThread()
+// Resets the worker id and clears the flag
+{
+    workerId = -1;
+    workerRegistered.store(false);
+}
+//---------------------------------------------------------------------------
+int32_t currentWorkerId()
+// Reads the thread-local id
+{
+    return workerId;
+}
+//---------------------------------------------------------------------------
+void setCurrentTask(TaskBase* task)
+// Writes the thread-local pointer
+{
+    currentTaskPointer = task;
+}
+//---------------------------------------------------------------------------
+TaskBase* currentTask()
+// Reads the thread-local pointer
+{
+    return currentTaskPointer;
+}
+//---------------------------------------------------------------------------
+WorkerThreadScope::WorkerThreadScope(int32_t id)
+// Records the thread's stack limit for the deep-recursion support first
+{
+    initStackLimit();
+    workerId = id;
+}
+//---------------------------------------------------------------------------
+WorkerThreadScope::~WorkerThreadScope()
+// Destructor
+{
+    workerId = -1;
+    currentTaskPointer = nullptr;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

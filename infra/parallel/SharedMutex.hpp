@@ -1,0 +1,54 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <atomic>
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// A reader-writer lock held entirely in one 64-bit word. Threads sleep in
+/// the parking lot only while an exclusive holder is inside; a writer that
+/// waits for readers to leave, and readers kept out by a waiting writer,
+/// retry at once.
+class SharedMutex {
+    public:
+    /// Held exclusively
+    static constexpr uint64_t exclusiveBit = uint64_t(1) << 63;
+    /// A writer waits; new readers stay out
+    static constexpr uint64_t writerWaitingBit = uint64_t(1) << 62;
+    /// Threads are parked on the word
+    static constexpr uint64_t parkedBit = uint64_t(1) << 61;
+    /// The number of readers inside
+    static constexpr uint64_t readerMask = parkedBit - 1;
+
+    protected:
+    /// The lock state; changed only by atomic read-modify-write operations
+    std::atomic<uint64_t> word{0};
+
+    private:
+    /// Parks while an exclusive holder is inside and bit 61 is set
+    void waitForRelease();
+
+    public:
+    /// Constructor; unlocked
+    constexpr SharedMutex() = default;
+    SharedMutex(const SharedMutex&) = delete;
+    SharedMutex& operator=(const SharedMutex&) = delete;
+
+    /// Takes the lock exclusively
+    void lock();
+    /// Takes the lock exclusively if nobody holds it; true when taken
+    bool tryLock();
+    /// Releases the exclusive hold
+    void unlock();
+    /// Takes a shared hold
+    void lockShared();
+    /// Takes a shared hold unless a writer holds or waits; true when taken
+    bool tryLockShared();
+    /// Releases a shared hold
+    void unlockShared();
+    /// Turns the exclusive hold into one shared hold
+    void downgrade();
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

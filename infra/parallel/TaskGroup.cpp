@@ -1,0 +1,347 @@
+#include "infra/parallel/TaskGroup.hpp"
+#include "infra/parallel/Scheduler.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/buffer/Checkpointer.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char* sourcePath = "infra/parallel/TaskGroup";
+/// Serialises TaskGroup::setError of all groups
+std::mutex errorMutex;
+//---------------------------------------------------------------------------
+/// Whether the transaction exists and its canceled flag is set
+bool isCanceled(const Transaction* transaction)
+// Reads the flag
+{
+    return transaction && transaction->canceled.load();
+}
+//---------------------------------------------------------------------------
+/// Waits while the checkpointer of the current transaction's database asks
+/// workers to pause; the task's leaveWorker is called before the wait
+void passPauseGate(TaskBase& task, uint32_t worker)
+// Follows the current transaction to its checkpointer
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction || !transaction->getDatabase()) return;
+    Checkpointer* checkpointer = transaction->getDatabase()->getCheckpointer();
+    if (!checkpointer || !checkpointer->asksWorkersToPause()) return;
+    task.leaveWorker(worker);
+    checkpointer->waitWhilePaused();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+WorkSlice WorkSlice::timed(uint32_t worker, uint32_t workers, bool first, uint32_t sliceMicros)
+// Elapsed 0, remaining the whole slice, nothing picked
+{
+    WorkSlice slice;
+    slice.worker = worker;
+    slice.workers = workers;
+    slice.budget.sliceMicros = sliceMicros;
+    slice.budget.remainingMicros = sliceMicros;
+    slice.budgetPresent = 1;
+    slice.mode = SliceMode::Timed;
+    slice.first = first;
+    return slice;
+}
+//---------------------------------------------------------------------------
+WorkSlice WorkSlice::untimed(uint32_t worker, bool first)
+// One worker, no budget, nothing picked
+{
+    WorkSlice slice;
+    slice.worker = worker;
+    slice.first = first;
+    return slice;
+}
+//---------------------------------------------------------------------------
+TaskBase::TaskBase(Transaction* transaction)
+    : transaction(transaction)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+TaskBase::~TaskBase()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::onNothingLeft()
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::afterRun(WorkSlice& /*slice*/)
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::leaveWorker(uint32_t /*worker*/)
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::afterWork(uint32_t /*worker*/)
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::finish()
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::abort()
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskBase::insertAfter(TaskBase& task)
+// Links the task between this one and its successor
+{
+    task.group = group;
+    task.previous = this;
+    task.next = next;
+    if (next) next->previous = &task;
+    next = &task;
+}
+//---------------------------------------------------------------------------
+void TaskBase::copyFlags(const TaskBase& task)
+// Copies the transaction and the three flags
+{
+    transaction = task.transaction;
+    started.store(task.started.load());
+    inlineOnWorker = task.inlineOnWorker;
+    alwaysInline = task.alwaysInline;
+}
+//---------------------------------------------------------------------------
+void TaskBase::pickInContext(WorkSlice& slice)
+// A failed group or a canceled transaction has nothing left
+{
+    setCurrentTask(this);
+    TransactionContextScope context(transaction);
+    if ((group && group->isFailed()) || isCanceled(transaction)) {
+        slice.state = SliceState::NothingLeft;
+    } else {
+        switch (pickWork(slice)) {
+            case PickResult::Picked: slice.state = SliceState::Picked; break;
+            case PickResult::Yield: slice.state = SliceState::Yield; break;
+            default: slice.state = SliceState::NothingLeft; break;
+        }
+    }
+    if (slice.state == SliceState::NothingLeft) onNothingLeft();
+}
+//---------------------------------------------------------------------------
+void TaskBase::runInContext(WorkSlice& slice)
+// Passes the pause gate, runs (timing a timed slice) and reports afterWork
+{
+    TransactionContextScope context(transaction);
+    passPauseGate(*this, slice.worker);
+    if (slice.mode == SliceMode::Timed) {
+        auto start = std::chrono::steady_clock::now();
+        run(slice);
+        auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        auto micros = static_cast<uint32_t>(std::min<int64_t>(elapsed, UINT32_MAX));
+        slice.budget.elapsedMicros = micros;
+        slice.budget.remainingMicros = (slice.budget.remainingMicros > micros) ? slice.budget.remainingMicros - micros : 0;
+        afterRun(slice);
+        slice.first = 0;
+    } else if (slice.mode == SliceMode::Untimed) {
+        run(slice);
+    }
+    afterWork(slice.worker);
+    slice.state = SliceState::Ran;
+}
+//---------------------------------------------------------------------------
+void TaskBase::leaveInContext(uint32_t worker)
+// Calls leaveWorker inside the transaction context
+{
+    TransactionContextScope context(transaction);
+    leaveWorker(worker);
+}
+//---------------------------------------------------------------------------
+bool TaskBase::runSlices(uint32_t sliceMicros, uint32_t worker, uint32_t workers, bool first)
+// Picks and runs until a pick yields or finds nothing left; an error fails
+// the group, whose next pick then finds nothing left
+{
+    WorkSlice slice = WorkSlice::timed(worker, workers, first, sliceMicros);
+    while (true) {
+        try {
+            pickInContext(slice);
+            if (slice.state == SliceState::Yield) return true;
+            if (slice.state == SliceState::NothingLeft) return false;
+            runInContext(slice);
+        } catch (const RuntimeException& error) {
+            group->setError(error);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+Task::Task(Transaction* transaction)
+    : TaskBase(transaction)
+// Constructor
+{
+    inlineOnWorker = 1;
+}
+//---------------------------------------------------------------------------
+PickResult Task::pickWork(WorkSlice& /*slice*/)
+// Hands out the single run once
+{
+    return claimed.exchange(1) ? PickResult::NothingLeft : PickResult::Picked;
+}
+//---------------------------------------------------------------------------
+void Task::run(WorkSlice& /*slice*/)
+// Runs the body
+{
+    body();
+}
+//---------------------------------------------------------------------------
+TaskGroup::TaskGroup()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+void TaskGroup::done()
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void TaskGroup::onError(const RuntimeException& error)
+// Throws the error by default
+{
+    throw error;
+}
+//---------------------------------------------------------------------------
+TaskGroup::~TaskGroup()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+void TaskGroup::addTask(TaskBase& task)
+// Links the task in front of the head
+{
+    task.group = this;
+    task.previous = nullptr;
+    task.next = head;
+    if (head) head->previous = &task;
+    head = &task;
+}
+//---------------------------------------------------------------------------
+TaskBase* TaskGroup::takeCurrent()
+// The head becomes current
+{
+    if (isFailed() || !head) return nullptr;
+    current = head;
+    return current;
+}
+//---------------------------------------------------------------------------
+TaskBase* TaskGroup::peekNext() const
+// The head, or its successor while the head is current
+{
+    if (isFailed()) return nullptr;
+    return (head && head == current) ? head->next : head;
+}
+//---------------------------------------------------------------------------
+void TaskGroup::finishCurrentTask()
+// Turns a canceled transaction into the group error, ends the task inside
+// its transaction context and unlinks it
+{
+    TaskBase& task = *current;
+    if (isCanceled(task.transaction)) setError(RuntimeException(sqlstate::QueryCanceled, sourceMessage(sourcePath, "canceled")));
+
+    TransactionContextScope context(task.transaction);
+    try {
+        if (isFailed())
+            task.abort();
+        else
+            task.finish();
+    } catch (const RuntimeException& error) {
+        setError(error);
+    }
+    if (task.previous)
+        task.previous->next = task.next;
+    else
+        head = task.next;
+    if (task.next) task.next->previous = task.previous;
+    task.next = nullptr;
+    task.previous = nullptr;
+    current = nullptr;
+}
+//---------------------------------------------------------------------------
+void TaskGroup::finishGroup()
+// Reports the end; nothing of the group is touched afterwards
+{
+    if (isFailed()) {
+        state.store(State::FinishedWithFailure);
+        RuntimeException error = *recordedError;
+        onError(error);
+    } else {
+        state.store(State::Finished);
+        done();
+    }
+}
+//---------------------------------------------------------------------------
+void TaskGroup::setError(const RuntimeException& error)
+// The first error wins; it also cancels the current task's transaction
+{
+    std::lock_guard lock(errorMutex);
+    if (recordedError) return;
+    recordedError = std::make_unique<RuntimeException>(error);
+    state.store(State::Failed);
+    if (current && current->transaction) current->transaction->canceled.exchange(1);
+}
+//---------------------------------------------------------------------------
+bool TaskGroup::isFailed() const
+// Failed or finished with failure
+{
+    State now = state.load();
+    return now == State::Failed || now == State::FinishedWithFailure;
+}
+//---------------------------------------------------------------------------
+const RuntimeException* TaskGroup::error() const
+// The error is never changed once the state shows it
+{
+    return isFailed() ? recordedError.get() : nullptr;
+}
+//---------------------------------------------------------------------------
+TaskBase* runInlineTasks(TaskGroup& group, bool onSchedule)
+// Takes every task that is to run inline and runs it to its end here
+{
+    while (true) {
+        TaskBase* task = group.peekNext();
+        if (!task) return nullptr;
+        bool runsInline = task->alwaysInline || (!onSchedule && task->inlineOnWorker);
+        if (!runsInline) return task;
+
+        group.takeCurrent();
+        WorkSlice slice = WorkSlice::untimed(0, true);
+        while (true) {
+            try {
+                task->pickInContext(slice);
+                if (slice.state == SliceState::NothingLeft) break;
+                task->runInContext(slice);
+            } catch (const RuntimeException& error) {
+                group.setError(error);
+            }
+            slice.first = 0;
+        }
+        group.finishCurrentTask();
+    }
+}
+//---------------------------------------------------------------------------
+void requireNonWorkerThread()
+// Workers have ids above 0; the registered thread (0) passes
+{
+    if (currentWorkerId() > 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "synchronous execute not permitted on worker threads"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,24 @@
+#pragma once
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Checkpointer;
+//---------------------------------------------------------------------------
+/// An open database. Task execution reaches the database's checkpointer
+/// through it.
+class Database {
+    /// The checkpointer; not owned, null when the database has none
+    Checkpointer* checkpointer;
+
+    public:
+    /// Constructor
+    explicit Database(Checkpointer* checkpointer) : checkpointer(checkpointer) {}
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    /// The checkpointer, or null
+    Checkpointer* getCheckpointer() const { return checkpointer; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
