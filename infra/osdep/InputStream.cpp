@@ -1,5 +1,6 @@
 #include "infra/osdep/InputStream.hpp"
 #include <cstring>
+#include <fstream>
 #include <istream>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -7,6 +8,42 @@ namespace talvo {
 InputStream::~InputStream()
 // Destructor
 {
+}
+//---------------------------------------------------------------------------
+FileInputStream::FileInputStream(const std::string& path)
+    : file(std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary))
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+FileInputStream::~FileInputStream()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+InputStream& FileInputStream::read(char* buffer, uint64_t length)
+// Read from the file
+{
+    file->read(buffer, static_cast<std::streamsize>(length));
+    return *this;
+}
+//---------------------------------------------------------------------------
+int FileInputStream::get()
+// The next byte, or -1
+{
+    return file->get();
+}
+//---------------------------------------------------------------------------
+bool FileInputStream::good()
+// Neither bad nor failed?
+{
+    return !file->fail();
+}
+//---------------------------------------------------------------------------
+bool FileInputStream::isOpen()
+// Was the file opened?
+{
+    return file->is_open();
 }
 //---------------------------------------------------------------------------
 InputStream& StringInputStream::read(char* buffer, uint64_t length)

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -18,6 +19,24 @@ class InputStream {
     virtual int get() = 0;
     /// Did every read so far succeed?
     virtual bool good() = 0;
+};
+//---------------------------------------------------------------------------
+/// Input from a file on disk
+class FileInputStream : public InputStream {
+    /// The file stream
+    std::unique_ptr<std::ifstream> file;
+
+    public:
+    /// Constructor; a failed open sets the fail bit
+    explicit FileInputStream(const std::string& path);
+    /// Destructor
+    ~FileInputStream() override;
+
+    InputStream& read(char* buffer, uint64_t length) override;
+    int get() override;
+    bool good() override;
+    /// Was the file opened?
+    virtual bool isOpen();
 };
 //---------------------------------------------------------------------------
 /// Input from a string that the stream does not own

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -78,7 +79,7 @@ OutputStream& OutputStream::writeDouble(double value)
 bool OStreamOutputStream::good()
 // Neither bad nor failed?
 {
-    return out.good();
+    return !out.fail();
 }
 //---------------------------------------------------------------------------
 void OStreamOutputStream::write(const char* data, uint64_t length)
@@ -112,6 +113,66 @@ OStreamOutputStream& OStreamOutputStream::standardOutput()
 {
     static OStreamOutputStream stream(std::cout);
     return stream;
+}
+//---------------------------------------------------------------------------
+FileOutputStream::FileOutputStream(const std::string& path)
+    : file(std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc | std::ios::binary))
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+FileOutputStream::~FileOutputStream()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+bool FileOutputStream::good()
+// Neither bad nor failed?
+{
+    return !file->fail();
+}
+//---------------------------------------------------------------------------
+void FileOutputStream::write(const char* data, uint64_t length)
+// Append bytes
+{
+    file->write(data, static_cast<std::streamsize>(length));
+}
+//---------------------------------------------------------------------------
+bool FileOutputStream::flush()
+// Flush, then report the state
+{
+    file->flush();
+    return good();
+}
+//---------------------------------------------------------------------------
+bool FileOutputStream::isOpen()
+// Was the file opened?
+{
+    return file->is_open();
+}
+//---------------------------------------------------------------------------
+bool InMemoryFileOutputStream::good()
+// Writable?
+{
+    return writable;
+}
+//---------------------------------------------------------------------------
+void InMemoryFileOutputStream::write(const char* data, uint64_t length)
+// Append to the contents; ignored when not writable
+{
+    if (writable) contents->append(data, length);
+}
+//---------------------------------------------------------------------------
+bool InMemoryFileOutputStream::flush()
+// Nothing is buffered
+{
+    return writable;
+}
+//---------------------------------------------------------------------------
+bool InMemoryFileOutputStream::isOpen()
+// Was the file opened?
+{
+    return writable;
 }
 //---------------------------------------------------------------------------
 bool StringOutputStream::good()

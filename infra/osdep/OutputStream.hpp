@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
@@ -67,6 +68,44 @@ class OStreamOutputStream : public OutputStream {
     static OStreamOutputStream& standardError();
     /// Output on standard output
     static OStreamOutputStream& standardOutput();
+};
+//---------------------------------------------------------------------------
+/// Output into a file on disk, opened for output (truncating)
+class FileOutputStream : public OutputStream {
+    /// The file stream
+    std::unique_ptr<std::ofstream> file;
+
+    public:
+    /// Constructor; a failed open sets the fail bit
+    explicit FileOutputStream(const std::string& path);
+    /// Destructor
+    ~FileOutputStream() override;
+
+    using OutputStream::write;
+    bool good() override;
+    void write(const char* data, uint64_t length) override;
+    bool flush() override;
+    /// Was the file opened?
+    virtual bool isOpen();
+};
+//---------------------------------------------------------------------------
+/// Output into the contents of an in-memory file
+class InMemoryFileOutputStream : public OutputStream {
+    /// The contents; not owned
+    std::string* contents;
+    /// Writable?
+    bool writable;
+
+    public:
+    /// Constructor
+    InMemoryFileOutputStream(std::string* contents, bool writable) : contents(contents), writable(writable) {}
+
+    using OutputStream::write;
+    bool good() override;
+    void write(const char* data, uint64_t length) override;
+    bool flush() override;
+    /// Was the file opened?
+    virtual bool isOpen();
 };
 //---------------------------------------------------------------------------
 /// Output into an owned string

@@ -1,3 +1,4 @@
+#include "FileTestSupport.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sstream>
 //---------------------------------------------------------------------------
 using namespace talvo;
+using namespace talvo::test;
 using namespace std;
 //---------------------------------------------------------------------------
 namespace {
@@ -44,6 +46,9 @@ TEST(OutputStream, StandardStreamNewlineFlushes) {
     out.writeText("x");
     out.newline();
     EXPECT_EQ(target.str(), "x\n");
+    EXPECT_TRUE(out.good());
+    // Only the bad and fail bits count
+    target.setstate(ios::eofbit);
     EXPECT_TRUE(out.good());
     target.setstate(ios::badbit);
     EXPECT_FALSE(out.good());
@@ -101,6 +106,63 @@ TEST(InputStream, StandardStream) {
     EXPECT_EQ(in.get(), 'b');
     EXPECT_EQ(in.get(), -1);
     EXPECT_FALSE(in.good());
+}
+//---------------------------------------------------------------------------
+TEST(FileStream, WriteThenRead) {
+    TemporaryDirectory directory;
+    auto path = directory.file("f");
+    {
+        FileOutputStream out(path);
+        EXPECT_TRUE(out.isOpen());
+        out.writeText("ab").writeChar('\0').writeHex(255);
+        out.newline();
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(readDiskFile(path), string("ab\0" "0xff\n", 8));
+    {
+        // Output truncates
+        FileOutputStream out(path);
+        out.writeText("xyz");
+    }
+    FileInputStream in(path);
+    EXPECT_TRUE(in.isOpen());
+    char buffer[2];
+    in.read(buffer, 2);
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(string(buffer, 2), "xy");
+    EXPECT_EQ(in.get(), 'z');
+    EXPECT_EQ(in.get(), -1);
+    EXPECT_FALSE(in.good());
+}
+//---------------------------------------------------------------------------
+TEST(FileStream, FailedOpen) {
+    TemporaryDirectory directory;
+    auto path = directory.file("missing/f");
+    FileOutputStream out(path);
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_FALSE(out.good());
+    out.writeText("x");
+    EXPECT_FALSE(out.flush());
+    FileInputStream in(path);
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_FALSE(in.good());
+    EXPECT_EQ(in.get(), -1);
+}
+//---------------------------------------------------------------------------
+TEST(InMemoryFileOutputStream, FlagDecides) {
+    string contents = "old";
+    InMemoryFileOutputStream open(&contents, true);
+    open.writeText("+new");
+    EXPECT_TRUE(open.good());
+    EXPECT_TRUE(open.isOpen());
+    EXPECT_EQ(contents, "old+new");
+
+    InMemoryFileOutputStream closed(&contents, false);
+    closed.writeText("ignored");
+    EXPECT_FALSE(closed.good());
+    EXPECT_FALSE(closed.flush());
+    EXPECT_FALSE(closed.isOpen());
+    EXPECT_EQ(contents, "old+new");
 }
 //---------------------------------------------------------------------------
 }

@@ -1,0 +1,201 @@
+#include "infra/osdep/FileView.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+void* mapFile(int descriptor, uint64_t length, bool writable)
+// A shared mapping of a file; null on failure (printed)
+{
+    void* address = mmap(nullptr, length, PROT_READ | (writable ? PROT_WRITE : 0), MAP_SHARED, descriptor, 0);
+    if (address == MAP_FAILED) {
+        perror("mmap");
+        return nullptr;
+    }
+    return address;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void* mapAnonymousMemory(uint64_t length)
+// An anonymous private mapping
+{
+    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) {
+        perror("mmap");
+        return nullptr;
+    }
+    return address;
+}
+//---------------------------------------------------------------------------
+FileViewMapping::FileViewMapping(void* address, uint64_t length, uint64_t version)
+    : address(static_cast<char*>(address)), length(length), version(version)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+FileViewMapping::~FileViewMapping()
+// Destructor
+{
+    if (address) munmap(address, length.load(std::memory_order_relaxed));
+}
+//---------------------------------------------------------------------------
+FileView::FileView()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+FileView::~FileView()
+// Destructor
+{
+    close();
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<FileViewMapping> FileView::mapping() const
+// A snapshot of the current mapping
+{
+    std::unique_lock lock(currentMutex);
+    return current;
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<FileViewMapping> FileView::replace(std::shared_ptr<FileViewMapping> mapping)
+// Swap the current mapping
+{
+    std::unique_lock lock(currentMutex);
+    current.swap(mapping);
+    return mapping;
+}
+//---------------------------------------------------------------------------
+void FileView::publish(void* address, uint64_t length)
+// Make a new mapping the current one
+{
+    // The old mapping is released outside the lock; its last holder unmaps it
+    replace(std::make_shared<FileViewMapping>(address, length, version()));
+}
+//---------------------------------------------------------------------------
+bool FileView::open(const std::string& path, bool writable)
+// Map an existing file
+{
+    close();
+    this->path = path;
+    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+        if (!file->isPresent()) return false;
+        void* address = nullptr;
+        if (!file->contents.empty()) {
+            if (!(address = mapAnonymousMemory(file->contents.size()))) return false;
+            memcpy(address, file->contents.data(), file->contents.size());
+        }
+        publish(address, file->contents.size());
+        return true;
+    }
+
+    descriptor = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (descriptor < 0) {
+        perror("open");
+        return false;
+    }
+    off_t length = lseek(descriptor, 0, SEEK_END);
+    void* address = nullptr;
+    if (length < 0) perror("lseek");
+    if (length < 0 || (length > 0 && !(address = mapFile(descriptor, static_cast<uint64_t>(length), writable)))) {
+        ::close(descriptor);
+        descriptor = -1;
+        return false;
+    }
+    publish(address, static_cast<uint64_t>(length));
+    return true;
+}
+//---------------------------------------------------------------------------
+bool FileView::create(const std::string& path, uint64_t length)
+// Create a new file and map it writable
+{
+    close();
+    this->path = path;
+    if (auto* file = InMemoryFileRegistry::lookup(path, true)) {
+        // The contents are written at close
+        file->state = InMemoryFile::State::Present;
+        void* address = nullptr;
+        if (length && !(address = mapAnonymousMemory(length))) return false;
+        publish(address, length);
+        return true;
+    }
+
+    unlink(path.c_str());
+    descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (descriptor < 0) {
+        perror("open");
+        return false;
+    }
+    void* address = nullptr;
+    bool sized = !::ftruncate(descriptor, static_cast<off_t>(length));
+    if (!sized) perror("ftruncate");
+    if (!sized || (length && !(address = mapFile(descriptor, length, true)))) {
+        ::close(descriptor);
+        descriptor = -1;
+        return false;
+    }
+    publish(address, length);
+    return true;
+}
+//---------------------------------------------------------------------------
+bool FileView::createAnonymous(uint64_t length)
+// Map an anonymous region
+{
+    close();
+    path.clear();
+    void* address = nullptr;
+    if (length && !(address = mapAnonymousMemory(length))) return false;
+    publish(address, length);
+    return true;
+}
+//---------------------------------------------------------------------------
+bool FileView::grow(uint64_t length)
+// Extend the view, in place when possible
+{
+    auto old = mapping();
+    if (!old) return false;
+    uint64_t oldLength = old->getLength();
+    if (oldLength >= length) return false;
+    if (descriptor >= 0 && ::ftruncate(descriptor, static_cast<off_t>(length))) {
+        perror("ftruncate");
+        return false;
+    }
+    // In place, readers keep their addresses and see the larger length
+    if (old->address && mremap(old->address, oldLength, length, 0) != MAP_FAILED) {
+        old->length.store(length, std::memory_order_release);
+        return true;
+    }
+
+    void* address = descriptor >= 0 ? mapFile(descriptor, length, true) : mapAnonymousMemory(length);
+    if (!address) return false;
+    versionCounter.fetch_add(1, std::memory_order_acq_rel);
+    // A file mapping shows the file's bytes already; only anonymous ones copy
+    if (descriptor < 0 && oldLength) memcpy(address, old->address, oldLength);
+    publish(address, length);
+    return true;
+}
+//---------------------------------------------------------------------------
+void FileView::close()
+// Release the mapping; an in-memory file receives the mapped bytes
+{
+    auto old = mapping();
+    if (old && !path.empty()) {
+        if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+            uint64_t length = old->getLength();
+            file->contents.resize(length);
+            if (length) memcpy(file->contents.data(), old->address, length);
+        }
+    }
+    replace(nullptr);
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,124 @@
+#include "infra/osdep/SimpleFile.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+SimpleFile::~SimpleFile()
+// Destructor
+{
+    close();
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::create(const std::string& path, uint64_t size)
+// Create the file anew and reserve its space
+{
+    close();
+    if (auto* file = InMemoryFileRegistry::lookup(path, true)) {
+        file->state = InMemoryFile::State::Present;
+        file->contents.clear();
+        inMemory = &file->contents;
+        return true;
+    }
+
+    auto name = fileNameOf(path);
+    if (name.empty()) return false;
+    auto& calls = FileSystemCalls::current();
+    int directory = openDirectoryOf(path);
+    if (directory < 0) return false;
+    calls.unlinkat(directory, name.c_str(), 0);
+    const char* failedCall = nullptr;
+    descriptor = calls.openat(directory, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        failedCall = "openat";
+    else if (size && calls.fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size))
+        failedCall = "fallocate";
+    else if (calls.fsync(directory))
+        failedCall = "fsync";
+    if (failedCall) {
+        perror(failedCall);
+        if (descriptor >= 0) calls.close(descriptor);
+        descriptor = -1;
+    }
+    calls.close(directory);
+    return !failedCall;
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::open(const std::string& path)
+// Open an existing file
+{
+    close();
+    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+        if (!file->isPresent()) return false;
+        inMemory = &file->contents;
+        return true;
+    }
+    descriptor = FileSystemCalls::current().open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (descriptor < 0) perror("open");
+    return descriptor >= 0;
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::close()
+// Close the file
+{
+    inMemory = nullptr;
+    if (descriptor < 0) return true;
+    bool result = !FileSystemCalls::current().close(descriptor);
+    if (!result) perror("close");
+    descriptor = -1;
+    return result;
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::write(const void* data, uint64_t offset, uint64_t length)
+// Write length bytes at offset
+{
+    if (inMemory) {
+        std::unique_lock lock(mutex);
+        if (inMemory->size() < offset + length) inMemory->resize(offset + length);
+        memcpy(inMemory->data() + offset, data, length);
+        return true;
+    }
+    if (descriptor < 0) return false;
+    return pwriteFully(descriptor, data, length, offset);
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::sync()
+// Make the written bytes durable
+{
+    if (inMemory) return true;
+    if (descriptor < 0) return false;
+    if (FileSystemCalls::current().fdatasync(descriptor)) {
+        perror("fdatasync");
+        return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+bool SimpleFile::remove(const std::string& path)
+// Delete a file durably
+{
+    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+        file->contents.clear();
+        // As on disk, a removed file can no longer be opened
+        file->state = InMemoryFile::State::Removed;
+        return true;
+    }
+    auto& calls = FileSystemCalls::current();
+    int directory = openDirectoryOf(path);
+    if (directory < 0) return false;
+    const char* failedCall = nullptr;
+    if (calls.unlinkat(directory, fileNameOf(path).c_str(), 0))
+        failedCall = "unlinkat";
+    else if (calls.fsync(directory))
+        failedCall = "fsync";
+    if (failedCall) perror(failedCall);
+    calls.close(directory);
+    return !failedCall;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
