@@ -1,0 +1,51 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/ir/IRType.hpp"
+#include <cstdint>
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+//---------------------------------------------------------------------------
+/// The static record of one run-time function that generated code may call.
+/// It lives for the life of the process and is only read once filled at
+/// start-up; the IR stores address, flags and extra text in the declaration
+/// without interpreting them.
+struct RuntimeFunctionDescriptor {
+    /// Emits the function's effect as IR in place of a call; returns the result's value id
+    using InlineEmitter = uint32_t (*)(CodeGen& codegen, const uint32_t* arguments, uint32_t count);
+
+    /// Flag: the call may be merged, moved or dropped like a pure computation
+    static constexpr uint32_t ReadNone = 1;
+    /// Flag: the function never returns
+    static constexpr uint32_t NoReturn = 2;
+    /// Flag: the function reads memory only
+    static constexpr uint32_t ReadOnly = 4;
+    /// Flag: inline when the inline mode is Cheap or All
+    static constexpr uint32_t InlineCheap = 8;
+    /// Flag: inline when the inline mode is All
+    static constexpr uint32_t InlineAll = 0x10;
+
+    /// The length of the method name
+    uint64_t nameLength;
+    /// The method name, such as "recordClock"
+    const char* name;
+    /// One character per signature entry, result first; zero-terminated
+    const char* extraText;
+    /// The function's address, filled during static initialisation
+    uint64_t function;
+    /// The flags
+    uint32_t flags;
+    /// The IR signature, result first
+    std::vector<IRType> signature;
+    /// The inline emitter; present with InlineCheap or InlineAll
+    InlineEmitter inlineEmitter;
+
+    /// The method name
+    std::string_view methodName() const { return std::string_view(name, nameLength); }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
