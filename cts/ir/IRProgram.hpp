@@ -9,6 +9,7 @@
 #include "cts/ir/IROpcode.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValueBuffer.hpp"
+#include "infra/util/JSONWriter.hpp"
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -17,6 +18,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class ConstantFolder;
+class IRAnnotator;
+class OutputStream;
 //---------------------------------------------------------------------------
 /// The intermediate representation of one compiled statement. Every value
 /// (constant, global, argument, variable, instruction) is a packed record in
@@ -409,6 +412,20 @@ class IRProgram {
     void eliminateDeadCode(uint32_t function);
     /// Was the program finalised?
     bool isFinalized() const { return finalized; }
+
+    //--- Dumps ----------------------------------------------------------------------
+    /// Writes the text dump, with terminal colours when color is set
+    void print(OutputStream& out, bool color) const;
+    /// Writes the text dump; the annotator adds text at the end of every instruction line
+    void printAnnotated(OutputStream& out, IRAnnotator& annotator, bool color) const;
+    /// Writes the JSON dump
+    void writeJson(OutputStream& out) const;
+    /// Writes the members of a function's JSON object
+    void writeFunctionJson(uint32_t function, JSONWriter::Object& object) const;
+    /// Writes the JSON or the text dump to out and flushes it; to standard error when out is null
+    void dumpTo(OutputStream* out, bool json) const;
+    /// Writes the JSON or the text dump to standard error
+    void dump(bool json) const;
 };
 //---------------------------------------------------------------------------
 /// Remembers the insertion block and its length, to move what is appended
