@@ -17,13 +17,7 @@ void FifoScheduler::start()
 // Starts defaultParallelism() workers
 {
     numWorkers = defaultParallelism();
-    workerThreads.reserve(numWorkers);
-    for (uint32_t worker = 0; worker < numWorkers; ++worker) {
-        workerThreads.emplace_back([this, worker] {
-            WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
-            workerLoop(worker);
-        });
-    }
+    startWorkers();
 }
 //---------------------------------------------------------------------------
 void FifoScheduler::endWorkers(bool FifoScheduler::*flag)

@@ -28,7 +28,7 @@ class FifoScheduler final : public Scheduler {
     bool draining = false;
 
     /// The loop of worker i
-    void workerLoop(uint32_t worker);
+    void workerLoop(uint32_t worker) override;
     /// Sets a flag under the mutex, wakes the workers and joins them
     void endWorkers(bool FifoScheduler::*flag);
 

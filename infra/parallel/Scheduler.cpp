@@ -220,6 +220,18 @@ Scheduler::Scheduler()
 {
 }
 //---------------------------------------------------------------------------
+void Scheduler::startWorkers()
+// Starts the worker threads
+{
+    workerThreads.reserve(numWorkers);
+    for (uint32_t worker = 0; worker < numWorkers; ++worker) {
+        workerThreads.emplace_back([this, worker] {
+            WorkerThreadScope scope(static_cast<int32_t>(worker) + 1);
+            workerLoop(worker);
+        });
+    }
+}
+//---------------------------------------------------------------------------
 Scheduler::~Scheduler()
 // Destructor
 {

@@ -48,6 +48,12 @@ class Scheduler {
     /// The worker threads
     std::vector<Thread> workerThreads;
 
+    /// Starts numWorkers threads, worker i running workerLoop(i) inside a
+    /// WorkerThreadScope
+    void startWorkers();
+    /// The loop of one worker thread
+    virtual void workerLoop(uint32_t worker) = 0;
+
     public:
     /// Constructor
     Scheduler();

@@ -621,6 +621,9 @@ TEST_P(ScheduledTaskGroupTest, ManyGroupsFromSeveralThreads) {
 }
 //---------------------------------------------------------------------------
 INSTANTIATE_TEST_SUITE_P(Fifo, ScheduledTaskGroupTest, ::testing::Values("fifo"));
+INSTANTIATE_TEST_SUITE_P(Default, ScheduledTaskGroupTest, ::testing::Values("default"));
+INSTANTIATE_TEST_SUITE_P(Stride, ScheduledTaskGroupTest, ::testing::Values("stride"));
+INSTANTIATE_TEST_SUITE_P(Fair, ScheduledTaskGroupTest, ::testing::Values("e"));
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
