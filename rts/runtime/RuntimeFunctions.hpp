@@ -1,9 +1,41 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include <cstdint>
+//---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+class OutputStream;
+struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions that generated code calls for errors and utilities
 struct RuntimeFunctions {
+    /// The two output channels of the print functions
+    enum class Channel : uint8_t {
+        /// The debug output; standard error at start
+        Print = 0,
+        /// The result output; standard output at start
+        Result = 1
+    };
+    /// Sends one channel to a stream for a scope; redirections nest. The
+    /// channels are process-wide: one thread installs and removes its stream
+    /// around a run.
+    class Redirection {
+        /// The channel
+        Channel channel;
+        /// The stream that was installed before
+        OutputStream* previous;
+
+        public:
+        /// Constructor; installs the stream, which must outlive the redirection
+        Redirection(Channel channel, OutputStream& stream);
+        /// Destructor; puts the previous stream back
+        ~Redirection();
+        Redirection(const Redirection&) = delete;
+        Redirection& operator=(const Redirection&) = delete;
+    };
+    /// The descriptors through which generated code calls these functions
+    struct Descriptors;
+
     /// Raise "numeric overflow" (22003)
     [[noreturn]] static void throwOverflow();
     /// Raise "division by zero" (22012)
@@ -12,6 +44,74 @@ struct RuntimeFunctions {
     [[noreturn]] static void throwNotNullViolation();
     /// Raise "more than one row returned by a subquery used as an expression" (21000)
     [[noreturn]] static void throwSingleJoinViolation();
+    /// Raise "canceled" (57014) when the current transaction is canceled
+    static void checkForCancellation();
+
+    /// The steady clock in nanoseconds
+    static int64_t recordClock();
+    /// The milliseconds between two clock readings
+    static double diffClock(int64_t start, int64_t end);
+
+    /// A line end to the debug output
+    static void printNl();
+    /// The decimal text of a signed value to the debug output
+    static void printInt64(int64_t value);
+    /// The decimal text of an unsigned value to the debug output
+    static void printUInt64(uint64_t value);
+    /// The shortest text of a double that reads back exactly to the debug output
+    static void printDouble(double value);
+    /// A pointer in upper-case hexadecimal to the debug output
+    static void printPtr(const void* value);
+    /// Bytes to the debug output
+    static void printString(const char* bytes, uint32_t length);
+    /// A line end to the result output, which is then flushed
+    static void printNlResult();
+    /// As printInt64, to the result output
+    static void printInt64Result(int64_t value);
+    /// As printUInt64, to the result output
+    static void printUInt64Result(uint64_t value);
+    /// As printDouble, to the result output
+    static void printDoubleResult(double value);
+    /// As printPtr, to the result output
+    static void printPtrResult(const void* value);
+    /// As printString, to the result output
+    static void printStringResult(const char* bytes, uint32_t length);
+
+    /// Stops the process in an attached debugger
+    static void debugBreak();
+
+    /// Acquires a lock byte whose value held means held and held + 1 held
+    /// with waiters (below held: free). observed is what the caller's failed
+    /// exchange of held returned. Spins, then parks on the byte's address;
+    /// raises "canceled" (57014) when the current transaction is canceled
+    /// while it waits. Returns with the byte at held or held + 1.
+    static void lockSpinlock(uint8_t* lock, uint8_t held, uint8_t observed);
+    /// Wakes the threads parked on the lock byte after it was released
+    static void unlockedSpinlock(uint8_t* lock);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of RuntimeFunctions that generated code calls
+struct RuntimeFunctions::Descriptors {
+    static const RuntimeFunctionDescriptor throwOverflow;
+    static const RuntimeFunctionDescriptor throwDiv0;
+    static const RuntimeFunctionDescriptor checkForCancellation;
+    static const RuntimeFunctionDescriptor recordClock;
+    static const RuntimeFunctionDescriptor diffClock;
+    static const RuntimeFunctionDescriptor printNl;
+    static const RuntimeFunctionDescriptor printInt64;
+    static const RuntimeFunctionDescriptor printUInt64;
+    static const RuntimeFunctionDescriptor printDouble;
+    static const RuntimeFunctionDescriptor printPtr;
+    static const RuntimeFunctionDescriptor printString;
+    static const RuntimeFunctionDescriptor printNlResult;
+    static const RuntimeFunctionDescriptor printInt64Result;
+    static const RuntimeFunctionDescriptor printUInt64Result;
+    static const RuntimeFunctionDescriptor printDoubleResult;
+    static const RuntimeFunctionDescriptor printPtrResult;
+    static const RuntimeFunctionDescriptor printStringResult;
+    static const RuntimeFunctionDescriptor debugBreak;
+    static const RuntimeFunctionDescriptor lockSpinlock;
+    static const RuntimeFunctionDescriptor unlockedSpinlock;
 };
 //---------------------------------------------------------------------------
 }

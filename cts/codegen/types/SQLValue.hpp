@@ -1,0 +1,31 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+//---------------------------------------------------------------------------
+/// A SQL value in generated code: the IR value, its null indicator and its
+/// SQL type. Copied freely, owns nothing.
+struct SQLValue {
+    /// The id that names no value
+    static constexpr uint32_t noValue = ~uint32_t(0);
+
+    /// The code generator
+    CodeGen* codegen = nullptr;
+    /// The IR value id
+    uint32_t value = noValue;
+    /// The id of a bool that is true when the value is NULL; noValue when the value is never NULL
+    uint32_t nullIndicator = noValue;
+    /// The SQL type
+    TypeWord type = 0;
+    /// 2 for values made from constants (strings that rows may refer to
+    /// instead of copying), 1 for values bound to an IU, 0 for computed
+    /// values; merged values take the smallest
+    uint8_t marker = 0;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

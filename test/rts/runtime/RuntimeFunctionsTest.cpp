@@ -1,0 +1,276 @@
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/parallel/ParkingLot.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Runs a function; the SQLSTATE and message of the RuntimeException it raised, or "none"
+string raised(const function<void()>& body) {
+    try {
+        body();
+    } catch (const RuntimeException& e) {
+        return e.sqlState() + " " + e.what();
+    }
+    return "none";
+}
+//---------------------------------------------------------------------------
+/// Takes the lock byte as generated code does: exchange held in, call the run-time function when it was taken
+void acquire(uint8_t* lock) {
+    uint8_t old = atomic_ref<uint8_t>(*lock).exchange(1, memory_order_acquire);
+    if (old >= 1) RuntimeFunctions::lockSpinlock(lock, 1, old);
+}
+//---------------------------------------------------------------------------
+/// Releases the lock byte as generated code does: exchange 0 in, wake waiters when they were marked
+void release(uint8_t* lock) {
+    uint8_t old = atomic_ref<uint8_t>(*lock).exchange(0, memory_order_release);
+    if (old > 1) RuntimeFunctions::unlockedSpinlock(lock);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, CheckForCancellation) {
+    struct Case {
+        const char* name;
+        bool withTransaction;
+        uint8_t canceled;
+        string expected;
+    };
+    Case cases[] = {
+        {"no transaction", false, 0, "none"},
+        {"running", true, 0, "none"},
+        {"canceled", true, 1, "57014 canceled"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction transaction(nullptr);
+        transaction.canceled = c.canceled;
+        TransactionContextScope scope(c.withTransaction ? &transaction : nullptr);
+        EXPECT_EQ(raised(&RuntimeFunctions::checkForCancellation), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, Descriptors) {
+    using D = RuntimeFunctions::Descriptors;
+    struct Case {
+        const RuntimeFunctionDescriptor& descriptor;
+        const char* extraText;
+        uint32_t flags;
+        vector<IRType> signature;
+    };
+    const IRType none, int8(IRTypeKind::Int8), int32(IRTypeKind::Int32), int64(IRTypeKind::Int64), real(IRTypeKind::Double), pointer(IRTypeKind::Int8, 1);
+    const uint32_t noReturn = RuntimeFunctionDescriptor::NoReturn;
+    Case cases[] = {
+        {D::throwOverflow, " ", noReturn, {none}},
+        {D::throwDiv0, " ", noReturn, {none}},
+        {D::checkForCancellation, " ", 0, {none}},
+        {D::recordClock, " ", 0, {int64}},
+        {D::diffClock, "   ", 0, {real, int64, int64}},
+        {D::printNl, " ", 0, {none}},
+        {D::printInt64, "  ", 0, {none, int64}},
+        {D::printUInt64, "  ", 0, {none, int64}},
+        {D::printDouble, "  ", 0, {none, real}},
+        {D::printPtr, "  ", 0, {none, pointer}},
+        {D::printString, "   ", 0, {none, pointer, int32}},
+        {D::printNlResult, " ", 0, {none}},
+        {D::printInt64Result, "  ", 0, {none, int64}},
+        {D::printUInt64Result, "  ", 0, {none, int64}},
+        {D::printDoubleResult, "  ", 0, {none, real}},
+        {D::printPtrResult, "  ", 0, {none, pointer}},
+        {D::printStringResult, "   ", 0, {none, pointer, int32}},
+        {D::debugBreak, " ", 0, {none}},
+        {D::lockSpinlock, "  zz", 0, {none, pointer, int8, int8}},
+        {D::unlockedSpinlock, "  ", 0, {none, pointer}},
+    };
+    for (auto& c : cases) {
+        const RuntimeFunctionDescriptor& d = c.descriptor;
+        string name(d.methodName());
+        SCOPED_TRACE(name);
+        EXPECT_EQ(d.nameLength, strlen(d.name));
+        EXPECT_STREQ(d.extraText, c.extraText);
+        EXPECT_EQ(strlen(d.extraText), d.signature.size());
+        EXPECT_EQ(d.flags, c.flags);
+        EXPECT_EQ(d.signature, c.signature);
+        EXPECT_EQ(d.inlineEmitter, nullptr);
+        // The registry knows the same address under the qualified name
+        string key = "talvo::RuntimeFunctions::" + name;
+        EXPECT_NE(d.function, 0u);
+        EXPECT_EQ(reinterpret_cast<uint64_t>(RuntimeFunctionRegistry::lookup(key.size(), key.data())), d.function);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, PrintToChannels) {
+    using R = RuntimeFunctions;
+    struct Case {
+        const char* name;
+        function<void()> print;
+        RuntimeFunctions::Channel channel;
+        string expected;
+    };
+    Case cases[] = {
+        {"newline", &R::printNl, R::Channel::Print, "\n"},
+        {"newline result", &R::printNlResult, R::Channel::Result, "\n"},
+        {"int64 minimum", [] { R::printInt64(numeric_limits<int64_t>::min()); }, R::Channel::Print, "-9223372036854775808"},
+        {"int64 result", [] { R::printInt64Result(-42); }, R::Channel::Result, "-42"},
+        {"uint64 maximum", [] { R::printUInt64(numeric_limits<uint64_t>::max()); }, R::Channel::Print, "18446744073709551615"},
+        {"uint64 result", [] { R::printUInt64Result(7); }, R::Channel::Result, "7"},
+        {"double", [] { R::printDouble(0.1); }, R::Channel::Print, "0.1"},
+        {"double NaN", [] { R::printDouble(NAN); }, R::Channel::Print, "NaN"},
+        {"double negative infinity", [] { R::printDoubleResult(-INFINITY); }, R::Channel::Result, "-Infinity"},
+        {"double result", [] { R::printDoubleResult(1e100); }, R::Channel::Result, "1e+100"},
+        {"null pointer", [] { R::printPtr(nullptr); }, R::Channel::Print, "0"},
+        {"pointer 255", [] { R::printPtr(reinterpret_cast<void*>(255)); }, R::Channel::Print, "FF"},
+        {"pointer 256", [] { R::printPtr(reinterpret_cast<void*>(256)); }, R::Channel::Print, "0100"},
+        {"pointer 5", [] { R::printPtrResult(reinterpret_cast<void*>(5)); }, R::Channel::Result, "05"},
+        {"pointer result", [] { R::printPtrResult(reinterpret_cast<void*>(0x1234abcdULL)); }, R::Channel::Result, "1234ABCD"},
+        {"string", [] { R::printString("hello world", 5); }, R::Channel::Print, "hello"},
+        {"string result", [] { R::printStringResult("a\0b", 3); }, R::Channel::Result, string("a\0b", 3)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StringOutputStream print, result;
+        {
+            RuntimeFunctions::Redirection toPrint(RuntimeFunctions::Channel::Print, print);
+            RuntimeFunctions::Redirection toResult(RuntimeFunctions::Channel::Result, result);
+            c.print();
+        }
+        EXPECT_EQ(c.channel == R::Channel::Print ? print.str() : result.str(), c.expected);
+        EXPECT_EQ(c.channel == R::Channel::Print ? result.str() : print.str(), "");
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, RedirectionsNest) {
+    StringOutputStream outer, inner;
+    {
+        RuntimeFunctions::Redirection first(RuntimeFunctions::Channel::Print, outer);
+        RuntimeFunctions::printString("a", 1);
+        {
+            RuntimeFunctions::Redirection second(RuntimeFunctions::Channel::Print, inner);
+            RuntimeFunctions::printString("b", 1);
+        }
+        RuntimeFunctions::printString("c", 1);
+    }
+    EXPECT_EQ(outer.str(), "ac");
+    EXPECT_EQ(inner.str(), "b");
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, Clock) {
+    EXPECT_EQ(RuntimeFunctions::diffClock(1'000'000, 2'500'000), 1.5);
+    EXPECT_EQ(RuntimeFunctions::diffClock(5, 5), 0.0);
+    int64_t first = RuntimeFunctions::recordClock();
+    int64_t second = RuntimeFunctions::recordClock();
+    EXPECT_GE(second, first);
+    EXPECT_GE(RuntimeFunctions::diffClock(first, second), 0.0);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, LockSpinlockWithoutWaiting) {
+    struct Case {
+        const char* name;
+        uint8_t byte;
+        uint8_t observed;
+        bool canceled;
+        string expected;
+        uint8_t after;
+    };
+    Case cases[] = {
+        // Released between the caller's exchange and the call: taken in the spin rounds
+        {"free, held before", 0, 1, false, "none", 1},
+        // The caller overwrote a waiter mark and the lock was released meanwhile: taken with the mark
+        {"free, marked before", 0, 2, false, "none", 2},
+        // A free lock is taken even when the transaction is canceled
+        {"free, canceled", 0, 1, true, "none", 1},
+        // Held: the waiting loop sees the cancellation first, after marking nothing
+        {"held, canceled", 1, 1, true, "57014 canceled", 1},
+        // Held with waiters: the caller's exchange is undone, then the cancellation ends the wait
+        {"marked, canceled", 1, 2, true, "57014 canceled", 2},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction transaction(nullptr);
+        transaction.canceled = c.canceled;
+        TransactionContextScope scope(&transaction);
+        uint8_t lock = c.byte;
+        EXPECT_EQ(raised([&] { RuntimeFunctions::lockSpinlock(&lock, 1, c.observed); }), c.expected);
+        EXPECT_EQ(lock, c.after);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, LockSpinlockContention) {
+    constexpr unsigned threadCount = 4, iterations = 5000;
+    uint8_t lock = 0;
+    // Protected by lock
+    uint64_t counter = 0;
+    vector<thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (unsigned i = 0; i < iterations; ++i) {
+                acquire(&lock);
+                uint64_t value = counter;
+                counter = value + 1;
+                release(&lock);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, uint64_t(threadCount) * iterations);
+    EXPECT_EQ(lock, 0);
+    EXPECT_EQ(ParkingLot::waiterCount(&lock), 0u);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, LockSpinlockCanceledWhileWaiting) {
+    uint8_t lock = 0;
+    acquire(&lock);
+    Transaction transaction(nullptr);
+    // Written by the waiter before it ends; read after the join
+    string outcome;
+    atomic<bool> finished{false};
+    thread waiter([&] {
+        TransactionContextScope scope(&transaction);
+        outcome = raised([&] { acquire(&lock); });
+        finished = true;
+    });
+    // Cancel once the waiter is parked on the lock byte; it sees the flag when its park time limit ends
+    while (!finished && ParkingLot::waiterCount(&lock) == 0) this_thread::yield();
+    transaction.canceled = 1;
+    waiter.join();
+    EXPECT_EQ(outcome, "57014 canceled");
+    // The lock is still held by this thread, marked as contended
+    EXPECT_EQ(lock, 2);
+    release(&lock);
+    EXPECT_EQ(lock, 0);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, LockSpinlockWaiterGetsReleasedLock) {
+    uint8_t lock = 0;
+    acquire(&lock);
+    Transaction transaction(nullptr);
+    // Written by the waiter while it holds the lock; read after the join
+    bool acquired = false;
+    thread waiter([&] {
+        TransactionContextScope scope(&transaction);
+        acquire(&lock);
+        acquired = true;
+        release(&lock);
+    });
+    while (ParkingLot::waiterCount(&lock) == 0) this_thread::yield();
+    EXPECT_EQ(lock, 2);
+    release(&lock);
+    waiter.join();
+    EXPECT_TRUE(acquired);
+    EXPECT_EQ(lock, 0);
+}
+//---------------------------------------------------------------------------
