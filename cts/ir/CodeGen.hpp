@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class FunctionBuilder;
 class IRProgram;
+class LoopContext;
 class OutputStream;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
@@ -61,6 +63,26 @@ class CodeGen {
     using StringConstant = std::array<uint64_t, 2>;
     /// The declared run-time functions by address
     struct RuntimeDeclarations;
+    /// The body of a conditional
+    using Body = InlineCallback<8, void()>;
+    /// The body of loop
+    using LoopBody = InlineCallback<8, void(LoopContext&)>;
+    /// A value carried around a loop of loopWithValues
+    struct CarriedValue {
+        /// The value on entry
+        uint32_t initial;
+        /// The name of its phis
+        const char* name;
+    };
+    /// The result of a body of loopWithValues
+    struct LoopBodyResult {
+        /// Does the loop go on?
+        IRBool continueCondition;
+        /// Bit i is set when carried value i is used after the loop
+        uint64_t liveMask;
+    };
+    /// The body of loopWithValues
+    using LoopWithValuesBody = InlineCallback<8, LoopBodyResult(LoopContext&)>;
 
     private:
     /// The program under construction; null after finish
@@ -137,6 +159,40 @@ class CodeGen {
     /// Merges SQL values and their null indicators
     SQLValue phiNullable(const NullablePhiEntry* entries, uint64_t count);
 
+    //--- Structured control flow -------------------------------------------------
+    /// Ends the insertion block with a branch on the condition: negations swap
+    /// the targets, a constant picks one; nothing when the block is terminated
+    void conditionalBranch(IRBool condition, uint32_t whenTrue, uint32_t whenFalse);
+    /// Leaves to target when the condition holds, else continues in a new block
+    void branchIf(IRBool condition, uint32_t target);
+    /// Leaves to target when the condition is false, else continues in a new block
+    void branchIfNot(IRBool condition, uint32_t target);
+    /// Generates body as code executed only when the condition holds
+    void ifThen(IRBool condition, Body body);
+    /// Generates both alternatives
+    void ifThenElse(IRBool condition, Body thenBody, Body elseBody);
+    /// The truth value merged after a branch on condition; the condition itself when the sides are true and false
+    uint32_t mergeValues(uint32_t condition, uint32_t thenBlock, IRBool thenValue, uint32_t elseBlock, IRBool elseValue);
+    /// valueA when both are equal, else a two-way phi typed by valueA
+    uint32_t phi2(uint32_t blockA, uint32_t valueA, uint32_t blockB, uint32_t valueB);
+    /// Two SQL values merged after a branch on condition
+    SQLValue mergeNullable(uint32_t condition, uint32_t thenBlock, uint32_t elseBlock, SQLValue thenValue, SQLValue elseValue);
+    /// A loop whose body leaves through LoopContext::doneBlock; the given done block is used when not 0
+    void loop(const char* name, LoopBody body, uint32_t doneBlock = 0);
+    /// A loop entered when enter holds, carrying count values: values[i] is
+    /// the current id of carried value i (on return: after the loop, or
+    /// noValue when not live), phis[i] receives its loop-head phi. The body
+    /// leaves early through LoopContext::exitIf.
+    void loopWithValues(const char* name, IRBool enter, uint32_t count, const CarriedValue* carried, uint32_t* values, uint32_t* phis, LoopWithValuesBody body);
+    /// Leaves to the function's "overflow" trap when the condition holds
+    void branchToOverflow(IRBool condition);
+    /// Leaves to the function's "div0" trap when the condition holds
+    void branchToDiv0(IRBool condition);
+    /// Takes the spin lock byte (base: free, base+1: held, base+2: held with waiters)
+    void acquireSpinlock(IRPtr lock, int8_t base);
+    /// Releases the spin lock byte and wakes waiters
+    void releaseSpinlock(IRPtr lock, int8_t base);
+
     //--- Constants and data ------------------------------------------------------
     /// An i64 constant as an untyped handle
     IRValue constUInt64Value(uint64_t value);
@@ -189,6 +245,46 @@ class CodeGen {
     /// Emits a debugger trap
     void debugBreak();
 };
+//---------------------------------------------------------------------------
+/// The state of one loop under construction, handed to its body
+class LoopContext {
+    public:
+    /// The exit records of loopWithValues
+    struct ExitRecords;
+
+    private:
+    /// The code generator
+    CodeGen* codegen;
+    /// The loop head
+    uint32_t loopBlock;
+    /// The exit block (0 until created)
+    uint32_t done;
+    /// The loop's name
+    std::string_view name;
+    /// The early exits of loopWithValues; null in a plain loop
+    ExitRecords* exits;
+
+    public:
+    /// Constructor
+    LoopContext(CodeGen* codegen, uint32_t loopBlock, uint32_t done, std::string_view name, ExitRecords* exits) : codegen(codegen), loopBlock(loopBlock), done(done), name(name), exits(exits) {}
+
+    /// The loop head
+    uint32_t headBlock() const { return loopBlock; }
+    /// Was the exit block created or given?
+    bool hasDoneBlock() const { return done != 0; }
+    /// The exit block, created on first use
+    uint32_t& doneBlock();
+    /// Leaves a loop of loopWithValues when the condition holds, with the
+    /// current values of the carried values (at least one per carried value)
+    void exitIf(IRBool condition, const uint32_t* values, uint64_t count);
+};
+//---------------------------------------------------------------------------
+/// The partition number of a global tuple id (its top 10 bits)
+IRUInt64 globalTidPartition(IRUInt64 tid);
+/// The tuple id within the partition (the low 54 bits)
+IRUInt64 globalTidLocal(IRUInt64 tid);
+/// The global tuple id of a partition and a local tuple id
+IRUInt64 makeGlobalTid(IRUInt64 partition, IRUInt64 local);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
