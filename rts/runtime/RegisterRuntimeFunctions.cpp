@@ -30,6 +30,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RuntimeFunctions::printUInt64Result, "talvo::RuntimeFunctions::printUInt64Result"),
             Registry::entryOf(&RuntimeFunctions::recordClock, "talvo::RuntimeFunctions::recordClock"),
             Registry::entryOf(&RuntimeFunctions::throwDiv0, "talvo::RuntimeFunctions::throwDiv0"),
+            Registry::entryOf(&RuntimeFunctions::throwException, "talvo::RuntimeFunctions::throwException"),
             Registry::entryOf(&RuntimeFunctions::throwNotNullViolation, "talvo::RuntimeFunctions::throwNotNullViolation"),
             Registry::entryOf(&RuntimeFunctions::throwOverflow, "talvo::RuntimeFunctions::throwOverflow"),
             Registry::entryOf(&RuntimeFunctions::throwSingleJoinViolation, "talvo::RuntimeFunctions::throwSingleJoinViolation"),

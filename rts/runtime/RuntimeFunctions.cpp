@@ -5,6 +5,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
 #include <charconv>
@@ -130,6 +131,14 @@ void RuntimeFunctions::throwSingleJoinViolation()
 // Raise a cardinality violation of a scalar subquery
 {
     throw RuntimeException(sqlstate::CardinalityViolation, sourceMessage(sourcePath, "more than one row returned by a subquery used as an expression"));
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::throwException(int32_t code, RuntimeString message)
+// Copies the text, releases a temporary, then raises
+{
+    std::string text(message.view());
+    RuntimeString::releaseTemporary(message);
+    throw RuntimeException(code, std::move(text));
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::checkForCancellation()
@@ -287,6 +296,9 @@ RuntimeFunctions::Redirection::~Redirection()
 // The descriptors; the letters are blanks except "z" for zero-extended 8-bit parameters
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwOverflow = describe("throwOverflow", " ", &RuntimeFunctions::throwOverflow, RuntimeFunctionDescriptor::NoReturn, {voidType});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwDiv0 = describe("throwDiv0", " ", &RuntimeFunctions::throwDiv0, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwNotNullViolation = describe("throwNotNullViolation", " ", &RuntimeFunctions::throwNotNullViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwSingleJoinViolation = describe("throwSingleJoinViolation", " ", &RuntimeFunctions::throwSingleJoinViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwException = describe("throwException", "    ", &RuntimeFunctions::throwException, RuntimeFunctionDescriptor::NoReturn, {voidType, int32Type, int64Type, int64Type});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::checkForCancellation = describe("checkForCancellation", " ", &RuntimeFunctions::checkForCancellation, 0, {voidType});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = describe("recordClock", " ", &RuntimeFunctions::recordClock, 0, {int64Type});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = describe("diffClock", "   ", &RuntimeFunctions::diffClock, 0, {doubleType, int64Type, int64Type});

@@ -6,6 +6,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class OutputStream;
 struct RuntimeFunctionDescriptor;
+struct RuntimeString;
 //---------------------------------------------------------------------------
 /// Run-time functions that generated code calls for errors and utilities
 struct RuntimeFunctions {
@@ -44,6 +45,9 @@ struct RuntimeFunctions {
     [[noreturn]] static void throwNotNullViolation();
     /// Raise "more than one row returned by a subquery used as an expression" (21000)
     [[noreturn]] static void throwSingleJoinViolation();
+    /// Raise an error with a packed SQLSTATE and the bytes of message as its
+    /// text; a temporary message's pool block is released first
+    [[noreturn]] static void throwException(int32_t code, RuntimeString message);
     /// Raise "canceled" (57014) when the current transaction is canceled
     static void checkForCancellation();
 
@@ -94,6 +98,9 @@ struct RuntimeFunctions {
 struct RuntimeFunctions::Descriptors {
     static const RuntimeFunctionDescriptor throwOverflow;
     static const RuntimeFunctionDescriptor throwDiv0;
+    static const RuntimeFunctionDescriptor throwNotNullViolation;
+    static const RuntimeFunctionDescriptor throwSingleJoinViolation;
+    static const RuntimeFunctionDescriptor throwException;
     static const RuntimeFunctionDescriptor checkForCancellation;
     static const RuntimeFunctionDescriptor recordClock;
     static const RuntimeFunctionDescriptor diffClock;

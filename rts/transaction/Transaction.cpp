@@ -14,7 +14,7 @@ thread_local TransactionThreadState* currentThreadStatePointer = nullptr;
 }
 //---------------------------------------------------------------------------
 Transaction::Transaction(Database* database)
-    : database(database)
+    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion)), database(database)
 // Constructor
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/MemoryPool.hpp"
 #include <atomic>
 #include <cstdint>
 #include <string_view>
@@ -10,11 +11,16 @@ class Database;
 class TransactionThreadState;
 //---------------------------------------------------------------------------
 /// A transaction: the unit of work whose context the tasks of its statements
-/// run in. These are the fields the task scheduling reads and writes.
+/// run in. These are the fields the task scheduling and the runtime values
+/// read and write.
 class Transaction {
     public:
     /// Length of the thread name, terminating zero included
     static constexpr unsigned threadNameLength = 16;
+
+    /// The memory of the transaction's temporary and transient values; the
+    /// first member. Starts on initialPoolRegion.
+    MemoryPool memoryPool;
 
     /// 0 normally; 1 asks every worker of the transaction to stop picking
     /// work. Set by atomic exchange (a failing task group, a cancel request)
@@ -26,6 +32,8 @@ class Transaction {
     private:
     /// The database the transaction works on; not owned
     Database* database;
+    /// The memory pool's initial region
+    alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
     public:
     /// Constructor

@@ -4,6 +4,7 @@
 #include "infra/parallel/ParkingLot.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -65,6 +66,41 @@ TEST(RuntimeFunctions, CheckForCancellation) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(RuntimeFunctions, ThrowException) {
+    struct Case {
+        const char* name;
+        string message;
+        unsigned storageClass;
+        const char* sqlState;
+    };
+    Case cases[] = {
+        {"inline", "twelve bytes", RuntimeString::Temporary, "22023"},
+        {"temporary", "thirteen byte", RuntimeString::Temporary, "XX000"},
+        {"persistent", "a persistent message", RuntimeString::Persistent, "0A000"},
+        {"empty", "", RuntimeString::Persistent, "42601"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction transaction(nullptr);
+        TransactionContextScope scope(&transaction);
+        RuntimeString message = RuntimeString::create(c.message.data(), static_cast<uint32_t>(c.message.size()), c.storageClass);
+        const char* bytes = message.data();
+        try {
+            RuntimeFunctions::throwException(packSqlState(c.sqlState), message);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), c.sqlState);
+            EXPECT_EQ(string(e.what()), c.message);
+        }
+        // A temporary's block went back to the pool: the next block of its size is the same
+        if (message.isTemporary()) {
+            void* again = transaction.memoryPool.allocate(message.length());
+            EXPECT_EQ(again, bytes);
+            transaction.memoryPool.deallocate(again, message.length());
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST(RuntimeFunctions, Descriptors) {
     using D = RuntimeFunctions::Descriptors;
     struct Case {
@@ -78,6 +114,9 @@ TEST(RuntimeFunctions, Descriptors) {
     Case cases[] = {
         {D::throwOverflow, " ", noReturn, {none}},
         {D::throwDiv0, " ", noReturn, {none}},
+        {D::throwNotNullViolation, " ", noReturn, {none}},
+        {D::throwSingleJoinViolation, " ", noReturn, {none}},
+        {D::throwException, "    ", noReturn, {none, int32, int64, int64}},
         {D::checkForCancellation, " ", 0, {none}},
         {D::recordClock, " ", 0, {int64}},
         {D::diffClock, "   ", 0, {real, int64, int64}},
