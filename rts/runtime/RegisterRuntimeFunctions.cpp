@@ -1,6 +1,7 @@
 #include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -35,6 +36,25 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RuntimeFunctions::throwOverflow, "talvo::RuntimeFunctions::throwOverflow"),
             Registry::entryOf(&RuntimeFunctions::throwSingleJoinViolation, "talvo::RuntimeFunctions::throwSingleJoinViolation"),
             Registry::entryOf(&RuntimeFunctions::unlockedSpinlock, "talvo::RuntimeFunctions::unlockedSpinlock"),
+            Registry::entryOf(&TextRuntime::clearOwning, "talvo::TextRuntime::clearOwning"),
+            Registry::entryOf(&TextRuntime::deserializeString, "talvo::TextRuntime::deserializeString"),
+            Registry::entryOf(&TextRuntime::freeTemporary, "talvo::TextRuntime::freeTemporary"),
+            Registry::entryOf(&TextRuntime::freeTransient, "talvo::TextRuntime::freeTransient"),
+            Registry::entryOf(&TextRuntime::makePersistentTransient, "talvo::TextRuntime::makePersistentTransient"),
+            Registry::entryOf(&TextRuntime::makeTemporaryTransient, "talvo::TextRuntime::makeTemporaryTransient"),
+            Registry::entryOf(&TextRuntime::makeTemporaryTransientNull, "talvo::TextRuntime::makeTemporaryTransientNull"),
+            Registry::entryOf(&TextRuntime::makeTransientTemporary, "talvo::TextRuntime::makeTransientTemporary"),
+            Registry::entryOf(&TextRuntime::serializeString, "talvo::TextRuntime::serializeString"),
+            Registry::entryOf(&TextRuntime::storeOwning, "talvo::TextRuntime::storeOwning"),
+            Registry::entryOf(&TextRuntime::storeOwningHandlingNull, "talvo::TextRuntime::storeOwningHandlingNull"),
+            Registry::entryOf(&TextRuntime::storeOwningPersistent, "talvo::TextRuntime::storeOwningPersistent"),
+            Registry::entryOf(&TextRuntime::storeOwningPersistentHandlingNull, "talvo::TextRuntime::storeOwningPersistentHandlingNull"),
+            Registry::entryOf(&TextRuntime::storeTransient, "talvo::TextRuntime::storeTransient"),
+            Registry::entryOf(&TextRuntime::storeTransientHandlingNull, "talvo::TextRuntime::storeTransientHandlingNull"),
+            Registry::entryOf(&TextRuntime::updateOwning, "talvo::TextRuntime::updateOwning"),
+            Registry::entryOf(&TextRuntime::updateOwningHandlingNull, "talvo::TextRuntime::updateOwningHandlingNull"),
+            Registry::entryOf(&TextRuntime::updateOwningPersistent, "talvo::TextRuntime::updateOwningPersistent"),
+            Registry::entryOf(&TextRuntime::updateOwningPersistentHandlingNull, "talvo::TextRuntime::updateOwningPersistentHandlingNull"),
             Registry::entryOf(static_cast<double (*)(double, double)>(&::fmod), "fmod"),
             Registry::entryOf(static_cast<double (*)(double, double)>(&::pow), "pow"),
             Registry::entryOf(static_cast<void (*)(double, double*, double*)>(&::sincos), "sincos"),

@@ -1,7 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/ir/IRType.hpp"
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -45,6 +47,14 @@ struct RuntimeFunctionDescriptor {
 
     /// The method name
     std::string_view methodName() const { return std::string_view(name, nameLength); }
+
+    /// The descriptor of a run-time function without inline emitter; the
+    /// name is static text, extraText has one letter per signature entry,
+    /// result first
+    template <typename Function, std::size_t N>
+    static RuntimeFunctionDescriptor describe(const char (&name)[N], const char* extraText, Function* function, uint32_t flags, std::initializer_list<IRType> signature) {
+        return {N - 1, name, extraText, reinterpret_cast<uint64_t>(function), flags, std::vector<IRType>(signature), nullptr};
+    }
 };
 //---------------------------------------------------------------------------
 }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <initializer_list>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -89,14 +88,6 @@ inline void pauseProcessor()
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
-}
-//---------------------------------------------------------------------------
-/// The descriptor of a run-time function; extraText has one letter per signature entry, result first
-template <typename Function, std::size_t N>
-RuntimeFunctionDescriptor describe(const char (&name)[N], const char* extraText, Function* function, uint32_t flags, std::initializer_list<IRType> signature)
-// Fills the record; the method name is static text
-{
-    return {N - 1, name, extraText, reinterpret_cast<uint64_t>(function), flags, std::vector<IRType>(signature), nullptr};
 }
 //---------------------------------------------------------------------------
 /// The signature types
@@ -294,29 +285,29 @@ RuntimeFunctions::Redirection::~Redirection()
 }
 //---------------------------------------------------------------------------
 // The descriptors; the letters are blanks except "z" for zero-extended 8-bit parameters
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwOverflow = describe("throwOverflow", " ", &RuntimeFunctions::throwOverflow, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwDiv0 = describe("throwDiv0", " ", &RuntimeFunctions::throwDiv0, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwNotNullViolation = describe("throwNotNullViolation", " ", &RuntimeFunctions::throwNotNullViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwSingleJoinViolation = describe("throwSingleJoinViolation", " ", &RuntimeFunctions::throwSingleJoinViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwException = describe("throwException", "    ", &RuntimeFunctions::throwException, RuntimeFunctionDescriptor::NoReturn, {voidType, int32Type, int64Type, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::checkForCancellation = describe("checkForCancellation", " ", &RuntimeFunctions::checkForCancellation, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = describe("recordClock", " ", &RuntimeFunctions::recordClock, 0, {int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = describe("diffClock", "   ", &RuntimeFunctions::diffClock, 0, {doubleType, int64Type, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = describe("printNl", " ", &RuntimeFunctions::printNl, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = describe("printInt64", "  ", &RuntimeFunctions::printInt64, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = describe("printUInt64", "  ", &RuntimeFunctions::printUInt64, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDouble = describe("printDouble", "  ", &RuntimeFunctions::printDouble, 0, {voidType, doubleType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtr = describe("printPtr", "  ", &RuntimeFunctions::printPtr, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printString = describe("printString", "   ", &RuntimeFunctions::printString, 0, {voidType, bytePointerType, int32Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNlResult = describe("printNlResult", " ", &RuntimeFunctions::printNlResult, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64Result = describe("printInt64Result", "  ", &RuntimeFunctions::printInt64Result, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64Result = describe("printUInt64Result", "  ", &RuntimeFunctions::printUInt64Result, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult = describe("printDoubleResult", "  ", &RuntimeFunctions::printDoubleResult, 0, {voidType, doubleType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = describe("printPtrResult", "  ", &RuntimeFunctions::printPtrResult, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = describe("printStringResult", "   ", &RuntimeFunctions::printStringResult, 0, {voidType, bytePointerType, int32Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = describe("debugBreak", " ", &RuntimeFunctions::debugBreak, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::lockSpinlock = describe("lockSpinlock", "  zz", &RuntimeFunctions::lockSpinlock, 0, {voidType, bytePointerType, int8Type, int8Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::unlockedSpinlock = describe("unlockedSpinlock", "  ", &RuntimeFunctions::unlockedSpinlock, 0, {voidType, bytePointerType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwOverflow = RuntimeFunctionDescriptor::describe("throwOverflow", " ", &RuntimeFunctions::throwOverflow, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwDiv0 = RuntimeFunctionDescriptor::describe("throwDiv0", " ", &RuntimeFunctions::throwDiv0, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwNotNullViolation = RuntimeFunctionDescriptor::describe("throwNotNullViolation", " ", &RuntimeFunctions::throwNotNullViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwSingleJoinViolation = RuntimeFunctionDescriptor::describe("throwSingleJoinViolation", " ", &RuntimeFunctions::throwSingleJoinViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwException = RuntimeFunctionDescriptor::describe("throwException", "    ", &RuntimeFunctions::throwException, RuntimeFunctionDescriptor::NoReturn, {voidType, int32Type, int64Type, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::checkForCancellation = RuntimeFunctionDescriptor::describe("checkForCancellation", " ", &RuntimeFunctions::checkForCancellation, 0, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = RuntimeFunctionDescriptor::describe("recordClock", " ", &RuntimeFunctions::recordClock, 0, {int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", "   ", &RuntimeFunctions::diffClock, 0, {doubleType, int64Type, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = RuntimeFunctionDescriptor::describe("printNl", " ", &RuntimeFunctions::printNl, 0, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = RuntimeFunctionDescriptor::describe("printInt64", "  ", &RuntimeFunctions::printInt64, 0, {voidType, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = RuntimeFunctionDescriptor::describe("printUInt64", "  ", &RuntimeFunctions::printUInt64, 0, {voidType, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDouble = RuntimeFunctionDescriptor::describe("printDouble", "  ", &RuntimeFunctions::printDouble, 0, {voidType, doubleType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtr = RuntimeFunctionDescriptor::describe("printPtr", "  ", &RuntimeFunctions::printPtr, 0, {voidType, bytePointerType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printString = RuntimeFunctionDescriptor::describe("printString", "   ", &RuntimeFunctions::printString, 0, {voidType, bytePointerType, int32Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNlResult = RuntimeFunctionDescriptor::describe("printNlResult", " ", &RuntimeFunctions::printNlResult, 0, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64Result = RuntimeFunctionDescriptor::describe("printInt64Result", "  ", &RuntimeFunctions::printInt64Result, 0, {voidType, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64Result = RuntimeFunctionDescriptor::describe("printUInt64Result", "  ", &RuntimeFunctions::printUInt64Result, 0, {voidType, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult = RuntimeFunctionDescriptor::describe("printDoubleResult", "  ", &RuntimeFunctions::printDoubleResult, 0, {voidType, doubleType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", "  ", &RuntimeFunctions::printPtrResult, 0, {voidType, bytePointerType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", "   ", &RuntimeFunctions::printStringResult, 0, {voidType, bytePointerType, int32Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", " ", &RuntimeFunctions::debugBreak, 0, {voidType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::lockSpinlock = RuntimeFunctionDescriptor::describe("lockSpinlock", "  zz", &RuntimeFunctions::lockSpinlock, 0, {voidType, bytePointerType, int8Type, int8Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::unlockedSpinlock = RuntimeFunctionDescriptor::describe("unlockedSpinlock", "  ", &RuntimeFunctions::unlockedSpinlock, 0, {voidType, bytePointerType});
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

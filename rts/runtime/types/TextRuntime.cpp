@@ -1,0 +1,218 @@
+#include "rts/runtime/types/TextRuntime.hpp"
+#include "cts/ir/IRType.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The empty string, also the slot content for SQL NULL
+constexpr RuntimeString emptyString = {0, 0};
+//---------------------------------------------------------------------------
+/// Does the value refer to bytes of this storage class?
+inline bool hasClass(const RuntimeString& value, unsigned storageClass)
+// Inline strings have no class
+{
+    return !value.isInline() && value.storageClass() == storageClass;
+}
+//---------------------------------------------------------------------------
+/// The value with another storage class; only for out-of-line values
+inline RuntimeString withClass(RuntimeString value, unsigned storageClass)
+// Replaces the top two bits of word 1
+{
+    value.word1 = (value.word1 & RuntimeString::addressMask) | (uint64_t(storageClass) << RuntimeString::classShift);
+    return value;
+}
+//---------------------------------------------------------------------------
+/// Returns the pool block of a transient value; nothing for other values
+inline void releaseTransient(const RuntimeString& value)
+// Released like a temporary
+{
+    if (!hasClass(value, RuntimeString::Transient)) return;
+    RuntimeString owned = withClass(value, RuntimeString::Temporary);
+    RuntimeString::releaseTemporary(owned);
+}
+//---------------------------------------------------------------------------
+/// What an owning slot holds for a value; borrowed and transient bytes are
+/// copied into the pool when copyShared, else referenced as persistent
+RuntimeString owningContent(RuntimeString value, bool copyShared)
+// Temporaries move in as transient
+{
+    if (value.isInline()) return value;
+    switch (value.storageClass()) {
+        case RuntimeString::Borrowed:
+        case RuntimeString::Transient:
+            if (copyShared) return RuntimeString::createCopy(value.data(), value.length(), RuntimeString::Persistent);
+            return withClass(value, RuntimeString::Persistent);
+        case RuntimeString::Temporary: return withClass(value, RuntimeString::Transient);
+        default: return value;
+    }
+}
+//---------------------------------------------------------------------------
+/// Replaces the content of an owning slot. The new content is made before
+/// the old one is released, so a value that borrows the slot's own bytes is
+/// still intact when it is copied.
+void updateSlot(RuntimeString* slot, RuntimeString value, bool isNull, bool copyShared)
+// Make, release, store
+{
+    RuntimeString content = isNull ? emptyString : owningContent(value, copyShared);
+    releaseTransient(*slot);
+    *slot = content;
+}
+//---------------------------------------------------------------------------
+/// The signature types
+const IRType voidType{};
+const IRType boolType(IRTypeKind::Bool);
+const IRType int32Type(IRTypeKind::Int32);
+const IRType stringType(IRTypeKind::Data128);
+const IRType slotType(IRTypeKind::Data128, 1);
+const IRType bytePointerType(IRTypeKind::Int8, 1);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::makePersistentTransient(RuntimeString value)
+// 0 -> 2
+{
+    return hasClass(value, RuntimeString::Persistent) ? withClass(value, RuntimeString::Transient) : value;
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::makeTemporaryTransient(RuntimeString value)
+// 2 -> 1, 3 -> 2
+{
+    if (value.isInline()) return value;
+    unsigned storageClass = value.storageClass();
+    return (storageClass >= RuntimeString::Transient) ? withClass(value, storageClass - 1) : value;
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::makeTemporaryTransientNull(RuntimeString value, bool isNull)
+// The empty string for NULL
+{
+    return isNull ? emptyString : makeTemporaryTransient(value);
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::makeTransientTemporary(RuntimeString value)
+// 2 -> 3
+{
+    return hasClass(value, RuntimeString::Transient) ? withClass(value, RuntimeString::Temporary) : value;
+}
+//---------------------------------------------------------------------------
+void TextRuntime::freeTemporary(RuntimeString value)
+// Only temporaries own their bytes
+{
+    RuntimeString::releaseTemporary(value);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::freeTransient(RuntimeString value)
+// Only transient values are released
+{
+    releaseTransient(value);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeOwning(RuntimeString* slot, RuntimeString value)
+// Copies shared bytes
+{
+    *slot = owningContent(value, true);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeOwningHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
+// Empty for NULL
+{
+    *slot = isNull ? emptyString : owningContent(value, true);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeOwningPersistent(RuntimeString* slot, RuntimeString value)
+// References shared bytes
+{
+    *slot = owningContent(value, false);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeOwningPersistentHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
+// Empty for NULL
+{
+    *slot = isNull ? emptyString : owningContent(value, false);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeTransient(RuntimeString* slot, RuntimeString value)
+// The class steps down like makeTemporaryTransient
+{
+    *slot = makeTemporaryTransient(value);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::storeTransientHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
+// Empty for NULL
+{
+    *slot = isNull ? emptyString : makeTemporaryTransient(value);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::clearOwning(RuntimeString* slot)
+// Only transient content is owned
+{
+    if (!hasClass(*slot, RuntimeString::Transient)) return;
+    releaseTransient(*slot);
+    *slot = emptyString;
+}
+//---------------------------------------------------------------------------
+void TextRuntime::updateOwning(RuntimeString* slot, RuntimeString value)
+// Replaces the content, copying shared bytes
+{
+    updateSlot(slot, value, false, true);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::updateOwningHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
+// Replaces the content, copying shared bytes; empty for NULL
+{
+    updateSlot(slot, value, isNull, true);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::updateOwningPersistent(RuntimeString* slot, RuntimeString value)
+// Replaces the content, referencing shared bytes
+{
+    updateSlot(slot, value, false, false);
+}
+//---------------------------------------------------------------------------
+void TextRuntime::updateOwningPersistentHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
+// Replaces the content, referencing shared bytes; empty for NULL
+{
+    updateSlot(slot, value, isNull, false);
+}
+//---------------------------------------------------------------------------
+char* TextRuntime::serializeString(char* destination, RuntimeString value, bool isNull)
+// Raw bytes, then the temporary is released
+{
+    if (isNull) return destination;
+    uint32_t length = value.length();
+    std::memcpy(destination, value.data(), length);
+    RuntimeString::releaseTemporary(value);
+    return destination + length;
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::deserializeString(const char* data, uint32_t length)
+// Refers to the serialised bytes
+{
+    return RuntimeString::create(data, length, RuntimeString::Persistent);
+}
+//---------------------------------------------------------------------------
+// The descriptors; "d" marks a string passed as its two words, "z" a zero-extended bool
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makePersistentTransient = RuntimeFunctionDescriptor::describe("makePersistentTransient", " d", &TextRuntime::makePersistentTransient, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransient = RuntimeFunctionDescriptor::describe("makeTemporaryTransient", " d", &TextRuntime::makeTemporaryTransient, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransientNull = RuntimeFunctionDescriptor::describe("makeTemporaryTransientNull", " dz", &TextRuntime::makeTemporaryTransientNull, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTransientTemporary = RuntimeFunctionDescriptor::describe("makeTransientTemporary", " d", &TextRuntime::makeTransientTemporary, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTemporary = RuntimeFunctionDescriptor::describe("freeTemporary", " d", &TextRuntime::freeTemporary, 0, {voidType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTransient = RuntimeFunctionDescriptor::describe("freeTransient", " d", &TextRuntime::freeTransient, 0, {voidType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwning = RuntimeFunctionDescriptor::describe("storeOwning", "  d", &TextRuntime::storeOwning, 0, {voidType, slotType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningHandlingNull", "  dz", &TextRuntime::storeOwningHandlingNull, 0, {voidType, slotType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistent = RuntimeFunctionDescriptor::describe("storeOwningPersistent", "  d", &TextRuntime::storeOwningPersistent, 0, {voidType, slotType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningPersistentHandlingNull", "  dz", &TextRuntime::storeOwningPersistentHandlingNull, 0, {voidType, slotType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransient = RuntimeFunctionDescriptor::describe("storeTransient", "  d", &TextRuntime::storeTransient, 0, {voidType, slotType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransientHandlingNull = RuntimeFunctionDescriptor::describe("storeTransientHandlingNull", "  dz", &TextRuntime::storeTransientHandlingNull, 0, {voidType, slotType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::clearOwning = RuntimeFunctionDescriptor::describe("clearOwning", "  ", &TextRuntime::clearOwning, 0, {voidType, slotType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwning = RuntimeFunctionDescriptor::describe("updateOwning", "  d", &TextRuntime::updateOwning, 0, {voidType, slotType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningHandlingNull", "  dz", &TextRuntime::updateOwningHandlingNull, 0, {voidType, slotType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistent = RuntimeFunctionDescriptor::describe("updateOwningPersistent", "  d", &TextRuntime::updateOwningPersistent, 0, {voidType, slotType, stringType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningPersistentHandlingNull", "  dz", &TextRuntime::updateOwningPersistentHandlingNull, 0, {voidType, slotType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::serializeString = RuntimeFunctionDescriptor::describe("serializeString", "  dz", &TextRuntime::serializeString, 0, {bytePointerType, bytePointerType, stringType, boolType});
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::deserializeString = RuntimeFunctionDescriptor::describe("deserializeString", "   ", &TextRuntime::deserializeString, RuntimeFunctionDescriptor::ReadOnly, {stringType, bytePointerType, int32Type});
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
