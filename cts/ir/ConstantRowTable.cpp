@@ -1,5 +1,8 @@
 #include "cts/ir/ConstantRowTable.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -74,6 +77,71 @@ const uint8_t* ConstantRowTable::readRow(const uint8_t* source, std::vector<Valu
         uint32_t length = static_cast<uint32_t>(out[index].payloadWord());
         out[index] = Value::makeText(type, std::string_view(reinterpret_cast<const char*>(position), length));
         position += length;
+    }
+    return position;
+}
+//---------------------------------------------------------------------------
+IRPtr ConstantRowTable::loadRow(IRPtr row, std::vector<SQLValue>& out, uint8_t flag) const
+// The serialised row, then one referring string per string attribute
+{
+    CodeGen& codegen = *row.codegen;
+    IRPtr cursor = serializer.deserialize(out, 1, IRBytePtr(&codegen, row.id, 0));
+    for (uint32_t index = 0; index < declaredTypes.size(); ++index) {
+        if (!isStringRepresentation(declaredTypes[index])) continue;
+        SQLValue& value = out[index];
+        IRUInt32 length(&codegen, value.value);
+        // A NULL string reads no bytes
+        if (value.nullIndicator != SQLValue::noValue) length = length & IRUInt32(&codegen, RowSerializer::presentMask(codegen, value.nullIndicator, IRTypeCode::Int32));
+        uint32_t arguments[2] = {cursor.id, length.id};
+        uint32_t string = codegen.callRuntime(TextRuntime::Descriptors::deserializeString, arguments, 2);
+        value = SQLValue{&codegen, string, value.nullIndicator, declaredTypes[index], flag};
+        cursor = cursor.elementAtUnsigned(length, IRType(IRTypeKind::Int8));
+    }
+    return cursor;
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> ConstantRowTable::lengthValues(const SQLValue* values, uint32_t count, bool masked) const
+// A string becomes its length, of the serialisation type
+{
+    std::vector<SQLValue> result(values, values + count);
+    for (uint32_t index = 0; index < count; ++index) {
+        if (!isStringRepresentation(declaredTypes[index])) continue;
+        SQLValue& value = result[index];
+        CodeGen& codegen = *value.codegen;
+        IRUInt32 length = codegen.stringLength(IRValue(&codegen, value.value));
+        if (masked && value.nullIndicator != SQLValue::noValue) length = length & IRUInt32(&codegen, RowSerializer::presentMask(codegen, value.nullIndicator, IRTypeCode::Int32));
+        value.value = length.id;
+        value.type = serializer.getTypes()[index];
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+IRUInt64 ConstantRowTable::emitRowSize(CodeGen& codegen, const SQLValue* values, uint32_t count) const
+// The serialised size plus the lengths of the strings that are not NULL
+{
+    std::vector<SQLValue> lengths = lengthValues(values, count, true);
+    IRUInt64 total;
+    for (uint32_t index = 0; index < count; ++index) {
+        if (!isStringRepresentation(declaredTypes[index])) continue;
+        IRUInt64 length(IRUInt32(&codegen, lengths[index].value));
+        total = total.isPresent() ? total + length : length;
+    }
+    IRUInt64 size = serializer.serializedSize(codegen, lengths.data());
+    return total.isPresent() ? size + total : size;
+}
+//---------------------------------------------------------------------------
+IRPtr ConstantRowTable::emitWriteRow(IRPtr destination, const SQLValue* values, uint32_t count) const
+// The serialised row, then the strings' bytes in attribute order
+{
+    CodeGen& codegen = *destination.codegen;
+    std::vector<SQLValue> lengths = lengthValues(values, count, false);
+    IRPtr position = serializer.serialize(lengths.data(), count, IRBytePtr(&codegen, destination.id, 0));
+    for (uint32_t index = 0; index < count; ++index) {
+        if (!isStringRepresentation(declaredTypes[index])) continue;
+        const SQLValue& value = values[index];
+        uint32_t isNull = value.nullIndicator != SQLValue::noValue ? value.nullIndicator : codegen.getProgram().constBool(false);
+        uint32_t arguments[3] = {position.id, value.value, isNull};
+        position = IRPtr(&codegen, codegen.callRuntime(TextRuntime::Descriptors::serializeString, arguments, 3));
     }
     return position;
 }

@@ -19,6 +19,9 @@ class ConstantRowTable {
     /// The types as the caller gave them
     std::vector<TypeWord> declaredTypes;
 
+    /// The values with each string replaced by its length, masked to 0 for NULL when asked
+    std::vector<SQLValue> lengthValues(const SQLValue* values, uint32_t count, bool masked) const;
+
     public:
     /// Constructor, empty
     ConstantRowTable() = default;
@@ -34,6 +37,14 @@ class ConstantRowTable {
     uint8_t* writeRow(uint8_t* destination, const Value* values, uint32_t count) const;
     /// Reads a row back, copying strings; returns the pointer behind it
     const uint8_t* readRow(const uint8_t* source, std::vector<Value>& out) const;
+
+    /// Emits the reading of the row at row into one value per attribute;
+    /// strings refer to the row's bytes. Returns the pointer behind the row
+    IRPtr loadRow(IRPtr row, std::vector<SQLValue>& out, uint8_t flag) const;
+    /// Emits the size of the row that values (in attribute order) make
+    IRUInt64 emitRowSize(CodeGen& codegen, const SQLValue* values, uint32_t count) const;
+    /// Emits the writing of that row at destination; returns the pointer behind it
+    IRPtr emitWriteRow(IRPtr destination, const SQLValue* values, uint32_t count) const;
 };
 //---------------------------------------------------------------------------
 }

@@ -39,10 +39,21 @@ class RowSerializer {
     /// The bytes of the non-nullable attributes
     uint32_t getFixedSize() const { return fixedSize; }
 
+    /// Emits the mask of a value of integer type target: all ones when the
+    /// null indicator is false, 0 when it is true
+    static uint32_t presentMask(CodeGen& codegen, uint32_t nullIndicator, IRTypeCode target);
     /// Emits the size of the row that values (in attribute order) make; branch-free
     IRUInt64 serializedSize(CodeGen& codegen, const SQLValue* values) const;
     /// The same, asking a source twice per nullable attribute
     IRUInt64 serializedSize(CodeGen& codegen, const AttributeValueSource& source) const;
+    /// Emits the writing of a row, asking the source once per attribute; returns the pointer behind it
+    IRPtr serialize(const AttributeValueSource& source, IRBytePtr destination) const;
+    /// The same with the values in attribute order
+    IRPtr serialize(const SQLValue* values, uint32_t count, IRBytePtr destination) const;
+    /// Emits the address behind the row that starts at row; one load per null byte
+    IRPtr rowEnd(IRBytePtr row) const;
+    /// Emits the reading of a row into one value per attribute; returns the pointer behind it
+    IRPtr deserialize(std::vector<SQLValue>& out, uint8_t flag, IRBytePtr row) const;
 
     /// The size of the row that constants (one per attribute) make
     uint64_t constantRowSize(const Value* values) const;

@@ -1,5 +1,5 @@
 #include "cts/ir/RowLayout.hpp"
-#include "TypedFunctionSupport.hpp"
+#include "RowTestSupport.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include <gtest/gtest.h>
 #include <string>
@@ -17,13 +17,6 @@ constexpr TypeWord textType = typeword::make(SqlTypeId::Text);
 constexpr TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
 constexpr TypeWord nullableBool = typeword::make(SqlTypeId::Bool, 0, 0, true);
 constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
-//---------------------------------------------------------------------------
-/// The text of f's body between the signature line and the closing brace
-string body(TypedFunction& f) {
-    string text = f.text();
-    size_t start = text.find("1:\n");
-    return text.substr(start, text.rfind("}\n") - start);
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
