@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "cts/ir/InlineCallback.hpp"
 #include <array>
@@ -83,6 +84,13 @@ class CodeGen {
     };
     /// The body of loopWithValues
     using LoopWithValuesBody = InlineCallback<8, LoopBodyResult(LoopContext&)>;
+    /// A partitioning key of partitionOfKeys
+    struct PartitionKey {
+        /// The index of the attribute
+        uint32_t attribute;
+        /// How its value is packed
+        PackingInfo packing;
+    };
 
     private:
     /// The program under construction; null after finish
@@ -192,6 +200,9 @@ class CodeGen {
     void acquireSpinlock(IRPtr lock, int8_t base);
     /// Releases the spin lock byte and wakes waiters
     void releaseSpinlock(IRPtr lock, int8_t base);
+    /// The partition (0 to 1023) of a new tuple: the packing of the key
+    /// attributes' values, in key order, AND 1023
+    IRUInt64 partitionOfKeys(const PartitionKey* keys, uint64_t count, const SQLValue* attributes);
 
     //--- Constants and data ------------------------------------------------------
     /// An i64 constant as an untyped handle

@@ -1,4 +1,5 @@
 #include "cts/ir/CodeGen.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -312,6 +313,16 @@ IRUInt64 makeGlobalTid(IRUInt64 partition, IRUInt64 local)
 // Partition in the top bits, local tuple id in the low bits
 {
     return (partition << uint64_t(localTidBits)) | local;
+}
+//---------------------------------------------------------------------------
+IRUInt64 CodeGen::partitionOfKeys(const PartitionKey* keys, uint64_t count, const SQLValue* attributes)
+// The packing's low 10 bits
+{
+    std::vector<PackedValue> values;
+    values.reserve(count);
+    for (uint64_t index = 0; index < count; ++index) values.push_back({attributes[keys[index].attribute], keys[index].packing});
+    IRUInt64 packing(this, generateValuePacking(*this, values.data(), static_cast<uint32_t>(count), 0).id);
+    return packing & uint64_t(1023);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,6 @@
 #include "cts/ir/CodeGen.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
 #include "TypedFunctionSupport.hpp"
 #include "infra/util/FormatText.hpp"
 #include <cmath>
@@ -337,3 +339,103 @@ TEST(ControlFlow, GlobalTupleIdsFoldOnConstants) {
     EXPECT_EQ(f.insertionLength(), 0u);
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// An SQL value of an IR value, never NULL unless an indicator is given
+SQLValue sqlValue(CodeGen& codegen, uint32_t value, TypeWord type, uint32_t nullIndicator = SQLValue::noValue)
+// Marker 0: computed
+{
+    return SQLValue{&codegen, value, nullIndicator, type, 0};
+}
+//---------------------------------------------------------------------------
+/// The packing of one value without packing information
+uint32_t packingOf(CodeGen& codegen, SQLValue value)
+// Mode 0, as partitioning uses it
+{
+    PackedValue packed{value, {}};
+    return generateValuePacking(codegen, &packed, 1, 0).id;
+}
+//---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ControlFlow, PartitionOfKeysMasksThePacking) {
+    TypedFunction f;
+    SQLValue attributes[] = {sqlValue(f.codegen, f.a.id, bigintType), sqlValue(f.codegen, f.b.id, bigintType)};
+    CodeGen::PartitionKey key{1, {}};
+    IRUInt64 partition = f.codegen.partitionOfKeys(&key, 1, attributes);
+    auto& instructions = f.program().block(f.entry()).instructions;
+    ASSERT_EQ(instructions.back(), partition.id);
+    f.codegen.returnVoid();
+    string text = f.text();
+    text = text.substr(text.find("{\n"));
+    // The only key is b, mixed into the start value; a takes no part
+    EXPECT_EQ(text.find("%a"), string::npos) << text;
+    string mask = formatText("  %{} = and i64 %", partition.id);
+    size_t at = text.find(mask);
+    ASSERT_NE(at, string::npos) << text;
+    size_t operandEnd = text.find(", 1023\n", at);
+    ASSERT_NE(operandEnd, string::npos) << text;
+    string packing = text.substr(at + mask.size(), operandEnd - at - mask.size());
+    EXPECT_NE(text.find("  %" + packing + " = longmulfold i64 "), string::npos) << text;
+    EXPECT_NE(text.find("%b"), string::npos) << text;
+}
+//---------------------------------------------------------------------------
+TEST(ControlFlow, EqualConstantKeysGiveEqualPartitions) {
+    struct Case {
+        const char* name;
+        SQLValue (*left)(CodeGen& codegen);
+        SQLValue (*right)(CodeGen& codegen);
+    };
+    constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
+    constexpr TypeWord textType = typeword::make(SqlTypeId::Text);
+    constexpr TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+    const Case cases[] = {
+        {"integer", [](CodeGen& cg) { return sqlValue(cg, IRInt32(cg, -7).id, integerType); }, [](CodeGen& cg) { return sqlValue(cg, IRInt32(cg, -7).id, integerType); }},
+        {"zero and negative zero", [](CodeGen& cg) { return sqlValue(cg, IRDouble(cg, 0.0).id, doubleType); }, [](CodeGen& cg) { return sqlValue(cg, IRDouble(cg, -0.0).id, doubleType); }},
+        {"NULLs of different values", [](CodeGen& cg) { return nullValue(cg, nullableInteger); }, [](CodeGen& cg) { return sqlValue(cg, IRInt32(cg, 5).id, nullableInteger, cg.getProgram().constBool(true)); }},
+        {"long strings at different addresses",
+         [](CodeGen& cg) { return sqlValue(cg, IRData128(cg, (uint64_t(0x64636261) << 32) | 20, (uint64_t(3) << 62) | 0x1000).id, textType); },
+         [](CodeGen& cg) { return sqlValue(cg, IRData128(cg, (uint64_t(0x64636261) << 32) | 20, 0x2000).id, textType); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedFunction f;
+        CodeGen& cg = f.codegen;
+        uint32_t left = packingOf(cg, c.left(cg)), right = packingOf(cg, c.right(cg));
+        EXPECT_TRUE(f.program().isConstant(left));
+        EXPECT_EQ(left, right);
+        SQLValue attributes[] = {c.left(cg), c.right(cg)};
+        CodeGen::PartitionKey first{0, {}}, second{1, {}};
+        IRUInt64 partitionA = cg.partitionOfKeys(&first, 1, attributes), partitionB = cg.partitionOfKeys(&second, 1, attributes);
+        EXPECT_EQ(partitionA.id, partitionB.id);
+        EXPECT_EQ(f.insertionLength(), 0u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ControlFlow, PartitionOfKeysFollowsTheKeyOrder) {
+    TypedFunction f;
+    CodeGen& cg = f.codegen;
+    SQLValue attributes[] = {sqlValue(cg, IRInt64(cg, 1).id, bigintType), sqlValue(cg, IRInt64(cg, 2).id, bigintType), sqlValue(cg, IRInt64(cg, 3).id, bigintType)};
+    CodeGen::PartitionKey forward[] = {{0, {}}, {1, {}}}, backward[] = {{1, {}}, {0, {}}};
+    PackedValue reversed[] = {{attributes[1], {}}, {attributes[0], {}}};
+    IRUInt64 expected(&cg, generateValuePacking(cg, reversed, 2, 0).id);
+    EXPECT_EQ(cg.partitionOfKeys(backward, 2, attributes).id, (expected & uint64_t(1023)).id);
+    PackedValue inOrder[] = {{attributes[0], {}}, {attributes[1], {}}};
+    EXPECT_NE(generateValuePacking(cg, inOrder, 2, 0).id, expected.id);
+    EXPECT_NE(cg.partitionOfKeys(forward, 2, attributes).id, cg.partitionOfKeys(backward, 2, attributes).id);
+    EXPECT_EQ(f.insertionLength(), 0u);
+}
+//---------------------------------------------------------------------------
+TEST(ControlFlow, PackingSelectsTheNullWordAtRunTime) {
+    TypedFunction f;
+    CodeGen& cg = f.codegen;
+    IRBool isNull = IRInt64(&cg, f.a.id) < IRInt64(&cg, f.b.id);
+    uint32_t packing = packingOf(cg, sqlValue(cg, IRInt32(IRInt64(&cg, f.a.id)).id, typeword::make(SqlTypeId::Integer, 0, 0, true), isNull.id));
+    EXPECT_FALSE(f.program().isConstant(packing));
+    string text = f.text();
+    EXPECT_NE(text.find(formatText("select i64 %{}, ", isNull.id) + to_string(static_cast<int64_t>(0xA0761D6478BD642FULL)) + ", "), string::npos) << text;
+}
