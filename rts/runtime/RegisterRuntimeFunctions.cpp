@@ -1,7 +1,14 @@
 #include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/UnknownRuntime.hpp"
+#include "rts/runtime/types/VoidRuntime.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -13,6 +20,28 @@ void registerRuntimeFunctions()
         using Registry = RuntimeFunctionRegistry;
         // Keys in ascending byte order, then the C library functions without a key prefix
         static const Registry::Entry table[] = {
+            Registry::entryOf(&BigIntRuntime::input, "talvo::BigIntRuntime::input"),
+            Registry::entryOf(&BigIntRuntime::output, "talvo::BigIntRuntime::output"),
+            Registry::entryOf(&BigIntRuntime::probeInTable, "talvo::BigIntRuntime::probeInTable"),
+            Registry::entryOf(&BigIntRuntime::round2, "talvo::BigIntRuntime::round2"),
+            Registry::entryOf(&BigIntRuntime::trunc2, "talvo::BigIntRuntime::trunc2"),
+            Registry::entryOf(&BoolRuntime::input, "talvo::BoolRuntime::input"),
+            Registry::entryOf(&BoolRuntime::output, "talvo::BoolRuntime::output"),
+            Registry::entryOf(&DoubleRuntime::cbrt, "talvo::DoubleRuntime::cbrt"),
+            Registry::entryOf(&DoubleRuntime::compare, "talvo::DoubleRuntime::compare"),
+            Registry::entryOf(&DoubleRuntime::input, "talvo::DoubleRuntime::input"),
+            Registry::entryOf(&DoubleRuntime::log, "talvo::DoubleRuntime::log"),
+            Registry::entryOf(&DoubleRuntime::log10, "talvo::DoubleRuntime::log10"),
+            Registry::entryOf(&DoubleRuntime::logBase, "talvo::DoubleRuntime::logBase"),
+            Registry::entryOf(&DoubleRuntime::output, "talvo::DoubleRuntime::output"),
+            Registry::entryOf(&DoubleRuntime::round2, "talvo::DoubleRuntime::round2"),
+            Registry::entryOf(&DoubleRuntime::sqrt, "talvo::DoubleRuntime::sqrt"),
+            Registry::entryOf(&DoubleRuntime::trunc2, "talvo::DoubleRuntime::trunc2"),
+            Registry::entryOf(&DoubleRuntime::widthBucket, "talvo::DoubleRuntime::widthBucket"),
+            Registry::entryOf(&IntegerRuntime::factorial, "talvo::IntegerRuntime::factorial"),
+            Registry::entryOf(&IntegerRuntime::input, "talvo::IntegerRuntime::input"),
+            Registry::entryOf(&IntegerRuntime::output, "talvo::IntegerRuntime::output"),
+            Registry::entryOf(&IntegerRuntime::probeInTable, "talvo::IntegerRuntime::probeInTable"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),
             Registry::entryOf(&RuntimeFunctions::debugBreak, "talvo::RuntimeFunctions::debugBreak"),
             Registry::entryOf(&RuntimeFunctions::diffClock, "talvo::RuntimeFunctions::diffClock"),
@@ -36,10 +65,22 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RuntimeFunctions::throwOverflow, "talvo::RuntimeFunctions::throwOverflow"),
             Registry::entryOf(&RuntimeFunctions::throwSingleJoinViolation, "talvo::RuntimeFunctions::throwSingleJoinViolation"),
             Registry::entryOf(&RuntimeFunctions::unlockedSpinlock, "talvo::RuntimeFunctions::unlockedSpinlock"),
+            Registry::entryOf(&SmallIntRuntime::input, "talvo::SmallIntRuntime::input"),
+            Registry::entryOf(&SmallIntRuntime::output, "talvo::SmallIntRuntime::output"),
+            Registry::entryOf(&TextRuntime::bitLength, "talvo::TextRuntime::bitLength"),
+            Registry::entryOf(&TextRuntime::boundCheck, "talvo::TextRuntime::boundCheck"),
+            Registry::entryOf(&TextRuntime::boundTrap, "talvo::TextRuntime::boundTrap"),
+            Registry::entryOf(&TextRuntime::byteLength, "talvo::TextRuntime::byteLength"),
+            Registry::entryOf(&TextRuntime::charLength, "talvo::TextRuntime::charLength"),
             Registry::entryOf(&TextRuntime::clearOwning, "talvo::TextRuntime::clearOwning"),
+            Registry::entryOf(&TextRuntime::compare, "talvo::TextRuntime::compare"),
+            Registry::entryOf(&TextRuntime::compareEq, "talvo::TextRuntime::compareEq"),
+            Registry::entryOf(&TextRuntime::compareEqNonOwning, "talvo::TextRuntime::compareEqNonOwning"),
+            Registry::entryOf(&TextRuntime::compareEqWithUnderscore, "talvo::TextRuntime::compareEqWithUnderscore"),
             Registry::entryOf(&TextRuntime::deserializeString, "talvo::TextRuntime::deserializeString"),
             Registry::entryOf(&TextRuntime::freeTemporary, "talvo::TextRuntime::freeTemporary"),
             Registry::entryOf(&TextRuntime::freeTransient, "talvo::TextRuntime::freeTransient"),
+            Registry::entryOf(&TextRuntime::hash, "talvo::TextRuntime::hash"),
             Registry::entryOf(&TextRuntime::makePersistentTransient, "talvo::TextRuntime::makePersistentTransient"),
             Registry::entryOf(&TextRuntime::makeTemporaryTransient, "talvo::TextRuntime::makeTemporaryTransient"),
             Registry::entryOf(&TextRuntime::makeTemporaryTransientNull, "talvo::TextRuntime::makeTemporaryTransientNull"),
@@ -51,10 +92,15 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::storeOwningPersistentHandlingNull, "talvo::TextRuntime::storeOwningPersistentHandlingNull"),
             Registry::entryOf(&TextRuntime::storeTransient, "talvo::TextRuntime::storeTransient"),
             Registry::entryOf(&TextRuntime::storeTransientHandlingNull, "talvo::TextRuntime::storeTransientHandlingNull"),
+            Registry::entryOf(&TextRuntime::toAscii, "talvo::TextRuntime::toAscii"),
             Registry::entryOf(&TextRuntime::updateOwning, "talvo::TextRuntime::updateOwning"),
             Registry::entryOf(&TextRuntime::updateOwningHandlingNull, "talvo::TextRuntime::updateOwningHandlingNull"),
             Registry::entryOf(&TextRuntime::updateOwningPersistent, "talvo::TextRuntime::updateOwningPersistent"),
             Registry::entryOf(&TextRuntime::updateOwningPersistentHandlingNull, "talvo::TextRuntime::updateOwningPersistentHandlingNull"),
+            Registry::entryOf(&UnknownRuntime::input, "talvo::UnknownRuntime::input"),
+            Registry::entryOf(&UnknownRuntime::output, "talvo::UnknownRuntime::output"),
+            Registry::entryOf(&VoidRuntime::input, "talvo::VoidRuntime::input"),
+            Registry::entryOf(&VoidRuntime::output, "talvo::VoidRuntime::output"),
             Registry::entryOf(static_cast<double (*)(double, double)>(&::fmod), "fmod"),
             Registry::entryOf(static_cast<double (*)(double, double)>(&::pow), "pow"),
             Registry::entryOf(static_cast<void (*)(double, double*, double*)>(&::sincos), "sincos"),

@@ -1,4 +1,5 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParkingLot.hpp"
@@ -14,6 +15,8 @@
 #include <csignal>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
 //---------------------------------------------------------------------------
 static constexpr const char sourcePath[] = "rts/runtime/RuntimeFunctions";
 //---------------------------------------------------------------------------
@@ -90,13 +93,6 @@ inline void pauseProcessor()
 #endif
 }
 //---------------------------------------------------------------------------
-/// The signature types
-const IRType voidType{};
-const IRType int8Type(IRTypeKind::Int8);
-const IRType int32Type(IRTypeKind::Int32);
-const IRType int64Type(IRTypeKind::Int64);
-const IRType doubleType(IRTypeKind::Double);
-const IRType bytePointerType(IRTypeKind::Int8, 1);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

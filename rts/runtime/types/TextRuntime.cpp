@@ -1,9 +1,12 @@
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -61,13 +64,6 @@ void updateSlot(RuntimeString* slot, RuntimeString value, bool isNull, bool copy
     *slot = content;
 }
 //---------------------------------------------------------------------------
-/// The signature types
-const IRType voidType{};
-const IRType boolType(IRTypeKind::Bool);
-const IRType int32Type(IRTypeKind::Int32);
-const IRType stringType(IRTypeKind::Data128);
-const IRType slotType(IRTypeKind::Data128, 1);
-const IRType bytePointerType(IRTypeKind::Int8, 1);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,7 +8,8 @@ namespace talvo {
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of the text type: storage-class changes of string
-/// values, owning slots and serialised rows. A slot is a 16-byte
+/// values, owning slots and serialised rows; comparison, hashing, lengths
+/// and UTF-8 stepping. A slot is a 16-byte
 /// RuntimeString inside a structure of generated code; it owns its bytes
 /// exactly when they are transient (class 2). Released bytes go back to the
 /// current transaction's memory pool. Strings of at most 12 bytes carry no
@@ -68,6 +69,52 @@ struct TextRuntime {
     /// The value of serialised bytes: inline up to 12 bytes, else a
     /// persistent reference to them
     static RuntimeString deserializeString(const char* data, uint32_t length);
+
+    // Comparison, hashing and lengths. Every function except
+    // compareEqNonOwning releases the bytes of temporary arguments before it
+    // returns or raises, unless it hands them on in its result.
+
+    /// Do a and b have the same bytes?
+    static bool compareEq(RuntimeString a, RuntimeString b);
+    /// As compareEq, but no argument is released
+    static bool compareEqNonOwning(RuntimeString a, RuntimeString b);
+    /// Does text match a pattern in which '_' stands for one character and
+    /// every other byte for itself?
+    static bool compareEqWithUnderscore(RuntimeString text, RuntimeString pattern);
+    /// -1, 0 or 1 in unsigned byte order, a proper prefix first
+    static int32_t compare(RuntimeString a, RuntimeString b);
+    /// The seeded hash of the bytes; equal texts hash equally whatever their class
+    static uint64_t hash(RuntimeString value, uint64_t seed);
+    /// The number of UTF-8 characters
+    static uint32_t charLength(RuntimeString value);
+    /// The length in bytes
+    static uint32_t byteLength(RuntimeString value);
+    /// The length in bits; "numeric overflow" (22003) when it exceeds int32
+    static int32_t bitLength(RuntimeString value);
+    /// The value cut to at most n characters; *truncated (when given) says
+    /// whether it was cut
+    static RuntimeString boundCheck(RuntimeString value, uint32_t n, uint8_t* truncated);
+    /// The value; "string length overflow" (54000) when it has more than n characters
+    static RuntimeString boundTrap(RuntimeString value, uint32_t n);
+    /// Raises "encoding conversion from <encoding> not supported" (0A000)
+    [[noreturn]] static void toAscii(RuntimeString text, RuntimeString encoding);
+
+    // UTF-8 stepping without validation. A lead byte spans as many bytes as
+    // it has leading one bits; a byte below 0x80 and a continuation byte
+    // span one, 0xFF spans seven.
+
+    /// The number of characters; a character that runs past the end counts once
+    static uint32_t utf8CharacterCount(const char* bytes, uint32_t length);
+    /// The byte offset behind the first n characters; length when there are
+    /// no more than n characters
+    static uint32_t utf8CharacterOffset(const char* bytes, uint32_t length, uint32_t n);
+    /// Decodes the character at position into codePoint and returns the
+    /// position behind it; a character cut off by end decodes as '?' and
+    /// returns end, a continuation byte or 0xFE/0xFF decodes as 0
+    static const char* utf8Decode(const char* position, const char* end, uint32_t& codePoint);
+    /// Writes the 1- to 6-byte form of a code point below 2^31 and returns
+    /// the position behind it; larger code points write nothing
+    static char* utf8Encode(char* destination, uint32_t codePoint);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of TextRuntime that generated code calls.
@@ -92,6 +139,17 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor updateOwningPersistentHandlingNull;
     static const RuntimeFunctionDescriptor serializeString;
     static const RuntimeFunctionDescriptor deserializeString;
+    static const RuntimeFunctionDescriptor compareEq;
+    static const RuntimeFunctionDescriptor compareEqNonOwning;
+    static const RuntimeFunctionDescriptor compareEqWithUnderscore;
+    static const RuntimeFunctionDescriptor compare;
+    static const RuntimeFunctionDescriptor hash;
+    static const RuntimeFunctionDescriptor charLength;
+    static const RuntimeFunctionDescriptor byteLength;
+    static const RuntimeFunctionDescriptor bitLength;
+    static const RuntimeFunctionDescriptor boundCheck;
+    static const RuntimeFunctionDescriptor boundTrap;
+    static const RuntimeFunctionDescriptor toAscii;
 };
 //---------------------------------------------------------------------------
 }

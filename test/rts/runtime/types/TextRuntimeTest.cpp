@@ -2,6 +2,8 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <list>
@@ -22,9 +24,7 @@ using StoreNullFunction = void (*)(RuntimeString*, RuntimeString, bool);
 const uint32_t lengths[] = {0, 12, 13, 100};
 //---------------------------------------------------------------------------
 /// A current transaction whose pool holds the transient and temporary bytes
-struct TextRuntimeTest : ::testing::Test {
-    Transaction transaction{nullptr};
-    TransactionContextScope scope{&transaction};
+struct TextRuntimeTest : typetest::TypeRuntimeTest {
     /// The bytes that persistent and borrowed values refer to
     list<string> texts;
 
@@ -40,19 +40,6 @@ struct TextRuntimeTest : ::testing::Test {
         const string& kept = texts.emplace_back(textOf(length));
         if (storageClass >= RuntimeString::Transient) return RuntimeString::createCopy(kept.data(), length, storageClass);
         return RuntimeString::create(kept.data(), length, storageClass);
-    }
-    /// Was the block of length bytes given back to the pool? The pool hands
-    /// a freed block out again at the next request of its size.
-    bool isReleased(const void* block, uint32_t length) {
-        void* again = transaction.memoryPool.allocate(length);
-        transaction.memoryPool.deallocate(again, length);
-        return again == block;
-    }
-    /// Gives back a long value's block whatever its class
-    static void release(RuntimeString value) {
-        if (value.isInline()) return;
-        value.word1 = (value.word1 & RuntimeString::addressMask) | (uint64_t(RuntimeString::Temporary) << RuntimeString::classShift);
-        RuntimeString::releaseTemporary(value);
     }
     /// Are two values bitwise equal?
     static bool same(const RuntimeString& a, const RuntimeString& b) { return a.word0 == b.word0 && a.word1 == b.word1; }
@@ -311,7 +298,7 @@ TEST_F(TextRuntimeTest, SerializeNullWritesNothing) {
 }
 //---------------------------------------------------------------------------
 TEST(TextRuntimeDescriptors, RegisteredUnderTheirNames) {
-    const RuntimeFunctionDescriptor* descriptors[] = {
+    typetest::expectRegistered("TextRuntime", {
         &TextRuntime::Descriptors::makePersistentTransient,
         &TextRuntime::Descriptors::makeTemporaryTransient,
         &TextRuntime::Descriptors::makeTemporaryTransientNull,
@@ -331,16 +318,6 @@ TEST(TextRuntimeDescriptors, RegisteredUnderTheirNames) {
         &TextRuntime::Descriptors::updateOwningPersistentHandlingNull,
         &TextRuntime::Descriptors::serializeString,
         &TextRuntime::Descriptors::deserializeString,
-    };
-    for (auto* descriptor : descriptors) {
-        string name = "talvo::TextRuntime::" + string(descriptor->methodName());
-        SCOPED_TRACE(name);
-        ASSERT_NE(descriptor->function, 0u);
-        EXPECT_EQ(reinterpret_cast<uint64_t>(RuntimeFunctionRegistry::lookup(name.size(), name.data())), descriptor->function);
-        // One calling-convention letter per signature entry; strings cross as two words
-        ASSERT_EQ(strlen(descriptor->extraText), descriptor->signature.size());
-        for (size_t index = 1; index < descriptor->signature.size(); ++index)
-            EXPECT_EQ(descriptor->extraText[index] == 'd', descriptor->signature[index].kind() == IRTypeKind::Data128 && !descriptor->signature[index].isPointer());
-    }
+    });
 }
 //---------------------------------------------------------------------------

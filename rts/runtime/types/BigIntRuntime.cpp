@@ -1,0 +1,235 @@
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
+#include "cts/ir/IRType.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <algorithm>
+#include <cstring>
+#include <limits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "rts/runtime/types/BigIntRuntime";
+//---------------------------------------------------------------------------
+/// The messages of invalid number texts
+constexpr const char* noDigitsMessage = sourceMessage(sourcePath, "invalid number format: no digits found");
+constexpr const char* outsideRangeMessage = sourceMessage(sourcePath, "invalid number format: value outside range");
+constexpr const char* invalidCharactersMessage = sourceMessage(sourcePath, "invalid number format: invalid characters");
+constexpr const char* nonIntegerMessage = sourceMessage(sourcePath, "invalid number format: non-integer value not allowed");
+//---------------------------------------------------------------------------
+/// 10^0 ... 10^18
+constexpr int64_t powersOfTen[] = {1ll, 10ll, 100ll, 1000ll, 10000ll, 100000ll, 1000000ll, 10000000ll, 100000000ll, 1000000000ll, 10000000000ll, 100000000000ll, 1000000000000ll, 10000000000000ll, 100000000000000ll, 1000000000000000ll, 10000000000000000ll, 100000000000000000ll, 1000000000000000000ll};
+//---------------------------------------------------------------------------
+/// Eight ASCII characters in one word, the first in the lowest byte
+constexpr uint64_t zeroBytes = 0x3030303030303030ull;
+//---------------------------------------------------------------------------
+/// Are all eight bytes ASCII digits?
+inline bool allDigits(uint64_t chunk)
+// The high nibble is 3 before and after adding 6
+{
+    constexpr uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0ull;
+    return ((chunk & highNibbles) | (((chunk + 0x0606060606060606ull) & highNibbles) >> 4)) == 0x3333333333333333ull;
+}
+//---------------------------------------------------------------------------
+/// The value of eight ASCII digits, the first the most significant
+inline uint64_t convertEightDigits(uint64_t chunk)
+// Pairs, then quadruples, then the whole
+{
+    chunk -= zeroBytes;
+    chunk = (chunk * 10) + (chunk >> 8);
+    return (((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) + (((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+}
+//---------------------------------------------------------------------------
+/// value * 10^count + digits; false on a 64-bit overflow of product or sum
+inline bool appendDigits(uint64_t& value, unsigned count, uint64_t digits)
+// Both steps are checked
+{
+    uint64_t product;
+    if (__builtin_mul_overflow(value, static_cast<uint64_t>(powersOfTen[count]), &product)) return false;
+    return !__builtin_add_overflow(product, digits, &value);
+}
+//---------------------------------------------------------------------------
+/// Raises an invalid number text
+[[noreturn]] void raiseInvalid(const char* message)
+// SQLSTATE 22P02
+{
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
+}
+//---------------------------------------------------------------------------
+/// Reads an optionally signed integer between spaces; null message on success
+int64_t parseSignedText(const char* begin, const char* end, const char*& message)
+// The digit parser never raises here, so that the caller can release the text first
+{
+    message = nullptr;
+    while (begin < end && *begin == ' ') ++begin;
+    while (begin < end && end[-1] == ' ') --end;
+    bool negative = false;
+    if (begin < end && *begin < '0') {
+        if (*begin == '-') {
+            negative = true;
+            ++begin;
+        } else if (*begin == '+') {
+            ++begin;
+        }
+    }
+    const char* cursor = begin;
+    uint64_t magnitude = parseDecimalInteger(cursor, end, false);
+    if (cursor == begin) {
+        // The digit parser failed: tell which way
+        if (begin == end) message = noDigitsMessage;
+        else if (*begin >= '0' && *begin <= '9') message = outsideRangeMessage;
+        else message = invalidCharactersMessage;
+        return 0;
+    }
+    if (cursor < end) {
+        if (*cursor != '.') {
+            message = invalidCharactersMessage;
+            return 0;
+        }
+        for (++cursor; cursor < end; ++cursor)
+            if (*cursor != '0') {
+                message = nonIntegerMessage;
+                return 0;
+            }
+    }
+    constexpr uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
+    if (magnitude > limit + negative) {
+        message = outsideRangeMessage;
+        return 0;
+    }
+    return static_cast<int64_t>(negative ? (0 - magnitude) : magnitude);
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint64_t parseDecimalInteger(const char*& cursor, const char* end, bool raise)
+// Whole chunks of eight digits, then the leading digits of the last chunk
+{
+    const char* position = cursor;
+    if (position == end) {
+        if (raise) raiseInvalid(noDigitsMessage);
+        return 0;
+    }
+    uint64_t value = 0;
+    bool overflow = false;
+    while (end - position >= 8) {
+        uint64_t chunk;
+        memcpy(&chunk, position, 8);
+        if (!allDigits(chunk)) break;
+        if (!appendDigits(value, 8, convertEightDigits(chunk))) {
+            overflow = true;
+            break;
+        }
+        position += 8;
+    }
+    if (!overflow) {
+        // At most eight bytes remain to look at; the copy stays inside the text
+        unsigned available = static_cast<unsigned>(std::min<ptrdiff_t>(end - position, 8));
+        unsigned count = 0;
+        while (count < available && position[count] >= '0' && position[count] <= '9') ++count;
+        if (count) {
+            uint64_t chunk = 0;
+            memcpy(&chunk, position, count);
+            // Move the digits to the top and fill the bottom with leading zeros
+            chunk = (chunk << (8 * (8 - count))) | (zeroBytes >> (8 * count));
+            if (appendDigits(value, count, convertEightDigits(chunk))) position += count;
+            else overflow = true;
+        }
+    }
+    if (overflow) {
+        if (raise) raiseInvalid(outsideRangeMessage);
+        return 0;
+    }
+    if (position == cursor) {
+        if (raise) raiseInvalid(invalidCharactersMessage);
+        return 0;
+    }
+    cursor = position;
+    return value;
+}
+//---------------------------------------------------------------------------
+void BigIntRuntime::output(OutputTarget* target, TypeWord /*type*/, int64_t value)
+// The magnitude is taken unsigned, so the smallest value works
+{
+    char buffer[24];
+    char* end = buffer + sizeof(buffer);
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* begin = formatDecimalBackward(end, magnitude);
+    if (value < 0) *--begin = '-';
+    target->prepare(end - begin);
+    target->write(begin, end - begin);
+}
+//---------------------------------------------------------------------------
+int64_t BigIntRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
+// Parses, releases the text, then reports
+{
+    if (error) *error = false;
+    const char* message;
+    const char* data = text.data();
+    int64_t result = parseSignedText(data, data + text.length(), message);
+    RuntimeString::releaseTemporary(text);
+    if (!message) return result;
+    if (error) {
+        *error = true;
+        return 0;
+    }
+    raiseInvalid(message);
+}
+//---------------------------------------------------------------------------
+int64_t BigIntRuntime::inputInRange(RuntimeString text, TypeWord type, bool* error, int64_t lowest, int64_t highest)
+// The text is released by input
+{
+    int64_t value = input(text, type, error);
+    if (value >= lowest && value <= highest) return value;
+    if (error) {
+        *error = true;
+        return 0;
+    }
+    raiseInvalid(outsideRangeMessage);
+}
+//---------------------------------------------------------------------------
+int64_t BigIntRuntime::round2(int64_t value, int32_t digits)
+// Adds half a step away from zero, then truncates
+{
+    if (digits >= 0) return value;
+    if (digits < -18) return 0;
+    int64_t step = powersOfTen[-digits];
+    int64_t shifted = value >= 0 ? value + step / 2 : value - step / 2;
+    return (shifted / step) * step;
+}
+//---------------------------------------------------------------------------
+int64_t BigIntRuntime::trunc2(int64_t value, int32_t digits)
+// Division truncates toward zero
+{
+    if (digits >= 0) return value;
+    if (digits < -18) return 0;
+    int64_t step = powersOfTen[-digits];
+    return (value / step) * step;
+}
+//---------------------------------------------------------------------------
+bool BigIntRuntime::probeInTable(const void* table, int64_t value)
+// Linear probing from the home slot up to the probe limit
+{
+    constexpr int64_t emptySlot = std::numeric_limits<int64_t>::min();
+    if (value == emptySlot) return false;
+    uint64_t header;
+    memcpy(&header, table, sizeof(header));
+    uint64_t home = probeHash(static_cast<uint64_t>(value)) >> (header & 63);
+    return probeSlots(static_cast<const int64_t*>(table) + 1, home, header >> 32, value, emptySlot);
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &BigIntRuntime::output, 0, {voidType, targetType, typeWordType, int64Type});
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &BigIntRuntime::input, 0, {int64Type, stringType, typeWordType, errorFlagType});
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "   ", &BigIntRuntime::round2, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "   ", &BigIntRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::probeInTable = RuntimeFunctionDescriptor::describe("probeInTable", "   ", &BigIntRuntime::probeInTable, RuntimeFunctionDescriptor::ReadOnly, {boolType, tableType, int64Type});
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,83 @@
+#include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
+#include "cts/ir/IRType.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The unit named in messages
+constexpr const char sourcePath[] = "rts/runtime/types/BoolRuntime";
+//---------------------------------------------------------------------------
+/// One accepted spelling, in lower case
+struct BoolSpelling {
+    std::string_view text;
+    uint8_t value;
+};
+/// Every accepted spelling; a lone "o" is not one, as it begins both "on" and "off"
+constexpr BoolSpelling spellings[] = {
+    {"1", 1}, {"t", 1}, {"true", 1}, {"y", 1}, {"yes", 1}, {"on", 1},
+    {"0", 0}, {"f", 0}, {"false", 0}, {"n", 0}, {"no", 0}, {"off", 0},
+};
+//---------------------------------------------------------------------------
+/// Does text equal the lower-case spelling, ignoring the case of ASCII letters?
+bool equalsIgnoringCase(std::string_view text, std::string_view spelling)
+// Only A-Z fold
+{
+    if (text.size() != spelling.size()) return false;
+    for (size_t index = 0; index < text.size(); ++index) {
+        char c = text[index];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != spelling[index]) return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The spelling text matches after stripping blanks; null if none
+const BoolSpelling* findSpelling(std::string_view text)
+// Strips ' ' only, then looks the rest up
+{
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    for (auto& spelling : spellings)
+        if (equalsIgnoringCase(text, spelling.text)) return &spelling;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void BoolRuntime::output(OutputTarget* target, TypeWord /*type*/, uint8_t value)
+// One character
+{
+    target->prepare(1);
+    target->write(value ? "t" : "f", 1);
+}
+//---------------------------------------------------------------------------
+uint8_t BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
+// Table lookup; the text is released before a result or an error
+{
+    if (error) *error = false;
+    const BoolSpelling* spelling = findSpelling(text.view());
+    RuntimeString::releaseTemporary(text);
+    if (spelling) return spelling->value;
+    if (error) {
+        *error = true;
+        return 0;
+    }
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid boolean literal"));
+}
+//---------------------------------------------------------------------------
+// The descriptors; "d" marks a string passed as its two words, "z" a zero-extended byte
+const RuntimeFunctionDescriptor BoolRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "   z", &BoolRuntime::output, 0, {voidType, targetType, typeWordType, boolType});
+const RuntimeFunctionDescriptor BoolRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &BoolRuntime::input, 0, {boolType, stringType, typeWordType, errorFlagType});
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,33 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class OutputTarget;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// Text input and output of boolean values. A boolean is one byte: 1 true,
+/// 0 false; output treats every non-zero byte as true.
+struct BoolRuntime {
+    /// The descriptors through which generated code calls these functions
+    struct Descriptors;
+
+    /// Writes "t" for a non-zero value, else "f"
+    static void output(OutputTarget* target, TypeWord type, uint8_t value);
+    /// Reads 1/0, t/f, true/false, y/n, yes/no, on/off in any ASCII case,
+    /// with blanks around them. Invalid text raises 22P02, or, when error is
+    /// given, sets *error and returns 0. A temporary text is released.
+    static uint8_t input(RuntimeString text, TypeWord type, bool* error);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of BoolRuntime
+struct BoolRuntime::Descriptors {
+    static const RuntimeFunctionDescriptor output;
+    static const RuntimeFunctionDescriptor input;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,177 @@
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
+#include "cts/ir/IRType.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <charconv>
+#include <cmath>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "rts/runtime/types/DoubleRuntime";
+//---------------------------------------------------------------------------
+/// The SQLSTATEs of the domain errors
+constexpr int32_t invalidArgumentForLogarithm = packSqlState("2201E");
+constexpr int32_t invalidArgumentForPowerFunction = packSqlState("2201F");
+constexpr int32_t invalidArgumentForWidthBucket = packSqlState("2201G");
+//---------------------------------------------------------------------------
+/// Raises the logarithm error when x or base is zero or negative; NaN passes
+void checkLogarithmArguments(double x, double base)
+// Zero wins over negative; -0 counts as zero
+{
+    if (x == 0 || base == 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(sourcePath, "cannot take logarithm of zero"));
+    if (x < 0 || base < 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(sourcePath, "cannot take logarithm of a negative number"));
+}
+//---------------------------------------------------------------------------
+/// x rounded to d decimal places by a rounding function of doubles
+double roundToPlaces(double x, int32_t d, double (*rounding)(double))
+// Divides by the power of ten for places left of the point, so that p stays a whole number
+{
+    if (d <= 0) {
+        double p = std::pow(10.0, -static_cast<double>(d));
+        return rounding(x / p) * p;
+    }
+    double p = std::pow(10.0, static_cast<double>(d));
+    return rounding(x * p) / p;
+}
+//---------------------------------------------------------------------------
+/// Parses the whole text as a double; false when it is not a valid number
+bool parseDouble(std::string_view text, double& result)
+// The standard conversion accepts the decimal, infinity and NaN forms in any case
+{
+    if (text.empty()) return false;
+    size_t start = (text[0] == '-') ? 1 : 0;
+    // A lone '-', and a second sign that the conversion would take as the value's own
+    if (start == text.size() || text[start] == '-' || text[start] == '+') return false;
+    const char* end = text.data() + text.size();
+    auto [rest, error] = std::from_chars(text.data(), end, result, std::chars_format::general);
+    return error == std::errc() && rest == end;
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+int32_t DoubleRuntime::compare(double a, double b)
+// NaN sorts last
+{
+    if (std::isnan(a)) return std::isnan(b) ? 0 : 1;
+    if (std::isnan(b)) return -1;
+    return (a < b) ? -1 : ((a > b) ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::cbrt(double x)
+// Defined everywhere
+{
+    return std::cbrt(x);
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::sqrt(double x)
+// Negative arguments are an error, NaN passes
+{
+    if (x < 0) throw RuntimeException(invalidArgumentForPowerFunction, sourceMessage(sourcePath, "cannot take square root of a negative number"));
+    return std::sqrt(x);
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::log(double x)
+// Domain check, then ln
+{
+    checkLogarithmArguments(x, 1);
+    return std::log(x);
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::log10(double x)
+// Domain check, then log10
+{
+    checkLogarithmArguments(x, 1);
+    return std::log10(x);
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::logBase(double x, double base)
+// A base of 1 divides by zero without an error
+{
+    checkLogarithmArguments(x, base);
+    if (base == 10) return std::log10(x);
+    return std::log(x) / std::log(base);
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::round2(double x, int32_t d)
+// Half away from zero
+{
+    return roundToPlaces(x, d, [](double value) { return std::round(value); });
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::trunc2(double x, int32_t d)
+// Toward zero
+{
+    return roundToPlaces(x, d, [](double value) { return std::trunc(value); });
+}
+//---------------------------------------------------------------------------
+int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int32_t count)
+// Buckets count from the low bound, whichever side it lies on
+{
+    if (count <= 0) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(sourcePath, "count must be greater than zero"));
+    if (low == high) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(sourcePath, "lower bound cannot equal upper bound"));
+    bool ascending = low < high;
+    if (ascending ? (operand < low) : (operand > low)) return 0;
+    if (ascending ? (operand > high) : (operand < high)) {
+        if (count == INT32_MAX) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
+        return count + 1;
+    }
+    double e = ascending ? std::trunc(((operand - low) * count) / (high - low)) : std::trunc((count * (operand - high)) / (low - high));
+    // Written so that a NaN quotient lands in the last bucket instead of reaching the conversion
+    if (!(e < count)) return ascending ? count : 1;
+    int32_t bucket = static_cast<int32_t>(e);
+    return ascending ? bucket + 1 : count - bucket;
+}
+//---------------------------------------------------------------------------
+void DoubleRuntime::output(OutputTarget* target, TypeWord /*type*/, double value)
+// The %.15g form; the sign of -0 is kept
+{
+    char buffer[32];
+    std::string_view text;
+    if (std::isnan(value)) {
+        text = "NaN";
+    } else if (std::isinf(value)) {
+        text = (value < 0) ? "-Infinity" : "Infinity";
+    } else {
+        auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+        text = std::string_view(buffer, result.ptr - buffer);
+    }
+    target->prepare(text.size());
+    target->write(text.data(), text.size());
+}
+//---------------------------------------------------------------------------
+double DoubleRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
+// Parses, releases the text, then reports
+{
+    double result = 0;
+    bool valid = parseDouble(text.view(), result);
+    RuntimeString::releaseTemporary(text);
+    if (valid) return result;
+    if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid number format: invalid characters"));
+    *error = true;
+    return 0;
+}
+//---------------------------------------------------------------------------
+// The descriptors; "d" marks a string passed as its two words
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", "   ", &DoubleRuntime::compare, RuntimeFunctionDescriptor::ReadNone, {int32Type, doubleType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::cbrt = RuntimeFunctionDescriptor::describe("cbrt", "  ", &DoubleRuntime::cbrt, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::sqrt = RuntimeFunctionDescriptor::describe("sqrt", "  ", &DoubleRuntime::sqrt, 0, {doubleType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::log = RuntimeFunctionDescriptor::describe("log", "  ", &DoubleRuntime::log, 0, {doubleType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::log10 = RuntimeFunctionDescriptor::describe("log10", "  ", &DoubleRuntime::log10, 0, {doubleType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::logBase = RuntimeFunctionDescriptor::describe("logBase", "   ", &DoubleRuntime::logBase, 0, {doubleType, doubleType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "   ", &DoubleRuntime::round2, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType, int32Type});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "   ", &DoubleRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType, int32Type});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::widthBucket = RuntimeFunctionDescriptor::describe("widthBucket", "     ", &DoubleRuntime::widthBucket, 0, {int32Type, doubleType, doubleType, doubleType, int32Type});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &DoubleRuntime::output, 0, {voidType, targetType, typeWordType, doubleType});
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &DoubleRuntime::input, 0, {doubleType, stringType, typeWordType, errorFlagType});
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
