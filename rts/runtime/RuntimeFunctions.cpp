@@ -3,15 +3,18 @@
 #include "cts/ir/IRType.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParkingLot.hpp"
+#include "infra/parallel/Scheduler.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -19,44 +22,85 @@ namespace talvo {
 using namespace signaturetypes;
 //---------------------------------------------------------------------------
 static constexpr const char sourcePath[] = "rts/runtime/RuntimeFunctions";
+/// A `ClockValue` passed by value (two words)
+static const IRType clockType(IRTypeKind::Data128);
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The streams installed in the two channels; null selects the standard stream of the channel
-std::atomic<OutputStream*> channelStreams[2] = {nullptr, nullptr};
+/// An output target over a stream: writes the bytes, ignores prepare and finish
+class StreamOutputTarget : public OutputTarget {
+    /// The stream
+    OutputStream& stream;
+
+    public:
+    /// Constructor
+    explicit StreamOutputTarget(OutputStream& stream) : stream(stream) {}
+
+    /// Nothing to prepare
+    void prepare(uint64_t /*length*/) override {}
+    /// Writes the bytes to the stream
+    void write(const char* data, uint64_t length) override { stream.write(data, length); }
+};
 //---------------------------------------------------------------------------
-/// The stream a channel writes to
-OutputStream& channelStream(RuntimeFunctions::Channel channel)
-// The installed stream, else standard error or standard output
+/// The targets of the slots at start; static objects, never freed
+StreamOutputTarget standardErrorTarget(OStreamOutputStream::standardError());
+StreamOutputTarget standardOutputTarget(OStreamOutputStream::standardOutput());
+/// The installed target of each slot; atomic so that a printing worker sees a whole pointer
+std::atomic<OutputTarget*> slotTargets[2] = {&standardErrorTarget, &standardOutputTarget};
+//---------------------------------------------------------------------------
+/// The target a slot holds now
+OutputTarget& installedTarget(RuntimeFunctions::Slot slot)
+// Reads the slot
 {
-    OutputStream* stream = channelStreams[static_cast<unsigned>(channel)].load(std::memory_order_acquire);
-    if (stream) return *stream;
-    if (channel == RuntimeFunctions::Channel::Print) return OStreamOutputStream::standardError();
-    return OStreamOutputStream::standardOutput();
+    return *slotTargets[static_cast<unsigned>(slot)].load(std::memory_order_acquire);
 }
 //---------------------------------------------------------------------------
-/// Writes the shortest text of a double that reads back exactly; NaN and the infinities by name
-void writeDouble(OutputStream& out, double value)
-// Names the non-finite values, converts the others
+/// An output target that forwards every operation to the target its slot holds at the time
+class ForwardingOutputTarget : public OutputTarget {
+    /// The slot
+    RuntimeFunctions::Slot slot;
+
+    public:
+    /// Constructor
+    explicit ForwardingOutputTarget(RuntimeFunctions::Slot slot) : slot(slot) {}
+
+    /// Forwards prepare
+    void prepare(uint64_t length) override { installedTarget(slot).prepare(length); }
+    /// Forwards write
+    void write(const char* data, uint64_t length) override { installedTarget(slot).write(data, length); }
+    /// Forwards finish
+    void finish() override { installedTarget(slot).finish(); }
+};
+//---------------------------------------------------------------------------
+/// The forwarding targets handed out as the current print and result targets
+ForwardingOutputTarget printForwarder(RuntimeFunctions::Slot::Print);
+ForwardingOutputTarget resultForwarder(RuntimeFunctions::Slot::Result);
+//---------------------------------------------------------------------------
+/// Writes bytes to a target, announcing their exact length first
+void writeText(OutputTarget& target, const char* bytes, uint64_t length)
+// Prepare, then write
 {
-    if (std::isnan(value)) {
-        out.write("NaN");
-    } else if (std::isinf(value)) {
-        out.write(value < 0 ? "-Infinity" : "Infinity");
-    } else {
-        char buffer[32];
-        auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-        out.write(buffer, static_cast<uint64_t>(result.ptr - buffer));
-    }
+    target.prepare(length);
+    target.write(bytes, length);
 }
 //---------------------------------------------------------------------------
-/// Writes a pointer value in upper-case hexadecimal, two digits per byte up to the highest non-zero byte
-void writePointer(OutputStream& out, const void* pointer)
+/// Writes the decimal digits of an unsigned value
+void writeUInt64(OutputTarget& target, uint64_t value)
+// Formats backward into a buffer
+{
+    char buffer[20];
+    char* end = buffer + sizeof(buffer);
+    char* begin = formatDecimalBackward(end, value);
+    writeText(target, begin, static_cast<uint64_t>(end - begin));
+}
+//---------------------------------------------------------------------------
+/// Writes a value in upper-case hexadecimal, two digits per byte up to the highest non-zero byte
+void writePointer(OutputTarget& target, const void* pointer)
 // Takes bytes from the least significant upwards until the rest is 0
 {
     auto value = reinterpret_cast<uintptr_t>(pointer);
     if (!value) {
-        out.writeChar('0');
+        writeText(target, "0", 1);
         return;
     }
     char buffer[2 * sizeof(value)];
@@ -66,8 +110,12 @@ void writePointer(OutputStream& out, const void* pointer)
         *(--begin) = "0123456789ABCDEF"[value & 15];
         *(--begin) = "0123456789ABCDEF"[(value >> 4) & 15];
     }
-    out.write(begin, static_cast<uint64_t>(end - begin));
+    writeText(target, begin, static_cast<uint64_t>(end - begin));
 }
+//---------------------------------------------------------------------------
+/// The type words of the printed numbers, not nullable
+constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
+constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 //---------------------------------------------------------------------------
 /// Raises the cancellation of the query
 [[noreturn]] void throwCanceled()
@@ -134,90 +182,127 @@ void RuntimeFunctions::checkForCancellation()
     if (isCurrentTransactionCanceled()) throwCanceled();
 }
 //---------------------------------------------------------------------------
-int64_t RuntimeFunctions::recordClock()
-// Reads the steady clock
+OutputTarget* RuntimeFunctions::currentPrintTarget()
+// The print slot's forwarder
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return &printForwarder;
 }
 //---------------------------------------------------------------------------
-double RuntimeFunctions::diffClock(int64_t start, int64_t end)
+OutputTarget* RuntimeFunctions::currentResultTarget()
+// The result slot's forwarder
+{
+    return &resultForwarder;
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::explicitOutputPrepare(OutputTarget* target, uint64_t length)
+// Forwards the length
+{
+    target->prepare(length);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::outputNull(OutputTarget* target)
+// Writes the four bytes
+{
+    writeText(*target, "NULL", 4);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::bumpResultValue(void* globalState)
+// One atomic add; all workers of a query may bump
+{
+    std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(static_cast<char*>(globalState) + 64)).fetch_add(1, std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
+ClockValue RuntimeFunctions::recordClock()
+// Reads the steady clock
+{
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return {static_cast<uint64_t>(now), 0};
+}
+//---------------------------------------------------------------------------
+double RuntimeFunctions::diffClock(ClockValue start, ClockValue end)
 // Nanoseconds to milliseconds
 {
-    return static_cast<double>(end - start) / 1e9 * 1000;
+    return static_cast<double>(static_cast<int64_t>(end.nanoseconds - start.nanoseconds)) / 1e9 * 1000;
+}
+//---------------------------------------------------------------------------
+int32_t RuntimeFunctions::getThreadId()
+// The scheduler's worker id
+{
+    return currentWorkerId();
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printNl()
 // Writes a line end
 {
-    channelStream(Channel::Print).writeChar('\n');
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printInt64(int64_t value)
-// Writes the decimal text
-{
-    channelStream(Channel::Print).writeInt64(value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printUInt64(uint64_t value)
-// Writes the decimal text
-{
-    channelStream(Channel::Print).writeUInt64(value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printDouble(double value)
-// Writes the shortest text
-{
-    writeDouble(channelStream(Channel::Print), value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printPtr(const void* value)
-// Writes the hexadecimal text
-{
-    writePointer(channelStream(Channel::Print), value);
+    writeText(installedTarget(Slot::Print), "\n", 1);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printString(const char* bytes, uint32_t length)
 // Writes the bytes
 {
-    channelStream(Channel::Print).write(bytes, length);
+    writeText(installedTarget(Slot::Print), bytes, length);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printInt64(int64_t value)
+// The bigint text
+{
+    BigIntRuntime::output(&installedTarget(Slot::Print), bigIntType, value);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printUInt64(uint64_t value)
+// The decimal digits
+{
+    writeUInt64(installedTarget(Slot::Print), value);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printDouble(double value)
+// The double text
+{
+    DoubleRuntime::output(&installedTarget(Slot::Print), doubleTypeWord, value);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printPtr(const void* value)
+// The hexadecimal text
+{
+    writePointer(installedTarget(Slot::Print), value);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printNlResult()
-// Writes a line end and flushes
+// Writes a line end, then finishes
 {
-    OutputStream& out = channelStream(Channel::Result);
-    out.writeChar('\n');
-    out.flush();
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printInt64Result(int64_t value)
-// Writes the decimal text
-{
-    channelStream(Channel::Result).writeInt64(value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printUInt64Result(uint64_t value)
-// Writes the decimal text
-{
-    channelStream(Channel::Result).writeUInt64(value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printDoubleResult(double value)
-// Writes the shortest text
-{
-    writeDouble(channelStream(Channel::Result), value);
-}
-//---------------------------------------------------------------------------
-void RuntimeFunctions::printPtrResult(const void* value)
-// Writes the hexadecimal text
-{
-    writePointer(channelStream(Channel::Result), value);
+    OutputTarget& target = installedTarget(Slot::Result);
+    writeText(target, "\n", 1);
+    target.finish();
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::printStringResult(const char* bytes, uint32_t length)
 // Writes the bytes
 {
-    channelStream(Channel::Result).write(bytes, length);
+    writeText(installedTarget(Slot::Result), bytes, length);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printInt64Result(int64_t value)
+// The bigint text
+{
+    BigIntRuntime::output(&installedTarget(Slot::Result), bigIntType, value);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printUInt64Result(uint64_t value)
+// The decimal digits
+{
+    writeUInt64(installedTarget(Slot::Result), value);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printDoubleResult(double value)
+// The double text
+{
+    DoubleRuntime::output(&installedTarget(Slot::Result), doubleTypeWord, value);
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::printPtrResult(const void* value)
+// The hexadecimal text
+{
+    writePointer(installedTarget(Slot::Result), value);
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::debugBreak()
@@ -263,13 +348,19 @@ void RuntimeFunctions::lockSpinlock(uint8_t* lock, uint8_t held, uint8_t observe
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::unlockedSpinlock(uint8_t* lock)
-// Wakes every waiter; they compete for the byte again
+// Wakes one waiter; it takes the byte marked as contended, so its release wakes the next
 {
-    ParkingLot::unpark(lock, true);
+    ParkingLot::unpark(lock, false);
 }
 //---------------------------------------------------------------------------
-RuntimeFunctions::Redirection::Redirection(Channel channel, OutputStream& stream)
-    : channel(channel), previous(channelStreams[static_cast<unsigned>(channel)].exchange(&stream, std::memory_order_acq_rel))
+RuntimeFunctions::Redirection::Redirection(Slot slot, OutputStream& stream)
+    : slot(slot), ownTarget(std::make_unique<StreamOutputTarget>(stream)), previous(slotTargets[static_cast<unsigned>(slot)].exchange(ownTarget.get(), std::memory_order_acq_rel))
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+RuntimeFunctions::Redirection::Redirection(Slot slot, OutputTarget& target)
+    : slot(slot), previous(slotTargets[static_cast<unsigned>(slot)].exchange(&target, std::memory_order_acq_rel))
 // Constructor
 {
 }
@@ -277,7 +368,7 @@ RuntimeFunctions::Redirection::Redirection(Channel channel, OutputStream& stream
 RuntimeFunctions::Redirection::~Redirection()
 // Destructor
 {
-    channelStreams[static_cast<unsigned>(channel)].store(previous, std::memory_order_release);
+    slotTargets[static_cast<unsigned>(slot)].store(previous, std::memory_order_release);
 }
 //---------------------------------------------------------------------------
 // The descriptors; the letters are blanks except "z" for zero-extended 8-bit parameters
@@ -287,8 +378,12 @@ const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwNotNullViola
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwSingleJoinViolation = RuntimeFunctionDescriptor::describe("throwSingleJoinViolation", " ", &RuntimeFunctions::throwSingleJoinViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwException = RuntimeFunctionDescriptor::describe("throwException", "    ", &RuntimeFunctions::throwException, RuntimeFunctionDescriptor::NoReturn, {voidType, int32Type, int64Type, int64Type});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::checkForCancellation = RuntimeFunctionDescriptor::describe("checkForCancellation", " ", &RuntimeFunctions::checkForCancellation, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = RuntimeFunctionDescriptor::describe("recordClock", " ", &RuntimeFunctions::recordClock, 0, {int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", "   ", &RuntimeFunctions::diffClock, 0, {doubleType, int64Type, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::explicitOutputPrepare = RuntimeFunctionDescriptor::describe("explicitOutputPrepare", "   ", &RuntimeFunctions::explicitOutputPrepare, 0, {voidType, targetType, int64Type});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::outputNull = RuntimeFunctionDescriptor::describe("outputNull", "  ", &RuntimeFunctions::outputNull, 0, {voidType, targetType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::bumpResultValue = RuntimeFunctionDescriptor::describe("bumpResultValue", "  ", &RuntimeFunctions::bumpResultValue, 0, {voidType, bytePointerType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = RuntimeFunctionDescriptor::describe("recordClock", " ", &RuntimeFunctions::recordClock, 0, {clockType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", "   ", &RuntimeFunctions::diffClock, 0, {doubleType, clockType, clockType});
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::getThreadId = RuntimeFunctionDescriptor::describe("getThreadId", " ", &RuntimeFunctions::getThreadId, 0, {int32Type});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = RuntimeFunctionDescriptor::describe("printNl", " ", &RuntimeFunctions::printNl, 0, {voidType});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = RuntimeFunctionDescriptor::describe("printInt64", "  ", &RuntimeFunctions::printInt64, 0, {voidType, int64Type});
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = RuntimeFunctionDescriptor::describe("printUInt64", "  ", &RuntimeFunctions::printUInt64, 0, {voidType, int64Type});

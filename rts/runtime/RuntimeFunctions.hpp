@@ -1,35 +1,51 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include <cstdint>
+#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class OutputStream;
+class OutputTarget;
 struct RuntimeFunctionDescriptor;
 struct RuntimeString;
 //---------------------------------------------------------------------------
 /// Run-time functions that generated code calls for errors and utilities
+/// A reading of the steady clock as generated code holds it (two words)
+struct ClockValue {
+    /// The steady clock in nanoseconds
+    uint64_t nanoseconds;
+    /// Always 0
+    uint64_t reserved;
+};
+static_assert(sizeof(ClockValue) == 16);
+//---------------------------------------------------------------------------
+/// Run-time functions that generated code calls for errors and utilities
 struct RuntimeFunctions {
-    /// The two output channels of the print functions
-    enum class Channel : uint8_t {
+    /// The two process-wide output slots, each holding the installed output target
+    enum class Slot : uint8_t {
         /// The debug output; standard error at start
         Print = 0,
         /// The result output; standard output at start
         Result = 1
     };
-    /// Sends one channel to a stream for a scope; redirections nest. The
-    /// channels are process-wide: one thread installs and removes its stream
-    /// around a run.
+    /// Sends one slot to a stream or target for a scope; redirections nest. The slots
+    /// are process-wide: one thread installs and removes its stream around
+    /// a run.
     class Redirection {
-        /// The channel
-        Channel channel;
-        /// The stream that was installed before
-        OutputStream* previous;
+        /// The slot
+        Slot slot;
+        /// The target over the stream, installed in the slot; null when the caller owns the target
+        std::unique_ptr<OutputTarget> ownTarget;
+        /// The target that was installed before
+        OutputTarget* previous;
 
         public:
-        /// Constructor; installs the stream, which must outlive the redirection
-        Redirection(Channel channel, OutputStream& stream);
-        /// Destructor; puts the previous stream back
+        /// Constructor; installs a target over the stream, which must outlive the redirection
+        Redirection(Slot slot, OutputStream& stream);
+        /// Constructor; installs a target that must outlive the redirection
+        Redirection(Slot slot, OutputTarget& target);
+        /// Destructor; puts the previous target back
         ~Redirection();
         Redirection(const Redirection&) = delete;
         Redirection& operator=(const Redirection&) = delete;
@@ -51,24 +67,38 @@ struct RuntimeFunctions {
     /// Raise "canceled" (57014) when the current transaction is canceled
     static void checkForCancellation();
 
-    /// The steady clock in nanoseconds
-    static int64_t recordClock();
+    /// The target that forwards to whatever the print slot holds; stays valid for the process
+    static OutputTarget* currentPrintTarget();
+    /// The target that forwards to whatever the result slot holds; stays valid for the process
+    static OutputTarget* currentResultTarget();
+
+    /// Announces the length of the text that follows to a result target
+    static void explicitOutputPrepare(OutputTarget* target, uint64_t length);
+    /// Writes the text of a NULL value to a result target
+    static void outputNull(OutputTarget* target);
+    /// Counts one result value: adds 1 atomically to the 64-bit counter at byte 64 of the plan's global state
+    static void bumpResultValue(void* globalState);
+
+    /// Reads the steady clock
+    static ClockValue recordClock();
     /// The milliseconds between two clock readings
-    static double diffClock(int64_t start, int64_t end);
+    static double diffClock(ClockValue start, ClockValue end);
+    /// The calling thread's worker id, -1 outside workers
+    static int32_t getThreadId();
 
     /// A line end to the debug output
     static void printNl();
-    /// The decimal text of a signed value to the debug output
+    /// The text of a bigint to the debug output
     static void printInt64(int64_t value);
     /// The decimal text of an unsigned value to the debug output
     static void printUInt64(uint64_t value);
-    /// The shortest text of a double that reads back exactly to the debug output
+    /// The text of a double to the debug output
     static void printDouble(double value);
     /// A pointer in upper-case hexadecimal to the debug output
     static void printPtr(const void* value);
     /// Bytes to the debug output
     static void printString(const char* bytes, uint32_t length);
-    /// A line end to the result output, which is then flushed
+    /// A line end to the result output, whose target is then finished
     static void printNlResult();
     /// As printInt64, to the result output
     static void printInt64Result(int64_t value);
@@ -90,7 +120,7 @@ struct RuntimeFunctions {
     /// raises "canceled" (57014) when the current transaction is canceled
     /// while it waits. Returns with the byte at held or held + 1.
     static void lockSpinlock(uint8_t* lock, uint8_t held, uint8_t observed);
-    /// Wakes the threads parked on the lock byte after it was released
+    /// Wakes one thread parked on the lock byte after it was released
     static void unlockedSpinlock(uint8_t* lock);
 };
 //---------------------------------------------------------------------------
@@ -102,8 +132,12 @@ struct RuntimeFunctions::Descriptors {
     static const RuntimeFunctionDescriptor throwSingleJoinViolation;
     static const RuntimeFunctionDescriptor throwException;
     static const RuntimeFunctionDescriptor checkForCancellation;
+    static const RuntimeFunctionDescriptor explicitOutputPrepare;
+    static const RuntimeFunctionDescriptor outputNull;
+    static const RuntimeFunctionDescriptor bumpResultValue;
     static const RuntimeFunctionDescriptor recordClock;
     static const RuntimeFunctionDescriptor diffClock;
+    static const RuntimeFunctionDescriptor getThreadId;
     static const RuntimeFunctionDescriptor printNl;
     static const RuntimeFunctionDescriptor printInt64;
     static const RuntimeFunctionDescriptor printUInt64;

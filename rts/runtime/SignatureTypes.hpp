@@ -18,6 +18,8 @@ inline const IRType doubleType(IRTypeKind::Double);
 inline const IRType typeWordType(IRTypeKind::Int64);
 /// A `RuntimeString` passed by value (two words)
 inline const IRType stringType(IRTypeKind::Data128);
+/// A signed 128-bit integer passed by value (two words, low word first)
+inline const IRType int128Type(IRTypeKind::Data128);
 /// The address of a `RuntimeString` slot
 inline const IRType slotType(IRTypeKind::Data128, 1);
 /// Any byte address

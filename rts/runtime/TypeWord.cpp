@@ -1,5 +1,8 @@
 #include "rts/runtime/TypeWord.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include "infra/util/JSONSerializer.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -119,6 +122,43 @@ bool isFractionalType(TypeWord type)
         case SqlTypeId::BigNumeric: return typeword::modifier2(type) != 0;
         default: return false;
     }
+}
+//---------------------------------------------------------------------------
+void visitTypeJson(const JSONSerializer& serializer, TypeWord& type)
+// Take the word apart, visit the members and, when reading, put it together again
+{
+    using enum JSONSerializer::Mode;
+    // A read starts from nothing so that absent members read as 0 or false
+    TypeWord start = serializer.value ? 0 : type;
+    bool array = typeword::isArray(start);
+    auto id = static_cast<SqlTypeId>(typeword::id(start));
+    uint32_t precision = array ? 0 : typeword::modifier1(start);
+    uint16_t scale = array ? 0 : typeword::modifier2(start);
+    bool nullable = typeword::isNullable(start);
+    // A word with an id beyond the known ones has no name to write
+    if (!serializer.value && !sqlTypeIdName(static_cast<uint8_t>(id))) throw RuntimeException(sqlstate::InternalError, sourceMessage("rts/runtime/TypeWord", "unknown enum value"));
+    JSONSerializer::member(serializer, "type", &id, readJsonEnum<SqlTypeId, sqlTypeIdName>, writeJsonEnum<SqlTypeId, sqlTypeIdName>, Required);
+    JSONSerializer::member(serializer, "precision", &precision, readJsonUInt32, writeJsonUInt32, precision ? Optional : Omit);
+    JSONSerializer::member(serializer, "scale", &scale, readJsonUInt16, writeJsonUInt16, scale ? Optional : Omit);
+    JSONSerializer::member(serializer, "nullable", &nullable, readJsonBool, writeJsonBool, nullable ? Optional : Omit);
+    JSONSerializer::member(serializer, "array", &array, readJsonBool, writeJsonBool, array ? Optional : Omit);
+    if (serializer.value) {
+        type = typeword::make(id, precision, scale, nullable);
+        if (array) type = typeword::arrayOf(type);
+    }
+}
+//---------------------------------------------------------------------------
+void writeTypeJson(JSONWriter& writer, TypeWord type)
+// Write the object
+{
+    JSONWriter::Object object(writer);
+    visitTypeJson({nullptr, nullptr, &object}, type);
+}
+//---------------------------------------------------------------------------
+void readTypeJson(const JSONValue& value, TypeWord& type)
+// Read the object
+{
+    visitTypeJson({nullptr, &value.asObject(), nullptr}, type);
 }
 //---------------------------------------------------------------------------
 }

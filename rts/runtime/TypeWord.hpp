@@ -5,6 +5,10 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class JSONValue;
+class JSONWriter;
+struct JSONSerializer;
+//---------------------------------------------------------------------------
 /// The 64-bit SQL type word: bits 56-63 the type id, bits 24-55 the first
 /// modifier (precision, or the declared length; 0 = not given), bits 8-23
 /// the second modifier (scale), bit 1 array, bit 0 nullable; bits 2-7 are 0.
@@ -102,6 +106,15 @@ bool isStringRepresentation(TypeWord type);
 bool isTextType(TypeWord type);
 /// Can it hold fractions? Double, and numeric or bignumeric with a scale; never an array
 bool isFractionalType(TypeWord type);
+//---------------------------------------------------------------------------
+/// Read or write the members of a type word's JSON object: "type" (the kind
+/// name), then "precision", "scale", "nullable" and "array", each written only
+/// when set (the modifiers never for arrays) and read as 0 or false when absent
+void visitTypeJson(const JSONSerializer& serializer, TypeWord& type);
+/// Write a type word as a JSON object
+void writeTypeJson(JSONWriter& writer, TypeWord type);
+/// Read a type word from a JSON object; raises on a missing or unknown "type" and on wrong member kinds
+void readTypeJson(const JSONValue& value, TypeWord& type);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

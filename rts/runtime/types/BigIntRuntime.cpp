@@ -17,10 +17,8 @@ namespace {
 //---------------------------------------------------------------------------
 static constexpr const char sourcePath[] = "rts/runtime/types/BigIntRuntime";
 //---------------------------------------------------------------------------
-/// The messages of invalid number texts
-constexpr const char* noDigitsMessage = sourceMessage(sourcePath, "invalid number format: no digits found");
-constexpr const char* outsideRangeMessage = sourceMessage(sourcePath, "invalid number format: value outside range");
-constexpr const char* invalidCharactersMessage = sourceMessage(sourcePath, "invalid number format: invalid characters");
+using namespace numbertext;
+/// The message of a fraction in an integer text
 constexpr const char* nonIntegerMessage = sourceMessage(sourcePath, "invalid number format: non-integer value not allowed");
 //---------------------------------------------------------------------------
 /// 10^0 ... 10^18
@@ -67,24 +65,12 @@ int64_t parseSignedText(const char* begin, const char* end, const char*& message
 // The digit parser never raises here, so that the caller can release the text first
 {
     message = nullptr;
-    while (begin < end && *begin == ' ') ++begin;
-    while (begin < end && end[-1] == ' ') --end;
-    bool negative = false;
-    if (begin < end && *begin < '0') {
-        if (*begin == '-') {
-            negative = true;
-            ++begin;
-        } else if (*begin == '+') {
-            ++begin;
-        }
-    }
-    const char* cursor = begin;
+    auto [digits, textEnd, negative] = splitNumberSign(begin, end);
+    end = textEnd;
+    const char* cursor = digits;
     uint64_t magnitude = parseDecimalInteger(cursor, end, false);
-    if (cursor == begin) {
-        // The digit parser failed: tell which way
-        if (begin == end) message = noDigitsMessage;
-        else if (*begin >= '0' && *begin <= '9') message = outsideRangeMessage;
-        else message = invalidCharactersMessage;
+    if (cursor == digits) {
+        message = integerDigitsFailure(digits, end);
         return 0;
     }
     if (cursor < end) {
@@ -107,6 +93,24 @@ int64_t parseSignedText(const char* begin, const char* end, const char*& message
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+SignedNumberText splitNumberSign(const char* begin, const char* end)
+// Trim, then take the sign
+{
+    while (begin < end && *begin == ' ') ++begin;
+    while (begin < end && end[-1] == ' ') --end;
+    bool negative = false;
+    if (begin < end && (*begin == '-' || *begin == '+')) negative = (*begin++ == '-');
+    return {begin, end, negative};
+}
+//---------------------------------------------------------------------------
+const char* integerDigitsFailure(const char* begin, const char* end)
+// No digits, too many of them, or another character
+{
+    if (begin == end) return sourceMessage(sourcePath, noDigitsMessage);
+    if (*begin >= '0' && *begin <= '9') return sourceMessage(sourcePath, outsideRangeMessage);
+    return sourceMessage(sourcePath, invalidCharactersMessage);
 }
 //---------------------------------------------------------------------------
 uint64_t parseDecimalInteger(const char*& cursor, const char* end, bool raise)

@@ -16,6 +16,29 @@ struct RuntimeFunctionDescriptor;
 /// leaves cursor where it was, so an unmoved cursor tells the failure.
 uint64_t parseDecimalInteger(const char*& cursor, const char* end, bool raise);
 //---------------------------------------------------------------------------
+/// The messages of invalid number texts, shared by the number runtimes
+namespace numbertext {
+inline constexpr const char* noDigitsMessage = "invalid number format: no digits found";
+inline constexpr const char* outsideRangeMessage = "invalid number format: value outside range";
+inline constexpr const char* invalidCharactersMessage = "invalid number format: invalid characters";
+inline constexpr const char* lossOfPrecisionMessage = "invalid number format: loss of precision";
+}
+//---------------------------------------------------------------------------
+/// A number text without its surrounding blanks and its sign
+struct SignedNumberText {
+    /// The first character after the sign
+    const char* begin;
+    /// The end without trailing blanks
+    const char* end;
+    /// Was the sign '-'?
+    bool negative;
+};
+/// Trims blanks (' ') at both ends and reads an optional '+' or '-'
+SignedNumberText splitNumberSign(const char* begin, const char* end);
+/// The message for a number text whose integer digits at [begin, end) did
+/// not parse: no digits, too many, or another character
+const char* integerDigitsFailure(const char* begin, const char* end);
+//---------------------------------------------------------------------------
 /// Run-time functions of the 64-bit integer type: text input and output,
 /// rounding to a power of ten and the probe of constant IN-list tables.
 ///

@@ -37,6 +37,11 @@ RuntimeFunctionDescriptor fakeDescriptor(int64_t (*function)(int64_t), uint32_t 
     return {4, "fake", "   ", reinterpret_cast<uint64_t>(function), flags, {int64, int64, int64}, (flags & 0x18) ? &emitSum : nullptr};
 }
 //---------------------------------------------------------------------------
+/// An int64 value the code generator cannot fold: the first word of a clock reading
+IRValue opaqueInt64(CodeGen& codegen) {
+    return IRValue(&codegen, codegen.getProgram().createExtractData128(codegen.recordClock().id, 0));
+}
+//---------------------------------------------------------------------------
 /// The setting of the random seed
 Setting& seedSetting() {
     Setting* setting = findSetting("codegenrandomseed");
@@ -118,9 +123,9 @@ TEST(CodeGen, BranchOnlyWhenNotTerminated) {
         {"return", [](CodeGen& cg, uint32_t) { cg.returnValue(cg.constUInt64Value(1)); }, true},
         {"unreachable", [](CodeGen& cg, uint32_t) { cg.unreachable(); }, true},
         {"br", [](CodeGen& cg, uint32_t other) { cg.branch(other); }, true},
-        {"condbr", [](CodeGen& cg, uint32_t other) { cg.getProgram().createCondBr(cg.getProgram().createIsNull(cg.recordClock().id), other, other); }, true},
-        {"checked add", [](CodeGen& cg, uint32_t other) { cg.getProgram().createCheckedSAdd(cg.recordClock().id, cg.recordClock().id, other, other); }, true},
-        {"switch", [](CodeGen& cg, uint32_t other) { cg.switchOn(cg.recordClock(), nullptr, 0, other); }, true},
+        {"condbr", [](CodeGen& cg, uint32_t other) { cg.getProgram().createCondBr(cg.getProgram().createIsNull(opaqueInt64(cg).id), other, other); }, true},
+        {"checked add", [](CodeGen& cg, uint32_t other) { cg.getProgram().createCheckedSAdd(opaqueInt64(cg).id, opaqueInt64(cg).id, other, other); }, true},
+        {"switch", [](CodeGen& cg, uint32_t other) { cg.switchOn(opaqueInt64(cg), nullptr, 0, other); }, true},
         {"call", [](CodeGen& cg, uint32_t) { cg.recordClock(); }, false},
         {"resume", [](CodeGen& cg, uint32_t) { cg.resume(cg.constUInt64Value(0)); }, false},
     };
@@ -147,7 +152,7 @@ TEST(CodeGen, BranchOnlyWhenNotTerminated) {
 TEST(CodeGen, SwitchUsesInt32Cases) {
     CodeGenWithFunction f;
     uint32_t one = f.codegen.createBlock("one"), two = f.codegen.createBlock("two"), other = f.codegen.createBlock("other");
-    IRValue value = f.codegen.recordClock();
+    IRValue value = opaqueInt64(f.codegen);
     ASSERT_EQ(f.program().typeCodeOf(value.id), IRTypeCode::Int64);
     CodeGen::SwitchCase cases[] = {{1, one}, {-2, two}};
     f.codegen.switchOn(value, cases, 2, other);
@@ -165,7 +170,7 @@ TEST(CodeGen, SwitchUsesInt32Cases) {
 TEST(CodeGen, Phi) {
     CodeGenWithFunction f;
     uint32_t a = f.codegen.createBlock("a"), b = f.codegen.createBlock("b");
-    IRValue x = f.codegen.recordClock();
+    IRValue x = opaqueInt64(f.codegen);
     size_t before = f.instructions(f.codegen.currentBlock()).size();
     // One entry: its value, nothing appended
     CodeGen::PhiEntry single[] = {{a, x}};
@@ -186,7 +191,7 @@ TEST(CodeGen, PhiNullable) {
     IRProgram& program = f.program();
     uint32_t a = f.codegen.createBlock("a"), b = f.codegen.createBlock("b"), c = f.codegen.createBlock("c");
     uint32_t x = program.constInt32(1), y = program.constInt32(2), z = program.constInt32(3);
-    uint32_t isNull = program.createIsNull(f.codegen.recordClock().id);
+    uint32_t isNull = program.createIsNull(opaqueInt64(f.codegen).id);
     const TypeWord integer = (TypeWord(4) << 56) | 1;
     // Only the last entry has a null indicator; the first entry's type word stays, the smallest marker wins
     CodeGen::NullablePhiEntry entries[] = {{a, {&f.codegen, x, SQLValue::noValue, integer, 2}}, {b, {&f.codegen, y, SQLValue::noValue, TypeWord(5) << 56, 1}}, {c, {&f.codegen, z, isNull, integer, 2}}};
@@ -271,7 +276,7 @@ TEST(CodeGen, StringValues) {
     EXPECT_FALSE(f.codegen.constantString(f.codegen.constUInt64Value(5), 100).has_value());
 
     // The length of a value that is not constant: extract the first word, truncate it
-    IRValue built(&f.codegen, program.createBuildData128(f.codegen.recordClock().id, program.constInt64(0)));
+    IRValue built(&f.codegen, program.createBuildData128(opaqueInt64(f.codegen).id, program.constInt64(0)));
     IRUInt32 length = f.codegen.stringLength(built);
     ASSERT_EQ(program.opcodeOf(length.id), IROpcode::Trunc);
     EXPECT_EQ(program.typeCodeOf(length.id), IRTypeCode::Int32);
@@ -300,7 +305,7 @@ TEST(CodeGen, CallRuntimeInlinesByMode) {
         EXPECT_EQ(f.codegen.getInlineMode(), Mode::Cheap);
         f.codegen.setInlineMode(c.mode);
         RuntimeFunctionDescriptor descriptor = fakeDescriptor(&fakeFirst, c.flags);
-        uint32_t x = f.codegen.recordClock().id;
+        uint32_t x = opaqueInt64(f.codegen).id;
         uint32_t arguments[] = {x, x};
         uint32_t functions = f.program().functionCount();
         inlineExpansions = 0;
@@ -333,7 +338,7 @@ TEST(CodeGen, CallRuntimeInlinesByMode) {
 TEST(CodeGen, CallRuntimeDeclaresOncePerAddress) {
     CodeGenWithFunction f;
     RuntimeFunctionDescriptor first = fakeDescriptor(&fakeFirst, 0), alias = fakeDescriptor(&fakeFirst, 0), second = fakeDescriptor(&fakeSecond, 0);
-    uint32_t x = f.codegen.recordClock().id;
+    uint32_t x = opaqueInt64(f.codegen).id;
     uint32_t arguments[] = {x, x};
     uint32_t functions = f.program().functionCount();
     uint32_t a = f.codegen.callRuntime(first, arguments, 2);
@@ -350,7 +355,7 @@ TEST(CodeGen, CallRuntimeDeclaresOncePerAddress) {
     // Calls from a nested function reuse the declaration
     {
         FunctionBuilder nested(f.codegen, FunctionName("aux", 0), IRType(), nullptr, 0, FunctionKind::Plain);
-        uint32_t y = f.codegen.recordClock().id;
+        uint32_t y = opaqueInt64(f.codegen).id;
         uint32_t nestedArguments[] = {y, y};
         EXPECT_EQ(f.callee(f.codegen.callRuntime(first, nestedArguments, 2)), f.callee(a));
     }
@@ -372,7 +377,7 @@ TEST(CodeGen, CallRuntimeResultAsBytePointerOutsideCoroutines) {
         SCOPED_TRACE(c.name);
         CodeGenWithFunction f(c.caller);
         RuntimeFunctionDescriptor descriptor = fakeDescriptor(&fakeFirst, 0x20);
-        uint32_t x = f.codegen.recordClock().id;
+        uint32_t x = opaqueInt64(f.codegen).id;
         uint32_t arguments[] = {x, x};
         uint32_t functions = f.program().functionCount();
         uint32_t call = f.codegen.callRuntime(descriptor, arguments, 2);
@@ -384,7 +389,7 @@ TEST(CodeGen, CallRuntimeResultAsBytePointerOutsideCoroutines) {
         EXPECT_EQ(f.program().functionCount(), functions + 1);
         // The first call decides for all later calls
         FunctionBuilder other(f.codegen, FunctionName("other", 0), IRType(), nullptr, 0, c.caller == FunctionKind::Coroutine ? FunctionKind::Plain : FunctionKind::Coroutine);
-        uint32_t y = f.codegen.recordClock().id;
+        uint32_t y = opaqueInt64(f.codegen).id;
         uint32_t otherArguments[] = {y, y};
         EXPECT_EQ(f.program().typeCodeOf(f.codegen.callRuntime(descriptor, otherArguments, 2)), c.declared.typeCode());
     }
@@ -418,7 +423,7 @@ TEST(CodeGen, DebuggingOperations) {
         {"string result", [](CodeGen& cg, const Values&) { cg.printString(3, "abc", false); }, D::printStringResult, {IROpcode::Call}},
         {"break", [](CodeGen& cg, const Values&) { cg.debugBreak(); }, D::debugBreak, {IROpcode::Call}},
         {"clock", [](CodeGen& cg, const Values&) { cg.recordClock(); }, D::recordClock, {IROpcode::Call}},
-        {"clock difference", [](CodeGen& cg, const Values& v) { cg.diffClock(v.l.id, v.l.id); }, D::diffClock, {IROpcode::Call}},
+        {"clock difference", [](CodeGen& cg, const Values&) { IRValue start = cg.recordClock(); cg.diffClock(start.id, cg.recordClock().id); }, D::diffClock, {IROpcode::Call, IROpcode::Call, IROpcode::Call}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParkingLot.hpp"
+#include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -42,6 +43,19 @@ void release(uint8_t* lock) {
     uint8_t old = atomic_ref<uint8_t>(*lock).exchange(0, memory_order_release);
     if (old > 1) RuntimeFunctions::unlockedSpinlock(lock);
 }
+//---------------------------------------------------------------------------
+/// An output target that logs every operation
+struct RecordingTarget : OutputTarget {
+    /// The operations so far, each ended by ';'; a line end is written as \n
+    string log;
+
+    void prepare(uint64_t length) override { log += "prepare " + to_string(length) + ";"; }
+    void write(const char* data, uint64_t length) override {
+        string text(data, length);
+        log += "write " + (text == "\n" ? string("\\n") : text) + ";";
+    }
+    void finish() override { log += "finish;"; }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -109,7 +123,7 @@ TEST(RuntimeFunctions, Descriptors) {
         uint32_t flags;
         vector<IRType> signature;
     };
-    const IRType none, int8(IRTypeKind::Int8), int32(IRTypeKind::Int32), int64(IRTypeKind::Int64), real(IRTypeKind::Double), pointer(IRTypeKind::Int8, 1);
+    const IRType none, int8(IRTypeKind::Int8), int32(IRTypeKind::Int32), int64(IRTypeKind::Int64), real(IRTypeKind::Double), clock(IRTypeKind::Data128), pointer(IRTypeKind::Int8, 1);
     const uint32_t noReturn = RuntimeFunctionDescriptor::NoReturn;
     Case cases[] = {
         {D::throwOverflow, " ", noReturn, {none}},
@@ -118,8 +132,12 @@ TEST(RuntimeFunctions, Descriptors) {
         {D::throwSingleJoinViolation, " ", noReturn, {none}},
         {D::throwException, "    ", noReturn, {none, int32, int64, int64}},
         {D::checkForCancellation, " ", 0, {none}},
-        {D::recordClock, " ", 0, {int64}},
-        {D::diffClock, "   ", 0, {real, int64, int64}},
+        {D::explicitOutputPrepare, "   ", 0, {none, pointer, int64}},
+        {D::outputNull, "  ", 0, {none, pointer}},
+        {D::bumpResultValue, "  ", 0, {none, pointer}},
+        {D::recordClock, " ", 0, {clock}},
+        {D::diffClock, "   ", 0, {real, clock, clock}},
+        {D::getThreadId, " ", 0, {int32}},
         {D::printNl, " ", 0, {none}},
         {D::printInt64, "  ", 0, {none, int64}},
         {D::printUInt64, "  ", 0, {none, int64}},
@@ -153,53 +171,53 @@ TEST(RuntimeFunctions, Descriptors) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(RuntimeFunctions, PrintToChannels) {
+TEST(RuntimeFunctions, PrintToSlots) {
     using R = RuntimeFunctions;
     struct Case {
         const char* name;
         function<void()> print;
-        RuntimeFunctions::Channel channel;
+        RuntimeFunctions::Slot slot;
         string expected;
     };
     Case cases[] = {
-        {"newline", &R::printNl, R::Channel::Print, "\n"},
-        {"newline result", &R::printNlResult, R::Channel::Result, "\n"},
-        {"int64 minimum", [] { R::printInt64(numeric_limits<int64_t>::min()); }, R::Channel::Print, "-9223372036854775808"},
-        {"int64 result", [] { R::printInt64Result(-42); }, R::Channel::Result, "-42"},
-        {"uint64 maximum", [] { R::printUInt64(numeric_limits<uint64_t>::max()); }, R::Channel::Print, "18446744073709551615"},
-        {"uint64 result", [] { R::printUInt64Result(7); }, R::Channel::Result, "7"},
-        {"double", [] { R::printDouble(0.1); }, R::Channel::Print, "0.1"},
-        {"double NaN", [] { R::printDouble(NAN); }, R::Channel::Print, "NaN"},
-        {"double negative infinity", [] { R::printDoubleResult(-INFINITY); }, R::Channel::Result, "-Infinity"},
-        {"double result", [] { R::printDoubleResult(1e100); }, R::Channel::Result, "1e+100"},
-        {"null pointer", [] { R::printPtr(nullptr); }, R::Channel::Print, "0"},
-        {"pointer 255", [] { R::printPtr(reinterpret_cast<void*>(255)); }, R::Channel::Print, "FF"},
-        {"pointer 256", [] { R::printPtr(reinterpret_cast<void*>(256)); }, R::Channel::Print, "0100"},
-        {"pointer 5", [] { R::printPtrResult(reinterpret_cast<void*>(5)); }, R::Channel::Result, "05"},
-        {"pointer result", [] { R::printPtrResult(reinterpret_cast<void*>(0x1234abcdULL)); }, R::Channel::Result, "1234ABCD"},
-        {"string", [] { R::printString("hello world", 5); }, R::Channel::Print, "hello"},
-        {"string result", [] { R::printStringResult("a\0b", 3); }, R::Channel::Result, string("a\0b", 3)},
+        {"newline", &R::printNl, R::Slot::Print, "\n"},
+        {"newline result", &R::printNlResult, R::Slot::Result, "\n"},
+        {"int64 minimum", [] { R::printInt64(numeric_limits<int64_t>::min()); }, R::Slot::Print, "-9223372036854775808"},
+        {"int64 result", [] { R::printInt64Result(-42); }, R::Slot::Result, "-42"},
+        {"uint64 maximum", [] { R::printUInt64(numeric_limits<uint64_t>::max()); }, R::Slot::Print, "18446744073709551615"},
+        {"uint64 result", [] { R::printUInt64Result(7); }, R::Slot::Result, "7"},
+        {"double", [] { R::printDouble(0.1); }, R::Slot::Print, "0.1"},
+        {"double NaN", [] { R::printDouble(NAN); }, R::Slot::Print, "NaN"},
+        {"double negative infinity", [] { R::printDoubleResult(-INFINITY); }, R::Slot::Result, "-Infinity"},
+        {"double result", [] { R::printDoubleResult(1e100); }, R::Slot::Result, "1e+100"},
+        {"null pointer", [] { R::printPtr(nullptr); }, R::Slot::Print, "0"},
+        {"pointer 255", [] { R::printPtr(reinterpret_cast<void*>(255)); }, R::Slot::Print, "FF"},
+        {"pointer 256", [] { R::printPtr(reinterpret_cast<void*>(256)); }, R::Slot::Print, "0100"},
+        {"pointer 5", [] { R::printPtrResult(reinterpret_cast<void*>(5)); }, R::Slot::Result, "05"},
+        {"pointer result", [] { R::printPtrResult(reinterpret_cast<void*>(0x1234abcdULL)); }, R::Slot::Result, "1234ABCD"},
+        {"string", [] { R::printString("hello world", 5); }, R::Slot::Print, "hello"},
+        {"string result", [] { R::printStringResult("a\0b", 3); }, R::Slot::Result, string("a\0b", 3)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         StringOutputStream print, result;
         {
-            RuntimeFunctions::Redirection toPrint(RuntimeFunctions::Channel::Print, print);
-            RuntimeFunctions::Redirection toResult(RuntimeFunctions::Channel::Result, result);
+            RuntimeFunctions::Redirection toPrint(RuntimeFunctions::Slot::Print, print);
+            RuntimeFunctions::Redirection toResult(RuntimeFunctions::Slot::Result, result);
             c.print();
         }
-        EXPECT_EQ(c.channel == R::Channel::Print ? print.str() : result.str(), c.expected);
-        EXPECT_EQ(c.channel == R::Channel::Print ? result.str() : print.str(), "");
+        EXPECT_EQ(c.slot == R::Slot::Print ? print.str() : result.str(), c.expected);
+        EXPECT_EQ(c.slot == R::Slot::Print ? result.str() : print.str(), "");
     }
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeFunctions, RedirectionsNest) {
     StringOutputStream outer, inner;
     {
-        RuntimeFunctions::Redirection first(RuntimeFunctions::Channel::Print, outer);
+        RuntimeFunctions::Redirection first(RuntimeFunctions::Slot::Print, outer);
         RuntimeFunctions::printString("a", 1);
         {
-            RuntimeFunctions::Redirection second(RuntimeFunctions::Channel::Print, inner);
+            RuntimeFunctions::Redirection second(RuntimeFunctions::Slot::Print, inner);
             RuntimeFunctions::printString("b", 1);
         }
         RuntimeFunctions::printString("c", 1);
@@ -209,12 +227,102 @@ TEST(RuntimeFunctions, RedirectionsNest) {
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeFunctions, Clock) {
-    EXPECT_EQ(RuntimeFunctions::diffClock(1'000'000, 2'500'000), 1.5);
-    EXPECT_EQ(RuntimeFunctions::diffClock(5, 5), 0.0);
-    int64_t first = RuntimeFunctions::recordClock();
-    int64_t second = RuntimeFunctions::recordClock();
-    EXPECT_GE(second, first);
+    EXPECT_EQ(RuntimeFunctions::diffClock({1'000'000, 0}, {2'500'000, 0}), 1.5);
+    EXPECT_EQ(RuntimeFunctions::diffClock({5, 0}, {5, 0}), 0.0);
+    // A later start gives a negative difference, not a wrapped one
+    EXPECT_EQ(RuntimeFunctions::diffClock({3'000'000, 0}, {1'000'000, 0}), -2.0);
+    ClockValue first = RuntimeFunctions::recordClock();
+    ClockValue second = RuntimeFunctions::recordClock();
+    EXPECT_EQ(first.reserved, 0u);
+    EXPECT_EQ(second.reserved, 0u);
+    EXPECT_GE(second.nanoseconds, first.nanoseconds);
     EXPECT_GE(RuntimeFunctions::diffClock(first, second), 0.0);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, OutputNull) {
+    RecordingTarget target;
+    RuntimeFunctions::explicitOutputPrepare(&target, 7);
+    RuntimeFunctions::outputNull(&target);
+    EXPECT_EQ(target.log, "prepare 7;prepare 4;write NULL;");
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, PrintPreparesExactLength) {
+    using R = RuntimeFunctions;
+    struct Case {
+        const char* name;
+        function<void()> print;
+        string expected;
+    };
+    Case cases[] = {
+        {"newline", &R::printNl, "prepare 1;write \\n;"},
+        {"newline result finishes", &R::printNlResult, "prepare 1;write \\n;finish;"},
+        {"int64", [] { R::printInt64(-12); }, "prepare 3;write -12;"},
+        {"uint64", [] { R::printUInt64Result(0); }, "prepare 1;write 0;"},
+        {"pointer", [] { R::printPtr(reinterpret_cast<void*>(0xABC)); }, "prepare 4;write 0ABC;"},
+        {"string", [] { R::printStringResult("xy", 2); }, "prepare 2;write xy;"},
+        {"empty string", [] { R::printString("", 0); }, "prepare 0;write ;"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTarget target;
+        {
+            R::Redirection print(R::Slot::Print, target), result(R::Slot::Result, target);
+            c.print();
+        }
+        EXPECT_EQ(target.log, c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, ForwardingTargetsFollowTheSlot) {
+    OutputTarget* print = RuntimeFunctions::currentPrintTarget();
+    OutputTarget* result = RuntimeFunctions::currentResultTarget();
+    ASSERT_NE(print, result);
+    // The same objects whatever is installed
+    StringOutputStream outer, inner, results;
+    RuntimeFunctions::Redirection first(RuntimeFunctions::Slot::Print, outer);
+    RuntimeFunctions::Redirection toResult(RuntimeFunctions::Slot::Result, results);
+    EXPECT_EQ(RuntimeFunctions::currentPrintTarget(), print);
+    print->write("a", 1);
+    {
+        RuntimeFunctions::Redirection second(RuntimeFunctions::Slot::Print, inner);
+        print->prepare(1);
+        print->write("b", 1);
+        print->finish();
+    }
+    print->write("c", 1);
+    result->write("r", 1);
+    EXPECT_EQ(outer.str(), "ac");
+    EXPECT_EQ(inner.str(), "b");
+    EXPECT_EQ(results.str(), "r");
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, BumpResultValue) {
+    constexpr unsigned threadCount = 4, iterations = 10000;
+    // The plan's global state; only the counter at byte 64 may change
+    alignas(8) uint8_t state[80];
+    memset(state, 0xEE, sizeof(state));
+    uint64_t start = 5;
+    memcpy(state + 64, &start, 8);
+    vector<thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t)
+        threads.emplace_back([&] {
+            for (unsigned i = 0; i < iterations; ++i) RuntimeFunctions::bumpResultValue(state);
+        });
+    for (auto& t : threads) t.join();
+    uint64_t counter;
+    memcpy(&counter, state + 64, 8);
+    EXPECT_EQ(counter, start + uint64_t(threadCount) * iterations);
+    for (unsigned index = 0; index < sizeof(state); ++index) {
+        if (index >= 64 && index < 72) continue;
+        EXPECT_EQ(state[index], 0xEE) << index;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, GetThreadIdOutsideWorkers) {
+    int32_t id = -2;
+    thread outside([&] { id = RuntimeFunctions::getThreadId(); });
+    outside.join();
+    EXPECT_EQ(id, -1);
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeFunctions, LockSpinlockWithoutWaiting) {

@@ -1,9 +1,14 @@
 #include "rts/runtime/TypeWord.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include "infra/util/JSONSerializer.hpp"
+#include "infra/util/JSONTestSupport.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::test;
 //---------------------------------------------------------------------------
 TEST(TypeWord, PackingAndUnpacking) {
     struct Case {
@@ -138,5 +143,149 @@ TEST(TypeWord, TextAndFractionalPredicates) {
         EXPECT_EQ(isTextType(c.word), c.text);
         EXPECT_EQ(isFractionalType(c.word), c.fractional);
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The JSON text of a type word
+string typeJson(TypeWord type) {
+    return writeJson([&](JSONWriter& writer) { writeTypeJson(writer, type); });
+}
+//---------------------------------------------------------------------------
+/// Read a type word from a JSON text into target
+void readTypeText(const string& text, TypeWord& target) {
+    JSONDocument document;
+    ASSERT_TRUE(parseJson(document, text)) << text;
+    readTypeJson(document.root(), target);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(TypeWordJson, RoundTripOfEveryId) {
+    struct Variant {
+        const char* name;
+        uint32_t modifier1;
+        uint16_t modifier2;
+        bool nullable;
+        bool array;
+    };
+    Variant variants[] = {
+        {"plain", 0, 0, false, false},
+        {"modifiers", 10, 2, false, false},
+        {"largest modifiers, nullable", 0xFFFFFFFFu, 0xFFFF, true, false},
+        {"scale only", 0, 7, false, false},
+        {"array", 0, 0, false, true},
+        {"nullable array with modifiers", 10, 2, true, true},
+    };
+    for (unsigned id = 0; id <= maxSqlTypeId; ++id) {
+        for (auto& v : variants) {
+            TypeWord word = typeword::make(static_cast<SqlTypeId>(id), v.modifier1, v.modifier2, v.nullable);
+            if (v.array) word = typeword::arrayOf(word);
+            SCOPED_TRACE(string(sqlTypeIdName(id)) + ", " + v.name);
+            string text = typeJson(word);
+            TypeWord back = ~TypeWord(0);
+            readTypeText(text, back);
+            // Arrays lose their element modifiers
+            TypeWord expected = v.array ? typeword::arrayOf(typeword::make(static_cast<SqlTypeId>(id), 0, 0, v.nullable)) : word;
+            EXPECT_EQ(back, expected) << text;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(TypeWordJson, WrittenText) {
+    using enum SqlTypeId;
+    struct Case {
+        TypeWord word;
+        const char* text;
+    };
+    Case cases[] = {
+        {typeword::make(Numeric, 10, 2, true), R"({"type":"Numeric", "precision":10, "scale":2, "nullable":true})"},
+        {typeword::make(Integer) | 3, R"({"type":"Integer", "nullable":true, "array":true})"},
+        {typeword::arrayOf(typeword::make(Numeric, 10, 2)), R"({"type":"Numeric", "array":true})"},
+        {typeword::make(SqlTypeId::Double), R"({"type":"Double"})"},
+        {typeword::make(Text, 20), R"({"type":"Text", "precision":20})"},
+        {typeword::make(Interval, 0, 3), R"({"type":"Interval", "scale":3})"},
+        {typeword::make(BigNumeric, 0xFFFFFFFFu, 0xFFFF), R"({"type":"BigNumeric", "precision":4294967295, "scale":65535})"},
+        {typeword::make(TimestampTZ), R"({"type":"TimestampTZ"})"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(typeJson(c.word), c.text);
+    }
+    // A word whose id names no type is refused instead of writing a missing name
+    EXPECT_THROW(typeJson(TypeWord(200) << 56), RuntimeException);
+}
+//---------------------------------------------------------------------------
+TEST(TypeWordJson, Reading) {
+    using enum SqlTypeId;
+    struct Case {
+        const char* text;
+        TypeWord word;
+    };
+    Case cases[] = {
+        {R"({"type":"Double"})", TypeWord(8) << 56},
+        {R"({"nullable":true, "scale":2, "type":"Numeric", "precision":10})", typeword::make(Numeric, 10, 2, true)},
+        {R"({"type":"Bool", "precision":0, "scale":0, "nullable":false, "array":false})", typeword::make(Bool)},
+        {R"({"type":"Integer", "array":true})", typeword::arrayOf(typeword::make(Integer))},
+        // Modifiers written by hand beside the array bit are kept
+        {R"({"type":"Numeric", "precision":5, "scale":1, "array":true})", typeword::arrayOf(typeword::make(Numeric, 5, 1))},
+        {R"({"type":"Array"})", typeword::make(Array)},
+        {R"({"type":"Text", "length":4, "precision":9})", typeword::make(Text, 9)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // Absent members read as 0 or false whatever the target held
+        TypeWord back = ~TypeWord(0);
+        readTypeText(c.text, back);
+        EXPECT_EQ(back, c.word);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(TypeWordJson, ReadingErrors) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    Case cases[] = {
+        {R"({"type":"Float"})", "unknown enum value"},
+        {R"({"type":"numeric"})", "unknown enum value"},
+        {R"({"type":""})", "unknown enum value"},
+        {R"({"precision":10, "nullable":true})", "unknown entry"},
+        {R"({"type":8})", "string expected"},
+        {R"({"type":"Numeric", "precision":"10"})", "number expected"},
+        {R"({"type":"Integer", "nullable":1})", "boolean expected"},
+        {R"({"type":"Integer", "array":null})", "boolean expected"},
+        {R"(["Integer"])", "object expected"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TypeWord target = typeword::make(SqlTypeId::Date);
+        EXPECT_EQ(internalErrorOf([&] { readTypeText(c.text, target); }), c.error);
+        EXPECT_EQ(target, typeword::make(SqlTypeId::Date)) << "a failed read leaves the target alone";
+    }
+}
+//---------------------------------------------------------------------------
+TEST(TypeWordJson, VisitedAsMembersOfARecord) {
+    // A record that stores its type word beside other members, as catalog entries do
+    struct Column {
+        string name;
+        TypeWord type = 0;
+        void visit(const JSONSerializer& serializer) {
+            JSONSerializer::member(serializer, "name", &name, readJsonString, writeJsonString, JSONSerializer::Required);
+            visitTypeJson(serializer, type);
+        }
+    };
+    Column column{"price", typeword::make(SqlTypeId::Numeric, 12, 4, true)};
+    string text = writeJson([&](JSONWriter& writer) {
+        JSONWriter::Object object(writer);
+        column.visit({nullptr, nullptr, &object});
+    });
+    EXPECT_EQ(text, R"({"name":"price", "type":"Numeric", "precision":12, "scale":4, "nullable":true})");
+    JSONDocument document;
+    ASSERT_TRUE(parseJson(document, text));
+    Column back;
+    back.visit({nullptr, &document.root().asObject(), nullptr});
+    EXPECT_EQ(back.name, "price");
+    EXPECT_EQ(back.type, column.type);
 }
 //---------------------------------------------------------------------------

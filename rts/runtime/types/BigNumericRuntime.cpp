@@ -1,0 +1,738 @@
+#include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "cts/ir/IRType.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "rts/runtime/types/BigNumericRuntime";
+//---------------------------------------------------------------------------
+using namespace numbertext;
+//---------------------------------------------------------------------------
+/// The largest shift count
+constexpr unsigned maxShift = 38;
+/// 10^0 ... 10^38
+constexpr std::array<int128, maxShift + 1> powersOfTen = [] {
+    std::array<int128, maxShift + 1> powers{};
+    powers[0] = 1;
+    for (unsigned index = 1; index <= maxShift; ++index) powers[index] = powers[index - 1] * 10;
+    return powers;
+}();
+/// 10^0 ... 10^38 as the nearest doubles
+constexpr std::array<double, maxShift + 1> doublePowersOfTen = [] {
+    std::array<double, maxShift + 1> powers{};
+    for (unsigned index = 0; index <= maxShift; ++index) powers[index] = static_cast<double>(powersOfTen[index]);
+    return powers;
+}();
+/// The smallest value
+constexpr int128 minValue = static_cast<int128>(uint128(1) << 127);
+//---------------------------------------------------------------------------
+/// Does the value fit 64 bits?
+inline bool fitsInt64(int128 value)
+// Compare with the limits
+{
+    return value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max();
+}
+//---------------------------------------------------------------------------
+/// -1, 0 or 1
+template <typename T>
+inline int32_t order(T left, T right)
+// Two comparisons, no subtraction
+{
+    return (left > right) - (left < right);
+}
+//---------------------------------------------------------------------------
+/// -a modulo 2^128
+inline int128 negateWrapping(int128 value)
+// In unsigned arithmetic, where wrapping is defined
+{
+    return static_cast<int128>(uint128(0) - static_cast<uint128>(value));
+}
+//---------------------------------------------------------------------------
+/// a * 10^n; *overflow tells an overflow
+inline int128 shiftUpChecked(int128 value, uint32_t shift, uint8_t* overflow)
+// The power table covers every valid count
+{
+    return Int128Logic::mulWithOverflow(value, powersOfTen[shift], overflow);
+}
+//---------------------------------------------------------------------------
+/// Stores a flag byte
+inline void setFlag(bool* flag, bool value)
+// Null pointers are allowed where the flag is optional
+{
+    if (flag) *flag = value;
+}
+//---------------------------------------------------------------------------
+/// Order of a against b * 10^n, where an overflowing product lies beyond every a
+int32_t compareAgainstShifted(int128 left, int128 right, uint32_t shift)
+// The overflow tells the side through the sign of b
+{
+    uint8_t overflow = 0;
+    int128 product = shiftUpChecked(right, shift, &overflow);
+    if (overflow) return right < 0 ? 1 : -1;
+    return order(left, product);
+}
+//---------------------------------------------------------------------------
+/// Order of a * 10^n against b, where an overflowing product lies beyond every b
+int32_t compareShiftedAgainst(int128 left, int128 right, uint32_t shift)
+// The overflow tells the side through the sign of a
+{
+    uint8_t overflow = 0;
+    int128 product = shiftUpChecked(left, shift, &overflow);
+    if (overflow) return left < 0 ? -1 : 1;
+    return order(product, right);
+}
+//---------------------------------------------------------------------------
+/// a / 10^n, with round half away from zero unless adding the half overflows
+int128 shiftDownRounded(int128 value, uint32_t shift, bool round)
+// The half is added on the side of the sign
+{
+    if (round) {
+        int128 half = powersOfTen[shift] / 2, adjusted;
+        if (!(value >= 0 ? __builtin_add_overflow(value, half, &adjusted) : __builtin_sub_overflow(value, half, &adjusted))) value = adjusted;
+    }
+    return Int128Logic::divModPow10(value, shift).quotient;
+}
+//---------------------------------------------------------------------------
+/// The value with its last digits decimal places rounded by the adjustment
+/// step (-1, 0 or 1 times the quotient's unit), kept at the same scale
+int128 rescaleQuotient(int128 quotient, int step, uint32_t digits)
+// Wrapping arithmetic: near the limits the rounded value may not exist
+{
+    return Int128Logic::mul(static_cast<int128>(static_cast<uint128>(quotient) + static_cast<uint128>(static_cast<int128>(step))), powersOfTen[digits]);
+}
+//---------------------------------------------------------------------------
+/// Rounds to an integer at the scale: the mode chooses the adjustment of the truncated quotient
+enum class Rounding { Ceil, Floor, Round, Trunc };
+//---------------------------------------------------------------------------
+/// Drops the last digits decimal places of the value by the rounding mode
+int128 roundDigits(int128 value, uint32_t digits, Rounding rounding)
+// Truncated quotient and remainder, then one step up or down
+{
+    if (!digits) return value;
+    auto [quotient, remainder] = Int128Logic::divModPow10(value, digits);
+    int128 half = powersOfTen[digits] / 2;
+    int step = 0;
+    switch (rounding) {
+        case Rounding::Ceil: step = (value > 0 && remainder != 0); break;
+        case Rounding::Floor: step = -(value < 0 && remainder != 0); break;
+        case Rounding::Round: step = value >= 0 ? (remainder >= half) : -(-remainder >= half); break;
+        case Rounding::Trunc: break;
+    }
+    return rescaleQuotient(quotient, step, digits);
+}
+//---------------------------------------------------------------------------
+/// Drops the decimal places beyond digits of a value at the scale
+int128 roundToDigits(int128 value, int32_t digits, uint32_t scale, Rounding rounding)
+// Shifts of more than 37 places leave nothing
+{
+    int64_t drop = int64_t(scale) - digits;
+    if (drop <= 0) return value;
+    if (digits < 0 && (digits < -int32_t(maxShift) || drop > 37)) return 0;
+    return roundDigits(value, static_cast<uint32_t>(drop), rounding);
+}
+//---------------------------------------------------------------------------
+/// Writes the decimal text of a magnitude with scale fraction digits ending
+/// before end; returns the first character
+char* formatMagnitudeBackward(char* end, uint128 magnitude, unsigned scale)
+// Groups of 18 digits until the rest fits 64 bits
+{
+    constexpr unsigned groupDigits = 18;
+    constexpr uint128 wordLimit = uint128(1) << 64;
+    char* writer = end;
+    for (; scale && magnitude >= wordLimit; ) {
+        unsigned count = std::min(scale, groupDigits);
+        auto [quotient, remainder] = Int128Logic::divModPow10Unsigned(magnitude, count);
+        writer = formatDecimalBackwardPadded(writer, static_cast<uint64_t>(remainder), count);
+        magnitude = quotient;
+        scale -= count;
+        if (!scale) *--writer = '.';
+    }
+    while (magnitude >= wordLimit) {
+        auto [quotient, remainder] = Int128Logic::divModPow10Unsigned(magnitude, groupDigits);
+        writer = formatDecimalBackwardPadded(writer, static_cast<uint64_t>(remainder), groupDigits);
+        magnitude = quotient;
+    }
+    return formatFixedPointBackward(writer, static_cast<uint64_t>(magnitude), scale);
+}
+//---------------------------------------------------------------------------
+/// The outcome of the digit parser
+enum class DigitStatus { Ok, NoCharacters, NoDigit, Overflow };
+//---------------------------------------------------------------------------
+/// Reads a run of decimal digits into 128 bits, sixteen digits per step,
+/// and moves cursor behind them; the cursor stays on failure
+DigitStatus parseDigits(const char*& cursor, const char* end, uint128& value)
+// The 64-bit digit parser reads each step of at most sixteen digits, which cannot overflow it
+{
+    constexpr ptrdiff_t stepDigits = 16;
+    if (cursor == end) return DigitStatus::NoCharacters;
+    const char* position = cursor;
+    uint128 result = 0;
+    while (position < end) {
+        const char* stepBegin = position;
+        uint64_t digits = parseDecimalInteger(position, position + std::min(end - position, stepDigits), false);
+        ptrdiff_t count = position - stepBegin;
+        if (!count) break;
+        if (__builtin_mul_overflow(result, static_cast<uint128>(powersOfTen[count]), &result) || __builtin_add_overflow(result, uint128(digits), &result)) return DigitStatus::Overflow;
+        if (count < stepDigits) break;
+    }
+    if (position == cursor) return DigitStatus::NoDigit;
+    cursor = position;
+    value = result;
+    return DigitStatus::Ok;
+}
+//---------------------------------------------------------------------------
+/// The message of a digit parser failure
+const char* digitMessage(DigitStatus status)
+// One message per failure
+{
+    switch (status) {
+        case DigitStatus::NoCharacters: return noDigitsMessage;
+        case DigitStatus::Overflow: return outsideRangeMessage;
+        default: return invalidCharactersMessage;
+    }
+}
+//---------------------------------------------------------------------------
+/// The failure of a number text: its message and whether it raises even in flag mode
+struct ParseFailure {
+    /// The message, null on success
+    const char* message = nullptr;
+    /// Raised in both modes
+    bool alwaysRaise = false;
+};
+//---------------------------------------------------------------------------
+/// Reads a number text at the scale into value
+ParseFailure parseNumber(const char* begin, const char* end, unsigned scale, int128& value)
+// Integer digits, fraction, exponent, then rescaling and the sign
+{
+    auto [digits, textEnd, negative] = splitNumberSign(begin, end);
+    end = textEnd;
+    const char* cursor = digits;
+    uint128 integer = 0;
+    if (auto status = parseDigits(cursor, end, integer); status != DigitStatus::Ok) return {digitMessage(status), true};
+
+    uint128 fraction = 0;
+    unsigned fractionDigits = 0;
+    uint64_t exponent = 0;
+    if (cursor < end && *cursor == '.') {
+        ++cursor;
+        const char* fractionBegin = cursor;
+        parseDigits(cursor, cursor + std::min<ptrdiff_t>(end - cursor, maxShift), fraction);
+        fractionDigits = static_cast<unsigned>(cursor - fractionBegin);
+        for (; cursor < end && *cursor == '0'; ++cursor) {}
+        if (cursor < end && *cursor >= '1' && *cursor <= '9') return {lossOfPrecisionMessage};
+    }
+    if (cursor < end && (*cursor == 'e' || *cursor == 'E')) {
+        const char* exponentBegin = ++cursor;
+        exponent = parseDecimalInteger(cursor, end, false);
+        if (cursor == exponentBegin) {
+            DigitStatus status = cursor == end ? DigitStatus::NoCharacters : (*cursor >= '0' && *cursor <= '9') ? DigitStatus::Overflow : DigitStatus::NoDigit;
+            return {digitMessage(status), true};
+        }
+    }
+    if (cursor < end) return {invalidCharactersMessage};
+
+    // The target number of fraction digits; beyond 2^64 it is out of range anyway
+    uint64_t target = scale + std::min<uint64_t>(exponent, std::numeric_limits<uint32_t>::max());
+    while (target < fractionDigits && fraction % 10 == 0) {
+        fraction /= 10;
+        --fractionDigits;
+    }
+    if (target < fractionDigits) return {lossOfPrecisionMessage};
+    uint128 magnitude;
+    if (__builtin_mul_overflow(integer, static_cast<uint128>(powersOfTen[fractionDigits]), &magnitude) || __builtin_add_overflow(magnitude, fraction, &magnitude)) return {outsideRangeMessage};
+    if (target > fractionDigits) {
+        uint64_t shift = target - fractionDigits;
+        if (shift > maxShift || __builtin_mul_overflow(magnitude, static_cast<uint128>(powersOfTen[shift]), &magnitude)) return {outsideRangeMessage};
+    }
+    constexpr uint128 signLimit = uint128(1) << 127;
+    if (magnitude > signLimit - !negative) return {outsideRangeMessage};
+    value = static_cast<int128>(negative ? uint128(0) - magnitude : magnitude);
+    return {};
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::fromIntShiftDown(int64_t value, uint32_t shift, bool* flag)
+// Truncated quotient, flagging a remainder
+{
+    auto [quotient, remainder] = Int128Logic::divModPow10(value, shift);
+    setFlag(flag, remainder != 0);
+    return quotient;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::fromIntShiftUp(int64_t value, uint32_t shift)
+// Wrapping product
+{
+    return Int128Logic::mul(value, powersOfTen[shift]);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::fromIntShiftUpTrap(int64_t value, uint32_t shift)
+// Checked product
+{
+    return shiftUpTrap(value, shift);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::fromIntShiftUpOverflow(int64_t value, uint32_t shift, bool* flag)
+// Checked product
+{
+    return shiftUpCheck(value, shift, flag);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::fromDouble(uint32_t shift, bool check, double value)
+// Scale in doubles, then truncate
+{
+    if (check) {
+        bool failed;
+        int128 result = fromDoubleCheck(shift, &failed, value);
+        if (failed) RuntimeFunctions::throwOverflow();
+        return result;
+    }
+    return int128FromDouble(shift ? value * doublePowersOfTen[shift] : value);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::fromDoubleCheck(uint32_t shift, bool* flag, double value)
+// The range is [-2^127, 2^127); NaN fails every comparison
+{
+    constexpr double limit = 0x1p127;
+    double scaled = shift ? value * doublePowersOfTen[shift] : value;
+    bool inside = scaled >= -limit && scaled < limit;
+    *flag = !inside;
+    return inside ? int128FromDouble(scaled) : 0;
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toInt(int128 value, bool trap)
+// The low word
+{
+    if (trap && !fitsInt64(value)) RuntimeFunctions::throwOverflow();
+    return static_cast<int64_t>(value);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toIntCheck(int128 value, bool* flag)
+// The low word
+{
+    *flag = !fitsInt64(value);
+    return static_cast<int64_t>(value);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toIntShiftUp(int128 value, uint32_t shift, bool trap)
+// Checked product, then the 64-bit range
+{
+    bool failed;
+    int64_t result = toIntShiftUpCheck(value, shift, &failed);
+    if (trap && failed) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toIntShiftUpCheck(int128 value, uint32_t shift, bool* flag)
+// Checked product, then the 64-bit range
+{
+    uint8_t overflow = 0;
+    int128 product = shiftUpChecked(value, shift, &overflow);
+    *flag = overflow || !fitsInt64(product);
+    return static_cast<int64_t>(product);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toIntShiftDown(int128 value, uint32_t shift, bool trap, bool round)
+// Divide, then the 64-bit range
+{
+    int128 quotient = shiftDownRounded(value, shift, round);
+    if (trap && !fitsInt64(quotient)) RuntimeFunctions::throwOverflow();
+    return static_cast<int64_t>(quotient);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toIntShiftDownRoundCheck(int128 value, uint32_t shift, bool round, bool* flag)
+// Divide, then the 64-bit range
+{
+    int128 quotient = shiftDownRounded(value, shift, round);
+    *flag = !fitsInt64(quotient);
+    return static_cast<int64_t>(quotient);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::toIntShiftDownCheck(int128 value, uint32_t shift, bool* flag)
+// Truncating division; a remainder fails as well
+{
+    auto [quotient, remainder] = Int128Logic::divModPow10(value, shift);
+    *flag = !fitsInt64(quotient) || remainder != 0;
+    return static_cast<int64_t>(quotient);
+}
+//---------------------------------------------------------------------------
+double BigNumericRuntime::toDouble(int128 value, uint32_t shift)
+// Convert, then divide by the power as a double
+{
+    double result = int128ToDouble(value);
+    return shift ? result / doublePowersOfTen[shift] : result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::shiftUp(int128 value, uint32_t shift)
+// Wrapping product
+{
+    return Int128Logic::mul(value, powersOfTen[shift]);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::shiftUpTrap(int128 value, uint32_t shift)
+// Checked product
+{
+    uint8_t overflow = 0;
+    int128 result = shiftUpChecked(value, shift, &overflow);
+    if (overflow) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::shiftUpCheck(int128 value, uint32_t shift, bool* flag)
+// Checked product
+{
+    uint8_t overflow = 0;
+    int128 result = shiftUpChecked(value, shift, &overflow);
+    *flag = overflow;
+    return result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::shiftDown(int128 value, uint32_t shift)
+// Truncating division
+{
+    return Int128Logic::divModPow10(value, shift).quotient;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::shiftDownCheck(int128 value, uint32_t shift, bool* flag)
+// Truncating division, flagging a remainder
+{
+    auto [quotient, remainder] = Int128Logic::divModPow10(value, shift);
+    *flag = remainder != 0;
+    return quotient;
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compare(int128 left, int128 right)
+// Signed order
+{
+    return order(left, right);
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compareShiftUp(int128 left, int128 right, uint32_t shift)
+// The right side is scaled
+{
+    return compareAgainstShifted(left, right, shift);
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compareShiftDown(int128 left, int128 right, uint32_t shift)
+// The left side is scaled
+{
+    return compareShiftedAgainst(left, right, shift);
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compareInt(int128 left, int64_t right)
+// Signed order after sign extension
+{
+    return order<int128>(left, right);
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compareIntShiftUp(int128 left, int64_t right, uint32_t shift)
+// The right side is scaled
+{
+    return compareAgainstShifted(left, right, shift);
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compareIntShiftDown(int128 left, int64_t right, uint32_t shift)
+// The left side is scaled
+{
+    return compareShiftedAgainst(left, right, shift);
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::compareDouble(int128 left, uint32_t shift, double right)
+// Compared as doubles; NaN sorts last
+{
+    if (std::isnan(right)) return -1;
+    double value = int128ToDouble(left) / std::pow(10.0, shift);
+    if (value == right) return 0;
+    return right > value ? -1 : 1;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::add(int128 left, int128 right)
+// Unsigned arithmetic wraps
+{
+    return static_cast<int128>(static_cast<uint128>(left) + static_cast<uint128>(right));
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::addTrap(int128 left, int128 right)
+// Checked sum
+{
+    int128 result;
+    if (__builtin_add_overflow(left, right, &result)) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::sub(int128 left, int128 right)
+// Unsigned arithmetic wraps
+{
+    return static_cast<int128>(static_cast<uint128>(left) - static_cast<uint128>(right));
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::subTrap(int128 left, int128 right)
+// Checked difference
+{
+    int128 result;
+    if (__builtin_sub_overflow(left, right, &result)) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::mul(int128 left, int128 right)
+// The low half of the product
+{
+    return Int128Logic::mul(left, right);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::mulTrap(int128 left, int128 right)
+// Checked product
+{
+    uint8_t overflow = 0;
+    int128 result = Int128Logic::mulWithOverflow(left, right, &overflow);
+    if (overflow) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::mulShift(int128 left, int128 right, uint32_t shift)
+// 256-bit product, then the shift
+{
+    uint8_t overflow = 0;
+    return Int128Logic::mulShift10(left, right, shift, &overflow);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::mulShiftTrap(int128 left, int128 right, uint32_t shift)
+// 256-bit product, then the shift
+{
+    uint8_t overflow = 0;
+    int128 result = Int128Logic::mulShift10(left, right, shift, &overflow);
+    if (overflow) RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::div(int128 left, int128 right, uint32_t shift)
+// A divisor of -1 negates, so that the smallest value does not fault
+{
+    if (shift) {
+        uint8_t overflow = 0;
+        return Int128Logic::mulDiv(left, powersOfTen[shift], right, &overflow);
+    }
+    if (right == -1) return negateWrapping(left);
+    return left / right;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::divTrap(int128 left, int128 right, uint32_t shift)
+// Zero divisor first, then the overflows of each path
+{
+    if (!right) RuntimeFunctions::throwDiv0();
+    if (shift) {
+        uint8_t overflow = 0;
+        int128 result = Int128Logic::mulDiv(left, powersOfTen[shift], right, &overflow);
+        if (overflow) RuntimeFunctions::throwOverflow();
+        return result;
+    }
+    if (right == -1) return negTrap(left);
+    return left / right;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::rem(int128 left, int128 right)
+// Divisors 0 and -1 leave no remainder and must not fault
+{
+    if (right == 0 || right == -1) return 0;
+    return left % right;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::remTrap(int128 left, int128 right)
+// Zero divisor raises
+{
+    if (!right) RuntimeFunctions::throwDiv0();
+    return rem(left, right);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::divInt(int64_t left, int64_t right, uint32_t shift)
+// A divisor of -1 negates, so that the smallest dividend does not fault
+{
+    int128 dividend = shift ? Int128Logic::mul(left, powersOfTen[shift]) : int128(left);
+    if (right == 0 || right == -1) return static_cast<int64_t>(negateWrapping(dividend));
+    return static_cast<int64_t>(dividend / right);
+}
+//---------------------------------------------------------------------------
+int64_t BigNumericRuntime::divIntTrap(int64_t left, int64_t right, uint32_t shift)
+// The scaled quotient comes from a 256-bit product and must fit 64 bits
+{
+    if (!right) RuntimeFunctions::throwDiv0();
+    int128 quotient;
+    if (shift) {
+        uint8_t overflow = 0;
+        quotient = Int128Logic::mulDiv(left, powersOfTen[shift], right, &overflow);
+        if (overflow) RuntimeFunctions::throwOverflow();
+    } else {
+        quotient = int128(left) / right;
+    }
+    if (!fitsInt64(quotient)) RuntimeFunctions::throwOverflow();
+    return static_cast<int64_t>(quotient);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::abs(int128 value)
+// Wrapping negation of negative values
+{
+    return value < 0 ? negateWrapping(value) : value;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::absTrap(int128 value)
+// The smallest value has no absolute value
+{
+    return value < 0 ? negTrap(value) : value;
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::neg(int128 value)
+// Wrapping negation
+{
+    return negateWrapping(value);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::negTrap(int128 value)
+// The smallest value has no negation
+{
+    if (value == minValue) RuntimeFunctions::throwOverflow();
+    return -value;
+}
+//---------------------------------------------------------------------------
+int32_t BigNumericRuntime::sign(int128 value)
+// Order against zero
+{
+    return order<int128>(value, 0);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::ceil(int128 value, uint32_t scale)
+// Up when a positive value has a fraction
+{
+    return roundDigits(value, scale, Rounding::Ceil);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::floor(int128 value, uint32_t scale)
+// Down when a negative value has a fraction
+{
+    return roundDigits(value, scale, Rounding::Floor);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::round(int128 value, uint32_t scale)
+// Halves away from zero
+{
+    return roundDigits(value, scale, Rounding::Round);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::trunc(int128 value, uint32_t scale)
+// Toward zero
+{
+    return roundDigits(value, scale, Rounding::Trunc);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::round2(int128 value, int32_t digits, uint32_t scale)
+// Halves away from zero
+{
+    return roundToDigits(value, digits, scale, Rounding::Round);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::trunc2(int128 value, int32_t digits, uint32_t scale)
+// Toward zero
+{
+    return roundToDigits(value, digits, scale, Rounding::Trunc);
+}
+//---------------------------------------------------------------------------
+void BigNumericRuntime::output(OutputTarget* target, TypeWord type, int128 value)
+// The magnitude is taken unsigned, so the smallest value works
+{
+    unsigned scale = typeword::isArray(type) ? 0 : typeword::modifier2(type);
+    // Sign, 39 digits, point and a leading zero, or the fraction digits of the largest scale
+    char buffer[2 * maxShift + 8];
+    char* end = buffer + sizeof(buffer);
+    uint128 magnitude = static_cast<uint128>(value < 0 ? negateWrapping(value) : value);
+    char* begin = formatMagnitudeBackward(end, magnitude, scale);
+    if (value < 0) *--begin = '-';
+    target->prepare(end - begin);
+    target->write(begin, end - begin);
+}
+//---------------------------------------------------------------------------
+int128 BigNumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
+// Parses, releases the text, then reports
+{
+    if (error) *error = false;
+    unsigned scale = typeword::isArray(type) ? 0 : typeword::modifier2(type);
+    int128 result = 0;
+    const char* data = text.data();
+    ParseFailure failure = parseNumber(data, data + text.length(), scale, result);
+    RuntimeString::releaseTemporary(text);
+    if (!failure.message) return result;
+    if (error && !failure.alwaysRaise) {
+        *error = true;
+        return 0;
+    }
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, failure.message);
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftDown = RuntimeFunctionDescriptor::describe("fromIntShiftDown", "d   ", &BigNumericRuntime::fromIntShiftDown, 0, {int128Type, int64Type, int32Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUp = RuntimeFunctionDescriptor::describe("fromIntShiftUp", "d  ", &BigNumericRuntime::fromIntShiftUp, RuntimeFunctionDescriptor::ReadNone, {int128Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpTrap = RuntimeFunctionDescriptor::describe("fromIntShiftUpTrap", "d  ", &BigNumericRuntime::fromIntShiftUpTrap, 0, {int128Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpOverflow = RuntimeFunctionDescriptor::describe("fromIntShiftUpOverflow", "d   ", &BigNumericRuntime::fromIntShiftUpOverflow, 0, {int128Type, int64Type, int32Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDouble = RuntimeFunctionDescriptor::describe("fromDouble", "d   ", &BigNumericRuntime::fromDouble, 0, {int128Type, int32Type, boolType, doubleType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDoubleCheck = RuntimeFunctionDescriptor::describe("fromDoubleCheck", "d   ", &BigNumericRuntime::fromDoubleCheck, 0, {int128Type, int32Type, errorFlagType, doubleType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toInt = RuntimeFunctionDescriptor::describe("toInt", " d ", &BigNumericRuntime::toInt, 0, {int64Type, int128Type, boolType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntCheck = RuntimeFunctionDescriptor::describe("toIntCheck", " d ", &BigNumericRuntime::toIntCheck, 0, {int64Type, int128Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUp = RuntimeFunctionDescriptor::describe("toIntShiftUp", " d  ", &BigNumericRuntime::toIntShiftUp, 0, {int64Type, int128Type, int32Type, boolType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUpCheck = RuntimeFunctionDescriptor::describe("toIntShiftUpCheck", " d  ", &BigNumericRuntime::toIntShiftUpCheck, 0, {int64Type, int128Type, int32Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDown = RuntimeFunctionDescriptor::describe("toIntShiftDown", " d   ", &BigNumericRuntime::toIntShiftDown, 0, {int64Type, int128Type, int32Type, boolType, boolType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownRoundCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownRoundCheck", " d   ", &BigNumericRuntime::toIntShiftDownRoundCheck, 0, {int64Type, int128Type, int32Type, boolType, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownCheck", " d  ", &BigNumericRuntime::toIntShiftDownCheck, 0, {int64Type, int128Type, int32Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toDouble = RuntimeFunctionDescriptor::describe("toDouble", " d ", &BigNumericRuntime::toDouble, RuntimeFunctionDescriptor::ReadNone, {doubleType, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUp = RuntimeFunctionDescriptor::describe("shiftUp", "dd ", &BigNumericRuntime::shiftUp, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpTrap = RuntimeFunctionDescriptor::describe("shiftUpTrap", "dd ", &BigNumericRuntime::shiftUpTrap, 0, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpCheck = RuntimeFunctionDescriptor::describe("shiftUpCheck", "dd  ", &BigNumericRuntime::shiftUpCheck, 0, {int128Type, int128Type, int32Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftDown = RuntimeFunctionDescriptor::describe("shiftDown", "dd ", &BigNumericRuntime::shiftDown, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftDownCheck = RuntimeFunctionDescriptor::describe("shiftDownCheck", "dd  ", &BigNumericRuntime::shiftDownCheck, 0, {int128Type, int128Type, int32Type, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", " dd", &BigNumericRuntime::compare, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftUp = RuntimeFunctionDescriptor::describe("compareShiftUp", " dd ", &BigNumericRuntime::compareShiftUp, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftDown = RuntimeFunctionDescriptor::describe("compareShiftDown", " dd ", &BigNumericRuntime::compareShiftDown, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareInt = RuntimeFunctionDescriptor::describe("compareInt", " d ", &BigNumericRuntime::compareInt, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftUp = RuntimeFunctionDescriptor::describe("compareIntShiftUp", " d  ", &BigNumericRuntime::compareIntShiftUp, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftDown = RuntimeFunctionDescriptor::describe("compareIntShiftDown", " d  ", &BigNumericRuntime::compareIntShiftDown, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", " d  ", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int32Type, doubleType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", "ddd", &BigNumericRuntime::add, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", "ddd", &BigNumericRuntime::addTrap, 0, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", "ddd", &BigNumericRuntime::sub, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subTrap = RuntimeFunctionDescriptor::describe("subTrap", "ddd", &BigNumericRuntime::subTrap, 0, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mul = RuntimeFunctionDescriptor::describe("mul", "ddd", &BigNumericRuntime::mul, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulTrap = RuntimeFunctionDescriptor::describe("mulTrap", "ddd", &BigNumericRuntime::mulTrap, 0, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShift = RuntimeFunctionDescriptor::describe("mulShift", "ddd ", &BigNumericRuntime::mulShift, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShiftTrap = RuntimeFunctionDescriptor::describe("mulShiftTrap", "ddd ", &BigNumericRuntime::mulShiftTrap, 0, {int128Type, int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::div = RuntimeFunctionDescriptor::describe("div", "ddd ", &BigNumericRuntime::div, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divTrap = RuntimeFunctionDescriptor::describe("divTrap", "ddd ", &BigNumericRuntime::divTrap, 0, {int128Type, int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::rem = RuntimeFunctionDescriptor::describe("rem", "ddd", &BigNumericRuntime::rem, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::remTrap = RuntimeFunctionDescriptor::describe("remTrap", "ddd", &BigNumericRuntime::remTrap, 0, {int128Type, int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divInt = RuntimeFunctionDescriptor::describe("divInt", "    ", &BigNumericRuntime::divInt, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divIntTrap = RuntimeFunctionDescriptor::describe("divIntTrap", "    ", &BigNumericRuntime::divIntTrap, 0, {int64Type, int64Type, int64Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::abs = RuntimeFunctionDescriptor::describe("abs", "dd", &BigNumericRuntime::abs, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::absTrap = RuntimeFunctionDescriptor::describe("absTrap", "dd", &BigNumericRuntime::absTrap, 0, {int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::neg = RuntimeFunctionDescriptor::describe("neg", "dd", &BigNumericRuntime::neg, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::negTrap = RuntimeFunctionDescriptor::describe("negTrap", "dd", &BigNumericRuntime::negTrap, 0, {int128Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sign = RuntimeFunctionDescriptor::describe("sign", " d", &BigNumericRuntime::sign, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::ceil = RuntimeFunctionDescriptor::describe("ceil", "dd ", &BigNumericRuntime::ceil, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::floor = RuntimeFunctionDescriptor::describe("floor", "dd ", &BigNumericRuntime::floor, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::round = RuntimeFunctionDescriptor::describe("round", "dd ", &BigNumericRuntime::round, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::trunc = RuntimeFunctionDescriptor::describe("trunc", "dd ", &BigNumericRuntime::trunc, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "dd  ", &BigNumericRuntime::round2, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "dd  ", &BigNumericRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type, int32Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "   d", &BigNumericRuntime::output, 0, {voidType, targetType, typeWordType, int128Type});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", "dd  ", &BigNumericRuntime::input, 0, {int128Type, stringType, typeWordType, errorFlagType});
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
