@@ -24,7 +24,7 @@ std::vector<Value> serialisationValues(const Value* values, uint32_t count)
         else if (value.isNull)
             result.push_back(Value::makeNull(lengthType(value.type)));
         else
-            result.push_back(Value::makePayload(lengthType(value.type), static_cast<uint32_t>(value.textLength)));
+            result.push_back(Value::makePayload(lengthType(value.type), static_cast<uint32_t>(value.text.size())));
     }
     return result;
 }
@@ -46,7 +46,7 @@ uint64_t ConstantRowTable::rowSize(const Value* values, uint32_t count) const
 {
     uint64_t size = serializer.constantRowSize(serialisationValues(values, count).data());
     for (uint32_t index = 0; index < count; ++index)
-        if (isStringRepresentation(values[index].type) && !values[index].isNull) size += values[index].textLength;
+        if (isStringRepresentation(values[index].type) && !values[index].isNull) size += values[index].text.size();
     return size;
 }
 //---------------------------------------------------------------------------
@@ -57,8 +57,8 @@ uint8_t* ConstantRowTable::writeRow(uint8_t* destination, const Value* values, u
     for (uint32_t index = 0; index < count; ++index) {
         const Value& value = values[index];
         if (!isStringRepresentation(value.type) || value.isNull) continue;
-        if (value.textLength) std::memcpy(position, value.textData, value.textLength);
-        position += value.textLength;
+        if (value.text.size()) std::memcpy(position, value.text.data(), value.text.size());
+        position += value.text.size();
     }
     return position;
 }

@@ -81,7 +81,7 @@ uint8_t* writeConstant(uint8_t* destination, const Value& value)
 {
     uint32_t size = sizeOf(value.type);
     if (isStringRepresentation(value.type)) {
-        RuntimeString string = RuntimeString::create(value.textData, static_cast<uint32_t>(value.textLength), RuntimeString::Persistent);
+        RuntimeString string = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
         std::memcpy(destination, &string, sizeof(string));
     } else {
         std::memcpy(destination, value.payload, size);
@@ -98,7 +98,7 @@ const uint8_t* readConstant(const uint8_t* source, TypeWord type, Value& value)
     if (isStringRepresentation(type)) {
         RuntimeString string;
         std::memcpy(&string, source, sizeof(string));
-        value.setText(string.view());
+        value.text = string.view();
     } else {
         std::memcpy(value.payload, source, size);
     }

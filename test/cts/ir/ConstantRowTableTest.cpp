@@ -42,10 +42,10 @@ TEST(ConstantRowTable, WritesStringsAsLengthsFollowedByTheirBytes) {
     EXPECT_EQ(table.readRow(buffer.data(), out), buffer.data() + 14);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].type, textType);
-    EXPECT_EQ(out[0].text(), "ab");
+    EXPECT_EQ(out[0].text, "ab");
     EXPECT_TRUE(out[1].isNull);
     EXPECT_EQ(out[2].type, nullableText);
-    EXPECT_EQ(out[2].text(), "xyz");
+    EXPECT_EQ(out[2].text, "xyz");
 }
 //---------------------------------------------------------------------------
 TEST(ConstantRowTable, StringBytesFollowAttributeOrderAndNullsTakeNoBytes) {
@@ -72,7 +72,7 @@ TEST(ConstantRowTable, StringBytesFollowAttributeOrderAndNullsTakeNoBytes) {
         ASSERT_EQ(out.size(), 2u);
         for (size_t index = 0; index < 2; ++index) {
             EXPECT_EQ(out[index].isNull, c.values[index].isNull) << index;
-            EXPECT_EQ(out[index].text(), c.values[index].text()) << index;
+            EXPECT_EQ(out[index].text, c.values[index].text) << index;
             EXPECT_EQ(out[index].type, c.values[index].type) << index;
         }
     }

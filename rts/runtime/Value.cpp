@@ -1,0 +1,274 @@
+#include "rts/runtime/Value.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/UnknownRuntime.hpp"
+#include "rts/runtime/types/VoidRuntime.hpp"
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "rts/runtime/Value";
+//---------------------------------------------------------------------------
+/// The text conversion of one type id
+struct TextCodec {
+    /// Parses text into the value, whose type is set
+    void (*input)(Value& value, RuntimeString text);
+    /// Writes the value's text
+    void (*output)(OutputTarget& target, const Value& value);
+};
+//---------------------------------------------------------------------------
+/// The codec of a payload type from its runtime's input and output functions
+template <typename T, T (*inputFunction)(RuntimeString, TypeWord, bool*), void (*outputFunction)(OutputTarget*, TypeWord, T)>
+struct PayloadCodec {
+    /// The parsed value goes into the low bytes of the payload
+    static void input(Value& value, RuntimeString text) {
+        T result = inputFunction(text, value.type, nullptr);
+        std::memcpy(value.payload, &result, sizeof(T));
+    }
+    /// The payload's low bytes are the value
+    static void output(OutputTarget& target, const Value& value) {
+        T bits;
+        std::memcpy(&bits, value.payload, sizeof(T));
+        outputFunction(&target, value.type, bits);
+    }
+    /// The table entry
+    static constexpr TextCodec codec = {&input, &output};
+};
+//---------------------------------------------------------------------------
+/// The spelling of a type in messages; the id for ids without a spelling
+std::string typeNameForMessage(TypeWord type)
+// sqlTypeSpelling, or "type id <n>"
+{
+    std::string spelling = sqlTypeSpelling(type);
+    if (spelling.empty()) return formatText("type id {0}", static_cast<uint32_t>(typeword::id(type)));
+    return spelling;
+}
+//---------------------------------------------------------------------------
+void inputText(Value& value, RuntimeString text)
+// The bytes unchanged; a declared length is checked
+{
+    uint32_t declaredLength = typeword::modifier1(value.type);
+    if (declaredLength && TextRuntime::utf8CharacterCount(text.data(), text.length()) > declaredLength)
+        throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "text input longer than the declared length of {0} not supported"), typeNameForMessage(value.type)));
+    value.text.assign(text.data(), text.length());
+}
+//---------------------------------------------------------------------------
+void outputText(OutputTarget& target, const Value& value)
+// The bytes unchanged
+{
+    target.prepare(value.text.size());
+    target.write(value.text.data(), value.text.size());
+}
+//---------------------------------------------------------------------------
+/// The codecs by type id; null where the type has no text conversion yet
+constexpr TextCodec noCodec = {nullptr, nullptr};
+constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
+    PayloadCodec<uint8_t, &UnknownRuntime::input, &UnknownRuntime::output>::codec,
+    PayloadCodec<uint8_t, &VoidRuntime::input, &VoidRuntime::output>::codec,
+    PayloadCodec<uint8_t, &BoolRuntime::input, &BoolRuntime::output>::codec,
+    PayloadCodec<int16_t, &SmallIntRuntime::input, &SmallIntRuntime::output>::codec,
+    PayloadCodec<int32_t, &IntegerRuntime::input, &IntegerRuntime::output>::codec,
+    PayloadCodec<int64_t, &BigIntRuntime::input, &BigIntRuntime::output>::codec,
+    PayloadCodec<int64_t, &NumericRuntime::input, &NumericRuntime::output>::codec,
+    PayloadCodec<int128, &BigNumericRuntime::input, &BigNumericRuntime::output>::codec,
+    PayloadCodec<double, &DoubleRuntime::input, &DoubleRuntime::output>::codec,
+    noCodec, // Char1
+    noCodec, // Char
+    {&inputText, &outputText},
+    noCodec, // Bit
+    noCodec, // BitVar
+    noCodec, // Date
+    noCodec, // Time
+    noCodec, // Timestamp
+    noCodec, // TimestampTZ
+    noCodec, // Interval
+    noCodec, // JSON
+    noCodec, // JSONB
+    noCodec, // Array
+    noCodec, // ByteArray
+};
+//---------------------------------------------------------------------------
+const TextCodec& codecFor(TypeWord type)
+// Arrays and ids without a codec raise 0A000
+{
+    uint8_t id = typeword::id(type);
+    if (!typeword::isArray(type) && id <= maxSqlTypeId && textCodecs[id].input) return textCodecs[id];
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "text conversion of type {0} not supported"), typeNameForMessage(type)));
+}
+//---------------------------------------------------------------------------
+/// Checks in debug builds that a maker fits the type's physical class
+void assertClass(TypeWord type, std::initializer_list<PhysicalClass> classes)
+// Debug check only
+{
+    [[maybe_unused]] PhysicalClass actual = physicalClassOf(type);
+    assert(std::find(classes.begin(), classes.end(), actual) != classes.end());
+}
+//---------------------------------------------------------------------------
+/// A value of a payload type from the bits of T
+template <typename T>
+Value makeBits(TypeWord type, T bits)
+// Unused payload bytes stay 0
+{
+    Value result;
+    result.type = type;
+    std::memcpy(result.payload, &bits, sizeof(T));
+    return result;
+}
+//---------------------------------------------------------------------------
+/// The low bytes of the payload as T
+template <typename T>
+T readBits(const uint8_t* payload)
+// memcpy keeps the access aligned-agnostic
+{
+    T bits;
+    std::memcpy(&bits, payload, sizeof(T));
+    return bits;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Value Value::makeNull(TypeWord type)
+// Payload 0, empty text
+{
+    Value result;
+    result.type = type;
+    result.isNull = 1;
+    return result;
+}
+//---------------------------------------------------------------------------
+Value Value::makePayload(TypeWord type, uint64_t low, uint64_t high)
+// Raw bits, low word first
+{
+    Value result = makeBits(type, low);
+    std::memcpy(result.payload + 8, &high, sizeof(high));
+    return result;
+}
+//---------------------------------------------------------------------------
+Value Value::makeBool(TypeWord type, bool value)
+// One byte
+{
+    assertClass(type, {PhysicalClass::Byte});
+    return makeBits<uint8_t>(type, value ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+Value Value::makeInt16(TypeWord type, int16_t value)
+// Two bytes
+{
+    assertClass(type, {PhysicalClass::Int16});
+    return makeBits(type, value);
+}
+//---------------------------------------------------------------------------
+Value Value::makeInt32(TypeWord type, int32_t value)
+// Four bytes
+{
+    assertClass(type, {PhysicalClass::Int32, PhysicalClass::Bits32});
+    return makeBits(type, value);
+}
+//---------------------------------------------------------------------------
+Value Value::makeInt64(TypeWord type, int64_t value)
+// Eight bytes
+{
+    assertClass(type, {PhysicalClass::Int64, PhysicalClass::Bits64});
+    return makeBits(type, value);
+}
+//---------------------------------------------------------------------------
+Value Value::makeInt128(TypeWord type, int128 value)
+// Sixteen bytes, low word first
+{
+    assertClass(type, {PhysicalClass::Bits128});
+    return makeBits(type, value);
+}
+//---------------------------------------------------------------------------
+Value Value::makeDouble(TypeWord type, double value)
+// Eight bytes
+{
+    assertClass(type, {PhysicalClass::Double});
+    return makeBits(type, value);
+}
+//---------------------------------------------------------------------------
+Value Value::makeText(TypeWord type, std::string_view bytes)
+// A copy of the bytes
+{
+    assertClass(type, {PhysicalClass::String});
+    Value result;
+    result.type = type;
+    result.text = bytes;
+    return result;
+}
+//---------------------------------------------------------------------------
+uint64_t Value::payloadWord() const
+// Bytes 0-7
+{
+    return readBits<uint64_t>(payload);
+}
+//---------------------------------------------------------------------------
+int16_t Value::getInt16() const
+// Bytes 0-1
+{
+    return readBits<int16_t>(payload);
+}
+//---------------------------------------------------------------------------
+int32_t Value::getInt32() const
+// Bytes 0-3
+{
+    return readBits<int32_t>(payload);
+}
+//---------------------------------------------------------------------------
+int64_t Value::getInt64() const
+// Bytes 0-7
+{
+    return readBits<int64_t>(payload);
+}
+//---------------------------------------------------------------------------
+int128 Value::getInt128() const
+// Bytes 0-15
+{
+    return readBits<int128>(payload);
+}
+//---------------------------------------------------------------------------
+double Value::getDouble() const
+// Bytes 0-7
+{
+    return readBits<double>(payload);
+}
+//---------------------------------------------------------------------------
+Value Value::fromText(const char* text, uint64_t length, TypeWord type)
+// The input function reads a borrowed view of the text and raises on invalid text
+{
+    const TextCodec& codec = codecFor(type);
+    if (length > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(sourcePath, "string length overflow"));
+    Value result;
+    result.type = type;
+    codec.input(result, RuntimeString::create(text, static_cast<uint32_t>(length), RuntimeString::Persistent));
+    return result;
+}
+//---------------------------------------------------------------------------
+std::string Value::toText() const
+// The output function appends to a string target
+{
+    if (isNull) return "NULL";
+    const TextCodec& codec = codecFor(type);
+    StringOutputTarget target;
+    codec.output(target, *this);
+    target.finish();
+    return target.take();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

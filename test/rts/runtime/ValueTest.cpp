@@ -1,0 +1,231 @@
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
+constexpr TypeWord smallIntType = typeword::make(SqlTypeId::SmallInt);
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+constexpr TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
+constexpr TypeWord numericType = typeword::make(SqlTypeId::Numeric, 10, 2);
+constexpr TypeWord bigNumericType = typeword::make(SqlTypeId::BigNumeric, 38, 3);
+constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
+constexpr TypeWord textType = typeword::make(SqlTypeId::Text);
+constexpr TypeWord varchar5 = typeword::make(SqlTypeId::Text, 5);
+constexpr TypeWord unknownType = typeword::make(SqlTypeId::Unknown);
+constexpr TypeWord voidType = typeword::make(SqlTypeId::Void);
+constexpr TypeWord dateType = typeword::make(SqlTypeId::Date);
+//---------------------------------------------------------------------------
+/// Runs f and returns the SQLSTATE and message it raised; "none" when it returns
+template <typename F>
+pair<string, string> raised(F f) {
+    try {
+        f();
+    } catch (const RuntimeException& e) {
+        return {e.sqlState(), e.what()};
+    }
+    return {"none", ""};
+}
+//---------------------------------------------------------------------------
+/// Are the fields of two values the same, payload bytes included?
+void expectSameValue(const Value& actual, const Value& expected) {
+    EXPECT_EQ(memcmp(actual.payload, expected.payload, sizeof(actual.payload)), 0);
+    EXPECT_EQ(actual.text, expected.text);
+    EXPECT_EQ(actual.type, expected.type);
+    EXPECT_EQ(actual.isNull, expected.isNull);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, FieldLayout) {
+    Value value;
+    auto offset = [&](const void* field) { return static_cast<const char*>(field) - reinterpret_cast<const char*>(&value); };
+    EXPECT_EQ(offset(value.payload), 0);
+    EXPECT_EQ(offset(&value.text), 16);
+    EXPECT_EQ(offset(&value.type), 48);
+    EXPECT_EQ(offset(&value.isNull), 56);
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, DefaultIsEmptyUnknown) {
+    Value value;
+    expectSameValue(value, Value::makePayload(0, 0, 0));
+    EXPECT_EQ(value.type, unknownType);
+    EXPECT_EQ(value.isNull, 0);
+    EXPECT_EQ(value.toText(), "");
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, MakersStoreByPhysicalClass) {
+    struct Case {
+        const char* name;
+        Value value;
+        // Payload bytes 0-15, low word first
+        uint64_t low;
+        uint64_t high;
+    };
+    vector<Case> cases = {
+        {"bool", Value::makeBool(boolType, true), 1, 0},
+        {"smallint -2 keeps bytes 2-15 zero", Value::makeInt16(smallIntType, -2), 0xFFFE, 0},
+        {"integer -1 keeps bytes 4-15 zero", Value::makeInt32(integerType, -1), 0xFFFFFFFF, 0},
+        {"date bits", Value::makeInt32(dateType, 2451545), 2451545, 0},
+        {"bigint", Value::makeInt64(bigIntType, -3), uint64_t(-3), 0},
+        {"bignumeric, low word first", Value::makeInt128(bigNumericType, -int128(5)), uint64_t(-5), ~uint64_t(0)},
+        {"double", Value::makeDouble(doubleType, 1.5), 0x3FF8000000000000, 0},
+        {"raw", Value::makePayload(integerType, 7, 9), 7, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t words[2];
+        memcpy(words, c.value.payload, sizeof(words));
+        EXPECT_EQ(words[0], c.low);
+        EXPECT_EQ(words[1], c.high);
+        EXPECT_TRUE(c.value.text.empty());
+        EXPECT_EQ(c.value.isNull, 0);
+    }
+    Value text = Value::makeText(textType, "abc");
+    EXPECT_EQ(text.text, "abc");
+    EXPECT_EQ(text.payloadWord(), 0u);
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, AccessorsReadWhatMakersStore) {
+    EXPECT_TRUE(Value::makeBool(boolType, true).getBool());
+    EXPECT_FALSE(Value::makeBool(boolType, false).getBool());
+    EXPECT_EQ(Value::makeInt16(smallIntType, -32768).getInt16(), -32768);
+    EXPECT_EQ(Value::makeInt32(integerType, numeric_limits<int32_t>::min()).getInt32(), numeric_limits<int32_t>::min());
+    EXPECT_EQ(Value::makeInt64(bigIntType, numeric_limits<int64_t>::min()).getInt64(), numeric_limits<int64_t>::min());
+    int128 big = (int128(1) << 100) + 12345;
+    EXPECT_TRUE(Value::makeInt128(bigNumericType, big).getInt128() == big);
+    EXPECT_EQ(Value::makeDouble(doubleType, -0.25).getDouble(), -0.25);
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, TextRoundTrips) {
+    struct Case {
+        const char* name;
+        TypeWord type;
+        string input;
+        // The stored value that the text reads as
+        Value expected;
+        // The text the value prints as
+        string output;
+    };
+    string longText = "a text of more than twelve bytes, with UTF-8: \xC3\xA9";
+    vector<Case> cases = {
+        {"bool true", boolType, "yes", Value::makeBool(boolType, true), "t"},
+        {"bool false", boolType, " OFF ", Value::makeBool(boolType, false), "f"},
+        {"smallint negative", smallIntType, "-32768", Value::makeInt16(smallIntType, -32768), "-32768"},
+        {"integer 12", integerType, "12", Value::makeInt32(integerType, 12), "12"},
+        {"integer negative", integerType, "-2147483648", Value::makeInt32(integerType, numeric_limits<int32_t>::min()), "-2147483648"},
+        {"nullable integer", nullableInteger, "7", Value::makeInt32(nullableInteger, 7), "7"},
+        {"bigint", bigIntType, "-9223372036854775808", Value::makeInt64(bigIntType, numeric_limits<int64_t>::min()), "-9223372036854775808"},
+        {"numeric fills the scale", numericType, "-1.5", Value::makeInt64(numericType, -150), "-1.50"},
+        {"numeric integer", numericType, "42", Value::makeInt64(numericType, 4200), "42.00"},
+        {"bignumeric", bigNumericType, "-123456789012345678901234567.125", Value::makeInt128(bigNumericType, -(int128(123456789012345678LL) * 1000000000 + 901234567) * 1000 - 125), "-123456789012345678901234567.125"},
+        {"double", doubleType, "2.5", Value::makeDouble(doubleType, 2.5), "2.5"},
+        {"double NaN", doubleType, "NaN", Value::makeDouble(doubleType, numeric_limits<double>::quiet_NaN()), "NaN"},
+        {"double infinity", doubleType, "Infinity", Value::makeDouble(doubleType, numeric_limits<double>::infinity()), "Infinity"},
+        {"double minus infinity", doubleType, "-Infinity", Value::makeDouble(doubleType, -numeric_limits<double>::infinity()), "-Infinity"},
+        {"text 12", textType, "12", Value::makeText(textType, "12"), "12"},
+        {"empty text", textType, "", Value::makeText(textType, ""), ""},
+        {"long text", textType, longText, Value::makeText(textType, longText), longText},
+        {"the word NULL is a text", textType, "NULL", Value::makeText(textType, "NULL"), "NULL"},
+        {"varchar within its length", varchar5, "h\xC3\xA9llo", Value::makeText(varchar5, "h\xC3\xA9llo"), "h\xC3\xA9llo"},
+        {"unknown", unknownType, "anything", Value::makePayload(unknownType, 0), ""},
+        {"void", voidType, "anything", Value::makePayload(voidType, 0), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value value = Value::fromText(c.input.data(), c.input.size(), c.type);
+        if (c.type == doubleType && std::isnan(c.expected.getDouble()))
+            EXPECT_TRUE(std::isnan(value.getDouble()));
+        else
+            expectSameValue(value, c.expected);
+        string text = value.toText();
+        EXPECT_EQ(text, c.output);
+        Value again = Value::fromText(text.data(), text.size(), c.type);
+        EXPECT_EQ(again.toText(), c.output);
+        EXPECT_EQ(c.expected.toText(), c.output);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, NullPrintsAsNullForEveryType) {
+    vector<TypeWord> types;
+    for (unsigned id = 0; id <= maxSqlTypeId; ++id) types.push_back(typeword::make(static_cast<SqlTypeId>(id), 0, 0, true));
+    types.push_back(typeword::arrayOf(nullableInteger));
+    for (TypeWord type : types) {
+        SCOPED_TRACE(sqlTypeSpelling(type));
+        Value value = Value::makeNull(type);
+        EXPECT_EQ(value.isNull, 1);
+        EXPECT_EQ(value.toText(), "NULL");
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, ConversionErrors) {
+    struct Case {
+        const char* name;
+        TypeWord type;
+        string input;
+        string sqlState;
+        // A part of the message
+        string message;
+    };
+    vector<Case> cases = {
+        {"exponent in bigint", bigIntType, "1e3", "22P02", "invalid number format: invalid characters"},
+        {"letters in integer", integerType, "12a", "22P02", ""},
+        {"integer beyond 32 bits", integerType, "2147483648", "22P02", ""},
+        {"smallint beyond 16 bits", smallIntType, "32768", "22P02", ""},
+        {"numeric digits lost to the scale", numericType, "1.005", "22P02", ""},
+        {"not a boolean", boolType, "maybe", "22P02", ""},
+        {"not a double", doubleType, "x1", "22P02", ""},
+        {"date has no text conversion", dateType, "2000-01-01", "0A000", "date"},
+        {"char has no text conversion", typeword::make(SqlTypeId::Char, 3), "abc", "0A000", "char(3)"},
+        {"array has no text conversion", typeword::arrayOf(integerType), "{1}", "0A000", "integer[]"},
+        {"type id beyond the known ones", TypeWord(200) << 56, "1", "0A000", "type id 200"},
+        {"varchar longer than its length", varchar5, "abcdef", "0A000", "varchar(5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [state, message] = raised([&] { Value::fromText(c.input.data(), c.input.size(), c.type); });
+        EXPECT_EQ(state, c.sqlState);
+        EXPECT_NE(message.find(c.message), string::npos) << message;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, OutputOfTypeWithoutConversionRaises) {
+    auto [state, message] = raised([] { Value::makeInt32(dateType, 2451545).toText(); });
+    EXPECT_EQ(state, "0A000");
+    EXPECT_NE(message.find("date"), string::npos) << message;
+}
+//---------------------------------------------------------------------------
+TEST(ValueTest, CopiesAndMovesKeepTheText) {
+    string longText(100, 'x');
+    for (const string& text : {string("short"), longText}) {
+        SCOPED_TRACE(text.size());
+        Value original = Value::makeText(textType, text);
+        Value copy = original;
+        copy.text[0] = 'y';
+        EXPECT_EQ(original.text, text);
+        Value assigned;
+        assigned = original;
+        expectSameValue(assigned, original);
+
+        Value moved = std::move(copy);
+        EXPECT_EQ(moved.text[0], 'y');
+        EXPECT_EQ(moved.text.size(), text.size());
+        Value moveAssigned = Value::makeInt32(integerType, 5);
+        moveAssigned = std::move(moved);
+        EXPECT_EQ(moveAssigned.type, textType);
+        EXPECT_EQ(moveAssigned.text.substr(1), text.substr(1));
+        EXPECT_EQ(moveAssigned.payloadWord(), 0u);
+    }
+}
+//---------------------------------------------------------------------------
