@@ -61,19 +61,18 @@ std::string typeNameForMessage(TypeWord type)
 }
 //---------------------------------------------------------------------------
 void inputText(Value& value, RuntimeString text)
-// The bytes unchanged; a declared length is checked
+// The text runtime's checks; a temporary result is released after the copy
 {
-    uint32_t declaredLength = typeword::modifier1(value.type);
-    if (declaredLength && TextRuntime::utf8CharacterCount(text.data(), text.length()) > declaredLength)
-        throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "text input longer than the declared length of {0} not supported"), typeNameForMessage(value.type)));
-    value.text.assign(text.data(), text.length());
+    RuntimeString result = TextRuntime::input(text, value.type, nullptr);
+    value.text.assign(result.data(), result.length());
+    RuntimeString::releaseTemporary(result);
 }
 //---------------------------------------------------------------------------
 void outputText(OutputTarget& target, const Value& value)
-// The bytes unchanged
+// A persistent reference to the value's text
 {
-    target.prepare(value.text.size());
-    target.write(value.text.data(), value.text.size());
+    RuntimeString text = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
+    TextRuntime::output(&target, value.type, text);
 }
 //---------------------------------------------------------------------------
 /// The codecs by type id; null where the type has no text conversion yet

@@ -1,15 +1,18 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class OutputTarget;
+class StringTarget;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of the text type: storage-class changes of string
 /// values, owning slots and serialised rows; comparison, hashing, lengths
-/// and UTF-8 stepping. A slot is a 16-byte
+/// and UTF-8 stepping; text input and output and the string target. A slot is a 16-byte
 /// RuntimeString inside a structure of generated code; it owns its bytes
 /// exactly when they are transient (class 2). Released bytes go back to the
 /// current transaction's memory pool. Strings of at most 12 bytes carry no
@@ -69,6 +72,23 @@ struct TextRuntime {
     /// The value of serialised bytes: inline up to 12 bytes, else a
     /// persistent reference to them
     static RuntimeString deserializeString(const char* data, uint32_t length);
+
+    /// The text as a value of type: returned unchanged unless type declares a
+    /// length n (char(n), varchar(n)) and the text has more than n bytes and
+    /// more than n characters. Then, with an error flag, the flag is set, a
+    /// temporary text is released and the empty string returned; without one
+    /// "invalid text format: text longer than specified" (22P02) is raised.
+    static RuntimeString input(RuntimeString text, TypeWord type, bool* error);
+    /// Writes the bytes of value to target and releases a temporary value,
+    /// also when the target raises
+    static void output(OutputTarget* target, TypeWord type, RuntimeString value);
+    /// Sets up a string target in the memory of generated code
+    static void initializeStringTarget(StringTarget* target);
+    /// Hands out the string built by target. The low 32 bits of spec are a
+    /// maximum number of characters (0: none), non-zero high 32 bits strip
+    /// trailing spaces. A long result is temporary; the target must be
+    /// initialised again before it is reused.
+    static RuntimeString finishStringTarget(StringTarget* target, uint64_t spec);
 
     // Comparison, hashing and lengths. Every function except
     // compareEqNonOwning releases the bytes of temporary arguments before it
@@ -139,6 +159,10 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor updateOwningPersistentHandlingNull;
     static const RuntimeFunctionDescriptor serializeString;
     static const RuntimeFunctionDescriptor deserializeString;
+    static const RuntimeFunctionDescriptor input;
+    static const RuntimeFunctionDescriptor output;
+    static const RuntimeFunctionDescriptor initializeStringTarget;
+    static const RuntimeFunctionDescriptor finishStringTarget;
     static const RuntimeFunctionDescriptor compareEq;
     static const RuntimeFunctionDescriptor compareEqNonOwning;
     static const RuntimeFunctionDescriptor compareEqWithUnderscore;

@@ -190,7 +190,8 @@ TEST(ValueTest, ConversionErrors) {
         {"char has no text conversion", typeword::make(SqlTypeId::Char, 3), "abc", "0A000", "char(3)"},
         {"array has no text conversion", typeword::arrayOf(integerType), "{1}", "0A000", "integer[]"},
         {"type id beyond the known ones", TypeWord(200) << 56, "1", "0A000", "type id 200"},
-        {"varchar longer than its length", varchar5, "abcdef", "0A000", "varchar(5)"},
+        {"varchar longer than its length", varchar5, "abcdef", "22P02", "invalid text format: text longer than specified"},
+        {"varchar longer than its length in characters", varchar5, "h\xC3\xA9llo!", "22P02", "text longer than specified"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

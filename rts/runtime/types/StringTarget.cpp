@@ -1,0 +1,36 @@
+#include "rts/runtime/types/StringTarget.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <cassert>
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+// Generated code reserves the table pointer, the string and the cursor
+static_assert(sizeof(StringTarget) == 32);
+//---------------------------------------------------------------------------
+void StringTarget::prepare(uint64_t length)
+// Inline bytes, or a pool block that carries no class until it is handed out
+{
+    if (length >> 32) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage("rts/runtime/types/TextRuntime", "string length overflow"));
+    value = {length, 0};
+    if (length > RuntimeString::inlineCapacity) value.word1 = reinterpret_cast<uintptr_t>(currentTransaction()->memoryPool.allocate(length));
+    cursor = value.data();
+}
+//---------------------------------------------------------------------------
+void StringTarget::write(const char* data, uint64_t length)
+// Never beyond the prepared length
+{
+    assert(cursor && cursor + length <= value.data() + value.length());
+    std::memcpy(cursor, data, length);
+    cursor += length;
+}
+//---------------------------------------------------------------------------
+void StringTarget::finish()
+// The string stays in the target until finishStringTarget
+{
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
