@@ -154,7 +154,7 @@ TEST_F(TextRuntimeIOTest, FinishStringTarget) {
         string expected;
     };
     vector<Case> cases = {
-        {"no specification", "abcdef", 0, "abcdef"},
+        {"no limit and no stripping", "abcdef", 0, "abcdef"},
         {"maximum 3 over six letters", "abcdef", spec(3, false), "abc"},
         {"maximum above the length", "abc", spec(5, false), "abc"},
         {"blanks stripped", "ab  ", spec(0, true), "ab"},
