@@ -84,12 +84,12 @@ int64_t parseSignedText(const char* begin, const char* end, const char*& message
                 return 0;
             }
     }
-    constexpr uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
-    if (magnitude > limit + negative) {
+    int64_t result;
+    if (!applyNumberSign(magnitude, negative, result)) {
         message = outsideRangeMessage;
         return 0;
     }
-    return static_cast<int64_t>(negative ? (0 - magnitude) : magnitude);
+    return result;
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
@@ -103,6 +103,14 @@ SignedNumberText splitNumberSign(const char* begin, const char* end)
     bool negative = false;
     if (begin < end && (*begin == '-' || *begin == '+')) negative = (*begin++ == '-');
     return {begin, end, negative};
+}
+//---------------------------------------------------------------------------
+bool applyNumberSign(uint64_t magnitude, bool negative, int64_t& result)
+// The magnitude may reach 2^63 only for a negative value
+{
+    if (magnitude > uint64_t(std::numeric_limits<int64_t>::max()) + negative) return false;
+    result = static_cast<int64_t>(negative ? (0 - magnitude) : magnitude);
+    return true;
 }
 //---------------------------------------------------------------------------
 const char* integerDigitsFailure(const char* begin, const char* end)

@@ -35,6 +35,8 @@ struct SignedNumberText {
 };
 /// Trims blanks (' ') at both ends and reads an optional '+' or '-'
 SignedNumberText splitNumberSign(const char* begin, const char* end);
+/// The signed 64-bit value of a magnitude and a sign; false when it does not fit
+bool applyNumberSign(uint64_t magnitude, bool negative, int64_t& result);
 /// The message for a number text whose integer digits at [begin, end) did
 /// not parse: no digits, too many, or another character
 const char* integerDigitsFailure(const char* begin, const char* end);

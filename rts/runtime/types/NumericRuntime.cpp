@@ -148,12 +148,12 @@ int64_t parseNumericText(const char* begin, const char* end, unsigned scale, con
         message = outsideRangeMessage;
         return 0;
     }
-    constexpr uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
-    if (magnitude > limit + negative) {
+    int64_t result;
+    if (!applyNumberSign(magnitude, negative, result)) {
         message = outsideRangeMessage;
         return 0;
     }
-    return static_cast<int64_t>(negative ? (0 - magnitude) : magnitude);
+    return result;
 }
 //---------------------------------------------------------------------------
 }
