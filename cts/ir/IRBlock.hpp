@@ -22,6 +22,11 @@ struct IRBlock {
     uint32_t function = 0;
     /// The position in the block order when finalisation began
     uint32_t blockNumber = 0;
+    /// Scratch of the backends' analysis: the position in the function's block list
+    uint32_t listPosition = 0;
+    /// Scratch of the backends' analysis: twice the position in the final
+    /// order, bit 0 set when the block has more than one incoming edge
+    uint32_t orderNumber = 0;
 
     /// Constructor
     IRBlock(IRInstructionPool* pool, std::string_view name, uint32_t function) : name(name), instructions(pool), function(function) {}

@@ -1,0 +1,42 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+#include <memory>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Backend;
+//---------------------------------------------------------------------------
+/// Which backend executes a query. The numbers are stored by callers and
+/// compared as numbers.
+enum class CompilationMode : uint32_t {
+    /// No explicit choice: the setting, and Adaptive when that is Auto too
+    Auto = 0,
+    /// Interpreted, Cheap or Optimized chosen from the plan's estimates
+    Heuristic = 1,
+    /// The bytecode VM
+    Interpreted = 2,
+    /// C source compiled by an external compiler
+    C = 3,
+    /// Own x86-64 machine code
+    DestinationDriven = 4,
+    /// Own machine code, long-running steps recompiled with LLVM
+    Adaptive = 5,
+    /// LLVM without the optimisation pipeline
+    Cheap = 6,
+    /// LLVM with the optimisation pipeline
+    Optimized = 7
+};
+//---------------------------------------------------------------------------
+/// The setting compilationmode
+CompilationMode getCompilationMode();
+/// Resolves Auto: the setting, and Adaptive when that is Auto as well. Other
+/// modes (Heuristic included, which the code generator decides) stay.
+CompilationMode resolveCompilationMode(CompilationMode requested);
+/// Does a backend of its own exist for the mode? Modes without one run on the VM.
+bool hasOwnBackend(CompilationMode mode);
+/// Creates the backend of a resolved mode; a number above 7 raises XX000
+std::unique_ptr<Backend> createBackend(CompilationMode mode);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
