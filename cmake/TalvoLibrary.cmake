@@ -7,7 +7,9 @@ function(talvo_add_library target folder)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${target} PUBLIC Threads::Threads)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
+        # The libraries call each other in cycles; repeat them enough times
+        # on link lines for every member of a cycle to be found
+        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16 LINK_INTERFACE_MULTIPLICITY 8)
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
