@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -176,7 +177,8 @@ class IRAnalyzerBase {
     uint32_t currentBlock = 0;
     /// Per block position: the records whose slots are freed when that block was emitted
     std::vector<ValueSlot*> deferredReleases;
-    /// Per block position: the values that need their storage from the block's start
+    /// Per block position: the values that need their storage from the block's
+    /// start, in value-number order; sorted by position
     std::vector<std::pair<uint32_t, std::vector<LiveRangeEntry>>> liveRangesByStart;
 
     //--- Value registers (the VM compiler's records) -----------------------------------
@@ -188,12 +190,19 @@ class IRAnalyzerBase {
     uint32_t ownValueCount = 0;
 
     private:
-    /// Value number of each collected constant of the current function, by id
+    /// The function being analysed; noPosition before the first
+    uint32_t analysedFunction = noPosition;
+    /// Value number of each collected constant of the current function, sorted by id
     std::vector<std::pair<uint32_t, uint32_t>> constantNumbers;
     /// The id map (value id -> number), sorted by id once queried
     mutable std::vector<std::pair<uint32_t, uint32_t>> idMap;
     /// Is idMap sorted?
     mutable bool idMapSorted = true;
+
+    /// Fails when size more bytes would leave fewer than 16 bytes of the offset range
+    void checkSlotRange(uint64_t size) const;
+    /// Aligns slotTop to 8 (16 with toSixteen), putting the padding on the free lists
+    void alignSlotTop(bool toSixteen);
 
     public:
     /// Constructor: empty state bound to a program; slot top 16
@@ -215,8 +224,12 @@ class IRAnalyzerBase {
     void computeBlockOrder(uint32_t functionIndex);
     /// computeBlockOrder, then the loop forest and the loop-contiguous order
     void analyzeLoops(uint32_t functionIndex);
-    /// Clears the per-function state; slotTop stays
+    /// Clears the per-function state; slotTop and the id map stay
     void reset();
+    /// The position of a block in the current order; noPosition when it is not in it
+    uint32_t blockPosition(uint32_t block) const;
+    /// The index of the function analysed last; noPosition before the first
+    uint32_t functionIndex() const { return analysedFunction; }
 
     //--- Liveness ------------------------------------------------------------------
     /// prepareFunction, then the live ranges and loop pressures
@@ -231,6 +244,11 @@ class IRAnalyzerBase {
     void numberConstants(uint32_t functionIndex);
     /// The liveness of a value, or null when it has none
     const ValueLiveness* livenessOf(uint32_t value) const;
+    /// Is the value one whose liveness is tracked (an instruction result, or an
+    /// argument unless excluded)?
+    bool isTracked(uint32_t value) const;
+    /// The values listed in liveRangesByStart under a position, or null
+    const std::vector<LiveRangeEntry>* liveRangesAt(uint32_t position) const;
 
     //--- Slots ---------------------------------------------------------------------
     /// A slot of exactly size bytes, reusing a free one; size 0 gives 0
