@@ -1,4 +1,5 @@
 #include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "cts/backend/Tracer.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
@@ -169,6 +170,16 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::updateOwningHandlingNull, "talvo::TextRuntime::updateOwningHandlingNull"),
             Registry::entryOf(&TextRuntime::updateOwningPersistent, "talvo::TextRuntime::updateOwningPersistent"),
             Registry::entryOf(&TextRuntime::updateOwningPersistentHandlingNull, "talvo::TextRuntime::updateOwningPersistentHandlingNull"),
+            Registry::entryOf(&Tracer::printTraceBool, "talvo::Tracer::printTraceBool"),
+            Registry::entryOf(&Tracer::printTraceCString, "talvo::Tracer::printTraceCString"),
+            Registry::entryOf(&Tracer::printTraceD128, "talvo::Tracer::printTraceD128"),
+            Registry::entryOf(&Tracer::printTraceDouble, "talvo::Tracer::printTraceDouble"),
+            Registry::entryOf(&Tracer::printTraceInt16, "talvo::Tracer::printTraceInt16"),
+            Registry::entryOf(&Tracer::printTraceInt32, "talvo::Tracer::printTraceInt32"),
+            Registry::entryOf(&Tracer::printTraceInt64, "talvo::Tracer::printTraceInt64"),
+            Registry::entryOf(&Tracer::printTraceInt8, "talvo::Tracer::printTraceInt8"),
+            Registry::entryOf(&Tracer::printTracePtr, "talvo::Tracer::printTracePtr"),
+            Registry::entryOf(&Tracer::printTraceStringPtr, "talvo::Tracer::printTraceStringPtr"),
             Registry::entryOf(&UnknownRuntime::input, "talvo::UnknownRuntime::input"),
             Registry::entryOf(&UnknownRuntime::output, "talvo::UnknownRuntime::output"),
             Registry::entryOf(&VoidRuntime::input, "talvo::VoidRuntime::input"),

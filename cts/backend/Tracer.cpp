@@ -1,0 +1,188 @@
+#include "cts/backend/Tracer.hpp"
+#include "infra/osdep/File.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SignatureTypes.hpp"
+#include <memory>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+using namespace signaturetypes;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+// The trace stream is one process-wide stream without a lock: generated code
+// of every thread writes to it, and it is replaced only while none runs.
+
+/// The current trace stream; null stands for standard error
+OutputStream* currentStream = nullptr;
+/// The trace file opened because traceir named a path; closed at exit
+std::unique_ptr<OutputFile> ownedTraceFile;
+//---------------------------------------------------------------------------
+/// Trace the values of IR instructions as they are computed?
+TypedSetting<bool> traceIRSetting("traceir", "Setting to generate a trace of immediate representation on execution", false, std::make_unique<CallbackSettingType<bool>>(parseTraceSetting));
+/// Print "PTR" for every traced pointer?
+TypedSetting<bool> maskPointersSetting("maskpointers", "Mask pointers when tracing", false);
+//---------------------------------------------------------------------------
+/// Ends a traced value
+void writeSeparator(OutputStream& out)
+// The separator of consecutive values
+{
+    out.write(", ");
+}
+//---------------------------------------------------------------------------
+/// Writes a signed value and the separator
+void traceSigned(int64_t value)
+// Decimal with a leading "-" when negative
+{
+    OutputStream& out = traceStream();
+    out.writeInt64(value);
+    writeSeparator(out);
+}
+//---------------------------------------------------------------------------
+/// Writes the text of a RuntimeString
+void writeRuntimeString(const void* string)
+// The bytes, inline or out of line
+{
+    traceStream().write(static_cast<const RuntimeString*>(string)->view());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceBool(bool value)
+// 0 or 1
+{
+    traceSigned(value ? 1 : 0);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceInt8(int8_t value)
+// Signed decimal
+{
+    traceSigned(value);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceInt16(int16_t value)
+// Signed decimal
+{
+    traceSigned(value);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceInt32(int32_t value)
+// Signed decimal
+{
+    traceSigned(value);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceInt64(int64_t value)
+// Signed decimal
+{
+    traceSigned(value);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceD128(uint64_t low, uint64_t high)
+// "{low,high}"
+{
+    OutputStream& out = traceStream();
+    out.writeChar('{').writeUInt64(low).writeChar(',').writeUInt64(high).writeChar('}');
+    writeSeparator(out);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceDouble(double value)
+// The "%g" text
+{
+    OutputStream& out = traceStream();
+    out.writeDouble(value);
+    writeSeparator(out);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTracePtr(const void* value)
+// "PTR" when masked, else hexadecimal; the setting is read at every call
+{
+    OutputStream& out = traceStream();
+    if (maskPointersSetting.get())
+        out.write("PTR");
+    else
+        out.writeHex(reinterpret_cast<uint64_t>(value));
+    writeSeparator(out);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceCString(const char* text)
+// The text alone
+{
+    traceStream().writeText(text);
+}
+//---------------------------------------------------------------------------
+void Tracer::printTraceStringPtr(const void* string)
+// The text alone
+{
+    writeRuntimeString(string);
+}
+//---------------------------------------------------------------------------
+void printTraceTextAndFlush(const void* string)
+// The text, then standard error is flushed
+{
+    writeRuntimeString(string);
+    OStreamOutputStream::standardError().flush();
+}
+//---------------------------------------------------------------------------
+bool parseTraceSetting(bool& value, std::string_view text)
+// "" and "0" rejected, "1" on, a path on with that file as the trace stream
+{
+    if (text.empty() || text == "0") return false;
+    value = true;
+    if (text == "1") return true;
+    ownedTraceFile = std::make_unique<OutputFile>(std::string(text));
+    currentStream = ownedTraceFile.get();
+    return true;
+}
+//---------------------------------------------------------------------------
+bool isIRTracing()
+// The setting traceir
+{
+    return traceIRSetting.get();
+}
+//---------------------------------------------------------------------------
+OutputStream& traceStream()
+// Standard error unless replaced
+{
+    return currentStream ? *currentStream : OStreamOutputStream::standardError();
+}
+//---------------------------------------------------------------------------
+OutputStream* swapTraceStream(OutputStream* stream)
+// Hands back the previous stream
+{
+    OutputStream* previous = &traceStream();
+    currentStream = stream;
+    return previous;
+}
+//---------------------------------------------------------------------------
+void restoreTraceStream(OutputStream* saved)
+// Makes the saved stream current
+{
+    currentStream = saved;
+}
+//---------------------------------------------------------------------------
+void closeTraceFile()
+// Standard error takes over when the file was current
+{
+    if (currentStream && currentStream == ownedTraceFile.get()) currentStream = nullptr;
+    ownedTraceFile.reset();
+}
+//---------------------------------------------------------------------------
+// The descriptors; "s" marks a sign-extended, "z" a zero-extended argument, "d" a value passed as two words
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceBool = RuntimeFunctionDescriptor::describe("printTraceBool", " z", &Tracer::printTraceBool, 0, {voidType, boolType});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt8 = RuntimeFunctionDescriptor::describe("printTraceInt8", " s", &Tracer::printTraceInt8, 0, {voidType, int8Type});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt16 = RuntimeFunctionDescriptor::describe("printTraceInt16", " s", &Tracer::printTraceInt16, 0, {voidType, int16Type});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt32 = RuntimeFunctionDescriptor::describe("printTraceInt32", "  ", &Tracer::printTraceInt32, 0, {voidType, int32Type});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt64 = RuntimeFunctionDescriptor::describe("printTraceInt64", "  ", &Tracer::printTraceInt64, 0, {voidType, int64Type});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceD128 = RuntimeFunctionDescriptor::describe("printTraceD128", " d", &Tracer::printTraceD128, 0, {voidType, int128Type});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceDouble = RuntimeFunctionDescriptor::describe("printTraceDouble", "  ", &Tracer::printTraceDouble, 0, {voidType, doubleType});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTracePtr = RuntimeFunctionDescriptor::describe("printTracePtr", "  ", &Tracer::printTracePtr, 0, {voidType, bytePointerType});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceCString = RuntimeFunctionDescriptor::describe("printTraceCString", "  ", &Tracer::printTraceCString, 0, {voidType, bytePointerType});
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceStringPtr = RuntimeFunctionDescriptor::describe("printTraceStringPtr", "  ", &Tracer::printTraceStringPtr, 0, {voidType, bytePointerType});
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,185 @@
+#include "cts/backend/Tracer.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include <gtest/gtest.h>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace std;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Redirects the trace stream into a string for each test and puts back
+/// the settings and the stream afterwards
+class TracerTest : public ::testing::Test {
+    protected:
+    /// The in-memory directory of trace files; destroyed after TearDown closed the file
+    unique_ptr<InMemoryDirectory> memory = InMemoryFileRegistry::addDirectory(InMemoryFileRegistry::databasePrefix);
+    /// The captured trace
+    StringOutputStream captured;
+    /// The stream that was current before
+    OutputStream* saved = nullptr;
+
+    /// The setting of a name
+    static Setting& setting(const char* name) {
+        Setting* result = findSetting(name);
+        EXPECT_NE(result, nullptr) << name;
+        return *result;
+    }
+
+    void SetUp() override { saved = swapTraceStream(&captured); }
+    void TearDown() override {
+        restoreTraceStream(saved);
+        closeTraceFile();
+        setting("traceir").reset();
+        setting("maskpointers").reset();
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, ValueTexts) {
+    // A string longer than the inline capacity refers to these bytes
+    static const char longText[] = "a text longer than twelve bytes";
+    RuntimeString shortString = RuntimeString::create("abc", 3, RuntimeString::Persistent);
+    RuntimeString longString = RuntimeString::create(longText, sizeof(longText) - 1, RuntimeString::Persistent);
+    struct Case {
+        const char* name;
+        function<void()> print;
+        string expected;
+    };
+    const Case cases[] = {
+        {"bool true", [] { Tracer::printTraceBool(true); }, "1, "},
+        {"bool false", [] { Tracer::printTraceBool(false); }, "0, "},
+        {"int8 0xFF", [] { Tracer::printTraceInt8(static_cast<int8_t>(0xFF)); }, "-1, "},
+        {"int16 min", [] { Tracer::printTraceInt16(numeric_limits<int16_t>::min()); }, "-32768, "},
+        {"int32", [] { Tracer::printTraceInt32(2147483647); }, "2147483647, "},
+        {"int64 min", [] { Tracer::printTraceInt64(numeric_limits<int64_t>::min()); }, "-9223372036854775808, "},
+        {"d128", [] { Tracer::printTraceD128(1, 2); }, "{1,2}, "},
+        {"d128 unsigned words", [] { Tracer::printTraceD128(~uint64_t(0), 0); }, "{18446744073709551615,0}, "},
+        {"double", [] { Tracer::printTraceDouble(0.1); }, "0.1, "},
+        {"double large", [] { Tracer::printTraceDouble(1e20); }, "1e+20, "},
+        {"pointer", [] { Tracer::printTracePtr(reinterpret_cast<const void*>(0xabc0)); }, "0xabc0, "},
+        {"null pointer", [] { Tracer::printTracePtr(nullptr); }, "0, "},
+        {"c string", [] { Tracer::printTraceCString("x = "); }, "x = "},
+        {"inline string", [&] { Tracer::printTraceStringPtr(&shortString); }, "abc"},
+        {"long string", [&] { Tracer::printTraceStringPtr(&longString); }, longText},
+        {"text and flush", [&] { printTraceTextAndFlush(&longString); }, longText},
+        {"a line of values", [] {
+             Tracer::printTraceCString("v: ");
+             Tracer::printTraceInt32(1);
+             Tracer::printTraceBool(true);
+             Tracer::printTraceCString("\n");
+         },
+         "v: 1, 1, \n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.print();
+        EXPECT_EQ(captured.take(), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, MaskedPointersCompareEqualAcrossRuns) {
+    ASSERT_TRUE(setting("maskpointers").set("on"));
+    Tracer::printTracePtr(reinterpret_cast<const void*>(0x7fff0000));
+    Tracer::printTracePtr(nullptr);
+    EXPECT_EQ(captured.take(), "PTR, PTR, ");
+    // The setting is read at every call
+    ASSERT_TRUE(setting("maskpointers").set("off"));
+    Tracer::printTracePtr(reinterpret_cast<const void*>(0x10));
+    EXPECT_EQ(captured.take(), "0x10, ");
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, ParseTraceSetting) {
+    bool value = false;
+    EXPECT_FALSE(parseTraceSetting(value, ""));
+    EXPECT_FALSE(value);
+    EXPECT_FALSE(parseTraceSetting(value, "0"));
+    EXPECT_FALSE(value);
+    // "0" leaves an enabled value enabled
+    value = true;
+    EXPECT_FALSE(parseTraceSetting(value, "0"));
+    EXPECT_TRUE(value);
+    value = false;
+    EXPECT_TRUE(parseTraceSetting(value, "1"));
+    EXPECT_TRUE(value);
+    // "1" does not touch the stream
+    EXPECT_EQ(&traceStream(), &captured);
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, TraceIRSettingKeepsTheBoolForm) {
+    Setting& traceIR = setting("traceir");
+    EXPECT_EQ(traceIR.getHelp(), "Setting to generate a trace of immediate representation on execution");
+    EXPECT_EQ(traceIR.typeName(), "on/off");
+    EXPECT_FALSE(isIRTracing());
+    EXPECT_EQ(traceIR.valueText(), "off");
+    EXPECT_FALSE(traceIR.set(""));
+    EXPECT_FALSE(traceIR.set("0"));
+    EXPECT_FALSE(isIRTracing());
+    EXPECT_TRUE(traceIR.set("1"));
+    EXPECT_TRUE(isIRTracing());
+    EXPECT_EQ(traceIR.valueText(), "on");
+    EXPECT_EQ(setting("maskpointers").getHelp(), "Mask pointers when tracing");
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, OneTracesToStandardError) {
+    restoreTraceStream(saved);
+    ASSERT_EQ(&traceStream(), &OStreamOutputStream::standardError());
+    ASSERT_TRUE(setting("traceir").set("1"));
+    EXPECT_EQ(&traceStream(), &OStreamOutputStream::standardError());
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, PathTracesToThatFileUntilAnotherPath) {
+    ASSERT_TRUE(setting("traceir").set("talvoinmem/trace1"));
+    EXPECT_TRUE(isIRTracing());
+    Tracer::printTraceInt32(7);
+    // "1" afterwards keeps the file
+    ASSERT_TRUE(setting("traceir").set("1"));
+    Tracer::printTraceInt64(-8);
+    traceStream().flush();
+    auto* first = InMemoryFileRegistry::lookup("talvoinmem/trace1", false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->contents, "7, -8, ");
+    EXPECT_EQ(captured.str(), "");
+
+    // Another path replaces the owned file
+    ASSERT_TRUE(setting("traceir").set("talvoinmem/trace2"));
+    Tracer::printTraceBool(false);
+    traceStream().flush();
+    EXPECT_EQ(first->contents, "7, -8, ");
+    auto* second = InMemoryFileRegistry::lookup("talvoinmem/trace2", false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->contents, "0, ");
+
+    // Closing the file makes standard error current again
+    closeTraceFile();
+    EXPECT_EQ(&traceStream(), &OStreamOutputStream::standardError());
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, SwapAndRestoreNest) {
+    StringOutputStream inner;
+    OutputStream* outer = swapTraceStream(&inner);
+    EXPECT_EQ(outer, &captured);
+    Tracer::printTraceInt8(5);
+    restoreTraceStream(outer);
+    Tracer::printTraceInt8(6);
+    EXPECT_EQ(inner.str(), "5, ");
+    EXPECT_EQ(captured.str(), "6, ");
+}
+//---------------------------------------------------------------------------
+TEST_F(TracerTest, RegisteredUnderTheTracerClass) {
+    registerRuntimeFunctions();
+    typetest::expectRegistered("Tracer", {&Tracer::Descriptors::printTraceBool, &Tracer::Descriptors::printTraceInt8, &Tracer::Descriptors::printTraceInt16, &Tracer::Descriptors::printTraceInt32,
+                                          &Tracer::Descriptors::printTraceInt64, &Tracer::Descriptors::printTraceD128, &Tracer::Descriptors::printTraceDouble, &Tracer::Descriptors::printTracePtr,
+                                          &Tracer::Descriptors::printTraceCString, &Tracer::Descriptors::printTraceStringPtr});
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
