@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/util/Int128Logic.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,6 +80,39 @@ class Value {
     /// "NULL" for SQL NULL, else the text of the type's output function.
     /// Types without a text conversion raise 0A000.
     std::string toText() const;
+
+    /// The packed collation of a comparison: 16 bytes, a first word of 0
+    /// meaning byte-wise comparison (the type code generation's PackingInfo)
+    using Collation = std::array<uint8_t, 16>;
+
+    /// Converts the value in place into target through the target type's
+    /// constant coercion (rounding 0 exact, 1 down, 2 up). Result 0 not
+    /// convertible, 1 converted exactly, 2 or 3 rounded up or down, 4 or 5
+    /// outside the target's range or not representable (the value is then
+    /// not of type target). A NULL becomes a NULL of target with result 6, 5
+    /// or 1 for nullResult 0, 1 or 2 (and 1 above).
+    int32_t coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult);
+    /// The value cast to target with the semantics of generated code; mode 0
+    /// for ordinary casts. NULL into a type that is not nullable raises 23502;
+    /// the cast's own errors (22003, 22P02, ...) propagate.
+    Value castTo(TypeWord target, uint32_t mode = 0) const;
+    /// The value cast to target; failed tells that it has no representation
+    /// there (the result is then an empty value of target, NULL when target
+    /// is nullable). Errors other than that failure raise.
+    Value tryCastTo(TypeWord target, bool& failed) const;
+    /// The order of a and b: -1, 0 or 1, NULL first or last; -2 when the
+    /// types cannot be compared
+    static int32_t compare(const Value& a, const Value& b, const Collation* collation, bool nullsFirst);
+    /// Are a and b equal, two NULLs being equal? False for types that cannot be compared
+    static bool equalsForGrouping(const Value& a, const Value& b, const Collation* collation);
+    /// a = b as a three-valued code: 0 false, 1 unknown, 2 true
+    static uint8_t equals(const Value& a, const Value& b, const Collation* collation);
+    /// a <> b as a three-valued code
+    static uint8_t notEquals(const Value& a, const Value& b, const Collation* collation);
+    /// a < b as a three-valued code
+    static uint8_t less(const Value& a, const Value& b, const Collation* collation);
+    /// a <= b as a three-valued code
+    static uint8_t lessOrEqual(const Value& a, const Value& b, const Collation* collation);
 };
 //---------------------------------------------------------------------------
 static_assert(sizeof(Value) == 64);

@@ -292,19 +292,19 @@ int128 BigNumericRuntime::fromIntShiftUpOverflow(int64_t value, uint32_t shift, 
     return shiftUpCheck(value, shift, flag);
 }
 //---------------------------------------------------------------------------
-int128 BigNumericRuntime::fromDouble(uint32_t shift, bool check, double value)
+int128 BigNumericRuntime::fromDouble(double value, uint32_t shift, bool check)
 // Scale in doubles, then truncate
 {
     if (check) {
         bool failed;
-        int128 result = fromDoubleCheck(shift, &failed, value);
+        int128 result = fromDoubleCheck(value, shift, &failed);
         if (failed) RuntimeFunctions::throwOverflow();
         return result;
     }
     return int128FromDouble(shift ? value * doublePowersOfTen[shift] : value);
 }
 //---------------------------------------------------------------------------
-int128 BigNumericRuntime::fromDoubleCheck(uint32_t shift, bool* flag, double value)
+int128 BigNumericRuntime::fromDoubleCheck(double value, uint32_t shift, bool* flag)
 // The range is [-2^127, 2^127); NaN fails every comparison
 {
     constexpr double limit = 0x1p127;
@@ -451,7 +451,7 @@ int32_t BigNumericRuntime::compareIntShiftDown(int128 left, int64_t right, uint3
     return compareShiftedAgainst(left, right, shift);
 }
 //---------------------------------------------------------------------------
-int32_t BigNumericRuntime::compareDouble(int128 left, uint32_t shift, double right)
+int32_t BigNumericRuntime::compareDouble(int128 left, double right, uint32_t shift)
 // Compared as doubles; NaN sorts last
 {
     if (std::isnan(right)) return -1;
@@ -684,8 +684,8 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftDown
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUp = RuntimeFunctionDescriptor::describe("fromIntShiftUp", "d  ", &BigNumericRuntime::fromIntShiftUp, RuntimeFunctionDescriptor::ReadNone, {int128Type, int64Type, int32Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpTrap = RuntimeFunctionDescriptor::describe("fromIntShiftUpTrap", "d  ", &BigNumericRuntime::fromIntShiftUpTrap, 0, {int128Type, int64Type, int32Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpOverflow = RuntimeFunctionDescriptor::describe("fromIntShiftUpOverflow", "d   ", &BigNumericRuntime::fromIntShiftUpOverflow, 0, {int128Type, int64Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDouble = RuntimeFunctionDescriptor::describe("fromDouble", "d   ", &BigNumericRuntime::fromDouble, 0, {int128Type, int32Type, boolType, doubleType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDoubleCheck = RuntimeFunctionDescriptor::describe("fromDoubleCheck", "d   ", &BigNumericRuntime::fromDoubleCheck, 0, {int128Type, int32Type, errorFlagType, doubleType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDouble = RuntimeFunctionDescriptor::describe("fromDouble", "d   ", &BigNumericRuntime::fromDouble, 0, {int128Type, doubleType, int32Type, boolType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDoubleCheck = RuntimeFunctionDescriptor::describe("fromDoubleCheck", "d   ", &BigNumericRuntime::fromDoubleCheck, 0, {int128Type, doubleType, int32Type, errorFlagType});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toInt = RuntimeFunctionDescriptor::describe("toInt", " d ", &BigNumericRuntime::toInt, 0, {int64Type, int128Type, boolType});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntCheck = RuntimeFunctionDescriptor::describe("toIntCheck", " d ", &BigNumericRuntime::toIntCheck, 0, {int64Type, int128Type, errorFlagType});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUp = RuntimeFunctionDescriptor::describe("toIntShiftUp", " d  ", &BigNumericRuntime::toIntShiftUp, 0, {int64Type, int128Type, int32Type, boolType});
@@ -705,7 +705,7 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftDown
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareInt = RuntimeFunctionDescriptor::describe("compareInt", " d ", &BigNumericRuntime::compareInt, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftUp = RuntimeFunctionDescriptor::describe("compareIntShiftUp", " d  ", &BigNumericRuntime::compareIntShiftUp, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type, int32Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftDown = RuntimeFunctionDescriptor::describe("compareIntShiftDown", " d  ", &BigNumericRuntime::compareIntShiftDown, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", " d  ", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int32Type, doubleType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", " d  ", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, doubleType, int32Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", "ddd", &BigNumericRuntime::add, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", "ddd", &BigNumericRuntime::addTrap, 0, {int128Type, int128Type, int128Type});
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", "ddd", &BigNumericRuntime::sub, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});

@@ -32,9 +32,9 @@ struct BigNumericRuntime {
     /// i * 10^n; *flag tells an overflow
     static int128 fromIntShiftUpOverflow(int64_t value, uint32_t shift, bool* flag);
     /// x * 10^n truncated; with check, NaN or a product outside the 128-bit range raises 22003
-    static int128 fromDouble(uint32_t shift, bool check, double value);
+    static int128 fromDouble(double value, uint32_t shift, bool check);
     /// x * 10^n truncated; *flag tells NaN or a product outside the 128-bit range, which give 0
-    static int128 fromDoubleCheck(uint32_t shift, bool* flag, double value);
+    static int128 fromDoubleCheck(double value, uint32_t shift, bool* flag);
 
     /// The low word; with trap, a value outside 64 bits raises 22003
     static int64_t toInt(int128 value, bool trap);
@@ -77,7 +77,7 @@ struct BigNumericRuntime {
     /// Order of a * 10^n against c; an overflowing product is beyond every c
     static int32_t compareIntShiftDown(int128 left, int64_t right, uint32_t shift);
     /// Order of a / 10^n against d as doubles; NaN gives -1
-    static int32_t compareDouble(int128 left, uint32_t shift, double right);
+    static int32_t compareDouble(int128 left, double right, uint32_t shift);
 
     /// a + b, wrapping
     static int128 add(int128 left, int128 right);

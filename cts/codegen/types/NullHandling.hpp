@@ -1,0 +1,44 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/ir/IRValue.hpp"
+#include "cts/ir/InlineCallback.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+//---------------------------------------------------------------------------
+/// The body of a strict operation: emits the operation on operands that are
+/// not NULL in the current block and returns its value
+using StrictBody = InlineCallback<16, SQLValue()>;
+//---------------------------------------------------------------------------
+/// The blocks of a computation that runs only where a null indicator is false
+struct NonNullPath {
+    /// The block in which the branch on the indicator ends; the NULL path leaves from it
+    uint32_t start;
+    /// The block in which the computation ended
+    uint32_t end;
+    /// Did the computation end in a terminator (it always raises)?
+    bool terminated;
+};
+/// The computation of a NonNullPath; it passes its values out through what it captures
+using NonNullBody = InlineCallback<8, void()>;
+//---------------------------------------------------------------------------
+/// Is either type nullable?
+constexpr bool anyNullable(TypeWord a, TypeWord b) { return typeword::isNullable(a) || typeword::isNullable(b); }
+/// The OR of the present null indicators of two values; noValue when neither has one
+uint32_t combinedNullIndicator(const SQLValue& a, const SQLValue& b);
+/// Branches on an indicator that is neither absent nor constant: the body
+/// runs in a block "else" entered when it is false; both paths continue in
+/// "cont", the new insertion block, where the caller merges their values
+NonNullPath emitNonNullPath(CodeGen& codegen, IRBool isNull, NonNullBody body);
+/// A strict operation: NULL of resultType when the null indicator (noValue:
+/// none) holds, else the body's value. The body runs only on the path where
+/// the indicator is false, in a block "else" merged in "cont"; nothing is
+/// branched for an absent or constant indicator.
+SQLValue emitStrict(CodeGen& codegen, uint32_t nullIndicator, TypeWord resultType, StrictBody body);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

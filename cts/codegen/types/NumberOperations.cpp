@@ -1,0 +1,230 @@
+#include "cts/codegen/types/NumberOperations.hpp"
+#include "cts/codegen/types/DecimalConstants.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
+#include <limits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The number side of a number-double comparison as a double, and the double side
+struct DoubleOperands {
+    /// The left and right operands as doubles
+    IRDouble left, right;
+    /// Is the double on the left?
+    bool doubleOnLeft;
+};
+//---------------------------------------------------------------------------
+/// Converts the number side
+DoubleOperands doubleOperands(const SQLValue& l, const SQLValue& r)
+// The double side stays as it is
+{
+    CodeGen& codegen = *l.codegen;
+    bool doubleOnLeft = isTypeId(l.type, SqlTypeId::Double);
+    IRDouble left = doubleOnLeft ? IRDouble(&codegen, l.value) : doubleOfNumber(codegen, l.value, l.type);
+    IRDouble right = doubleOnLeft ? doubleOfNumber(codegen, r.value, r.type) : IRDouble(&codegen, r.value);
+    return {left, right, doubleOnLeft};
+}
+//---------------------------------------------------------------------------
+/// The inclusive double bounds of an integer type's range
+void integerBounds(TypeWord type, double& low, double& high)
+// The largest double below 2^63 bounds bigint
+{
+    switch (integerCodeOf(type)) {
+        case IRTypeCode::Int16:
+            low = -32768.0;
+            high = 32767.0;
+            break;
+        case IRTypeCode::Int32:
+            low = -2147483648.0;
+            high = 2147483647.0;
+            break;
+        default:
+            low = -9223372036854775808.0;
+            high = 9223372036854774784.0;
+            break;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+constinit const IntegerComparison integerComparisonObject;
+constinit const NumberDoubleComparison numberDoubleComparisonObject;
+constinit const IntegerWideningCast integerWideningCastObject{};
+constinit const IntegerNarrowingCast integerNarrowingCastObject{};
+constinit const DoubleToIntegerCast doubleToIntegerCastObject{};
+constinit const NumberToDoubleCast numberToDoubleCastObject{};
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor* IntegerTypeLogic::ioFunction(bool output) const
+// The runtime's functions
+{
+    return output ? this->output : input;
+}
+//---------------------------------------------------------------------------
+int32_t IntegerTypeLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
+// Exact against numbers, through the double logic against doubles
+{
+    return compareNumberConstants(a, b);
+}
+//---------------------------------------------------------------------------
+int32_t IntegerTypeLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
+// Into bigint first; the narrower types check their range afterwards
+{
+    if (typeword::isArray(value.type)) return 0;
+    bool toBigInt = isTypeId(target, SqlTypeId::BigInt);
+    int32_t code = 1;
+    if (!isTypeId(value.type, SqlTypeId::BigInt)) {
+        code = coerceToScaledInt64(value, toBigInt ? target : typeword::make(SqlTypeId::BigInt), rounding, 0);
+        if (code < 1 || code > 3) return code;
+    }
+    int64_t wide = value.getInt64();
+    if (toBigInt) {
+        value.type = target;
+        return code;
+    }
+    bool small = isTypeId(target, SqlTypeId::SmallInt);
+    int64_t low = small ? std::numeric_limits<int16_t>::min() : std::numeric_limits<int32_t>::min();
+    int64_t high = small ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int32_t>::max();
+    if (wide < low) return outOfRangeCode(false, rounding);
+    if (wide > high) return outOfRangeCode(true, rounding);
+    value = small ? Value::makeInt16(target, static_cast<int16_t>(wide)) : Value::makeInt32(target, static_cast<int32_t>(wide));
+    return code;
+}
+//---------------------------------------------------------------------------
+IRTypeCode integerCodeOf(TypeWord type)
+// smallint 16, integer 32, everything else 64 bits
+{
+    switch (static_cast<SqlTypeId>(typeword::id(type))) {
+        case SqlTypeId::SmallInt: return IRTypeCode::Int16;
+        case SqlTypeId::Integer: return IRTypeCode::Int32;
+        default: return IRTypeCode::Int64;
+    }
+}
+//---------------------------------------------------------------------------
+IRInt64 int64Of(CodeGen& codegen, uint32_t value)
+// Sign extension; a 64-bit value as it is
+{
+    return IRInt64(&codegen, irvalue::convertInteger(IRValue(&codegen, value), true, IRTypeCode::Int64));
+}
+//---------------------------------------------------------------------------
+IRValue integerOfWidth(IRInt64 value, TypeWord type)
+// Truncation; a 64-bit type as it is
+{
+    return IRValue(value.codegen, irvalue::convertInteger(value, true, integerCodeOf(type)));
+}
+//---------------------------------------------------------------------------
+IRDouble doubleOfNumber(CodeGen& codegen, uint32_t value, TypeWord type)
+// "sitofp", then a numeric is divided by 10^scale; a bignumeric through its runtime
+{
+    if (isTypeId(type, SqlTypeId::BigNumeric)) return IRDouble(&codegen, emitRuntimeCall(codegen, BigNumericRuntime::Descriptors::toDouble, {value, IRUInt32(codegen, scaleOfType(type)).id}).id);
+    IRDouble result = IRDouble::fromInt(IRValue(&codegen, value));
+    uint32_t scale = isTypeId(type, SqlTypeId::Numeric) ? scaleOfType(type) : 0;
+    return scale ? result / IRDouble(codegen, pow10Double(scale)) : result;
+}
+//---------------------------------------------------------------------------
+IRBool IntegerComparison::equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// On 64 bits
+{
+    return int64Of(*l.codegen, l.value) == int64Of(*r.codegen, r.value);
+}
+//---------------------------------------------------------------------------
+IRBool IntegerComparison::lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// Signed, on 64 bits
+{
+    return int64Of(*l.codegen, l.value) < int64Of(*r.codegen, r.value);
+}
+//---------------------------------------------------------------------------
+IRBool IntegerComparison::lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// Signed, on 64 bits
+{
+    return int64Of(*l.codegen, l.value) <= int64Of(*r.codegen, r.value);
+}
+//---------------------------------------------------------------------------
+IRInt32 IntegerComparison::compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// (r < l) - (l < r)
+{
+    IRInt64 left = int64Of(*l.codegen, l.value), right = int64Of(*r.codegen, r.value);
+    return threeWay(right < left, left < right);
+}
+//---------------------------------------------------------------------------
+IRBool NumberDoubleComparison::equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// Ordered: NaN equals no number
+{
+    DoubleOperands operands = doubleOperands(l, r);
+    return operands.left == operands.right;
+}
+//---------------------------------------------------------------------------
+IRBool NumberDoubleComparison::lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// A number is below NaN, NaN below nothing
+{
+    DoubleOperands operands = doubleOperands(l, r);
+    return operands.doubleOnLeft ? operands.left < operands.right : operands.left.lessOrUnordered(operands.right);
+}
+//---------------------------------------------------------------------------
+IRBool NumberDoubleComparison::lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// A number is below NaN, NaN below nothing
+{
+    DoubleOperands operands = doubleOperands(l, r);
+    return operands.doubleOnLeft ? operands.left <= operands.right : operands.left.lessOrEqualOrUnordered(operands.right);
+}
+//---------------------------------------------------------------------------
+IRInt32 NumberDoubleComparison::compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// NaN compares above the number
+{
+    DoubleOperands operands = doubleOperands(l, r);
+    IRDouble left = operands.left, right = operands.right;
+    if (operands.doubleOnLeft) return threeWay(right.lessOrUnordered(left), left < right);
+    return threeWay(right < left, left.lessOrUnordered(right));
+}
+//---------------------------------------------------------------------------
+IRValue IntegerWideningCast::convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& /*failure*/) const
+// Sign extension
+{
+    return IRValue(from.codegen, irvalue::convertInteger(from, true, integerCodeOf(to)));
+}
+//---------------------------------------------------------------------------
+IRValue IntegerNarrowingCast::convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const
+// Fails when the truncated value does not extend back to the source
+{
+    CodeGen& codegen = *from.codegen;
+    uint32_t narrow = irvalue::convertInteger(from, true, integerCodeOf(to));
+    uint32_t back = irvalue::convertInteger(IRValue(&codegen, narrow), true, integerCodeOf(source));
+    failure = IRBool(&codegen, codegen.getProgram().createCmpNe(back, from.id));
+    return IRValue(&codegen, narrow);
+}
+//---------------------------------------------------------------------------
+IRValue DoubleToIntegerCast::convert(IRValue from, TypeWord /*source*/, TypeWord to, IRBool* failure) const
+// The range check, then truncation toward zero
+{
+    CodeGen& codegen = *from.codegen;
+    double low, high;
+    integerBounds(to, low, high);
+    IRBool outside = IRDouble(&codegen, from.id).outOfRange(low, high);
+    if (failure)
+        *failure = outside;
+    else
+        codegen.branchToOverflow(outside);
+    return IRValue(&codegen, codegen.getProgram().createFPToSI(from.id, integerCodeOf(to)));
+}
+//---------------------------------------------------------------------------
+IRValue DoubleToIntegerCast::convertChecked(IRValue from, TypeWord /*source*/, TypeWord to, IRBool& failure) const
+// Fails when the truncated value does not convert back to the double (fractions, NaN, range)
+{
+    CodeGen& codegen = *from.codegen;
+    uint32_t truncated = codegen.getProgram().createFPToSI(from.id, integerCodeOf(to));
+    failure = !(IRDouble::fromInt(IRValue(&codegen, truncated)) == IRDouble(&codegen, from.id));
+    return IRValue(&codegen, truncated);
+}
+//---------------------------------------------------------------------------
+IRValue NumberToDoubleCast::convertChecked(IRValue from, TypeWord source, TypeWord /*to*/, IRBool& /*failure*/) const
+// The number as a double
+{
+    return doubleOfNumber(*from.codegen, from.id, source);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

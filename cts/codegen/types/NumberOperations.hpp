@@ -1,0 +1,101 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeComparison.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+// Casts and comparisons that several number types share in their tables.
+//---------------------------------------------------------------------------
+/// smallint, integer and bigint with each other: both sides sign-extended to 64 bits
+class IntegerComparison final : public ComparisonOperation {
+    public:
+    /// Constructor
+    constexpr IntegerComparison() : ComparisonOperation(false) {}
+
+    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+};
+//---------------------------------------------------------------------------
+/// A number with a double on either side: the number becomes a double
+/// (numeric and bignumeric divided by 10^scale); NaN lies above every number
+/// and equals none
+class NumberDoubleComparison final : public ComparisonOperation {
+    public:
+    /// Constructor
+    constexpr NumberDoubleComparison() : ComparisonOperation(false) {}
+
+    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override;
+};
+//---------------------------------------------------------------------------
+/// A narrower integer into a wider one: sign extension, never fails
+class IntegerWideningCast final : public FallibleCast {
+    public:
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+};
+//---------------------------------------------------------------------------
+/// A wider integer into a narrower one: truncation, failing when sign
+/// extension does not give the value back
+class IntegerNarrowingCast final : public FallibleCast {
+    public:
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+};
+//---------------------------------------------------------------------------
+/// A double into smallint, integer or bigint: convert fails only outside the
+/// range (NaN included) and truncates toward zero; convertChecked fails for
+/// every value without exact image
+class DoubleToIntegerCast final : public FallibleCast {
+    public:
+    IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override;
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+};
+//---------------------------------------------------------------------------
+/// numeric(., s) or bignumeric(., s) into double: the value divided by 10^s;
+/// never fails
+class NumberToDoubleCast final : public FallibleCast {
+    public:
+    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+};
+//---------------------------------------------------------------------------
+/// The logic of smallint, integer and bigint: the text functions of their
+/// runtimes, exact constant comparison with every number, coercion through
+/// bigint with a range check for the narrower types
+class IntegerTypeLogic final : public TypeLogic {
+    /// The run-time text input function
+    const RuntimeFunctionDescriptor* input;
+    /// The run-time text output function
+    const RuntimeFunctionDescriptor* output;
+
+    public:
+    /// Constructor
+    constexpr IntegerTypeLogic(PhysicalClass storage, TypeLogicTables tables, const RuntimeFunctionDescriptor& input, const RuntimeFunctionDescriptor& output) : TypeLogic(storage, tables), input(&input), output(&output) {}
+
+    const RuntimeFunctionDescriptor* ioFunction(bool output) const override;
+    int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
+    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
+};
+//---------------------------------------------------------------------------
+extern const IntegerComparison integerComparisonObject;
+extern const NumberDoubleComparison numberDoubleComparisonObject;
+extern const IntegerWideningCast integerWideningCastObject;
+extern const IntegerNarrowingCast integerNarrowingCastObject;
+extern const DoubleToIntegerCast doubleToIntegerCastObject;
+extern const NumberToDoubleCast numberToDoubleCastObject;
+//---------------------------------------------------------------------------
+/// The IR integer code of a smallint, integer, bigint or numeric payload
+IRTypeCode integerCodeOf(TypeWord type);
+/// A 16-, 32- or 64-bit integer payload (smallint, integer, bigint, numeric) sign-extended to 64 bits
+IRInt64 int64Of(CodeGen& codegen, uint32_t value);
+/// A 64-bit integer truncated to the width of an integer type
+IRValue integerOfWidth(IRInt64 value, TypeWord type);
+/// A smallint, integer, bigint, numeric or bignumeric payload as a double
+IRDouble doubleOfNumber(CodeGen& codegen, uint32_t value, TypeWord type);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,39 @@
+#include "cts/codegen/types/NumberOperations.hpp"
+#include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "rts/runtime/types/SmallIntRuntime.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The casts into smallint
+constexpr CastEntry smallIntCasts[] = {
+    {&integerNarrowingCastObject, tableId(SqlTypeId::Integer), 0},
+    {&integerNarrowingCastObject, tableId(SqlTypeId::BigInt), 0},
+    {&doubleToIntegerCastObject, tableId(SqlTypeId::Double), 0}};
+/// The implicit widenings of smallint, in order of preference
+constexpr PromotionEntry smallIntPromotions[] = {
+    {tableId(SqlTypeId::Integer), 0, 0},
+    {tableId(SqlTypeId::BigInt), 0, 0},
+    {tableId(SqlTypeId::Numeric), 5, 0},
+    {tableId(SqlTypeId::BigNumeric), 5, 0},
+    {tableId(SqlTypeId::Double), 0, 0}};
+/// The comparisons with smallint on the left
+constexpr ComparisonEntry smallIntComparisons[] = {
+    {&integerComparisonObject, tableId(SqlTypeId::SmallInt), 0},
+    {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
+    {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
+    {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
+//---------------------------------------------------------------------------
+constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, {smallIntCasts, smallIntPromotions, smallIntComparisons}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const TypeLogic& smallIntLogic()
+// The unit's object
+{
+    return smallIntLogicObject;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

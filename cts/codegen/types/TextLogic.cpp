@@ -1,0 +1,180 @@
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeComparison.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <cstring>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "cts/codegen/types/TextLogic";
+//---------------------------------------------------------------------------
+/// Raises 0A000 for a comparison under a collation other than the byte order
+void requireByteOrder(const PackingInfo* collation)
+// A first word of 0 means no collation
+{
+    uint64_t firstWord = 0;
+    if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
+    if (firstWord) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sourcePath, "collations are not supported yet"));
+}
+//---------------------------------------------------------------------------
+/// The UTF-8 text of a char(1) code point; code point 0 stands for the blank, given as blank
+std::string textOfCodePoint(uint32_t codePoint, const char* blank)
+// 1 to 6 bytes; code points with bit 31 set give none
+{
+    if (!codePoint) return blank;
+    char bytes[6];
+    return std::string(bytes, TextRuntime::utf8Encode(bytes, codePoint));
+}
+//---------------------------------------------------------------------------
+/// The byte order of a against b; under char semantics trailing blanks of a are insignificant
+int32_t compareTexts(const std::string& a, const std::string& b, bool charSemantics)
+// memcmp over the common length, then the lengths
+{
+    size_t common = std::min(a.size(), b.size());
+    if (int order = std::memcmp(a.data(), b.data(), common)) return order < 0 ? -1 : 1;
+    if (a.size() <= b.size()) return a.size() < b.size() ? -1 : 0;
+    if (charSemantics && std::all_of(a.begin() + static_cast<std::ptrdiff_t>(b.size()), a.end(), [](char c) { return c == ' '; })) return 0;
+    return 1;
+}
+//---------------------------------------------------------------------------
+/// Text or char into text or varchar(n): a declared length bounds the characters
+class TextCast final : public CastOperation {
+    /// Does the value need no length check? True for text targets and
+    /// sources whose own declared length fits
+    static bool fits(TypeWord source, TypeWord to) {
+        uint32_t limit = typeword::modifier1(to), length = typeword::modifier1(source);
+        return typeword::isArray(to) || !limit || (length >= 1 && length <= limit);
+    }
+    /// The value relabelled with the target type
+    static SQLValue relabelled(const SQLValue& from, TypeWord to) {
+        SQLValue result = from;
+        result.nullIndicator = SQLValue::noValue;
+        result.type = to;
+        return result;
+    }
+    /// TextRuntime::boundCheck with a flag; the flag's value in truncated
+    static SQLValue cut(const SQLValue& from, TypeWord to, IRBool& truncated) {
+        CodeGen& codegen = *from.codegen;
+        IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Int8));
+        IRValue result = emitRuntimeCall(codegen, TextRuntime::Descriptors::boundCheck, {from.value, IRUInt32(codegen, typeword::modifier1(to)).id, flag.id});
+        truncated = IRUInt8(&codegen, flag.load()) != 0;
+        return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
+    }
+
+    public:
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
+        if (fits(from.type, to)) return relabelled(from, to);
+        CodeGen& codegen = *from.codegen;
+        IRUInt32 limit(codegen, typeword::modifier1(to));
+        if (mode == emitmode::Strict) return SQLValue{&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::boundTrap, {from.value, limit.id}).id, SQLValue::noValue, to, 0};
+        if (mode == emitmode::Lenient) {
+            // An overlong string becomes NULL
+            IRBool truncated;
+            SQLValue result = cut(from, to, truncated);
+            result.nullIndicator = truncated.id;
+            return result;
+        }
+        return SQLValue{&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::boundCheck, {from.value, limit.id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
+    }
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override {
+        if (fits(from.type, to)) return relabelled(from, to);
+        return cut(from, to, failure);
+    }
+};
+//---------------------------------------------------------------------------
+/// Text with text in byte order; the run-time functions never see a NULL
+class TextComparison final : public ComparisonOperation {
+    /// TextRuntime::compare of the payloads
+    static IRInt32 order(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) {
+        requireByteOrder(collation);
+        return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, TextRuntime::Descriptors::compare, {l.value, r.value}).id);
+    }
+
+    public:
+    /// Constructor
+    constexpr TextComparison() : ComparisonOperation(true) {}
+
+    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override {
+        requireByteOrder(collation);
+        return IRBool(l.codegen, emitRuntimeCall(*l.codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
+    }
+    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) < 0; }
+    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) <= 0; }
+    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation); }
+};
+//---------------------------------------------------------------------------
+constinit const TextCast textCast{};
+constinit const TextComparison textComparison;
+/// The casts into text
+constexpr CastEntry textCasts[] = {{&textCast, tableId(SqlTypeId::Text), 0}, {&textCast, tableId(SqlTypeId::Char), 0}};
+/// The comparison with text on the left
+constexpr ComparisonEntry textComparisons[] = {{&textComparison, tableId(SqlTypeId::Text), 0}};
+//---------------------------------------------------------------------------
+/// The logic of text and varchar(n)
+class TextLogic final : public TypeLogic {
+    public:
+    /// Constructor
+    constexpr TextLogic() : TypeLogic(PhysicalClass::String, {textCasts, {}, textComparisons}) {}
+
+    const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TextRuntime::Descriptors::output : &TextRuntime::Descriptors::input; }
+    int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
+    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
+};
+//---------------------------------------------------------------------------
+int32_t TextLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const
+// Text and char in byte order, char(1) as its UTF-8 text; char semantics against the char types
+{
+    bool charSemantics;
+    std::string codePointText;
+    const std::string* other = &b.text;
+    if (isTypeId(b.type, SqlTypeId::Text)) {
+        charSemantics = false;
+    } else if (isTypeId(b.type, SqlTypeId::Char)) {
+        charSemantics = true;
+    } else if (isTypeId(b.type, SqlTypeId::Char1)) {
+        charSemantics = true;
+        codePointText = textOfCodePoint(static_cast<uint32_t>(b.getInt32()), "");
+        other = &codePointText;
+    } else {
+        return -2;
+    }
+    requireByteOrder(collation);
+    return compareTexts(a.text, *other, charSemantics);
+}
+//---------------------------------------------------------------------------
+int32_t TextLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
+// Text and char keep their text; a char(1) code point becomes its UTF-8 text
+{
+    std::string text;
+    if (isTypeId(value.type, SqlTypeId::Text) || isTypeId(value.type, SqlTypeId::Char))
+        text = std::move(value.text);
+    else if (isTypeId(value.type, SqlTypeId::Char1))
+        text = textOfCodePoint(static_cast<uint32_t>(value.getInt32()), " ");
+    else
+        return 0;
+    value = Value::makeText(target, text);
+    return 1;
+}
+//---------------------------------------------------------------------------
+constinit const TextLogic textLogicObject;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const TypeLogic& textLogic()
+// The unit's object
+{
+    return textLogicObject;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,216 @@
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/StringTarget.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "cts/codegen/types/TypeCast";
+//---------------------------------------------------------------------------
+/// The result of a conversion: the payload with the target type, no null indicator
+SQLValue converted(CodeGen* codegen, uint32_t value, TypeWord to)
+// A computed value
+{
+    return SQLValue{codegen, value, SQLValue::noValue, to, 0};
+}
+//---------------------------------------------------------------------------
+/// The run-time text function of a type, or 0A000 naming the cast
+const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWord from, TypeWord to)
+// Types without a unit have none
+{
+    const RuntimeFunctionDescriptor* function = logicForType(type).ioFunction(output);
+    if (!function) throwUnsupportedCast(from, to);
+    return *function;
+}
+//---------------------------------------------------------------------------
+/// The generic string casts have no exact image of a value: every checked cast fails
+SQLValue failingChecked(const SQLValue& from, TypeWord to, IRBool& failure)
+// The NULL of the target with the constant true failure
+{
+    failure = IRBool(*from.codegen, true);
+    return nullValue(*from.codegen, to);
+}
+//---------------------------------------------------------------------------
+/// Any type into text: the source's output function writes into a string target
+class CastToText final : public CastOperation {
+    public:
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *from.codegen;
+        const RuntimeFunctionDescriptor& output = textFunction(from.type, true, from.type, to);
+        // char(1) needs the code point conversion of its runtime
+        if (isTypeId(to, SqlTypeId::Char1)) throwUnsupportedCast(from.type, to);
+        // Bits 0-31 the maximum number of characters (0: any), bit 32 the char semantics
+        uint64_t spec = 0;
+        if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
+        if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);
+        IRVariable buffer = IRVariable::temp(codegen, IRType::makeObject("StringTarget", sizeof(StringTarget), alignof(StringTarget)));
+        emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
+        emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
+        return converted(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id}).id, to);
+    }
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return failingChecked(from, to, failure); }
+};
+//---------------------------------------------------------------------------
+/// Text into any type: the target's input function parses the string
+class CastFromText final : public CastOperation {
+    public:
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
+        CodeGen& codegen = *from.codegen;
+        if (isTypeId(from.type, SqlTypeId::Char1)) throwUnsupportedCast(from.type, to);
+        const RuntimeFunctionDescriptor& input = textFunction(to, false, from.type, to);
+        if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
+        // Text that does not parse becomes NULL
+        IRVariable failed = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+        SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {from.value, IRUInt64(codegen, to).id, failed.id}).id, to);
+        result.nullIndicator = failed.load();
+        return result;
+    }
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return failingChecked(from, to, failure); }
+};
+//---------------------------------------------------------------------------
+/// A change of nullability alone
+class IdentityCast final : public FallibleCast {
+    public:
+    IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord /*to*/, IRBool& /*failure*/) const override { return from; }
+};
+//---------------------------------------------------------------------------
+constinit const CastToText castToTextObject{};
+constinit const CastFromText castFromTextObject{};
+constinit const IdentityCast identityCastObject{};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void throwUnsupportedCast(TypeWord from, TypeWord to)
+// 0A000 with both spellings
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "cast from {0} to {1} not supported"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
+}
+//---------------------------------------------------------------------------
+bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const
+// Every pair of the table's ids
+{
+    return true;
+}
+//---------------------------------------------------------------------------
+SQLValue CastOperation::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
+// The conversion runs only on a value that is not NULL
+{
+    CodeGen& codegen = *from.codegen;
+    if (from.nullIndicator == SQLValue::noValue) return convertValue(from, to, mode);
+    if (!typeword::isNullable(to)) {
+        codegen.ifThen(IRBool(&codegen, from.nullIndicator), [&codegen] {
+            emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
+            codegen.unreachable();
+        });
+        return convertValue(from, to, mode);
+    }
+    struct Operands {
+        const CastOperation* cast;
+        const SQLValue* from;
+        TypeWord to;
+        uint32_t mode;
+    } operands{this, &from, to, mode};
+    const Operands* captured = &operands;
+    return emitStrict(codegen, from.nullIndicator, to, [captured] { return captured->cast->convertValue(*captured->from, captured->to, captured->mode); });
+}
+//---------------------------------------------------------------------------
+SQLValue CastOperation::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// A NULL fails only into a type that is not nullable; a constant false failure is absent
+{
+    CodeGen& codegen = *from.codegen;
+    failure = IRBool();
+    if (from.nullIndicator == SQLValue::noValue) return convertValueChecked(from, to, failure);
+    IRBool isNull(&codegen, from.nullIndicator);
+    IRBool nullFailure(codegen, !typeword::isNullable(to));
+    SQLValue null = nullValue(codegen, to);
+    SQLValue result;
+    switch (isNull.constantValue()) {
+        case 1:
+            result = null;
+            failure = nullFailure;
+            break;
+        case 2:
+            result = convertValueChecked(from, to, failure);
+            break;
+        default: {
+            struct Conversion {
+                const CastOperation* cast;
+                const SQLValue* from;
+                TypeWord to;
+                SQLValue value;
+                IRBool failure;
+            } conversion{this, &from, to, {}, {}};
+            Conversion* captured = &conversion;
+            NonNullPath path = emitNonNullPath(codegen, isNull, [captured] { captured->value = captured->cast->convertValueChecked(*captured->from, captured->to, captured->failure); });
+            if (path.terminated) {
+                result = null;
+                failure = nullFailure;
+            } else {
+                IRBool valueFailure = conversion.failure.isPresent() ? conversion.failure : IRBool(codegen, false);
+                result = codegen.mergeNullable(isNull.id, path.start, path.end, null, conversion.value);
+                failure = IRBool(&codegen, codegen.mergeValues(isNull.id, path.start, nullFailure, path.end, valueFailure));
+            }
+            break;
+        }
+    }
+    if (failure.isPresent() && failure.constantValue() == 2) failure = IRBool();
+    return result;
+}
+//---------------------------------------------------------------------------
+IRValue FallibleCast::convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const
+// The checked conversion; without a failure output its failure traps
+{
+    IRBool failed;
+    IRValue result = convertChecked(from, source, to, failed);
+    if (failure)
+        *failure = failed;
+    else if (failed.isPresent())
+        from.codegen->branchToOverflow(failed);
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue FallibleCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const
+// Strict traps; the other modes turn a failure into NULL
+{
+    if (mode == emitmode::Strict) return converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to, nullptr).id, to);
+    IRBool failed;
+    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to, &failed).id, to);
+    if (failed.isPresent()) result.nullIndicator = failed.id;
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue FallibleCast::convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// The payload conversion with its failure
+{
+    return converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
+}
+//---------------------------------------------------------------------------
+const CastOperation& castToText()
+// The shared object
+{
+    return castToTextObject;
+}
+//---------------------------------------------------------------------------
+const CastOperation& castFromText()
+// The shared object
+{
+    return castFromTextObject;
+}
+//---------------------------------------------------------------------------
+const CastOperation& identityCast()
+// The shared object
+{
+    return identityCastObject;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,71 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/ir/IRValue.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The emit modes of casts and operations
+namespace emitmode {
+/// No checks: the caller guarantees that the operation cannot fail
+inline constexpr uint32_t Unchecked = 0;
+/// Never raises: a failing conversion yields NULL
+inline constexpr uint32_t Lenient = 1;
+/// Failures raise run-time errors
+inline constexpr uint32_t Strict = 2;
+}
+//---------------------------------------------------------------------------
+/// A cast between two types: a stateless static object in a type's cast
+/// table. The shared cast and castChecked handle NULL (a NULL source never
+/// reaches the conversion) and call the type-specific conversion of values
+/// known not to be NULL.
+class CastOperation {
+    public:
+    /// Does the cast take these types? Default true
+    virtual bool applies(TypeWord from, TypeWord to) const;
+    /// The cast of a value that may be NULL. A NULL into a type that is not
+    /// nullable raises the not-null violation; otherwise NULL gives NULL.
+    virtual SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const;
+    /// The cast that reports in failure (absent: never fails), instead of
+    /// raising, that the value has no exact image in the target type; a NULL
+    /// into a type that is not nullable counts as a failure
+    virtual SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const;
+
+    /// Converts a value known not to be NULL; Strict raises, Lenient turns a
+    /// failure into the result's null indicator, Unchecked does not check
+    virtual SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const = 0;
+    /// Converts a value known not to be NULL; failure receives the condition
+    /// of a value without exact image (absent: never fails)
+    virtual SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const = 0;
+};
+//---------------------------------------------------------------------------
+/// A cast on the payload alone whose conversion may fail (numeric
+/// narrowing, and casts that cannot fail at all)
+class FallibleCast : public CastOperation {
+    public:
+    /// Converts the payload of a value of type source: without failure
+    /// output a failure branches to the "overflow" trap, with one it is
+    /// stored there. Default: convertChecked.
+    virtual IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const;
+    /// Converts the payload; failure receives the condition of a value
+    /// without exact image, or stays absent when the conversion cannot fail
+    virtual IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const = 0;
+
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override;
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override;
+};
+//---------------------------------------------------------------------------
+/// Raises 0A000 "cast from <from> to <to> not supported": the code
+/// generation of a type the cast needs does not exist yet
+[[noreturn]] void throwUnsupportedCast(TypeWord from, TypeWord to);
+/// The cast of any type into text through the source's output function
+const CastOperation& castToText();
+/// The cast of text into any type through the target's input function
+const CastOperation& castFromText();
+/// The cast between the same type with different nullability
+const CastOperation& identityCast();
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

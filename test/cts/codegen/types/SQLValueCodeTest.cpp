@@ -1,0 +1,253 @@
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueOperation.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "test/rts/runtime/ValueTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::valuetest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord nullableBool = typeword::make(SqlTypeId::Bool, 0, 0, true);
+constexpr TypeWord nullableVarchar3 = typeword::make(SqlTypeId::Text, 3, 0, true);
+constexpr TypeWord bigNumeric201 = typeword::make(SqlTypeId::BigNumeric, 20, 1);
+//---------------------------------------------------------------------------
+/// The generated operations under test
+enum class Operation { Compare, CompareNullsFirst, Equal, NotEqual, Less, LessOrEqual, IsNotDistinctFrom, Cast, CastLenient, CastUnchecked, CastChecked };
+//---------------------------------------------------------------------------
+/// The state of an emitted operation
+struct OperationState {
+    /// The operation
+    Operation operation;
+    /// The target of the casts
+    TypeWord target;
+};
+//---------------------------------------------------------------------------
+/// Emits the operation on arguments 0 and 1; the checked cast replaces argument 1 by its failure
+void emitOperation(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* operation = static_cast<const OperationState*>(state);
+    const SQLValue &a = arguments[0], &b = arguments[1];
+    CodeGen& codegen = *output.codegen;
+    switch (operation->operation) {
+        case Operation::Compare:
+        case Operation::CompareNullsFirst: output = SQLValue{&codegen, emitCompare(a, b, nullptr, operation->operation == Operation::CompareNullsFirst).id, SQLValue::noValue, integerType, 0}; break;
+        case Operation::Equal: output = emitEqual(a, b, nullptr); break;
+        case Operation::NotEqual: output = emitNotEqual(a, b, nullptr); break;
+        case Operation::Less: output = emitLess(a, b, nullptr); break;
+        case Operation::LessOrEqual: output = emitLessOrEqual(a, b, nullptr); break;
+        case Operation::IsNotDistinctFrom: output = emitIsNotDistinctFrom(a, b, nullptr); break;
+        case Operation::Cast: output = castValue(a, operation->target, 0); break;
+        case Operation::CastLenient: output = castValue(a, operation->target, 1); break;
+        case Operation::CastUnchecked: output = castValue(a, operation->target, 2); break;
+        case Operation::CastChecked: {
+            IRBool failure;
+            output = castValueChecked(a, operation->target, failure);
+            arguments[1] = SQLValue{&codegen, (failure.isPresent() ? failure : IRBool(codegen, false)).id, SQLValue::noValue, boolType, 0};
+            break;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+/// Runs generated operations once through the value evaluator inside a transaction
+class SQLValueCodeTest : public ::testing::Test {
+    protected:
+    Transaction transaction{nullptr};
+    TransactionContextScope scope{&transaction};
+
+    /// The generated comparison of a and b: the order as an integer, the tests as a nullable Bool
+    static Value compare(Operation operation, const Value& a, const Value& b) {
+        OperationState state{operation, 0};
+        Value arguments[2] = {a, b};
+        bool order = operation == Operation::Compare || operation == Operation::CompareNullsFirst;
+        return evaluateValueOperation(order ? integerType : nullableBool, 2, arguments, &emitOperation, &state, 0);
+    }
+    /// The generated cast of a value
+    static Value cast(Operation operation, const Value& value, TypeWord target) {
+        OperationState state{operation, target};
+        Value arguments[2] = {value, Value::makeBool(boolType, false)};
+        return evaluateValueOperation(target, 2, arguments, &emitOperation, &state, 0);
+    }
+    /// The generated checked cast of a value and its failure
+    static Value castChecked(const Value& value, TypeWord target, bool& failed) {
+        OperationState state{Operation::CastChecked, target};
+        Value arguments[2] = {value, Value::makeBool(boolType, false)};
+        Value result = evaluateValueOperation(target, 2, arguments, &emitOperation, &state, 1);
+        failed = arguments[1].getBool();
+        return result;
+    }
+};
+//---------------------------------------------------------------------------
+/// Values of every number type, around the edges of their ranges
+vector<Value> numberGrid() {
+    return {
+        Value::makeInt16(smallIntType, -2),
+        Value::makeInt16(smallIntType, 3),
+        Value::makeInt16(smallIntType, 32767),
+        Value::makeInt32(integerType, 3),
+        Value::makeInt32(integerType, numeric_limits<int32_t>::min()),
+        Value::makeInt64(bigIntType, -2),
+        Value::makeInt64(bigIntType, numeric_limits<int64_t>::max()),
+        Value::makeInt64(bigIntType, int64_t(1) << 62),
+        Value::makeInt64(numeric51, -25),
+        Value::makeInt64(numeric51, 30),
+        Value::makeInt64(numeric51, 1),
+        Value::makeInt64(numeric1810, 5),
+        Value::makeInt64(numeric1810, -30000000000),
+        Value::makeInt128(bigNumeric383, -2000),
+        Value::makeInt128(bigNumeric383, 3500),
+        Value::makeInt128(bigNumeric383, int128(1) << 110),
+        Value::makeInt128(bigNumeric201, -25),
+        Value::makeDouble(doubleType, -2.0),
+        Value::makeDouble(doubleType, 2.5),
+        Value::makeDouble(doubleType, nan("")),
+        Value::makeDouble(doubleType, -numeric_limits<double>::infinity()),
+        Value::makeDouble(doubleType, 1e300),
+        Value::makeDouble(doubleType, -0.0),
+    };
+}
+//---------------------------------------------------------------------------
+/// A name of a value for traces
+string describe(const Value& value) {
+    return sqlTypeSpelling(value.type) + " " + (typeword::id(value.type) == static_cast<uint8_t>(SqlTypeId::Double) ? to_string(value.getDouble()) : value.toText());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, GeneratedComparisonsAgreeWithConstantOnes) {
+    vector<Value> grid = numberGrid();
+    for (const Value& a : grid) {
+        for (const Value& b : grid) {
+            SCOPED_TRACE(describe(a) + " against " + describe(b));
+            ASSERT_NE(findBinaryOperation(a.type, b.type), nullptr);
+            int32_t order = logicForType(a.type).compareConstants(a, b, nullptr);
+            ASSERT_NE(order, -2);
+            EXPECT_EQ(compare(Operation::Compare, a, b).getInt32(), order);
+            EXPECT_EQ(compare(Operation::Equal, a, b).getBool(), order == 0);
+            EXPECT_EQ(compare(Operation::NotEqual, a, b).getBool(), order != 0);
+            EXPECT_EQ(compare(Operation::Less, a, b).getBool(), order < 0);
+            EXPECT_EQ(compare(Operation::LessOrEqual, a, b).getBool(), order <= 0);
+            EXPECT_EQ(compare(Operation::IsNotDistinctFrom, a, b).getBool(), order == 0);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, GeneratedComparisonsPlaceNulls) {
+    // Integers evaluate the comparison and mask it; texts branch around it
+    struct Case {
+        const char* name;
+        Value a, b;
+        int32_t nullsLast, nullsFirst;
+        // Equal: 0 false, 1 NULL, 2 true
+        uint8_t equal;
+        bool notDistinct;
+    };
+    vector<Case> cases = {
+        {"integer: NULL left", Value::makeNull(nullableInteger), Value::makeInt32(nullableInteger, 5), 1, -1, 1, false},
+        {"integer: NULL right", Value::makeInt32(nullableInteger, 5), Value::makeNull(nullableInteger), -1, 1, 1, false},
+        {"integer: both NULL", Value::makeNull(nullableInteger), Value::makeNull(nullableInteger), 0, 0, 1, true},
+        {"integer: NULL against a non-nullable type", Value::makeNull(nullableInteger), Value::makeInt64(bigIntType, 5), 1, -1, 1, false},
+        {"integer: no NULL", Value::makeInt32(nullableInteger, 4), Value::makeInt64(bigIntType, 5), -1, -1, 0, false},
+        {"text: NULL left", Value::makeNull(nullableText), Value::makeText(nullableText, "a"), 1, -1, 1, false},
+        {"text: NULL right", Value::makeText(textType, "a"), Value::makeNull(nullableText), -1, 1, 1, false},
+        {"text: both NULL", Value::makeNull(nullableText), Value::makeNull(nullableText), 0, 0, 1, true},
+        {"text: equal long texts", Value::makeText(nullableText, "a text longer than twelve bytes"), Value::makeText(textType, "a text longer than twelve bytes"), 0, 0, 2, true},
+        {"text: a proper prefix first", Value::makeText(nullableText, "a text longer"), Value::makeText(nullableText, "a text longer than twelve bytes"), -1, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compare(Operation::Compare, c.a, c.b).getInt32(), c.nullsLast);
+        EXPECT_EQ(compare(Operation::CompareNullsFirst, c.a, c.b).getInt32(), c.nullsFirst);
+        Value equal = compare(Operation::Equal, c.a, c.b);
+        EXPECT_EQ(equal.isNull ? 1 : 2 * equal.getBool(), c.equal);
+        Value notEqual = compare(Operation::NotEqual, c.a, c.b);
+        EXPECT_EQ(notEqual.isNull ? 1 : 2 - 2 * notEqual.getBool(), c.equal);
+        EXPECT_EQ(compare(Operation::IsNotDistinctFrom, c.a, c.b).getBool(), c.notDistinct);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, GeneratedCastsAgreeWithExactConstantCoercion) {
+    const TypeWord targets[] = {smallIntType, integerType, bigIntType, numeric51, numeric122, bigNumeric383, bigNumeric201, doubleType};
+    for (const Value& value : numberGrid()) {
+        for (TypeWord target : targets) {
+            SCOPED_TRACE(describe(value) + " to " + sqlTypeSpelling(target));
+            Value coerced = value;
+            int32_t code = coerced.coerceTo(target, 0, 0);
+            if (code == 1) {
+                expectSameValue(cast(Operation::Cast, value, target), coerced);
+            }
+            bool failed = false;
+            Value checked = castChecked(value, target, failed);
+            if (!failed) {
+                EXPECT_EQ(code, 1);
+                expectSameValue(checked, coerced);
+            }
+            if (code == 5) {
+                EXPECT_TRUE(failed);
+            }
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, CastModesDecideWhatAFailureBecomes) {
+    struct Case {
+        const char* name;
+        Operation operation;
+        Value value;
+        TypeWord target;
+        Value expected;
+    };
+    vector<Case> cases = {
+        {"lenient narrowing overflow is NULL", Operation::CastLenient, Value::makeInt64(bigIntType, int64_t(1) << 40), nullableInteger, Value::makeNull(nullableInteger)},
+        {"lenient narrowing that fits", Operation::CastLenient, Value::makeInt64(bigIntType, -40), nullableInteger, Value::makeInt32(nullableInteger, -40)},
+        {"lenient overlong text is NULL", Operation::CastLenient, Value::makeText(textType, "abcdef"), nullableVarchar3, Value::makeNull(nullableVarchar3)},
+        {"lenient unparsable text is NULL", Operation::CastLenient, Value::makeText(textType, "x"), nullableInteger, Value::makeNull(nullableInteger)},
+        {"unchecked overlong text is cut", Operation::CastUnchecked, Value::makeText(textType, "abcdef"), varchar3, Value::makeText(varchar3, "abc")},
+        {"strict numeric rounds into integer", Operation::Cast, Value::makeInt64(numeric122, -250), integerType, Value::makeInt32(integerType, -3)},
+        {"strict NULL into a nullable type", Operation::Cast, Value::makeNull(nullableText), nullableVarchar3, Value::makeNull(nullableVarchar3)},
+        {"strict text into a nullable integer", Operation::Cast, Value::makeText(nullableText, " 17"), nullableInteger, Value::makeInt32(nullableInteger, 17)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSameValue(cast(c.operation, c.value, c.target), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, CheckedCastsOfNullFailOnlyIntoNonNullableTypes) {
+    bool failed = false;
+    expectSameValue(castChecked(Value::makeNull(nullableInteger), typeword::make(SqlTypeId::BigInt, 0, 0, true), failed), Value::makeNull(typeword::make(SqlTypeId::BigInt, 0, 0, true)));
+    EXPECT_FALSE(failed);
+    castChecked(Value::makeNull(nullableInteger), bigIntType, failed);
+    EXPECT_TRUE(failed);
+    castChecked(Value::makeInt32(integerType, 42), textType, failed);
+    EXPECT_TRUE(failed);
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
+    struct Case {
+        const char* name;
+        Value value;
+        TypeWord target;
+        const char* message;
+    };
+    vector<Case> cases = {
+        {"from date", Value::makeInt32(dateType, 1), integerType, "cast from date to integer not supported"},
+        {"into date from text", Value::makeText(textType, "2024-01-01"), dateType, "cast from text to date not supported"},
+        {"date into text", Value::makeInt32(dateType, 1), textType, "cast from date to text not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(raised([&] { cast(Operation::Cast, c.value, c.target); }), make_pair(string("0A000"), string(c.message)));
+    }
+}
+//---------------------------------------------------------------------------
