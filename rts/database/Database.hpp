@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class BufferManagerV;
 class Checkpointer;
 //---------------------------------------------------------------------------
 /// An open database. Task execution reaches the database's checkpointer
@@ -9,6 +10,8 @@ class Checkpointer;
 class Database {
     /// The checkpointer; not owned, null when the database has none
     Checkpointer* checkpointer;
+    /// The buffer manager; not owned, null when the database has none
+    BufferManagerV* bufferManager = nullptr;
 
     public:
     /// Constructor
@@ -18,6 +21,10 @@ class Database {
 
     /// The checkpointer, or null
     Checkpointer* getCheckpointer() const { return checkpointer; }
+    /// The buffer manager, or null
+    BufferManagerV* getBufferManager() const { return bufferManager; }
+    /// Sets the buffer manager
+    void setBufferManager(BufferManagerV* manager) { bufferManager = manager; }
 };
 //---------------------------------------------------------------------------
 }
