@@ -1,0 +1,195 @@
+#include "rts/transaction/LogFileAppender.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogPosition.hpp"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "rts/transaction/LogFileAppender";
+//---------------------------------------------------------------------------
+LogFileAppender::LogFileAppender(std::string databasePath)
+    : databasePath(std::move(databasePath)), combine(new char[combineCapacity]())
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+LogFileAppender::~LogFileAppender()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::fail(const char* message) const
+// Name the current file in the message
+{
+    throw RuntimeException(sqlstate::SystemError, formatText(message, logFileName(databasePath, fileNumber)));
+}
+//---------------------------------------------------------------------------
+bool LogFileAppender::startFile(uint64_t number)
+// Create the file and start at its beginning
+{
+    if (!file.create(logFileName(databasePath, number), logFileSpan)) return false;
+    fileNumber = number;
+    offset = 0;
+    combined = 0;
+    return true;
+}
+//---------------------------------------------------------------------------
+bool LogFileAppender::openAt(uint64_t position)
+// Open the existing file
+{
+    if (!file.open(logFileName(databasePath, logFileNumber(position)))) return false;
+    fileNumber = logFileNumber(position);
+    offset = logFileOffset(position);
+    combined = 0;
+    return true;
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::write(const char* data, uint64_t length, uint64_t at)
+// Write or raise
+{
+    if (!file.write(data, at, length)) fail(sourceMessage(sourcePath, "unable to write log file {0}"));
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::sync()
+// Sync or raise
+{
+    if (!file.sync()) fail(sourceMessage(sourcePath, "unable to sync log file {0}"));
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
+// Create the next file; the current one ends where it is
+{
+    if (!file.create(logFileName(databasePath, number), reserve)) {
+        fileNumber = number;
+        fail(sourceMessage(sourcePath, "unable to create log file {0}"));
+    }
+    fileNumber = number;
+    offset = 0;
+    combined = 0;
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::appendChunk(const char* data, uint64_t length)
+// Combine, write directly, end the file exactly, or move to the next file
+{
+    while (true) {
+        uint64_t end = offset + combined + length;
+        if (end < logFileSpan) {
+            if (combined && combined + length > combineCapacity) writeCombined();
+            if (length > combineCapacity) {
+                write(data, length, offset);
+                offset += length;
+            } else {
+                std::memcpy(combine.get() + combined, data, length);
+                combined += length;
+            }
+            return;
+        }
+        if (end == logFileSpan) {
+            // The chunk ends the file exactly
+            if (combined + length <= combineCapacity) {
+                std::memcpy(combine.get() + combined, data, length);
+                write(combine.get(), combined + length, offset);
+            } else {
+                if (combined) write(combine.get(), combined, offset);
+                write(data, length, offset + combined);
+            }
+            sync();
+            switchTo(fileNumber + 1, logFileSpan);
+            return;
+        }
+        // The chunk does not fit: the file ends before it
+        if (combined) write(combine.get(), combined, offset);
+        sync();
+        switchTo(fileNumber + 1, logFileSpan);
+    }
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::writeCombined()
+// Write the combine buffer at its offset
+{
+    if (!combined) return;
+    write(combine.get(), combined, offset);
+    offset += combined;
+    combined = 0;
+}
+//---------------------------------------------------------------------------
+void LogFileAppender::appendLarge(const char* data, uint64_t length)
+// Append when it fits, else give the record a file of its own
+{
+    writeCombined();
+    uint64_t rest = logFileSpan - offset;
+    if (rest > length) {
+        write(data, length, offset);
+        sync();
+        offset += length;
+        return;
+    }
+    if (rest == length) {
+        write(data, length, offset);
+        sync();
+        switchTo(fileNumber + 1, logFileSpan);
+        return;
+    }
+    if (offset) {
+        sync();
+        switchTo(fileNumber + 1, length);
+    }
+    write(data, length, 0);
+    sync();
+    switchTo(fileNumber + logFileNumbersCovered(length), logFileSpan);
+}
+//---------------------------------------------------------------------------
+uint64_t LogFileAppender::position() const
+// The current file and the offset behind the combined bytes
+{
+    return logPosition(fileNumber, offset + combined);
+}
+//---------------------------------------------------------------------------
+bool LogFileAppender::cutFile(const std::string& path, uint64_t length)
+// Truncate and sync, or create an empty file
+{
+    if (auto* memoryFile = InMemoryFileRegistry::lookup(path, true)) {
+        if (!memoryFile->isPresent()) {
+            if (length) return false;
+            memoryFile->contents.clear();
+            memoryFile->state = InMemoryFile::State::Present;
+        }
+        if (memoryFile->contents.size() < length) return false;
+        memoryFile->contents.resize(length);
+        return true;
+    }
+    auto& calls = FileSystemCalls::current();
+    int descriptor = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    if (descriptor < 0) {
+        if (errno != ENOENT || length) {
+            perror("open");
+            return false;
+        }
+        SimpleFile empty;
+        return empty.create(path, 0);
+    }
+    struct stat status;
+    bool result = false;
+    if (fstat(descriptor, &status))
+        perror("fstat");
+    else if (static_cast<uint64_t>(status.st_size) < length)
+        fprintf(stderr, "log file %s is shorter than the log\n", path.c_str());
+    else if (static_cast<uint64_t>(status.st_size) > length && calls.ftruncate(descriptor, length))
+        perror("ftruncate");
+    else if (static_cast<uint64_t>(status.st_size) > length && calls.fsync(descriptor))
+        perror("fsync");
+    else
+        result = true;
+    calls.close(descriptor);
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

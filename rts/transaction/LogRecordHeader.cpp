@@ -1,0 +1,48 @@
+#include "rts/transaction/LogRecordHeader.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+LogRecordRole logRecordRole(uint16_t kind)
+// Classify by the table of record kinds
+{
+    using enum LogRecordKind;
+    switch (static_cast<LogRecordKind>(kind)) {
+        case Commit:
+        case Abort: return LogRecordRole::TransactionEnd;
+        case Statement4:
+        case Statement5:
+        case Statement6:
+        case Statement7:
+        case Statement8:
+        case Statement9:
+        case Statement10:
+        case Statement11:
+        case CatalogInit:
+        case Statement16:
+        case Statement18:
+        case Statement19:
+        case BulkLoadEpoch:
+        case BulkLoadReferenceReset:
+        case BulkLoadReferenceSet:
+        case ExtensionLogical: return LogRecordRole::Logical;
+        case BTreePage:
+        case PagedRelationPage:
+        case PagedPartitionPage:
+        case PageAllocation:
+        case ExtensionPage: return LogRecordRole::Page;
+        case None:
+        case NoneReserved: break;
+    }
+    return LogRecordRole::Ignored;
+}
+//---------------------------------------------------------------------------
+uint64_t LogRecordHeader::loadPageId(const void* record)
+// The first u64 of the payload, behind a header of either format
+{
+    uint64_t pageId;
+    std::memcpy(&pageId, static_cast<const char*>(record) + load(record).payloadOffset(), sizeof(pageId));
+    return pageId;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

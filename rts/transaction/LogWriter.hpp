@@ -1,0 +1,101 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/parallel/Thread.hpp"
+#include "rts/transaction/LogFileAppender.hpp"
+#include <atomic>
+#include <cstdint>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class LogBuffer;
+class WriteAheadLog;
+//---------------------------------------------------------------------------
+/// The log writer of a WriteAheadLog: its thread ("logwriter", SCHED_RR one
+/// step above the minimum when permitted) runs flush cycles, every 100 µs
+/// while records arrive and slowing down to one per second when idle. A
+/// cycle takes a snapshot of what every thread buffer has published, places
+/// the chunks in the log files, syncs once, records the end in the control
+/// file and completes the cycle. Cycles and large writes run under the
+/// log's mutex, which guards everything here but interval and stopped.
+class LogWriter {
+    public:
+    /// The pause between cycles while records arrive, in microseconds
+    static constexpr uint64_t shortestInterval = 100;
+    /// The longest pause between idle cycles, in microseconds
+    static constexpr uint64_t longestInterval = 1000000;
+
+    private:
+    /// What one buffer had published when the snapshot was taken
+    struct Chunk {
+        /// The buffer
+        LogBuffer* buffer;
+        /// The published bytes from the ring's tail on
+        const char* data;
+        /// Their length
+        uint64_t length;
+    };
+
+    /// The log
+    WriteAheadLog& log;
+    /// The pause between cycles in microseconds; atomic, doubled by one
+    /// compare-and-swap attempt after an idle cycle
+    std::atomic<uint64_t> interval{shortestInterval};
+    /// The snapshot of a cycle, reused
+    std::vector<Chunk> snapshot;
+    /// The log files
+    LogFileAppender appender;
+    /// The log bytes written
+    uint64_t bytesWritten = 0;
+    /// bytesWritten at the last checkpoint request
+    uint64_t bytesAtLastRequest = 0;
+    /// The log bytes per requested checkpoint pass: max_wal_size / buffershards, at least 1
+    const uint64_t checkpointStep;
+    /// The thread
+    Thread thread;
+    /// Asks the thread to end; true while no thread runs
+    std::atomic<bool> stopped{true};
+
+    /// The flush cycle; the caller holds the log mutex and started the cycle
+    bool flush();
+    /// Records the placed bytes' end in the control file (they are durable)
+    void recordEnd(uint64_t bytes);
+    /// Drops what the buffers published (the log failed) and frees orphans
+    void discardPublished();
+    /// The thread's loop
+    void run();
+    /// The thread's entry
+    void threadMain();
+
+    public:
+    /// Constructor
+    explicit LogWriter(WriteAheadLog& log);
+    /// Destructor; the thread must have been stopped
+    ~LogWriter();
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    /// Starts the thread
+    void start();
+    /// Stops the thread after its last cycle; false when it was not running
+    bool stop();
+    /// Runs one cycle under the log mutex; an idle cycle doubles the
+    /// interval. True when it wrote.
+    bool runCycle();
+    /// Writes a large record; see WriteAheadLog::writeLarge
+    uint64_t writeLarge(const char* data, uint64_t length);
+    /// Sets the interval back to the shortest and wakes the thread when it was longer
+    void requestFastCycles();
+
+    /// The log files
+    LogFileAppender& getAppender() { return appender; }
+    /// The interval in microseconds
+    uint64_t getInterval() const { return interval.load(); }
+    /// The log bytes written; the caller holds the log mutex
+    uint64_t getBytesWritten() const { return bytesWritten; }
+    /// The log bytes per checkpoint pass
+    uint64_t getCheckpointStep() const { return checkpointStep; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

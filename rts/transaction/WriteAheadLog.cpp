@@ -1,0 +1,296 @@
+#include "rts/transaction/WriteAheadLog.hpp"
+#include "infra/osdep/SimpleFile.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogPosition.hpp"
+#include "rts/transaction/LogWriter.hpp"
+#include <algorithm>
+#include <limits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "rts/transaction/WriteAheadLog";
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The size units of max_wal_size, largest first
+constexpr struct {
+    char upper, lower;
+    uint64_t bytes;
+} sizeUnits[] = {{'G', 'g', 1073741824}, {'M', 'm', 1048576}, {'K', 'k', 1024}, {'B', 'b', 1}};
+//---------------------------------------------------------------------------
+std::string formatMaxWalSize(uint64_t value)
+// In the largest unit that holds the value exactly, so that it reads back
+{
+    for (auto& unit : sizeUnits)
+        if (value % unit.bytes == 0) return std::to_string(value / unit.bytes) + unit.upper;
+    return std::to_string(value) + 'B';
+}
+//---------------------------------------------------------------------------
+std::string maxWalSizeTypeName()
+// The type name
+{
+    return "size";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool parseMaxWalSize(uint64_t& target, std::string_view text)
+// Digits and at most one unit letter
+{
+    if (text.empty()) return false;
+    uint64_t digits = 0, unit = 1048576;
+    size_t index = 0;
+    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) digits = digits * 10 + static_cast<uint64_t>(text[index] - '0');
+    if (index < text.size()) {
+        if (index + 1 != text.size()) return false;
+        auto iter = std::find_if(std::begin(sizeUnits), std::end(sizeUnits), [&](auto& u) { return text[index] == u.upper || text[index] == u.lower; });
+        if (iter == std::end(sizeUnits)) return false;
+        unit = iter->bytes;
+    }
+    target = std::max<uint64_t>(digits * unit, 1024);
+    return true;
+}
+//---------------------------------------------------------------------------
+TypedSetting<uint64_t> maxWalSizeSetting("max_wal_size", "maximum size of the write-ahead log", 1073741824, std::make_unique<CallbackSettingType<uint64_t>>(parseMaxWalSize, maxWalSizeTypeName, formatMaxWalSize));
+//---------------------------------------------------------------------------
+namespace {
+/// The setting's value, read when the program starts
+const uint64_t maxWalSizeAtStart = maxWalSizeSetting.get();
+}
+//---------------------------------------------------------------------------
+uint64_t startupMaxWalSize()
+// The cached value
+{
+    return maxWalSizeAtStart;
+}
+//---------------------------------------------------------------------------
+WriteAheadLogClient::~WriteAheadLogClient()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+void WriteAheadLogClient::notifyDurable(uint64_t /*flushedCycle*/)
+// Nobody to wake
+{
+}
+//---------------------------------------------------------------------------
+void WriteAheadLogClient::notifyLogFailed()
+// Nobody to tell
+{
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLogClient::oldestActiveLogPosition()
+// No active transaction
+{
+    return std::numeric_limits<uint64_t>::max();
+}
+//---------------------------------------------------------------------------
+void WriteAheadLogClient::addCheckpointWork(uint64_t /*passes*/)
+// No checkpointer
+{
+}
+//---------------------------------------------------------------------------
+WriteAheadLog::WriteAheadLog(WriteAheadLogClient* client, std::string path)
+    : client(client), path(std::move(path)), controlFile(false), writer(std::make_unique<LogWriter>(*this))
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+WriteAheadLog::~WriteAheadLog()
+// Destructor
+{
+    stop();
+    writer.reset();
+    buffers.releaseBuffers();
+    controlFile.close();
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::create()
+// A zero-filled control file and log file 0
+{
+    if (!controlFile.create(logControlFileName(path), 16)) return false;
+    if (!writer->getAppender().startFile(0)) return false;
+    replaying = false;
+    return true;
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::open()
+// Read the control file and cut the end file to the recorded end
+{
+    uint64_t words[2];
+    if (!controlFile.open(logControlFileName(path)) || !controlFile.read(words, 0, sizeof(words))) return false;
+    uint64_t end = words[0], first = words[1];
+    if (first > logFileNumber(end)) return false;
+    // Bytes behind the end belong to a cycle that never completed
+    if (!LogFileAppender::cutFile(fileName(logFileNumber(end)), logFileOffset(end))) return false;
+    endPositionWord.store(end);
+    firstFileNumber.store(first);
+    replaying = true;
+    return true;
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::continueInNewFile()
+// A new file behind the end's file becomes the end
+{
+    uint64_t number = logFileNumber(endPosition()) + 1;
+    if (!writer->getAppender().startFile(number)) return false;
+    if (!writeControlWord(0, logPosition(number, 0))) return false;
+    endPositionWord.store(logPosition(number, 0));
+    startWriter();
+    return true;
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::startWriter()
+// Start the thread
+{
+    writer->start();
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::stop()
+// Stop the writer, then keep only what active transactions may need
+{
+    if (!writer->stop() || hasFailed()) return;
+    uint64_t end = endPosition();
+    uint64_t oldest = client ? client->oldestActiveLogPosition() : std::numeric_limits<uint64_t>::max();
+    if (end > oldest) {
+        removeFilesBelow(logFileNumber(oldest));
+        return;
+    }
+    // Nothing is needed any more: the next open starts a new file
+    uint64_t next = (end + logFileSpan - 1) & ~(logFileSpan - 1);
+    if (next != end) {
+        if (!writeControlWord(0, next)) return;
+        endPositionWord.store(next);
+    }
+    writer->getAppender().close();
+    removeFilesBelow(logFileNumber(next));
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::writeControlWord(uint64_t offset, uint64_t value)
+// One journaled write; a failure fails the log, whose end is then unknown
+{
+    FileWrite write{&value, offset, sizeof(value)};
+    if (controlFile.writeBatch(&write, 1)) return true;
+    fail(formatText(sourceMessage(sourcePath, "unable to update log control file {0}"), logControlFileName(path)));
+    return false;
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::fail(const std::string& message)
+// Record the first failure, then wake every waiter to see it
+{
+    {
+        std::lock_guard lock(failureMutex);
+        if (failed.load()) return;
+        failureMessage = message;
+        failed.store(true);
+    }
+    flushedCycle.notify();
+    requestedCycle.notify();
+    if (client) client->notifyLogFailed();
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::raiseFailure() const
+// The stored failure as an exception
+{
+    std::lock_guard lock(failureMutex);
+    throw RuntimeException(sqlstate::SystemError, failureMessage);
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::waitDurable(uint64_t ticket)
+// Ask for the cycle, then wait for it or the failure
+{
+    if (flushedCycle.load() >= ticket) return;
+    if (!failed.load()) {
+        requestedCycle.advanceTo(ticket);
+        requestedCycle.notify();
+    }
+    waitFlushed(ticket);
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::waitFlushed(uint64_t ticket)
+// Wait for the cycle or the failure
+{
+    flushedCycle.waitUntil([this, ticket] { return flushedCycle.load() >= ticket || failed.load(); });
+    if (flushedCycle.load() < ticket) raiseFailure();
+}
+//---------------------------------------------------------------------------
+bool WriteAheadLog::flushCycle()
+// One cycle on this thread
+{
+    return writer->runCycle();
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLog::writeLarge(const char* data, uint64_t length)
+// The writer writes it
+{
+    return writer->writeLarge(data, length);
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::requestFastCycles()
+// The writer decides
+{
+    writer->requestFastCycles();
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::truncateBefore(uint64_t position)
+// Files wholly before the position
+{
+    removeFilesBelow(logFileNumber(position));
+}
+//---------------------------------------------------------------------------
+void WriteAheadLog::removeFilesBelow(uint64_t number)
+// Record the new first file first, so that recovery never looks for a
+// removed file; a failed removal still counts
+{
+    std::lock_guard lock(removalMutex);
+    uint64_t first = firstFileNumber.load();
+    if (first >= number || hasFailed()) return;
+    if (!writeControlWord(8, number)) return;
+    for (; first < number; ++first) {
+        SimpleFile::remove(fileName(first));
+        firstFileNumber.store(first + 1);
+    }
+}
+//---------------------------------------------------------------------------
+LogBufferHandle WriteAheadLog::threadBuffer()
+// The buffer and its current head
+{
+    auto* buffer = buffers.threadBuffer(this);
+    return {buffer, buffer->ring.writePosition(), false};
+}
+//---------------------------------------------------------------------------
+LogBuffer* WriteAheadLog::localBuffer()
+// The buffer alone
+{
+    return buffers.threadBuffer(this);
+}
+//---------------------------------------------------------------------------
+std::string WriteAheadLog::fileName(uint64_t number) const
+// Named after the database path
+{
+    return logFileName(path, number);
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLog::getFlushInterval() const
+// The writer's interval
+{
+    return writer->getInterval();
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLog::getBytesWritten()
+// Read under the mutex
+{
+    std::lock_guard lock(logMutex);
+    return writer->getBytesWritten();
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLog::getCheckpointStep() const
+// The writer's step
+{
+    return writer->getCheckpointStep();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
