@@ -29,11 +29,11 @@ void requireByteOrder(const PackingInfo* collation)
 //---------------------------------------------------------------------------
 /// The UTF-8 text of a char(1) code point; code point 0 stands for the blank, given as blank
 std::string textOfCodePoint(uint32_t codePoint, const char* blank)
-// 1 to 6 bytes; code points with bit 31 set give none
+// Only valid UTF-8: a code point that is no Unicode scalar value raises
 {
     if (!codePoint) return blank;
     char bytes[6];
-    return std::string(bytes, TextRuntime::utf8Encode(bytes, codePoint));
+    return std::string(bytes, TextRuntime::utf8EncodeValid(bytes, codePoint));
 }
 //---------------------------------------------------------------------------
 /// The byte order of a against b; under char semantics trailing blanks of a are insignificant

@@ -135,6 +135,10 @@ struct TextRuntime {
     /// Writes the 1- to 6-byte form of a code point below 2^31 and returns
     /// the position behind it; larger code points write nothing
     static char* utf8Encode(char* destination, uint32_t codePoint);
+    /// Writes the UTF-8 form of a Unicode scalar value and returns the
+    /// position behind it; 0, surrogates and code points above U+10FFFF,
+    /// which have no valid UTF-8 form, raise 42601 "invalid code point {0}"
+    static char* utf8EncodeValid(char* destination, uint32_t codePoint);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of TextRuntime that generated code calls.

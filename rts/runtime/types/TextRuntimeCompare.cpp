@@ -273,6 +273,14 @@ char* TextRuntime::utf8Encode(char* destination, uint32_t codePoint)
     return destination + span;
 }
 //---------------------------------------------------------------------------
+char* TextRuntime::utf8EncodeValid(char* destination, uint32_t codePoint)
+// Only scalar values have a valid encoding
+{
+    if (!codePoint || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage("rts/runtime/types/TextRuntime", "invalid code point {0}"), static_cast<int64_t>(static_cast<int32_t>(codePoint))));
+    return utf8Encode(destination, codePoint);
+}
+//---------------------------------------------------------------------------
 // The descriptors; "d" marks a string passed as its two words
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEq = RuntimeFunctionDescriptor::describe("compareEq", " dd", &TextRuntime::compareEq, 0, {boolType, stringType, stringType});
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqNonOwning = RuntimeFunctionDescriptor::describe("compareEqNonOwning", " dd", &TextRuntime::compareEqNonOwning, RuntimeFunctionDescriptor::ReadOnly, {boolType, stringType, stringType});

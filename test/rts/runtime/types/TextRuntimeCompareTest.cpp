@@ -209,6 +209,38 @@ TEST_F(TextRuntimeCompareTest, EncodeAndDecode) {
     EXPECT_EQ(string(buffer), "#######");
 }
 //---------------------------------------------------------------------------
+TEST_F(TextRuntimeCompareTest, ValidEncodingRefusesNonScalarValues) {
+    struct Case {
+        uint32_t codePoint;
+        const char* bytes; // null: refused
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x41, "A", nullptr},
+        {0xE9, "\xC3\xA9", nullptr},
+        {0xD7FF, "\xED\x9F\xBF", nullptr},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF", nullptr},
+        {0, nullptr, "invalid code point 0"},
+        {0xD800, nullptr, "invalid code point 55296"},
+        {0xDFFF, nullptr, "invalid code point 57343"},
+        {0x110000, nullptr, "invalid code point 1114112"},
+        {0xFFFFFFFF, nullptr, "invalid code point -1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePoint);
+        char buffer[8] = {};
+        try {
+            char* end = TextRuntime::utf8EncodeValid(buffer, c.codePoint);
+            ASSERT_NE(c.bytes, nullptr);
+            EXPECT_EQ(string(buffer, end), c.bytes);
+        } catch (const RuntimeException& e) {
+            ASSERT_EQ(c.bytes, nullptr);
+            EXPECT_EQ(e.sqlState(), "42601");
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(TextRuntimeCompareTest, DecodeUnusualBytes) {
     struct Case {
         const char* name;
