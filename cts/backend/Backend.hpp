@@ -125,6 +125,10 @@ struct TypedFunction {
 /// callable and looks up a handle per function. The backend owns the
 /// generated code for as long as it lives.
 class Backend {
+    public:
+    /// The 48-byte header of a suspended coroutine's frame (CoroutineState.hpp)
+    struct CoroutineState;
+
     protected:
     /// Compiles the listed functions (and whatever they need) so that lookup
     /// can serve them; false on an ordinary failure

@@ -4,13 +4,10 @@
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -82,11 +79,11 @@ void Tracer::printTraceInt64(int64_t value)
     traceSigned(value);
 }
 //---------------------------------------------------------------------------
-void Tracer::printTraceD128(uint64_t low, uint64_t high)
+void Tracer::printTraceD128(uint128 value)
 // "{low,high}"
 {
     OutputStream& out = traceStream();
-    out.writeChar('{').writeUInt64(low).writeChar(',').writeUInt64(high).writeChar('}');
+    out.writeChar('{').writeUInt64(static_cast<uint64_t>(value)).writeChar(',').writeUInt64(static_cast<uint64_t>(value >> 64)).writeChar('}');
     writeSeparator(out);
 }
 //---------------------------------------------------------------------------
@@ -172,17 +169,17 @@ void closeTraceFile()
     ownedTraceFile.reset();
 }
 //---------------------------------------------------------------------------
-// The descriptors; "s" marks a sign-extended, "z" a zero-extended argument, "d" a value passed as two words
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceBool = RuntimeFunctionDescriptor::describe("printTraceBool", " z", &Tracer::printTraceBool, 0, {voidType, boolType});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt8 = RuntimeFunctionDescriptor::describe("printTraceInt8", " s", &Tracer::printTraceInt8, 0, {voidType, int8Type});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt16 = RuntimeFunctionDescriptor::describe("printTraceInt16", " s", &Tracer::printTraceInt16, 0, {voidType, int16Type});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt32 = RuntimeFunctionDescriptor::describe("printTraceInt32", "  ", &Tracer::printTraceInt32, 0, {voidType, int32Type});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt64 = RuntimeFunctionDescriptor::describe("printTraceInt64", "  ", &Tracer::printTraceInt64, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceD128 = RuntimeFunctionDescriptor::describe("printTraceD128", " d", &Tracer::printTraceD128, 0, {voidType, int128Type});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceDouble = RuntimeFunctionDescriptor::describe("printTraceDouble", "  ", &Tracer::printTraceDouble, 0, {voidType, doubleType});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTracePtr = RuntimeFunctionDescriptor::describe("printTracePtr", "  ", &Tracer::printTracePtr, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceCString = RuntimeFunctionDescriptor::describe("printTraceCString", "  ", &Tracer::printTraceCString, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceStringPtr = RuntimeFunctionDescriptor::describe("printTraceStringPtr", "  ", &Tracer::printTraceStringPtr, 0, {voidType, bytePointerType});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceBool = RuntimeFunctionDescriptor::describe("printTraceBool", &Tracer::printTraceBool, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt8 = RuntimeFunctionDescriptor::describe("printTraceInt8", &Tracer::printTraceInt8, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt16 = RuntimeFunctionDescriptor::describe("printTraceInt16", &Tracer::printTraceInt16, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt32 = RuntimeFunctionDescriptor::describe("printTraceInt32", &Tracer::printTraceInt32, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceInt64 = RuntimeFunctionDescriptor::describe("printTraceInt64", &Tracer::printTraceInt64, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceD128 = RuntimeFunctionDescriptor::describe("printTraceD128", &Tracer::printTraceD128, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceDouble = RuntimeFunctionDescriptor::describe("printTraceDouble", &Tracer::printTraceDouble, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTracePtr = RuntimeFunctionDescriptor::describe("printTracePtr", &Tracer::printTracePtr, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceCString = RuntimeFunctionDescriptor::describe("printTraceCString", &Tracer::printTraceCString, 0);
+const RuntimeFunctionDescriptor Tracer::Descriptors::printTraceStringPtr = RuntimeFunctionDescriptor::describe("printTraceStringPtr", &Tracer::printTraceStringPtr, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/Int128Logic.hpp"
 #include <cstdint>
 #include <string_view>
 //---------------------------------------------------------------------------
@@ -26,8 +27,8 @@ struct Tracer {
     static void printTraceInt32(int32_t value);
     /// Writes the signed decimal
     static void printTraceInt64(int64_t value);
-    /// Writes "{low,high}" with both words unsigned
-    static void printTraceD128(uint64_t low, uint64_t high);
+    /// Writes "{low,high}" with both 64-bit halves unsigned
+    static void printTraceD128(uint128 value);
     /// Writes the "%g" text
     static void printTraceDouble(double value);
     /// Writes "PTR" with maskpointers on, else the hexadecimal address ("0" for null)

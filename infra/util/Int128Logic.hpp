@@ -59,6 +59,9 @@ struct Pow10Reciprocal256 {
 /// reject.
 class Int128Logic {
     public:
+    /// The descriptors through which generated code calls mulWithOverflow
+    /// and mulShift10 (defined with the decimal runtime, rts/runtime/types/BigNumericRuntime)
+    struct Descriptors;
     /// A signed quotient and remainder
     struct DivModResult {
         /// The quotient, truncated toward zero

@@ -1,6 +1,16 @@
 #include "rts/runtime/RegisterRuntimeFunctions.hpp"
+#include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "rts/execution/DummyJob.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/JobBase.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/TableScanOperator.hpp"
+#include "rts/operator/TempOperator.hpp"
+#include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
@@ -23,6 +33,7 @@ void registerRuntimeFunctions()
         using Registry = RuntimeFunctionRegistry;
         // Keys in ascending byte order, then the C library functions without a key prefix
         static const Registry::Entry table[] = {
+            Registry::entryOf(&Backend::CoroutineState::callResumeFunc, "talvo::Backend::CoroutineState::callResumeFunc"),
             Registry::entryOf(&BigIntRuntime::input, "talvo::BigIntRuntime::input"),
             Registry::entryOf(&BigIntRuntime::output, "talvo::BigIntRuntime::output"),
             Registry::entryOf(&BigIntRuntime::probeInTable, "talvo::BigIntRuntime::probeInTable"),
@@ -94,10 +105,27 @@ void registerRuntimeFunctions()
             Registry::entryOf(&DoubleRuntime::sqrt, "talvo::DoubleRuntime::sqrt"),
             Registry::entryOf(&DoubleRuntime::trunc2, "talvo::DoubleRuntime::trunc2"),
             Registry::entryOf(&DoubleRuntime::widthBucket, "talvo::DoubleRuntime::widthBucket"),
+            Registry::entryOf(&DummyJob::init, "talvo::DummyJob::init"),
+            Registry::entryOf(&ExecutionPlan::cleanupParallelWork, "talvo::ExecutionPlan::cleanupParallelWork"),
+            Registry::entryOf(&ExecutionPlan::finishPerObjectWork, "talvo::ExecutionPlan::finishPerObjectWork"),
+            Registry::entryOf(&ExecutionPlan::finishSerialWork, "talvo::ExecutionPlan::finishSerialWork"),
+            Registry::entryOf(&ExecutionPlan::pickMorselForTests, "talvo::ExecutionPlan::pickMorselForTests"),
+            Registry::entryOf(&ExecutionPlan::preparePerObjectWork, "talvo::ExecutionPlan::preparePerObjectWork"),
+            Registry::entryOf(&ExecutionPlan::runStepForEachState, "talvo::ExecutionPlan::runStepForEachState"),
+            Registry::entryOf(&ExecutionPlan::runStepForOneState, "talvo::ExecutionPlan::runStepForOneState"),
+            Registry::entryOf(&ExecutionPlan::setupParallelStep, "talvo::ExecutionPlan::setupParallelStep"),
+            Registry::entryOf(&ExecutionPlan::setupParallelWork, "talvo::ExecutionPlan::setupParallelWork"),
+            Registry::entryOf(&ExecutionPlan::setupSerialWork, "talvo::ExecutionPlan::setupSerialWork"),
+            Registry::entryOf(&FixedBufferTarget::init, "talvo::FixedBufferTarget::init"),
+            Registry::entryOf(&GenerateSeriesOperator::Job::init, "talvo::GenerateSeriesOperator::Job::init"),
+            Registry::entryOf(&InlineTableOperator::Job::init, "talvo::InlineTableOperator::Job::init"),
+            Registry::entryOf(&Int128Logic::mulShift10, "talvo::Int128Logic::mulShift10"),
+            Registry::entryOf(&Int128Logic::mulWithOverflow, "talvo::Int128Logic::mulWithOverflow"),
             Registry::entryOf(&IntegerRuntime::factorial, "talvo::IntegerRuntime::factorial"),
             Registry::entryOf(&IntegerRuntime::input, "talvo::IntegerRuntime::input"),
             Registry::entryOf(&IntegerRuntime::output, "talvo::IntegerRuntime::output"),
             Registry::entryOf(&IntegerRuntime::probeInTable, "talvo::IntegerRuntime::probeInTable"),
+            Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),
             Registry::entryOf(&NumericRuntime::input, "talvo::NumericRuntime::input"),
@@ -136,6 +164,15 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RuntimeFunctions::unlockedSpinlock, "talvo::RuntimeFunctions::unlockedSpinlock"),
             Registry::entryOf(&SmallIntRuntime::input, "talvo::SmallIntRuntime::input"),
             Registry::entryOf(&SmallIntRuntime::output, "talvo::SmallIntRuntime::output"),
+            Registry::entryOf(&TableScanOperator::Job::destroy, "talvo::TableScanOperator::Job::destroy"),
+            Registry::entryOf(&TableScanOperator::Job::init, "talvo::TableScanOperator::Job::init"),
+            Registry::entryOf(&TempOperator::ScanJob::init, "talvo::TempOperator::ScanJob::init"),
+            Registry::entryOf(&TempOperator::ScanJob::initPartialScan, "talvo::TempOperator::ScanJob::initPartialScan"),
+            Registry::entryOf(&TempOperator::clear, "talvo::TempOperator::clear"),
+            Registry::entryOf(&TempOperator::destroy, "talvo::TempOperator::destroy"),
+            Registry::entryOf(&TempOperator::init, "talvo::TempOperator::init"),
+            Registry::entryOf(&TempOperator::mergeInto, "talvo::TempOperator::mergeInto"),
+            Registry::entryOf(&TempOperator::storeTuple, "talvo::TempOperator::storeTuple"),
             Registry::entryOf(&TextRuntime::bitLength, "talvo::TextRuntime::bitLength"),
             Registry::entryOf(&TextRuntime::boundCheck, "talvo::TextRuntime::boundCheck"),
             Registry::entryOf(&TextRuntime::boundTrap, "talvo::TextRuntime::boundTrap"),
@@ -180,6 +217,13 @@ void registerRuntimeFunctions()
             Registry::entryOf(&Tracer::printTraceInt8, "talvo::Tracer::printTraceInt8"),
             Registry::entryOf(&Tracer::printTracePtr, "talvo::Tracer::printTracePtr"),
             Registry::entryOf(&Tracer::printTraceStringPtr, "talvo::Tracer::printTraceStringPtr"),
+            Registry::entryOf(&TupleMaterializationBuffer::allocateBuffer, "talvo::TupleMaterializationBuffer::allocateBuffer"),
+            Registry::entryOf(&TupleMaterializationBuffer::clearBuffer, "talvo::TupleMaterializationBuffer::clearBuffer"),
+            Registry::entryOf(&TupleMaterializationBuffer::destroy, "talvo::TupleMaterializationBuffer::destroy"),
+            Registry::entryOf(&TupleMaterializationBuffer::getStoredTupleCount, "talvo::TupleMaterializationBuffer::getStoredTupleCount"),
+            Registry::entryOf(&TupleMaterializationBuffer::getTuple, "talvo::TupleMaterializationBuffer::getTuple"),
+            Registry::entryOf(&TupleMaterializationBuffer::init, "talvo::TupleMaterializationBuffer::init"),
+            Registry::entryOf(&TupleMaterializationBuffer::storeTuple, "talvo::TupleMaterializationBuffer::storeTuple"),
             Registry::entryOf(&UnknownRuntime::input, "talvo::UnknownRuntime::input"),
             Registry::entryOf(&UnknownRuntime::output, "talvo::UnknownRuntime::output"),
             Registry::entryOf(&VoidRuntime::input, "talvo::VoidRuntime::input"),

@@ -1,6 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/ir/IRType.hpp"
+#include "rts/runtime/RuntimeSignature.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -48,8 +50,19 @@ struct RuntimeFunctionDescriptor {
     /// The method name
     std::string_view methodName() const { return std::string_view(name, nameLength); }
 
-    /// The descriptor of a run-time function without inline emitter; the
-    /// name is static text, extraText has one letter per signature entry,
+    /// The descriptor of a run-time function; the name is static text. The
+    /// signature and the attribute letters follow from the function's C++
+    /// type (RuntimeSignature). An inline emitter goes with InlineCheap or
+    /// InlineAll.
+    template <typename Function, std::size_t N>
+    static RuntimeFunctionDescriptor describe(const char (&name)[N], Function* function, uint32_t flags, InlineEmitter emitter = nullptr) {
+        using Signature = RuntimeSignature<Function>;
+        return {N - 1, name, Signature::letters.data(), reinterpret_cast<uint64_t>(function), flags, Signature::irTypes(), emitter};
+    }
+    /// A descriptor whose letters and signature are given instead of
+    /// derived, for a function that generated code declares differently
+    /// from its C++ type on purpose (a result it ignores; backend tests that
+    /// observe extensions); extraText has one letter per signature entry,
     /// result first
     template <typename Function, std::size_t N>
     static RuntimeFunctionDescriptor describe(const char (&name)[N], const char* extraText, Function* function, uint32_t flags, std::initializer_list<IRType> signature) {

@@ -1,5 +1,4 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParkingLot.hpp"
@@ -19,11 +18,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-using namespace signaturetypes;
-//---------------------------------------------------------------------------
 static constexpr const char sourcePath[] = "rts/runtime/RuntimeFunctions";
-/// A `ClockValue` passed by value (two words)
-static const IRType clockType(IRTypeKind::Data128);
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -371,34 +366,34 @@ RuntimeFunctions::Redirection::~Redirection()
     slotTargets[static_cast<unsigned>(slot)].store(previous, std::memory_order_release);
 }
 //---------------------------------------------------------------------------
-// The descriptors; the letters are blanks except "z" for zero-extended 8-bit parameters
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwOverflow = RuntimeFunctionDescriptor::describe("throwOverflow", " ", &RuntimeFunctions::throwOverflow, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwDiv0 = RuntimeFunctionDescriptor::describe("throwDiv0", " ", &RuntimeFunctions::throwDiv0, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwNotNullViolation = RuntimeFunctionDescriptor::describe("throwNotNullViolation", " ", &RuntimeFunctions::throwNotNullViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwSingleJoinViolation = RuntimeFunctionDescriptor::describe("throwSingleJoinViolation", " ", &RuntimeFunctions::throwSingleJoinViolation, RuntimeFunctionDescriptor::NoReturn, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwException = RuntimeFunctionDescriptor::describe("throwException", "    ", &RuntimeFunctions::throwException, RuntimeFunctionDescriptor::NoReturn, {voidType, int32Type, int64Type, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::checkForCancellation = RuntimeFunctionDescriptor::describe("checkForCancellation", " ", &RuntimeFunctions::checkForCancellation, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::explicitOutputPrepare = RuntimeFunctionDescriptor::describe("explicitOutputPrepare", "   ", &RuntimeFunctions::explicitOutputPrepare, 0, {voidType, targetType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::outputNull = RuntimeFunctionDescriptor::describe("outputNull", "  ", &RuntimeFunctions::outputNull, 0, {voidType, targetType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::bumpResultValue = RuntimeFunctionDescriptor::describe("bumpResultValue", "  ", &RuntimeFunctions::bumpResultValue, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = RuntimeFunctionDescriptor::describe("recordClock", " ", &RuntimeFunctions::recordClock, 0, {clockType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", "   ", &RuntimeFunctions::diffClock, 0, {doubleType, clockType, clockType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::getThreadId = RuntimeFunctionDescriptor::describe("getThreadId", " ", &RuntimeFunctions::getThreadId, 0, {int32Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = RuntimeFunctionDescriptor::describe("printNl", " ", &RuntimeFunctions::printNl, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = RuntimeFunctionDescriptor::describe("printInt64", "  ", &RuntimeFunctions::printInt64, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = RuntimeFunctionDescriptor::describe("printUInt64", "  ", &RuntimeFunctions::printUInt64, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDouble = RuntimeFunctionDescriptor::describe("printDouble", "  ", &RuntimeFunctions::printDouble, 0, {voidType, doubleType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtr = RuntimeFunctionDescriptor::describe("printPtr", "  ", &RuntimeFunctions::printPtr, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printString = RuntimeFunctionDescriptor::describe("printString", "   ", &RuntimeFunctions::printString, 0, {voidType, bytePointerType, int32Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNlResult = RuntimeFunctionDescriptor::describe("printNlResult", " ", &RuntimeFunctions::printNlResult, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64Result = RuntimeFunctionDescriptor::describe("printInt64Result", "  ", &RuntimeFunctions::printInt64Result, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64Result = RuntimeFunctionDescriptor::describe("printUInt64Result", "  ", &RuntimeFunctions::printUInt64Result, 0, {voidType, int64Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult = RuntimeFunctionDescriptor::describe("printDoubleResult", "  ", &RuntimeFunctions::printDoubleResult, 0, {voidType, doubleType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", "  ", &RuntimeFunctions::printPtrResult, 0, {voidType, bytePointerType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", "   ", &RuntimeFunctions::printStringResult, 0, {voidType, bytePointerType, int32Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", " ", &RuntimeFunctions::debugBreak, 0, {voidType});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::lockSpinlock = RuntimeFunctionDescriptor::describe("lockSpinlock", "  zz", &RuntimeFunctions::lockSpinlock, 0, {voidType, bytePointerType, int8Type, int8Type});
-const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::unlockedSpinlock = RuntimeFunctionDescriptor::describe("unlockedSpinlock", "  ", &RuntimeFunctions::unlockedSpinlock, 0, {voidType, bytePointerType});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwOverflow = RuntimeFunctionDescriptor::describe("throwOverflow", &RuntimeFunctions::throwOverflow, RuntimeFunctionDescriptor::NoReturn);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwDiv0 = RuntimeFunctionDescriptor::describe("throwDiv0", &RuntimeFunctions::throwDiv0, RuntimeFunctionDescriptor::NoReturn);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwNotNullViolation = RuntimeFunctionDescriptor::describe("throwNotNullViolation", &RuntimeFunctions::throwNotNullViolation, RuntimeFunctionDescriptor::NoReturn);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwSingleJoinViolation = RuntimeFunctionDescriptor::describe("throwSingleJoinViolation", &RuntimeFunctions::throwSingleJoinViolation, RuntimeFunctionDescriptor::NoReturn);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::throwException = RuntimeFunctionDescriptor::describe("throwException", &RuntimeFunctions::throwException, RuntimeFunctionDescriptor::NoReturn);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::checkForCancellation = RuntimeFunctionDescriptor::describe("checkForCancellation", &RuntimeFunctions::checkForCancellation, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::explicitOutputPrepare = RuntimeFunctionDescriptor::describe("explicitOutputPrepare", &RuntimeFunctions::explicitOutputPrepare, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::outputNull = RuntimeFunctionDescriptor::describe("outputNull", &RuntimeFunctions::outputNull, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::bumpResultValue = RuntimeFunctionDescriptor::describe("bumpResultValue", &RuntimeFunctions::bumpResultValue, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::recordClock = RuntimeFunctionDescriptor::describe("recordClock", &RuntimeFunctions::recordClock, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::diffClock = RuntimeFunctionDescriptor::describe("diffClock", &RuntimeFunctions::diffClock, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::getThreadId = RuntimeFunctionDescriptor::describe("getThreadId", &RuntimeFunctions::getThreadId, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNl = RuntimeFunctionDescriptor::describe("printNl", &RuntimeFunctions::printNl, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64 = RuntimeFunctionDescriptor::describe("printInt64", &RuntimeFunctions::printInt64, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64 = RuntimeFunctionDescriptor::describe("printUInt64", &RuntimeFunctions::printUInt64, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDouble = RuntimeFunctionDescriptor::describe("printDouble", &RuntimeFunctions::printDouble, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtr = RuntimeFunctionDescriptor::describe("printPtr", &RuntimeFunctions::printPtr, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printString = RuntimeFunctionDescriptor::describe("printString", &RuntimeFunctions::printString, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printNlResult = RuntimeFunctionDescriptor::describe("printNlResult", &RuntimeFunctions::printNlResult, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printInt64Result = RuntimeFunctionDescriptor::describe("printInt64Result", &RuntimeFunctions::printInt64Result, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printUInt64Result = RuntimeFunctionDescriptor::describe("printUInt64Result", &RuntimeFunctions::printUInt64Result, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult = RuntimeFunctionDescriptor::describe("printDoubleResult", &RuntimeFunctions::printDoubleResult, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", &RuntimeFunctions::printPtrResult, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", &RuntimeFunctions::printStringResult, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", &RuntimeFunctions::debugBreak, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::lockSpinlock = RuntimeFunctionDescriptor::describe("lockSpinlock", &RuntimeFunctions::lockSpinlock, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::unlockedSpinlock = RuntimeFunctionDescriptor::describe("unlockedSpinlock", &RuntimeFunctions::unlockedSpinlock, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

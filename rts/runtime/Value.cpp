@@ -18,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -41,10 +42,11 @@ struct PayloadCodec {
         T result = inputFunction(text, value.type, nullptr);
         std::memcpy(value.payload, &result, sizeof(T));
     }
-    /// The payload's low bytes are the value
+    /// The payload's low bytes are the value; any non-zero byte is true
     static void output(OutputTarget& target, const Value& value) {
         T bits;
-        std::memcpy(&bits, value.payload, sizeof(T));
+        if constexpr (std::is_same_v<T, bool>) bits = value.payload[0] != 0;
+        else std::memcpy(&bits, value.payload, sizeof(T));
         outputFunction(&target, value.type, bits);
     }
     /// The table entry
@@ -78,9 +80,9 @@ void outputText(OutputTarget& target, const Value& value)
 /// The codecs by type id; null where the type has no text conversion yet
 constexpr TextCodec noCodec = {nullptr, nullptr};
 constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
-    PayloadCodec<uint8_t, &UnknownRuntime::input, &UnknownRuntime::output>::codec,
-    PayloadCodec<uint8_t, &VoidRuntime::input, &VoidRuntime::output>::codec,
-    PayloadCodec<uint8_t, &BoolRuntime::input, &BoolRuntime::output>::codec,
+    PayloadCodec<bool, &UnknownRuntime::input, &UnknownRuntime::output>::codec,
+    PayloadCodec<bool, &VoidRuntime::input, &VoidRuntime::output>::codec,
+    PayloadCodec<bool, &BoolRuntime::input, &BoolRuntime::output>::codec,
     PayloadCodec<int16_t, &SmallIntRuntime::input, &SmallIntRuntime::output>::codec,
     PayloadCodec<int32_t, &IntegerRuntime::input, &IntegerRuntime::output>::codec,
     PayloadCodec<int64_t, &BigIntRuntime::input, &BigIntRuntime::output>::codec,

@@ -1,5 +1,4 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
@@ -10,8 +9,6 @@
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -237,11 +234,11 @@ bool BigIntRuntime::probeInTable(const void* table, int64_t value)
     return probeSlots(static_cast<const int64_t*>(table) + 1, home, header >> 32, value, emptySlot);
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &BigIntRuntime::output, 0, {voidType, targetType, typeWordType, int64Type});
-const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &BigIntRuntime::input, 0, {int64Type, stringType, typeWordType, errorFlagType});
-const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "   ", &BigIntRuntime::round2, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "   ", &BigIntRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::probeInTable = RuntimeFunctionDescriptor::describe("probeInTable", "   ", &BigIntRuntime::probeInTable, RuntimeFunctionDescriptor::ReadOnly, {boolType, tableType, int64Type});
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &BigIntRuntime::output, 0);
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &BigIntRuntime::input, 0);
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", &BigIntRuntime::round2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", &BigIntRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigIntRuntime::Descriptors::probeInTable = RuntimeFunctionDescriptor::describe("probeInTable", &BigIntRuntime::probeInTable, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

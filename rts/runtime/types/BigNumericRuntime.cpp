@@ -5,7 +5,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include <algorithm>
 #include <array>
@@ -13,8 +12,6 @@
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -680,59 +677,61 @@ int128 BigNumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
     throw RuntimeException(sqlstate::InvalidTextRepresentation, failure.message);
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftDown = RuntimeFunctionDescriptor::describe("fromIntShiftDown", "d   ", &BigNumericRuntime::fromIntShiftDown, 0, {int128Type, int64Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUp = RuntimeFunctionDescriptor::describe("fromIntShiftUp", "d  ", &BigNumericRuntime::fromIntShiftUp, RuntimeFunctionDescriptor::ReadNone, {int128Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpTrap = RuntimeFunctionDescriptor::describe("fromIntShiftUpTrap", "d  ", &BigNumericRuntime::fromIntShiftUpTrap, 0, {int128Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpOverflow = RuntimeFunctionDescriptor::describe("fromIntShiftUpOverflow", "d   ", &BigNumericRuntime::fromIntShiftUpOverflow, 0, {int128Type, int64Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDouble = RuntimeFunctionDescriptor::describe("fromDouble", "d   ", &BigNumericRuntime::fromDouble, 0, {int128Type, doubleType, int32Type, boolType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDoubleCheck = RuntimeFunctionDescriptor::describe("fromDoubleCheck", "d   ", &BigNumericRuntime::fromDoubleCheck, 0, {int128Type, doubleType, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toInt = RuntimeFunctionDescriptor::describe("toInt", " d ", &BigNumericRuntime::toInt, 0, {int64Type, int128Type, boolType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntCheck = RuntimeFunctionDescriptor::describe("toIntCheck", " d ", &BigNumericRuntime::toIntCheck, 0, {int64Type, int128Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUp = RuntimeFunctionDescriptor::describe("toIntShiftUp", " d  ", &BigNumericRuntime::toIntShiftUp, 0, {int64Type, int128Type, int32Type, boolType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUpCheck = RuntimeFunctionDescriptor::describe("toIntShiftUpCheck", " d  ", &BigNumericRuntime::toIntShiftUpCheck, 0, {int64Type, int128Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDown = RuntimeFunctionDescriptor::describe("toIntShiftDown", " d   ", &BigNumericRuntime::toIntShiftDown, 0, {int64Type, int128Type, int32Type, boolType, boolType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownRoundCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownRoundCheck", " d   ", &BigNumericRuntime::toIntShiftDownRoundCheck, 0, {int64Type, int128Type, int32Type, boolType, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownCheck", " d  ", &BigNumericRuntime::toIntShiftDownCheck, 0, {int64Type, int128Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toDouble = RuntimeFunctionDescriptor::describe("toDouble", " d ", &BigNumericRuntime::toDouble, RuntimeFunctionDescriptor::ReadNone, {doubleType, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUp = RuntimeFunctionDescriptor::describe("shiftUp", "dd ", &BigNumericRuntime::shiftUp, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpTrap = RuntimeFunctionDescriptor::describe("shiftUpTrap", "dd ", &BigNumericRuntime::shiftUpTrap, 0, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpCheck = RuntimeFunctionDescriptor::describe("shiftUpCheck", "dd  ", &BigNumericRuntime::shiftUpCheck, 0, {int128Type, int128Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftDown = RuntimeFunctionDescriptor::describe("shiftDown", "dd ", &BigNumericRuntime::shiftDown, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftDownCheck = RuntimeFunctionDescriptor::describe("shiftDownCheck", "dd  ", &BigNumericRuntime::shiftDownCheck, 0, {int128Type, int128Type, int32Type, errorFlagType});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", " dd", &BigNumericRuntime::compare, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftUp = RuntimeFunctionDescriptor::describe("compareShiftUp", " dd ", &BigNumericRuntime::compareShiftUp, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftDown = RuntimeFunctionDescriptor::describe("compareShiftDown", " dd ", &BigNumericRuntime::compareShiftDown, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareInt = RuntimeFunctionDescriptor::describe("compareInt", " d ", &BigNumericRuntime::compareInt, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftUp = RuntimeFunctionDescriptor::describe("compareIntShiftUp", " d  ", &BigNumericRuntime::compareIntShiftUp, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftDown = RuntimeFunctionDescriptor::describe("compareIntShiftDown", " d  ", &BigNumericRuntime::compareIntShiftDown, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", " d  ", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type, doubleType, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", "ddd", &BigNumericRuntime::add, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", "ddd", &BigNumericRuntime::addTrap, 0, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", "ddd", &BigNumericRuntime::sub, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subTrap = RuntimeFunctionDescriptor::describe("subTrap", "ddd", &BigNumericRuntime::subTrap, 0, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mul = RuntimeFunctionDescriptor::describe("mul", "ddd", &BigNumericRuntime::mul, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulTrap = RuntimeFunctionDescriptor::describe("mulTrap", "ddd", &BigNumericRuntime::mulTrap, 0, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShift = RuntimeFunctionDescriptor::describe("mulShift", "ddd ", &BigNumericRuntime::mulShift, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShiftTrap = RuntimeFunctionDescriptor::describe("mulShiftTrap", "ddd ", &BigNumericRuntime::mulShiftTrap, 0, {int128Type, int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::div = RuntimeFunctionDescriptor::describe("div", "ddd ", &BigNumericRuntime::div, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divTrap = RuntimeFunctionDescriptor::describe("divTrap", "ddd ", &BigNumericRuntime::divTrap, 0, {int128Type, int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::rem = RuntimeFunctionDescriptor::describe("rem", "ddd", &BigNumericRuntime::rem, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::remTrap = RuntimeFunctionDescriptor::describe("remTrap", "ddd", &BigNumericRuntime::remTrap, 0, {int128Type, int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divInt = RuntimeFunctionDescriptor::describe("divInt", "    ", &BigNumericRuntime::divInt, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divIntTrap = RuntimeFunctionDescriptor::describe("divIntTrap", "    ", &BigNumericRuntime::divIntTrap, 0, {int64Type, int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::abs = RuntimeFunctionDescriptor::describe("abs", "dd", &BigNumericRuntime::abs, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::absTrap = RuntimeFunctionDescriptor::describe("absTrap", "dd", &BigNumericRuntime::absTrap, 0, {int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::neg = RuntimeFunctionDescriptor::describe("neg", "dd", &BigNumericRuntime::neg, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::negTrap = RuntimeFunctionDescriptor::describe("negTrap", "dd", &BigNumericRuntime::negTrap, 0, {int128Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sign = RuntimeFunctionDescriptor::describe("sign", " d", &BigNumericRuntime::sign, RuntimeFunctionDescriptor::ReadNone, {int32Type, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::ceil = RuntimeFunctionDescriptor::describe("ceil", "dd ", &BigNumericRuntime::ceil, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::floor = RuntimeFunctionDescriptor::describe("floor", "dd ", &BigNumericRuntime::floor, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::round = RuntimeFunctionDescriptor::describe("round", "dd ", &BigNumericRuntime::round, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::trunc = RuntimeFunctionDescriptor::describe("trunc", "dd ", &BigNumericRuntime::trunc, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "dd  ", &BigNumericRuntime::round2, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "dd  ", &BigNumericRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {int128Type, int128Type, int32Type, int32Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "   d", &BigNumericRuntime::output, 0, {voidType, targetType, typeWordType, int128Type});
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", "dd  ", &BigNumericRuntime::input, 0, {int128Type, stringType, typeWordType, errorFlagType});
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftDown = RuntimeFunctionDescriptor::describe("fromIntShiftDown", &BigNumericRuntime::fromIntShiftDown, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUp = RuntimeFunctionDescriptor::describe("fromIntShiftUp", &BigNumericRuntime::fromIntShiftUp, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpTrap = RuntimeFunctionDescriptor::describe("fromIntShiftUpTrap", &BigNumericRuntime::fromIntShiftUpTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftUpOverflow = RuntimeFunctionDescriptor::describe("fromIntShiftUpOverflow", &BigNumericRuntime::fromIntShiftUpOverflow, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDouble = RuntimeFunctionDescriptor::describe("fromDouble", &BigNumericRuntime::fromDouble, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromDoubleCheck = RuntimeFunctionDescriptor::describe("fromDoubleCheck", &BigNumericRuntime::fromDoubleCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toInt = RuntimeFunctionDescriptor::describe("toInt", &BigNumericRuntime::toInt, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntCheck = RuntimeFunctionDescriptor::describe("toIntCheck", &BigNumericRuntime::toIntCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUp = RuntimeFunctionDescriptor::describe("toIntShiftUp", &BigNumericRuntime::toIntShiftUp, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftUpCheck = RuntimeFunctionDescriptor::describe("toIntShiftUpCheck", &BigNumericRuntime::toIntShiftUpCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDown = RuntimeFunctionDescriptor::describe("toIntShiftDown", &BigNumericRuntime::toIntShiftDown, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownRoundCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownRoundCheck", &BigNumericRuntime::toIntShiftDownRoundCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toIntShiftDownCheck = RuntimeFunctionDescriptor::describe("toIntShiftDownCheck", &BigNumericRuntime::toIntShiftDownCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::toDouble = RuntimeFunctionDescriptor::describe("toDouble", &BigNumericRuntime::toDouble, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUp = RuntimeFunctionDescriptor::describe("shiftUp", &BigNumericRuntime::shiftUp, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpTrap = RuntimeFunctionDescriptor::describe("shiftUpTrap", &BigNumericRuntime::shiftUpTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftUpCheck = RuntimeFunctionDescriptor::describe("shiftUpCheck", &BigNumericRuntime::shiftUpCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftDown = RuntimeFunctionDescriptor::describe("shiftDown", &BigNumericRuntime::shiftDown, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::shiftDownCheck = RuntimeFunctionDescriptor::describe("shiftDownCheck", &BigNumericRuntime::shiftDownCheck, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &BigNumericRuntime::compare, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftUp = RuntimeFunctionDescriptor::describe("compareShiftUp", &BigNumericRuntime::compareShiftUp, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareShiftDown = RuntimeFunctionDescriptor::describe("compareShiftDown", &BigNumericRuntime::compareShiftDown, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareInt = RuntimeFunctionDescriptor::describe("compareInt", &BigNumericRuntime::compareInt, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftUp = RuntimeFunctionDescriptor::describe("compareIntShiftUp", &BigNumericRuntime::compareIntShiftUp, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftDown = RuntimeFunctionDescriptor::describe("compareIntShiftDown", &BigNumericRuntime::compareIntShiftDown, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", &BigNumericRuntime::add, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", &BigNumericRuntime::addTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", &BigNumericRuntime::sub, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subTrap = RuntimeFunctionDescriptor::describe("subTrap", &BigNumericRuntime::subTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mul = RuntimeFunctionDescriptor::describe("mul", &BigNumericRuntime::mul, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulTrap = RuntimeFunctionDescriptor::describe("mulTrap", &BigNumericRuntime::mulTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShift = RuntimeFunctionDescriptor::describe("mulShift", &BigNumericRuntime::mulShift, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShiftTrap = RuntimeFunctionDescriptor::describe("mulShiftTrap", &BigNumericRuntime::mulShiftTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::div = RuntimeFunctionDescriptor::describe("div", &BigNumericRuntime::div, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divTrap = RuntimeFunctionDescriptor::describe("divTrap", &BigNumericRuntime::divTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::rem = RuntimeFunctionDescriptor::describe("rem", &BigNumericRuntime::rem, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::remTrap = RuntimeFunctionDescriptor::describe("remTrap", &BigNumericRuntime::remTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divInt = RuntimeFunctionDescriptor::describe("divInt", &BigNumericRuntime::divInt, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divIntTrap = RuntimeFunctionDescriptor::describe("divIntTrap", &BigNumericRuntime::divIntTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::abs = RuntimeFunctionDescriptor::describe("abs", &BigNumericRuntime::abs, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::absTrap = RuntimeFunctionDescriptor::describe("absTrap", &BigNumericRuntime::absTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::neg = RuntimeFunctionDescriptor::describe("neg", &BigNumericRuntime::neg, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::negTrap = RuntimeFunctionDescriptor::describe("negTrap", &BigNumericRuntime::negTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sign = RuntimeFunctionDescriptor::describe("sign", &BigNumericRuntime::sign, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::ceil = RuntimeFunctionDescriptor::describe("ceil", &BigNumericRuntime::ceil, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::floor = RuntimeFunctionDescriptor::describe("floor", &BigNumericRuntime::floor, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::round = RuntimeFunctionDescriptor::describe("round", &BigNumericRuntime::round, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::trunc = RuntimeFunctionDescriptor::describe("trunc", &BigNumericRuntime::trunc, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", &BigNumericRuntime::round2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", &BigNumericRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &BigNumericRuntime::output, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &BigNumericRuntime::input, 0);
+const RuntimeFunctionDescriptor Int128Logic::Descriptors::mulShift10 = RuntimeFunctionDescriptor::describe("mulShift10", &Int128Logic::mulShift10, 0);
+const RuntimeFunctionDescriptor Int128Logic::Descriptors::mulWithOverflow = RuntimeFunctionDescriptor::describe("mulWithOverflow", &Int128Logic::mulWithOverflow, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

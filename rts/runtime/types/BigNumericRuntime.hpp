@@ -200,5 +200,12 @@ struct BigNumericRuntime::Descriptors {
     static const RuntimeFunctionDescriptor input;
 };
 //---------------------------------------------------------------------------
+/// The descriptors of the 128-bit multiplications that the decimal runtime
+/// and its inline code call
+struct Int128Logic::Descriptors {
+    static const RuntimeFunctionDescriptor mulShift10;
+    static const RuntimeFunctionDescriptor mulWithOverflow;
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 #include "rts/runtime/types/BoolRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
@@ -9,8 +8,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-using namespace signaturetypes;
-//---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
@@ -19,12 +16,12 @@ constexpr const char sourcePath[] = "rts/runtime/types/BoolRuntime";
 /// One accepted spelling, in lower case
 struct BoolSpelling {
     std::string_view text;
-    uint8_t value;
+    bool value;
 };
 /// Every accepted spelling; a lone "o" is not one, as it begins both "on" and "off"
 constexpr BoolSpelling spellings[] = {
-    {"1", 1}, {"t", 1}, {"true", 1}, {"y", 1}, {"yes", 1}, {"on", 1},
-    {"0", 0}, {"f", 0}, {"false", 0}, {"n", 0}, {"no", 0}, {"off", 0},
+    {"1", true}, {"t", true}, {"true", true}, {"y", true}, {"yes", true}, {"on", true},
+    {"0", false}, {"f", false}, {"false", false}, {"n", false}, {"no", false}, {"off", false},
 };
 //---------------------------------------------------------------------------
 /// Does text equal the lower-case spelling, ignoring the case of ASCII letters?
@@ -54,14 +51,14 @@ const BoolSpelling* findSpelling(std::string_view text)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void BoolRuntime::output(OutputTarget* target, TypeWord /*type*/, uint8_t value)
+void BoolRuntime::output(OutputTarget* target, TypeWord /*type*/, bool value)
 // One character
 {
     target->prepare(1);
     target->write(value ? "t" : "f", 1);
 }
 //---------------------------------------------------------------------------
-uint8_t BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
+bool BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
 // Table lookup; the text is released before a result or an error
 {
     if (error) *error = false;
@@ -70,14 +67,14 @@ uint8_t BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
     if (spelling) return spelling->value;
     if (error) {
         *error = true;
-        return 0;
+        return false;
     }
     throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid boolean literal"));
 }
 //---------------------------------------------------------------------------
-// The descriptors; "d" marks a string passed as its two words, "z" a zero-extended byte
-const RuntimeFunctionDescriptor BoolRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "   z", &BoolRuntime::output, 0, {voidType, targetType, typeWordType, boolType});
-const RuntimeFunctionDescriptor BoolRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &BoolRuntime::input, 0, {boolType, stringType, typeWordType, errorFlagType});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor BoolRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &BoolRuntime::output, 0);
+const RuntimeFunctionDescriptor BoolRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &BoolRuntime::input, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,18 +9,17 @@ namespace talvo {
 class OutputTarget;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
-/// Text input and output of boolean values. A boolean is one byte: 1 true,
-/// 0 false; output treats every non-zero byte as true.
+/// Text input and output of boolean values.
 struct BoolRuntime {
     /// The descriptors through which generated code calls these functions
     struct Descriptors;
 
-    /// Writes "t" for a non-zero value, else "f"
-    static void output(OutputTarget* target, TypeWord type, uint8_t value);
+    /// Writes "t" for true, else "f"
+    static void output(OutputTarget* target, TypeWord type, bool value);
     /// Reads 1/0, t/f, true/false, y/n, yes/no, on/off in any ASCII case,
     /// with blanks around them. Invalid text raises 22P02, or, when error is
-    /// given, sets *error and returns 0. A temporary text is released.
-    static uint8_t input(RuntimeString text, TypeWord type, bool* error);
+    /// given, sets *error and returns false. A temporary text is released.
+    static bool input(RuntimeString text, TypeWord type, bool* error);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of BoolRuntime

@@ -1,5 +1,4 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
@@ -10,8 +9,6 @@
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -160,18 +157,18 @@ double DoubleRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
     return 0;
 }
 //---------------------------------------------------------------------------
-// The descriptors; "d" marks a string passed as its two words
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", "   ", &DoubleRuntime::compare, RuntimeFunctionDescriptor::ReadNone, {int32Type, doubleType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::cbrt = RuntimeFunctionDescriptor::describe("cbrt", "  ", &DoubleRuntime::cbrt, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::sqrt = RuntimeFunctionDescriptor::describe("sqrt", "  ", &DoubleRuntime::sqrt, 0, {doubleType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::log = RuntimeFunctionDescriptor::describe("log", "  ", &DoubleRuntime::log, 0, {doubleType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::log10 = RuntimeFunctionDescriptor::describe("log10", "  ", &DoubleRuntime::log10, 0, {doubleType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::logBase = RuntimeFunctionDescriptor::describe("logBase", "   ", &DoubleRuntime::logBase, 0, {doubleType, doubleType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "   ", &DoubleRuntime::round2, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType, int32Type});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "   ", &DoubleRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {doubleType, doubleType, int32Type});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::widthBucket = RuntimeFunctionDescriptor::describe("widthBucket", "     ", &DoubleRuntime::widthBucket, 0, {int32Type, doubleType, doubleType, doubleType, int32Type});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &DoubleRuntime::output, 0, {voidType, targetType, typeWordType, doubleType});
-const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &DoubleRuntime::input, 0, {doubleType, stringType, typeWordType, errorFlagType});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &DoubleRuntime::compare, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::cbrt = RuntimeFunctionDescriptor::describe("cbrt", &DoubleRuntime::cbrt, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::sqrt = RuntimeFunctionDescriptor::describe("sqrt", &DoubleRuntime::sqrt, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::log = RuntimeFunctionDescriptor::describe("log", &DoubleRuntime::log, 0);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::log10 = RuntimeFunctionDescriptor::describe("log10", &DoubleRuntime::log10, 0);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::logBase = RuntimeFunctionDescriptor::describe("logBase", &DoubleRuntime::logBase, 0);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", &DoubleRuntime::round2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", &DoubleRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::widthBucket = RuntimeFunctionDescriptor::describe("widthBucket", &DoubleRuntime::widthBucket, 0);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &DoubleRuntime::output, 0);
+const RuntimeFunctionDescriptor DoubleRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &DoubleRuntime::input, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 #include "rts/runtime/types/IntegerRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -9,8 +8,6 @@
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -54,10 +51,10 @@ int64_t IntegerRuntime::factorial(int32_t n)
     return result;
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &IntegerRuntime::output, 0, {voidType, targetType, typeWordType, int32Type});
-const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &IntegerRuntime::input, 0, {int32Type, stringType, typeWordType, errorFlagType});
-const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::probeInTable = RuntimeFunctionDescriptor::describe("probeInTable", "   ", &IntegerRuntime::probeInTable, RuntimeFunctionDescriptor::ReadOnly, {boolType, tableType, int32Type});
-const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::factorial = RuntimeFunctionDescriptor::describe("factorial", "  ", &IntegerRuntime::factorial, 0, {int64Type, int32Type});
+const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &IntegerRuntime::output, 0);
+const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &IntegerRuntime::input, 0);
+const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::probeInTable = RuntimeFunctionDescriptor::describe("probeInTable", &IntegerRuntime::probeInTable, 0);
+const RuntimeFunctionDescriptor IntegerRuntime::Descriptors::factorial = RuntimeFunctionDescriptor::describe("factorial", &IntegerRuntime::factorial, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 #include "rts/runtime/types/NumericRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Int128Logic.hpp"
 #include "rts/execution/OutputTarget.hpp"
@@ -11,8 +10,6 @@
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -245,15 +242,15 @@ int64_t NumericRuntime::rescale(int64_t value, TypeWord from, TypeWord to)
     return Int128Logic::divPow10(value, fromScale - toScale);
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &NumericRuntime::output, 0, {voidType, targetType, typeWordType, int64Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &NumericRuntime::input, 0, {int64Type, stringType, typeWordType, errorFlagType});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::ceil = RuntimeFunctionDescriptor::describe("ceil", "   ", &NumericRuntime::ceil, 0, {int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::floor = RuntimeFunctionDescriptor::describe("floor", "   ", &NumericRuntime::floor, 0, {int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::round = RuntimeFunctionDescriptor::describe("round", "   ", &NumericRuntime::round, 0, {int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::trunc = RuntimeFunctionDescriptor::describe("trunc", "   ", &NumericRuntime::trunc, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int32Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", "    ", &NumericRuntime::round2, 0, {int64Type, int64Type, int32Type, int32Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", "    ", &NumericRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone, {int64Type, int64Type, int32Type, int32Type});
-const RuntimeFunctionDescriptor NumericRuntime::Descriptors::rescale = RuntimeFunctionDescriptor::describe("rescale", "    ", &NumericRuntime::rescale, 0, {int64Type, int64Type, typeWordType, typeWordType});
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &NumericRuntime::output, 0);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &NumericRuntime::input, 0);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::ceil = RuntimeFunctionDescriptor::describe("ceil", &NumericRuntime::ceil, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::floor = RuntimeFunctionDescriptor::describe("floor", &NumericRuntime::floor, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::round = RuntimeFunctionDescriptor::describe("round", &NumericRuntime::round, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::trunc = RuntimeFunctionDescriptor::describe("trunc", &NumericRuntime::trunc, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::round2 = RuntimeFunctionDescriptor::describe("round2", &NumericRuntime::round2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::trunc2 = RuntimeFunctionDescriptor::describe("trunc2", &NumericRuntime::trunc2, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor NumericRuntime::Descriptors::rescale = RuntimeFunctionDescriptor::describe("rescale", &NumericRuntime::rescale, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,13 +1,10 @@
 #include "rts/runtime/types/SmallIntRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 void SmallIntRuntime::output(OutputTarget* target, TypeWord type, int16_t value)
 // Sign-extended to 64 bits
@@ -21,8 +18,8 @@ int16_t SmallIntRuntime::input(RuntimeString text, TypeWord type, bool* error)
     return static_cast<int16_t>(BigIntRuntime::inputInRange(text, type, error, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor SmallIntRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "    ", &SmallIntRuntime::output, 0, {voidType, targetType, typeWordType, int16Type});
-const RuntimeFunctionDescriptor SmallIntRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &SmallIntRuntime::input, 0, {int16Type, stringType, typeWordType, errorFlagType});
+const RuntimeFunctionDescriptor SmallIntRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &SmallIntRuntime::output, 0);
+const RuntimeFunctionDescriptor SmallIntRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &SmallIntRuntime::input, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

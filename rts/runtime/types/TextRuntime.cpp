@@ -1,12 +1,9 @@
 #include "rts/runtime/types/TextRuntime.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "cts/ir/IRType.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -189,26 +186,26 @@ RuntimeString TextRuntime::deserializeString(const char* data, uint32_t length)
     return RuntimeString::create(data, length, RuntimeString::Persistent);
 }
 //---------------------------------------------------------------------------
-// The descriptors; "d" marks a string passed as its two words, "z" a zero-extended bool
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makePersistentTransient = RuntimeFunctionDescriptor::describe("makePersistentTransient", " d", &TextRuntime::makePersistentTransient, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransient = RuntimeFunctionDescriptor::describe("makeTemporaryTransient", " d", &TextRuntime::makeTemporaryTransient, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransientNull = RuntimeFunctionDescriptor::describe("makeTemporaryTransientNull", " dz", &TextRuntime::makeTemporaryTransientNull, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTransientTemporary = RuntimeFunctionDescriptor::describe("makeTransientTemporary", " d", &TextRuntime::makeTransientTemporary, RuntimeFunctionDescriptor::ReadNone, {stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTemporary = RuntimeFunctionDescriptor::describe("freeTemporary", " d", &TextRuntime::freeTemporary, 0, {voidType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTransient = RuntimeFunctionDescriptor::describe("freeTransient", " d", &TextRuntime::freeTransient, 0, {voidType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwning = RuntimeFunctionDescriptor::describe("storeOwning", "  d", &TextRuntime::storeOwning, 0, {voidType, slotType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningHandlingNull", "  dz", &TextRuntime::storeOwningHandlingNull, 0, {voidType, slotType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistent = RuntimeFunctionDescriptor::describe("storeOwningPersistent", "  d", &TextRuntime::storeOwningPersistent, 0, {voidType, slotType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningPersistentHandlingNull", "  dz", &TextRuntime::storeOwningPersistentHandlingNull, 0, {voidType, slotType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransient = RuntimeFunctionDescriptor::describe("storeTransient", "  d", &TextRuntime::storeTransient, 0, {voidType, slotType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransientHandlingNull = RuntimeFunctionDescriptor::describe("storeTransientHandlingNull", "  dz", &TextRuntime::storeTransientHandlingNull, 0, {voidType, slotType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::clearOwning = RuntimeFunctionDescriptor::describe("clearOwning", "  ", &TextRuntime::clearOwning, 0, {voidType, slotType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwning = RuntimeFunctionDescriptor::describe("updateOwning", "  d", &TextRuntime::updateOwning, 0, {voidType, slotType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningHandlingNull", "  dz", &TextRuntime::updateOwningHandlingNull, 0, {voidType, slotType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistent = RuntimeFunctionDescriptor::describe("updateOwningPersistent", "  d", &TextRuntime::updateOwningPersistent, 0, {voidType, slotType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningPersistentHandlingNull", "  dz", &TextRuntime::updateOwningPersistentHandlingNull, 0, {voidType, slotType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::serializeString = RuntimeFunctionDescriptor::describe("serializeString", "  dz", &TextRuntime::serializeString, 0, {bytePointerType, bytePointerType, stringType, boolType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::deserializeString = RuntimeFunctionDescriptor::describe("deserializeString", "   ", &TextRuntime::deserializeString, RuntimeFunctionDescriptor::ReadOnly, {stringType, bytePointerType, int32Type});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makePersistentTransient = RuntimeFunctionDescriptor::describe("makePersistentTransient", &TextRuntime::makePersistentTransient, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransient = RuntimeFunctionDescriptor::describe("makeTemporaryTransient", &TextRuntime::makeTemporaryTransient, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransientNull = RuntimeFunctionDescriptor::describe("makeTemporaryTransientNull", &TextRuntime::makeTemporaryTransientNull, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTransientTemporary = RuntimeFunctionDescriptor::describe("makeTransientTemporary", &TextRuntime::makeTransientTemporary, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTemporary = RuntimeFunctionDescriptor::describe("freeTemporary", &TextRuntime::freeTemporary, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTransient = RuntimeFunctionDescriptor::describe("freeTransient", &TextRuntime::freeTransient, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwning = RuntimeFunctionDescriptor::describe("storeOwning", &TextRuntime::storeOwning, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningHandlingNull", &TextRuntime::storeOwningHandlingNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistent = RuntimeFunctionDescriptor::describe("storeOwningPersistent", &TextRuntime::storeOwningPersistent, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("storeOwningPersistentHandlingNull", &TextRuntime::storeOwningPersistentHandlingNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransient = RuntimeFunctionDescriptor::describe("storeTransient", &TextRuntime::storeTransient, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeTransientHandlingNull = RuntimeFunctionDescriptor::describe("storeTransientHandlingNull", &TextRuntime::storeTransientHandlingNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::clearOwning = RuntimeFunctionDescriptor::describe("clearOwning", &TextRuntime::clearOwning, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwning = RuntimeFunctionDescriptor::describe("updateOwning", &TextRuntime::updateOwning, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningHandlingNull", &TextRuntime::updateOwningHandlingNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistent = RuntimeFunctionDescriptor::describe("updateOwningPersistent", &TextRuntime::updateOwningPersistent, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningPersistentHandlingNull", &TextRuntime::updateOwningPersistentHandlingNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::serializeString = RuntimeFunctionDescriptor::describe("serializeString", &TextRuntime::serializeString, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::deserializeString = RuntimeFunctionDescriptor::describe("deserializeString", &TextRuntime::deserializeString, RuntimeFunctionDescriptor::ReadOnly);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

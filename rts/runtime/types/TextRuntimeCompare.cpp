@@ -1,5 +1,4 @@
 #include "cts/ir/IRType.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/Int128Logic.hpp"
@@ -12,8 +11,6 @@
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -281,18 +278,18 @@ char* TextRuntime::utf8EncodeValid(char* destination, uint32_t codePoint)
     return utf8Encode(destination, codePoint);
 }
 //---------------------------------------------------------------------------
-// The descriptors; "d" marks a string passed as its two words
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEq = RuntimeFunctionDescriptor::describe("compareEq", " dd", &TextRuntime::compareEq, 0, {boolType, stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqNonOwning = RuntimeFunctionDescriptor::describe("compareEqNonOwning", " dd", &TextRuntime::compareEqNonOwning, RuntimeFunctionDescriptor::ReadOnly, {boolType, stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqWithUnderscore = RuntimeFunctionDescriptor::describe("compareEqWithUnderscore", " dd", &TextRuntime::compareEqWithUnderscore, 0, {boolType, stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", " dd", &TextRuntime::compare, 0, {int32Type, stringType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::hash = RuntimeFunctionDescriptor::describe("hash", " d ", &TextRuntime::hash, 0, {int64Type, stringType, int64Type});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::charLength = RuntimeFunctionDescriptor::describe("charLength", " d", &TextRuntime::charLength, 0, {int32Type, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::byteLength = RuntimeFunctionDescriptor::describe("byteLength", " d", &TextRuntime::byteLength, 0, {int32Type, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::bitLength = RuntimeFunctionDescriptor::describe("bitLength", " d", &TextRuntime::bitLength, 0, {int32Type, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::boundCheck = RuntimeFunctionDescriptor::describe("boundCheck", " d  ", &TextRuntime::boundCheck, 0, {stringType, stringType, int32Type, bytePointerType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::boundTrap = RuntimeFunctionDescriptor::describe("boundTrap", " d ", &TextRuntime::boundTrap, 0, {stringType, stringType, int32Type});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::toAscii = RuntimeFunctionDescriptor::describe("toAscii", " dd", &TextRuntime::toAscii, RuntimeFunctionDescriptor::NoReturn, {voidType, stringType, stringType});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEq = RuntimeFunctionDescriptor::describe("compareEq", &TextRuntime::compareEq, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqNonOwning = RuntimeFunctionDescriptor::describe("compareEqNonOwning", &TextRuntime::compareEqNonOwning, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqWithUnderscore = RuntimeFunctionDescriptor::describe("compareEqWithUnderscore", &TextRuntime::compareEqWithUnderscore, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &TextRuntime::compare, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::hash = RuntimeFunctionDescriptor::describe("hash", &TextRuntime::hash, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::charLength = RuntimeFunctionDescriptor::describe("charLength", &TextRuntime::charLength, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::byteLength = RuntimeFunctionDescriptor::describe("byteLength", &TextRuntime::byteLength, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::bitLength = RuntimeFunctionDescriptor::describe("bitLength", &TextRuntime::bitLength, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::boundCheck = RuntimeFunctionDescriptor::describe("boundCheck", &TextRuntime::boundCheck, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::boundTrap = RuntimeFunctionDescriptor::describe("boundTrap", &TextRuntime::boundTrap, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::toAscii = RuntimeFunctionDescriptor::describe("toAscii", &TextRuntime::toAscii, RuntimeFunctionDescriptor::NoReturn);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

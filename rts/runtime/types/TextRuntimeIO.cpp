@@ -2,15 +2,12 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/SignatureTypes.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-using namespace signaturetypes;
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::input(RuntimeString text, TypeWord type, bool* error)
 // Only a declared length is checked; the bytes are taken as they are
@@ -74,11 +71,11 @@ RuntimeString TextRuntime::finishStringTarget(StringTarget* target, uint64_t spe
     return result;
 }
 //---------------------------------------------------------------------------
-// The descriptors; "d" marks a string passed as its two words
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", " d  ", &TextRuntime::input, 0, {stringType, stringType, typeWordType, errorFlagType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", "   d", &TextRuntime::output, 0, {voidType, targetType, typeWordType, stringType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::initializeStringTarget = RuntimeFunctionDescriptor::describe("initializeStringTarget", "  ", &TextRuntime::initializeStringTarget, 0, {voidType, targetType});
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::finishStringTarget = RuntimeFunctionDescriptor::describe("finishStringTarget", "   ", &TextRuntime::finishStringTarget, 0, {stringType, targetType, int64Type});
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &TextRuntime::input, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &TextRuntime::output, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::initializeStringTarget = RuntimeFunctionDescriptor::describe("initializeStringTarget", &TextRuntime::initializeStringTarget, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::finishStringTarget = RuntimeFunctionDescriptor::describe("finishStringTarget", &TextRuntime::finishStringTarget, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -11,16 +11,16 @@ struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Text input and output of the type of an untyped NULL or literal before
 /// its type is resolved. Its values carry no information: every text reads
-/// as 0 and every value prints as the empty text.
+/// as false and every value prints as the empty text.
 struct UnknownRuntime {
     /// The descriptors through which generated code calls these functions
     struct Descriptors;
 
     /// Writes the empty text
-    static void output(OutputTarget* target, TypeWord type, uint8_t value);
-    /// Returns 0 without looking at the text; clears *error when given. A
-    /// temporary text is released.
-    static uint8_t input(RuntimeString text, TypeWord type, bool* error);
+    static void output(OutputTarget* target, TypeWord type, bool value);
+    /// Returns false without looking at the text; clears *error when given.
+    /// A temporary text is released.
+    static bool input(RuntimeString text, TypeWord type, bool* error);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of UnknownRuntime

@@ -10,17 +10,17 @@ class OutputTarget;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Text input and output of the result type of statements and functions
-/// without a value. Like UnknownRuntime: every text reads as 0 and every
+/// without a value. Like UnknownRuntime: every text reads as false and every
 /// value prints as the empty text.
 struct VoidRuntime {
     /// The descriptors through which generated code calls these functions
     struct Descriptors;
 
     /// Writes the empty text
-    static void output(OutputTarget* target, TypeWord type, uint8_t value);
-    /// Returns 0 without looking at the text; clears *error when given. A
-    /// temporary text is released.
-    static uint8_t input(RuntimeString text, TypeWord type, bool* error);
+    static void output(OutputTarget* target, TypeWord type, bool value);
+    /// Returns false without looking at the text; clears *error when given.
+    /// A temporary text is released.
+    static bool input(RuntimeString text, TypeWord type, bool* error);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the functions of VoidRuntime

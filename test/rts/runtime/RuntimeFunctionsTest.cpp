@@ -123,20 +123,21 @@ TEST(RuntimeFunctions, Descriptors) {
         uint32_t flags;
         vector<IRType> signature;
     };
-    const IRType none, int8(IRTypeKind::Int8), int32(IRTypeKind::Int32), int64(IRTypeKind::Int64), real(IRTypeKind::Double), clock(IRTypeKind::Data128), pointer(IRTypeKind::Int8, 1);
+    const IRType none, int8(IRTypeKind::Int8), int32(IRTypeKind::Int32), int64(IRTypeKind::Int64), real(IRTypeKind::Double), data128(IRTypeKind::Data128), pointer(IRTypeKind::Int8, 1);
+    const IRType target = irTypeOfOutputTarget().pointerTo();
     const uint32_t noReturn = RuntimeFunctionDescriptor::NoReturn;
     Case cases[] = {
         {D::throwOverflow, " ", noReturn, {none}},
         {D::throwDiv0, " ", noReturn, {none}},
         {D::throwNotNullViolation, " ", noReturn, {none}},
         {D::throwSingleJoinViolation, " ", noReturn, {none}},
-        {D::throwException, "    ", noReturn, {none, int32, int64, int64}},
+        {D::throwException, "  d", noReturn, {none, int32, data128}},
         {D::checkForCancellation, " ", 0, {none}},
-        {D::explicitOutputPrepare, "   ", 0, {none, pointer, int64}},
-        {D::outputNull, "  ", 0, {none, pointer}},
+        {D::explicitOutputPrepare, "   ", 0, {none, target, int64}},
+        {D::outputNull, "  ", 0, {none, target}},
         {D::bumpResultValue, "  ", 0, {none, pointer}},
-        {D::recordClock, " ", 0, {clock}},
-        {D::diffClock, "   ", 0, {real, clock, clock}},
+        {D::recordClock, " ", 0, {data128}},
+        {D::diffClock, " dd", 0, {real, data128, data128}},
         {D::getThreadId, " ", 0, {int32}},
         {D::printNl, " ", 0, {none}},
         {D::printInt64, "  ", 0, {none, int64}},

@@ -18,8 +18,8 @@ using UnknownVoidRuntimeTest = typetest::TypeRuntimeTest;
 /// The functions of one of the two runtimes
 struct Runtime {
     const char* name;
-    void (*output)(OutputTarget*, TypeWord, uint8_t);
-    uint8_t (*input)(RuntimeString, TypeWord, bool*);
+    void (*output)(OutputTarget*, TypeWord, bool);
+    bool (*input)(RuntimeString, TypeWord, bool*);
     const RuntimeFunctionDescriptor* outputDescriptor;
     const RuntimeFunctionDescriptor* inputDescriptor;
 };

@@ -1,0 +1,265 @@
+#include "rts/runtime/RuntimeTypes.hpp"
+#include "cts/backend/CoroutineState.hpp"
+#include "cts/backend/Tracer.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Int128Logic.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/execution/DummyJob.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/JobBase.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/TableScanOperator.hpp"
+#include "rts/operator/TempOperator.hpp"
+#include "rts/operator/TupleMaterializationBuffer.hpp"
+#include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/UnknownRuntime.hpp"
+#include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <atomic>
+#include <cstddef>
+#include <iterator>
+#include <mutex>
+#include <type_traits>
+#include <vector>
+//---------------------------------------------------------------------------
+// Most run-time classes have virtual functions or mix access levels, which
+// makes offsetof conditionally supported; GCC defines it for every class
+// without virtual bases, which is all that these layouts need.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr const char sourcePath[] = "rts/runtime/RuntimeTypes";
+//---------------------------------------------------------------------------
+/// The classes of static run-time functions: getter suffix, declared name, C++ class
+#define TALVO_STATELESS_RUNTIME_TYPES(X) \
+    X(VoidRuntime, "talvo::VoidRuntime", VoidRuntime) \
+    X(UnknownRuntime, "talvo::UnknownRuntime", UnknownRuntime) \
+    X(Tracer, "talvo::Tracer", Tracer) \
+    X(SmallIntRuntime, "talvo::SmallIntRuntime", SmallIntRuntime) \
+    X(RuntimeFunctions, "talvo::RuntimeFunctions", RuntimeFunctions) \
+    X(NumericRuntime, "talvo::NumericRuntime", NumericRuntime) \
+    X(IntegerRuntime, "talvo::IntegerRuntime", IntegerRuntime) \
+    X(DoubleRuntime, "talvo::DoubleRuntime", DoubleRuntime) \
+    X(TextRuntime, "talvo::TextRuntime", TextRuntime) \
+    X(BoolRuntime, "talvo::BoolRuntime", BoolRuntime) \
+    X(BigNumericRuntime, "talvo::BigNumericRuntime", BigNumericRuntime) \
+    X(Int128Logic, "talvo::Int128Logic", Int128Logic) \
+    X(BigIntRuntime, "talvo::BigIntRuntime", BigIntRuntime)
+/// The classes whose objects generated code handles
+#define TALVO_OBJECT_RUNTIME_TYPES(X) \
+    X(Transaction, "talvo::Transaction", Transaction) \
+    X(Database, "talvo::Database", Database) \
+    X(ExecutionPlan, "talvo::ExecutionPlan", ExecutionPlan) \
+    X(GlobalStateHeader, "talvo::GlobalStateHeader", GlobalStateHeader) \
+    X(LocalStateHeader, "talvo::LocalStateHeader", LocalStateHeader) \
+    X(JobBase, "talvo::JobBase", JobBase) \
+    X(DummyJob, "talvo::DummyJob", DummyJob) \
+    X(BackendCoroutineState, "talvo::Backend::CoroutineState", Backend::CoroutineState) \
+    X(OutputTarget, "talvo::OutputTarget", OutputTarget) \
+    X(FixedBufferTarget, "talvo::FixedBufferTarget", FixedBufferTarget) \
+    X(TempOperator, "talvo::TempOperator", TempOperator) \
+    X(TempOperatorScanJob, "talvo::TempOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
+    X(TableScanOperatorJob, "talvo::TableScanOperator::Job", TableScanOperator::Job) \
+    X(TableScanOperatorMorsel, "talvo::TableScanOperator::Morsel", TableScanOperator::Morsel) \
+    X(InlineTableOperatorJob, "talvo::InlineTableOperator::Job", InlineTableOperator::Job) \
+    X(InlineTableOperatorMorsel, "talvo::InlineTableOperator::Morsel", InlineTableOperator::Morsel) \
+    X(GenerateSeriesOperatorJob, "talvo::GenerateSeriesOperator::Job", GenerateSeriesOperator::Job) \
+    X(GenerateSeriesOperatorMorsel, "talvo::GenerateSeriesOperator::Morsel", GenerateSeriesOperator::Morsel) \
+    X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
+    X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
+    X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
+    X(TupleMaterializationChunkedMorsel, "talvo::TupleMaterializationChunked::Morsel", TupleMaterializationChunked::Morsel)
+/// Every declared class
+#define TALVO_RUNTIME_TYPES(X) TALVO_STATELESS_RUNTIME_TYPES(X) TALVO_OBJECT_RUNTIME_TYPES(X)
+//---------------------------------------------------------------------------
+/// The position of each declared class in the table
+enum TypeIndex : uint32_t {
+#define TALVO_TYPE_INDEX(suffix, name, Class) suffix##Index,
+    TALVO_RUNTIME_TYPES(TALVO_TYPE_INDEX)
+#undef TALVO_TYPE_INDEX
+        typeCount
+};
+//---------------------------------------------------------------------------
+// Sizes and offsets that generated code relies on
+#define TALVO_STATELESS_SIZE(suffix, name, Class) static_assert(sizeof(Class) == 1 && alignof(Class) == 1, "a class of static run-time functions has no state");
+TALVO_STATELESS_RUNTIME_TYPES(TALVO_STATELESS_SIZE)
+#undef TALVO_STATELESS_SIZE
+static_assert(runtimesignature::isData128<RuntimeString> && runtimesignature::isData128<ClockValue>, "strings and clock readings travel as data128");
+static_assert(sizeof(OutputTarget) == 8 && sizeof(JobBase) == 8);
+static_assert(sizeof(FixedBufferTarget) == 80 && offsetof(FixedBufferTarget, buffer) == 8 && offsetof(FixedBufferTarget, length) == 72);
+static_assert(sizeof(GlobalStateHeader) == 216 && offsetof(GlobalStateHeader, transactionContext) == 0 && offsetof(GlobalStateHeader, currentArea) == 24 && offsetof(GlobalStateHeader, threadCount) == 48);
+static_assert(sizeof(LocalStateHeader) == 64 && offsetof(LocalStateHeader, slotSize) == 0);
+static_assert(sizeof(TableScanOperator::Job) == 72 && sizeof(TableScanOperator::Morsel) == 16 && offsetof(TableScanOperator::Morsel, end) == 8);
+static_assert(sizeof(TempOperator) == 32 && offsetof(TempOperator, tuples) == 0);
+static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 40);
+static_assert(sizeof(InlineTableOperator::Job) == 24 && sizeof(GenerateSeriesOperator::Job) == 40);
+static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);
+static_assert(offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
+static_assert(sizeof(TupleMaterializationBuffer) == 32);
+static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
+static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
+static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
+//---------------------------------------------------------------------------
+/// A field that generated code reads: its member name, IR type and offset
+struct NamedMember {
+    /// The member name; static text
+    const char* name;
+    /// The IR type
+    IRType type;
+    /// The byte offset in the class
+    uint64_t offset;
+};
+//---------------------------------------------------------------------------
+/// The named member for a field of a class, typed and placed as in the class
+#define TALVO_FIELD(memberName, Class, field) NamedMember{memberName, irTypeOfField<decltype(Class::field)>(), offsetof(Class, field)}
+//---------------------------------------------------------------------------
+/// The names of padding members, by number
+constexpr const char* paddingNames[] = {"padding 1", "padding 2", "padding 3", "padding 4", "padding 5", "padding 6", "padding 7", "padding 8"};
+//---------------------------------------------------------------------------
+[[noreturn]] void invalidLayout(const IRType& type, const char* problem)
+// A layout that contradicts its class is a fault of this file
+{
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "invalid layout of run-time type {0}: {1}"), type.objectName(), problem));
+}
+//---------------------------------------------------------------------------
+void setLayout(IRType& type, std::vector<NamedMember>&& named)
+// The named members in offset order with one int8 array over every gap
+{
+    std::vector<IRType::Member> members;
+    uint64_t size = type.aggregateSize(), position = 0;
+    unsigned paddings = 0;
+    auto pad = [&](uint64_t until) {
+        if (until == position) return;
+        if (paddings == std::size(paddingNames)) invalidLayout(type, "too many gaps");
+        members.push_back({IRType::makeArray(IRType(IRTypeKind::Int8), static_cast<uint32_t>(until - position)), paddingNames[paddings++], position});
+        position = until;
+    };
+    for (NamedMember& member : named) {
+        uint32_t alignment = 1;
+        uint64_t memberSize = member.type.sizeAndAlignment(&alignment);
+        if (member.offset < position) invalidLayout(type, "members overlap or are out of order");
+        if (member.offset % alignment) invalidLayout(type, "member misaligned");
+        pad(member.offset);
+        members.push_back({std::move(member.type), member.name, member.offset});
+        position += memberSize;
+    }
+    if (position > size) invalidLayout(type, "members exceed the size");
+    pad(size);
+    type.setMembers(std::move(members));
+}
+//---------------------------------------------------------------------------
+/// The declared types, complete with their member lists
+struct RuntimeTypeTable {
+    /// The types by TypeIndex
+    IRType types[typeCount];
+
+    /// Creates every type, then attaches the member lists
+    void build();
+    /// Attaches the member lists; may ask getters for types of this table
+    void attachMembers();
+};
+//---------------------------------------------------------------------------
+void RuntimeTypeTable::build()
+// Creation first, so that member lists can refer to any type
+{
+#define TALVO_DECLARE(suffix, name, Class) types[suffix##Index] = IRType::makeObject(name, sizeof(Class), alignof(Class));
+    TALVO_RUNTIME_TYPES(TALVO_DECLARE)
+#undef TALVO_DECLARE
+    attachMembers();
+}
+//---------------------------------------------------------------------------
+void RuntimeTypeTable::attachMembers()
+// The fields generated code reads, named as its code generators address them
+{
+    using CoroutineState = Backend::CoroutineState;
+    std::vector<NamedMember> named[typeCount];
+    named[TransactionIndex] = {TALVO_FIELD("canceled", Transaction, canceled)};
+    // The current area begins with its header
+    static_assert(std::is_same_v<decltype(GlobalStateHeader::currentArea), uint8_t*>);
+    named[GlobalStateHeaderIndex] = {TALVO_FIELD("transaction", GlobalStateHeader, transactionContext),
+                                     NamedMember{"currentLocalState", types[LocalStateHeaderIndex].pointerTo(), offsetof(GlobalStateHeader, currentArea)}, TALVO_FIELD("threadCount", GlobalStateHeader, threadCount)};
+    named[LocalStateHeaderIndex] = {TALVO_FIELD("localStateSize", LocalStateHeader, slotSize)};
+    named[BackendCoroutineStateIndex] = {TALVO_FIELD("resumeFunc", CoroutineState, resumeFunc), TALVO_FIELD("resumeFuncArg", CoroutineState, resumeFuncArg), TALVO_FIELD("state", CoroutineState, state),
+                                         TALVO_FIELD("previousState", CoroutineState, previousState), TALVO_FIELD("returnValues", CoroutineState, returnValues)};
+    named[FixedBufferTargetIndex] = {TALVO_FIELD("value", FixedBufferTarget, buffer), TALVO_FIELD("length", FixedBufferTarget, length)};
+    named[TempOperatorIndex] = {TALVO_FIELD("tuples", TempOperator, tuples)};
+    named[TableScanOperatorMorselIndex] = {TALVO_FIELD("from", TableScanOperator::Morsel, begin), TALVO_FIELD("to", TableScanOperator::Morsel, end)};
+    named[InlineTableOperatorMorselIndex] = {TALVO_FIELD("from", InlineTableOperator::Morsel, first), TALVO_FIELD("to", InlineTableOperator::Morsel, end)};
+    named[GenerateSeriesOperatorMorselIndex] = {TALVO_FIELD("from", GenerateSeriesOperator::Morsel, first), TALVO_FIELD("to", GenerateSeriesOperator::Morsel, last)};
+    named[TupleMaterializationChunkedIndex] = {TALVO_FIELD("firstChunk", TupleMaterializationChunked, head), TALVO_FIELD("lastChunk", TupleMaterializationChunked, tail),
+                                               TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};
+    named[TupleMaterializationChunkedChunkIndex] = {TALVO_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};
+    named[TupleMaterializationChunkedMorselIndex] = {TALVO_FIELD("from", TupleMaterializationChunked::Morsel, begin), TALVO_FIELD("to", TupleMaterializationChunked::Morsel, end)};
+    for (uint32_t index = 0; index < typeCount; ++index) setLayout(types[index], std::move(named[index]));
+}
+//---------------------------------------------------------------------------
+/// The table once complete; null before
+std::atomic<const RuntimeTypeTable*> completeTable{nullptr};
+/// The table while its member lists are built; protected by tableMutex
+RuntimeTypeTable* tableUnderConstruction = nullptr;
+//---------------------------------------------------------------------------
+std::recursive_mutex& tableMutex()
+// Serialises the creation; recursive, because building a member list asks getters for the types it refers to
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+//---------------------------------------------------------------------------
+const RuntimeTypeTable& buildTable()
+// Creates the table once; a failed attempt is repeated by the next call
+{
+    std::lock_guard lock(tableMutex());
+    if (const RuntimeTypeTable* table = completeTable.load(std::memory_order_acquire)) return *table;
+    if (tableUnderConstruction) return *tableUnderConstruction;
+    // Destroyed at exit, releasing the types in reverse order of creation
+    static RuntimeTypeTable table;
+    tableUnderConstruction = &table;
+    try {
+        table.build();
+    } catch (...) {
+        tableUnderConstruction = nullptr;
+        throw;
+    }
+    tableUnderConstruction = nullptr;
+    completeTable.store(&table, std::memory_order_release);
+    return table;
+}
+//---------------------------------------------------------------------------
+const RuntimeTypeTable& runtimeTypeTable()
+// One atomic load once the table exists
+{
+    const RuntimeTypeTable* table = completeTable.load(std::memory_order_acquire);
+    return table ? *table : buildTable();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+#define TALVO_GETTER(suffix, name, Class) \
+    const IRType& irTypeOf##suffix() { return runtimeTypeTable().types[suffix##Index]; }
+TALVO_RUNTIME_TYPES(TALVO_GETTER)
+#undef TALVO_GETTER
+//---------------------------------------------------------------------------
+std::span<const IRType> declaredRuntimeTypes()
+// The whole table
+{
+    return runtimeTypeTable().types;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

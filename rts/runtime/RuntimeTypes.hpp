@@ -1,0 +1,127 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/ir/IRType.hpp"
+#include "rts/runtime/RuntimeSignature.hpp"
+#include <span>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+// The IR declarations of the run-time classes that generated code handles:
+// one object type per class, named by its qualified name, with the size and
+// alignment of the class as built and a member list that names the fields
+// generated code reads (at their offsets in the class) and pads every other
+// byte with int8 arrays "padding 1", "padding 2", ... Each getter returns
+// the one process-wide type of its class; all types and member lists are
+// created together on the first call of any getter, from any thread.
+//---------------------------------------------------------------------------
+class Database;
+class FixedBufferTarget;
+struct MemoryChunk;
+class OutputTarget;
+struct TempOperator;
+class Transaction;
+struct TupleMaterializationBuffer;
+class TupleMaterializationChunked;
+//---------------------------------------------------------------------------
+/// Makes Class a declared run-time class whose IR type getter returns;
+/// pointers to it then appear as pointers to that type in signatures and
+/// member lists. Place it next to the class (namespace talvo).
+#define TALVO_RUNTIME_OBJECT_TYPE(Class, getter) \
+    template <> \
+    struct RuntimeObjectType<Class> { \
+        static constexpr bool declared = true; \
+        static const IRType& get() { return getter(); } \
+    }
+//---------------------------------------------------------------------------
+// Classes of static run-time functions without state (1 byte, alignment 1)
+/// "talvo::VoidRuntime"
+const IRType& irTypeOfVoidRuntime();
+/// "talvo::UnknownRuntime"
+const IRType& irTypeOfUnknownRuntime();
+/// "talvo::Tracer"
+const IRType& irTypeOfTracer();
+/// "talvo::SmallIntRuntime"
+const IRType& irTypeOfSmallIntRuntime();
+/// "talvo::RuntimeFunctions"
+const IRType& irTypeOfRuntimeFunctions();
+/// "talvo::NumericRuntime"
+const IRType& irTypeOfNumericRuntime();
+/// "talvo::IntegerRuntime"
+const IRType& irTypeOfIntegerRuntime();
+/// "talvo::DoubleRuntime"
+const IRType& irTypeOfDoubleRuntime();
+/// "talvo::TextRuntime"
+const IRType& irTypeOfTextRuntime();
+/// "talvo::BoolRuntime"
+const IRType& irTypeOfBoolRuntime();
+/// "talvo::BigNumericRuntime"
+const IRType& irTypeOfBigNumericRuntime();
+/// "talvo::Int128Logic"
+const IRType& irTypeOfInt128Logic();
+/// "talvo::BigIntRuntime"
+const IRType& irTypeOfBigIntRuntime();
+
+// Execution state and shared services
+/// "talvo::Transaction"; member "canceled"
+const IRType& irTypeOfTransaction();
+/// "talvo::Database"
+const IRType& irTypeOfDatabase();
+/// "talvo::ExecutionPlan"
+const IRType& irTypeOfExecutionPlan();
+/// "talvo::GlobalStateHeader"; members "transaction", "currentLocalState", "threadCount"
+const IRType& irTypeOfGlobalStateHeader();
+/// "talvo::LocalStateHeader"; member "localStateSize"
+const IRType& irTypeOfLocalStateHeader();
+/// "talvo::JobBase"
+const IRType& irTypeOfJobBase();
+/// "talvo::DummyJob"
+const IRType& irTypeOfDummyJob();
+/// "talvo::Backend::CoroutineState"; all five fields
+const IRType& irTypeOfBackendCoroutineState();
+/// "talvo::OutputTarget"
+const IRType& irTypeOfOutputTarget();
+/// "talvo::FixedBufferTarget"; members "value", "length"
+const IRType& irTypeOfFixedBufferTarget();
+
+// Run-time operators with their jobs and morsels
+/// "talvo::TempOperator"; member "tuples"
+const IRType& irTypeOfTempOperator();
+/// "talvo::TempOperator::ScanJob": the job that scans a temp operator
+const IRType& irTypeOfTempOperatorScanJob();
+/// "talvo::TableScanOperator::Job"
+const IRType& irTypeOfTableScanOperatorJob();
+/// "talvo::TableScanOperator::Morsel"; members "from", "to"
+const IRType& irTypeOfTableScanOperatorMorsel();
+/// "talvo::InlineTableOperator::Job"
+const IRType& irTypeOfInlineTableOperatorJob();
+/// "talvo::InlineTableOperator::Morsel"; members "from", "to"
+const IRType& irTypeOfInlineTableOperatorMorsel();
+/// "talvo::GenerateSeriesOperator::Job"
+const IRType& irTypeOfGenerateSeriesOperatorJob();
+/// "talvo::GenerateSeriesOperator::Morsel"; members "from", "to"
+const IRType& irTypeOfGenerateSeriesOperatorMorsel();
+
+// Tuple materialisation
+/// "talvo::TupleMaterializationBuffer"
+const IRType& irTypeOfTupleMaterializationBuffer();
+/// "talvo::TupleMaterializationChunked"; members "firstChunk", "lastChunk", "totalSize"
+const IRType& irTypeOfTupleMaterializationChunked();
+/// "talvo::TupleMaterializationChunked::Chunk"; members "next", "limit"
+const IRType& irTypeOfTupleMaterializationChunkedChunk();
+/// "talvo::TupleMaterializationChunked::Morsel"; members "from", "to"
+const IRType& irTypeOfTupleMaterializationChunkedMorsel();
+//---------------------------------------------------------------------------
+/// Every declared run-time type, in declaration order
+std::span<const IRType> declaredRuntimeTypes();
+//---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
+TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
+TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
+TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
+TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
+TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);
+TALVO_RUNTIME_OBJECT_TYPE(TupleMaterializationBuffer, irTypeOfTupleMaterializationBuffer);
+TALVO_RUNTIME_OBJECT_TYPE(TupleMaterializationChunked, irTypeOfTupleMaterializationChunked);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

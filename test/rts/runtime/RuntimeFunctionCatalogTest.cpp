@@ -1,0 +1,348 @@
+#include "cts/backend/CoroutineState.hpp"
+#include "cts/backend/Tracer.hpp"
+#include "cts/backend/vm/VMCompiler.hpp"
+#include "cts/backend/vm/VMInstruction.hpp"
+#include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "rts/execution/DummyJob.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/JobBase.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/TableScanOperator.hpp"
+#include "rts/operator/TempOperator.hpp"
+#include "rts/operator/TupleMaterializationBuffer.hpp"
+#include "rts/runtime/RuntimeFunctionCatalog.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/UnknownRuntime.hpp"
+#include "rts/runtime/types/VoidRuntime.hpp"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::catalogtest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The descriptor of a catalogued key whose function exists
+struct KeyedDescriptor {
+    /// The key
+    const char* key;
+    /// The descriptor
+    const RuntimeFunctionDescriptor* descriptor;
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the catalogued functions that exist so far
+const KeyedDescriptor keyedDescriptors[] = {
+    {"talvo::Backend::CoroutineState::callResumeFunc", &Backend::CoroutineState::Descriptors::callResumeFunc},
+    {"talvo::BigIntRuntime::input", &BigIntRuntime::Descriptors::input},
+    {"talvo::BigIntRuntime::output", &BigIntRuntime::Descriptors::output},
+    {"talvo::BigIntRuntime::probeInTable", &BigIntRuntime::Descriptors::probeInTable},
+    {"talvo::BigIntRuntime::round2", &BigIntRuntime::Descriptors::round2},
+    {"talvo::BigIntRuntime::trunc2", &BigIntRuntime::Descriptors::trunc2},
+    {"talvo::BigNumericRuntime::abs", &BigNumericRuntime::Descriptors::abs},
+    {"talvo::BigNumericRuntime::absTrap", &BigNumericRuntime::Descriptors::absTrap},
+    {"talvo::BigNumericRuntime::add", &BigNumericRuntime::Descriptors::add},
+    {"talvo::BigNumericRuntime::addTrap", &BigNumericRuntime::Descriptors::addTrap},
+    {"talvo::BigNumericRuntime::ceil", &BigNumericRuntime::Descriptors::ceil},
+    {"talvo::BigNumericRuntime::compare", &BigNumericRuntime::Descriptors::compare},
+    {"talvo::BigNumericRuntime::compareDouble", &BigNumericRuntime::Descriptors::compareDouble},
+    {"talvo::BigNumericRuntime::compareInt", &BigNumericRuntime::Descriptors::compareInt},
+    {"talvo::BigNumericRuntime::compareIntShiftDown", &BigNumericRuntime::Descriptors::compareIntShiftDown},
+    {"talvo::BigNumericRuntime::compareIntShiftUp", &BigNumericRuntime::Descriptors::compareIntShiftUp},
+    {"talvo::BigNumericRuntime::compareShiftDown", &BigNumericRuntime::Descriptors::compareShiftDown},
+    {"talvo::BigNumericRuntime::compareShiftUp", &BigNumericRuntime::Descriptors::compareShiftUp},
+    {"talvo::BigNumericRuntime::div", &BigNumericRuntime::Descriptors::div},
+    {"talvo::BigNumericRuntime::divInt", &BigNumericRuntime::Descriptors::divInt},
+    {"talvo::BigNumericRuntime::divIntTrap", &BigNumericRuntime::Descriptors::divIntTrap},
+    {"talvo::BigNumericRuntime::divTrap", &BigNumericRuntime::Descriptors::divTrap},
+    {"talvo::BigNumericRuntime::floor", &BigNumericRuntime::Descriptors::floor},
+    {"talvo::BigNumericRuntime::fromDouble", &BigNumericRuntime::Descriptors::fromDouble},
+    {"talvo::BigNumericRuntime::fromDoubleCheck", &BigNumericRuntime::Descriptors::fromDoubleCheck},
+    {"talvo::BigNumericRuntime::fromIntShiftDown", &BigNumericRuntime::Descriptors::fromIntShiftDown},
+    {"talvo::BigNumericRuntime::fromIntShiftUp", &BigNumericRuntime::Descriptors::fromIntShiftUp},
+    {"talvo::BigNumericRuntime::fromIntShiftUpOverflow", &BigNumericRuntime::Descriptors::fromIntShiftUpOverflow},
+    {"talvo::BigNumericRuntime::fromIntShiftUpTrap", &BigNumericRuntime::Descriptors::fromIntShiftUpTrap},
+    {"talvo::BigNumericRuntime::input", &BigNumericRuntime::Descriptors::input},
+    {"talvo::BigNumericRuntime::mul", &BigNumericRuntime::Descriptors::mul},
+    {"talvo::BigNumericRuntime::mulShift", &BigNumericRuntime::Descriptors::mulShift},
+    {"talvo::BigNumericRuntime::mulShiftTrap", &BigNumericRuntime::Descriptors::mulShiftTrap},
+    {"talvo::BigNumericRuntime::mulTrap", &BigNumericRuntime::Descriptors::mulTrap},
+    {"talvo::BigNumericRuntime::neg", &BigNumericRuntime::Descriptors::neg},
+    {"talvo::BigNumericRuntime::negTrap", &BigNumericRuntime::Descriptors::negTrap},
+    {"talvo::BigNumericRuntime::output", &BigNumericRuntime::Descriptors::output},
+    {"talvo::BigNumericRuntime::rem", &BigNumericRuntime::Descriptors::rem},
+    {"talvo::BigNumericRuntime::remTrap", &BigNumericRuntime::Descriptors::remTrap},
+    {"talvo::BigNumericRuntime::round", &BigNumericRuntime::Descriptors::round},
+    {"talvo::BigNumericRuntime::round2", &BigNumericRuntime::Descriptors::round2},
+    {"talvo::BigNumericRuntime::shiftDown", &BigNumericRuntime::Descriptors::shiftDown},
+    {"talvo::BigNumericRuntime::shiftDownCheck", &BigNumericRuntime::Descriptors::shiftDownCheck},
+    {"talvo::BigNumericRuntime::shiftUp", &BigNumericRuntime::Descriptors::shiftUp},
+    {"talvo::BigNumericRuntime::shiftUpCheck", &BigNumericRuntime::Descriptors::shiftUpCheck},
+    {"talvo::BigNumericRuntime::shiftUpTrap", &BigNumericRuntime::Descriptors::shiftUpTrap},
+    {"talvo::BigNumericRuntime::sign", &BigNumericRuntime::Descriptors::sign},
+    {"talvo::BigNumericRuntime::sub", &BigNumericRuntime::Descriptors::sub},
+    {"talvo::BigNumericRuntime::subTrap", &BigNumericRuntime::Descriptors::subTrap},
+    {"talvo::BigNumericRuntime::toDouble", &BigNumericRuntime::Descriptors::toDouble},
+    {"talvo::BigNumericRuntime::toInt", &BigNumericRuntime::Descriptors::toInt},
+    {"talvo::BigNumericRuntime::toIntCheck", &BigNumericRuntime::Descriptors::toIntCheck},
+    {"talvo::BigNumericRuntime::toIntShiftDown", &BigNumericRuntime::Descriptors::toIntShiftDown},
+    {"talvo::BigNumericRuntime::toIntShiftDownCheck", &BigNumericRuntime::Descriptors::toIntShiftDownCheck},
+    {"talvo::BigNumericRuntime::toIntShiftDownRoundCheck", &BigNumericRuntime::Descriptors::toIntShiftDownRoundCheck},
+    {"talvo::BigNumericRuntime::toIntShiftUp", &BigNumericRuntime::Descriptors::toIntShiftUp},
+    {"talvo::BigNumericRuntime::toIntShiftUpCheck", &BigNumericRuntime::Descriptors::toIntShiftUpCheck},
+    {"talvo::BigNumericRuntime::trunc", &BigNumericRuntime::Descriptors::trunc},
+    {"talvo::BigNumericRuntime::trunc2", &BigNumericRuntime::Descriptors::trunc2},
+    {"talvo::BoolRuntime::input", &BoolRuntime::Descriptors::input},
+    {"talvo::BoolRuntime::output", &BoolRuntime::Descriptors::output},
+    {"talvo::DoubleRuntime::cbrt", &DoubleRuntime::Descriptors::cbrt},
+    {"talvo::DoubleRuntime::compare", &DoubleRuntime::Descriptors::compare},
+    {"talvo::DoubleRuntime::input", &DoubleRuntime::Descriptors::input},
+    {"talvo::DoubleRuntime::log", &DoubleRuntime::Descriptors::log},
+    {"talvo::DoubleRuntime::log10", &DoubleRuntime::Descriptors::log10},
+    {"talvo::DoubleRuntime::logBase", &DoubleRuntime::Descriptors::logBase},
+    {"talvo::DoubleRuntime::output", &DoubleRuntime::Descriptors::output},
+    {"talvo::DoubleRuntime::round2", &DoubleRuntime::Descriptors::round2},
+    {"talvo::DoubleRuntime::sqrt", &DoubleRuntime::Descriptors::sqrt},
+    {"talvo::DoubleRuntime::trunc2", &DoubleRuntime::Descriptors::trunc2},
+    {"talvo::DoubleRuntime::widthBucket", &DoubleRuntime::Descriptors::widthBucket},
+    {"talvo::DummyJob::init", &DummyJob::Descriptors::init},
+    {"talvo::ExecutionPlan::cleanupParallelWork", &ExecutionPlan::Descriptors::cleanupParallelWork},
+    {"talvo::ExecutionPlan::finishPerObjectWork", &ExecutionPlan::Descriptors::finishPerObjectWork},
+    {"talvo::ExecutionPlan::finishSerialWork", &ExecutionPlan::Descriptors::finishSerialWork},
+    {"talvo::ExecutionPlan::pickMorselForTests", &ExecutionPlan::Descriptors::pickMorselForTests},
+    {"talvo::ExecutionPlan::preparePerObjectWork", &ExecutionPlan::Descriptors::preparePerObjectWork},
+    {"talvo::ExecutionPlan::runStepForEachState", &ExecutionPlan::Descriptors::runStepForEachState},
+    {"talvo::ExecutionPlan::runStepForOneState", &ExecutionPlan::Descriptors::runStepForOneState},
+    {"talvo::ExecutionPlan::setupParallelStep", &ExecutionPlan::Descriptors::setupParallelStep},
+    {"talvo::ExecutionPlan::setupParallelWork", &ExecutionPlan::Descriptors::setupParallelWork},
+    {"talvo::ExecutionPlan::setupSerialWork", &ExecutionPlan::Descriptors::setupSerialWork},
+    {"talvo::FixedBufferTarget::init", &FixedBufferTarget::Descriptors::init},
+    {"talvo::GenerateSeriesOperator::Job::init", &GenerateSeriesOperator::Job::Descriptors::init},
+    {"talvo::InlineTableOperator::Job::init", &InlineTableOperator::Job::Descriptors::init},
+    {"talvo::Int128Logic::mulShift10", &Int128Logic::Descriptors::mulShift10},
+    {"talvo::Int128Logic::mulWithOverflow", &Int128Logic::Descriptors::mulWithOverflow},
+    {"talvo::IntegerRuntime::factorial", &IntegerRuntime::Descriptors::factorial},
+    {"talvo::IntegerRuntime::input", &IntegerRuntime::Descriptors::input},
+    {"talvo::IntegerRuntime::output", &IntegerRuntime::Descriptors::output},
+    {"talvo::IntegerRuntime::probeInTable", &IntegerRuntime::Descriptors::probeInTable},
+    {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
+    {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
+    {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},
+    {"talvo::NumericRuntime::input", &NumericRuntime::Descriptors::input},
+    {"talvo::NumericRuntime::output", &NumericRuntime::Descriptors::output},
+    {"talvo::NumericRuntime::round", &NumericRuntime::Descriptors::round},
+    {"talvo::NumericRuntime::round2", &NumericRuntime::Descriptors::round2},
+    {"talvo::NumericRuntime::trunc", &NumericRuntime::Descriptors::trunc},
+    {"talvo::NumericRuntime::trunc2", &NumericRuntime::Descriptors::trunc2},
+    {"talvo::RuntimeFunctions::bumpResultValue", &RuntimeFunctions::Descriptors::bumpResultValue},
+    {"talvo::RuntimeFunctions::checkForCancellation", &RuntimeFunctions::Descriptors::checkForCancellation},
+    {"talvo::RuntimeFunctions::debugBreak", &RuntimeFunctions::Descriptors::debugBreak},
+    {"talvo::RuntimeFunctions::diffClock", &RuntimeFunctions::Descriptors::diffClock},
+    {"talvo::RuntimeFunctions::explicitOutputPrepare", &RuntimeFunctions::Descriptors::explicitOutputPrepare},
+    {"talvo::RuntimeFunctions::getThreadId", &RuntimeFunctions::Descriptors::getThreadId},
+    {"talvo::RuntimeFunctions::lockSpinlock", &RuntimeFunctions::Descriptors::lockSpinlock},
+    {"talvo::RuntimeFunctions::outputNull", &RuntimeFunctions::Descriptors::outputNull},
+    {"talvo::RuntimeFunctions::printDouble", &RuntimeFunctions::Descriptors::printDouble},
+    {"talvo::RuntimeFunctions::printDoubleResult", &RuntimeFunctions::Descriptors::printDoubleResult},
+    {"talvo::RuntimeFunctions::printInt64", &RuntimeFunctions::Descriptors::printInt64},
+    {"talvo::RuntimeFunctions::printInt64Result", &RuntimeFunctions::Descriptors::printInt64Result},
+    {"talvo::RuntimeFunctions::printNl", &RuntimeFunctions::Descriptors::printNl},
+    {"talvo::RuntimeFunctions::printNlResult", &RuntimeFunctions::Descriptors::printNlResult},
+    {"talvo::RuntimeFunctions::printPtr", &RuntimeFunctions::Descriptors::printPtr},
+    {"talvo::RuntimeFunctions::printPtrResult", &RuntimeFunctions::Descriptors::printPtrResult},
+    {"talvo::RuntimeFunctions::printString", &RuntimeFunctions::Descriptors::printString},
+    {"talvo::RuntimeFunctions::printStringResult", &RuntimeFunctions::Descriptors::printStringResult},
+    {"talvo::RuntimeFunctions::printUInt64", &RuntimeFunctions::Descriptors::printUInt64},
+    {"talvo::RuntimeFunctions::printUInt64Result", &RuntimeFunctions::Descriptors::printUInt64Result},
+    {"talvo::RuntimeFunctions::recordClock", &RuntimeFunctions::Descriptors::recordClock},
+    {"talvo::RuntimeFunctions::throwDiv0", &RuntimeFunctions::Descriptors::throwDiv0},
+    {"talvo::RuntimeFunctions::throwException", &RuntimeFunctions::Descriptors::throwException},
+    {"talvo::RuntimeFunctions::throwNotNullViolation", &RuntimeFunctions::Descriptors::throwNotNullViolation},
+    {"talvo::RuntimeFunctions::throwOverflow", &RuntimeFunctions::Descriptors::throwOverflow},
+    {"talvo::RuntimeFunctions::throwSingleJoinViolation", &RuntimeFunctions::Descriptors::throwSingleJoinViolation},
+    {"talvo::RuntimeFunctions::unlockedSpinlock", &RuntimeFunctions::Descriptors::unlockedSpinlock},
+    {"talvo::SmallIntRuntime::input", &SmallIntRuntime::Descriptors::input},
+    {"talvo::SmallIntRuntime::output", &SmallIntRuntime::Descriptors::output},
+    {"talvo::TableScanOperator::Job::destroy", &TableScanOperator::Job::Descriptors::destroy},
+    {"talvo::TableScanOperator::Job::init", &TableScanOperator::Job::Descriptors::init},
+    {"talvo::TempOperator::ScanJob::init", &TempOperator::ScanJob::Descriptors::init},
+    {"talvo::TempOperator::ScanJob::initPartialScan", &TempOperator::ScanJob::Descriptors::initPartialScan},
+    {"talvo::TempOperator::clear", &TempOperator::Descriptors::clear},
+    {"talvo::TempOperator::destroy", &TempOperator::Descriptors::destroy},
+    {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
+    {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
+    {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::Tracer::printTraceBool", &Tracer::Descriptors::printTraceBool},
+    {"talvo::Tracer::printTraceCString", &Tracer::Descriptors::printTraceCString},
+    {"talvo::Tracer::printTraceD128", &Tracer::Descriptors::printTraceD128},
+    {"talvo::Tracer::printTraceDouble", &Tracer::Descriptors::printTraceDouble},
+    {"talvo::Tracer::printTraceInt16", &Tracer::Descriptors::printTraceInt16},
+    {"talvo::Tracer::printTraceInt32", &Tracer::Descriptors::printTraceInt32},
+    {"talvo::Tracer::printTraceInt64", &Tracer::Descriptors::printTraceInt64},
+    {"talvo::Tracer::printTraceInt8", &Tracer::Descriptors::printTraceInt8},
+    {"talvo::Tracer::printTracePtr", &Tracer::Descriptors::printTracePtr},
+    {"talvo::Tracer::printTraceStringPtr", &Tracer::Descriptors::printTraceStringPtr},
+    {"talvo::TupleMaterializationBuffer::allocateBuffer", &TupleMaterializationBuffer::Descriptors::allocateBuffer},
+    {"talvo::TupleMaterializationBuffer::clearBuffer", &TupleMaterializationBuffer::Descriptors::clearBuffer},
+    {"talvo::TupleMaterializationBuffer::destroy", &TupleMaterializationBuffer::Descriptors::destroy},
+    {"talvo::TupleMaterializationBuffer::getStoredTupleCount", &TupleMaterializationBuffer::Descriptors::getStoredTupleCount},
+    {"talvo::TupleMaterializationBuffer::getTuple", &TupleMaterializationBuffer::Descriptors::getTuple},
+    {"talvo::TupleMaterializationBuffer::init", &TupleMaterializationBuffer::Descriptors::init},
+    {"talvo::TupleMaterializationBuffer::storeTuple", &TupleMaterializationBuffer::Descriptors::storeTuple},
+    {"talvo::UnknownRuntime::input", &UnknownRuntime::Descriptors::input},
+    {"talvo::UnknownRuntime::output", &UnknownRuntime::Descriptors::output},
+    {"talvo::VoidRuntime::input", &VoidRuntime::Descriptors::input},
+    {"talvo::VoidRuntime::output", &VoidRuntime::Descriptors::output},
+};
+//---------------------------------------------------------------------------
+/// Functions of existing classes that wait for a subsystem of their own
+const set<string_view> awaitedFunctions = {
+    // needs the analysed plan of the statement executions
+    "talvo::RuntimeFunctions::buildAnalyzePlan",
+};
+//---------------------------------------------------------------------------
+/// Signatures that follow the function's C++ type where the catalog shows
+/// another pointer type of the same machine representation
+const map<string_view, string_view> derivedSignatures = {
+    // the overflow flag is a byte, uint8_t*
+    {"talvo::Int128Logic::mulShift10", "data128 (data128, data128, int32, int8*)"},
+    {"talvo::Int128Logic::mulWithOverflow", "data128 (data128, data128, int8*)"},
+    // the target is constructed in storage given as bytes
+    {"talvo::FixedBufferTarget::init", "void (int8*)"},
+};
+//---------------------------------------------------------------------------
+string classOf(string_view key)
+// The key without its last component
+{
+    size_t end = key.rfind("::");
+    return string(key.substr(0, end == string_view::npos ? 0 : end));
+}
+//---------------------------------------------------------------------------
+string methodOf(string_view key)
+// The key's last component
+{
+    size_t end = key.rfind("::");
+    return string(key.substr(end == string_view::npos ? 0 : end + 2));
+}
+//---------------------------------------------------------------------------
+string signatureText(const RuntimeFunctionDescriptor& descriptor)
+// "result (parameters)", object types by name without the word "object"
+{
+    auto text = [](const IRType& type) {
+        string result = type.text();
+        return result.rfind("object ", 0) == 0 ? result.substr(7) : result;
+    };
+    string result = text(descriptor.signature.front()) + " (";
+    for (size_t index = 1; index < descriptor.signature.size(); ++index) result += (index > 1 ? ", " : "") + text(descriptor.signature[index]);
+    return result + ")";
+}
+//---------------------------------------------------------------------------
+void* lookup(string_view key)
+// The registered address
+{
+    return RuntimeFunctionRegistry::lookup(key.size(), key.data());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctionCatalog, KeysOfExistingClassesResolve) {
+    map<string, const RuntimeFunctionDescriptor*> byKey;
+    for (auto& keyed : keyedDescriptors) byKey[keyed.key] = keyed.descriptor;
+    // A class exists when it has a descriptor, a registered key or a declared run-time type
+    set<string> existing;
+    for (auto& keyed : keyedDescriptors) existing.insert(classOf(keyed.key));
+    for (auto& entry : runtimeFunctionCatalog)
+        if (lookup(entry.key)) existing.insert(classOf(entry.key));
+    for (const IRType& type : declaredRuntimeTypes()) existing.insert(type.objectName());
+
+    map<string, unsigned> missing;
+    unsigned missingCount = 0;
+    for (auto& entry : runtimeFunctionCatalog) {
+        SCOPED_TRACE(entry.key);
+        string cls = classOf(entry.key);
+        void* address = lookup(entry.key);
+        if (!address) {
+            EXPECT_TRUE(!existing.count(cls) || awaitedFunctions.count(entry.key)) << "a function of an existing class is not registered";
+            ++missing[cls.empty() ? entry.key : cls];
+            ++missingCount;
+            continue;
+        }
+        auto found = byKey.find(entry.key);
+        if (found != byKey.end()) {
+            EXPECT_EQ(reinterpret_cast<uint64_t>(address), found->second->function) << "the key resolves to another function";
+        }
+    }
+    EXPECT_EQ(lookup("fmod"), reinterpret_cast<void*>(static_cast<double (*)(double, double)>(&::fmod)));
+    EXPECT_EQ(lookup("pow"), reinterpret_cast<void*>(static_cast<double (*)(double, double)>(&::pow)));
+    EXPECT_EQ(lookup("sincos"), reinterpret_cast<void*>(static_cast<void (*)(double, double*, double*)>(&::sincos)));
+
+    // What later work has to register
+    cout << "catalogued keys: " << size(runtimeFunctionCatalog) << ", not yet registered: " << missingCount << '\n';
+    for (auto& [cls, count] : missing) cout << "  " << cls << ": " << count << " missing\n";
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctionCatalog, DescriptorsMatchTheirEntries) {
+    map<string_view, const CatalogEntry*> entries;
+    for (auto& entry : runtimeFunctionCatalog) entries[entry.key] = &entry;
+    unsigned awaitingEmitters = 0;
+    for (auto& keyed : keyedDescriptors) {
+        SCOPED_TRACE(keyed.key);
+        const RuntimeFunctionDescriptor& descriptor = *keyed.descriptor;
+        auto found = entries.find(keyed.key);
+        ASSERT_NE(found, entries.end());
+        const CatalogEntry& entry = *found->second;
+        EXPECT_EQ(string(descriptor.methodName()), methodOf(keyed.key));
+        EXPECT_NE(descriptor.function, 0u);
+        ASSERT_FALSE(descriptor.signature.empty());
+        EXPECT_EQ(strlen(descriptor.extraText), descriptor.signature.size());
+        EXPECT_STREQ(descriptor.extraText, entry.letters);
+        auto derived = derivedSignatures.find(keyed.key);
+        EXPECT_EQ(signatureText(descriptor), derived == derivedSignatures.end() ? entry.signature : derived->second);
+        // Inline flags go with an emitter; until the emitter exists the function is called
+        const uint32_t inlineFlags = RuntimeFunctionDescriptor::InlineCheap | RuntimeFunctionDescriptor::InlineAll;
+        EXPECT_EQ(descriptor.inlineEmitter != nullptr, (descriptor.flags & inlineFlags) != 0);
+        EXPECT_EQ(descriptor.flags, descriptor.inlineEmitter ? entry.flags : entry.flags & ~inlineFlags);
+        if (!descriptor.inlineEmitter && (entry.flags & inlineFlags)) ++awaitingEmitters;
+    }
+    cout << "descriptors checked: " << size(keyedDescriptors) << ", called until their inline emitter exists: " << awaitingEmitters << '\n';
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctionCatalog, KeysAreExact) {
+    // Method names alone, and keys with a wrong prefix, are no keys
+    for (const char* key : {"input", "talvo::TextRuntime::", "TextRuntime::input", "talvo::talvo::TextRuntime::input", "talvo::TextRuntime::input "}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(lookup(key), nullptr);
+    }
+    EXPECT_NE(lookup("talvo::TextRuntime::input"), nullptr);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctionCatalog, TheVMCanCallEveryDescriptor) {
+    // The VM calls a run-time function through the native stub of its call shape
+    for (auto& keyed : keyedDescriptors) {
+        SCOPED_TRACE(keyed.key);
+        const auto& signature = keyed.descriptor->signature;
+        vector<IRTypeCode> parameters;
+        for (size_t index = 1; index < signature.size(); ++index) parameters.push_back(signature[index].typeCode());
+        string shape = vmCallSignatureName(signature.front().typeCode(), parameters.data(), static_cast<uint32_t>(parameters.size()));
+        VMOpcode opcode;
+        EXPECT_TRUE(findVMOpcode(shape, opcode)) << shape;
+    }
+}
+//---------------------------------------------------------------------------

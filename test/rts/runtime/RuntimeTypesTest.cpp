@@ -1,0 +1,194 @@
+#include "rts/runtime/RuntimeTypes.hpp"
+#include "cts/backend/CoroutineState.hpp"
+#include "rts/execution/DummyJob.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/JobBase.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/TableScanOperator.hpp"
+#include "rts/operator/TempOperator.hpp"
+#include "rts/operator/TupleMaterializationBuffer.hpp"
+#include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <gtest/gtest.h>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A member as a test expects it
+struct ExpectedMember {
+    /// The name
+    string name;
+    /// The type text
+    string type;
+    /// The offset
+    uint64_t offset;
+};
+//---------------------------------------------------------------------------
+vector<ExpectedMember> membersOf(const IRType& type)
+// The member list in comparable form
+{
+    vector<ExpectedMember> result;
+    for (auto& member : type.members()) result.push_back({member.name, member.type.text(), member.offset});
+    return result;
+}
+//---------------------------------------------------------------------------
+bool operator==(const ExpectedMember& a, const ExpectedMember& b) { return a.name == b.name && a.type == b.type && a.offset == b.offset; }
+//---------------------------------------------------------------------------
+void PrintTo(const ExpectedMember& member, ostream* out) { *out << '{' << member.name << ", " << member.type << ", " << member.offset << '}'; }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, OneTypePerClass) {
+    const IRType& type = irTypeOfTempOperator();
+    EXPECT_EQ(&irTypeOfTempOperator(), &type);
+    IRType copy = type;
+    EXPECT_EQ(copy, type);
+    EXPECT_EQ(copy.getDetail(), type.getDetail());
+    // An object type made separately is another type, whatever its name
+    EXPECT_FALSE(IRType::makeObject("talvo::TempOperator", 32, 8) == type);
+    EXPECT_EQ(type.kind(), IRTypeKind::Object);
+    EXPECT_EQ(type.pointerDepth(), 0u);
+    // Every declared name occurs once
+    set<string> names;
+    for (const IRType& declared : declaredRuntimeTypes()) EXPECT_TRUE(names.insert(declared.objectName()).second) << declared.objectName();
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
+    struct Case {
+        const IRType& type;
+        const char* name;
+        uint64_t size;
+        uint32_t alignment;
+    };
+    const Case cases[] = {
+        {irTypeOfTextRuntime(), "talvo::TextRuntime", 1, 1},
+        {irTypeOfInt128Logic(), "talvo::Int128Logic", 1, 1},
+        {irTypeOfTracer(), "talvo::Tracer", 1, 1},
+        {irTypeOfTransaction(), "talvo::Transaction", sizeof(Transaction), alignof(Transaction)},
+        {irTypeOfBackendCoroutineState(), "talvo::Backend::CoroutineState", 48, 8},
+        {irTypeOfOutputTarget(), "talvo::OutputTarget", 8, 8},
+        {irTypeOfFixedBufferTarget(), "talvo::FixedBufferTarget", 80, 8},
+        {irTypeOfExecutionPlan(), "talvo::ExecutionPlan", sizeof(ExecutionPlan), alignof(ExecutionPlan)},
+        {irTypeOfGlobalStateHeader(), "talvo::GlobalStateHeader", 216, 8},
+        {irTypeOfLocalStateHeader(), "talvo::LocalStateHeader", 64, 8},
+        {irTypeOfJobBase(), "talvo::JobBase", 8, 8},
+        {irTypeOfDummyJob(), "talvo::DummyJob", sizeof(DummyJob), 8},
+        {irTypeOfTableScanOperatorJob(), "talvo::TableScanOperator::Job", 72, 8},
+        {irTypeOfTableScanOperatorMorsel(), "talvo::TableScanOperator::Morsel", 16, 8},
+        {irTypeOfTempOperator(), "talvo::TempOperator", 32, 8},
+        {irTypeOfTempOperatorScanJob(), "talvo::TempOperator::ScanJob", 40, 8},
+        {irTypeOfInlineTableOperatorJob(), "talvo::InlineTableOperator::Job", 24, 8},
+        {irTypeOfInlineTableOperatorMorsel(), "talvo::InlineTableOperator::Morsel", 8, 4},
+        {irTypeOfGenerateSeriesOperatorJob(), "talvo::GenerateSeriesOperator::Job", 40, 8},
+        {irTypeOfGenerateSeriesOperatorMorsel(), "talvo::GenerateSeriesOperator::Morsel", 16, 8},
+        {irTypeOfTupleMaterializationBuffer(), "talvo::TupleMaterializationBuffer", 32, 8},
+        {irTypeOfTupleMaterializationChunked(), "talvo::TupleMaterializationChunked", 32, 8},
+        {irTypeOfTupleMaterializationChunkedChunk(), "talvo::TupleMaterializationChunked::Chunk", 24, 8},
+        {irTypeOfTupleMaterializationChunkedMorsel(), "talvo::TupleMaterializationChunked::Morsel", 16, 8},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.type.objectName(), c.name);
+        uint32_t alignment = 0;
+        EXPECT_EQ(c.type.sizeAndAlignment(&alignment), c.size);
+        EXPECT_EQ(alignment, c.alignment);
+        // Pointers to the type are plain pointers
+        EXPECT_EQ(c.type.pointerTo().sizeAndAlignment(&alignment), 8u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, MemberListsCoverEveryByte) {
+    for (const IRType& type : declaredRuntimeTypes()) {
+        SCOPED_TRACE(type.objectName());
+        const auto& members = type.members();
+        ASSERT_FALSE(members.empty());
+        uint64_t position = 0;
+        unsigned paddings = 0;
+        bool previousPadding = false;
+        for (auto& member : members) {
+            SCOPED_TRACE(member.name);
+            EXPECT_EQ(member.offset, position);
+            uint32_t alignment = 0;
+            uint64_t size = member.type.sizeAndAlignment(&alignment);
+            bool padding = string(member.name).rfind("padding ", 0) == 0;
+            if (padding) {
+                // One int8 array per gap, numbered from 1 in list order
+                EXPECT_EQ(member.name, "padding " + to_string(++paddings));
+                EXPECT_EQ(member.type.kind(), IRTypeKind::Array);
+                EXPECT_EQ(member.type.members().front().type, IRType(IRTypeKind::Int8));
+                EXPECT_FALSE(previousPadding);
+                EXPECT_GT(size, 0u);
+            } else {
+                EXPECT_EQ(member.offset % alignment, 0u);
+            }
+            previousPadding = padding;
+            position += size;
+        }
+        EXPECT_EQ(position, type.aggregateSize());
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, NamedMembers) {
+    struct Case {
+        const char* name;
+        const IRType& type;
+        vector<ExpectedMember> members;
+    };
+    Transaction transaction(nullptr);
+    const uint64_t canceled = static_cast<uint64_t>(reinterpret_cast<char*>(&transaction.canceled) - reinterpret_cast<char*>(&transaction));
+    const uint64_t transactionSize = sizeof(Transaction);
+    const Case cases[] = {
+        {"coroutine state",
+         irTypeOfBackendCoroutineState(),
+         {{"resumeFunc", "int8*", 0}, {"resumeFuncArg", "int8*", 8}, {"state", "int64", 16}, {"previousState", "object talvo::Backend::CoroutineState*", 24}, {"returnValues", "int64[2]", 32}}},
+        {"stateless class", irTypeOfTextRuntime(), {{"padding 1", "int8[1]", 0}}},
+        {"global state header",
+         irTypeOfGlobalStateHeader(),
+         {{"transaction", "object talvo::Transaction*", 0}, {"padding 1", "int8[16]", 8}, {"currentLocalState", "object talvo::LocalStateHeader*", 24}, {"padding 2", "int8[16]", 32}, {"threadCount", "int32", 48}, {"padding 3", "int8[164]", 52}}},
+        {"local state header", irTypeOfLocalStateHeader(), {{"localStateSize", "int64", 0}, {"padding 1", "int8[56]", 8}}},
+        {"scan morsel", irTypeOfTableScanOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}}},
+        {"opaque object", irTypeOfOutputTarget(), {{"padding 1", "int8[8]", 0}}},
+        {"fixed buffer", irTypeOfFixedBufferTarget(), {{"padding 1", "int8[8]", 0}, {"value", "int8[64]", 8}, {"length", "int8", 72}, {"padding 2", "int8[7]", 73}}},
+        {"transaction",
+         irTypeOfTransaction(),
+         {{"padding 1", "int8[" + to_string(canceled) + "]", 0}, {"canceled", "int8", canceled}, {"padding 2", "int8[" + to_string(transactionSize - canceled - 1) + "]", canceled + 1}}},
+        {"embedded object", irTypeOfTempOperator(), {{"tuples", "object talvo::TupleMaterializationChunked", 0}}},
+        {"chunk list",
+         irTypeOfTupleMaterializationChunked(),
+         {{"firstChunk", "object talvo::TupleMaterializationChunked::Chunk*", 0}, {"lastChunk", "object talvo::TupleMaterializationChunked::Chunk*", 8}, {"padding 1", "int8[8]", 16}, {"totalSize", "int64", 24}}},
+        {"chunk", irTypeOfTupleMaterializationChunkedChunk(), {{"padding 1", "int8[8]", 0}, {"next", "object talvo::TupleMaterializationChunked::Chunk*", 8}, {"limit", "int8*", 16}}},
+        {"chunk morsel", irTypeOfTupleMaterializationChunkedMorsel(), {{"from", "int8*", 0}, {"to", "int8*", 8}}},
+        {"row morsel", irTypeOfInlineTableOperatorMorsel(), {{"from", "int32", 0}, {"to", "int32", 4}}},
+        {"value morsel", irTypeOfGenerateSeriesOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(membersOf(c.type), c.members);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, MembersAreAddressedByIndex) {
+    // Generated code reaches a field by its index in the member list
+    const IRType& state = irTypeOfBackendCoroutineState();
+    uint64_t offset = 0;
+    IRType previous = state.elementAt(3, &offset);
+    EXPECT_EQ(offset, offsetof(Backend::CoroutineState, previousState));
+    EXPECT_EQ(previous, state.pointerTo());
+    IRType values = state.elementAt(4, &offset);
+    EXPECT_EQ(offset, offsetof(Backend::CoroutineState, returnValues));
+    EXPECT_EQ(values.elementAt(1, &offset), IRType(IRTypeKind::Int64));
+    EXPECT_EQ(offset, 8u);
+    // An embedded object shares the declaration of its class
+    IRType tuples = irTypeOfTempOperator().elementAt(0, &offset);
+    EXPECT_EQ(tuples.getDetail(), irTypeOfTupleMaterializationChunked().getDetail());
+    EXPECT_EQ(tuples.members().size(), 4u);
+}
+//---------------------------------------------------------------------------
