@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/osdep/CircularBuffer.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/ThreadLocalSlots.hpp"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +46,10 @@ struct LogPendingArea {
 /// place in the ring (or, when large, in a private block) without a lock
 /// and publishes them by advancing the ring head; the log writer is the only
 /// consumer. Everything but slot and next is touched only by the owning
-/// thread (lastLsn, pending, open) or by the ring's own protocol.
-class LogBuffer {
+/// thread (lastLsn, pending, open) or by the ring's own protocol. The slot
+/// (the owning thread's table entry of the log; null once the thread has
+/// exited) is kept as ThreadLocalSlots describes.
+class LogBuffer : public ThreadLocalObject {
     public:
     /// The ring size; records that need this much room (with the unpublished
     /// bytes before them) take a private block
@@ -62,9 +65,6 @@ class LogBuffer {
     LogPendingArea pending;
     /// Is the pending area open? Records built while it is open are appended
     bool open = false;
-    /// The owning thread's table entry that points here; null once the
-    /// thread has exited. Cleared under the process-wide log-table mutex.
-    std::atomic<LogBuffer**> slot{nullptr};
     /// The next buffer of the log's list; set before the buffer is pushed,
     /// changed afterwards only by the log writer
     LogBuffer* next = nullptr;
@@ -97,9 +97,8 @@ class LogBuffer {
 //---------------------------------------------------------------------------
 /// The thread buffers of one log: a lock-free list that threads push their
 /// buffers on, and the log's instance id, which indexes every thread's
-/// table of buffers. Instance ids are taken from and given back to a
-/// process-wide free list under the log-table mutex, which also guards
-/// thread-exit clean-up and releaseBuffers.
+/// table of buffers (ThreadLocalSlots of kind LogBuffers, whose mutex also
+/// guards releaseBuffers).
 class LogBufferList {
     /// The most recently created buffer; pushed by compare-and-swap, only
     /// the log writer unlinks

@@ -1,41 +1,465 @@
 #include "rts/transaction/Transaction.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
+#include "rts/transaction/TransactionRollback.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char* sourcePath = "rts/transaction/Transaction";
+//---------------------------------------------------------------------------
 /// The calling thread's current transaction
 thread_local Transaction* currentTransactionPointer = nullptr;
 /// The calling thread's current per-thread part
 thread_local TransactionThreadState* currentThreadStatePointer = nullptr;
 //---------------------------------------------------------------------------
+/// The thread-local storage of the transactions' parts
+ThreadLocalSlots& partSlots() { return ThreadLocalSlots::of(ThreadLocalSlots::TransactionParts); }
+//---------------------------------------------------------------------------
+/// A waiter that is already set
+EventWaiter completedWaiter()
+// Notify before any waiter exists
+{
+    EventNotifier notifier;
+    notifier.notify();
+    return EventWaiter(notifier);
 }
 //---------------------------------------------------------------------------
-Transaction::Transaction(Database* database)
-    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion)), database(database)
+/// Raises 25P02: a statement in an aborted block
+[[noreturn]] void raiseAborted() {
+    throw RuntimeException(packSqlState("25P02"), sourceMessage(sourcePath, "current transaction is aborted, commands ignored until end of transaction block"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TransactionThreadState& TransactionThreadState::lookupOrCreate(Transaction& transaction)
+// Found in the thread's entry, or created, installed and pushed on the list
+{
+    auto& slots = partSlots();
+    if (auto* found = slots.find(transaction.partSlotId)) return *static_cast<TransactionThreadState*>(found);
+    auto* part = new TransactionThreadState;
+    part->owner = &transaction;
+    part->threadPartId = transaction.nextThreadPartId.fetch_add(1);
+    slots.install(transaction.partSlotId, *part);
+    part->next = transaction.parts.load(std::memory_order_relaxed);
+    while (!transaction.parts.compare_exchange_weak(part->next, part, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return *part;
+}
+//---------------------------------------------------------------------------
+void TransactionThreadState::reset()
+// The handle is taken afresh by the next transaction
+{
+    lastLsn = noLsn;
+    logBufferTaken = false;
+    versions.reset();
+}
+//---------------------------------------------------------------------------
+Transaction::Transaction(Database* database, Session* session, bool singleThreaded)
+    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion)), database(database), log(database ? database->getLog() : nullptr), session(session), singleThreaded(singleThreaded)
 // Constructor
 {
+    if (singleThreaded)
+        inlinePart.owner = this;
+    else
+        partSlotId = partSlots().takeId();
+}
+//---------------------------------------------------------------------------
+Transaction::Transaction(Database* database, Session* session, RecoveredTransactionId transactionId)
+    : Transaction(database, session, false)
+// Constructor; the id is the logged one
+{
+    this->transactionId = transactionId.value;
+    state = TransactionState::Block;
 }
 //---------------------------------------------------------------------------
 Transaction::~Transaction()
-// Destructor
+// The parts go under the parts' mutex, so that exiting threads and the
+// transaction never touch a part at the same time
 {
+    if (registered) unregister();
+    if (singleThreaded) return;
+    auto& slots = partSlots();
+    std::lock_guard lock(slots.mutex);
+    for (auto* part = parts.load(std::memory_order_acquire); part;) {
+        auto* next = part->next;
+        ThreadLocalSlots::detach(*part);
+        delete part;
+        part = next;
+    }
+    slots.giveBackId(partSlotId);
 }
 //---------------------------------------------------------------------------
-void Transaction::setThreadName(std::string_view name)
-// Copies at most 15 bytes and terminates them
+TransactionManager& Transaction::manager() const
+// Through the database
 {
-    size_t length = std::min<size_t>(name.size(), threadNameLength - 1);
-    std::memcpy(threadName, name.data(), length);
-    std::memset(threadName + length, 0, threadNameLength - length);
+    assert(database);
+    return database->getTransactionManager();
 }
 //---------------------------------------------------------------------------
-TransactionThreadState* Transaction::findThreadState() const
-// The transaction keeps no per-thread parts, so no thread has one
+bool Transaction::sees(uint64_t stamp) const
+// Committed before the snapshot, or our own
 {
-    return nullptr;
+    return isVisibleStamp(stamp, snapshot.value_or(0), transactionId);
+}
+//---------------------------------------------------------------------------
+bool Transaction::seesEpoch(uint64_t dataEpoch) const
+// An active transaction compares with the epoch it took at registration
+// (one below a load in progress, the new one for the loading transaction);
+// otherwise the database's word decides: settled epochs only
+{
+    if (epoch) return dataEpoch <= *epoch;
+    uint64_t word = database->getBulkLoadEpoch().load();
+    uint64_t current = word & TransactionManager::epochMask;
+    return dataEpoch < current || (dataEpoch == current && !(word & ~TransactionManager::epochMask));
+}
+//---------------------------------------------------------------------------
+bool Transaction::isReplaying() const
+// The log's flag
+{
+    return log && log->isReplaying();
+}
+//---------------------------------------------------------------------------
+void Transaction::setName(std::string_view name)
+// Keeps the tail, which tells names with a common prefix apart
+{
+    if (name.size() >= threadNameLength) name.remove_prefix(name.size() - (threadNameLength - 1));
+    std::memcpy(threadName, name.data(), name.size());
+    std::memset(threadName + name.size(), 0, threadNameLength - name.size());
+}
+//---------------------------------------------------------------------------
+TransactionThreadState& Transaction::threadState()
+// The inline part, the current part, or the part of the thread's entry
+{
+    if (singleThreaded) return inlinePart;
+    bool current = currentTransactionPointer == this;
+    if (current && currentThreadStatePointer) return *currentThreadStatePointer;
+    auto& part = TransactionThreadState::lookupOrCreate(*this);
+    if (current) currentThreadStatePointer = &part;
+    return part;
+}
+//---------------------------------------------------------------------------
+TransactionThreadState* Transaction::findThreadState()
+// The thread's entry
+{
+    if (singleThreaded) return nullptr;
+    return static_cast<TransactionThreadState*>(partSlots().find(partSlotId));
+}
+//---------------------------------------------------------------------------
+uint64_t Transaction::gatherLastLsn()
+// Also the transaction's own chain of compensation records
+{
+    uint64_t result = lastLsn;
+    forEachThreadState([&](TransactionThreadState& part) { result = std::max(result, part.lastLsn); });
+    return result;
+}
+//---------------------------------------------------------------------------
+VersionAllocators Transaction::gatherAllocators()
+// Empty allocators stay with their parts
+{
+    VersionAllocators result;
+    forEachThreadState([&](TransactionThreadState& part) {
+        if (part.versions && !part.versions->isEmpty()) result.push_back(std::move(part.versions));
+    });
+    return result;
+}
+//---------------------------------------------------------------------------
+bool Transaction::hasVersions()
+// Any non-empty allocator
+{
+    bool result = false;
+    forEachThreadState([&](TransactionThreadState& part) { result |= part.versions && !part.versions->isEmpty(); });
+    return result;
+}
+//---------------------------------------------------------------------------
+uint64_t Transaction::writeEndRecord(LogRecordKind kind, uint64_t minimum)
+// Thread part 0, no payload, in the calling thread's buffer
+{
+    LogBufferHandle handle = log->threadBuffer();
+    LogRecordWriter writer(handle, kind, transactionId, 0, nullptr, 0);
+    writer.assignLsnAtLeast(minimum);
+    return writer.finish();
+}
+//---------------------------------------------------------------------------
+LogBufferHandle& Transaction::takeLogBuffer(TransactionThreadState& part)
+// Once per transaction; the handle's start is where rollback reads from
+{
+    assert(log);
+    if (!part.logBufferTaken) {
+        part.logBuffer = log->threadBuffer();
+        part.logBufferTaken = true;
+    }
+    return part.logBuffer;
+}
+//---------------------------------------------------------------------------
+void Transaction::unregister()
+// From the list the transaction registered in
+{
+    if (singleThreaded)
+        manager().removeLocal(activeNode);
+    else
+        manager().removeShared(activeNode);
+    registered = false;
+}
+//---------------------------------------------------------------------------
+void Transaction::resetThreadStates()
+// Parts of exited threads go
+{
+    if (singleThreaded) {
+        inlinePart.reset();
+        return;
+    }
+    eraseFromPushList(parts, [](TransactionThreadState& part) {
+        if (!part.slot.load(std::memory_order_acquire)) return true;
+        part.reset();
+        return false;
+    });
+}
+//---------------------------------------------------------------------------
+void Transaction::reset(TransactionState next)
+// The transaction has ended
+{
+    logStartPosition = 0;
+    lastLsn = noLsn;
+    snapshot.reset();
+    epoch.reset();
+    resetThreadStates();
+    rollingBack = false;
+    state = next;
+}
+//---------------------------------------------------------------------------
+void Transaction::start(TransactionState newState)
+// Registers in the thread's own list or the shared one
+{
+    assert(database && !registered);
+    logStartPosition = log ? log->endPosition() : 0;
+    uint64_t oldest;
+    auto registration = singleThreaded ? manager().registerLocal(activeNode, logStartPosition, oldest) : manager().registerShared(activeNode, logStartPosition, oldest);
+    registered = true;
+    snapshot = registration.snapshot;
+    transactionId = registration.transactionId;
+    oldestActiveAtStart = oldest;
+    uint64_t word = database->getBulkLoadEpoch().load();
+    uint64_t current = word & TransactionManager::epochMask;
+    bool loading = (word & ~TransactionManager::epochMask) == TransactionManager::loadingFlag;
+    epoch = loading ? current - 1 : current;
+    canceled.exchange(0);
+    state = newState;
+    rollingBack = false;
+}
+//---------------------------------------------------------------------------
+void Transaction::startStatement()
+// Starts an implicit transaction when none is active
+{
+    switch (state) {
+        case TransactionState::Idle: start(TransactionState::Implicit); break;
+        case TransactionState::Implicit:
+        case TransactionState::Block: break;
+        case TransactionState::Aborted: raiseAborted();
+    }
+}
+//---------------------------------------------------------------------------
+void Transaction::beginBlock()
+// BEGIN
+{
+    switch (state) {
+        case TransactionState::Idle: start(TransactionState::Block); break;
+        case TransactionState::Implicit: state = TransactionState::Block; break;
+        case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(sourcePath, "there is already an active transaction"));
+        case TransactionState::Aborted: raiseAborted();
+    }
+}
+//---------------------------------------------------------------------------
+void Transaction::waitForCommit(EventWaiter waiter)
+// The waiter is also woken when the log fails; the log then raises
+{
+    waiter.wait();
+    if (commitTicket && log) log->waitDurable(commitTicket);
+}
+//---------------------------------------------------------------------------
+void Transaction::commitIfActive()
+// Only an implicit transaction ends with its statement
+{
+    if (state == TransactionState::Implicit) waitForCommit(commit(TransactionState::Idle));
+}
+//---------------------------------------------------------------------------
+void Transaction::commitBlock()
+// COMMIT of an aborted block has nothing left to undo
+{
+    switch (state) {
+        case TransactionState::Idle: break;
+        case TransactionState::Implicit:
+        case TransactionState::Block: waitForCommit(commit(TransactionState::Idle)); break;
+        case TransactionState::Aborted: state = TransactionState::Idle; break;
+    }
+}
+//---------------------------------------------------------------------------
+void Transaction::abortStatement()
+// A failed statement ends an implicit transaction and aborts a block
+{
+    switch (state) {
+        case TransactionState::Implicit: rollback(TransactionState::Idle); break;
+        case TransactionState::Block: rollback(TransactionState::Aborted); break;
+        case TransactionState::Idle:
+        case TransactionState::Aborted: break;
+    }
+}
+//---------------------------------------------------------------------------
+void Transaction::rollbackBlock()
+// ROLLBACK of an aborted block was rolled back already
+{
+    switch (state) {
+        case TransactionState::Idle: break;
+        case TransactionState::Implicit:
+        case TransactionState::Block: rollback(TransactionState::Idle); break;
+        case TransactionState::Aborted: state = TransactionState::Idle; break;
+    }
+}
+//---------------------------------------------------------------------------
+EventWaiter Transaction::commit(TransactionState next)
+// Read-only transactions only unregister. Under a shared schema lock the
+// versions get the commit timestamp before it is published and the commit
+// record is written under the commit lock; the caller waits for durability.
+// Under the exclusive lock the commit is durable before the bulk load
+// becomes visible, and the manager keeps the downgraded lock until the
+// older transactions have ended.
+{
+    assert(registered);
+    uint64_t chainEnd = gatherLastLsn();
+    VersionAllocators allocators = gatherAllocators();
+    commitTicket = 0;
+    EventWaiter result = completedWaiter();
+    if (schemaLock.mode() != SchemaLock::Exclusive) {
+        if (chainEnd == noLsn && allocators.empty()) {
+            unregister();
+        } else {
+            auto guard = manager().lockCommit(transactionId);
+            for (auto& allocator : allocators) allocator->stamp(guard.getCommitTimestamp());
+            if (log) commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+            if (singleThreaded)
+                result = manager().commitLocal(activeNode, commitTicket, guard, std::move(allocators));
+            else
+                result = manager().commitShared(activeNode, commitTicket, guard, std::move(allocators));
+            registered = false;
+        }
+        schemaLock.release();
+    } else {
+        if (log) {
+            commitTicket = writeEndRecord(LogRecordKind::Commit, chainEnd + 1);
+            log->waitDurable(commitTicket);
+        }
+        auto& word = database->getBulkLoadEpoch();
+        uint64_t current = word.load();
+        while (!word.compare_exchange_weak(current, (current & TransactionManager::epochMask) | TransactionManager::loadedFlag)) {
+        }
+        schemaLock.downgrade();
+        manager().holdSchemaLock(std::move(schemaLock));
+        unregister();
+    }
+    reset(next);
+    return result;
+}
+//---------------------------------------------------------------------------
+void Transaction::rollback(TransactionState next)
+// Undo through the log, then end like a commit, with an abort record and no
+// durability wait
+{
+    assert(registered);
+    lastLsn = gatherLastLsn();
+    bool exclusive = schemaLock.mode() == SchemaLock::Exclusive;
+    if (exclusive || lastLsn != noLsn || hasVersions()) {
+        rollingBack = true;
+        ensureVersionAllocator();
+        rollbackFromLog(*this);
+        VersionAllocators allocators = gatherAllocators();
+        if (!exclusive) {
+            auto guard = manager().lockCommit(transactionId);
+            for (auto& allocator : allocators) allocator->stamp(guard.getCommitTimestamp());
+            if (log) writeEndRecord(LogRecordKind::Abort, lastLsn + 1);
+            if (singleThreaded)
+                manager().finishLocal(activeNode, guard, std::move(allocators));
+            else
+                manager().finishShared(activeNode, guard, std::move(allocators));
+            registered = false;
+        } else {
+            if (log) writeEndRecord(LogRecordKind::Abort, lastLsn + 1);
+            database->getBulkLoadEpoch().fetch_and(TransactionManager::epochMask);
+            unregister();
+        }
+    } else {
+        unregister();
+    }
+    schemaLock.release();
+    reset(next);
+}
+//---------------------------------------------------------------------------
+void Transaction::ensureSchemaLock()
+// A shared lock is kept for the whole transaction
+{
+    if (schemaLock.mode() == SchemaLock::Shared) return;
+    assert(schemaLock.mode() == SchemaLock::None);
+    schemaLock = database->lockSchemaShared();
+}
+//---------------------------------------------------------------------------
+void Transaction::startBulkLoad()
+// The shared lock goes first: the latch cannot be taken exclusively while
+// this transaction holds it shared. The epoch advances in a system
+// transaction of its own, committed with the catalog.
+{
+    schemaLock.release();
+    schemaLock = database->lockSchemaExclusive();
+    SystemTransaction system(true);
+    SchemaAccess::Exclusive::Guard guard(database->writeSchema());
+    auto& word = database->getBulkLoadEpoch();
+    uint64_t loaded = (word.load() & TransactionManager::epochMask) + 1;
+    word.store(loaded | TransactionManager::loadingFlag);
+    epoch = loaded;
+    if (log) {
+        auto record = system.transaction().beginLogRecord(LogRecordKind::BulkLoadEpoch, 0);
+        SchemaAccess::stampCatalogLsn(guard, record);
+    }
+    guard.commit(system.commit());
+}
+//---------------------------------------------------------------------------
+LogRecordWriter Transaction::beginLogRecord(LogRecordKind kind, uint64_t payloadSize)
+// The part's first record takes the log buffer and, where versions may be
+// created, the version allocator
+{
+    auto& part = threadState();
+    if (!part.logBufferTaken) {
+        takeLogBuffer(part);
+        if (!systemTransaction && !part.versions && schemaLock.mode() != SchemaLock::Exclusive && !isReplaying()) part.versions = std::make_unique<VersionAllocator>();
+    }
+    return LogRecordWriter(part.logBuffer, kind, transactionId, part.threadPartId, &part.lastLsn, payloadSize);
+}
+//---------------------------------------------------------------------------
+LogRecordWriter Transaction::beginLogRecordWide(LogRecordKind kind, uint32_t threadPartId, uint64_t undoneLsn, uint64_t payloadSize)
+// On the transaction's own LSN chain
+{
+    return LogRecordWriter(takeLogBuffer(threadState()), kind, transactionId, threadPartId, &lastLsn, undoneLsn, payloadSize);
+}
+//---------------------------------------------------------------------------
+VersionRecord* Transaction::createVersion(uint64_t payloadSize)
+// Clients log the change first, which created the allocator
+{
+    auto& part = threadState();
+    assert(part.versions);
+    return part.versions->allocate(transactionId, payloadSize);
+}
+//---------------------------------------------------------------------------
+void Transaction::ensureVersionAllocator()
+// For changes that create versions before they log
+{
+    auto& part = threadState();
+    if (!part.versions) part.versions = std::make_unique<VersionAllocator>();
 }
 //---------------------------------------------------------------------------
 Transaction* currentTransaction()

@@ -1,21 +1,95 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/parallel/Event.hpp"
+#include "rts/database/SchemaLock.hpp"
+#include "rts/transaction/LogBuffer.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/ThreadLocalSlots.hpp"
+#include "rts/transaction/TransactionManager.hpp"
+#include "rts/transaction/VersionAllocator.hpp"
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
-class TransactionThreadState;
+class Session;
+class SystemTransaction;
+class Transaction;
+class WriteAheadLog;
 //---------------------------------------------------------------------------
-/// A transaction: the unit of work whose context the tasks of its statements
-/// run in. These are the fields the task scheduling and the runtime values
-/// read and write.
-class Transaction {
+/// Where a transaction stands between statements
+enum class TransactionState : uint8_t {
+    /// No transaction is active
+    Idle = 0,
+    /// A statement runs in a transaction of its own
+    Implicit = 1,
+    /// Inside BEGIN ... COMMIT
+    Block = 2,
+    /// A block whose statement failed: rolled back, waiting for its end
+    Aborted = 3
+};
+//---------------------------------------------------------------------------
+/// One thread's part of a transaction: its log records' LSN chain and
+/// thread part id, its hold on the thread's log buffer and its version
+/// records. A single-threaded transaction has one inline part (id 0);
+/// the parts of a multi-threaded one are created lazily per worker thread,
+/// found through the thread's ThreadLocalSlots entry, and outlive single
+/// transactions (reset at each end; parts of exited threads are dropped).
+class TransactionThreadState : public ThreadLocalObject {
     public:
-    /// Length of the thread name, terminating zero included
+    /// The transaction
+    Transaction* owner = nullptr;
+    /// The LSN of the last record this part wrote in the current transaction
+    uint64_t lastLsn = noLsn;
+    /// The id in the headers of this part's log records
+    uint32_t threadPartId = 0;
+    /// The hold on the thread's log buffer
+    LogBufferHandle logBuffer;
+    /// Was logBuffer taken for the current transaction?
+    bool logBufferTaken = false;
+    /// The part's version records; null until needed
+    std::unique_ptr<VersionAllocator> versions;
+    /// The next part of the transaction; set before the part is pushed
+    TransactionThreadState* next = nullptr;
+
+    /// The calling thread's part of a multi-threaded transaction, created
+    /// when missing
+    static TransactionThreadState& lookupOrCreate(Transaction& transaction);
+    /// Forgets the current transaction's records and versions
+    void reset();
+};
+//---------------------------------------------------------------------------
+/// The id of a transaction whose records recovery replays or undoes
+struct RecoveredTransactionId {
+    /// The id from the log
+    uint64_t value;
+};
+//---------------------------------------------------------------------------
+/// A transaction: the unit of isolation and logging, and the context the
+/// tasks of its statements run in. A connection owns one object for its
+/// whole life; the object cycles through transactions: it registers with the
+/// transaction manager when a statement or BEGIN starts one and is reset
+/// when it commits or rolls back. It is also the transaction-lifetime
+/// memory pool, and owns the schema lock and the thread parts.
+///
+/// Statement boundaries: every statement that is not transaction control
+/// starts with startStatement and ends with commitIfActive or
+/// abortStatement; a failure in a block leaves the transaction Aborted
+/// until COMMIT or ROLLBACK.
+///
+/// Visibility: a change stamped v is visible when v is at most the
+/// snapshot or equals the transaction's id.
+class Transaction {
+    friend class SystemTransaction;
+    friend class TransactionThreadState;
+
+    public:
+    /// Length of the name, terminating zero included
     static constexpr unsigned threadNameLength = 16;
 
     /// The memory of the transaction's temporary and transient values; the
@@ -23,33 +97,200 @@ class Transaction {
     MemoryPool memoryPool;
 
     /// 0 normally; 1 asks every worker of the transaction to stop picking
-    /// work. Set by atomic exchange (a failing task group, a cancel request)
+    /// work and the running statement to fail with "canceled". Set by atomic
+    /// stores or exchanges from any thread; cleared by registration.
     std::atomic<uint8_t> canceled{0};
     /// The name that worker threads take while they run the transaction's
     /// tasks (with `threadnaming` on); zero-terminated, empty at creation
     char threadName[threadNameLength] = {};
+    /// The cached local timestamp of the session's time zone; 0 = not taken.
+    /// Set once by compare-and-swap from 0; kept across transactions.
+    std::atomic<uint64_t> localTimestamp{0};
+    /// The cached current timestamp; 0 = not taken. As localTimestamp.
+    std::atomic<uint64_t> currentTimestamp{0};
 
     private:
-    /// The database the transaction works on; not owned
+    /// The database; not owned
     Database* database;
+    /// The database's log; null without one
+    WriteAheadLog* log;
+    /// The session the transaction runs for; may be null
+    Session* session;
+    /// The oldest active transaction id at registration
+    uint64_t oldestActiveAtStart = 0;
+    /// The id assigned at registration
+    uint64_t transactionId = 0;
+    /// The last commit timestamp at registration; set while active
+    std::optional<uint64_t> snapshot;
+    /// The bulk-load epoch the transaction sees; set while active
+    std::optional<uint64_t> epoch;
+    /// The log's end position at registration; 0 when inactive
+    uint64_t logStartPosition = 0;
+    /// The LSN of the last record written with the compensation header;
+    /// during rollback the maximum over all parts
+    uint64_t lastLsn = noLsn;
+    /// The flush ticket of the last commit record; 0 when none was written
+    uint64_t commitTicket = 0;
+    /// The state
+    TransactionState state = TransactionState::Idle;
+    /// Is the transaction registered with the transaction manager?
+    bool registered = false;
+    /// Only one thread part, held inline?
+    const bool singleThreaded;
+    /// Set while rollback undoes the transaction
+    bool rollingBack = false;
+    /// The owning system transaction; null for all others
+    SystemTransaction* systemTransaction = nullptr;
+    /// The hold on the database's schema latch
+    SchemaLock schemaLock;
+    /// The counter the thread parts take their ids from
+    std::atomic<uint32_t> nextThreadPartId{0};
+    /// The part of a single-threaded transaction
+    TransactionThreadState inlinePart;
+    /// The ThreadLocalSlots id of a multi-threaded transaction's parts
+    uint32_t partSlotId = 0;
+    /// The parts of a multi-threaded transaction; pushed by compare-and-swap
+    std::atomic<TransactionThreadState*> parts{nullptr};
+    /// The node in the manager's active list
+    ActiveTransaction activeNode;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
+    /// The transaction manager
+    TransactionManager& manager() const;
+    /// The largest lastLsn over the parts and the transaction's own
+    uint64_t gatherLastLsn();
+    /// Moves the non-empty version allocators of all parts out
+    VersionAllocators gatherAllocators();
+    /// Does some part hold a version record?
+    bool hasVersions();
+    /// Writes and finishes a commit or abort record with an LSN of at least
+    /// minimum; returns its flush ticket
+    uint64_t writeEndRecord(LogRecordKind kind, uint64_t minimum);
+    /// The part's hold on the thread's log buffer, taken when missing
+    LogBufferHandle& takeLogBuffer(TransactionThreadState& part);
+    /// Waits until the last commit is durable; raises the log's failure
+    void waitForCommit(EventWaiter waiter);
+    /// Unregisters without a commit timestamp
+    void unregister();
+    /// Ends the transaction: registration data and parts are reset
+    void reset(TransactionState next);
+    /// Forgets the parts' records and versions; drops parts of exited threads
+    void resetThreadStates();
+
     public:
-    /// Constructor
-    explicit Transaction(Database* database);
-    /// Destructor
+    /// Constructor; database may be null for a transaction that is only a
+    /// memory pool and a task context
+    explicit Transaction(Database* database, Session* session = nullptr, bool singleThreaded = false);
+    /// Constructor of a recovery transaction: multi-threaded, Block, with
+    /// the given id; never registered
+    Transaction(Database* database, Session* session, RecoveredTransactionId transactionId);
+    /// Destructor; frees the parts and releases the schema lock. It neither
+    /// commits nor rolls back; a registered transaction is unregistered.
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     /// The database the transaction works on
     Database* getDatabase() const { return database; }
-    /// Sets the thread name, cut to 15 bytes
-    void setThreadName(std::string_view name);
-    /// The per-thread part of the transaction that belongs to the calling
-    /// thread, or null when the thread has none
-    TransactionThreadState* findThreadState() const;
+    /// The database's log, or null
+    WriteAheadLog* getLog() const { return log; }
+    /// The session, or null
+    Session* getSession() const { return session; }
+    /// The transaction id
+    uint64_t getTransactionId() const { return transactionId; }
+    /// The snapshot while active
+    const std::optional<uint64_t>& getSnapshot() const { return snapshot; }
+    /// The bulk-load epoch while active
+    const std::optional<uint64_t>& getEpoch() const { return epoch; }
+    /// The oldest active transaction id at registration
+    uint64_t getOldestActiveAtStart() const { return oldestActiveAtStart; }
+    /// The log's end position at registration
+    uint64_t getLogStartPosition() const { return logStartPosition; }
+    /// The transaction's own LSN chain
+    uint64_t getLastLsn() const { return lastLsn; }
+    /// Sets the transaction's own LSN chain (recovery before undo)
+    void setLastLsn(uint64_t lsn) { lastLsn = lsn; }
+    /// The flush ticket of the last commit record, 0 when none was written
+    uint64_t getCommitTicket() const { return commitTicket; }
+    /// The state
+    TransactionState getState() const { return state; }
+    /// Is the transaction registered with the manager?
+    bool isRegistered() const { return registered; }
+    /// Is the transaction single-threaded?
+    bool isSingleThreaded() const { return singleThreaded; }
+    /// Is the transaction being rolled back?
+    bool isRollingBack() const { return rollingBack; }
+    /// The owning system transaction, or null
+    SystemTransaction* getSystemTransaction() const { return systemTransaction; }
+    /// The schema lock
+    const SchemaLock& getSchemaLock() const { return schemaLock; }
+    /// Is a change stamped with this value visible to the transaction?
+    bool sees(uint64_t stamp) const;
+    /// Does the transaction see data of a bulk-load epoch?
+    bool seesEpoch(uint64_t dataEpoch) const;
+    /// Is the log being replayed?
+    bool isReplaying() const;
+
+    /// Stores the last 15 characters of a name
+    void setName(std::string_view name);
+
+    /// The calling thread's part, created when missing
+    TransactionThreadState& threadState();
+    /// The calling thread's part of a multi-threaded transaction if it has
+    /// one, else null (a single-threaded transaction's part is reached
+    /// through threadState)
+    TransactionThreadState* findThreadState();
+    /// Calls a function for every thread part (rollback from the log reads
+    /// their log buffer handles)
+    template <typename F>
+    void forEachThreadState(F&& function);
+
+    /// Registers a new transaction in a state (Implicit or Block)
+    void start(TransactionState newState);
+    /// Before every statement that is not transaction control: starts an
+    /// implicit transaction when idle; raises 25P02 in an aborted block
+    void startStatement();
+    /// BEGIN: starts a block or turns an implicit transaction into one;
+    /// raises 25001 inside a block and 25P02 in an aborted one
+    void beginBlock();
+    /// After every successful statement: commits an implicit transaction and
+    /// waits until it is durable
+    void commitIfActive();
+    /// COMMIT: commits an implicit transaction or a block and waits until it
+    /// is durable; ends an aborted block
+    void commitBlock();
+    /// After a failed statement: rolls back, leaving an implicit transaction
+    /// Idle and a block Aborted
+    void abortStatement();
+    /// ROLLBACK: rolls back an implicit transaction or a block; ends an
+    /// aborted one
+    void rollbackBlock();
+    /// Commits; the waiter is set once the commit is durable. The state
+    /// becomes next.
+    EventWaiter commit(TransactionState next);
+    /// Rolls back through the log; the state becomes next
+    void rollback(TransactionState next);
+
+    /// Holds the schema lock at least shared (not called while exclusive)
+    void ensureSchemaLock();
+    /// Starts a bulk load: takes the schema lock exclusively and advances the
+    /// bulk-load epoch, which this transaction sees and others do not until
+    /// it commits
+    void startBulkLoad();
+
+    /// Begins a log record of the calling thread's part; the writer's LSN
+    /// assignment advances the part's lastLsn
+    LogRecordWriter beginLogRecord(LogRecordKind kind, uint64_t payloadSize);
+    /// Begins a record with the compensation header for the undone record
+    /// with LSN undoneLsn of a thread part; the LSN assignment advances the
+    /// transaction's own lastLsn
+    LogRecordWriter beginLogRecordWide(LogRecordKind kind, uint32_t threadPartId, uint64_t undoneLsn, uint64_t payloadSize);
+    /// A new version record stamped with the transaction id, from the
+    /// calling part's allocator (which must exist)
+    VersionRecord* createVersion(uint64_t payloadSize);
+    /// Creates the calling part's version allocator when missing
+    void ensureVersionAllocator();
 };
 //---------------------------------------------------------------------------
 /// The calling thread's transaction context as saved by
@@ -63,11 +304,12 @@ struct TransactionContext {
 //---------------------------------------------------------------------------
 /// The calling thread's current transaction, or null
 Transaction* currentTransaction();
+/// Does the calling thread have a current transaction?
+inline bool hasCurrentTransaction() { return currentTransaction() != nullptr; }
 /// The calling thread's current per-thread part of its transaction, or null
 TransactionThreadState* currentTransactionThreadState();
 /// Saves the calling thread's context into saved, makes the transaction
-/// (which may be null) current and, when the thread has a per-thread part of
-/// it, that part
+/// (which may be null) current and, when the thread has a part of it, that part
 void enterTransactionContext(TransactionContext& saved, Transaction* transaction);
 /// Restores the context saved by enterTransactionContext
 void leaveTransactionContext(const TransactionContext& saved);
@@ -86,6 +328,17 @@ class TransactionContextScope {
     TransactionContextScope(const TransactionContextScope&) = delete;
     TransactionContextScope& operator=(const TransactionContextScope&) = delete;
 };
+//---------------------------------------------------------------------------
+template <typename F>
+void Transaction::forEachThreadState(F&& function)
+// The inline part, or the list
+{
+    if (singleThreaded) {
+        function(inlinePart);
+        return;
+    }
+    for (auto* part = parts.load(std::memory_order_acquire); part; part = part->next) function(*part);
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

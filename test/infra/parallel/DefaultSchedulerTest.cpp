@@ -392,8 +392,8 @@ TEST(DefaultSchedulerTest, ThreadNaming) {
         ScopedSetting naming("threadnaming", c.naming);
         StartedScheduler started(3);
         Transaction first(nullptr), second(nullptr);
-        first.setThreadName(c.firstName);
-        second.setThreadName(c.secondName);
+        first.setName(c.firstName);
+        second.setName(c.secondName);
 
         // Runs on the scheduling thread, then units on the workers, then a
         // single-run task inline on the worker that ended the units

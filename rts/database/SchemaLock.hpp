@@ -1,0 +1,54 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class SharedMutex;
+//---------------------------------------------------------------------------
+/// A transaction's hold on the database's schema latch: none, shared (every
+/// statement) or exclusive (a bulk load). The transaction takes it for a
+/// statement or until its commit; an exclusive commit downgrades it and
+/// hands it to the transaction manager. Movable, not copyable.
+class SchemaLock {
+    public:
+    /// The modes
+    enum Mode : uint32_t {
+        /// Nothing held
+        None = 0,
+        /// Held shared
+        Shared = 1,
+        /// Held exclusively
+        Exclusive = 2
+    };
+
+    private:
+    /// The schema latch; null when nothing is held
+    SharedMutex* latch = nullptr;
+    /// The mode
+    uint32_t lockMode = None;
+
+    public:
+    /// Constructor; holds nothing
+    SchemaLock() = default;
+    /// Constructor; takes the latch in a mode (None takes nothing)
+    SchemaLock(SharedMutex* latch, uint32_t mode);
+    /// Move constructor; the other lock becomes empty
+    SchemaLock(SchemaLock&& other) noexcept;
+    /// Move assignment; releases the own hold first
+    SchemaLock& operator=(SchemaLock&& other) noexcept;
+    /// Destructor; releases the hold
+    ~SchemaLock();
+    SchemaLock(const SchemaLock&) = delete;
+    SchemaLock& operator=(const SchemaLock&) = delete;
+
+    /// Releases the hold; the lock becomes empty
+    void release();
+    /// Turns an exclusive hold into a shared one
+    void downgrade();
+    /// The mode
+    uint32_t mode() const { return lockMode; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

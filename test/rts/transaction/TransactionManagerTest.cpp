@@ -1,0 +1,308 @@
+#include "TransactionTestSupport.hpp"
+#include "infra/parallel/SharedMutex.hpp"
+#include "rts/transaction/TransactionManager.hpp"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr uint64_t firstId = TransactionManager::firstTransactionId;
+constexpr uint64_t none = TransactionManager::none;
+//---------------------------------------------------------------------------
+/// A manager over its own epoch word
+class TransactionManagerTest : public ::testing::Test {
+    protected:
+    atomic<uint64_t> epochWord{0};
+    TransactionManager manager{&epochWord};
+
+    /// Registers a node in the shared or the calling thread's list
+    TransactionManager::Registration registerNode(ActiveTransaction& node, bool shared, uint64_t logPosition = 0) {
+        uint64_t oldest;
+        return shared ? manager.registerShared(node, logPosition, oldest) : manager.registerLocal(node, logPosition, oldest);
+    }
+    /// Commits a node with allocators; returns the commit timestamp
+    uint64_t commit(ActiveTransaction& node, bool shared, VersionAllocators allocators = {}, uint64_t ticket = 0) {
+        auto guard = manager.lockCommit(node.transactionId);
+        uint64_t timestamp = guard.getCommitTimestamp();
+        for (auto& allocator : allocators) allocator->stamp(timestamp);
+        auto waiter = shared ? manager.commitShared(node, ticket, guard, std::move(allocators)) : manager.commitLocal(node, ticket, guard, std::move(allocators));
+        EXPECT_FALSE(guard.holds());
+        return timestamp;
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, FirstIdsAndTimestamps) {
+    EXPECT_EQ(manager.oldestActiveId(), firstId);
+    EXPECT_EQ(manager.oldestActiveSnapshot(), 1u);
+    EXPECT_EQ(manager.oldestActiveLogPosition(), none);
+    ActiveTransaction a, b;
+    auto first = registerNode(a, true, 700);
+    EXPECT_EQ(first.transactionId, firstId);
+    EXPECT_EQ(first.snapshot, 0u);
+    EXPECT_EQ(commit(a, true), 1u);
+    auto second = registerNode(b, false);
+    EXPECT_EQ(second.transactionId, firstId + 1);
+    EXPECT_EQ(second.snapshot, 1u);
+    manager.removeLocal(b);
+    EXPECT_EQ(manager.getLastCommitTimestamp(), 1u) << "removal gives no timestamp";
+    EXPECT_EQ(manager.oldestActiveSnapshot(), 2u);
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, HorizonsFollowTheOldestRegistrations) {
+    // Shared and local registrations interleaved; each step registers,
+    // commits or removes one node, then the horizons are compared
+    enum Action { RegisterShared, RegisterLocal, Commit, Remove };
+    struct Step {
+        const char* name;
+        Action action;
+        unsigned node;
+        uint64_t oldestId;
+        uint64_t oldestSnapshot;
+        uint64_t oldestPosition;
+    };
+    Step steps[] = {
+        {"shared reader", RegisterShared, 0, firstId, 0, 100},
+        {"local writer", RegisterLocal, 1, firstId, 0, 100},
+        {"writer commits at 1", Commit, 1, firstId, 0, 100},
+        {"local reader after the commit", RegisterLocal, 2, firstId, 0, 100},
+        {"the first reader ends", Remove, 0, firstId + 2, 1, 102},
+        {"the last reader ends", Remove, 2, firstId + 3, 2, none},
+    };
+    ActiveTransaction nodes[3];
+    bool shared[3] = {};
+    uint64_t position = 100;
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        auto& node = nodes[step.node];
+        switch (step.action) {
+            case RegisterShared:
+            case RegisterLocal:
+                shared[step.node] = step.action == RegisterShared;
+                registerNode(node, shared[step.node], position++);
+                break;
+            case Commit: commit(node, shared[step.node]); break;
+            case Remove: shared[step.node] ? manager.removeShared(node) : manager.removeLocal(node); break;
+        }
+        EXPECT_EQ(manager.oldestActiveId(), step.oldestId);
+        EXPECT_EQ(manager.oldestActiveSnapshot(), step.oldestSnapshot);
+        EXPECT_EQ(manager.oldestActiveLogPosition(), step.oldestPosition);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, LocalListsOfOtherThreadsCount) {
+    ActiveTransaction node;
+    atomic<int> phase{0};
+    thread other([&] {
+        uint64_t oldest;
+        manager.registerLocal(node, 5, oldest);
+        phase = 1;
+        phase.notify_one();
+        phase.wait(1);
+        manager.removeLocal(node);
+    });
+    phase.wait(0);
+    EXPECT_EQ(manager.oldestActiveId(), firstId);
+    EXPECT_EQ(manager.oldestActiveLogPosition(), 5u);
+    phase = 2;
+    phase.notify_one();
+    other.join();
+    EXPECT_EQ(manager.oldestActiveId(), firstId + 1);
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, ContinueTransactionIdsAfterUsedIds) {
+    struct Case {
+        const char* name;
+        uint64_t usedId;
+        uint64_t next;
+    };
+    Case cases[] = {
+        {"an id below 2^63 was never handed out", 12345, firstId},
+        {"none", none, firstId},
+        {"a logged id", firstId + 41, firstId + 42},
+        {"a lower id changes nothing", firstId + 7, firstId + 42},
+        {"the id just handed out", firstId + 41, firstId + 42},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager.continueTransactionIdsAfter(c.usedId);
+        EXPECT_EQ(manager.getNextTransactionId(), c.next);
+    }
+    ActiveTransaction node;
+    EXPECT_EQ(registerNode(node, true).transactionId, firstId + 42);
+    manager.removeShared(node);
+    // A manager may also start from a given id
+    atomic<uint64_t> word{0};
+    EXPECT_EQ(TransactionManager(&word, firstId + 9).getNextTransactionId(), firstId + 9);
+    EXPECT_EQ(TransactionManager(&word, 3).getNextTransactionId(), firstId);
+}
+//---------------------------------------------------------------------------
+/// Garbage of a commit: unlinked once no snapshot needs it, freed once no
+/// transaction active at unlinking remains
+TEST_F(TransactionManagerTest, GarbageIsPrunedThenFreed) {
+    VersionChain chain;
+    ActiveTransaction reader, writer, later;
+    registerNode(reader, true);
+    registerNode(writer, false);
+    auto allocator = make_unique<VersionAllocator>();
+    VersionRecord* record = allocator->allocate(writer.transactionId, 8);
+    chain.push(record);
+    VersionAllocators allocators;
+    allocators.push_back(std::move(allocator));
+    uint64_t timestamp = commit(writer, false, std::move(allocators));
+    auto& list = manager.localList();
+    ASSERT_EQ(list.garbage.size(), 1u);
+    EXPECT_EQ(list.garbage[0].commitTimestamp, timestamp);
+    EXPECT_EQ(chain.first(), record) << "the reader's snapshot predates the commit";
+
+    // The reader ends: nothing needs the version; it is unlinked and retired
+    manager.removeShared(reader);
+    EXPECT_TRUE(list.garbage.empty());
+    ASSERT_EQ(list.retired.size(), 1u);
+    EXPECT_TRUE(chain.isEmpty());
+    EXPECT_EQ(record->chain.load(), nullptr);
+    uint64_t retireId = list.retired[0].retireId;
+    EXPECT_EQ(retireId, manager.getNextTransactionId());
+
+    // A transaction registered at the retire id might still read the record
+    registerNode(later, true);
+    EXPECT_EQ(later.transactionId, retireId);
+    manager.collectGarbage(list);
+    EXPECT_EQ(list.retired.size(), 1u) << "a retire id equal to the oldest active id stays";
+    manager.removeShared(later);
+    EXPECT_TRUE(list.retired.empty());
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, PruningKeepsWhatAnOldSnapshotNeeds) {
+    // Three commits of one item; a reader registered after the first
+    VersionChain chain;
+    vector<VersionRecord*> records;
+    ActiveTransaction reader;
+    for (int k = 0; k < 3; ++k) {
+        ActiveTransaction writer;
+        registerNode(writer, false);
+        auto allocator = make_unique<VersionAllocator>();
+        records.push_back(allocator->allocate(writer.transactionId, 0));
+        chain.push(records.back());
+        VersionAllocators allocators;
+        allocators.push_back(std::move(allocator));
+        commit(writer, false, std::move(allocators));
+        if (k == 0) registerNode(reader, true);
+    }
+    // The version of commit 1 was pruned at once (nobody was active); the
+    // reader (snapshot 1) needs those of commits 2 and 3
+    EXPECT_EQ(manager.oldestActiveSnapshot(), 1u);
+    vector<uint64_t> stamps;
+    for (auto& record : chain) stamps.push_back(record.timestamp());
+    EXPECT_EQ(stamps, (vector<uint64_t>{3, 2}));
+    EXPECT_EQ(records[0]->chain.load(), nullptr);
+    manager.removeShared(reader);
+    EXPECT_TRUE(chain.isEmpty());
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, DurabilityWaitersWakeByTicket) {
+    // Waiters are registered out of ticket order, as concurrent committers do
+    uint64_t tickets[] = {6, 4, 5, 9};
+    vector<EventWaiter> waiters;
+    for (uint64_t ticket : tickets) {
+        ActiveTransaction node;
+        registerNode(node, true);
+        auto guard = manager.lockCommit(node.transactionId);
+        waiters.push_back(manager.commitShared(node, ticket, guard, {}));
+    }
+    struct Step {
+        const char* name;
+        uint64_t cycle;
+        bool notified[4];
+    };
+    Step steps[] = {
+        {"a cycle below every ticket wakes nobody", 3, {false, false, false, false}},
+        {"cycle 5", 5, {false, true, true, false}},
+        {"cycle 8", 8, {true, true, true, false}},
+    };
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        manager.notifyDurable(step.cycle);
+        for (size_t k = 0; k < waiters.size(); ++k) EXPECT_EQ(waiters[k].isNotified(), step.notified[k]) << "ticket " << tickets[k];
+    }
+    // A committer whose ticket became durable before it waits is set at once
+    ActiveTransaction node;
+    registerNode(node, true);
+    auto guard = manager.lockCommit(node.transactionId);
+    EXPECT_TRUE(manager.commitShared(node, 8, guard, {}).isNotified());
+    // A failed log wakes everyone; their wait on the log raises the failure
+    manager.notifyLogFailed();
+    EXPECT_TRUE(waiters[3].isNotified());
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, ConcurrentCommittersAndNotifier) {
+    constexpr unsigned threads = 4, commits = 200;
+    atomic<uint64_t> cycle{0};
+    atomic<bool> done{false};
+    thread notifier([&] {
+        while (!done.load()) manager.notifyDurable(cycle.fetch_add(1) + 1);
+    });
+    vector<thread> committers;
+    for (unsigned t = 0; t < threads; ++t)
+        committers.emplace_back([&, t] {
+            for (unsigned k = 0; k < commits; ++k) {
+                ActiveTransaction node;
+                registerNode(node, t % 2 == 0);
+                auto guard = manager.lockCommit(node.transactionId);
+                uint64_t ticket = cycle.load() + 1;
+                auto waiter = t % 2 == 0 ? manager.commitShared(node, ticket, guard, {}) : manager.commitLocal(node, ticket, guard, {});
+                waiter.wait();
+                EXPECT_GE(cycle.load(), ticket);
+            }
+        });
+    for (auto& committer : committers) committer.join();
+    done = true;
+    notifier.join();
+    EXPECT_EQ(manager.getLastCommitTimestamp(), threads * commits);
+    EXPECT_EQ(manager.oldestActiveId(), manager.getNextTransactionId());
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, HeldSchemaLockIsReleasedWhenOlderTransactionsEnd) {
+    SharedMutex latch;
+    ActiveTransaction older, committer, newer;
+    registerNode(older, true);
+    registerNode(committer, true);
+    SchemaLock lock(&latch, SchemaLock::Exclusive);
+    lock.downgrade();
+    epochWord = 5 | TransactionManager::loadedFlag;
+    manager.holdSchemaLock(std::move(lock));
+    manager.removeShared(committer);
+    registerNode(newer, true);
+    EXPECT_TRUE(manager.holdsSchemaLock());
+    EXPECT_FALSE(latch.tryLock());
+    EXPECT_EQ(epochWord.load(), 5 | TransactionManager::loadedFlag);
+    manager.removeShared(older);
+    // The newer transaction registered after the commit and does not count
+    EXPECT_FALSE(manager.holdsSchemaLock());
+    EXPECT_EQ(epochWord.load(), 5u);
+    EXPECT_TRUE(latch.tryLock());
+    latch.unlock();
+    manager.removeShared(newer);
+}
+//---------------------------------------------------------------------------
+TEST_F(TransactionManagerTest, HashOfTransactionIds) {
+    struct Case {
+        uint64_t key;
+        uint64_t hash;
+    };
+    // Values computed independently of the implementation
+    Case cases[] = {{0, 0}, {1, 0xcb3779b97f4a7c15}, {firstId, 0x9bbcdcbfa53e2a80}, {firstId + 1, 0x6e8ba506da745695}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(TransactionManager::hashTransactionId(c.key), c.hash);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
