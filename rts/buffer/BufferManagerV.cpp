@@ -118,6 +118,12 @@ TypedSetting<uint64_t> bufferSizeSetting("buffersize", "Default size of the buff
 TypedSetting<bool> evictionHintsSetting("evictionhints", "Use eviction hints?", true);
 TypedSetting<uint32_t> bufferShardsSetting("buffershards", "the number of buffer pool shards for continuous checkpointing", 16);
 //---------------------------------------------------------------------------
+uint64_t bufferShardCount()
+// A count of 0 would leave no shard to write
+{
+    return std::max<uint64_t>(bufferShardsSetting.get(), 1);
+}
+//---------------------------------------------------------------------------
 /// The side tables, keyed by page id
 struct BufferManagerV::SideTables {
     /// The references through which recovery fixed pages by page id

@@ -25,6 +25,9 @@ extern TypedSetting<uint64_t> bufferSizeSetting;
 extern TypedSetting<bool> evictionHintsSetting;
 /// The number of pool shards the checkpointer cycles through ("buffershards")
 extern TypedSetting<uint32_t> bufferShardsSetting;
+/// The number of pool shards as the checkpointer and the log writer use it:
+/// `buffershards`, at least 1
+uint64_t bufferShardCount();
 /// The default pool size: half the physical memory, 16 MiB on a machine with
 /// less than 32 MiB
 uint64_t defaultBufferSize();

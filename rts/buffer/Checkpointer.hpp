@@ -1,36 +1,144 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/parallel/Thread.hpp"
 #include "infra/parallel/WaitableWord.hpp"
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// The checkpointer of a database, seen from the workers: its pause gate.
-/// While the pause count is at or above the pause limit the checkpointer
-/// asks workers to pause; a paused worker waits on the count's word until
-/// the count is below the limit again. The checkpointer changes count and
-/// limit as it works and notifies the word after every change.
+class BufferManagerV;
+class CheckpointBatch;
+class WriteAheadLog;
+struct BufferFrame;
+//---------------------------------------------------------------------------
+/// Writes the dirty pages of a buffer pool back to the page file in the
+/// background and trims the write-ahead log behind them. The pool is cut
+/// into `buffershards` shards; a pass writes the dirty pages of one shard in
+/// every size class, then removes the log files that lie wholly before the
+/// oldest log position still needed: the smallest end position recorded at
+/// the start of each shard's last completed pass, or the start of the
+/// oldest active transaction when that is smaller. The log writer requests
+/// passes in proportion to the log volume; workers are throttled while a
+/// whole cycle of shards is pending.
+///
+/// A page copy is written only after the log is durable up to the highest
+/// ticket of its batch. A page counts as clean only once its write
+/// succeeded: a failed write marks the pages of the batch dirty again, and
+/// the shard's position is recorded only when its pass completed, so the
+/// log is never trimmed past pages that are not yet written. A failure
+/// ends the thread; it is kept for the database (hasFailed, raiseFailure)
+/// and workers are no longer throttled.
+///
+/// The thread "checkpointer" runs at the minimum SCHED_RR priority where
+/// permitted. A checkpointer without pool and log is the workers' pause
+/// gate alone; it cannot be started.
 class Checkpointer {
-    /// The pause count (low 63 bits); waiters park on it
-    WaitableWord pauseCount;
-    /// The pause limit; changed atomically, followed by a notify of pauseCount
+    public:
+    /// The frames of one shard of a size class: indexes from begin up to, not including, end
+    struct ShardSlice {
+        /// The first frame index
+        uint64_t begin;
+        /// One past the last frame index
+        uint64_t end;
+
+        bool operator==(const ShardSlice&) const = default;
+    };
+    /// The most pages of one batch
+    static constexpr uint64_t batchPages = 256;
+    /// The most bytes of page copies of one batch; longer pages are written alone
+    static constexpr uint64_t batchBytes = batchPages * 65536;
+
+    private:
+    /// The buffer pool, or null for a gate alone
+    BufferManagerV* const bufferManager;
+    /// The write-ahead log, or null for a gate alone
+    WriteAheadLog* const log;
+    /// The thread
+    Thread thread;
+    /// Set from construction until start and again by stop; the thread
+    /// checks it between passes
+    std::atomic<bool> stopped{true};
+    /// The passes requested so far; the idle thread parks on it
+    WaitableWord requestedPasses{0};
+    /// The passes completed or dropped so far, never above requestedPasses;
+    /// throttled workers park on it
+    WaitableWord finishedPasses{0};
+    /// Makes the read and the raise of requestedPasses one step
+    std::mutex requestMutex;
+    /// The number of shards S, from `buffershards` at construction
+    const uint64_t shardCount;
+    /// Workers are throttled while this many passes are pending (S)
     std::atomic<uint64_t> pauseLimit;
+    /// The shard of the next pass; only the thread uses it while it runs
+    uint64_t currentShard = 0;
+    /// Per shard, the log's end position at the start of its last completed
+    /// pass; only the thread uses them while it runs
+    std::vector<uint64_t> shardPositions;
+    /// Set when the thread ended by a failure; failure is written before it
+    std::atomic<bool> failed{false};
+    /// The error that ended the thread
+    std::exception_ptr failure;
+
+    /// The passes requested and not yet finished
+    uint64_t pendingPasses() const;
+    /// The thread's entry
+    void threadMain();
+    /// Runs passes while they are requested, until stopped
+    void run();
+    /// Writes the dirty pages of the current shard and trims the log
+    void runPass(CheckpointBatch& batch);
+    /// Puts a frame found dirty into the batch, or writes its page alone
+    void checkpointFrame(CheckpointBatch& batch, BufferFrame& frame);
 
     public:
-    /// Constructor; workers are not asked to pause
-    Checkpointer();
+    /// Constructor; stopped. Without pool and log only the pause gate works.
+    explicit Checkpointer(BufferManagerV* bufferManager = nullptr, WriteAheadLog* log = nullptr);
+    /// Destructor; stops a running checkpointer
+    ~Checkpointer();
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
 
-    /// Whether workers are asked to pause now
-    bool asksWorkersToPause() const;
-    /// Returns once workers are no longer asked to pause
-    void waitWhilePaused();
-    /// Raises the pause count and wakes the paused workers to check again
-    void advancePauseCount(uint64_t count);
-    /// Changes the pause limit and wakes the paused workers to check again
+    /// The frames of a shard of a size class with frameCount frames
+    static ShardSlice shardSlice(uint64_t frameCount, uint64_t shard, uint64_t shardCount);
+
+    /// Starts the thread; nothing when it runs. Forgets an earlier failure.
+    void start();
+    /// Stops the thread after the pass in progress and drops the pending
+    /// passes; nothing when stopped
+    void stop();
+    /// Asks for n more passes
+    void requestPasses(uint64_t n);
+    /// Are workers to be throttled: at least S passes pending, and the
+    /// thread has not failed?
+    bool isBehind() const;
+    /// Returns once the checkpointer is no longer behind
+    void waitUntilCaughtUp();
+
+    /// The pause gate as the task scheduler calls it: isBehind
+    bool asksWorkersToPause() const { return isBehind(); }
+    /// The pause gate as the task scheduler calls it: waitUntilCaughtUp
+    void waitWhilePaused() { waitUntilCaughtUp(); }
+    /// Throttles workers from this many pending passes on instead of S
     void setPauseLimit(uint64_t limit);
+
+    /// The number of shards
+    uint64_t getShardCount() const { return shardCount; }
+    /// The passes requested and not yet finished
+    uint64_t getPendingPasses() const { return pendingPasses(); }
+    /// The shard of the next pass; only while the thread does not run
+    uint64_t getCurrentShard() const { return currentShard; }
+    /// The recorded shard positions; only while the thread does not run
+    const std::vector<uint64_t>& getShardPositions() const { return shardPositions; }
+    /// Is the checkpointer stopped (or being stopped)?
+    bool isStopped() const { return stopped.load(); }
+    /// Did the thread end by a failure?
+    bool hasFailed() const { return failed.load(); }
+    /// Raises the failure that ended the thread; only when hasFailed
+    [[noreturn]] void raiseFailure() const;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,34 +1,15 @@
 #include "rts/transaction/LogWriter.hpp"
 #include "infra/osdep/Clock.hpp"
-#include "infra/util/Setting.hpp"
+#include "infra/parallel/BackgroundThreadScope.hpp"
+#include "rts/buffer/BufferManagerV.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <algorithm>
-#include <sched.h>
-#include <sys/prctl.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The shard count when the setting `buffershards` is not registered
-constexpr uint64_t defaultBufferShards = 16;
-//---------------------------------------------------------------------------
-uint64_t computeCheckpointStep()
-// max_wal_size as the program started, divided by the buffer shards
-{
-    uint64_t shards = defaultBufferShards;
-    if (auto* setting = findSetting("buffershards")) {
-        uint64_t value;
-        if (parseUInt64Setting(value, setting->valueText()) && value) shards = value;
-    }
-    return std::max<uint64_t>(startupMaxWalSize() / shards, 1);
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
 LogWriter::LogWriter(WriteAheadLog& log)
-    : log(log), appender(log.getPath()), checkpointStep(computeCheckpointStep())
+    : log(log), appender(log.getPath()), checkpointStep(std::max<uint64_t>(startupMaxWalSize() / bufferShardCount(), 1))
 // Constructor
 {
 }
@@ -56,23 +37,10 @@ bool LogWriter::stop()
 }
 //---------------------------------------------------------------------------
 void LogWriter::threadMain()
-// Take the log writer's priority and name, run, and leave the thread as it
-// was (it may be a pooled thread)
+// Run under the log writer's priority and name
 {
-    char previousName[16] = {};
-    prctl(PR_GET_NAME, previousName);
-    int previousPolicy = sched_getscheduler(0);
-    sched_param previousParameters{};
-    sched_getparam(0, &previousParameters);
-    sched_param parameters{};
-    parameters.sched_priority = sched_get_priority_min(SCHED_RR) + 1;
-    // Refused without the privilege (as in containers): the log writer then
-    // runs at normal priority
-    bool raised = !sched_setscheduler(0, SCHED_RR, &parameters);
-    prctl(PR_SET_NAME, "logwriter");
+    BackgroundThreadScope scope("logwriter", 1);
     run();
-    if (raised) sched_setscheduler(0, previousPolicy, &previousParameters);
-    prctl(PR_SET_NAME, previousName);
 }
 //---------------------------------------------------------------------------
 void LogWriter::run()

@@ -153,7 +153,7 @@ void WriteAheadLog::stop()
 {
     if (!writer->stop() || hasFailed()) return;
     uint64_t end = endPosition();
-    uint64_t oldest = client ? client->oldestActiveLogPosition() : std::numeric_limits<uint64_t>::max();
+    uint64_t oldest = oldestActiveLogPosition();
     if (end > oldest) {
         removeFilesBelow(logFileNumber(oldest));
         return;
@@ -232,6 +232,12 @@ void WriteAheadLog::requestFastCycles()
 // The writer decides
 {
     writer->requestFastCycles();
+}
+//---------------------------------------------------------------------------
+uint64_t WriteAheadLog::oldestActiveLogPosition() const
+// Through the database's hooks
+{
+    return client ? client->oldestActiveLogPosition() : std::numeric_limits<uint64_t>::max();
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::truncateBefore(uint64_t position)

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/osdep/PageLoggedFile.hpp"
 #include "infra/parallel/WaitableWord.hpp"
+#include "rts/buffer/DurabilityWaiter.hpp"
 #include "rts/transaction/LogBuffer.hpp"
 #include <atomic>
 #include <cstdint>
@@ -60,7 +61,10 @@ class WriteAheadLogClient {
 /// log for good: no later cycle completes, every wait for a ticket that was
 /// not durable before raises the failure (SQLSTATE 58030), and files are no
 /// longer trimmed.
-class WriteAheadLog {
+///
+/// The log is the buffer manager's DurabilityWaiter: a page is written only
+/// once waitDurable has returned for the ticket of its last change.
+class WriteAheadLog final : public DurabilityWaiter {
     friend class LogWriter;
 
     /// The database's hooks; null for none
@@ -136,7 +140,7 @@ class WriteAheadLog {
     /// Returns when the ticket's flush cycle is complete; wakes an idle log
     /// writer. Raises the log's failure (SQLSTATE 58030) when the ticket did
     /// not become durable before the log failed.
-    void waitDurable(uint64_t ticket);
+    void waitDurable(uint64_t ticket) override;
     /// As waitDurable, without waking the log writer
     void waitFlushed(uint64_t ticket);
     /// Runs one flush cycle on the calling thread; true when it wrote
@@ -150,6 +154,10 @@ class WriteAheadLog {
     /// Makes an idle log writer flush at the shortest interval again
     void requestFastCycles();
 
+    /// The smallest log start position of the active transactions, as the
+    /// database reports it; the largest u64 without a database or when none
+    /// is active
+    uint64_t oldestActiveLogPosition() const;
     /// Removes the log files wholly before a position
     void truncateBefore(uint64_t position);
     /// Removes the log files below a number, after recording it as the first

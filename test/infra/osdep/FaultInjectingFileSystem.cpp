@@ -24,12 +24,28 @@ FaultInjectingFileSystem::~FaultInjectingFileSystem()
 void FaultInjectingFileSystem::failCall(Call call, uint64_t nth, int error, uint64_t tornBytes)
 // Fail the nth call of a kind from now
 {
-    faults.push_back({call, count(call) + nth, error, tornBytes});
+    std::lock_guard lock(mutex);
+    faults.push_back({call, calls[static_cast<unsigned>(call)] + nth, error, tornBytes});
+}
+//---------------------------------------------------------------------------
+void FaultInjectingFileSystem::rejectOpenFlag(int flag, int error)
+// Every later open with the flag fails
+{
+    std::lock_guard lock(mutex);
+    rejectedFlags.emplace_back(flag, error);
+}
+//---------------------------------------------------------------------------
+uint64_t FaultInjectingFileSystem::count(Call call) const
+// The counter of the kind
+{
+    std::lock_guard lock(mutex);
+    return calls[static_cast<unsigned>(call)];
 }
 //---------------------------------------------------------------------------
 std::vector<int> FaultInjectingFileSystem::openFlagsOf(const std::string& name) const
 // The flags of the open attempts of a file
 {
+    std::lock_guard lock(mutex);
     auto iter = openFlagLog.find(name);
     return iter == openFlagLog.end() ? std::vector<int>() : iter->second;
 }
@@ -72,12 +88,14 @@ int FaultInjectingFileSystem::openPath(const std::string& path, int flags, uint3
 int FaultInjectingFileSystem::open(const char* path, int flags, uint32_t mode)
 // open
 {
+    std::lock_guard lock(mutex);
     return openPath(path, flags, mode, Call::Open, AT_FDCWD, path);
 }
 //---------------------------------------------------------------------------
 int FaultInjectingFileSystem::openat(int directory, const char* name, int flags, uint32_t mode)
 // openat
 {
+    std::lock_guard lock(mutex);
     auto iter = descriptors.find(directory);
     std::string path = directory == AT_FDCWD ? name : (iter == descriptors.end() ? std::string("?") : iter->second.path) + "/" + name;
     return openPath(path, flags, mode, Call::Openat, directory, name);
@@ -86,6 +104,7 @@ int FaultInjectingFileSystem::openat(int directory, const char* name, int flags,
 int FaultInjectingFileSystem::close(int descriptor)
 // close; the descriptor is released even when the call fails
 {
+    std::lock_guard lock(mutex);
     bool failed = fails(Call::Close);
     int error = errno;
     descriptors.erase(descriptor);
@@ -100,6 +119,7 @@ int FaultInjectingFileSystem::close(int descriptor)
 int64_t FaultInjectingFileSystem::pread(int descriptor, void* buffer, uint64_t size, uint64_t offset)
 // pread
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Pread)) return -1;
     return ::pread(descriptor, buffer, size, static_cast<off_t>(offset));
 }
@@ -133,6 +153,7 @@ void FaultInjectingFileSystem::synced(int descriptor)
 int64_t FaultInjectingFileSystem::pwrite(int descriptor, const void* data, uint64_t size, uint64_t offset)
 // pwrite
 {
+    std::lock_guard lock(mutex);
     uint64_t torn = 0;
     if (fails(Call::Pwrite, &torn)) {
         int error = errno;
@@ -151,6 +172,7 @@ int64_t FaultInjectingFileSystem::pwrite(int descriptor, const void* data, uint6
 int64_t FaultInjectingFileSystem::pwritev(int descriptor, const iovec* buffers, int count, uint64_t offset)
 // pwritev
 {
+    std::lock_guard lock(mutex);
     uint64_t total = 0;
     for (int index = 0; index < count; ++index) total += buffers[index].iov_len;
     uint64_t torn = 0;
@@ -173,6 +195,7 @@ int64_t FaultInjectingFileSystem::pwritev(int descriptor, const iovec* buffers, 
 int FaultInjectingFileSystem::fdatasync(int descriptor)
 // fdatasync
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Fdatasync)) return -1;
     int result = ::fdatasync(descriptor);
     if (!result) synced(descriptor);
@@ -182,6 +205,7 @@ int FaultInjectingFileSystem::fdatasync(int descriptor)
 int FaultInjectingFileSystem::fsync(int descriptor)
 // fsync
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Fsync)) return -1;
     int result = ::fsync(descriptor);
     if (!result) synced(descriptor);
@@ -191,6 +215,7 @@ int FaultInjectingFileSystem::fsync(int descriptor)
 int FaultInjectingFileSystem::ftruncate(int descriptor, uint64_t length)
 // ftruncate
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Ftruncate)) return -1;
     return ::ftruncate(descriptor, static_cast<off_t>(length));
 }
@@ -198,6 +223,7 @@ int FaultInjectingFileSystem::ftruncate(int descriptor, uint64_t length)
 int FaultInjectingFileSystem::posixFallocate(int descriptor, uint64_t offset, uint64_t length)
 // posix_fallocate
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::PosixFallocate)) return errno;
     return ::posix_fallocate(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
@@ -205,6 +231,7 @@ int FaultInjectingFileSystem::posixFallocate(int descriptor, uint64_t offset, ui
 int FaultInjectingFileSystem::fallocate(int descriptor, int mode, uint64_t offset, uint64_t length)
 // fallocate
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Fallocate)) return -1;
     return ::fallocate(descriptor, mode, static_cast<off_t>(offset), static_cast<off_t>(length));
 }
@@ -212,6 +239,7 @@ int FaultInjectingFileSystem::fallocate(int descriptor, int mode, uint64_t offse
 int FaultInjectingFileSystem::unlinkat(int directory, const char* name, int flags)
 // unlinkat
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Unlinkat)) return -1;
     return ::unlinkat(directory, name, flags);
 }
@@ -219,6 +247,7 @@ int FaultInjectingFileSystem::unlinkat(int directory, const char* name, int flag
 int FaultInjectingFileSystem::flock(int descriptor, int operation)
 // flock
 {
+    std::lock_guard lock(mutex);
     if (fails(Call::Flock)) return -1;
     return ::flock(descriptor, operation);
 }
@@ -226,6 +255,7 @@ int FaultInjectingFileSystem::flock(int descriptor, int operation)
 void FaultInjectingFileSystem::crash(uint64_t keptBytes)
 // Lose the unsynced bytes but a torn prefix, then fail every call
 {
+    std::lock_guard lock(mutex);
     for (auto& [path, file] : pending) {
         // The first keptBytes of the writes survive, in write order
         std::vector<uint64_t> kept;
@@ -254,6 +284,7 @@ void FaultInjectingFileSystem::crash(uint64_t keptBytes)
 void FaultInjectingFileSystem::restart()
 // End the crashed state
 {
+    std::lock_guard lock(mutex);
     crashed = false;
     faults.clear();
     rejectedFlags.clear();

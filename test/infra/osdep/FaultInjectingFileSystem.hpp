@@ -3,6 +3,7 @@
 #include "infra/osdep/FileSystemCalls.hpp"
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,8 +19,10 @@ namespace talvo::test {
 ///   given number of its bytes (a torn write);
 /// - rejects opens with a given flag (a file system without direct I/O).
 /// After crash() every call fails with EIO (close still releases the
-/// descriptor) until restart(). ftruncate counts as durable at once. Used by
-/// one thread at a time.
+/// descriptor) until restart(). ftruncate counts as durable at once. Every
+/// call and every fault setting takes the layer's mutex, so background
+/// threads (a log writer, a checkpointer) and a test thread may use it at
+/// once.
 class FaultInjectingFileSystem : public FileSystemCalls {
     public:
     /// The kinds of calls
@@ -58,6 +61,8 @@ class FaultInjectingFileSystem : public FileSystemCalls {
 
     /// The calls installed before
     FileSystemCalls* previous;
+    /// Guards every field below
+    mutable std::mutex mutex;
     /// The calls made, per kind
     std::array<uint64_t, callKinds> calls{};
     /// The faults to come
@@ -73,6 +78,7 @@ class FaultInjectingFileSystem : public FileSystemCalls {
     /// After crash(), before restart()?
     bool crashed = false;
 
+    // The helpers below run with the mutex held
     /// Counts a call; true (with errno set) when it fails by a fault or the crash; torn receives a failing write's torn bytes
     bool fails(Call call, uint64_t* torn = nullptr);
     /// Opens path (with the real call made by open) unless a fault or a rejected flag fails it
@@ -92,9 +98,9 @@ class FaultInjectingFileSystem : public FileSystemCalls {
     /// failing write first writes tornBytes of its bytes
     void failCall(Call call, uint64_t nth, int error, uint64_t tornBytes = 0);
     /// Every open with flag fails with error
-    void rejectOpenFlag(int flag, int error) { rejectedFlags.emplace_back(flag, error); }
+    void rejectOpenFlag(int flag, int error);
     /// The calls of a kind made so far
-    uint64_t count(Call call) const { return calls[static_cast<unsigned>(call)]; }
+    uint64_t count(Call call) const;
     /// The flags of the open attempts of files called name, in order
     std::vector<int> openFlagsOf(const std::string& name) const;
     /// Unsynced bytes of all files are lost, except the first keptBytes of each file's unsynced writes in write order (the last kept one may be torn)

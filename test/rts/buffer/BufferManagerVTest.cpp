@@ -1,9 +1,11 @@
 #include "rts/buffer/BufferManagerV.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/buffer/BufferTestSupport.hpp"
+#include "rts/buffer/LoggedPoolTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -14,31 +16,6 @@ using namespace talvo;
 using namespace talvo::buffertest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// Runs the function and expects a RuntimeException with the SQLSTATE and message
-template <typename F>
-void expectError(F function, const char* sqlState, const char* message) {
-    try {
-        function();
-        ADD_FAILURE() << "no exception";
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), sqlState);
-        EXPECT_STREQ(error.what(), message);
-    }
-}
-//---------------------------------------------------------------------------
-/// Runs a function on a thread of its own, inside a transaction of the pool's database
-template <typename F>
-thread runInTransaction(TestPool& pool, F function) {
-    return thread([&pool, function] {
-        Transaction transaction(&pool.database);
-        TransactionContextScope scope(&transaction);
-        function();
-    });
-}
-//---------------------------------------------------------------------------
-/// Page ids of size class 0
-PageId pageOf(uint64_t counter) { return pageid::make(counter, 0); }
 //---------------------------------------------------------------------------
 TEST(BufferManagerVTest, PoolGeometry) {
     struct Case {
@@ -246,6 +223,49 @@ TEST(BufferManagerVTest, NoPageIsWrittenBeforeTheLogIsDurable) {
     allocator.join();
     EXPECT_EQ(pool.storedPayload(pageOf(0)), 100u);
     EXPECT_EQ(references[0].load(), PageReference::unswizzled(pageOf(0)));
+}
+//---------------------------------------------------------------------------
+TEST(BufferManagerVTest, EvictionWaitsForTheLog) {
+    using Call = test::FaultInjectingFileSystem::Call;
+    test::FaultInjectingFileSystem calls;
+    {
+        SCOPED_TRACE("the log writer starts while the eviction waits");
+        LoggedPool logged(1 << 20, false);
+        PageReference references[17];
+        uint64_t ticket = logged.makePage(references[0], pageOf(0), 100);
+        for (unsigned k = 1; k < 16; ++k) logged.makePage(references[k], pageOf(k), 100 + k);
+        thread allocator = runInTransaction(logged.pool, [&] { logged.makePage(references[16], pageOf(16), 116); });
+        // Nothing is durable before the writer runs, so page 0 is not written
+        EXPECT_EQ(logged.pool.storedPayload(pageOf(0)), 0u);
+        logged.log.startWriter();
+        allocator.join();
+        EXPECT_GE(logged.log.getFlushedCycle(), ticket);
+        EXPECT_EQ(logged.pool.storedPayload(pageOf(0)), 100u);
+        EXPECT_EQ(references[0].load(), PageReference::unswizzled(pageOf(0)));
+    }
+    {
+        SCOPED_TRACE("the log failed");
+        LoggedPool logged(1 << 20, false);
+        PageReference references[17];
+        for (unsigned k = 0; k < 16; ++k) logged.makePage(references[k], pageOf(k), 100 + k);
+        calls.failCall(Call::Pwrite, 1, EIO);
+        EXPECT_FALSE(logged.log.flushCycle());
+        ASSERT_TRUE(logged.log.hasFailed());
+        try {
+            logged.makePage(references[16], pageOf(16), 116);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "58030");
+        }
+        // The page stays resident, dirty and unwritten
+        EXPECT_EQ(references[16].load(), 0u);
+        BufferFrame& frame = LoggedPool::frameOf(references[0]);
+        EXPECT_EQ(frame.pageId.load(), pageOf(0));
+        EXPECT_EQ(frame.dirty.load(), 1);
+        EXPECT_EQ(frame.latch.getState(), 0u);
+        EXPECT_EQ(logged.pool.storedPayload(pageOf(0)), 0u);
+        EXPECT_EQ(logged.pool.readPayload(references[0]), 100u);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(BufferManagerVTest, ResidentChildIsEvictedBeforeItsParent) {

@@ -7,6 +7,7 @@
 #include "rts/buffer/PageOwner.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::buffertest {
@@ -185,6 +187,31 @@ class TestPool {
     /// The frames in use of a size class
     uint64_t framesInUse(unsigned sizeClass) const { return manager->getSizeClassPool(sizeClass).framesInUse.load(); }
 };
+//---------------------------------------------------------------------------
+/// Page ids of size class 0
+inline PageId pageOf(uint64_t counter) { return pageid::make(counter, 0); }
+//---------------------------------------------------------------------------
+/// Runs the function and expects a RuntimeException with the SQLSTATE and message
+template <typename F>
+void expectError(F function, const char* sqlState, const char* message) {
+    try {
+        function();
+        ADD_FAILURE() << "no exception";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), sqlState);
+        EXPECT_STREQ(error.what(), message);
+    }
+}
+//---------------------------------------------------------------------------
+/// Runs a function on a thread of its own, inside a transaction of the pool's database
+template <typename F>
+std::thread runInTransaction(TestPool& pool, F function) {
+    return std::thread([&pool, function] {
+        Transaction transaction(&pool.database);
+        TransactionContextScope scope(&transaction);
+        function();
+    });
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/BufferTestSupport.hpp"
+#include "rts/buffer/LoggedPoolTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <string>
 #include <thread>
 //---------------------------------------------------------------------------
 using namespace std;
@@ -207,6 +210,110 @@ TEST_F(PageGuardTest, VersionsAreOwnedByTheFrame) {
     guard.destroyVersions();
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(guard.getVersions(), nullptr);
+}
+//---------------------------------------------------------------------------
+/// A pool connected to the log with one resident page, written and clean
+struct LoggedPageGuardTest : ::testing::Test {
+    LoggedPool logged;
+    PageReference reference;
+
+    void SetUp() override {
+        logged.makePage(reference, pageOf(1), 10);
+        logged.pool.manager->flushAll();
+    }
+    /// The page's frame
+    BufferFrame& frame() { return LoggedPool::frameOf(reference); }
+    /// A writer of a page record of the calling thread
+    LogRecordWriter recordWriter(LogBufferHandle& handle) { return LogRecordWriter(handle, LogRecordKind::PagedRelationPage, LoggedPool::transactionId, 1, nullptr, sizeof(PageId)); }
+};
+//---------------------------------------------------------------------------
+TEST_F(LoggedPageGuardTest, LoggedReleasesGiveRisingPageLsnsAndDurableTickets) {
+    struct Case {
+        const char* name;
+        /// Logs the change and leaves the page; returns the new optimistic version
+        uint64_t (*release)(ExclusiveGuard& guard, LogRecordWriter& writer);
+    };
+    Case cases[] = {
+        {"release", [](ExclusiveGuard& guard, LogRecordWriter& writer) { return guard.releaseLogged(writer); }},
+        {"downgrade to optimistic", [](ExclusiveGuard& guard, LogRecordWriter& writer) {
+             OptimisticGuard target;
+             guard.downgradeLogged(target, writer);
+             EXPECT_TRUE(target.isValid());
+             return target.getVersion();
+         }},
+        {"downgrade to shared", [](ExclusiveGuard& guard, LogRecordWriter& writer) {
+             SharedGuard target;
+             guard.downgradeLoggedToShared(target, writer);
+             BufferFrame* frame = target.getFrame();
+             EXPECT_EQ(frame->latch.getState(), PageLatch::readerUnit);
+             target.release();
+             return frame->latch.latchVersion();
+         }},
+    };
+    uint64_t lsn = frame().pageLsn(), ticket = frame().ticket;
+    string pageIdBytes(sizeof(PageId), '\0');
+    PageId pageId = pageOf(1);
+    memcpy(pageIdBytes.data(), &pageId, sizeof(pageId));
+    unsigned records = 1;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptimisticGuard before;
+        fixOptimistic(reference, before, &logged.pool.owner);
+        ExclusiveGuard guard;
+        fixExclusive(reference, guard, &logged.pool.owner);
+        auto handle = logged.log.threadBuffer();
+        LogRecordWriter writer = recordWriter(handle);
+        uint64_t version = c.release(guard, writer);
+        EXPECT_TRUE(guard.isEmpty());
+        EXPECT_FALSE(before.isValid());
+        EXPECT_EQ(version, before.getVersion() + 2);
+        EXPECT_EQ(frame().dirty.load(), 1);
+        // The page takes the record's LSN, above its previous one
+        EXPECT_EQ(frame().pageLsn(), writer.getLsn());
+        EXPECT_GT(writer.getLsn(), lsn);
+        lsn = writer.getLsn();
+        // The frame's ticket makes the record durable; its payload is the page id
+        EXPECT_GE(frame().ticket, ticket);
+        ticket = frame().ticket;
+        logged.log.waitDurable(ticket);
+        auto read = test::readLog(logged.log);
+        ASSERT_EQ(read.size(), ++records);
+        EXPECT_EQ(read.back().kind, static_cast<uint16_t>(LogRecordKind::PagedRelationPage));
+        EXPECT_EQ(read.back().payload, pageIdBytes);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(LoggedPageGuardTest, PageLsnAheadOfTheLogRisesByOne) {
+    {
+        ExclusiveGuard guard;
+        fixExclusive(reference, guard, &logged.pool.owner);
+        guard.setPageLsn(1000);
+        guard.releaseModified(frame().ticket);
+    }
+    ExclusiveGuard guard;
+    fixExclusive(reference, guard, &logged.pool.owner);
+    auto handle = logged.log.threadBuffer();
+    LogRecordWriter writer = recordWriter(handle);
+    guard.releaseLogged(writer);
+    EXPECT_EQ(frame().pageLsn(), 1001u);
+    // The thread's next record rises above it, whatever page it changes
+    PageReference other;
+    logged.makePage(other, pageOf(2), 20);
+    EXPECT_EQ(LoggedPool::frameOf(other).pageLsn(), 1002u);
+}
+//---------------------------------------------------------------------------
+TEST_F(LoggedPageGuardTest, PageIsDirtyBeforeItsRecordIsPublished) {
+    ASSERT_EQ(frame().dirty.load(), 0);
+    uint64_t previousTicket = frame().ticket;
+    ExclusiveGuard guard;
+    fixExclusive(reference, guard, &logged.pool.owner);
+    auto handle = logged.log.threadBuffer();
+    LogRecordWriter writer = recordWriter(handle);
+    logPageChange(guard, writer);
+    EXPECT_EQ(frame().dirty.load(), 1);
+    EXPECT_EQ(frame().ticket, previousTicket);
+    EXPECT_EQ(frame().pageLsn(), writer.getLsn());
+    guard.releaseModified(writer.finish());
 }
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,8 @@
 #include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 //---------------------------------------------------------------------------
 namespace talvo::test {
 //---------------------------------------------------------------------------
@@ -14,6 +16,15 @@ uint64_t writeTestRecord(WriteAheadLog& log, uint64_t transactionId, std::string
     std::memcpy(writer.payload(), payload.data(), payload.size());
     uint64_t assigned = writer.assignLsn(noLsn);
     if (lsn) *lsn = assigned;
+    return writer.finish();
+}
+//---------------------------------------------------------------------------
+uint64_t writeLargeRecord(WriteAheadLog& log, uint64_t length)
+// Too long for the ring: the writer writes it through the log at once
+{
+    auto handle = log.threadBuffer();
+    LogRecordWriter writer(handle, LogRecordKind::Statement8, 7, 1, nullptr, length - LogRecordHeader::size);
+    writer.assignLsn(noLsn);
     return writer.finish();
 }
 //---------------------------------------------------------------------------
@@ -33,86 +44,19 @@ std::vector<TestRecord> readLog(const WriteAheadLog& log)
     return readLog(log.getPath(), logPosition(log.getFirstFileNumber(), 0), log.endPosition());
 }
 //---------------------------------------------------------------------------
-void SerializedFaultInjectingFileSystem::failNext(Call call, uint64_t nth, int error, uint64_t tornBytes)
-// Serialised
+bool hasThreadNamed(const std::string& name)
+// Through the names under /proc
 {
-    std::lock_guard lock(mutex);
-    failCall(call, nth, error, tornBytes);
-}
-//---------------------------------------------------------------------------
-void SerializedFaultInjectingFileSystem::crashNow(uint64_t keptBytes)
-// Serialised
-{
-    std::lock_guard lock(mutex);
-    crash(keptBytes);
-}
-//---------------------------------------------------------------------------
-void SerializedFaultInjectingFileSystem::restartNow()
-// Serialised
-{
-    std::lock_guard lock(mutex);
-    restart();
-}
-//---------------------------------------------------------------------------
-uint64_t SerializedFaultInjectingFileSystem::callCount(Call call) const
-// Serialised
-{
-    std::lock_guard lock(mutex);
-    return count(call);
-}
-//---------------------------------------------------------------------------
-// The calls, each under the mutex
-int SerializedFaultInjectingFileSystem::open(const char* path, int flags, uint32_t mode) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::open(path, flags, mode);
-}
-int SerializedFaultInjectingFileSystem::openat(int directory, const char* name, int flags, uint32_t mode) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::openat(directory, name, flags, mode);
-}
-int SerializedFaultInjectingFileSystem::close(int descriptor) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::close(descriptor);
-}
-int64_t SerializedFaultInjectingFileSystem::pread(int descriptor, void* buffer, uint64_t size, uint64_t offset) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::pread(descriptor, buffer, size, offset);
-}
-int64_t SerializedFaultInjectingFileSystem::pwrite(int descriptor, const void* data, uint64_t size, uint64_t offset) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::pwrite(descriptor, data, size, offset);
-}
-int64_t SerializedFaultInjectingFileSystem::pwritev(int descriptor, const iovec* buffers, int count, uint64_t offset) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::pwritev(descriptor, buffers, count, offset);
-}
-int SerializedFaultInjectingFileSystem::fdatasync(int descriptor) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::fdatasync(descriptor);
-}
-int SerializedFaultInjectingFileSystem::fsync(int descriptor) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::fsync(descriptor);
-}
-int SerializedFaultInjectingFileSystem::ftruncate(int descriptor, uint64_t length) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::ftruncate(descriptor, length);
-}
-int SerializedFaultInjectingFileSystem::posixFallocate(int descriptor, uint64_t offset, uint64_t length) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::posixFallocate(descriptor, offset, length);
-}
-int SerializedFaultInjectingFileSystem::fallocate(int descriptor, int mode, uint64_t offset, uint64_t length) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::fallocate(descriptor, mode, offset, length);
-}
-int SerializedFaultInjectingFileSystem::unlinkat(int directory, const char* name, int flags) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::unlinkat(directory, name, flags);
-}
-int SerializedFaultInjectingFileSystem::flock(int descriptor, int operation) {
-    std::lock_guard lock(mutex);
-    return FaultInjectingFileSystem::flock(descriptor, operation);
+    auto* tasks = opendir("/proc/self/task");
+    if (!tasks) return false;
+    bool found = false;
+    while (auto* entry = readdir(tasks)) {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name) found = true;
+    }
+    closedir(tasks);
+    return found;
 }
 //---------------------------------------------------------------------------
 }

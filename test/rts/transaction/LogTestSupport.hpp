@@ -26,41 +26,16 @@ struct TestRecord {
 /// Writes and finishes a normal record of kind Statement4 in the calling
 /// thread's buffer; returns the flush ticket. The LSN is stored when asked.
 uint64_t writeTestRecord(WriteAheadLog& log, uint64_t transactionId, std::string_view payload, uint64_t* lsn = nullptr);
+/// Publishes a record of kind Statement8 of a length (header included)
+/// through a private block: it is written at once by the calling thread;
+/// returns the ticket
+uint64_t writeLargeRecord(WriteAheadLog& log, uint64_t length);
 /// The records between two positions of the log at databasePath
 std::vector<TestRecord> readLog(const std::string& databasePath, uint64_t from, uint64_t end);
 /// The records from the log's first file to its end position
 std::vector<TestRecord> readLog(const WriteAheadLog& log);
-//---------------------------------------------------------------------------
-/// The fault-injecting file layer made safe for the log writer thread and a
-/// test thread at once: every call and every fault setting takes one mutex
-class SerializedFaultInjectingFileSystem : public FaultInjectingFileSystem {
-    /// Serialises everything
-    mutable std::mutex mutex;
-
-    public:
-    /// failCall under the mutex
-    void failNext(Call call, uint64_t nth, int error, uint64_t tornBytes = 0);
-    /// crash under the mutex
-    void crashNow(uint64_t keptBytes);
-    /// restart under the mutex
-    void restartNow();
-    /// count under the mutex
-    uint64_t callCount(Call call) const;
-
-    int open(const char* path, int flags, uint32_t mode) override;
-    int openat(int directory, const char* name, int flags, uint32_t mode) override;
-    int close(int descriptor) override;
-    int64_t pread(int descriptor, void* buffer, uint64_t size, uint64_t offset) override;
-    int64_t pwrite(int descriptor, const void* data, uint64_t size, uint64_t offset) override;
-    int64_t pwritev(int descriptor, const iovec* buffers, int count, uint64_t offset) override;
-    int fdatasync(int descriptor) override;
-    int fsync(int descriptor) override;
-    int ftruncate(int descriptor, uint64_t length) override;
-    int posixFallocate(int descriptor, uint64_t offset, uint64_t length) override;
-    int fallocate(int descriptor, int mode, uint64_t offset, uint64_t length) override;
-    int unlinkat(int directory, const char* name, int flags) override;
-    int flock(int descriptor, int operation) override;
-};
+/// Is a thread of the process named so?
+bool hasThreadNamed(const std::string& name);
 //---------------------------------------------------------------------------
 /// A database stand-in that records what its log reports
 class RecordingLogClient : public WriteAheadLogClient {

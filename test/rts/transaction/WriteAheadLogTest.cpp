@@ -11,8 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -41,29 +39,6 @@ vector<TestRecord> records(uint64_t transactionId, initializer_list<const char*>
     vector<TestRecord> result;
     for (auto* payload : payloads) result.push_back({4, transactionId, payload});
     return result;
-}
-//---------------------------------------------------------------------------
-/// Publishes a record of a length (header included) through a private
-/// block: it is written at once by the calling thread; returns the ticket
-uint64_t writeLargeRecord(WriteAheadLog& log, uint64_t length) {
-    auto handle = log.threadBuffer();
-    LogRecordWriter writer(handle, LogRecordKind::Statement8, 7, 1, nullptr, length - LogRecordHeader::size);
-    writer.assignLsn(noLsn);
-    return writer.finish();
-}
-//---------------------------------------------------------------------------
-/// Is a thread of the process named so?
-bool hasThreadNamed(const string& name) {
-    auto* tasks = opendir("/proc/self/task");
-    if (!tasks) return false;
-    bool found = false;
-    while (auto* entry = readdir(tasks)) {
-        ifstream comm(string("/proc/self/task/") + entry->d_name + "/comm");
-        string text;
-        if (getline(comm, text) && text == name) found = true;
-    }
-    closedir(tasks);
-    return found;
 }
 //---------------------------------------------------------------------------
 /// A log on disk in a fresh directory
@@ -383,7 +358,7 @@ TEST(WriteAheadLogSettingTest, MaxWalSizeText) {
 /// A log on disk under the fault-injecting file layer
 class WriteAheadLogFailureTest : public WriteAheadLogTest {
     protected:
-    SerializedFaultInjectingFileSystem calls;
+    FaultInjectingFileSystem calls;
 };
 //---------------------------------------------------------------------------
 TEST_F(WriteAheadLogFailureTest, FailedWriteOrSyncIsNeverReportedDurable) {
@@ -412,7 +387,7 @@ TEST_F(WriteAheadLogFailureTest, FailedWriteOrSyncIsNeverReportedDurable) {
         auto durable = writeTestRecord(*log, 1, "A");
         EXPECT_TRUE(log->flushCycle());
 
-        calls.failNext(c.call, c.nth, EIO);
+        calls.failCall(c.call, c.nth, EIO);
         auto failing = writeTestRecord(*log, 1, "B");
         EXPECT_FALSE(log->flushCycle());
         EXPECT_TRUE(log->hasFailed());
@@ -456,7 +431,7 @@ TEST_F(WriteAheadLogFailureTest, FailedWriteOrSyncIsNeverReportedDurable) {
 TEST_F(WriteAheadLogFailureTest, FailureWakesWaitingThreads) {
     ASSERT_TRUE(log->create());
     log->startWriter();
-    calls.failNext(Call::Pwrite, 1, EIO);
+    calls.failCall(Call::Pwrite, 1, EIO);
     constexpr unsigned threadCount = 4;
     atomic<unsigned> failures{0};
     vector<thread> threads;
@@ -482,12 +457,12 @@ TEST_F(WriteAheadLogFailureTest, TornTailIsCutOnReopen) {
     auto end = log->endPosition();
 
     // A crash in the middle of writing C: 20 of its bytes reach the file
-    calls.failNext(Call::Pwrite, 1, EIO, 20);
+    calls.failCall(Call::Pwrite, 1, EIO, 20);
     writeTestRecord(*log, 1, "C");
     EXPECT_FALSE(log->flushCycle());
-    calls.crashNow(~uint64_t(0));
+    calls.crash(~uint64_t(0));
     log.reset();
-    calls.restartNow();
+    calls.restart();
     EXPECT_EQ(diskFileLength(logFileName(databasePath, 0)), static_cast<int64_t>(end + 20));
 
     WriteAheadLog reopened(nullptr, databasePath);
