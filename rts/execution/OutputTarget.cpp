@@ -1,5 +1,8 @@
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
+#include <cstring>
+#include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -25,6 +28,42 @@ void StringOutputTarget::write(const char* data, uint64_t length)
 {
     text.append(data, length);
 }
+//---------------------------------------------------------------------------
+void CountingOutputTarget::prepare(uint64_t /*length*/)
+// Nothing to prepare
+{
+}
+//---------------------------------------------------------------------------
+void CountingOutputTarget::write(const char* /*data*/, uint64_t length)
+// Counts only
+{
+    total += length;
+}
+//---------------------------------------------------------------------------
+void FixedBufferTarget::prepare(uint64_t /*length*/)
+// The buffer is fixed
+{
+}
+//---------------------------------------------------------------------------
+void FixedBufferTarget::write(const char* data, uint64_t length)
+// Never past the buffer's end
+{
+    uint64_t room = capacity - this->length;
+    uint64_t taken = std::min(length, room);
+    if (!taken) return;
+    memcpy(buffer + this->length, data, taken);
+    this->length = static_cast<uint8_t>(this->length + taken);
+}
+//---------------------------------------------------------------------------
+void FixedBufferTarget::init(uint8_t* storage)
+// Installs the table, then zeroes buffer and length
+{
+    auto* target = new (storage) FixedBufferTarget;
+    memset(target->buffer, 0, capacity);
+    target->length = 0;
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor FixedBufferTarget::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &FixedBufferTarget::init, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

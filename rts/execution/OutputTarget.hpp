@@ -5,9 +5,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// The text sink of every output function of the type runtimes. An output
-/// function calls prepare once with the exact length of its text and then
-/// writes exactly that many bytes.
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// The text sink of every output function of the type runtimes (the runtime
+/// type "talvo::OutputTarget": only the virtual table). An output function
+/// calls prepare once with the exact length of its text and then writes
+/// exactly that many bytes.
 class OutputTarget {
     public:
     /// Destructor
@@ -20,6 +23,7 @@ class OutputTarget {
     /// Ends the text
     virtual void finish();
 };
+static_assert(sizeof(OutputTarget) == 8);
 //---------------------------------------------------------------------------
 /// An output target that appends to an owned string
 class StringOutputTarget : public OutputTarget {
@@ -36,6 +40,52 @@ class StringOutputTarget : public OutputTarget {
     const std::string& str() const { return text; }
     /// Take the text out, leaving the target empty
     std::string take() { return std::move(text); }
+};
+//---------------------------------------------------------------------------
+/// An output target that only adds up the lengths written, to measure a
+/// text before it is printed for real
+class CountingOutputTarget final : public OutputTarget {
+    /// The bytes written so far
+    uint64_t total = 0;
+
+    public:
+    /// No effect
+    void prepare(uint64_t length) override;
+    /// Adds the length; the bytes are not read
+    void write(const char* data, uint64_t length) override;
+
+    /// The bytes written so far
+    uint64_t getTotal() const { return total; }
+};
+//---------------------------------------------------------------------------
+/// An output target into an inline buffer of 64 bytes, for one value of
+/// bounded size printed by generated code without allocating. Generated code
+/// sets it up with init and reads buffer and length directly; bytes beyond
+/// the 64th are dropped.
+class FixedBufferTarget final : public OutputTarget {
+    public:
+    struct Descriptors;
+    /// The capacity of the buffer
+    static constexpr unsigned capacity = 64;
+
+    /// The bytes written
+    char buffer[capacity];
+    /// The number of bytes written
+    uint8_t length;
+
+    /// No effect
+    void prepare(uint64_t length) override;
+    /// Appends as many bytes as still fit
+    void write(const char* data, uint64_t length) override;
+
+    /// Constructs a target with an empty, zeroed buffer in the storage
+    static void init(uint8_t* storage);
+};
+static_assert(sizeof(FixedBufferTarget) == 80);
+//---------------------------------------------------------------------------
+/// The descriptors of the run-time functions of FixedBufferTarget
+struct FixedBufferTarget::Descriptors {
+    static const RuntimeFunctionDescriptor init;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,7 @@
 #include "rts/execution/OutputTarget.hpp"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <string>
 //---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -17,6 +19,45 @@ TEST(StringOutputTarget, PreparesAndAppends) {
     EXPECT_GE(target.str().capacity(), 105u);
     EXPECT_EQ(target.take(), "abcde");
     EXPECT_TRUE(target.str().empty());
+}
+//---------------------------------------------------------------------------
+TEST(FixedBufferTarget, AppendsIntoItsBufferAndStopsAtItsEnd) {
+    alignas(8) uint8_t storage[sizeof(FixedBufferTarget)];
+    memset(storage, 0xCD, sizeof(storage));
+    FixedBufferTarget::init(storage);
+    auto* target = reinterpret_cast<FixedBufferTarget*>(storage);
+    EXPECT_EQ(target->length, 0);
+    for (char byte : target->buffer) EXPECT_EQ(byte, 0);
+    OutputTarget& output = *target;
+    output.prepare(1000);
+    output.write("ab", 2);
+    output.write("", 0);
+    output.write("cd", 2);
+    output.finish();
+    EXPECT_EQ(target->length, 4);
+    EXPECT_EQ(std::string(target->buffer, target->length), "abcd");
+    // More than 64 bytes in all keep the first 64
+    std::string longText(70, 'x');
+    output.write(longText.data(), longText.size());
+    EXPECT_EQ(target->length, FixedBufferTarget::capacity);
+    EXPECT_EQ(std::string(target->buffer, 4), "abcd");
+    output.write("y", 1);
+    EXPECT_EQ(target->length, FixedBufferTarget::capacity);
+    EXPECT_EQ(storage[sizeof(FixedBufferTarget) - 1], 0xCD) << "wrote past the target";
+}
+//---------------------------------------------------------------------------
+TEST(CountingOutputTarget, MeasuresForAStringTargetOfExactSize) {
+    const char* pieces[] = {"12", "", "345", "-6789"};
+    CountingOutputTarget counting;
+    for (const char* piece : pieces) counting.write(piece, strlen(piece));
+    EXPECT_EQ(counting.getTotal(), 10u);
+
+    StringOutputTarget target;
+    target.prepare(counting.getTotal());
+    size_t capacity = target.str().capacity();
+    for (const char* piece : pieces) target.write(piece, strlen(piece));
+    EXPECT_EQ(target.str(), "12345-6789");
+    EXPECT_EQ(target.str().capacity(), capacity) << "the string grew again";
 }
 //---------------------------------------------------------------------------
 }

@@ -1,0 +1,103 @@
+#include "rts/execution/StatementExecution.hpp"
+#include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+void StatementExecution::CompletionGroup::done()
+// An implicit transaction ends with its statement
+{
+    transaction->commitIfActive();
+}
+//---------------------------------------------------------------------------
+void StatementExecution::CompletionGroup::onError(const RuntimeException& /*error*/)
+// Not rethrown: the flattener hands the error to the caller's group
+{
+    transaction->abortStatement();
+}
+//---------------------------------------------------------------------------
+StatementExecution::StatementExecution(Statement& statement, void* executionContext)
+    : statement(&statement), executionContext(executionContext)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+StatementExecution::~StatementExecution()
+// The engaged members go with the object
+{
+}
+//---------------------------------------------------------------------------
+void StatementExecution::run(Transaction* transaction, TaskGroup& callerGroup)
+// Transaction control runs straight in the caller's group
+{
+    if (statement->isTransactionControl()) {
+        start(transaction, callerGroup);
+        return;
+    }
+    flattener.reset();
+    completionGroup.reset();
+    completionGroup.emplace(transaction);
+    transaction->startStatement();
+    start(transaction, *completionGroup);
+    flattener.emplace(*completionGroup);
+    flattener->add(callerGroup);
+}
+//---------------------------------------------------------------------------
+StatementTaskExecution::ExecuteTask::ExecuteTask(StatementTaskExecution& owner, Transaction* transaction)
+    : Task(transaction), owner(owner)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+void StatementTaskExecution::ExecuteTask::body()
+// Keeps the count of the statement's result
+{
+    owner.count = owner.statement->execute(owner.executionContext).count;
+}
+//---------------------------------------------------------------------------
+StatementTaskExecution::StatementTaskExecution(Statement& statement, void* executionContext)
+    : StatementExecution(statement, executionContext)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+void StatementTaskExecution::start(Transaction* transaction, TaskGroup& group)
+// The task runs on the thread that reaches it
+{
+    task.reset();
+    task.emplace(*this, transaction);
+    task->alwaysInline = 1;
+    group.addTask(*task);
+}
+//---------------------------------------------------------------------------
+uint64_t StatementTaskExecution::result()
+// The stored count
+{
+    return count;
+}
+//---------------------------------------------------------------------------
+QueryExecution::QueryExecution(QueryStatement& statement, void* executionContext)
+    : StatementExecution(statement, executionContext)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+void QueryExecution::start(Transaction* transaction, TaskGroup& group)
+// The statement's run count after this start is the run number
+{
+    auto& query = static_cast<QueryStatement&>(*statement);
+    ExecutionPlan& plan = query.compiledPlan(transaction);
+    uint64_t runNumber = ++query.runCount;
+    planExecution.reset();
+    planExecution.emplace(plan, runNumber);
+    planExecution->start(group, transaction, 1);
+}
+//---------------------------------------------------------------------------
+uint64_t QueryExecution::result()
+// The result count of a completed run, else 0
+{
+    return planExecution ? planExecution->result().value_or(0) : 0;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
