@@ -1,0 +1,43 @@
+#include "rts/operator/ChunkedBuffer.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+uint64_t ChunkedBuffer::chunkSizeFor(uint64_t total, uint64_t n)
+// A quarter more than so far, at least 1 KiB, at most 10 MiB unless the request needs more
+{
+    uint64_t growth = total + total / 4;
+    uint64_t size = std::min(std::max(growth, minChunkSize), maxChunkSize);
+    return std::max(size, n + headerSize);
+}
+//---------------------------------------------------------------------------
+char* ChunkedBuffer::allocate(uint64_t n)
+// Links a new chunk behind the tail with the first n bytes taken
+{
+    Chunk* chunk = Chunk::create(*pool, chunkSizeFor(total, n), n);
+    total += chunk->size;
+    ++chunkCount;
+    (tail ? tail->next : head) = chunk;
+    tail = chunk;
+    return chunk->data();
+}
+//---------------------------------------------------------------------------
+void ChunkedBuffer::reserve(uint64_t n)
+// A new chunk with its write position set back to the data start
+{
+    char* data = allocate(n);
+    tail->writePosition = data;
+}
+//---------------------------------------------------------------------------
+void ChunkedBuffer::clear()
+// Every chunk back to the pool, the fields to zero
+{
+    Chunk::releaseList(*pool, head);
+    head = nullptr;
+    tail = nullptr;
+    total = 0;
+    chunkCount = 0;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
