@@ -1,8 +1,8 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include "rts/execution/PerObjectJob.hpp"
-#include "rts/execution/TransactionAccess.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <atomic>
 #include <new>
@@ -110,7 +110,7 @@ GlobalStateHeader* ExecutionPlan::prepareRunState(Transaction* transactionContex
     header->trace = nullptr;
     header->morselTrace = nullptr;
     if (transactionContext && ExecutionTrace::recording()) {
-        ExecutionTrace& trace = executionTraceOf(*transactionContext);
+        ExecutionTrace& trace = transactionContext->getExecutionTrace();
         trace.reset(threadCount, static_cast<uint32_t>(steps.size()));
         header->trace = &trace;
         header->morselTrace = ExecutionTrace::morselsFor(&trace);

@@ -1,7 +1,6 @@
 #include "rts/execution/PlanExecution.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
-#include "rts/execution/TransactionAccess.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
@@ -20,7 +19,7 @@ class MemoryResetScope {
     explicit MemoryResetScope(Transaction* transaction) : transaction(transaction) {}
     /// Destructor; resets the pool
     ~MemoryResetScope() {
-        if (transaction) resetTransactionMemory(*transaction);
+        if (transaction) transaction->resetMemoryPool();
     }
     MemoryResetScope(const MemoryResetScope&) = delete;
     MemoryResetScope& operator=(const MemoryResetScope&) = delete;
@@ -213,7 +212,7 @@ void PlanExecution::releaseAfterError()
     if (header)
         abortRun();
     else if (transaction)
-        resetTransactionMemory(*transaction);
+        transaction->resetMemoryPool();
 }
 //---------------------------------------------------------------------------
 void PlanExecution::beforeStep()

@@ -1,4 +1,5 @@
 #include "rts/transaction/Transaction.hpp"
+#include "rts/execution/ExecutionTrace.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -79,6 +80,19 @@ Transaction::Transaction(Database* database, Session* session, RecoveredTransact
 {
     this->transactionId = transactionId.value;
     state = TransactionState::Block;
+}
+//---------------------------------------------------------------------------
+void Transaction::resetMemoryPool()
+// Back to the initial region
+{
+    memoryPool.reset(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion));
+}
+//---------------------------------------------------------------------------
+ExecutionTrace& Transaction::getExecutionTrace()
+// Created on first use
+{
+    if (!executionTrace) executionTrace = std::make_unique<ExecutionTrace>();
+    return *executionTrace;
 }
 //---------------------------------------------------------------------------
 Transaction::~Transaction()

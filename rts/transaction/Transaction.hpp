@@ -16,6 +16,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ExecutionTrace;
 class Database;
 class Session;
 class SystemTransaction;
@@ -153,6 +154,8 @@ class Transaction {
     std::atomic<TransactionThreadState*> parts{nullptr};
     /// The node in the manager's active list
     ActiveTransaction activeNode;
+    /// The execution trace of the plan runs, created on first use
+    std::unique_ptr<ExecutionTrace> executionTrace;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
@@ -190,6 +193,13 @@ class Transaction {
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+
+    /// Frees everything the memory pool handed out and starts it over on
+    /// the initial region; no other thread may use the pool meanwhile
+    void resetMemoryPool();
+    /// The execution trace of the transaction's plan runs, created on first
+    /// use; only the thread that runs the transaction's statements asks
+    ExecutionTrace& getExecutionTrace();
 
     /// The database the transaction works on
     Database* getDatabase() const { return database; }

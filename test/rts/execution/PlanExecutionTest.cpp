@@ -3,7 +3,6 @@
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
 #include "rts/execution/PlanTestSupport.hpp"
-#include "rts/execution/TransactionAccess.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -340,7 +339,7 @@ TEST_F(SmallPlanTest, TracedRunRecordsStepsMorselsAndNames) {
     RunOutcome outcome = runPlan(*plan, transaction);
     ASSERT_FALSE(outcome.error) << outcome.error->what();
 
-    ExecutionTrace& trace = executionTraceOf(transaction);
+    ExecutionTrace& trace = transaction.getExecutionTrace();
     std::vector<uint32_t> stepOrder;
     for (auto& event : trace.getStepEvents()) {
         stepOrder.push_back(event.step);

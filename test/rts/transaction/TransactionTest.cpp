@@ -62,6 +62,24 @@ TEST(TransactionTest, NewTransaction) {
     EXPECT_EQ(transaction.getSchemaLock().mode(), SchemaLock::None);
 }
 //---------------------------------------------------------------------------
+TEST(TransactionTest, MemoryResetReturnsToTheInitialRegion) {
+    auto transaction = std::make_unique<Transaction>(nullptr);
+    auto inside = [&](const void* pointer) {
+        auto* begin = reinterpret_cast<const char*>(transaction.get());
+        return pointer >= begin && pointer < begin + sizeof(Transaction);
+    };
+    EXPECT_TRUE(inside(transaction->memoryPool.allocate(64)));
+    // Fill the initial region, so that later memory comes from elsewhere
+    void* outside = nullptr;
+    for (int index = 0; index < 4096 && !outside; ++index) {
+        void* block = transaction->memoryPool.allocate(64);
+        if (!inside(block)) outside = block;
+    }
+    ASSERT_NE(outside, nullptr);
+    transaction->resetMemoryPool();
+    EXPECT_TRUE(inside(transaction->memoryPool.allocate(64)));
+}
+//---------------------------------------------------------------------------
 TEST(TransactionTest, SetNameKeepsTheLastFifteenCharacters) {
     struct Case {
         const char* name;
