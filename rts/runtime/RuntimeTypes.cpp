@@ -102,15 +102,17 @@ TALVO_STATELESS_RUNTIME_TYPES(TALVO_STATELESS_SIZE)
 #undef TALVO_STATELESS_SIZE
 static_assert(runtimesignature::isData128<RuntimeString> && runtimesignature::isData128<ClockValue>, "strings and clock readings travel as data128");
 static_assert(sizeof(OutputTarget) == 8 && sizeof(JobBase) == 8);
+static_assert(sizeof(DummyJob) == 16 && alignof(DummyJob) == 8);
 static_assert(sizeof(FixedBufferTarget) == 80 && offsetof(FixedBufferTarget, buffer) == 8 && offsetof(FixedBufferTarget, length) == 72);
 static_assert(sizeof(GlobalStateHeader) == 216 && offsetof(GlobalStateHeader, transactionContext) == 0 && offsetof(GlobalStateHeader, currentArea) == 24 && offsetof(GlobalStateHeader, threadCount) == 48);
 static_assert(sizeof(LocalStateHeader) == 64 && offsetof(LocalStateHeader, slotSize) == 0);
 static_assert(sizeof(TableScanOperator::Job) == 72 && sizeof(TableScanOperator::Morsel) == 16 && offsetof(TableScanOperator::Morsel, end) == 8);
 static_assert(sizeof(TempOperator) == 32 && offsetof(TempOperator, tuples) == 0);
-static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 40);
+static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 40 && alignof(TupleMaterializationChunked::ScanJob) == 8);
 static_assert(sizeof(InlineTableOperator::Job) == 24 && sizeof(GenerateSeriesOperator::Job) == 40);
+static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOperator::Morsel) == 4);
 static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);
-static_assert(offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
+static_assert(sizeof(GenerateSeriesOperator::Morsel) == 16 && offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
 static_assert(sizeof(TupleMaterializationBuffer) == 32);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
@@ -164,7 +166,10 @@ void setLayout(IRType& type, std::vector<NamedMember>&& named)
     type.setMembers(std::move(members));
 }
 //---------------------------------------------------------------------------
-/// The declared types, complete with their member lists
+}
+//---------------------------------------------------------------------------
+/// The declared types, complete with their member lists; a friend of the
+/// classes whose fields generated code reads
 struct RuntimeTypeTable {
     /// The types by TypeIndex
     IRType types[typeCount];
@@ -189,7 +194,11 @@ void RuntimeTypeTable::attachMembers()
 {
     using CoroutineState = Backend::CoroutineState;
     std::vector<NamedMember> named[typeCount];
-    named[TransactionIndex] = {TALVO_FIELD("canceled", Transaction, canceled)};
+    // The flag lies behind the memory pool and before the database pointer,
+    // each with a gap on both sides: the indices of TransactionMembers
+    static_assert(offsetof(Transaction, canceled) > 0 && offsetof(Transaction, canceled) + 1 < offsetof(Transaction, database));
+    static_assert(offsetof(Transaction, database) + sizeof(Transaction::database) < sizeof(Transaction));
+    named[TransactionIndex] = {TALVO_FIELD("canceled", Transaction, canceled), TALVO_FIELD("database", Transaction, database)};
     // The current area begins with its header
     static_assert(std::is_same_v<decltype(GlobalStateHeader::currentArea), uint8_t*>);
     named[GlobalStateHeaderIndex] = {TALVO_FIELD("transaction", GlobalStateHeader, transactionContext),
@@ -208,6 +217,8 @@ void RuntimeTypeTable::attachMembers()
     named[TupleMaterializationChunkedMorselIndex] = {TALVO_FIELD("from", TupleMaterializationChunked::Morsel, begin), TALVO_FIELD("to", TupleMaterializationChunked::Morsel, end)};
     for (uint32_t index = 0; index < typeCount; ++index) setLayout(types[index], std::move(named[index]));
 }
+//---------------------------------------------------------------------------
+namespace {
 //---------------------------------------------------------------------------
 /// The table once complete; null before
 std::atomic<const RuntimeTypeTable*> completeTable{nullptr};

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/ir/IRType.hpp"
 #include "rts/runtime/RuntimeSignature.hpp"
+#include <cstdint>
 #include <span>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -62,7 +63,7 @@ const IRType& irTypeOfInt128Logic();
 const IRType& irTypeOfBigIntRuntime();
 
 // Execution state and shared services
-/// "talvo::Transaction"; member "canceled"
+/// "talvo::Transaction"; members "canceled", "database" (TransactionMembers)
 const IRType& irTypeOfTransaction();
 /// "talvo::Database"
 const IRType& irTypeOfDatabase();
@@ -74,7 +75,7 @@ const IRType& irTypeOfGlobalStateHeader();
 const IRType& irTypeOfLocalStateHeader();
 /// "talvo::JobBase"
 const IRType& irTypeOfJobBase();
-/// "talvo::DummyJob"
+/// "talvo::DummyJob": the job of one morsel
 const IRType& irTypeOfDummyJob();
 /// "talvo::Backend::CoroutineState"; all five fields
 const IRType& irTypeOfBackendCoroutineState();
@@ -110,6 +111,16 @@ const IRType& irTypeOfTupleMaterializationChunked();
 const IRType& irTypeOfTupleMaterializationChunkedChunk();
 /// "talvo::TupleMaterializationChunked::Morsel"; members "from", "to"
 const IRType& irTypeOfTupleMaterializationChunkedMorsel();
+//---------------------------------------------------------------------------
+/// The member indices of "talvo::Transaction": the class keeps the
+/// cancellation flag before the database pointer, so code generators take
+/// the indices from here
+struct TransactionMembers {
+    /// "canceled", int8
+    static constexpr uint32_t canceled = 1;
+    /// "database", talvo::Database*
+    static constexpr uint32_t database = 3;
+};
 //---------------------------------------------------------------------------
 /// Every declared run-time type, in declaration order
 std::span<const IRType> declaredRuntimeTypes();

@@ -88,6 +88,8 @@ struct RecoveredTransactionId {
 class Transaction {
     friend class SystemTransaction;
     friend class TransactionThreadState;
+    /// Declares the fields that generated code reads to the IR
+    friend struct RuntimeTypeTable;
 
     public:
     /// Length of the name, terminating zero included

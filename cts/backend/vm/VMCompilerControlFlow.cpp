@@ -1,14 +1,24 @@
 #include "cts/backend/CoroutineFrame.hpp"
+#include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/vm/VMCompiler.hpp"
 #include "cts/backend/vm/VMProgram.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+// The fields of a coroutine's state that compiled code reads and writes
+/// The resume point; its low half is the dispatch index
+constexpr uint32_t resumePointOffset = offsetof(Backend::CoroutineState, state);
+/// The state that gets control back when the coroutine finishes
+constexpr uint32_t previousStateOffset = offsetof(Backend::CoroutineState, previousState);
+/// The result, or the state of the coroutine being waited for
+constexpr uint32_t returnValuesOffset = offsetof(Backend::CoroutineState, returnValues);
 //---------------------------------------------------------------------------
 /// The operand id at a byte offset of a record
 uint32_t operandAt(const IRProgram& program, uint32_t id, uint32_t offset)
@@ -333,8 +343,8 @@ void VMCompiler::compileReturn(uint32_t id)
     }
     if (stateRegister) {
         flushFrameStores();
-        if (withValue) emitSizedStore(stateRegister, value.reg, 32, size);
-        emit(VMOpcode::Load64, stateRegister, stateRegister, 24);
+        if (withValue) emitSizedStore(stateRegister, value.reg, returnValuesOffset, size);
+        emit(VMOpcode::Load64, stateRegister, stateRegister, previousStateOffset);
         emit(VMOpcode::Return64, stateRegister, 0);
         return;
     }
@@ -365,7 +375,7 @@ uint32_t VMCompiler::nextResumePoint()
     const CoroutineFrame* frame = program.function(functionIndex).coroutineFrame.get();
     uint32_t point = ++resumeCounter;
     if (!frame || point > frame->resumePointCount) IRAnalyzerBase::fail("too many resume points");
-    emitWide(VMOpcode::CStore64, stateRegister, 16, point);
+    emitWide(VMOpcode::CStore64, stateRegister, resumePointOffset, point);
     return point;
 }
 //---------------------------------------------------------------------------
@@ -390,8 +400,8 @@ void VMCompiler::compileCall(uint32_t id)
     if (coroutineCall) {
         if (count < 2) throw std::out_of_range("index out of range");
         // The callee returns to this state; this state waits for the callee's
-        emit(VMOpcode::Store64, arguments[1].reg, stateRegister, 24);
-        emit(VMOpcode::Store64, stateRegister, arguments[1].reg, 32);
+        emit(VMOpcode::Store64, arguments[1].reg, stateRegister, previousStateOffset);
+        emit(VMOpcode::Store64, stateRegister, arguments[1].reg, returnValuesOffset);
         flushFrameStores();
         handle = allocateSlot(8);
         resultRegister = handle;
@@ -452,8 +462,8 @@ void VMCompiler::compileCall(uint32_t id)
         clearMarks();
         if (resultType != IRTypeCode::Void) {
             destination = getDestination(id);
-            emit(VMOpcode::Load64, handle, stateRegister, 32);
-            emitSizedLoad(destination.reg, handle, 32, sizeOf(id));
+            emit(VMOpcode::Load64, handle, stateRegister, returnValuesOffset);
+            emitSizedLoad(destination.reg, handle, returnValuesOffset, sizeOf(id));
         }
         releaseSlot(finished, 1);
         releaseSlot(handle, 8);
@@ -477,9 +487,10 @@ void VMCompiler::beginCoroutine()
 {
     const IRFunction& coroutine = program.function(functionIndex);
     const CoroutineFrame* frame = coroutine.coroutineFrame.get();
-    stateRegister = 24;
+    // The state is the second parameter, behind the 8-byte handle, in the launch function and the body
+    stateRegister = IRAnalyzerBase::reservedBytes + 8;
 
-    // Launch: parameters packed from register 16, then LaunchCoro
+    // Launch: parameters packed from the first register, then LaunchCoro
     VMFunction& launch = vm.functions[registrations[functionIndex].value];
     launch.entry = static_cast<uint32_t>(vm.code.size());
     launch.parameters.clear();
@@ -511,7 +522,7 @@ void VMCompiler::beginCoroutine()
     table.resize(table.size() + 4 * resumePoints, 0);
     dispatchOffset = appendData(table.data(), table.size());
     uint32_t point = allocateSlot(4);
-    emit(VMOpcode::Load32, point, stateRegister, 16);
+    emit(VMOpcode::Load32, point, stateRegister, resumePointOffset);
     emit(VMOpcode::SwitchDense32, point, dispatchOffset);
     releaseSlot(point, 4);
 }

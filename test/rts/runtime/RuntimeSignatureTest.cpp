@@ -45,6 +45,8 @@ static_assert(lettersOf<void(void*, RuntimeString, RuntimeString, bool, RuntimeS
 static_assert(lettersOf<void(double, double, RuntimeString, RuntimeString, RuntimeString)>() == "   ddd");
 static_assert(lettersOf<void(int64_t, int64_t, int64_t, int64_t, int64_t, RuntimeString, RuntimeString)>() == "      ii");
 static_assert(lettersOf<void(int64_t, int64_t, int64_t, int64_t, RuntimeString, RuntimeString)>() == "     di");
+// Untyped pointers are plain pointers
+static_assert(lettersOf<void*(void*, const void*, void**)>() == "    ");
 // noexcept functions derive alike
 static_assert(lettersOf<void(bool) noexcept>() == " z");
 //---------------------------------------------------------------------------
@@ -74,7 +76,8 @@ TEST(RuntimeSignature, SlotTypes) {
         {"16-byte values", typeTexts<RuntimeString(__int128, unsigned __int128, ClockValue)>(), {"data128", "data128", "data128", "data128"}},
         {"typed pointees", typeTexts<bool*(uint32_t*, const int64_t*, RuntimeString*, __int128*)>(), {"bool*", "int32*", "int64*", "data128*", "data128*"}},
         {"untyped pointees", typeTexts<void*(const char*, uint8_t*, int16_t*, double*, Undeclared*, void (*)())>(), {"int8*", "int8*", "int8*", "int8*", "int8*", "int8*", "int8*"}},
-        {"pointers to pointers", typeTexts<char**(void**, int64_t**)>(), {"int8**", "int8**", "int64**"}},
+        {"untyped memory as bytes", typeTexts<void*(void*, const void*, volatile void*)>(), {"int8*", "int8*", "int8*", "int8*"}},
+        {"pointers to pointers", typeTexts<char**(void**, int64_t**, const void* const*)>(), {"int8**", "int8**", "int64**", "int8**"}},
         {"declared run-time classes", typeTexts<OutputTarget*(Backend::CoroutineState**, const TupleMaterializationChunked*)>(),
          {"object talvo::OutputTarget*", "object talvo::Backend::CoroutineState**", "object talvo::TupleMaterializationChunked*"}},
     };
@@ -99,6 +102,8 @@ TEST(RuntimeSignature, FieldTypes) {
         {"atomic pointer", irTypeOfField<atomic<TupleMaterializationChunked::Chunk*>>(), "object talvo::TupleMaterializationChunked::Chunk*"},
         {"embedded run-time object", irTypeOfField<TupleMaterializationChunked>(), "object talvo::TupleMaterializationChunked"},
         {"bool", irTypeOfField<bool>(), "bool"},
+        {"untyped pointer", irTypeOfField<void*>(), "int8*"},
+        {"atomic untyped pointer", irTypeOfField<atomic<const void*>>(), "int8*"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

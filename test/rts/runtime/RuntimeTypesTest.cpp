@@ -1,5 +1,6 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "cts/backend/CoroutineState.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/execution/DummyJob.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
@@ -13,6 +14,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstddef>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,7 +82,7 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfGlobalStateHeader(), "talvo::GlobalStateHeader", 216, 8},
         {irTypeOfLocalStateHeader(), "talvo::LocalStateHeader", 64, 8},
         {irTypeOfJobBase(), "talvo::JobBase", 8, 8},
-        {irTypeOfDummyJob(), "talvo::DummyJob", sizeof(DummyJob), 8},
+        {irTypeOfDummyJob(), "talvo::DummyJob", 16, 8},
         {irTypeOfTableScanOperatorJob(), "talvo::TableScanOperator::Job", 72, 8},
         {irTypeOfTableScanOperatorMorsel(), "talvo::TableScanOperator::Morsel", 16, 8},
         {irTypeOfTempOperator(), "talvo::TempOperator", 32, 8},
@@ -142,9 +144,6 @@ TEST(RuntimeTypes, NamedMembers) {
         const IRType& type;
         vector<ExpectedMember> members;
     };
-    Transaction transaction(nullptr);
-    const uint64_t canceled = static_cast<uint64_t>(reinterpret_cast<char*>(&transaction.canceled) - reinterpret_cast<char*>(&transaction));
-    const uint64_t transactionSize = sizeof(Transaction);
     const Case cases[] = {
         {"coroutine state",
          irTypeOfBackendCoroutineState(),
@@ -157,9 +156,9 @@ TEST(RuntimeTypes, NamedMembers) {
         {"scan morsel", irTypeOfTableScanOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}}},
         {"opaque object", irTypeOfOutputTarget(), {{"padding 1", "int8[8]", 0}}},
         {"fixed buffer", irTypeOfFixedBufferTarget(), {{"padding 1", "int8[8]", 0}, {"value", "int8[64]", 8}, {"length", "int8", 72}, {"padding 2", "int8[7]", 73}}},
-        {"transaction",
-         irTypeOfTransaction(),
-         {{"padding 1", "int8[" + to_string(canceled) + "]", 0}, {"canceled", "int8", canceled}, {"padding 2", "int8[" + to_string(transactionSize - canceled - 1) + "]", canceled + 1}}},
+        {"job of one morsel", irTypeOfDummyJob(), {{"padding 1", "int8[16]", 0}}},
+        {"table scan job", irTypeOfTableScanOperatorJob(), {{"padding 1", "int8[72]", 0}}},
+        {"temp scan job", irTypeOfTempOperatorScanJob(), {{"padding 1", "int8[40]", 0}}},
         {"embedded object", irTypeOfTempOperator(), {{"tuples", "object talvo::TupleMaterializationChunked", 0}}},
         {"chunk list",
          irTypeOfTupleMaterializationChunked(),
@@ -173,6 +172,40 @@ TEST(RuntimeTypes, NamedMembers) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(membersOf(c.type), c.members);
     }
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, TransactionMembersLieOnTheirFields) {
+    Database database(nullptr);
+    Transaction transaction(&database);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&transaction);
+    // The database pointer is the one word of the fresh transaction that holds its address
+    uint64_t databaseOffset = 0;
+    unsigned found = 0;
+    for (uint64_t offset = 0; offset + sizeof(Database*) <= sizeof(Transaction); offset += alignof(Database*)) {
+        Database* word;
+        memcpy(&word, bytes + offset, sizeof(word));
+        if (word != &database) continue;
+        databaseOffset = offset;
+        ++found;
+    }
+    ASSERT_EQ(found, 1u);
+    const uint64_t canceled = static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(&transaction.canceled) - bytes);
+    const uint64_t size = sizeof(Transaction);
+    const vector<ExpectedMember> expected = {{"padding 1", "int8[" + to_string(canceled) + "]", 0},
+                                             {"canceled", "int8", canceled},
+                                             {"padding 2", "int8[" + to_string(databaseOffset - canceled - 1) + "]", canceled + 1},
+                                             {"database", "object talvo::Database*", databaseOffset},
+                                             {"padding 3", "int8[" + to_string(size - databaseOffset - 8) + "]", databaseOffset + 8}};
+    const IRType& type = irTypeOfTransaction();
+    EXPECT_EQ(membersOf(type), expected);
+    // Code generators reach both fields through the published indices
+    uint64_t offset = 0;
+    EXPECT_EQ(type.elementAt(TransactionMembers::canceled, &offset), IRType(IRTypeKind::Int8));
+    EXPECT_EQ(offset, canceled);
+    transaction.canceled.store(1);
+    EXPECT_EQ(bytes[offset], 1u);
+    EXPECT_EQ(type.elementAt(TransactionMembers::database, &offset), irTypeOfDatabase().pointerTo());
+    EXPECT_EQ(offset, databaseOffset);
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeTypes, MembersAreAddressedByIndex) {
