@@ -1,17 +1,434 @@
 #include "rts/database/Database.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "infra/osdep/LargeStack.hpp"
+#include "infra/osdep/PageLoggedFile.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include "rts/buffer/BufferManagerV.hpp"
+#include "rts/buffer/Checkpointer.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/DatabaseFile.hpp"
+#include "rts/database/SegmentDirectory.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionManager.hpp"
+#include <filesystem>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-Database::Database(Checkpointer* checkpointer)
-    : checkpointer(checkpointer), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch))
-// Constructor
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char* sourcePath = "rts/database/Database";
+/// The length of a new page file: the database root page and the allocator root page
+constexpr uint64_t initialPageFileLength = 2 * pageid::unitLength;
+/// Set while an in-memory database exists
+std::atomic<bool> inMemoryDatabaseOpen{false};
+//---------------------------------------------------------------------------
+/// Does a file of the database at path exist: P or any file named P
+/// followed by a suffix, except the lock file, which holds no data? The
+/// lock file must exist already: it tells an in-memory path.
+bool fileSetExists(const std::string& path)
+// In memory the fixed names; on disk every entry of the directory
 {
+    if (DatabaseFile::exists(path)) return true;
+    if (InMemoryFileRegistry::lookup(path + ".lock", false)) {
+        for (const char* suffix : {".pages", ".wal", ".tmpschema", ".tmppages"})
+            if (DatabaseFile::exists(path + suffix)) return true;
+        return false;
+    }
+    std::string prefix = fileNameOf(path) + ".", lockName = prefix + "lock";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directoryOf(path), error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.starts_with(prefix) && name != lockName) return true;
+    }
+    // A directory that cannot be listed counts as holding files: never
+    // create over what could not be examined
+    return static_cast<bool>(error);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Database::Database()
+    : catalog(std::make_unique<Catalog>()), transactionManager(std::make_unique<TransactionManager>(&bulkLoadEpoch)), segmentDirectory(std::make_unique<SegmentDirectory>())
+// Empty; the main thread's stack limit is recorded
+{
+    initStackLimit();
+}
+//---------------------------------------------------------------------------
+Database::Database(Checkpointer* pauseGate)
+    : Database()
+// Without files
+{
+    checkpointer = pauseGate;
 }
 //---------------------------------------------------------------------------
 Database::~Database()
-// Destructor
+// Storage objects, database file, checkpointer, pages, log. A database that
+// did not start completely writes neither its database file nor pages and
+// keeps its log: recovery finds everything again. The log is trimmed only
+// when the database file and every page were written.
 {
+    closeStorage();
+    bool written = started;
+    try {
+        if (started) written = writeSchemaFile();
+    } catch (const RuntimeException&) {
+        // The log failed before the catalog's last change was durable
+        written = false;
+    }
+    catalog.reset();
+    destroyCheckpointer();
+    if (ownedBufferManager) {
+        if (!path.empty() && started) {
+            try {
+                ownedBufferManager->flushAll();
+            } catch (const RuntimeException& error) {
+                DatabaseFile::printError({error.what()});
+                written = false;
+            }
+        }
+        bufferManager = nullptr;
+        ownedBufferManager.reset();
+    }
+    if (ownedLog) {
+        ownedLog->stop(written);
+        log = nullptr;
+        ownedLog.reset();
+    }
+    segmentDirectory.reset();
+    if (inMemoryScope) {
+        inMemoryScope.reset();
+        inMemoryDatabaseOpen.store(false);
+    }
+    transactionManager.reset();
+    lockFile.release();
+}
+//---------------------------------------------------------------------------
+void Database::acquireLock(const std::string& lockedPath)
+// A lock held before is released when the new one cannot be taken
+{
+    LockFile acquired = LockFile::acquire(lockedPath + ".lock");
+    if (!acquired.isLocked()) {
+        lockFile.release();
+        throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to acquire flock on {0}.lock (the database is currently opened in another process)"), lockedPath));
+    }
+    lockFile = std::move(acquired);
+}
+//---------------------------------------------------------------------------
+bool Database::open(const std::string& openedPath)
+// Lock, then the files
+{
+    acquireLock(openedPath);
+    return openLocked(openedPath);
+}
+//---------------------------------------------------------------------------
+bool Database::openOrCreate(const std::string& openedPath)
+// The lock first, so that no other process creates or opens meanwhile
+{
+    acquireLock(openedPath);
+    if (fileSetExists(openedPath)) return openLocked(openedPath);
+    path = openedPath;
+    createStorage(openedPath);
+    return true;
+}
+//---------------------------------------------------------------------------
+bool Database::openLocked(const std::string& openedPath)
+// Header and catalog are checked before anything is changed; the
+// components follow in a fixed order
+{
+    uint64_t fileCatalogLsn = 0, fileEpoch = 0;
+    JSONDocument document;
+    auto result = DatabaseFile::read(openedPath, fileCatalogLsn, fileEpoch, document);
+    if (result != DatabaseFile::ReadResult::Read) {
+        DatabaseFile::printError({"unable to open ", openedPath, DatabaseFile::failureSuffix(result)});
+        return false;
+    }
+    auto loaded = std::make_unique<Catalog>();
+    try {
+        loaded->readJson(document.root());
+    } catch (const RuntimeException&) {
+        DatabaseFile::printError({"unable to open ", openedPath, DatabaseFile::failureSuffix(DatabaseFile::ReadResult::MalformedSchema)});
+        return false;
+    }
+    catalog = std::move(loaded);
+    catalogLsn = fileCatalogLsn;
+    bulkLoadEpoch.store(fileEpoch);
+    path = openedPath;
+
+    ownedLog = std::make_unique<WriteAheadLog>(this, path);
+    log = ownedLog.get();
+    ownedBufferManager = std::make_unique<BufferManagerV>(this, BufferManagerV::State::Recovering, 0);
+    bufferManager = ownedBufferManager.get();
+    bufferManager->setDurabilityWaiter(log);
+    {
+        std::lock_guard lock(checkpointerMutex);
+        ownedCheckpointer = std::make_unique<Checkpointer>(bufferManager, log);
+        checkpointer = ownedCheckpointer.get();
+    }
+    if (!bufferManager->openFile(path + ".pages")) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to open {0}.pages"), path));
+    started = recoverLog();
+    return started;
+}
+//---------------------------------------------------------------------------
+bool Database::recoverLog()
+// Replay, start-up passes, undo, checkpointer
+{
+    return log->recover(*this);
+}
+//---------------------------------------------------------------------------
+void Database::create(const std::string& createdPath)
+// The path is taken only with the lock: a database refused by the lock
+// must not rewrite the holder's database file when it is destroyed
+{
+    acquireLock(createdPath);
+    path = createdPath;
+    createStorage(createdPath);
+}
+//---------------------------------------------------------------------------
+void Database::createInMemory()
+// Its files live under the in-memory directory; the database has no path
+{
+    if (inMemoryDatabaseOpen.exchange(true)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sourcePath, "Opening two in-memory databases for testing is currently unsupported"));
+    try {
+        inMemoryScope = InMemoryFileRegistry::addDirectory(InMemoryFileRegistry::databasePrefix);
+    } catch (...) {
+        inMemoryDatabaseOpen.store(false);
+        throw;
+    }
+    createStorage(inMemoryPath);
+}
+//---------------------------------------------------------------------------
+void Database::createStorage(const std::string& logPath)
+// Log with its writer, buffer manager, page file, checkpointer, content
+{
+    ownedLog = std::make_unique<WriteAheadLog>(this, logPath);
+    log = ownedLog.get();
+    if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to create {0}.wal"), logPath));
+    log->startWriter();
+    ownedBufferManager = std::make_unique<BufferManagerV>(this, BufferManagerV::State::Normal, 0);
+    bufferManager = ownedBufferManager.get();
+    bufferManager->setDurabilityWaiter(log);
+    if (!bufferManager->createFile(logPath + ".pages", initialPageFileLength)) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to open {0}.pages"), logPath));
+    {
+        std::lock_guard lock(checkpointerMutex);
+        ownedCheckpointer = std::make_unique<Checkpointer>(bufferManager, log);
+        checkpointer = ownedCheckpointer.get();
+    }
+    checkpointer->start();
+    writeInitialContent();
+    started = true;
+}
+//---------------------------------------------------------------------------
+void Database::writeInitialContent()
+// The allocator's initial state, the directory, the default catalog
+// committed with a record of kind 15, all in one transaction
+{
+    Transaction transaction(this, nullptr);
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    transaction.ensureSchemaLock();
+    pageAllocator.initialize(false);
+    segmentDirectory->defineKey();
+    segmentDirectory->open(*this, false);
+    {
+        SchemaAccess::Exclusive::Guard guard(writeSchema());
+        catalog->createDefaults();
+        auto record = transaction.beginLogRecord(LogRecordKind::CatalogInit, 0);
+        guard.commitLogged(record);
+    }
+    transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
+bool Database::createFileSet(const std::string& createdPath)
+// An empty catalog and two zero pages; no log
+{
+    Catalog empty;
+    if (!DatabaseFile::replace(createdPath, createdPath + ".tmpschema", DatabaseFile::build(0, 0, empty))) return false;
+    std::string temporaryPages = createdPath + ".tmppages";
+    PageLoggedFile pages(false);
+    if (!pages.create(temporaryPages, initialPageFileLength) || !pages.close()) {
+        DatabaseFile::printError({"unable to write ", temporaryPages});
+        return false;
+    }
+    if (!DatabaseFile::moveDurably(temporaryPages, createdPath + ".pages")) {
+        DatabaseFile::printError({"unable to move ", temporaryPages, " into ", createdPath, ".pages"});
+        return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+bool Database::writeSchemaFile()
+// The catalog's last change is durable before the file that holds it replaces the old one
+{
+    if (path.empty()) return true;
+    if (log) log->waitDurable(catalogFlushTicket);
+    return DatabaseFile::replace(path, path + ".tmpschema", DatabaseFile::build(catalogLsn, bulkLoadEpoch.load(), *catalog));
+}
+//---------------------------------------------------------------------------
+void Database::destroyCheckpointer()
+// Out of reach of the log writer first, then stopped and joined
+{
+    std::unique_ptr<Checkpointer> retired;
+    {
+        std::lock_guard lock(checkpointerMutex);
+        retired = std::move(ownedCheckpointer);
+        if (retired) checkpointer = nullptr;
+    }
+    if (retired) retired->stop();
+}
+//---------------------------------------------------------------------------
+void Database::installBufferManager(std::unique_ptr<BufferManagerV> manager)
+// The root references are reset while the old frames still exist
+{
+    destroyCheckpointer();
+    if (ownedBufferManager && !path.empty()) ownedBufferManager->flushAll();
+    rootPage.store(PageReference::unswizzled(DatabaseRootPageOwner::pageId));
+    pageAllocator.reset();
+    segmentDirectory->reset();
+    ownedBufferManager.reset();
+    if (ownedLog) {
+        ownedLog->stop();
+        ownedLog.reset();
+    }
+    log = nullptr;
+    ownedBufferManager = std::move(manager);
+    bufferManager = ownedBufferManager.get();
+}
+//---------------------------------------------------------------------------
+void Database::installStorage(std::unique_ptr<BufferManagerV> manager, std::unique_ptr<WriteAheadLog> writeAheadLog, std::unique_ptr<Checkpointer> newCheckpointer)
+// The checkpointer is not started
+{
+    installBufferManager(std::move(manager));
+    ownedLog = std::move(writeAheadLog);
+    log = ownedLog.get();
+    if (bufferManager) bufferManager->setDurabilityWaiter(log);
+    {
+        std::lock_guard lock(checkpointerMutex);
+        ownedCheckpointer = std::move(newCheckpointer);
+        checkpointer = ownedCheckpointer.get();
+    }
+    if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to create {0}.wal"), log->getPath()));
+    log->startWriter();
+}
+//---------------------------------------------------------------------------
+PageId Database::allocatePageId(unsigned sizeClass)
+// The allocator logs it
+{
+    return pageAllocator.allocatePageId(sizeClass);
+}
+//---------------------------------------------------------------------------
+void Database::allocatePage(PageId pageId, ExclusiveGuard& guard, PageReference& parent, PageOwner* owner)
+// A zero-filled frame
+{
+    allocatePageInto(parent, guard, owner, pageId);
+}
+//---------------------------------------------------------------------------
+ExclusiveGuardPair Database::allocateLoggedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass)
+// Through the allocator
+{
+    return pageAllocator.allocatePage(guard, parent, owner, sizeClass);
+}
+//---------------------------------------------------------------------------
+ExclusiveGuardPair Database::freePage(PageReference& parent, ExclusiveGuard& guard)
+// Through the allocator
+{
+    return pageAllocator.freePage(parent, guard);
+}
+//---------------------------------------------------------------------------
+ExclusiveGuardPair Database::freePageAt(PageReference& parent)
+// Through the allocator
+{
+    return pageAllocator.freePageAt(parent);
+}
+//---------------------------------------------------------------------------
+void Database::registerSegment(uint64_t objectKey, uint32_t partition, PageId rootPageId)
+// Into the directory
+{
+    segmentDirectory->insert(objectKey, partition, rootPageId);
+}
+//---------------------------------------------------------------------------
+void Database::registerSegmentPage(uint64_t objectKey, uint32_t partition, const PageReference& root)
+// The reference's page id
+{
+    registerSegment(objectKey, partition, root.pageId());
+}
+//---------------------------------------------------------------------------
+void Database::segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root)
+// Unswizzled; 1 when nothing is registered
+{
+    root.store(PageReference::unswizzled(segmentDirectory->findRoot(objectKey, partition)));
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> Database::listSegments(uint64_t objectKey)
+// From the directory
+{
+    return segmentDirectory->listPartitions(objectKey);
+}
+//---------------------------------------------------------------------------
+Relation* Database::lookupStorage(uint64_t tableObjectId)
+// By the kind in the low half; the slot is the high half
+{
+    uint32_t kind = static_cast<uint32_t>(tableObjectId);
+    uint64_t slot = tableObjectId >> 32;
+    switch (kind) {
+        case 0:
+        case 2:
+        case 3: return static_cast<Relation*>(tableStorage.at(slot));
+        case 4: return static_cast<Relation*>(continuousViewStorage.at(slot));
+        default: throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "tried to access relation for invalid table type {0}"), kind));
+    }
+}
+//---------------------------------------------------------------------------
+PartitionedIndex* Database::lookupIndexStorage(uint32_t indexNumber)
+// The index's slot
+{
+    return static_cast<PartitionedIndex*>(indexStorage.at(indexNumber));
+}
+//---------------------------------------------------------------------------
+template <typename F>
+void Database::runPass(F&& pass)
+// A transaction of its own, current on the calling thread
+{
+    Transaction transaction(this, nullptr);
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    pass();
+    transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
+void Database::createStorageLogic()
+// The directory's key; the catalog has no indexes, tables or continuous
+// views with access logic yet
+{
+    runPass([this] { segmentDirectory->defineKey(); });
+}
+//---------------------------------------------------------------------------
+void Database::openStorage()
+// Allocator and directory of the existing database; the catalog has no
+// storage objects to open yet
+{
+    runPass([this] {
+        pageAllocator.initialize(true);
+        segmentDirectory->open(*this, true);
+    });
+    storageOpened = true;
+}
+//---------------------------------------------------------------------------
+void Database::compileFunctions()
+// The catalog has no functions yet
+{
+    runPass([] {});
+}
+//---------------------------------------------------------------------------
+void Database::closeStorage()
+// Only after the start-up passes opened the storage objects; the catalog
+// has none to close yet
+{
+    storageOpened = false;
 }
 //---------------------------------------------------------------------------
 void Database::notifyDurable(uint64_t flushedCycle)
@@ -30,6 +447,13 @@ uint64_t Database::oldestActiveLogPosition()
 // The transaction manager's horizon
 {
     return transactionManager->oldestActiveLogPosition();
+}
+//---------------------------------------------------------------------------
+void Database::addCheckpointWork(uint64_t passes)
+// Under the mutex that keeps the checkpointer alive meanwhile
+{
+    std::lock_guard lock(checkpointerMutex);
+    if (checkpointer) checkpointer->requestPasses(passes);
 }
 //---------------------------------------------------------------------------
 }

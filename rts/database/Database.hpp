@@ -1,37 +1,71 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/LockFile.hpp"
 #include "infra/parallel/SharedMutex.hpp"
+#include "rts/buffer/PageReference.hpp"
+#include "rts/database/PageAllocator.hpp"
 #include "rts/database/SchemaAccess.hpp"
 #include "rts/database/SchemaLock.hpp"
+#include "rts/database/SegmentedVector.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class BufferManagerV;
 class Catalog;
 class Checkpointer;
+class InMemoryDirectory;
+class PageOwner;
+class PartitionedIndex;
+class Relation;
+class SegmentDirectory;
 class TransactionManager;
 //---------------------------------------------------------------------------
-/// An open database. Task execution reaches the database's checkpointer
-/// through it; transactions reach its log, transaction manager, schema and
-/// catalog latches and bulk-load epoch word. The database is its log's
-/// client: durability and failures of the log go to the transaction manager.
+/// The root of the storage engine: names and owns the files of one database
+/// at path P (the database file P with its header and catalog document, the
+/// lock file P.lock, the page file P.pages, the log files P.wal*), holds the
+/// catalog and owns the buffer manager, the write-ahead log, the
+/// checkpointer, the transaction manager, the page allocator, the segment
+/// directory and the storage object tables. Code reaches it as the database
+/// of the current transaction. It is its log's client: durability and
+/// failures of the log go to the transaction manager, checkpoint work to
+/// the checkpointer.
+///
+/// A database is constructed empty; then exactly one of open, openOrCreate,
+/// create or createInMemory gives it its storage. Construction, opening,
+/// creation and destruction run while no other thread uses the database.
+/// The destructor closes it: the database file is rewritten, the
+/// checkpointer stops, dirty pages are written, the log writer stops. A
+/// database whose opening or creation did not complete writes neither the
+/// database file nor pages. The log is trimmed only when the database file
+/// and the pages were written; otherwise recovery still finds every record
+/// it needs.
+///
+/// For tests a database may also be constructed without files, with a
+/// checkpointer that only serves as the workers' pause gate, and be given a
+/// log and a buffer manager that it does not own (setLog, setBufferManager).
 class Database : public WriteAheadLogClient {
-    /// The checkpointer; not owned, null when the database has none
-    Checkpointer* checkpointer;
-    /// The buffer manager; not owned, null when the database has none
-    BufferManagerV* bufferManager = nullptr;
-    /// The write-ahead log; not owned, null when the database has none
-    WriteAheadLog* log = nullptr;
-    /// The catalog; not owned, null when the database has none
-    Catalog* catalog = nullptr;
-    /// The LSN of the last catalog change; written under the exclusive catalog latch
+    /// The LSN of the last catalog change reflected in the catalog; written
+    /// under the exclusive catalog latch and by recovery
     uint64_t catalogLsn = 0;
-    /// The flush ticket of the last catalog change; written under the exclusive catalog latch
+    /// The flush ticket of the last catalog change, durable before the
+    /// database file is replaced; written under the exclusive catalog latch
     uint64_t catalogFlushTicket = 0;
+    /// Storage objects of tables, system tables and streams by table index;
+    /// grown and set under the exclusive catalog latch, read without a lock
+    SegmentedVector tableStorage;
+    /// Storage objects of continuous views by index; as tableStorage
+    SegmentedVector continuousViewStorage;
+    /// Storage objects of indexes by index number; as tableStorage
+    SegmentedVector indexStorage;
+    /// The catalog; created empty by the constructor
+    std::unique_ptr<Catalog> catalog;
     /// Guards the catalog object; taken through SchemaAccess
     CatalogLatch catalogLatch;
     /// The latch behind every SchemaLock
@@ -39,37 +73,148 @@ class Database : public WriteAheadLogClient {
     /// Bits 0-61 the bulk-load epoch, bits 62 and 63 its flags; changed by
     /// transactions and the transaction manager atomically
     std::atomic<uint64_t> bulkLoadEpoch{0};
-    /// The transaction manager
+    /// P; empty for the in-memory database, for a database without files
+    /// and until open has read the database file
+    std::string path;
+    /// The lock on P.lock
+    LockFile lockFile;
+    /// The buffer manager when owned
+    std::unique_ptr<BufferManagerV> ownedBufferManager;
+    /// The buffer manager, owned or attached; null when none
+    BufferManagerV* bufferManager = nullptr;
+    /// The write-ahead log when owned
+    std::unique_ptr<WriteAheadLog> ownedLog;
+    /// The write-ahead log, owned or attached; null when none. Set before the
+    /// first transaction is created.
+    WriteAheadLog* log = nullptr;
+    /// Serialises addCheckpointWork (the log writer) with the replacement of
+    /// the checkpointer
+    std::mutex checkpointerMutex;
+    /// The checkpointer when owned; replaced under checkpointerMutex
+    std::unique_ptr<Checkpointer> ownedCheckpointer;
+    /// The checkpointer, owned or a pause gate given at construction; null
+    /// when none. Replaced under checkpointerMutex.
+    Checkpointer* checkpointer = nullptr;
+    /// The transaction manager; created by the constructor with the address
+    /// of bulkLoadEpoch
     std::unique_ptr<TransactionManager> transactionManager;
+    /// The database root page, page id 0
+    PageReference rootPage{PageReference::unswizzled(0)};
+    /// The in-memory directory of the in-memory database, or null
+    std::unique_ptr<InMemoryDirectory> inMemoryScope;
+    /// The segment directory
+    std::unique_ptr<SegmentDirectory> segmentDirectory;
+    /// The page allocator, holding the reference of the allocator root page
+    PageAllocator pageAllocator;
+    /// Did the start-up passes give storage objects to the catalog's objects?
+    bool storageOpened = false;
+    /// Did open (with its recovery) or creation complete? Only then does
+    /// closing write the database file and the pages and trim the log: after
+    /// a failed recovery the log still holds records to redo and
+    /// transactions to undo, and a failed creation leaves no database file
+    /// that could be taken for a complete database.
+    bool started = false;
+
+    /// Takes the lock on P.lock; raises 58030 when another holder has it
+    void acquireLock(const std::string& lockedPath);
+    /// Opening after the lock is held; false after a message on standard error
+    bool openLocked(const std::string& openedPath);
+    /// Creating after path is set and the lock is held
+    void createLocked();
+    /// Creates log, buffer manager, page file and checkpointer of a new
+    /// database at logPath (the page file at logPath.pages) and writes the
+    /// initial content
+    void createStorage(const std::string& logPath);
+    /// Writes the initial content of a new database in a transaction of its own
+    void writeInitialContent();
+    /// Replays the log after the page file is open and runs the start-up
+    /// passes; the one call into recovery. False when the log cannot be read
+    /// or continued.
+    bool recoverLog();
+    /// Stops and destroys the owned checkpointer
+    void destroyCheckpointer();
+    /// Closes the storage objects of the catalog's tables, indexes and
+    /// continuous views
+    void closeStorage();
+    /// Runs a start-up pass inside a transaction of its own
+    template <typename F>
+    void runPass(F&& pass);
 
     public:
-    /// Constructor
-    explicit Database(Checkpointer* checkpointer);
-    /// Destructor
+    /// The name of the in-memory database's directory, and its path under it
+    static constexpr const char* inMemoryPath = "talvoinmem/db";
+
+    /// Constructor; an empty database without storage
+    Database();
+    /// Constructor of a database without files for tests; the checkpointer
+    /// (not owned, may be null) serves as the workers' pause gate
+    explicit Database(Checkpointer* pauseGate);
+    /// Destructor; closes the database
     ~Database() override;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+
+    /// Opens an existing file set at path and recovers it. Returns false
+    /// after "unable to open <path>[, reason]" on standard error when the
+    /// database file is missing or damaged, or when the log cannot be
+    /// recovered; raises 58030 when the lock is held elsewhere or the page
+    /// file cannot be opened. A damaged file set is never changed.
+    bool open(const std::string& path);
+    /// Opens the file set at path, or creates a new database there when
+    /// neither P nor any of its companion files exist (a lock file alone
+    /// does not count). Results and errors as open and create.
+    bool openOrCreate(const std::string& path);
+    /// Creates a new file set at path with its initial content; raises 58030
+    /// when the lock is held elsewhere or a file cannot be created
+    void create(const std::string& path);
+    /// Creates the in-memory database; raises 0A000 while another one exists
+    void createInMemory();
+    /// Writes an empty database file and an empty page file at path; false
+    /// after a message on standard error. Creates no log.
+    static bool createFileSet(const std::string& path);
+    /// Rewrites the database file from the catalog through P.tmpschema,
+    /// which is made durable and renamed over P; true at once without a
+    /// path. False after a message on standard error; the previous database
+    /// file is then unchanged. Called under the exclusive catalog latch or
+    /// at closing.
+    bool writeSchemaFile();
+
+    /// Replaces the buffer manager: stops and destroys the checkpointer,
+    /// writes back and destroys the previous buffer manager (writing only
+    /// with a path), resets the root references, stops and destroys the log
+    /// and installs the given buffer manager
+    void installBufferManager(std::unique_ptr<BufferManagerV> manager);
+    /// installBufferManager, then installs log and checkpointer (not
+    /// started), creates the log's files and starts its writer
+    void installStorage(std::unique_ptr<BufferManagerV> manager, std::unique_ptr<WriteAheadLog> writeAheadLog, std::unique_ptr<Checkpointer> newCheckpointer);
 
     /// The checkpointer, or null
     Checkpointer* getCheckpointer() const { return checkpointer; }
     /// The buffer manager, or null
     BufferManagerV* getBufferManager() const { return bufferManager; }
-    /// Sets the buffer manager
+    /// Attaches a buffer manager that the database does not own (tests)
     void setBufferManager(BufferManagerV* manager) { bufferManager = manager; }
     /// The write-ahead log, or null
     WriteAheadLog* getLog() const { return log; }
-    /// Sets the write-ahead log; before the first transaction is created
+    /// Attaches a log that the database does not own (tests); before the
+    /// first transaction is created
     void setLog(WriteAheadLog* writeAheadLog) { log = writeAheadLog; }
-    /// The catalog, or null
-    Catalog* getCatalog() const { return catalog; }
+    /// The catalog
+    Catalog* getCatalog() const { return catalog.get(); }
     /// The transaction manager
     TransactionManager& getTransactionManager() const { return *transactionManager; }
     /// The bulk-load epoch word
     std::atomic<uint64_t>& getBulkLoadEpoch() { return bulkLoadEpoch; }
+    /// P, or empty
+    const std::string& getPath() const { return path; }
+    /// Is this the in-memory database?
+    bool isInMemory() const { return inMemoryScope != nullptr; }
+    /// Does the database hold the lock on its lock file?
+    bool isLocked() const { return lockFile.isLocked(); }
 
     /// The LSN of the last catalog change
     uint64_t getCatalogLsn() const { return catalogLsn; }
-    /// Sets the catalog LSN; under the exclusive catalog latch
+    /// Sets the catalog LSN; under the exclusive catalog latch or in recovery
     void setCatalogLsn(uint64_t lsn) { catalogLsn = lsn; }
     /// The flush ticket of the last catalog change
     uint64_t getCatalogFlushTicket() const { return catalogFlushTicket; }
@@ -81,12 +226,63 @@ class Database : public WriteAheadLogClient {
     /// Takes the schema latch exclusively
     SchemaLock lockSchemaExclusive() { return SchemaLock(&schemaLatch, SchemaLock::Exclusive); }
     /// Reads the catalog: takes the catalog latch shared
-    SchemaAccess::Shared readSchema() { return SchemaAccess::Shared(catalog, &catalogLatch); }
+    SchemaAccess::Shared readSchema() { return SchemaAccess::Shared(catalog.get(), &catalogLatch); }
     /// Changes the catalog: takes the catalog latch exclusively
-    SchemaAccess::Exclusive writeSchema() { return SchemaAccess::Exclusive(catalog, &catalogLatch); }
-    /// Rewrites the database file from the catalog; true on success. This
-    /// database has no file, so there is nothing to write.
-    bool writeSchemaFile() { return true; }
+    SchemaAccess::Exclusive writeSchema() { return SchemaAccess::Exclusive(catalog.get(), &catalogLatch); }
+
+    /// A new page id of a size class; logs and finishes the allocation
+    PageId allocatePageId(unsigned sizeClass);
+    /// Creates the zero-filled frame of an allocated page id, exclusively
+    /// latched in guard and installed in parent; logs nothing
+    void allocatePage(PageId pageId, ExclusiveGuard& guard, PageReference& parent, PageOwner* owner);
+    /// A page of a size class, new or reused, zero after its LSN in its
+    /// first 64 KiB, exclusively latched in guard and installed in parent.
+    /// The allocation records stay pending; the returned pages stay latched
+    /// until the caller has logged its own change and released them.
+    ExclusiveGuardPair allocateLoggedPage(ExclusiveGuard& guard, PageReference& parent, PageOwner* owner, unsigned sizeClass);
+    /// Frees the exclusively latched page of parent, which becomes empty;
+    /// calling protocol as allocateLoggedPage
+    ExclusiveGuardPair freePage(PageReference& parent, ExclusiveGuard& guard);
+    /// Frees the page of parent, latching it first; as freePage
+    ExclusiveGuardPair freePageAt(PageReference& parent);
+    /// Registers the root page of a partition of an object (object index <<
+    /// 32 | class: 0 relation, 1 index) in the segment directory
+    void registerSegment(uint64_t objectKey, uint32_t partition, PageId rootPageId);
+    /// registerSegment with the page id of a reference
+    void registerSegmentPage(uint64_t objectKey, uint32_t partition, const PageReference& root);
+    /// Stores the unswizzled root reference of a registered partition into
+    /// root; 1 when nothing is registered
+    void segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root);
+    /// The registered partition numbers of an object in ascending order
+    std::vector<uint32_t> listSegments(uint64_t objectKey);
+    /// The database root page
+    PageReference& getRootPage() { return rootPage; }
+    /// The page allocator
+    PageAllocator& getPageAllocator() { return pageAllocator; }
+    /// The segment directory
+    SegmentDirectory& getSegmentDirectory() { return *segmentDirectory; }
+
+    /// The storage object of a table, system table or stream (kinds 0, 2,
+    /// 3) or a continuous view (kind 4); raises XX000 for any other kind.
+    /// The slot is not checked: callers pass only objects whose storage is
+    /// open.
+    Relation* lookupStorage(uint64_t tableObjectId);
+    /// The storage object of an index; the slot is not checked
+    PartitionedIndex* lookupIndexStorage(uint32_t indexNumber);
+    /// The storage objects of tables, system tables and streams
+    SegmentedVector& getTableStorage() { return tableStorage; }
+    /// The storage objects of continuous views
+    SegmentedVector& getContinuousViewStorage() { return continuousViewStorage; }
+    /// The storage objects of indexes
+    SegmentedVector& getIndexStorage() { return indexStorage; }
+    /// Start-up pass 1: builds the access logic of the catalog's indexes,
+    /// tables and continuous views and defines the segment directory's key
+    void createStorageLogic();
+    /// Start-up pass 2: opens the page allocator and segment directory of
+    /// the existing database and the storage objects of the catalog
+    void openStorage();
+    /// Start-up pass 3: compiles the catalog's functions
+    void compileFunctions();
 
     /// A flush cycle of the log completed
     void notifyDurable(uint64_t flushedCycle) override;
@@ -94,6 +290,8 @@ class Database : public WriteAheadLogClient {
     void notifyLogFailed() override;
     /// The smallest log start position of the active transactions
     uint64_t oldestActiveLogPosition() override;
+    /// Asks the checkpointer, when there is one, for passes
+    void addCheckpointWork(uint64_t passes) override;
 };
 //---------------------------------------------------------------------------
 }

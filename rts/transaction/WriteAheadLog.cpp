@@ -148,10 +148,10 @@ void WriteAheadLog::startWriter()
     writer->start();
 }
 //---------------------------------------------------------------------------
-void WriteAheadLog::stop()
+void WriteAheadLog::stop(bool trim)
 // Stop the writer, then keep only what active transactions may need
 {
-    if (!writer->stop() || hasFailed()) return;
+    if (!writer->stop() || hasFailed() || !trim) return;
     uint64_t end = endPosition();
     uint64_t oldest = oldestActiveLogPosition();
     if (end > oldest) {

@@ -13,7 +13,10 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Database;
+class ExclusiveGuard;
 class LogWriter;
+struct LogRecordHeader;
 template <typename T>
 class TypedSetting;
 //---------------------------------------------------------------------------
@@ -129,13 +132,35 @@ class WriteAheadLog final : public DurabilityWaiter {
     /// position's file, records it as the end and starts the log writer;
     /// false when the file or the control file cannot be written
     bool continueInNewFile();
+    /// For an existing database (LogRecovery.cpp): opens the log, replays the
+    /// catalog and page records the database and page files lack, runs the
+    /// database's start-up passes, undoes the transactions that neither
+    /// committed nor aborted (each gets an abort record), continues the log
+    /// in a new file, removes the files no longer needed and starts the
+    /// checkpointer. False when the control file or a log file cannot be
+    /// read (nothing is replayed then) or the new file cannot be created.
+    /// Replay and undo errors (XX000) propagate.
+    bool recover(Database& database);
+
+    // Replay by record kind (LogReplay.cpp); errors are XX000
+
+    /// Replays a page record on the page the guard holds exclusively
+    static void redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& header);
+    /// Replays a catalog or statement record in the current (recovery)
+    /// transaction's database
+    static void redoLogical(const char* payload, uint64_t length, const LogRecordHeader& header);
+    /// Undoes a record in the current transaction; the kind's handler writes
+    /// the compensation record
+    static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
     /// Starts the log writer thread
     void startWriter();
-    /// Stops the log writer (its last cycle runs) and trims the log: files
-    /// below the oldest active transaction's start go, and without active
-    /// transactions the end moves to the next file number, leaving no log
-    /// file. Returns at once when the writer is not running.
-    void stop();
+    /// Stops the log writer (its last cycle runs) and, with trim, trims the
+    /// log: files below the oldest active transaction's start go, and
+    /// without active transactions the end moves to the next file number,
+    /// leaving no log file. Without trim every file stays, for a database
+    /// whose pages or database file could not be written. Returns at once
+    /// when the writer is not running.
+    void stop(bool trim = true);
 
     /// Returns when the ticket's flush cycle is complete; wakes an idle log
     /// writer. Raises the log's failure (SQLSTATE 58030) when the ticket did
