@@ -24,6 +24,7 @@
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
@@ -73,6 +74,7 @@ constexpr const char sourcePath[] = "rts/runtime/RuntimeTypes";
     X(BackendCoroutineState, "talvo::Backend::CoroutineState", Backend::CoroutineState) \
     X(OutputTarget, "talvo::OutputTarget", OutputTarget) \
     X(FixedBufferTarget, "talvo::FixedBufferTarget", FixedBufferTarget) \
+    X(StringTarget, "talvo::StringTarget", StringTarget) \
     X(TempOperator, "talvo::TempOperator", TempOperator) \
     X(TempOperatorScanJob, "talvo::TempOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
     X(TableScanOperatorJob, "talvo::TableScanOperator::Job", TableScanOperator::Job) \
@@ -104,6 +106,7 @@ static_assert(runtimesignature::isData128<RuntimeString> && runtimesignature::is
 static_assert(sizeof(OutputTarget) == 8 && sizeof(JobBase) == 8);
 static_assert(sizeof(DummyJob) == 16 && alignof(DummyJob) == 8);
 static_assert(sizeof(FixedBufferTarget) == 80 && offsetof(FixedBufferTarget, buffer) == 8 && offsetof(FixedBufferTarget, length) == 72);
+static_assert(sizeof(StringTarget) == 32 && alignof(StringTarget) == 8);
 static_assert(sizeof(GlobalStateHeader) == 216 && offsetof(GlobalStateHeader, transactionContext) == 0 && offsetof(GlobalStateHeader, currentArea) == 24 && offsetof(GlobalStateHeader, threadCount) == 48);
 static_assert(sizeof(LocalStateHeader) == 64 && offsetof(LocalStateHeader, slotSize) == 0);
 static_assert(sizeof(TableScanOperator::Job) == 72 && sizeof(TableScanOperator::Morsel) == 16 && offsetof(TableScanOperator::Morsel, end) == 8);

@@ -19,6 +19,7 @@ class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
 class OutputTarget;
+class StringTarget;
 struct TempOperator;
 class Transaction;
 struct TupleMaterializationBuffer;
@@ -83,6 +84,8 @@ const IRType& irTypeOfBackendCoroutineState();
 const IRType& irTypeOfOutputTarget();
 /// "talvo::FixedBufferTarget"; members "value", "length"
 const IRType& irTypeOfFixedBufferTarget();
+/// "talvo::StringTarget": the output target that builds a text value
+const IRType& irTypeOfStringTarget();
 
 // Run-time operators with their jobs and morsels
 /// "talvo::TempOperator"; member "tuples"
@@ -129,6 +132,7 @@ TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
+TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);
 TALVO_RUNTIME_OBJECT_TYPE(TupleMaterializationBuffer, irTypeOfTupleMaterializationBuffer);

@@ -52,7 +52,7 @@ class CastToText final : public CastOperation {
         uint64_t spec = 0;
         if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);
-        IRVariable buffer = IRVariable::temp(codegen, IRType::makeObject("StringTarget", sizeof(StringTarget), alignof(StringTarget)));
+        IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
         emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
         emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
         return converted(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id}).id, to);

@@ -11,6 +11,8 @@
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstddef>
@@ -78,6 +80,7 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfBackendCoroutineState(), "talvo::Backend::CoroutineState", 48, 8},
         {irTypeOfOutputTarget(), "talvo::OutputTarget", 8, 8},
         {irTypeOfFixedBufferTarget(), "talvo::FixedBufferTarget", 80, 8},
+        {irTypeOfStringTarget(), "talvo::StringTarget", 32, 8},
         {irTypeOfExecutionPlan(), "talvo::ExecutionPlan", sizeof(ExecutionPlan), alignof(ExecutionPlan)},
         {irTypeOfGlobalStateHeader(), "talvo::GlobalStateHeader", 216, 8},
         {irTypeOfLocalStateHeader(), "talvo::LocalStateHeader", 64, 8},
@@ -223,5 +226,12 @@ TEST(RuntimeTypes, MembersAreAddressedByIndex) {
     IRType tuples = irTypeOfTempOperator().elementAt(0, &offset);
     EXPECT_EQ(tuples.getDetail(), irTypeOfTupleMaterializationChunked().getDetail());
     EXPECT_EQ(tuples.members().size(), 4u);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeTypes, DescriptorsPointToDeclaredTypes) {
+    // A pointer parameter of a declared class carries its declaration
+    auto& finish = TextRuntime::Descriptors::finishStringTarget;
+    ASSERT_EQ(finish.signature.size(), 3u);
+    EXPECT_EQ(finish.signature[1], irTypeOfStringTarget().pointerTo());
 }
 //---------------------------------------------------------------------------
