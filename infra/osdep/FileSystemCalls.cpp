@@ -1,4 +1,5 @@
 #include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -135,6 +136,19 @@ int openDirectoryOf(std::string_view path)
     int directory = FileSystemCalls::current().open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (directory < 0) perror("open");
     return directory;
+}
+//---------------------------------------------------------------------------
+bool syncDirectoryOf(const std::string& path)
+// fsync of the directory that holds path
+{
+    if (InMemoryFileRegistry::lookup(path, false)) return true;
+    auto& calls = FileSystemCalls::current();
+    int directory = openDirectoryOf(path);
+    if (directory < 0) return false;
+    bool synced = !calls.fsync(directory);
+    if (!synced) perror("fsync");
+    calls.close(directory);
+    return synced;
 }
 //---------------------------------------------------------------------------
 int64_t preadUpTo(int descriptor, void* buffer, uint64_t size, uint64_t offset)

@@ -59,6 +59,10 @@ std::string fileNameOf(std::string_view path);
 /// Opens the directory of path for reading (close-on-exec); a failure is
 /// printed as "open" and yields -1
 int openDirectoryOf(std::string_view path);
+/// Makes the directory entry of path durable (fsync of its directory); a
+/// failure is printed as the failing call and yields false. Files of the
+/// in-memory file registry need nothing.
+bool syncDirectoryOf(const std::string& path);
 /// Reads up to size bytes at offset, repeating pread over interrupted and
 /// partial reads until size bytes were read or the end of the file; returns
 /// the bytes read, or -1 after an error (printed as "pread")

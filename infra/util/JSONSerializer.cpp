@@ -192,6 +192,40 @@ void writeJsonString(JSONWriter& writer, const void* field)
     writer.writeString(*static_cast<const std::string*>(field));
 }
 //---------------------------------------------------------------------------
+void readJsonUInt32List(void* readContext, const JSONValue& value, void* field)
+// Read a list of u32 from an array of numbers
+{
+    auto& array = value.asArray();
+    auto& list = *static_cast<std::vector<uint32_t>*>(field);
+    list.resize(array.size());
+    auto entry = list.begin();
+    for (auto element = array.getFirstChild(); element; element = element->getNext()) readJsonUInt32(readContext, *element, &*entry++);
+}
+//---------------------------------------------------------------------------
+void writeJsonUInt32List(JSONWriter& writer, const void* field)
+// Write a list of u32 as an array of numbers
+{
+    JSONWriter::Array array(writer);
+    for (uint32_t number : *static_cast<const std::vector<uint32_t>*>(field)) array.writeUnsigned(number);
+}
+//---------------------------------------------------------------------------
+void readJsonStringList(void* /*readContext*/, const JSONValue& value, void* field)
+// Read a list of strings from an array of strings
+{
+    auto& array = value.asArray();
+    auto& list = *static_cast<std::vector<std::string>*>(field);
+    list.clear();
+    list.reserve(array.size());
+    for (auto element = array.getFirstChild(); element; element = element->getNext()) list.push_back(element->asString());
+}
+//---------------------------------------------------------------------------
+void writeJsonStringList(JSONWriter& writer, const void* field)
+// Write a list of strings as an array of strings
+{
+    JSONWriter::Array array(writer);
+    for (auto& element : *static_cast<const std::vector<std::string>*>(field)) array.writeString(element);
+}
+//---------------------------------------------------------------------------
 void readJsonBoolVector(void* /*readContext*/, const JSONValue& value, void* field)
 // Read a bit vector from an array of booleans
 {

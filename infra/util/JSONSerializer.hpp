@@ -89,6 +89,12 @@ void writeJsonDouble(JSONWriter& writer, const void* field);
 /// A std::string field
 void readJsonString(void* readContext, const JSONValue& value, void* field);
 void writeJsonString(JSONWriter& writer, const void* field);
+/// A std::vector<uint32_t> field, as an array of numbers; reading resizes the list to the array
+void readJsonUInt32List(void* readContext, const JSONValue& value, void* field);
+void writeJsonUInt32List(JSONWriter& writer, const void* field);
+/// A std::vector<std::string> field, as an array of strings; reading resizes the list to the array
+void readJsonStringList(void* readContext, const JSONValue& value, void* field);
+void writeJsonStringList(JSONWriter& writer, const void* field);
 /// A std::vector<bool> field, as an array of booleans
 void readJsonBoolVector(void* readContext, const JSONValue& value, void* field);
 void writeJsonBoolVector(JSONWriter& writer, const void* field);

@@ -1,4 +1,8 @@
 #include "rts/database/Database.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "infra/osdep/Clock.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/osdep/LargeStack.hpp"
@@ -8,13 +12,18 @@
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/storage/Relation.hpp"
+#include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionManager.hpp"
 #include <filesystem>
+#include <iostream>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -220,6 +229,8 @@ void Database::createStorage(const std::string& logPath)
     }
     checkpointer->start();
     writeInitialContent();
+    // Tables created from now on get their storage objects from the statements
+    storageOpened = true;
     started = true;
 }
 //---------------------------------------------------------------------------
@@ -227,7 +238,8 @@ void Database::writeInitialContent()
 // The allocator's initial state, the directory, the default catalog
 // committed with a record of kind 15, all in one transaction
 {
-    Transaction transaction(this, nullptr);
+    Session session;
+    Transaction transaction(this, &session);
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     transaction.ensureSchemaLock();
@@ -393,7 +405,8 @@ template <typename F>
 void Database::runPass(F&& pass)
 // A transaction of its own, current on the calling thread
 {
-    Transaction transaction(this, nullptr);
+    Session session;
+    Transaction transaction(this, &session);
     TransactionContextScope scope(&transaction);
     transaction.startStatement();
     pass();
@@ -401,34 +414,97 @@ void Database::runPass(F&& pass)
 }
 //---------------------------------------------------------------------------
 void Database::createStorageLogic()
-// The directory's key; the catalog has no indexes, tables or continuous
-// views with access logic yet
+// The directory's key, then the logic of every index, table and continuous
+// view in slot order; a new logic replaces an older one
 {
-    runPass([this] { segmentDirectory->defineKey(); });
+    runPass([this] {
+        segmentDirectory->defineKey();
+        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
+            auto logic = makePartitionedIndexLogic(index.method, slot);
+            logic->prepare(catalog->tables.at(index.tableId), index);
+            index.logic = std::move(logic);
+        });
+        catalog->tables.forEach([](uint32_t slot, CatalogTable& table) {
+            auto logic = createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+            logic->prepare(table);
+            table.logic = std::move(logic);
+        });
+        catalog->continuousViews.forEach([](uint32_t slot, CatalogContinuousView& view) {
+            auto logic = createRelationLogic(static_cast<uint32_t>(view.storage), TableObjectId(TableObjectKind::ContinuousView, slot));
+            logic->prepare(view);
+            view.logic = std::move(logic);
+        });
+    });
 }
 //---------------------------------------------------------------------------
 void Database::openStorage()
-// Allocator and directory of the existing database; the catalog has no
-// storage objects to open yet
+// Allocator and directory of the existing database, then the storage objects
+// of tables and continuous views with their statistics; the indexes get
+// theirs with the index storage
 {
     runPass([this] {
         pageAllocator.initialize(true);
         segmentDirectory->open(*this, true);
+        catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) { openRelation(tableStorage, slot, table, true); });
+        catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) { openRelation(continuousViewStorage, slot, view, true); });
     });
     storageOpened = true;
 }
 //---------------------------------------------------------------------------
-void Database::compileFunctions()
-// The catalog has no functions yet
+void Database::createTableStorage(uint32_t slot, CatalogTable& table)
+// The logic first, then a relation without data
 {
-    runPass([] {});
+    auto logic = createRelationLogic(static_cast<uint32_t>(table.storage), TableObjectId::ofTable(table.storage, slot));
+    logic->prepare(table);
+    table.logic = std::move(logic);
+    openRelation(tableStorage, slot, table, false);
+}
+//---------------------------------------------------------------------------
+void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting)
+// A new sample stamped now, filled by the open, becomes the object's statistics
+{
+    auto sample = std::make_shared<TableSample>();
+    sample->computedAt = monotonicNanos();
+    Relation* relation = object.logic->openStorage(*this, openExisting, sample.get());
+    object.statistics.store(std::move(sample));
+    while (storage.size() <= slot) storage.append();
+    storage.at(slot) = relation;
+}
+//---------------------------------------------------------------------------
+void Database::compileFunctions()
+// Every function gets a new handler of its language; compiling the
+// definitions comes with the code generation of user-defined functions
+{
+    runPass([this] {
+        catalog->functions.forEach([](uint32_t, CatalogFunction& function) { function.languageHandler = UDFLanguages::createHandler(function.properties.language); });
+    });
 }
 //---------------------------------------------------------------------------
 void Database::closeStorage()
-// Only after the start-up passes opened the storage objects; the catalog
-// has none to close yet
+// Only after the start-up passes opened the storage objects: tables refresh
+// their statistics first, then every relation is closed by its logic
 {
+    if (!storageOpened) return;
     storageOpened = false;
+    runPass([this] {
+        catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
+            if (!table.logic || slot >= tableStorage.size() || !tableStorage.at(slot)) return;
+            uint64_t now = 0;
+            try {
+                table.getStatistics(*this, now, true);
+            } catch (const std::exception& error) {
+                // The relation is closed all the same; a stale sample only costs a rescan
+                std::cerr << "unable to save the statistics of table " << table.name << ": " << error.what() << std::endl;
+            }
+        });
+    });
+    auto close = [](SegmentedVector& storage, uint32_t slot, CatalogTableObject& object) {
+        if (!object.logic || slot >= storage.size() || !storage.at(slot)) return;
+        object.logic->closeStorage(static_cast<Relation*>(storage.at(slot)));
+        storage.at(slot) = nullptr;
+    };
+    catalog->tables.forEach([&](uint32_t slot, CatalogTable& table) { close(tableStorage, slot, table); });
+    catalog->continuousViews.forEach([&](uint32_t slot, CatalogContinuousView& view) { close(continuousViewStorage, slot, view); });
 }
 //---------------------------------------------------------------------------
 void Database::notifyDurable(uint64_t flushedCycle)

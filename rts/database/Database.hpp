@@ -19,6 +19,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class BufferManagerV;
 class Catalog;
+class CatalogTable;
+class CatalogTableObject;
 class Checkpointer;
 class InMemoryDirectory;
 class PageOwner;
@@ -262,6 +264,9 @@ class Database : public WriteAheadLogClient {
     /// The segment directory
     SegmentDirectory& getSegmentDirectory() { return *segmentDirectory; }
 
+    /// Gives a new table of the catalog its logic and an empty relation in
+    /// its storage slot; under the exclusive catalog latch
+    void createTableStorage(uint32_t slot, CatalogTable& table);
     /// The storage object of a table, system table or stream (kinds 0, 2,
     /// 3) or a continuous view (kind 4); raises XX000 for any other kind.
     /// The slot is not checked: callers pass only objects whose storage is
@@ -278,6 +283,8 @@ class Database : public WriteAheadLogClient {
     /// Start-up pass 1: builds the access logic of the catalog's indexes,
     /// tables and continuous views and defines the segment directory's key
     void createStorageLogic();
+    /// Opens the relation of a table or continuous view and sets its slot
+    void openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting);
     /// Start-up pass 2: opens the page allocator and segment directory of
     /// the existing database and the storage objects of the catalog
     void openStorage();

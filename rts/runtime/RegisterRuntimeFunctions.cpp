@@ -22,6 +22,7 @@
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/storage/RelationMapped.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -135,6 +136,19 @@ void registerRuntimeFunctions()
             Registry::entryOf(&NumericRuntime::round2, "talvo::NumericRuntime::round2"),
             Registry::entryOf(&NumericRuntime::trunc, "talvo::NumericRuntime::trunc"),
             Registry::entryOf(&NumericRuntime::trunc2, "talvo::NumericRuntime::trunc2"),
+            Registry::entryOf(&RelationMapped::Reader::destroy, "talvo::RelationMapped::Reader::destroy"),
+            Registry::entryOf(&RelationMapped::Reader::init, "talvo::RelationMapped::Reader::init"),
+            Registry::entryOf(&RelationMapped::ReaderLocalState::destroy, "talvo::RelationMapped::ReaderLocalState::destroy"),
+            Registry::entryOf(&RelationMapped::ReaderLocalState::init, "talvo::RelationMapped::ReaderLocalState::init"),
+            Registry::entryOf(&RelationMapped::ReaderLocalState::next, "talvo::RelationMapped::ReaderLocalState::next"),
+            Registry::entryOf(&RelationMapped::ReaderLocalState::setupMorsel, "talvo::RelationMapped::ReaderLocalState::setupMorsel"),
+            Registry::entryOf(&RelationMapped::Writer::destroy, "talvo::RelationMapped::Writer::destroy"),
+            Registry::entryOf(&RelationMapped::attachReader, "talvo::RelationMapped::attachReader"),
+            Registry::entryOf(&RelationMapped::destroyInsertLocalState, "talvo::RelationMapped::destroyInsertLocalState"),
+            Registry::entryOf(&RelationMapped::detachReader, "talvo::RelationMapped::detachReader"),
+            Registry::entryOf(&RelationMapped::initializeInsertLocalState, "talvo::RelationMapped::initializeInsertLocalState"),
+            Registry::entryOf(&RelationMapped::insert, "talvo::RelationMapped::insert"),
+            Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
             Registry::entryOf(&RuntimeFunctions::bumpResultValue, "talvo::RuntimeFunctions::bumpResultValue"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),
             Registry::entryOf(&RuntimeFunctions::debugBreak, "talvo::RuntimeFunctions::debugBreak"),

@@ -28,6 +28,7 @@
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/storage/RelationMapped.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
 #include <cstddef>
@@ -86,7 +87,11 @@ constexpr const char sourcePath[] = "rts/runtime/RuntimeTypes";
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
-    X(TupleMaterializationChunkedMorsel, "talvo::TupleMaterializationChunked::Morsel", TupleMaterializationChunked::Morsel)
+    X(TupleMaterializationChunkedMorsel, "talvo::TupleMaterializationChunked::Morsel", TupleMaterializationChunked::Morsel) \
+    X(RelationMapped, "talvo::RelationMapped", RelationMapped) \
+    X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
+    X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
+    X(RelationMappedWriter, "talvo::RelationMapped::Writer", RelationMapped::Writer)
 /// Every declared class
 #define TALVO_RUNTIME_TYPES(X) TALVO_STATELESS_RUNTIME_TYPES(X) TALVO_OBJECT_RUNTIME_TYPES(X)
 //---------------------------------------------------------------------------
@@ -120,6 +125,12 @@ static_assert(sizeof(TupleMaterializationBuffer) == 32);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
+// The mapped relation's reader parts follow in their fixed order; the reader
+// local state's column pointers follow its fixed part
+static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 96);
+static_assert(offsetof(RelationMapped::ReaderLocalState, positions) == 40 && sizeof(RelationMapped::ReaderLocalState::positions) == 512 * sizeof(uint32_t));
+static_assert(offsetof(RelationMapped::ReaderLocalState, blockFirstTuple) == 2088 && offsetof(RelationMapped::ReaderLocalState, nullIndicators) == 2104 && sizeof(RelationMapped::ReaderLocalState) == 2112);
+static_assert(sizeof(RelationMapped::Writer) == 64 && RelationMapped::insertLocalStateSize() == 24);
 //---------------------------------------------------------------------------
 /// A field that generated code reads: its member name, IR type and offset
 struct NamedMember {
@@ -218,6 +229,9 @@ void RuntimeTypeTable::attachMembers()
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};
     named[TupleMaterializationChunkedChunkIndex] = {TALVO_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};
     named[TupleMaterializationChunkedMorselIndex] = {TALVO_FIELD("from", TupleMaterializationChunked::Morsel, begin), TALVO_FIELD("to", TupleMaterializationChunked::Morsel, end)};
+    named[RelationMappedReaderIndex] = {TALVO_FIELD("tupleCount", RelationMapped::Reader, tupleCount)};
+    named[RelationMappedReaderLocalStateIndex] = {TALVO_FIELD("positions", RelationMapped::ReaderLocalState, positions), TALVO_FIELD("blockFirstTuple", RelationMapped::ReaderLocalState, blockFirstTuple),
+                                                  TALVO_FIELD("strings", RelationMapped::ReaderLocalState, strings), TALVO_FIELD("nullIndicators", RelationMapped::ReaderLocalState, nullIndicators)};
     for (uint32_t index = 0; index < typeCount; ++index) setLayout(types[index], std::move(named[index]));
 }
 //---------------------------------------------------------------------------

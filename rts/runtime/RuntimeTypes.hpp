@@ -19,6 +19,7 @@ class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
 class OutputTarget;
+class RelationMapped;
 class StringTarget;
 struct TempOperator;
 class Transaction;
@@ -114,6 +115,18 @@ const IRType& irTypeOfTupleMaterializationChunked();
 const IRType& irTypeOfTupleMaterializationChunkedChunk();
 /// "talvo::TupleMaterializationChunked::Morsel"; members "from", "to"
 const IRType& irTypeOfTupleMaterializationChunkedMorsel();
+
+// Relation storage
+/// "talvo::RelationMapped"
+const IRType& irTypeOfRelationMapped();
+/// "talvo::RelationMapped::Reader"; member "tupleCount"
+const IRType& irTypeOfRelationMappedReader();
+/// "talvo::RelationMapped::ReaderLocalState" (its fixed part; one pointer
+/// per column follows); members "positions", "blockFirstTuple", "strings",
+/// "nullIndicators"
+const IRType& irTypeOfRelationMappedReaderLocalState();
+/// "talvo::RelationMapped::Writer"
+const IRType& irTypeOfRelationMappedWriter();
 //---------------------------------------------------------------------------
 /// The member indices of "talvo::Transaction": the class keeps the
 /// cancellation flag before the database pointer, so code generators take
@@ -132,6 +145,7 @@ TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
+TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);

@@ -38,7 +38,7 @@ class QueryStatement : public Statement {
     uint64_t runCount = 0;
 
     /// The plan to run in the transaction
-    virtual ExecutionPlan& compiledPlan(Transaction* transaction) { return *plan; }
+    virtual ExecutionPlan& compiledPlan(Transaction* /*transaction*/) { return *plan; }
     std::unique_ptr<StatementExecution> createExecution(void* executionContext) override { return std::make_unique<QueryExecution>(*this, executionContext); }
 };
 //---------------------------------------------------------------------------

@@ -214,6 +214,24 @@ LogBufferHandle& Transaction::takeLogBuffer(TransactionThreadState& part)
     return part.logBuffer;
 }
 //---------------------------------------------------------------------------
+void Transaction::addPreCommitAction(PreCommitAction action)
+// Registered once
+{
+    std::lock_guard lock(preCommitMutex);
+    if (std::find(preCommitActions.begin(), preCommitActions.end(), action) == preCommitActions.end()) preCommitActions.push_back(action);
+}
+//---------------------------------------------------------------------------
+void Transaction::runPreCommitActions()
+// On a copy, so that an action may register further ones for a later commit
+{
+    std::vector<PreCommitAction> actions;
+    {
+        std::lock_guard lock(preCommitMutex);
+        actions = preCommitActions;
+    }
+    for (auto& action : actions) action.function(action.context);
+}
+//---------------------------------------------------------------------------
 void Transaction::unregister()
 // From the list the transaction registered in
 {
@@ -241,6 +259,10 @@ void Transaction::resetThreadStates()
 void Transaction::reset(TransactionState next)
 // The transaction has ended
 {
+    {
+        std::lock_guard lock(preCommitMutex);
+        preCommitActions.clear();
+    }
     logStartPosition = 0;
     lastLsn = noLsn;
     snapshot.reset();
@@ -347,6 +369,7 @@ EventWaiter Transaction::commit(TransactionState next)
 // older transactions have ended.
 {
     assert(registered);
+    runPreCommitActions();
     uint64_t chainEnd = gatherLastLsn();
     VersionAllocators allocators = gatherAllocators();
     commitTicket = 0;

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -63,6 +65,18 @@ class TransactionThreadState : public ThreadLocalObject {
     static TransactionThreadState& lookupOrCreate(Transaction& transaction);
     /// Forgets the current transaction's records and versions
     void reset();
+};
+//---------------------------------------------------------------------------
+/// An action that a transaction runs before it reports its commit, such as
+/// making the rows it appended to a file durable: function(context)
+struct PreCommitAction {
+    /// The function; raises when the commit must fail
+    void (*function)(void* context);
+    /// Its argument
+    void* context;
+
+    /// Same function and argument?
+    bool operator==(const PreCommitAction& other) const = default;
 };
 //---------------------------------------------------------------------------
 /// The id of a transaction whose records recovery replays or undoes
@@ -158,6 +172,10 @@ class Transaction {
     ActiveTransaction activeNode;
     /// The execution trace of the plan runs, created on first use
     std::unique_ptr<ExecutionTrace> executionTrace;
+    /// Guards preCommitActions, which any thread of the transaction may extend
+    std::mutex preCommitMutex;
+    /// The actions commit runs first, each once; emptied when the transaction ends
+    std::vector<PreCommitAction> preCommitActions;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
@@ -176,6 +194,9 @@ class Transaction {
     LogBufferHandle& takeLogBuffer(TransactionThreadState& part);
     /// Waits until the last commit is durable; raises the log's failure
     void waitForCommit(EventWaiter waiter);
+    /// Runs the pre-commit actions; one that raises fails the commit and
+    /// keeps them all registered
+    void runPreCommitActions();
     /// Unregisters without a commit timestamp
     void unregister();
     /// Ends the transaction: registration data and parts are reset
@@ -279,8 +300,14 @@ class Transaction {
     /// aborted one
     void rollbackBlock();
     /// Commits; the waiter is set once the commit is durable. The state
-    /// becomes next.
+    /// becomes next. The pre-commit actions run first: when one raises, the
+    /// error propagates and the transaction stays active.
     EventWaiter commit(TransactionState next);
+    /// Registers an action that every later commit of this transaction runs
+    /// before it writes its commit record; an action already registered is
+    /// kept once. The actions are dropped when the transaction commits or
+    /// rolls back. Callable from any thread of the transaction.
+    void addPreCommitAction(PreCommitAction action);
     /// Rolls back through the log; the state becomes next
     void rollback(TransactionState next);
 

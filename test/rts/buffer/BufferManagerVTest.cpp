@@ -65,7 +65,7 @@ TEST(BufferManagerVTest, PoolLayout) {
     }
     EXPECT_EQ(manager.getSizeClassPool(4).frameCount, 0u);
     // A pool beyond the address space cannot be mapped
-    expectError([] { BufferManagerV(nullptr, BufferManagerV::State::Normal, uint64_t(1) << 62); }, "58000", "unable to allocate buffer pool");
+    expectRuntimeError([] { BufferManagerV(nullptr, BufferManagerV::State::Normal, uint64_t(1) << 62); }, "58000", "unable to allocate buffer pool");
 }
 //---------------------------------------------------------------------------
 TEST(BufferManagerVTest, Settings) {
@@ -170,7 +170,7 @@ TEST(BufferManagerVTest, AbsentSizeClassCannotBeAllocated) {
     TestPool pool(FileKind::InMemory);
     PageReference reference;
     ExclusiveGuard guard;
-    expectError([&] { allocatePageInto(reference, guard, &pool.owner, pageid::make(1, 4)); }, "53200", "unable to allocate page");
+    expectRuntimeError([&] { allocatePageInto(reference, guard, &pool.owner, pageid::make(1, 4)); }, "53200", "unable to allocate page");
     EXPECT_EQ(reference.load(), 0u);
     EXPECT_TRUE(guard.isEmpty());
     EXPECT_EQ(pool.manager->getFreeBudget(), 16u);
@@ -301,7 +301,7 @@ TEST(BufferManagerVTest, AllocationFailsWhenEveryPageIsLatched) {
     for (unsigned k = 0; k < 16; ++k) allocatePageInto(references[k], held[k], &pool.owner, pageOf(k));
     thread other = runInTransaction(pool, [&] {
         ExclusiveGuard guard;
-        expectError([&] { allocatePageInto(references[16], guard, &pool.owner, pageOf(16)); }, "53200", "unable to allocate page");
+        expectRuntimeError([&] { allocatePageInto(references[16], guard, &pool.owner, pageOf(16)); }, "53200", "unable to allocate page");
         EXPECT_EQ(references[16].load(), 0u);
     });
     other.join();
@@ -309,7 +309,7 @@ TEST(BufferManagerVTest, AllocationFailsWhenEveryPageIsLatched) {
     BufferFrame* writing = held[3].getFrame();
     writing->writing = 1;
     held[3].release();
-    expectError([&] { pool.makePage(references[16], pageOf(16), 16); }, "53200", "unable to allocate page");
+    expectRuntimeError([&] { pool.makePage(references[16], pageOf(16), 16); }, "53200", "unable to allocate page");
     writing->writing = 0;
     pool.makePage(references[16], pageOf(16), 16);
     EXPECT_EQ(references[3].load(), PageReference::unswizzled(pageOf(3)));
@@ -352,7 +352,7 @@ TEST(BufferManagerVTest, ReadBeyondTheFileEnd) {
         uint64_t unswizzled = PageReference::unswizzled(pageOf(5));
         PageReference reference(unswizzled);
         if (c.fails) {
-            expectError([&] { pool.readPayload(reference); }, "58030", "unable to read page");
+            expectRuntimeError([&] { pool.readPayload(reference); }, "58030", "unable to read page");
             EXPECT_EQ(reference.load(), unswizzled);
             EXPECT_EQ(pool.framesInUse(0), 0u);
             EXPECT_EQ(pool.manager->getFreeBudget(), 16u);

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/DurabilityWaiter.hpp"
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+//---------------------------------------------------------------------------
+using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 namespace talvo::buffertest {
 //---------------------------------------------------------------------------
@@ -191,17 +194,6 @@ class TestPool {
 /// Page ids of size class 0
 inline PageId pageOf(uint64_t counter) { return pageid::make(counter, 0); }
 //---------------------------------------------------------------------------
-/// Runs the function and expects a RuntimeException with the SQLSTATE and message
-template <typename F>
-void expectError(F function, const char* sqlState, const char* message) {
-    try {
-        function();
-        ADD_FAILURE() << "no exception";
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), sqlState);
-        EXPECT_STREQ(error.what(), message);
-    }
-}
 //---------------------------------------------------------------------------
 /// Runs a function on a thread of its own, inside a transaction of the pool's database
 template <typename F>

@@ -58,7 +58,7 @@ class CheckpointerTest : public ::testing::Test {
         checkpointer->start();
         runPasses(1);
         ASSERT_TRUE(checkpointer->hasFailed());
-        expectError([&] { checkpointer->raiseFailure(); }, "58030", message);
+        expectRuntimeError([&] { checkpointer->raiseFailure(); }, "58030", message);
         EXPECT_EQ(frame.dirty.load(), 1);
         EXPECT_EQ(frame.writing.load(), 0);
         EXPECT_EQ(frame.latch.getState(), 0u);

@@ -114,7 +114,7 @@ TEST_F(AllocationRecordTest, RedoChangesThePageByType) {
     ExclusiveGuard guard;
     allocatePageInto(newReference(), guard, &FreeListPageOwner::instance, pageid::make(200001, 0));
     string truncated = payloadOf(root, 1).append(4, '\0');
-    expectError([&] { AllocationRecord::redo(truncated.data(), truncated.size(), guard); }, "XX000", "database is in an inconsistent state");
+    expectRuntimeError([&] { AllocationRecord::redo(truncated.data(), truncated.size(), guard); }, "XX000", "database is in an inconsistent state");
 }
 //---------------------------------------------------------------------------
 TEST_F(AllocationRecordTest, OnlyAllocatedPageIdsAreUndone) {
@@ -122,7 +122,7 @@ TEST_F(AllocationRecordTest, OnlyAllocatedPageIdsAreUndone) {
     for (uint32_t type : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
         SCOPED_TRACE(type);
         string payload = payloadOf(64, type, {128, 0, 0, 0});
-        expectError([&] { AllocationRecord::undo(payload.data(), payload.size(), header); }, "XX000", "cannot undo redo-only action");
+        expectRuntimeError([&] { AllocationRecord::undo(payload.data(), payload.size(), header); }, "XX000", "cannot undo redo-only action");
     }
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "infra/osdep/FaultInjectingFileSystem.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/JSONWriter.hpp"
 #include "rts/buffer/Checkpointer.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
@@ -39,7 +41,16 @@ uint64_t wordAt(const string& text, size_t offset) {
     return value;
 }
 /// The document of an empty catalog
-const string emptyDocument = "{\"referenceBulkLoadEpoch\":18446744073709551615}";
+const string emptyDocument = "{\"referenceBulkLoadEpoch\":18446744073709551615, \"roles\":[], \"databases\":[], \"namespaces\":[], \"tables\":[], \"indexes\":[], \"views\":[], \"functions\":[]}";
+/// The document of the default catalog of a new database
+string defaultDocument() {
+    Catalog catalog;
+    catalog.createDefaults();
+    StringOutputStream out;
+    JSONWriter writer(out);
+    catalog.writeJson(writer);
+    return out.take();
+}
 //---------------------------------------------------------------------------
 /// A directory for the file set of a database at path "db", and a small pool
 class DatabaseFileTest : public ::testing::Test {
@@ -82,7 +93,7 @@ TEST(InMemoryDatabase, OnlyOneAtATime) {
         first.createInMemory();
         EXPECT_TRUE(first.isInMemory());
         Database second;
-        expectError([&] { second.createInMemory(); }, "0A000", "Opening two in-memory databases for testing is currently unsupported");
+        expectRuntimeError([&] { second.createInMemory(); }, "0A000", "Opening two in-memory databases for testing is currently unsupported");
         // The first one is unaffected
         inTransaction(first, [&] { first.registerSegment(7, 0, 128); });
         inTransaction(first, [&] {
@@ -181,7 +192,7 @@ TEST_F(DatabaseFileTest, CreateCloseReopen) {
         EXPECT_EQ(diskFileLength(path + ".pages"), 131072);
         EXPECT_EQ(readDiskFile(path).substr(0, 16), headerStart);
         EXPECT_EQ(wordAt(readDiskFile(path), 16), catalogLsn);
-        EXPECT_EQ(readDiskFile(path).substr(32), emptyDocument);
+        EXPECT_EQ(readDiskFile(path).substr(32), defaultDocument());
         EXPECT_FALSE(diskFileExists(path + ".tmpschema"));
     }
     // A clean close leaves no log record behind
@@ -373,7 +384,7 @@ TEST_F(DatabaseFileTest, FailedRecoveryKeepsTheLog) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         Database database;
-        expectError([&] { database.open(path); }, "XX000", "cannot undo transaction begin/commit/abort");
+        expectRuntimeError([&] { database.open(path); }, "XX000", "cannot undo transaction begin/commit/abort");
     }
     EXPECT_TRUE(diskFileExists(logFileName(path, 0)));
 }
@@ -383,7 +394,7 @@ TEST_F(DatabaseFileTest, FailedCreationLeavesNoDatabaseFile) {
     {
         Database database;
         testing::internal::CaptureStderr();
-        expectError([&] { database.create(path); }, "58030", ("unable to open " + path + ".pages").c_str());
+        expectRuntimeError([&] { database.create(path); }, "58030", ("unable to open " + path + ".pages").c_str());
         testing::internal::GetCapturedStderr();
     }
     EXPECT_FALSE(diskFileExists(path));
@@ -458,9 +469,9 @@ TEST_F(DatabaseFileTest, LockExcludesOtherOpeners) {
         string contents = readDiskFile(path);
         {
             Database second;
-            expectError([&] { second.open(path); }, "58030", refused.c_str());
+            expectRuntimeError([&] { second.open(path); }, "58030", refused.c_str());
             EXPECT_FALSE(second.isLocked());
-            expectError([&] { second.create(path); }, "58030", refused.c_str());
+            expectRuntimeError([&] { second.create(path); }, "58030", refused.c_str());
             EXPECT_TRUE(second.getPath().empty());
         }
         EXPECT_EQ(readDiskFile(path), contents);
@@ -488,7 +499,7 @@ TEST_F(DatabaseFileTest, LockExcludesOtherOpeners) {
     ASSERT_EQ(read(toParent[0], &signal, 1), 1);
     {
         Database database;
-        expectError([&] { database.open(path); }, "58030", refused.c_str());
+        expectRuntimeError([&] { database.open(path); }, "58030", refused.c_str());
     }
     ASSERT_EQ(write(toChild[1], &signal, 1), 1);
     int status = 0;
@@ -512,7 +523,7 @@ TEST(Database, LookupStorageByKind) {
     EXPECT_EQ(static_cast<void*>(database.lookupStorage(uint64_t(3) << 32 | 4)), &continuousView);
     for (uint64_t kind : {1, 5}) {
         SCOPED_TRACE(kind);
-        expectError([&] { database.lookupStorage(uint64_t(3) << 32 | kind); }, "XX000", ("tried to access relation for invalid table type " + to_string(kind)).c_str());
+        expectRuntimeError([&] { database.lookupStorage(uint64_t(3) << 32 | kind); }, "XX000", ("tried to access relation for invalid table type " + to_string(kind)).c_str());
     }
 }
 //---------------------------------------------------------------------------

@@ -23,7 +23,7 @@
 //---------------------------------------------------------------------------
 namespace talvo::databasetest {
 //---------------------------------------------------------------------------
-using buffertest::expectError;
+using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 /// Keeps the buffer pools of the databases a test creates small (16 MiB)
 class SmallPool {

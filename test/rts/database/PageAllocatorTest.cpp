@@ -171,7 +171,7 @@ TEST_F(PageAllocatorTest, FailedFrameLeavesTheCounter) {
         ExclusiveGuard guard;
         // The pool has no frames of this size class
         unsigned sizeClass = database.getBufferManager()->getSizeClassCount();
-        expectError([&] { database.allocateLoggedPage(guard, reference, &PayloadPageOwner::instance(), sizeClass); }, "53200", "unable to allocate page");
+        expectRuntimeError([&] { database.allocateLoggedPage(guard, reference, &PayloadPageOwner::instance(), sizeClass); }, "53200", "unable to allocate page");
         EXPECT_TRUE(guard.isEmpty());
     }
     EXPECT_EQ(reference.load(), 0u);

@@ -145,7 +145,7 @@ TEST_F(SegmentDirectoryTest, OnlyKeyRecordsAreUndone) {
         string payload(36, '\0');
         memcpy(payload.data() + 12, &type, 4);
         LogRecordHeader header{LogRecordHeader::normalFormat, uint16_t(LogRecordKind::BTreePage), 0, 1, 5, 0};
-        expectError([&] { BTreeLog::undo(payload.data(), payload.size(), header); }, "XX000", "cannot undo redo-only action");
+        expectRuntimeError([&] { BTreeLog::undo(payload.data(), payload.size(), header); }, "XX000", "cannot undo redo-only action");
     }
 }
 //---------------------------------------------------------------------------

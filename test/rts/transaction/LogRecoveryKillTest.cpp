@@ -1,4 +1,5 @@
 #include "RecoveryTestSupport.hpp"
+#include "infra/osdep/ChildProcessTestSupport.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -6,16 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-//---------------------------------------------------------------------------
-extern char** environ;
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
@@ -23,7 +19,7 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The variable that makes the child test run: "path|report fd|lifeline fd|shared page|first item"
+/// The variable that makes the child test run: "path|shared page|first item|report fd|lifeline fd"
 constexpr const char* childVariable = "TALVO_RECOVERY_KILL_CHILD";
 /// The child's test
 constexpr const char* childTest = "RecoveryKillTest.ChildProcess";
@@ -86,85 +82,8 @@ struct Report {
     });
     for (auto& worker : workers) worker.join();
     report({'D'});
-    char byte;
-    while (read(lifelineFd, &byte, 1) != 0) {
-    }
-    _exit(0);
+    awaitLifelineAndExit(lifelineFd);
 }
-//---------------------------------------------------------------------------
-/// A child process of the test binary that runs the child test
-class ChildProcess {
-    /// The process id
-    pid_t pid = -1;
-    /// The read end of the reports
-    int reports = -1;
-    /// The write end of the lifeline; the child ends when it closes
-    int lifeline = -1;
-
-    public:
-    /// Constructor; spawns the child
-    ChildProcess(const string& path, PageId shared, uint64_t first) {
-        int reportPipe[2], lifelinePipe[2];
-        if (pipe2(reportPipe, O_CLOEXEC) || pipe2(lifelinePipe, O_CLOEXEC)) {
-            ADD_FAILURE() << "pipe2 failed";
-            return;
-        }
-        reports = reportPipe[0];
-        lifeline = lifelinePipe[1];
-        // The child's ends stay open across exec; nothing else does
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, reportPipe[1], reportPipe[1]);
-        posix_spawn_file_actions_adddup2(&actions, lifelinePipe[0], lifelinePipe[0]);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        // Sharding variables would filter the child test away
-        vector<string> variables;
-        for (char** variable = environ; *variable; ++variable)
-            if (strncmp(*variable, "GTEST_", 6) && strncmp(*variable, childVariable, strlen(childVariable))) variables.push_back(*variable);
-        variables.push_back(string(childVariable) + "=" + path + "|" + to_string(reportPipe[1]) + "|" + to_string(lifelinePipe[0]) + "|" + to_string(shared) + "|" + to_string(first));
-        vector<char*> environment;
-        for (auto& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        string filter = string("--gtest_filter=") + childTest;
-        char program[] = "/proc/self/exe";
-        char* arguments[] = {program, filter.data(), nullptr};
-        if (posix_spawn(&pid, program, &actions, nullptr, arguments, environment.data())) {
-            ADD_FAILURE() << "posix_spawn failed";
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(reportPipe[1]);
-        close(lifelinePipe[0]);
-    }
-    /// Destructor; kills a child that still runs
-    ~ChildProcess() {
-        kill();
-        if (reports >= 0) close(reports);
-        if (lifeline >= 0) close(lifeline);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    /// The next report; false when the child has ended
-    bool next(Report& report) {
-        size_t got = 0;
-        while (got < sizeof(report)) {
-            auto length = read(reports, reinterpret_cast<char*>(&report) + got, sizeof(report) - got);
-            if (length <= 0) return false;
-            got += static_cast<size_t>(length);
-        }
-        return true;
-    }
-    /// Kills the child with SIGKILL and reaps it; expects it to die by the signal
-    void kill() {
-        if (pid < 0) return;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with status " << status;
-        pid = -1;
-    }
-};
 //---------------------------------------------------------------------------
 /// Opens the database, expects the committed items whole, the rolled-back
 /// ones absent with their pages free, the rest whole or absent, checks that
@@ -194,15 +113,9 @@ map<uint64_t, PageId> verify(const string& path, TestLogExtension& extension, Pa
 TEST(RecoveryKillTest, ChildProcess) {
     const char* setting = getenv(childVariable);
     if (!setting) GTEST_SKIP() << "runs only as the child process of KilledProcessLosesNoCommit";
-    vector<string> fields;
-    for (string_view rest = setting;;) {
-        auto bar = rest.find('|');
-        fields.emplace_back(rest.substr(0, bar));
-        if (bar == string_view::npos) break;
-        rest.remove_prefix(bar + 1);
-    }
+    auto fields = childSettingFields(setting);
     ASSERT_EQ(fields.size(), 5u);
-    runChild(fields[0], stoi(fields[1]), stoi(fields[2]), stoull(fields[3]), stoull(fields[4]));
+    runChild(fields[0], stoi(fields[3]), stoi(fields[4]), stoull(fields[1]), stoull(fields[2]));
 }
 //---------------------------------------------------------------------------
 TEST(RecoveryKillTest, KilledProcessLosesNoCommit) {
@@ -229,7 +142,7 @@ TEST(RecoveryKillTest, KilledProcessLosesNoCommit) {
     for (unsigned run = 0; run < size(killPoints); ++run, first += itemsPerChild) {
         SCOPED_TRACE("child " + to_string(run));
         {
-            ChildProcess child(path, shared, first);
+            ChildProcess child(childVariable, childTest, path + "|" + to_string(shared) + "|" + to_string(first));
             Report report;
             for (unsigned count = 0; count < killPoints[run] && report.tag != 'D'; ++count) {
                 ASSERT_TRUE(child.next(report)) << "the child ended by itself";

@@ -248,10 +248,10 @@ TEST_F(TransactionRollbackTest, UndoAndReplayByKind) {
         SCOPED_TRACE(c.kind);
         LogRecordHeader header{LogRecordHeader::normalFormat, c.kind, 1, transaction.getTransactionId(), 5, LogRecordHeader::size};
         const char payload[8] = {};
-        if (c.undo) buffertest::expectError([&] { WriteAheadLog::undo(payload, 0, header); }, "XX000", c.undo);
-        if (c.redoLogical) buffertest::expectError([&] { WriteAheadLog::redoLogical(payload, 0, header); }, "XX000", c.redoLogical);
+        if (c.undo) talvo::test::expectRuntimeError([&] { WriteAheadLog::undo(payload, 0, header); }, "XX000", c.undo);
+        if (c.redoLogical) talvo::test::expectRuntimeError([&] { WriteAheadLog::redoLogical(payload, 0, header); }, "XX000", c.redoLogical);
         ExclusiveGuard none;
-        if (c.redoPage) buffertest::expectError([&] { WriteAheadLog::redo(payload, sizeof(payload), none, header); }, "XX000", c.redoPage);
+        if (c.redoPage) talvo::test::expectRuntimeError([&] { WriteAheadLog::redo(payload, sizeof(payload), none, header); }, "XX000", c.redoPage);
     }
     LogExtension::install(std::move(installed));
 }

@@ -1,0 +1,287 @@
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/operator/SystemTables.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/VersionChain.hpp"
+#include <algorithm>
+#include <cassert>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Namespaces below this id are the system namespaces "pg_catalog" and
+/// "talvo", whose tables and functions the catalog does not store
+constexpr uint32_t firstUserNamespace = 2;
+//---------------------------------------------------------------------------
+/// The selector of a system namespace in the system-table registry and the
+/// builtin function-name tables
+unsigned systemNamespaceSelector(uint32_t namespaceId)
+// Namespace 0 is "pg_catalog", namespace 1 "talvo"
+{
+    return namespaceId == 0 ? systemtables::pgCatalogNamespace : systemtables::talvoNamespace;
+}
+//---------------------------------------------------------------------------
+/// The result of a lookup that takes the first entry which is not
+/// invisible: 1 for a seen object (deleted concurrently or not), 2 for one
+/// created concurrently; 0 for an invisible one, which the lookup skips
+uint32_t decisiveResult(Visibility visibility)
+// By the visibility alone
+{
+    switch (visibility) {
+        case Visibility::Visible:
+        case Visibility::DeletedConcurrently: return 1;
+        case Visibility::CreatedConcurrently: return 2;
+        case Visibility::Invisible: return 0;
+    }
+    return 0;
+}
+//---------------------------------------------------------------------------
+/// A type word reduced to what function resolution compares: the type id and the array flag
+constexpr TypeWord resolutionKey(TypeWord type) { return type & ((TypeWord(0xFF) << 56) | typeword::arrayBit); }
+//---------------------------------------------------------------------------
+/// How an argument matches a parameter: 0 not at all, 1 by promotion, 2 exactly
+uint32_t matchArgument(const ParameterType& argument, const ParameterType& parameter)
+// Table parameters take any table argument; scalars compare type id and
+// array flag, else try a promotion to the parameter's type id (arrays to 21)
+{
+    if (argument.kind() != parameter.kind()) return 0;
+    if (!parameter.isScalar()) return 2;
+    TypeWord from = resolutionKey(argument.scalarType()), to = resolutionKey(parameter.scalarType());
+    if (from == to) return 2;
+    uint8_t targetId = typeword::isArray(to) ? static_cast<uint8_t>(SqlTypeId::Array) : typeword::id(to);
+    TypeWord promoted;
+    return promoteType(from, targetId, promoted) ? 1 : 0;
+}
+//---------------------------------------------------------------------------
+/// Binds each argument to a parameter position; false when a named argument
+/// names no parameter or one before the first named argument's position
+bool bindArguments(const FunctionSignature& signature, const std::vector<FunctionParameter>& parameters, std::vector<uint32_t>& positions)
+// Positional arguments bind by position, named ones by the first parameter
+// of the name
+{
+    positions.clear();
+    uint32_t firstNamed = 0;
+    bool seenNamed = false;
+    for (uint32_t index = 0; index < signature.arguments.size(); ++index) {
+        auto& argument = signature.arguments[index];
+        if (!argument.name) {
+            positions.push_back(index);
+            continue;
+        }
+        if (!seenNamed) {
+            seenNamed = true;
+            firstNamed = index;
+        }
+        uint32_t position = 0;
+        while (position < parameters.size() && parameters[position].name != *argument.name) ++position;
+        if (position == parameters.size() || position < firstNamed) return false;
+        positions.push_back(position);
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// A function that the call could resolve to
+struct FunctionCandidate {
+    /// The number of arguments that match exactly (all of them in exact mode)
+    uint32_t score;
+    /// The function's id
+    uint32_t id;
+    /// Its visibility: visible or deleted concurrently
+    Visibility visibility;
+};
+//---------------------------------------------------------------------------
+/// Chooses among candidates in the order recorded: the first one wins; a
+/// second visible one makes the call ambiguous (2), a second one that differs
+/// in being visible makes it a conflict with a concurrent change (4); else 1
+/// when the first is visible and 3 when it was deleted concurrently. 0 when
+/// the list is empty.
+uint32_t chooseFunction(const std::vector<const FunctionCandidate*>& candidates, ResolvedFunction& result)
+// Only the first candidate can be the answer
+{
+    if (candidates.empty()) return 0;
+    auto& first = *candidates.front();
+    result = ResolvedFunction{true, first.id};
+    bool firstVisible = first.visibility == Visibility::Visible;
+    for (size_t index = 1; index < candidates.size(); ++index) {
+        bool visible = candidates[index]->visibility == Visibility::Visible;
+        if (visible && firstVisible) return 2;
+        if (visible != firstVisible) return 4;
+    }
+    return firstVisible ? 1 : 3;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+CatalogTable& Catalog::table(TableObjectId id)
+// The kind is not checked
+{
+    return tables.at(id.index());
+}
+//---------------------------------------------------------------------------
+const CatalogTable& Catalog::table(TableObjectId id) const
+// The kind is not checked
+{
+    return tables.at(id.index());
+}
+//---------------------------------------------------------------------------
+CatalogTableObject& Catalog::tableObject(TableObjectId id)
+// As the read-only access
+{
+    return const_cast<CatalogTableObject&>(std::as_const(*this).tableObject(id));
+}
+//---------------------------------------------------------------------------
+const CatalogTableObject& Catalog::tableObject(TableObjectId id) const
+// By kind; tables, streams and unknown kinds from the tables
+{
+    switch (id.kind()) {
+        case TableObjectKind::View: return views.at(id.index());
+        case TableObjectKind::SystemTable: return systemTableById(id.index()).getTableObject();
+        case TableObjectKind::ContinuousView: return continuousViews.at(id.index());
+        default: return tables.at(id.index());
+    }
+}
+//---------------------------------------------------------------------------
+Visibility Catalog::visibility(const CatalogObject& object) const
+// The state the transaction sees follows from the latest state by undoing
+// the changes it does not see: those of the reference epoch when the
+// transaction is older than it, and those of the version records whose
+// stamps it does not see
+{
+    Transaction* transaction = currentTransaction();
+    assert(transaction);
+    bool latestVisible = object.state == ObjectState::Visible;
+    bool seenVisible = latestVisible;
+    bool seesReference = transaction->seesEpoch(referenceBulkLoadEpoch);
+    if (object.deletedAtReference) {
+        if (seesReference) return latestVisible ? Visibility::Visible : Visibility::Invisible;
+        seenVisible = true;
+    }
+    if (object.versions)
+        for (VersionChain::Cursor cursor(*object.versions, transaction->getSnapshot().value_or(0), transaction->getTransactionId()); cursor.current(); cursor.advance())
+            seenVisible = static_cast<ObjectState>(*cursor.current()->payload()) == ObjectState::Deleted;
+    if (object.createdAtReference && !seesReference) return latestVisible ? Visibility::CreatedConcurrently : Visibility::Invisible;
+    if (seenVisible) return latestVisible ? Visibility::Visible : Visibility::DeletedConcurrently;
+    return latestVisible ? Visibility::CreatedConcurrently : Visibility::Invisible;
+}
+//---------------------------------------------------------------------------
+bool Catalog::lookupDatabase(std::string_view name, uint32_t& id) const
+// The first visible entry
+{
+    for (auto& entry : databaseNames.entriesOf(name))
+        if (visibility(databases.at(entry.value)) == Visibility::Visible) {
+            id = entry.value;
+            return true;
+        }
+    return false;
+}
+//---------------------------------------------------------------------------
+bool Catalog::lookupRole(std::string_view name, uint32_t& id) const
+// The first visible entry
+{
+    for (auto& entry : roleNames.entriesOf(name))
+        if (visibility(roles.at(entry.value)) == Visibility::Visible) {
+            id = entry.value;
+            return true;
+        }
+    return false;
+}
+//---------------------------------------------------------------------------
+uint32_t Catalog::lookupNamespace(std::string_view name, uint32_t databaseId, uint32_t& id) const
+// A visible entry anywhere wins; else the last concurrently changed one
+{
+    uint32_t result = 0;
+    for (auto& entry : databases.at(databaseId).namespaceNames.entriesOf(name)) {
+        switch (visibility(namespaces.at(entry.value))) {
+            case Visibility::Visible: id = entry.value; return 1;
+            case Visibility::CreatedConcurrently:
+            case Visibility::DeletedConcurrently:
+                id = entry.value;
+                result = 2;
+                break;
+            case Visibility::Invisible: break;
+        }
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+uint32_t Catalog::lookupTableObject(std::string_view name, uint32_t namespaceId, TableObjectId& id) const
+// System namespaces ask the registry; others take the first entry that is
+// not invisible
+{
+    if (namespaceId < firstUserNamespace) {
+        SystemTable* systemTable = lookupSystemTable(name, systemNamespaceSelector(namespaceId));
+        if (!systemTable) return 0;
+        id = TableObjectId(TableObjectKind::SystemTable, systemTable->getNumber());
+        return 1;
+    }
+    for (auto& entry : namespaces.at(namespaceId).tableObjects.entriesOf(name))
+        if (uint32_t result = decisiveResult(visibility(tableObject(entry.value)))) {
+            id = entry.value;
+            return result;
+        }
+    return 0;
+}
+//---------------------------------------------------------------------------
+uint32_t Catalog::lookupIndex(std::string_view name, uint32_t namespaceId, uint32_t& id) const
+// The system namespaces have no indexes; others take the first entry that
+// is not invisible
+{
+    if (namespaceId < firstUserNamespace) return 0;
+    for (auto& entry : namespaces.at(namespaceId).indexNames.entriesOf(name))
+        if (uint32_t result = decisiveResult(visibility(indexes.at(entry.value)))) {
+            id = entry.value;
+            return result;
+        }
+    return 0;
+}
+//---------------------------------------------------------------------------
+uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t namespaceId, ResolvedFunction& result) const
+// Collect the overloads whose kind and parameter count fit and whose
+// arguments bind and match (in exact mode without promotions); those with
+// the most exactly matching arguments compete. An overload that matches
+// every argument exactly has the highest score there is, so overloads
+// without promotions always compete first.
+{
+    if (namespaceId < firstUserNamespace) {
+        uint32_t builtin;
+        if (!lookupBuiltinFunctionName(signature.name, systemNamespaceSelector(namespaceId), builtin)) return 0;
+        result = ResolvedFunction{false, builtin};
+        return 1;
+    }
+    constexpr uint32_t kindFlags = 3;
+    constexpr uint32_t exactOnly = 4;
+    bool exactMode = signature.flags & exactOnly;
+    std::vector<FunctionCandidate> candidates;
+    std::vector<uint32_t> positions;
+    for (auto& entry : namespaces.at(namespaceId).functionNames.entriesOf(signature.name)) {
+        auto& function = functions.at(entry.value);
+        Visibility seen = visibility(function);
+        if (seen != Visibility::Visible && seen != Visibility::DeletedConcurrently) continue;
+        auto& properties = function.properties;
+        if ((properties.options & kindFlags) != (signature.flags & kindFlags)) continue;
+        if (properties.parameters.size() != signature.arguments.size()) continue;
+        if (!bindArguments(signature, properties.parameters, positions)) continue;
+        FunctionCandidate candidate{0, entry.value, seen};
+        bool matches = true;
+        for (uint32_t index = 0; matches && index < positions.size(); ++index) {
+            uint32_t match = matchArgument(signature.arguments[index].type, properties.parameters[positions[index]].type);
+            matches = exactMode ? match == 2 : match != 0;
+            candidate.score += match == 2;
+        }
+        if (matches) candidates.push_back(candidate);
+    }
+
+    uint32_t best = 0;
+    for (auto& candidate : candidates) best = std::max(best, candidate.score);
+    std::vector<const FunctionCandidate*> competing;
+    for (auto& candidate : candidates)
+        if (candidate.score == best) competing.push_back(&candidate);
+    return chooseFunction(competing, result);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

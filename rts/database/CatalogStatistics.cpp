@@ -1,0 +1,77 @@
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "infra/osdep/Clock.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/storage/TableSample.hpp"
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A sample at most this many nanoseconds old is used without a check
+constexpr int64_t freshnessNanos = 180'000'999'999;
+/// A stale sample is kept while the larger of its cardinality and the
+/// storage's current one is at most this factor above the smaller one
+constexpr double maxCardinalityDrift = 1.1;
+//---------------------------------------------------------------------------
+/// The stamp of a sample, the one field of a published sample that changes;
+/// read and replaced atomically
+std::atomic_ref<uint64_t> stampOf(TableSample& sample) { return std::atomic_ref<uint64_t>(sample.computedAt); }
+//---------------------------------------------------------------------------
+/// Is the sample still good at now? Fresh by its stamp (a stamp after now
+/// counts as fresh), or stale with a cardinality that has not drifted from
+/// the storage's, in which case it is restamped with now
+bool keepSample(TableSample& sample, RelationLogic& logic, Relation* storage, uint64_t now)
+// The drift test asks the storage for its cardinality
+{
+    if (static_cast<int64_t>(now - stampOf(sample).load()) <= freshnessNanos) return true;
+    uint64_t cached = std::max<uint64_t>(sample.cardinality, 1);
+    uint64_t current = logic.currentCardinality(storage, cached);
+    double ratio = current ? static_cast<double>(std::max(cached, current)) / static_cast<double>(std::min(cached, current)) : static_cast<double>(cached);
+    if (ratio > maxCardinalityDrift) return false;
+    stampOf(sample).exchange(now);
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<TableSample> CatalogTable::getStatistics(Database& database, uint64_t& now, bool force)
+// Without the mutex the cached sample is returned while it is good. Under
+// the mutex the cache is looked at again, since another thread may have
+// replaced it; a process without a sample first tries the sample file;
+// otherwise the storage computes a new sample, which is written to the
+// sample file and published.
+{
+    RelationLogic& relationLogic = *logic;
+    Relation* storage = database.lookupStorage(relationLogic.getTableObjectIdValue());
+    if (!now) now = monotonicNanos();
+    std::shared_ptr<TableSample> sample = statistics.load();
+    if (sample && !force && keepSample(*sample, relationLogic, storage, now)) return sample;
+
+    std::lock_guard lock(statisticsMutex);
+    sample = statistics.load();
+    if (sample) {
+        if (!force && keepSample(*sample, relationLogic, storage, now)) return sample;
+    } else if (!force) {
+        auto stored = std::make_shared<TableSample>();
+        stored->computedAt = monotonicNanos();
+        if (relationLogic.readSample(database, *stored) && keepSample(*stored, relationLogic, storage, now)) {
+            statistics.store(stored);
+            return stored;
+        }
+    }
+
+    auto computed = std::make_shared<TableSample>();
+    relationLogic.computeSample(storage, *computed);
+    relationLogic.writeSample(database, *computed);
+    computed->cardinality = std::max<uint64_t>(computed->cardinality, 1);
+    computed->computedAt = now;
+    statistics.store(computed);
+    return computed;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

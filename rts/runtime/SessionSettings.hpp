@@ -1,0 +1,135 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Catalog;
+class TimeZone;
+struct JSONSerializer;
+//---------------------------------------------------------------------------
+/// The display format of interval values
+enum class IntervalStyle : uint8_t {
+    SqlStandard = 0,
+    Postgres = 1,
+    PostgresVerbose = 2,
+    Iso8601 = 3
+};
+//---------------------------------------------------------------------------
+/// The order of day, month and year in date input and output
+enum class DateOrder : uint8_t {
+    YMD = 0,
+    DMY = 1,
+    MDY = 2
+};
+//---------------------------------------------------------------------------
+/// The output format of byte arrays, shared by all sessions: 0 hex (the
+/// initial value), 1 escape. The last SET bytea_output of any session wins;
+/// relaxed atomic loads and stores.
+extern std::atomic<uint8_t> byteaOutput;
+//---------------------------------------------------------------------------
+/// One row of SHOW ALL and of the settings system table
+struct SettingRow {
+    /// One sentence describing the parameter
+    std::string description;
+    /// The setting's text
+    std::string setting;
+    /// The parameter's name as the table spells it
+    std::string name;
+};
+//---------------------------------------------------------------------------
+/// The catalog-dependent resolution of a session's settings, valid within
+/// one transaction for one generation of the search path
+struct ResolvedSessionSettings {
+    /// The SessionSettings::generation it was computed for
+    uint64_t generation = 0;
+    /// The database's id; -1 until resolved
+    int32_t databaseId = -1;
+    /// The session's role
+    uint32_t roleId = 0;
+    /// Sorted ascending: role 0, the session's role and every role it inherits
+    std::vector<uint32_t> roles;
+    /// The namespaces to search, in search order
+    std::vector<uint32_t> searchNamespaces;
+    /// The snapshot of the transaction it was computed in
+    uint64_t snapshotStamp = 0;
+    /// The id of the transaction it was computed in
+    uint64_t transactionStamp = 0;
+    /// The first namespace of the explicit search path that exists, or 0
+    uint32_t creationNamespace = 0;
+    /// Is some role in roles a superuser?
+    bool superuser = false;
+    /// Copied from the settings
+    bool readOnly = false;
+
+    /// Constructor; unresolved
+    ResolvedSessionSettings() = default;
+};
+//---------------------------------------------------------------------------
+/// The settings a SQL session changes with SET: the database and user it
+/// works as, the search path, the time zone, the interval and date styles
+/// and the read-only flag. A value type; catalog functions keep a copy of
+/// the settings they were created under, hence the JSON form.
+///
+/// SET, RESET and SHOW accept the names of a fixed table of PostgreSQL
+/// configuration parameters (matched without regard to ASCII case); six of
+/// them map to state (bytea_output to the process-wide byteaOutput), all
+/// others report a fixed text and refuse any change.
+class SessionSettings {
+    public:
+    /// The database the session works in
+    std::string database = "postgres";
+    /// The role the session works as
+    std::string user = "postgres";
+    /// The schemas searched for names without a schema
+    std::vector<std::string> searchPath{"$user", "public"};
+    /// Incremented whenever SET or RESET changes searchPath
+    uint64_t generation = 0;
+    /// The time zone; a compiled-in zone that lives as long as the process, or null
+    const TimeZone* timeZone;
+    /// The interval display format
+    IntervalStyle intervalStyle = IntervalStyle::SqlStandard;
+    /// The date field order
+    DateOrder dateOrder = DateOrder::YMD;
+    /// Is the session read-only?
+    bool readOnly = false;
+
+    /// Constructor; the defaults, with the system's time zone
+    SessionSettings();
+
+    /// SET name TO values; raises 22023 for an unknown parameter, a value it
+    /// refuses or a parameter that cannot be changed. Values before a
+    /// refused one keep their effect.
+    void set(std::string_view name, const std::vector<std::string>& values);
+    /// RESET name; raises 22023 for an unknown parameter
+    void reset(std::string_view name);
+    /// SHOW name; raises 22023 for an unknown parameter like set and reset
+    std::string show(std::string_view name) const;
+
+    /// The fixed parameters with their texts, in table order
+    static std::vector<SettingRow> fixedSettingRows();
+    /// The parameters that map to state, with their current texts, in table order
+    static std::vector<SettingRow> sessionSettingRows(const SessionSettings& settings);
+    /// All parameters in table order
+    static std::vector<SettingRow> allSettingRows(const SessionSettings& settings);
+
+    /// Reads or writes the JSON object of the settings
+    void visitJson(const JSONSerializer& serializer);
+
+    /// Resolves the settings in the current transaction against a catalog,
+    /// unless resolved is still valid for this transaction and generation.
+    /// Raises 40001 when the database or the role no longer exists.
+    void resolve(const Catalog& catalog, ResolvedSessionSettings& resolved) const;
+};
+//---------------------------------------------------------------------------
+/// Is name a configuration parameter of the table (ASCII case folded, whole name)?
+bool lookupPgSetting(std::string_view name);
+/// Is role in the ascending list roles?
+bool rolesContain(const std::vector<uint32_t>& roles, uint32_t role);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

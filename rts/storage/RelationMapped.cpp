@@ -1,0 +1,428 @@
+#include "rts/storage/RelationMapped.hpp"
+#include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationStatistics.hpp"
+#include "rts/storage/SampleFile.hpp"
+#include "rts/storage/TableSample.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <tsl/hopscotch_map.h>
+#include <unistd.h>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char sourcePath[] = "rts/storage/RelationMapped";
+/// The characters a long string keeps in a sample
+constexpr uint32_t sampleStringCharacters = 200;
+//---------------------------------------------------------------------------
+/// Raises a file error (58030) naming a path
+[[noreturn]] void raiseFileError(const char* message, const std::string& path)
+// The path fills {0}
+{
+    throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, message), path));
+}
+//---------------------------------------------------------------------------
+/// The bytes of one block of tuples
+uint64_t blockBytes(const RelationLayout& layout)
+// tupleSize tuples of 65536
+{
+    return layout.tupleSize * RelationMapped::blockSize;
+}
+//---------------------------------------------------------------------------
+/// A counter of a file header, read or written atomically
+std::atomic_ref<uint64_t> counter(const FileViewMapping& mapping, unsigned index)
+// The header lies at the start of the mapping, which is page-aligned
+{
+    return std::atomic_ref<uint64_t>(reinterpret_cast<uint64_t*>(mapping.getAddress())[index]);
+}
+//---------------------------------------------------------------------------
+/// The tuples of a data mapping visible for a stored size: no more than its
+/// whole blocks hold
+uint64_t visibleTuples(const FileViewMapping& mapping, uint64_t size, uint64_t tupleSize)
+// A tuple size of 0 divides by 1
+{
+    uint64_t length = mapping.getLength();
+    if (length < RelationMapped::headerSize) return 0;
+    uint64_t divisor = tupleSize ? tupleSize * RelationMapped::blockSize : 1;
+    return std::min(size, (length - RelationMapped::headerSize) / divisor * RelationMapped::blockSize);
+}
+//---------------------------------------------------------------------------
+/// Do a stored sample's count and the files' count agree within 10%?
+bool countsAgree(double files, double stored)
+// Both zero agree; a zero is raised to 0.1 otherwise
+{
+    if (files < 0.1 && stored < 0.1) return true;
+    files = std::max(files, 0.1);
+    stored = std::max(stored, 0.1);
+    return std::max(files, stored) / std::min(files, stored) <= 1.1;
+}
+//---------------------------------------------------------------------------
+/// Writes a byte range of a file mapping through to the file
+void syncRange(const FileViewMapping& mapping, uint64_t begin, uint64_t end, const std::string& path)
+// From the page that holds begin; a range beyond the mapping is cut
+{
+    end = std::min(end, mapping.getLength());
+    if (begin >= end) return;
+    static const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    uint64_t start = begin & ~(pageSize - 1);
+    if (msync(mapping.getAddress() + start, end - start, MS_SYNC)) raiseFileError("unable to flush data file {0}", path);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RelationMapped::RelationMapped()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+RelationMapped::~RelationMapped()
+// The views close before the base destroys the statistics
+{
+    dataView.close();
+    stringView.close();
+}
+//---------------------------------------------------------------------------
+std::string RelationMapped::dataFilePath(const std::string& databasePath, uint64_t tableObjectId)
+// P.<kind>_<index>.data
+{
+    return databasePath + "." + std::to_string(static_cast<uint32_t>(tableObjectId)) + "_" + std::to_string(tableObjectId >> 32) + ".data";
+}
+//---------------------------------------------------------------------------
+std::string RelationMapped::stringFilePath(const std::string& databasePath, uint64_t tableObjectId)
+// P.<kind>_<index>s.data
+{
+    return databasePath + "." + std::to_string(static_cast<uint32_t>(tableObjectId)) + "_" + std::to_string(tableObjectId >> 32) + "s.data";
+}
+//---------------------------------------------------------------------------
+void RelationMapped::open(Database& database, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample)
+// With the database's path
+{
+    open(database.getPath(), layout, tableObjectId, openExisting, sample);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::open(const std::string& databasePath, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample)
+// Files first, then the layout, then the statistics
+{
+    if (databasePath.empty()) {
+        if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(sourcePath, "unable to allocate table data"));
+        hasFiles = false;
+        this->layout = &layout;
+        resetStatistics();
+        return;
+    }
+
+    dataPath = dataFilePath(databasePath, tableObjectId);
+    stringPath = stringFilePath(databasePath, tableObjectId);
+    FileView* views[] = {&dataView, &stringView};
+    const std::string* paths[] = {&dataPath, &stringPath};
+    for (unsigned index = 0; index < 2; ++index) {
+        if (openExisting) {
+            // A file too short for its header cannot be read
+            if (!views[index]->open(*paths[index], true) || views[index]->mapping()->getLength() < headerSize) raiseFileError("unable to open data file {0}", *paths[index]);
+        } else if (!views[index]->create(*paths[index], headerSize)) {
+            raiseFileError("unable to create data file {0}", *paths[index]);
+        }
+    }
+    // The new files must survive a crash once rows committed into them do
+    if (!openExisting && !syncDirectoryOf(dataPath)) raiseFileError("unable to create data file {0}", dataPath);
+    hasFiles = true;
+    this->layout = &layout;
+    // What the files hold when they are opened needs no flush
+    durableTuples = counter(*dataView.mapping(), 0).load(std::memory_order_relaxed);
+    durableStringBytes = counter(*stringView.mapping(), 0).load(std::memory_order_relaxed);
+    if (!openExisting) {
+        resetStatistics();
+        return;
+    }
+
+    // The stored sample when it counted about as many tuples as there are
+    uint64_t tuples = tupleCount();
+    TableSample local;
+    TableSample& target = sample ? *sample : local;
+    uint64_t computedAt = target.computedAt;
+    if (SampleFile::read(databasePath, tableObjectId, target) && target.fitsLayout(layout) && countsAgree(static_cast<double>(tuples), static_cast<double>(target.cardinality))) {
+        loadStatistics(target);
+        return;
+    }
+    // Otherwise a new sample from the data
+    target = TableSample();
+    target.computedAt = computedAt;
+    Reader reader{};
+    attachReader(this, &reader);
+    buildSample(reader, target);
+    detachReader(this, &reader);
+    loadStatistics(target);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationMapped::tupleCount() const
+// As attachReader counts
+{
+    auto data = dataView.mapping();
+    return visibleTuples(*data, counter(*data, 0).load(std::memory_order_acquire), layout->tupleSize);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationMapped::readerLocalStateSize() const
+// The fixed part and one pointer per column
+{
+    return sizeof(ReaderLocalState) + layout->columns.size() * sizeof(const uint8_t*);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::growData()
+// One block first, then by an eighth, at least one block
+{
+    auto data = dataView.mapping();
+    uint64_t blocks = counter(*data, 1).load(std::memory_order_relaxed) / blockSize;
+    uint64_t newBlocks = blocks + std::max<uint64_t>(1, blocks / 8);
+    uint64_t length = headerSize + newBlocks * blockBytes(*layout);
+    // Tuples without bytes need no room
+    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to grow data file"));
+    counter(*dataView.mapping(), 1).store(newBlocks * blockSize, std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::refreshWriter(Writer& writer) const
+// Snapshots of the current mappings
+{
+    writer.dataSnapshot = dataView.mapping();
+    writer.stringSnapshot = stringView.mapping();
+    writer.header = reinterpret_cast<uint64_t*>(writer.dataSnapshot->getAddress());
+    writer.data = reinterpret_cast<uint8_t*>(writer.dataSnapshot->getAddress()) + headerSize;
+    writer.strings = reinterpret_cast<uint8_t*>(writer.stringSnapshot->getAddress()) + headerSize;
+}
+//---------------------------------------------------------------------------
+void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* valueBytes)
+// Short strings inline; long ones appended to the string file
+{
+    RuntimeString value;
+    std::memcpy(&value, valueBytes, sizeof(value));
+    uint32_t length = value.length();
+    if (length <= RuntimeString::inlineCapacity) {
+        std::memcpy(slot, &value, sizeof(value));
+        return;
+    }
+    RelationMapped& relation = *writer.relation;
+    auto used = counter(*writer.stringSnapshot, 0).load(std::memory_order_relaxed);
+    uint64_t capacity = counter(*writer.stringSnapshot, 1).load(std::memory_order_relaxed);
+    if (capacity - used < length) {
+        uint64_t newCapacity = capacity + std::max(minimumStringGrowth, capacity / 8);
+        newCapacity = std::max(newCapacity, used + length);
+        if (!relation.stringView.grow(newCapacity + headerSize)) throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to grow string file"));
+        writer.stringSnapshot = relation.stringView.mapping();
+        writer.strings = reinterpret_cast<uint8_t*>(writer.stringSnapshot->getAddress()) + headerSize;
+        counter(*writer.stringSnapshot, 1).store(newCapacity, std::memory_order_relaxed);
+    }
+    std::memcpy(writer.strings + used, value.data(), length);
+    RuntimeString stored{value.word0, used};
+    std::memcpy(slot, &stored, sizeof(stored));
+    counter(*writer.stringSnapshot, 0).store(used + length, std::memory_order_release);
+    if (value.isTemporary()) RuntimeString::releaseTemporary(value);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::flush()
+// The strings and blocks written since the last flush, then both headers.
+// The size is read before the current snapshots are taken, so that they
+// hold every tuple it counts and every string of those tuples.
+{
+    if (!hasFiles) return;
+    std::lock_guard lock(flushMutex);
+    uint64_t size = counter(*dataView.mapping(), 0).load(std::memory_order_acquire);
+    auto data = dataView.mapping();
+    auto strings = stringView.mapping();
+    uint64_t used = counter(*strings, 0).load(std::memory_order_acquire);
+    if (size <= durableTuples && used <= durableStringBytes) return;
+    if (used > durableStringBytes) syncRange(*strings, headerSize + durableStringBytes, headerSize + used, stringPath);
+    if (size > durableTuples) {
+        uint64_t firstBlock = durableTuples >> blockShift, endBlock = ((size - 1) >> blockShift) + 1;
+        syncRange(*data, headerSize + firstBlock * blockBytes(*layout), headerSize + endBlock * blockBytes(*layout), dataPath);
+    }
+    syncRange(*strings, 0, headerSize, stringPath);
+    syncRange(*data, 0, headerSize, dataPath);
+    durableTuples = std::max(durableTuples, size);
+    durableStringBytes = std::max(durableStringBytes, used);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::flushForCommit(void* relation)
+// The pre-commit action
+{
+    static_cast<RelationMapped*>(relation)->flush();
+}
+//---------------------------------------------------------------------------
+void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)
+// The writer's memory belongs to generated code; the flush is registered
+// with the transaction the rows belong to
+{
+    new (writer) Writer{};
+    writer->relation = relation;
+    relation->refreshWriter(*writer);
+    Transaction* transaction = currentTransaction();
+    if (relation->hasFiles && transaction && transaction->isRegistered()) transaction->addPreCommitAction({&RelationMapped::flushForCommit, relation});
+}
+//---------------------------------------------------------------------------
+void RelationMapped::initializeInsertLocalState(Writer* writer, StatisticsLocalState* state)
+// The insert local state is a statistics local state
+{
+    writer->relation->initializeStatisticsLocalState(*state);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationMapped::insert(Writer* writer, const uint8_t* tuple, StatisticsLocalState* state)
+// Statistics first, outside the mutex; then the tuple is written into its
+// block column by column and published by the exchange of size
+{
+    RelationMapped& relation = *writer->relation;
+    const RelationLayout& layout = *relation.layout;
+    relation.addToStatistics(tuple, *state);
+    std::lock_guard lock(relation.insertMutex);
+    // Another writer of the relation may have replaced a mapping
+    if (writer->dataSnapshot->getVersion() != relation.dataView.version() || writer->stringSnapshot->getVersion() != relation.stringView.version()) relation.refreshWriter(*writer);
+    uint64_t tupleId = counter(*writer->dataSnapshot, 0).load(std::memory_order_relaxed);
+    if (tupleId == counter(*writer->dataSnapshot, 1).load(std::memory_order_relaxed)) {
+        relation.growData();
+        relation.refreshWriter(*writer);
+    }
+    uint8_t* block = writer->data + (tupleId >> blockShift) * blockBytes(layout);
+    uint64_t row = tupleId & (blockSize - 1);
+    if (layout.nullBytes) std::memcpy(block + static_cast<uint64_t>(layout.nullOffset) * blockSize + row * layout.nullBytes, tuple + layout.nullOffset, layout.nullBytes);
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+        uint32_t width = RelationLayout::kindWidth(entry.kind);
+        uint8_t* slot = block + entry.blockOffset + row * width;
+        if (layout.isNullEntry(tuple, entry))
+            std::memset(slot, 0, width);
+        else if (RelationLayout::isStringKind(entry.kind))
+            storeString(*writer, slot, tuple + entry.tupleOffset);
+        else
+            std::memcpy(slot, tuple + entry.tupleOffset, width);
+    });
+    counter(*writer->dataSnapshot, 0).exchange(tupleId + 1, std::memory_order_seq_cst);
+    return tupleId;
+}
+//---------------------------------------------------------------------------
+void RelationMapped::destroyInsertLocalState(Writer* writer, StatisticsLocalState* state)
+// Forwarded to the base
+{
+    writer->relation->destroyStatisticsLocalState(*state);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::Writer::destroy(Writer* writer)
+// Releases the snapshots
+{
+    writer->~Writer();
+}
+//---------------------------------------------------------------------------
+void RelationMapped::Reader::init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount)
+// The reader's memory belongs to generated code
+{
+    new (reader) Reader{};
+    RelationReader::init(reader, columns, columnCount, restrictions, restrictionValues, restrictionCount);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::Reader::destroy(Reader* reader)
+// Releases what is still held
+{
+    reader->~Reader();
+}
+//---------------------------------------------------------------------------
+uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
+// The size is read before the string snapshot is taken: every string of a
+// counted tuple was written, and the string file grown, before the size
+// that counts it was published
+{
+    reader->dataSnapshot = relation->dataView.mapping();
+    uint64_t size = counter(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
+    reader->stringSnapshot = relation->stringView.mapping();
+    reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + headerSize;
+    reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + headerSize;
+    reader->tupleCount = visibleTuples(*reader->dataSnapshot, size, relation->layout->tupleSize);
+    return reader->tupleCount;
+}
+//---------------------------------------------------------------------------
+void RelationMapped::detachReader(RelationMapped* /*relation*/, Reader* reader)
+// Releases the snapshots
+{
+    reader->dataSnapshot.reset();
+    reader->stringSnapshot.reset();
+    reader->tupleCount = 0;
+    reader->data = nullptr;
+    reader->strings = nullptr;
+}
+//---------------------------------------------------------------------------
+void RelationMapped::buildSample(const Reader& reader, TableSample& sample) const
+// Up to 1024 distinct tuple ids by a partial Fisher-Yates shuffle over a
+// sparse permutation with a fixed generator, then the tuples column-wise
+{
+    uint64_t tuples = reader.tupleCount;
+    sample.cardinality = tuples;
+    std::vector<uint64_t> ids;
+    if (tuples <= sampleRows) {
+        for (uint64_t id = 0; id < tuples; ++id) ids.push_back(id);
+    } else {
+        tsl::hopscotch_map<uint64_t, uint64_t> moved;
+        auto at = [&](uint64_t position) {
+            auto found = moved.find(position);
+            return found == moved.end() ? position : found->second;
+        };
+        uint64_t state = 0x1000000000000021ull;
+        for (uint64_t remaining = tuples; remaining > tuples - sampleRows; --remaining) {
+            state ^= state >> 12;
+            state ^= state << 25;
+            state ^= state >> 27;
+            uint64_t drawn = (state * 0x2545F4914F6CDD1Dull) % remaining;
+            ids.push_back(at(drawn));
+            moved[drawn] = at(remaining - 1);
+        }
+        std::sort(ids.begin(), ids.end());
+    }
+
+    const RelationLayout& layout = *this->layout;
+    uint32_t rows = static_cast<uint32_t>(ids.size());
+    uint64_t rounded = TableSample::roundedRows(rows);
+    sample.resetBuffer(rows, layout.tupleSize);
+    for (uint32_t index = 0; index < rows; ++index) {
+        const uint8_t* block = reader.data + (ids[index] >> blockShift) * blockBytes(layout);
+        uint64_t row = ids[index] & (blockSize - 1);
+        if (layout.nullBytes) std::memcpy(sample.buffer.data() + TableSample::headerSize + layout.nullOffset * rounded + index * layout.nullBytes, block + static_cast<uint64_t>(layout.nullOffset) * blockSize + row * layout.nullBytes, layout.nullBytes);
+        // NULL values are zeros in the block already
+        layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+            uint32_t width = RelationLayout::kindWidth(entry.kind);
+            uint64_t target = TableSample::headerSize + entry.tupleOffset * rounded + index * width;
+            RuntimeString value;
+            std::memcpy(&value, block + entry.blockOffset + row * width, width);
+            if (!RelationLayout::isStringKind(entry.kind) || value.isInline()) {
+                std::memcpy(sample.buffer.data() + target, &value, width);
+                return;
+            }
+            const char* bytes = reinterpret_cast<const char*>(reader.strings) + value.word1;
+            uint32_t length = value.length();
+            if (length > sampleStringCharacters) length = TextRuntime::utf8CharacterOffset(bytes, length, sampleStringCharacters);
+            RuntimeString stored{(value.word0 & ~uint64_t(0xFFFFFFFF)) | length, sample.buffer.size()};
+            sample.buffer.insert(sample.buffer.end(), bytes, bytes + length);
+            std::memcpy(sample.buffer.data() + target, &stored, sizeof(stored));
+        });
+    }
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::setupInsert = RuntimeFunctionDescriptor::describe("setupInsert", &RelationMapped::setupInsert, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::initializeInsertLocalState = RuntimeFunctionDescriptor::describe("initializeInsertLocalState", &RelationMapped::initializeInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::insert = RuntimeFunctionDescriptor::describe("insert", &RelationMapped::insert, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::destroyInsertLocalState = RuntimeFunctionDescriptor::describe("destroyInsertLocalState", &RelationMapped::destroyInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::attachReader = RuntimeFunctionDescriptor::describe("attachReader", &RelationMapped::attachReader, 0);
+const RuntimeFunctionDescriptor RelationMapped::Descriptors::detachReader = RuntimeFunctionDescriptor::describe("detachReader", &RelationMapped::detachReader, 0);
+const RuntimeFunctionDescriptor RelationMapped::Writer::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationMapped::Writer::destroy, 0);
+const RuntimeFunctionDescriptor RelationMapped::Reader::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationMapped::Reader::init, 0);
+const RuntimeFunctionDescriptor RelationMapped::Reader::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationMapped::Reader::destroy, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,254 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/osdep/FileView.hpp"
+#include "rts/storage/Relation.hpp"
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Database;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// A relation whose tuples lie in two memory-mapped files: the data file
+/// holds the fixed-size part of every tuple in blocks of 65536 tuples, each
+/// block column by column; the string file holds the bytes of long strings.
+/// Append-only: a tuple's id is its position in insertion order.
+///
+/// Data file: u64 size (tuples stored, published last by an insert), u64
+/// capacity (tuple slots, a multiple of 65536), then the blocks; a block is
+/// the relation layout's tuples turned column-wise: the column at tuple
+/// offset o starts at o x 65536, the null bytes at nullOffset x 65536.
+/// String file: u64 used, u64 capacity, then the string bytes back to back.
+/// A long string (more than 12 bytes) is stored as u32 length, the 4-byte
+/// prefix and the u64 offset of its bytes from the string data start.
+///
+/// Concurrency: inserts and file growth are serialised by the insert mutex;
+/// readers take no lock: they work on snapshots of the mappings taken when
+/// they attach and see the tuples published before. The statistics are fed
+/// before the mutex is taken.
+class RelationMapped : public Relation {
+    public:
+    /// The tuples of a block
+    static constexpr uint64_t blockSize = 65536;
+    /// log2 of blockSize
+    static constexpr unsigned blockShift = 16;
+    /// The bytes of each file's header
+    static constexpr uint64_t headerSize = 16;
+    /// The most tuples one call of ReaderLocalState::next returns
+    static constexpr uint32_t batchSize = 512;
+    /// The smallest step by which the string file grows
+    static constexpr uint64_t minimumStringGrowth = 1024;
+    /// The rows a sample built from the data holds at most
+    static constexpr uint64_t sampleRows = 1024;
+
+    struct Writer;
+    struct Reader;
+    struct ReaderLocalState;
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    private:
+    /// The data file
+    FileView dataView;
+    /// The string file
+    FileView stringView;
+    /// Serialises inserts and file growth
+    std::mutex insertMutex;
+    // Set by open, read-only afterwards
+    /// The data file's path; empty without files
+    std::string dataPath;
+    /// The string file's path; empty without files
+    std::string stringPath;
+    /// Does the relation have files (a database with a path)?
+    bool hasFiles = false;
+    /// Serialises flushes
+    std::mutex flushMutex;
+    /// The tuples known to be durable in the data file; guarded by flushMutex
+    uint64_t durableTuples = 0;
+    /// The string bytes known to be durable; guarded by flushMutex
+    uint64_t durableStringBytes = 0;
+
+    /// Extends the data file by whole blocks; only under the insert mutex when size = capacity
+    void growData();
+    /// Stores a string value into a slot; under the insert mutex
+    static void storeString(Writer& writer, uint8_t* slot, const uint8_t* value);
+    /// Fills a writer from the current mappings
+    void refreshWriter(Writer& writer) const;
+    /// Fills a sample from an attached reader: up to 1024 tuples chosen at random
+    void buildSample(const Reader& reader, TableSample& sample) const;
+    /// The pre-commit action of the transactions that insert
+    static void flushForCommit(void* relation);
+
+    public:
+    /// Constructor; no layout, no statistics, two closed views
+    RelationMapped();
+    /// Destructor; closes the views
+    ~RelationMapped();
+
+    /// The data file name of a table object for a database path
+    static std::string dataFilePath(const std::string& databasePath, uint64_t tableObjectId);
+    /// The string file name of a table object for a database path
+    static std::string stringFilePath(const std::string& databasePath, uint64_t tableObjectId);
+
+    /// Creates (or, with openExisting, opens) the two files, or anonymous
+    /// areas without a database path, sets the layout and builds the
+    /// statistics: fresh for a created relation; for an opened one from the
+    /// stored sample when it counted about as many tuples as the files hold,
+    /// else from a sample built from the data. sample (may be null) receives
+    /// the sample the statistics were built from. Raises 58000 or 58030.
+    void open(Database& database, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample);
+    /// open for a database path (empty: no files)
+    void open(const std::string& databasePath, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample);
+    /// The tuples a reader attached now would see
+    uint64_t tupleCount() const;
+    /// Writes the statistics as a sample
+    void computeSample(TableSample& sample) { Relation::computeSample(sample); }
+    /// Makes the published tuples and their strings durable in the files;
+    /// raises 58030 when the system cannot write them. Nothing to do without files.
+    void flush();
+    /// The tuples known to be durable: those the files held when they were
+    /// opened, raised by every flush
+    uint64_t durableTupleCount() {
+        std::lock_guard lock(flushMutex);
+        return durableTuples;
+    }
+    /// The size of a reader local state for the relation's layout
+    uint64_t readerLocalStateSize() const;
+    /// The size of an insert local state
+    static constexpr uint64_t insertLocalStateSize() { return statisticsLocalStateSize(); }
+    /// A snapshot of the data mapping
+    std::shared_ptr<FileViewMapping> dataMapping() const { return dataView.mapping(); }
+    /// A snapshot of the string mapping
+    std::shared_ptr<FileViewMapping> stringMapping() const { return stringView.mapping(); }
+
+    // Run-time functions
+    /// Fills a writer and registers the flush of the relation before the
+    /// current transaction commits
+    static void setupInsert(Writer* writer, RelationMapped* relation);
+    /// Initialises an insert local state (a statistics local state)
+    static void initializeInsertLocalState(Writer* writer, StatisticsLocalState* state);
+    /// Appends a tuple in the relation layout; returns its tuple id
+    static uint64_t insert(Writer* writer, const uint8_t* tuple, StatisticsLocalState* state);
+    /// Hands an insert local state's statistics back
+    static void destroyInsertLocalState(Writer* writer, StatisticsLocalState* state);
+    /// Takes snapshots of both mappings into the reader; returns the number of tuples the scan sees
+    static uint64_t attachReader(RelationMapped* relation, Reader* reader);
+    /// Releases the reader's snapshots and clears its count and pointers
+    static void detachReader(RelationMapped* relation, Reader* reader);
+};
+//---------------------------------------------------------------------------
+/// The state of an inserting plan step; its pointers are used only under
+/// the insert mutex, and its snapshots keep them valid
+struct RelationMapped::Writer {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    /// The data file's two counters (size, capacity)
+    uint64_t* header;
+    /// Block 0 of the data mapping
+    uint8_t* data;
+    /// The string data start
+    uint8_t* strings;
+    /// The relation
+    RelationMapped* relation;
+    /// Keeps the data mapping alive
+    std::shared_ptr<FileViewMapping> dataSnapshot;
+    /// Keeps the string mapping alive
+    std::shared_ptr<FileViewMapping> stringSnapshot;
+
+    /// Releases both snapshots
+    static void destroy(Writer* writer);
+};
+//---------------------------------------------------------------------------
+/// The state of one scan: the common reader part, the tuple count fixed by
+/// attachReader and the snapshots it reads through
+struct RelationMapped::Reader : RelationReader {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    /// The tuples visible to the scan
+    uint64_t tupleCount;
+    /// Block 0 of the data snapshot
+    const uint8_t* data;
+    /// The string data start of the string snapshot
+    const uint8_t* strings;
+    /// The data snapshot
+    std::shared_ptr<FileViewMapping> dataSnapshot;
+    /// The string snapshot
+    std::shared_ptr<FileViewMapping> stringSnapshot;
+
+    /// Stores the common part and clears the rest
+    static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);
+    /// Releases what the reader still holds
+    static void destroy(Reader* reader);
+};
+//---------------------------------------------------------------------------
+/// The state of one worker of a scan. The column pointers, one per column of
+/// the relation, follow the fixed part (see columnPointers).
+struct RelationMapped::ReaderLocalState {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
+
+    /// The reader
+    const Reader* reader;
+    /// The layout
+    const RelationLayout* layout;
+    /// The current morsel's first tuple
+    uint64_t morselBegin;
+    /// The current morsel's end
+    uint64_t morselEnd;
+    /// The next tuple to examine
+    uint64_t position;
+    /// The rows (within the current block) of the tuples the last next returned
+    uint32_t positions[batchSize];
+    /// The tuple id of row 0 of the current block
+    uint64_t blockFirstTuple;
+    /// The string data start
+    const uint8_t* strings;
+    /// The current block's null indicators
+    const uint8_t* nullIndicators;
+
+    /// The column pointers behind the fixed part: the start of each column's region in the current block
+    const uint8_t** columnPointers() { return reinterpret_cast<const uint8_t**>(this + 1); }
+
+    /// Clears the morsel bounds, the position and the block's first tuple
+    static void init(ReaderLocalState* state, const Reader* reader, const RelationLayout* layout);
+    /// Starts the morsel [begin, end)
+    static void setupMorsel(ReaderLocalState* state, uint64_t begin, uint64_t end);
+    /// Places the rows of the next qualifying tuples of one block in
+    /// positions; their number, 0 when the morsel is exhausted
+    static uint32_t next(ReaderLocalState* state);
+    /// Nothing to release
+    static void destroy(ReaderLocalState* state);
+};
+//---------------------------------------------------------------------------
+struct RelationMapped::Descriptors {
+    static const RuntimeFunctionDescriptor setupInsert;
+    static const RuntimeFunctionDescriptor initializeInsertLocalState;
+    static const RuntimeFunctionDescriptor insert;
+    static const RuntimeFunctionDescriptor destroyInsertLocalState;
+    static const RuntimeFunctionDescriptor attachReader;
+    static const RuntimeFunctionDescriptor detachReader;
+};
+//---------------------------------------------------------------------------
+struct RelationMapped::Writer::Descriptors {
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+struct RelationMapped::Reader::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+struct RelationMapped::ReaderLocalState::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor setupMorsel;
+    static const RuntimeFunctionDescriptor next;
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

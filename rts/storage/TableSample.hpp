@@ -1,0 +1,106 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/util/BitSet.hpp"
+#include <array>
+#include <cstdint>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class RowLayout;
+struct RelationLayout;
+//---------------------------------------------------------------------------
+/// The estimates of one column of a sample
+struct ColumnStatistics {
+    /// The estimated number of distinct values
+    double distinctCount = 0;
+    /// The mean of the sampled values
+    double mean = 0;
+    /// Their standard deviation
+    double standardDeviation = 0;
+    /// Their skewness
+    double skewness = 0;
+
+    /// Same four numbers?
+    friend bool operator==(const ColumnStatistics&, const ColumnStatistics&) = default;
+};
+//---------------------------------------------------------------------------
+/// The dictionary encoding of a sample's values, one column at a time.
+/// Values are compared by hash only.
+class SampleDictionary {
+    public:
+    /// The number of sample rows n: the stride of valueIds
+    uint16_t rowsPerColumn = 0;
+    /// Per column the number of distinct values among the n sampled values
+    std::vector<uint16_t> distinctCounts;
+    /// Per column the rows whose value occurs exactly once, each set of n bits
+    std::vector<DynamicBitSet> singletons;
+    /// n ids per column, column after column: the id of a repeated value
+    /// (0, 1, ... in the order of first occurrence), 0 in the singleton rows
+    std::vector<uint16_t> valueIds;
+
+    /// Sizes the dictionary for n rows and a number of columns, every column empty
+    void reset(uint16_t rows, uint32_t columnCount);
+    /// Builds one column's dictionary from the n row hashes
+    void encodeColumn(uint32_t column, const uint64_t* hashes);
+    /// The start of a column's ids
+    const uint16_t* columnIds(uint32_t column) const { return valueIds.data() + static_cast<uint64_t>(column) * rowsPerColumn; }
+    /// The bits needed for the ids of a column's repeated values; 0 when it has at most one
+    uint32_t idBits(uint32_t column) const;
+};
+//---------------------------------------------------------------------------
+/// The form in which a relation's statistics leave the storage: a column-wise
+/// copy of up to 1024 sampled tuples, per-column estimates, the dictionary of
+/// the sampled values and the HyperLogLog registers. Filled once, then shared
+/// read-only.
+///
+/// The sample buffer: u32 row count n, 12 zero bytes, then with R = n rounded
+/// up to 16 the values of row i of the column with tuple offset o and width w
+/// at 16 + R x o + i x w, the null bytes of row i at 16 + R x nullOffset + i x
+/// nullBytes, then the bytes of the long strings. NULL values are zeros. A
+/// string of at most 12 bytes is its 16-byte value, a longer one u32 length,
+/// the 4-byte prefix and the u64 offset of its bytes from the buffer's start.
+/// An empty buffer means no sample.
+class TableSample {
+    public:
+    /// The size of the buffer's header
+    static constexpr uint32_t headerSize = 16;
+    /// The register block of one column
+    using Sketch = std::array<uint8_t, 64>;
+
+    /// The relation's tuple count when the sample was taken
+    uint64_t cardinality = 0;
+    /// One record per column in column order
+    std::vector<ColumnStatistics> columnStatistics;
+    /// The sample buffer
+    std::vector<uint8_t> buffer;
+    /// When the catalog cache stamped the sample (monotonic nanoseconds); not stored
+    uint64_t computedAt = 0;
+    /// The dictionary of the sampled values
+    SampleDictionary dictionary;
+    /// One register block per column in column order
+    std::vector<Sketch> sketches;
+
+    /// n rounded up to a multiple of 16
+    static constexpr uint64_t roundedRows(uint64_t rows) { return (rows + 15) & ~uint64_t(15); }
+
+    /// The number of rows: the buffer's first u32, 0 when it is empty
+    uint32_t rowCount() const;
+    /// The start of the buffer
+    const uint8_t* bufferStart() const { return buffer.data(); }
+    /// The start of the area of a column at a tuple offset
+    const uint8_t* columnDataAt(uint32_t tupleOffset) const;
+    /// The start of a column's area
+    const uint8_t* columnData(const RowLayout& layout, uint32_t column) const;
+    /// The start of the null-indicator area
+    const uint8_t* nullIndicators(const RowLayout& layout) const;
+    /// Prepares an empty buffer of n rows for a tuple size: header with n, zeros
+    void resetBuffer(uint32_t rows, uint64_t tupleSize);
+    /// Can statistics of the layout be loaded from the sample: no buffer, or
+    /// at most 1024 rows in a buffer that holds them, every long string of
+    /// the layout's string columns inside the buffer?
+    bool fitsLayout(const RelationLayout& layout) const;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

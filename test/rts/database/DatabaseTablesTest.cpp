@@ -1,0 +1,88 @@
+#include "infra/osdep/InMemoryFileRegistry.hpp"
+#include "rts/database/CatalogTestSupport.hpp"
+#include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/storage/MappedTestSupport.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <gtest/gtest.h>
+#include <string>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::catalogtest;
+using namespace talvo::databasetest;
+using namespace talvo::mappedtest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The directory of the test's in-memory database files
+constexpr const char directoryName[] = "talvotablestest";
+/// The database path
+const string databasePath = string(directoryName) + "/db";
+//---------------------------------------------------------------------------
+/// Creates a mapped table "numbers" in namespace public with its storage;
+/// returns its slot
+uint32_t createNumbersTable(Database& database) {
+    SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+    Catalog& catalog = *guard.getCatalog();
+    CatalogTable table(2, 1, "numbers");
+    table.columns = {column("id", numberedColumns[0]), column("label", numberedColumns[1])};
+    uint32_t slot = addObject(catalog, catalog.tables, std::move(table));
+    database.createTableStorage(slot, catalog.tables.at(slot));
+    guard.commit(0);
+    return slot;
+}
+//---------------------------------------------------------------------------
+/// The mapped relation of a table slot
+RelationMapped& relationOf(Database& database, uint32_t slot) { return *static_cast<RelationMapped*>(database.lookupStorage(TableObjectId::ofTable(StorageKind::Mapped, slot).value)); }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(DatabaseTables, RowsAndStatisticsSurviveReopening) {
+    // A table created in the catalog gets its relation at once; opening the
+    // database again opens it through the start-up passes with its rows, and
+    // closing saved the statistics that the new open loads
+    SmallPool pool;
+    auto directory = InMemoryFileRegistry::addDirectory(directoryName);
+    uint32_t slot;
+    {
+        Database database;
+        database.create(databasePath);
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.startStatement();
+        transaction.ensureSchemaLock();
+        slot = createNumbersTable(database);
+        insertNumbered(relationOf(database, slot), 0, 1000);
+        transaction.commitIfActive();
+        EXPECT_EQ(relationOf(database, slot).tupleCount(), 1000u);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Database database;
+        ASSERT_TRUE(database.open(databasePath));
+        RelationMapped& relation = relationOf(database, slot);
+        EXPECT_EQ(expectNumbered(relation), 1000u);
+        EXPECT_EQ(relation.cardinality(), 1000u);
+        // The catalog holds the statistics the open produced
+        auto sample = database.getCatalog()->tables.at(slot).statistics.load();
+        ASSERT_TRUE(sample);
+        EXPECT_EQ(sample->cardinality, 1000u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(DatabaseTables, InMemoryDatabaseClosesItsTables) {
+    // Tables of a database that did not go through the start-up passes are
+    // closed as well
+    SmallPool pool;
+    Database database;
+    database.createInMemory();
+    Transaction transaction(&database);
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    transaction.ensureSchemaLock();
+    uint32_t slot = createNumbersTable(database);
+    insertNumbered(relationOf(database, slot), 0, 10);
+    transaction.commitIfActive();
+    EXPECT_EQ(expectNumbered(relationOf(database, slot)), 10u);
+}
+//---------------------------------------------------------------------------
