@@ -1,0 +1,157 @@
+#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/Temp.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/SubtreeTable.hpp"
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+TypedSetting<bool> useSampleCorrectionSetting("usesamplecorrection", "Use low cardinality correction in sampling", false);
+TypedSetting<bool> compileSampleResidualsSetting("compilesampleresiduals", "Compile code to estimate residuals", true);
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The uses of iu whose operator lies outside the subtree of op (or that belong to no operator)
+std::vector<IURefExpression*> collectUsesOutside(IU* iu, Operator* op)
+// Tests each use's operator against op by their lowest common ancestor
+{
+    std::vector<IURefExpression*> result;
+    for (IURefExpression* use : iu->uses()) {
+        Operator* user = use->getOperator();
+        if (!user || op->lowestCommonAncestor(user) != op) result.push_back(use);
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+/// The output columns of a temp scan replacing op: one per IU available at
+/// op that is used outside op's subtree, reading source(IU); those uses are
+/// rebound to the new IU
+template <typename Source>
+std::vector<TempScan::Element> makeColumnsFor(Operator* op, Source&& source)
+// Builds the columns and moves the outside uses onto them
+{
+    std::vector<TempScan::Element> columns;
+    for (IU* iu : computeAvailableIUs(op)) {
+        std::vector<IURefExpression*> outside = collectUsesOutside(iu, op);
+        if (outside.empty()) continue;
+        IU* read = source(iu);
+        auto newIU = std::make_unique<IU>(iu->type, iu->name);
+        for (IURefExpression* use : outside) use->bind(newIU.get());
+        columns.push_back({std::make_unique<IURefExpression>(read), std::move(newIU)});
+    }
+    return columns;
+}
+//---------------------------------------------------------------------------
+/// One step of findEqualSubtrees on the operator in slot
+void shareEqualSubtrees(SubtreeTable& table, OperatorPtr& slot)
+// Records the operator or replaces it by a temp scan of its first occurrence
+{
+    Operator* op = slot.get();
+    if (op->getShape() == OperatorShape::Scan || op->getKind() == OperatorKind::TempScan) return;
+    auto match = table.findEqualOrInsert(op);
+    if (!match) {
+        for (unsigned index = 0;; ++index) {
+            OperatorPtr* input = op->getInputSlot(index);
+            if (!input || !*input) break;
+            callStackGuarded([&] { shareEqualSubtrees(table, *input); });
+        }
+        return;
+    }
+
+    // Make the first occurrence readable through a shared, materialised operator
+    auto& [first, mapping] = *match;
+    Operator* firstParent = first->getParent();
+    Operator* shared;
+    if (isMaterializing(first)) {
+        shared = first;
+        if (firstParent) shareSubtree(firstParent, first, *firstParent->findInputSlot(first));
+    } else if (firstParent && firstParent->getKind() == OperatorKind::Temp) {
+        shared = firstParent;
+    } else {
+        OperatorPtr& firstSlot = *firstParent->findInputSlot(first);
+        Operator* released = firstSlot.release();
+        firstSlot.link(firstParent, new Temp(OperatorPtr(released)));
+        shared = firstSlot.get();
+        shareSubtree(firstParent, shared, firstSlot);
+    }
+
+    // Replace the repetition by a temp scan of the shared operator
+    std::vector<TempScan::Element> columns = makeColumnsFor(op, [&](IU* iu) {
+        IU* read = mapping.map(iu);
+        if (iu->estimate && iu->estimate->source && read->estimate && read->estimate->source) iu->estimate->source->scan = read->estimate->source->scan;
+        return read;
+    });
+    Operator* parent = op->getParent();
+    parent->invalidateEstimates();
+    slot.assign(parent, new TempScan(shared, std::move(columns)));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void optimizePlan(OptimizerOptions& context, OperatorPtr& root)
+// Runs the phases on a local slot and hands the result back
+{
+    OperatorPtr local(root.release());
+    for (unsigned phase = 0; phase < 4; ++phase) Operator::optimizeGuarded(context, phase, local);
+    findEqualSubtrees(context, local);
+    Operator::optimizeGuarded(context, 4, local);
+    root = std::move(local);
+    root->estimateCardinalityGuarded(context);
+}
+//---------------------------------------------------------------------------
+void findEqualSubtrees(OptimizerOptions& /*context*/, OperatorPtr& root)
+// Hashes the whole tree once, then walks it in pre-order
+{
+    SubtreeTable table;
+    Operator::hashCached(root.get(), &table.records);
+    shareEqualSubtrees(table, root);
+}
+//---------------------------------------------------------------------------
+IUSet computeAvailableIUs(Operator* op)
+// Walks the operators whose IUs pass through to op's output
+{
+    IUSet result;
+    std::vector<Operator*> worklist{op};
+    std::vector<std::unique_ptr<IU>*> produced;
+    while (!worklist.empty()) {
+        Operator* current = worklist.back();
+        worklist.pop_back();
+        produced.clear();
+        int passThrough = current->collectProducedIUs(produced, true);
+        for (auto* slot : produced)
+            if ((*slot)->firstUse()) result.insert(slot->get());
+        switch (passThrough) {
+            case 1:
+                for (unsigned index = 0; Operator* input = current->getInput(index); ++index) worklist.push_back(input);
+                break;
+            case 2:
+            case 3:
+                if (Operator* input = current->getInput(passThrough - 2)) worklist.push_back(input);
+                break;
+            case 4:
+                for (unsigned index = 0; index < 2; ++index)
+                    if (Operator* input = current->getInput(index)) worklist.push_back(input);
+                break;
+            default: break;
+        }
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+void shareSubtree(Operator* parent, Operator* op, OperatorPtr& slot)
+// The temp scan reads op's IUs under new ones and takes op into its ownership
+{
+    std::vector<TempScan::Element> columns = makeColumnsFor(op, [](IU* iu) { return iu; });
+    parent->invalidateEstimates();
+    Operator* released = slot.release();
+    slot.link(parent, new TempScan(OperatorPtr(released), std::move(columns)));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,107 @@
+#include "cts/algebra/Temp.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+namespace {
+//---------------------------------------------------------------------------
+/// Plan reading creates temps through this factory
+const OperatorFactoryRegistration tempRegistration(OperatorKind::Temp, [](PlanReader& reader) -> std::unique_ptr<Operator> { return std::make_unique<Temp>(reader); });
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Temp::Temp(OperatorPtr input)
+    : UnaryOperator(std::move(input))
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+Temp::Temp(PlanReader& /*reader*/)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+void Temp::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
+// Equal when the inputs are
+{
+    result.reset();
+    if (other.getKind() != getKind()) return;
+    std::optional<IUMapping> mapping;
+    equalsGuarded(mapping, input.get(), static_cast<const Temp&>(other).input.get(), state);
+    if (!mapping) return;
+    finishEquals(result, state, this, &other, std::move(mapping));
+}
+//---------------------------------------------------------------------------
+bool Temp::producesSingleTuple(bool exactlyOne)
+// As the input
+{
+    return input->producesSingleTupleGuarded(exactlyOne);
+}
+//---------------------------------------------------------------------------
+const FunctionalDependencies* Temp::getFunctionalDependencies()
+// As the input
+{
+    return input->getFunctionalDependenciesGuarded();
+}
+//---------------------------------------------------------------------------
+double Temp::estimateCardinality(OptimizerOptions& context)
+// As the input
+{
+    if (getCardinality() >= 0) return getCardinality();
+    double result = input->estimateCardinalityGuarded(context);
+    setCardinality(result);
+    return result;
+}
+//---------------------------------------------------------------------------
+void Temp::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
+// Optimises the input
+{
+    optimizeGuarded(context, phase, input);
+}
+//---------------------------------------------------------------------------
+void Temp::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& /*self*/, const std::vector<Operator*>& pinned)
+// Rewrites the input
+{
+    rewriteIUsGuarded(equivalence, input, pinned);
+}
+//---------------------------------------------------------------------------
+OperatorKind Temp::getKind() const
+// Temp
+{
+    return OperatorKind::Temp;
+}
+//---------------------------------------------------------------------------
+int Temp::collectProducedIUs(std::vector<std::unique_ptr<IU>*>& /*ius*/, bool /*onlyUsed*/)
+// Defines none, passes the input's through
+{
+    return 1;
+}
+//---------------------------------------------------------------------------
+void Temp::collectExpressions(std::vector<ExpressionPtr*>& /*expressions*/)
+// Has none
+{
+}
+//---------------------------------------------------------------------------
+void Temp::deserialize(PlanReader& reader, const JSONValue& object)
+// Reads the input
+{
+    PlanSerializer serializer(reader, object);
+    serializeInputs(serializer);
+}
+//---------------------------------------------------------------------------
+void Temp::serialize(PlanWriter& writer)
+// Writes the header and the input
+{
+    PlanObjectScope scope(writer, *this);
+    serializeInputs(scope.serializer);
+}
+//---------------------------------------------------------------------------
+bool isMaterializing(const Operator* op)
+// Only temps so far
+{
+    return op && op->getKind() == OperatorKind::Temp;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

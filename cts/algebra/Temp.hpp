@@ -1,0 +1,35 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/algebra/UnaryOperator.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// Materialises its input so that temp scans can read the result more than
+/// once. Minimal for now: it passes its input's IUs, estimates and
+/// dependencies through; the full operator replaces it behind the same name.
+class Temp : public UnaryOperator {
+    public:
+    /// Constructor
+    explicit Temp(OperatorPtr input);
+    /// Constructor for reading
+    explicit Temp(PlanReader& reader);
+
+    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
+    bool producesSingleTuple(bool exactlyOne) override;
+    const FunctionalDependencies* getFunctionalDependencies() override;
+    double estimateCardinality(OptimizerOptions& context) override;
+    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    OperatorKind getKind() const override;
+    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
+    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
+    void deserialize(PlanReader& reader, const JSONValue& object) override;
+    void serialize(PlanWriter& writer) override;
+};
+//---------------------------------------------------------------------------
+/// Does the operator materialise its result anyway (so that sharing it needs no temp)?
+/// A temp does; group bys and set operations join when they exist.
+bool isMaterializing(const Operator* op);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

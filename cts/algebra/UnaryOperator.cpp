@@ -1,0 +1,54 @@
+#include "cts/algebra/UnaryOperator.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+UnaryOperator::UnaryOperator(OperatorPtr input)
+// Constructor
+{
+    this->input.link(this, input.release());
+}
+//---------------------------------------------------------------------------
+UnaryOperator::UnaryOperator()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+UnaryOperator::~UnaryOperator()
+// Destructor
+{
+    input.reset();
+}
+//---------------------------------------------------------------------------
+void UnaryOperator::serializeInputs(const PlanSerializer& serializer)
+// The input's key
+{
+    serializer.input("input", this, input, false);
+}
+//---------------------------------------------------------------------------
+OperatorShape UnaryOperator::getShape() const
+// Unary
+{
+    return OperatorShape::Unary;
+}
+//---------------------------------------------------------------------------
+OperatorPtr* UnaryOperator::getInputSlot(unsigned index)
+// The input slot at index 0
+{
+    return index ? nullptr : &input;
+}
+//---------------------------------------------------------------------------
+void UnaryOperator::propagateBarrier()
+// The input is guarded by this operator when it is a barrier
+{
+    if (input && barrierFlag) input->setBarrier(this);
+}
+//---------------------------------------------------------------------------
+uint32_t UnaryOperator::modificationLevel()
+// The input's level
+{
+    return input ? input->modificationLevel() : 0;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

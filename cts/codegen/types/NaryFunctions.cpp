@@ -1,0 +1,376 @@
+#include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char sourcePath[] = "cts/codegen/types/NaryFunctions";
+//---------------------------------------------------------------------------
+/// Three-valued truth codes as Value's comparisons give them
+constexpr uint8_t truthFalse = 0, truthUnknown = 1, truthTrue = 2;
+//---------------------------------------------------------------------------
+/// Is it a scalar number type?
+bool isNumberType(TypeWord type)
+// SmallInt to Double
+{
+    auto id = typeword::id(type);
+    return !typeword::isArray(type) && id >= static_cast<uint8_t>(SqlTypeId::SmallInt) && id <= static_cast<uint8_t>(SqlTypeId::Double);
+}
+//---------------------------------------------------------------------------
+/// Is any of the types nullable?
+bool anyNullable(const TypeWord* types, uint32_t count)
+// Bit 0
+{
+    return std::any_of(types, types + count, [](TypeWord t) { return typeword::isNullable(t); });
+}
+//---------------------------------------------------------------------------
+/// The collation to hand to Value's comparisons: null for none
+const Value::Collation* comparisonCollation(const Collation* collation)
+// All zero means none
+{
+    if (!collation || std::all_of(collation->begin(), collation->end(), [](uint8_t b) { return !b; })) return nullptr;
+    return collation;
+}
+//---------------------------------------------------------------------------
+/// The Bool result of a truth code; unknown gives NULL
+Value truthValue(uint8_t truth, TypeWord resultType)
+// NULL only arises from nullable parameters, so the result type is nullable then
+{
+    if (truth == truthUnknown) return Value::makeNull(typeword::withNullable(resultType, true));
+    return Value::makeBool(resultType, truth == truthTrue);
+}
+//---------------------------------------------------------------------------
+/// The truth code of a Bool value
+uint8_t truthOf(const Value& value)
+// NULL is unknown
+{
+    if (value.isNull) return truthUnknown;
+    return value.getBool() ? truthTrue : truthFalse;
+}
+//---------------------------------------------------------------------------
+/// Takes arguments that all are of one kind as they are; an untyped NULL
+/// becomes a nullable value of the untyped id and costs one conversion
+bool matchArgumentsOf(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost, bool (*accepts)(TypeWord), SqlTypeId untyped)
+// Every argument must fit
+{
+    parameters.clear();
+    cost = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (accepts(arguments[i])) {
+            parameters.push_back(arguments[i]);
+        } else if (isTypeId(arguments[i], SqlTypeId::Unknown)) {
+            parameters.push_back(typeword::make(untyped, 0, 0, true));
+            ++cost;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// "and" and "or" over bool arguments (three-valued)
+class LogicFunction final : public NaryFunction {
+    /// Is it "or"?
+    bool disjunction;
+
+    public:
+    /// Constructor
+    explicit constexpr LogicFunction(bool disjunction) : disjunction(disjunction) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
+    // Bool arguments; an untyped NULL is taken as a nullable bool
+    {
+        return matchArgumentsOf(arguments, count, parameters, cost, [](TypeWord t) { return isTypeId(t, SqlTypeId::Bool); }, SqlTypeId::Bool);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const override
+    // Independent arguments; an argument without a boolean estimate is TRUE half the time
+    {
+        double allFalse = 1.0, allTrue = 1.0;
+        for (uint32_t i = 0; i < count; ++i) {
+            double p = (estimates[i] && estimates[i]->kind == ColumnEstimate::Kind::Boolean) ? estimates[i]->trueProbability : 0.5;
+            allFalse *= 1.0 - p;
+            allTrue *= p;
+        }
+        return makeBooleanEstimate(disjunction ? 1.0 - allFalse : allTrue);
+    }
+    std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* /*collation*/, bool& refuse) const override
+    // FALSE dominates "and", TRUE dominates "or"; else NULL when one is NULL
+    {
+        refuse = false;
+        uint8_t result = disjunction ? truthFalse : truthTrue;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t t = truthOf(values[i]);
+            result = disjunction ? std::max(result, t) : std::min(result, t);
+        }
+        return truthValue(result, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// "between" (value, lower, upper) and "betweensymmetric"
+class BetweenFunction final : public NaryFunction {
+    /// Are the bounds unordered?
+    bool symmetric;
+
+    /// lower <= value <= upper as a truth code
+    static uint8_t within(const Value& value, const Value& lower, const Value& upper, const Value::Collation* collation)
+    // The three-valued AND of both comparisons
+    {
+        auto test = [&](const Value& a, const Value& b) { return (a.isNull || b.isNull) ? truthUnknown : Value::lessOrEqual(a, b, collation); };
+        return std::min(test(lower, value), test(value, upper));
+    }
+
+    public:
+    /// Constructor
+    explicit constexpr BetweenFunction(bool symmetric) : symmetric(symmetric) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
+    // Three comparable scalars: all numbers, all text, or one type id; untyped NULLs fit anywhere
+    {
+        if (count != 3) return false;
+        cost = 0;
+        int kind = -1; // 0 number, 1 text, 2 + id otherwise
+        for (uint32_t i = 0; i < 3; ++i) {
+            TypeWord t = arguments[i];
+            if (typeword::isArray(t)) return false;
+            if (isTypeId(t, SqlTypeId::Unknown)) {
+                ++cost;
+                continue;
+            }
+            int k = isNumberType(t) ? 0 : isTextType(t) ? 1 : 2 + typeword::id(t);
+            if (kind >= 0 && k != kind) return false;
+            kind = k;
+        }
+        parameters.assign(arguments, arguments + 3);
+        return true;
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::optional<Value> foldConstants(const Value* values, uint32_t /*count*/, TypeWord resultType, const Collation* collation, bool& refuse) const override
+    // Through Value's comparisons
+    {
+        refuse = false;
+        auto* c = comparisonCollation(collation);
+        uint8_t result = within(values[0], values[1], values[2], c);
+        if (symmetric) result = std::max(result, within(values[0], values[2], values[1], c));
+        return truthValue(result, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// Steps over one UTF-8 character
+size_t nextCharacter(std::string_view text, size_t position)
+// By the lead byte, as the run-time text functions step
+{
+    return position + TextRuntime::utf8CharacterOffset(text.data() + position, static_cast<uint32_t>(text.size() - position), 1);
+}
+//---------------------------------------------------------------------------
+/// Does text match the LIKE pattern? escape < 0: none. An escape as the
+/// last pattern byte matches nothing.
+bool matchLike(std::string_view text, std::string_view pattern, int escape)
+// Greedy matching that backtracks to the last '%'
+{
+    size_t t = 0, p = 0;
+    size_t starPattern = std::string_view::npos, starText = 0;
+    while (true) {
+        if (p < pattern.size()) {
+            bool escaped = escape >= 0 && static_cast<unsigned char>(pattern[p]) == escape;
+            if (escaped && p + 1 == pattern.size()) return false;
+            if (!escaped && pattern[p] == '%') {
+                starPattern = ++p;
+                starText = t;
+                continue;
+            }
+            if (t < text.size()) {
+                if (!escaped && pattern[p] == '_') {
+                    t = nextCharacter(text, t);
+                    ++p;
+                    continue;
+                }
+                size_t literal = escaped ? p + 1 : p;
+                if (pattern[literal] == text[t]) {
+                    p = literal + 1;
+                    ++t;
+                    continue;
+                }
+            }
+        } else if (t == text.size()) {
+            return true;
+        }
+        // Mismatch: let the last '%' swallow one more character
+        if (starPattern == std::string_view::npos || starText >= text.size()) return false;
+        starText = nextCharacter(text, starText);
+        t = starText;
+        p = starPattern;
+    }
+}
+//---------------------------------------------------------------------------
+/// The escape byte of a constant escape text: -1 for none; raises 22019 for more than one byte
+int escapeByte(const Value& escape)
+// Length 0 or 1
+{
+    if (escape.text.size() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(sourcePath, "invalid escape string"));
+    return escape.text.empty() ? -1 : static_cast<unsigned char>(escape.text[0]);
+}
+//---------------------------------------------------------------------------
+/// "like" (text, pattern [, escape]) and "startswith" (text, prefix)
+class TextMatchFunction final : public NaryFunction {
+    /// Is it "startswith"?
+    bool prefix;
+
+    public:
+    /// Constructor
+    explicit constexpr TextMatchFunction(bool prefix) : prefix(prefix) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
+    // Two text arguments, "like" also with an escape
+    {
+        if (count != 2 && (prefix || count != 3)) return false;
+        return matchArgumentsOf(arguments, count, parameters, cost, isTextType, SqlTypeId::Text);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const override
+    // Byte-wise; a collated match is left to the run time
+    {
+        refuse = comparisonCollation(collation);
+        if (refuse) return {};
+        if (std::any_of(values, values + count, [](const Value& v) { return v.isNull; })) return Value::makeNull(typeword::withNullable(resultType, true));
+        std::string_view text = values[0].text, pattern = values[1].text;
+        if (prefix) return Value::makeBool(resultType, text.starts_with(pattern));
+        return Value::makeBool(resultType, matchLike(text, pattern, count > 2 ? escapeByte(values[2]) : -1));
+    }
+};
+//---------------------------------------------------------------------------
+/// A function without arguments whose value changes between evaluations
+class VolatileFunction final : public NaryFunction {
+    /// The result type
+    TypeWord type;
+
+    public:
+    /// Constructor
+    explicit constexpr VolatileFunction(TypeWord type) : type(type) {}
+
+    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return type; }
+    std::optional<Value> foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const override
+    // Never folded
+    {
+        refuse = true;
+        return {};
+    }
+};
+//---------------------------------------------------------------------------
+const LogicFunction andFunction(false), orFunction(true);
+const BetweenFunction betweenFunction(false), betweenSymmetricFunction(true);
+const TextMatchFunction likeFunction(false), startsWithFunction(true);
+const VolatileFunction randomFunction(typeword::make(SqlTypeId::Double)), clockFunction(typeword::make(SqlTypeId::TimestampTZ));
+//---------------------------------------------------------------------------
+/// One candidate of the table
+struct NaryEntry {
+    /// The operation
+    uint32_t operation;
+    /// The function
+    const NaryFunction* function;
+};
+//---------------------------------------------------------------------------
+/// The candidates by operation, in order of preference
+const std::array<NaryEntry, 8> naryTable = {{
+    {operation::And, &andFunction},
+    {operation::Between, &betweenFunction},
+    {operation::BetweenSymmetric, &betweenSymmetricFunction},
+    {operation::ClockTimestamp, &clockFunction},
+    {operation::Like, &likeFunction},
+    {operation::Or, &orFunction},
+    {operation::Random, &randomFunction},
+    {operation::StartsWith, &startsWithFunction},
+}};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+NaryFunction::~NaryFunction()
+// Nothing to release
+{
+}
+//---------------------------------------------------------------------------
+bool NaryFunction::matches(const TypeWord* /*arguments*/, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
+// Exactly zero arguments
+{
+    parameters.clear();
+    cost = 0;
+    return count == 0;
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> NaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const
+// No statistics
+{
+    return makeUnknownEstimate();
+}
+//---------------------------------------------------------------------------
+uint32_t NaryFunction::stateSize(const Value* /*values*/, uint32_t /*count*/) const
+// No state
+{
+    return 0;
+}
+//---------------------------------------------------------------------------
+void NaryFunction::initState(CodeGen& /*codegen*/, const IRVariable& /*state*/, const Value* /*values*/, uint32_t /*count*/) const
+// No state
+{
+}
+//---------------------------------------------------------------------------
+void NaryFunction::finishState(CodeGen& /*codegen*/, const IRVariable& /*state*/, const Value* /*values*/, uint32_t /*count*/) const
+// No state
+{
+}
+//---------------------------------------------------------------------------
+void NaryFunction::generate(SQLValue& /*result*/, CodeGen& /*codegen*/, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+// The code generation of the n-ary functions is still to come
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sourcePath, "code generation of n-ary functions not supported"));
+}
+//---------------------------------------------------------------------------
+std::optional<Value> NaryFunction::foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const
+// Left to generated code
+{
+    refuse = false;
+    return {};
+}
+//---------------------------------------------------------------------------
+const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
+// The cheapest match; the first on equal cost
+{
+    const NaryFunction* best = nullptr;
+    uint32_t bestCost = 0;
+    std::vector<TypeWord> candidate;
+    for (auto& entry : naryTable) {
+        uint32_t cost = 0;
+        if (entry.operation != operation || !entry.function->matches(arguments, count, candidate, cost)) continue;
+        if (!best || cost < bestCost) {
+            best = entry.function;
+            bestCost = cost;
+            parameters = candidate;
+        }
+    }
+    return best;
+}
+//---------------------------------------------------------------------------
+const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
+// 0A000 names the operation and the argument types
+{
+    if (auto* function = findNaryFunction(operation, arguments, count, parameters)) return *function;
+    const char* name = operationName(operation).name;
+    std::string types;
+    for (uint32_t i = 0; i < count; ++i) types += (i ? ", " : "") + sqlTypeSpelling(arguments[i]);
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "operation {0} on ({1}) not supported"), name ? std::string(name) : std::to_string(operation), types));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,136 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/types/SQLValue.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+#include <memory>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+class ColumnEstimate;
+//---------------------------------------------------------------------------
+// The operation table: the codes of the unary, binary and n-ary operations
+// that expressions apply, their names and property words, and the functions
+// that implement them per type.
+//
+// Stand-in until the full type code generation lands: the table knows the
+// names of the operations that the algebra refers to (the codes of the
+// others have no name yet), and only a few functions exist: the null logic
+// and "not" on any type or bool, "add", "sub", "mul" and "div" on smallint,
+// integer and bigint, and none builds an estimate with statistics. Asking
+// for the type of another function raises 0A000.
+// Callers keep this interface when the real tables replace it.
+//---------------------------------------------------------------------------
+/// The property bits of an operation's property word
+namespace operationproperty {
+/// The result may differ between evaluations
+inline constexpr uint32_t Volatile = 1u << 0;
+/// A NULL argument need not give NULL
+inline constexpr uint32_t NotNullPropagating = 1u << 1;
+/// Associative and commutative: chains of it may be flattened and reordered
+inline constexpr uint32_t Combinable = 1u << 2;
+/// Compares text under a collation
+inline constexpr uint32_t UsesCollation = 1u << 3;
+/// The result type is stored with the expression, not derived
+inline constexpr uint32_t ExplicitResultType = 1u << 4;
+/// The shift of the arity class: 0 unary, 1 binary, 2 n-ary
+inline constexpr uint32_t ArityShift = 30;
+}
+//---------------------------------------------------------------------------
+/// The operation codes that code refers to by name
+namespace operation {
+inline constexpr uint32_t Exp = 14;
+inline constexpr uint32_t FalseOrNull = 37;
+inline constexpr uint32_t IsNotNull = 40;
+inline constexpr uint32_t IsNull = 41;
+inline constexpr uint32_t Not = 50;
+inline constexpr uint32_t TrueOrNull = 59;
+inline constexpr uint32_t Add = 62;
+inline constexpr uint32_t BitAnd = 67;
+inline constexpr uint32_t BitOr = 68;
+inline constexpr uint32_t BitXor = 69;
+inline constexpr uint32_t Div = 71;
+inline constexpr uint32_t Mul = 74;
+inline constexpr uint32_t Sub = 80;
+inline constexpr uint32_t Access = 83;
+inline constexpr uint32_t AccessChar1 = 84;
+inline constexpr uint32_t AccessInt = 85;
+inline constexpr uint32_t AccessDouble = 86;
+inline constexpr uint32_t AccessNumeric = 87;
+inline constexpr uint32_t AccessTimestamp = 88;
+inline constexpr uint32_t AccessText = 89;
+inline constexpr uint32_t And = 90;
+inline constexpr uint32_t Between = 104;
+inline constexpr uint32_t BetweenSymmetric = 105;
+inline constexpr uint32_t ClockTimestamp = 109;
+inline constexpr uint32_t Concat = 110;
+inline constexpr uint32_t ILike = 122;
+inline constexpr uint32_t Like = 125;
+inline constexpr uint32_t Or = 133;
+inline constexpr uint32_t Position = 142;
+inline constexpr uint32_t Random = 145;
+inline constexpr uint32_t SplitPart = 157;
+inline constexpr uint32_t StartsWith = 158;
+/// The highest code
+inline constexpr uint32_t Last = 168;
+}
+//---------------------------------------------------------------------------
+/// The name and property word of an operation code
+struct OperationInfo {
+    /// The name; null past the last code and for codes without a name yet
+    const char* name;
+    /// The property bits and the arity class
+    uint32_t properties;
+};
+//---------------------------------------------------------------------------
+/// The name and property word of an operation
+OperationInfo operationName(uint32_t code);
+/// The code of an operation name; false when there is none
+bool lookupOperation(std::string_view name, uint32_t& code);
+/// The arity class of a property word: 0 unary, 1 binary, 2 n-ary
+constexpr uint32_t arityClass(uint32_t properties) { return properties >> operationproperty::ArityShift; }
+/// The property word of an operation
+inline uint32_t operationProperties(uint32_t code) { return operationName(code).properties; }
+//---------------------------------------------------------------------------
+/// One implementation of a unary operation for an operand type
+class UnaryFunction {
+    public:
+    /// The result type for the accepted operand type
+    virtual TypeWord resultType(TypeWord accepted) const = 0;
+    /// The estimate of the result from the operand's; default: no statistics
+    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const;
+    /// Emits the operation on a value of the accepted type
+    virtual SQLValue generate(CodeGen& codegen, const SQLValue& argument, TypeWord resultType) const = 0;
+};
+//---------------------------------------------------------------------------
+/// One implementation of a binary operation for two operand types
+class BinaryFunction {
+    public:
+    /// The result type: by default the accepted left type, nullable when either accepted type is
+    virtual TypeWord resultType(TypeWord left, TypeWord right) const;
+    /// The estimate of the result from the operands'; default: no statistics
+    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const;
+    /// Emits the operation on values of the accepted types
+    virtual SQLValue generate(CodeGen& codegen, const SQLValue& left, const SQLValue& right, TypeWord resultType) const = 0;
+};
+//---------------------------------------------------------------------------
+/// The unary function of an operation for the type, or for the first of its
+/// promotions that has one; accepted receives the operand type it takes.
+/// Null when there is none.
+const UnaryFunction* findFunctionWithPromotion(uint32_t code, TypeWord type, TypeWord& accepted);
+/// The binary function of an operation for the two types; the accepted
+/// operand types are filled in (promoted where needed). Null when there is none.
+const BinaryFunction* findBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
+/// The unary function, raising 0A000 when there is none
+const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted);
+/// The binary function, raising 0A000 when there is none
+const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
+/// The result type of a unary operation; raises 0A000 when it has no function
+TypeWord unaryFunctionResultType(uint32_t code, TypeWord type);
+/// The result type of a binary operation; raises 0A000 when it has no function
+TypeWord binaryFunctionResultType(uint32_t code, TypeWord left, TypeWord right);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,14 @@
+#pragma once
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The context of one logical optimisation, handed to Operator::optimize and
+/// Operator::estimateCardinality. Minimal for now: the estimation and join
+/// ordering state joins it when the optimizer lands.
+struct OptimizerOptions {
+    /// Is the optimizer enabled? Callers of optimizePlan skip it otherwise.
+    bool optimizerEnabled = true;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,159 @@
+#include "PlanJsonTestSupport.hpp"
+#include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/ErrorExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/ParamExpression.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "infra/util/Collation.hpp"
+#include "rts/runtime/Value.hpp"
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+constexpr TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+constexpr TypeWord textType = typeword::make(SqlTypeId::Text);
+constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
+//---------------------------------------------------------------------------
+/// The directory of the expected texts; TALVO_UPDATE_GOLDEN=1 rewrites them
+filesystem::path goldenDirectory() {
+    return filesystem::path(__FILE__).parent_path() / "golden";
+}
+//---------------------------------------------------------------------------
+/// The IUs the expressions of a case refer to; nameless, so that the text
+/// read back writes them under the same names
+struct GoldenIUs {
+    IU a{nullableInteger, ""};
+    IU b{integerType, ""};
+    IU t{textType, ""};
+
+    unique_ptr<Expression> ref(IU& iu) { return make_unique<IURefExpression>(&iu); }
+};
+//---------------------------------------------------------------------------
+unique_ptr<Expression> constant(Value value) {
+    return make_unique<ConstExpression>(std::move(value));
+}
+//---------------------------------------------------------------------------
+/// One expression tree and the file holding its text
+struct GoldenCase {
+    const char* file;
+    function<unique_ptr<Expression>(GoldenIUs&)> build;
+};
+//---------------------------------------------------------------------------
+const GoldenCase goldenCases[] = {
+    {"iuref", [](GoldenIUs& ius) { return ius.ref(ius.a); }},
+    {"const_integer", [](GoldenIUs&) { return constant(Value::makeInt32(integerType, -42)); }},
+    {"const_null", [](GoldenIUs&) { return constant(Value::makeNull(nullableInteger)); }},
+    {"const_text", [](GoldenIUs&) { return constant(Value::makeText(textType, "say \"hi\"\n")); }},
+    {"const_double", [](GoldenIUs&) { return constant(Value::makeDouble(typeword::make(SqlTypeId::Double), 1.0)); }},
+    {"const_bool", [](GoldenIUs&) { return constant(Value::makeBool(boolType, true)); }},
+    {"param", [](GoldenIUs&) { return unique_ptr<Expression>(make_unique<ParamExpression>(2, textType)); }},
+    {"error", [](GoldenIUs&) { return unique_ptr<Expression>(make_unique<ErrorExpression>(integerType, packSqlState("22012"), "division by zero")); }},
+    {"compare", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<ComparisonExpression>(ius.ref(ius.a), ius.ref(ius.b), ComparisonMode::LessOrEqual)); }},
+    {"compare_collate", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<ComparisonExpression>(ius.ref(ius.t), constant(Value::makeText(textType, "x")), ComparisonMode::Equal, parseCollationName("en_CI"))); }},
+    {"unary_not", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<UnaryExpression>(operation::Not, make_unique<ComparisonExpression>(ius.ref(ius.a), ius.ref(ius.b), ComparisonMode::Is))); }},
+    {"binary_add", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<BinaryExpression>(operation::Add, ius.ref(ius.a), make_unique<BinaryExpression>(operation::Mul, ius.ref(ius.b), ius.ref(ius.a)))); }},
+    {"cast", [](GoldenIUs& ius) { return unique_ptr<Expression>(make_unique<CastExpression>(ius.ref(ius.b), typeword::make(SqlTypeId::BigInt))); }},
+    {"nary_and", [](GoldenIUs& ius) {
+         vector<ExpressionPtr> arguments;
+         arguments.emplace_back(nullptr, make_unique<ComparisonExpression>(ius.ref(ius.a), ius.ref(ius.b), ComparisonMode::Less));
+         arguments.emplace_back(nullptr, make_unique<UnaryExpression>(operation::IsNull, ius.ref(ius.t)));
+         return unique_ptr<Expression>(make_unique<NaryExpression>(operation::And, std::move(arguments)));
+     }},
+};
+//---------------------------------------------------------------------------
+/// The text of a golden file
+string goldenText(const char* file) {
+    ifstream in(goldenDirectory() / (string(file) + ".json"));
+    EXPECT_TRUE(in) << file;
+    stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+//---------------------------------------------------------------------------
+/// Read an expression back from its text; the reader keeps the IUs it defines
+unique_ptr<Expression> readBack(PlanReader& reader, const string& text) {
+    parseInto(reader, text);
+    return readExpression(reader, reader.document.root());
+}
+//---------------------------------------------------------------------------
+TEST(PlanJsonGoldenTest, ExpressionTextsMatchAndRoundTrip) {
+    bool update = getenv("TALVO_UPDATE_GOLDEN");
+    for (auto& c : goldenCases) {
+        SCOPED_TRACE(c.file);
+        GoldenIUs ius;
+        auto expression = c.build(ius);
+        auto text = writeExpressionText(*expression);
+
+        if (update)
+            ofstream(goldenDirectory() / (string(c.file) + ".json")) << text << '\n';
+        else
+            EXPECT_EQ(text + '\n', goldenText(c.file));
+
+        // Write, read back, write again gives the same text
+        PlanReader reader(nullptr);
+        auto copy = readBack(reader, text);
+        EXPECT_EQ(copy->getKind(), expression->getKind());
+        EXPECT_EQ(copy->getType(), expression->getType());
+        // Without IU references (which now name the reader's IUs) the copy equals the
+        // original, unless it is volatile and so equal to nothing but itself
+        bool referencesIUs = !expression->forEachIURef([](IURefExpression&) { return false; });
+        if (!referencesIUs && !expression->isVolatile()) {
+            EXPECT_TRUE(copy->equals(*expression));
+        }
+        EXPECT_EQ(writeExpressionText(*copy), text);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(PlanJsonGoldenTest, OperationNamesChooseTheClass) {
+    struct Case {
+        const char* file;
+        ExpressionKind kind;
+        uint32_t operation;
+    };
+    const Case cases[] = {
+        {"binary_add", ExpressionKind::Binary, operation::Add},
+        {"unary_not", ExpressionKind::Unary, operation::Not},
+        {"nary_and", ExpressionKind::Nary, operation::And},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PlanReader reader(nullptr);
+        auto expression = readBack(reader, goldenText(c.file));
+        EXPECT_EQ(expression->getKind(), c.kind);
+        EXPECT_EQ(expressionOperation(*expression), c.operation);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
+    IU price(integerType, "price"), other(integerType, "price");
+    BinaryExpression sum(operation::Add, make_unique<IURefExpression>(&price), make_unique<BinaryExpression>(operation::Add, make_unique<IURefExpression>(&other), make_unique<IURefExpression>(&price)));
+    auto text = writeExpressionText(sum);
+    EXPECT_NE(text.find(R"({"iu":"price", )"), string::npos) << text;
+    EXPECT_NE(text.find(R"({"iu":"price2", )"), string::npos) << text;
+
+    PlanReader reader(nullptr);
+    auto copy = readBack(reader, text);
+    // Read IUs are nameless: the defaults take the place of the document's names
+    string expected = text;
+    for (auto [from, to] : {pair{"\"price2\"", "\"v2\""}, pair{"\"price\"", "\"v\""}})
+        for (size_t at; (at = expected.find(from)) != string::npos;) expected.replace(at, strlen(from), to);
+    EXPECT_EQ(writeExpressionText(*copy), expected);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,131 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/PlanWriter.hpp"
+#include "infra/osdep/InputStream.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo::test {
+//---------------------------------------------------------------------------
+/// An operator with one field of every plan field kind, read and written
+/// under the kind "analyzeplan"
+class PlanTestOperator : public Operator {
+    public:
+    /// An owned IU ("iu", optional)
+    std::unique_ptr<IU> column;
+    /// An expression ("value", optional)
+    ExpressionPtr value;
+    /// A list of expressions ("values", optional)
+    std::vector<ExpressionPtr> values;
+    /// A weak reference ("scanned", required)
+    OperatorRef scanned{this};
+    /// A list of weak references ("references", optional)
+    std::vector<OperatorRef> references;
+    /// The inputs ("input", "other", optional)
+    OperatorPtr input, other;
+
+    /// The members in plan order
+    void visit(const PlanSerializer& serializer) {
+        serializer.iu("iu", this, column, true);
+        serializer.expression("value", value, this, true);
+        serializer.expressionList("values", values, this, true);
+        serializer.operatorReference("scanned", scanned);
+        serializer.operatorReferenceList("references", references, true);
+        for (auto& reference : references) reference.setOwner(this);
+        serializer.input("input", this, input, true);
+        serializer.input("other", this, other, true);
+    }
+
+    void equals(std::optional<IUMapping>& /*result*/, const Operator& /*other*/, TreeComparisonState& /*state*/) const override {}
+    bool producesSingleTuple(bool /*exactlyOne*/) override { return false; }
+    const FunctionalDependencies* getFunctionalDependencies() override { return nullptr; }
+    double estimateCardinality(OptimizerOptions& /*context*/) override { return getCardinality(); }
+    void optimize(OptimizerOptions& /*context*/, unsigned /*phase*/, OperatorPtr& /*self*/) override {}
+    void rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, const std::vector<Operator*>& /*pinned*/) override {}
+    OperatorKind getKind() const override { return OperatorKind::AnalyzePlan; }
+    OperatorPtr* getInputSlot(unsigned index) override { return (index == 0) ? &input : (index == 1) ? &other : nullptr; }
+    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool /*onlyUsed*/) override {
+        if (column) ius.push_back(&column);
+        return 1;
+    }
+    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override {
+        if (value) expressions.push_back(&value);
+        for (auto& element : values) expressions.push_back(&element);
+    }
+    void propagateBarrier() override {}
+    void deserialize(PlanReader& reader, const JSONValue& object) override { visit(PlanSerializer(reader, object)); }
+    void serialize(PlanWriter& writer) override {
+        PlanObjectScope scope(writer, *this);
+        visit(scope.serializer);
+    }
+
+    /// Give the operator an owned IU
+    IU* addColumn(std::string name, TypeWord type) {
+        attachIU(column, this, std::make_unique<IU>(type, std::move(name)));
+        return column.get();
+    }
+    /// Place an operator into an input slot
+    static PlanTestOperator* place(OperatorPtr& slot, Operator* parent, std::unique_ptr<PlanTestOperator> op) {
+        auto result = op.get();
+        slot.assign(parent, op.release());
+        return result;
+    }
+};
+//---------------------------------------------------------------------------
+/// Installs the test operator's reading constructor for the duration of a test
+class PlanTestOperatorScope {
+    /// The constructor replaced
+    OperatorFactory previous;
+
+    public:
+    /// Constructor
+    PlanTestOperatorScope() : previous(replaceOperatorFactory(OperatorKind::AnalyzePlan, [](PlanReader&) { return std::unique_ptr<Operator>(new PlanTestOperator()); })) {}
+    /// Destructor
+    ~PlanTestOperatorScope() { replaceOperatorFactory(OperatorKind::AnalyzePlan, previous); }
+};
+//---------------------------------------------------------------------------
+/// The plan text of an operator tree
+inline std::string writePlan(Operator& root) {
+    StringOutputStream out;
+    {
+        PlanWriter writer(out);
+        root.serialize(writer);
+    }
+    return out.take();
+}
+/// The plan text of an expression
+inline std::string writeExpressionText(const Expression& expression) {
+    StringOutputStream out;
+    {
+        PlanWriter writer(out);
+        expression.serialize(writer);
+    }
+    return out.take();
+}
+/// Parse text into the reader's document
+inline void parseInto(PlanReader& reader, const std::string& text) {
+    MemoryInputStream in(text.size(), text.data());
+    ASSERT_TRUE(reader.document.parse(in)) << text;
+}
+/// The message of the RuntimeException that action raises, or "" when none
+template <typename Action>
+std::string errorOf(Action&& action) {
+    try {
+        action();
+    } catch (const RuntimeException& e) {
+        return e.what();
+    }
+    return "";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
