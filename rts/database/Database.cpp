@@ -486,18 +486,23 @@ void Database::closeStorage()
 {
     if (!storageOpened) return;
     storageOpened = false;
-    runPass([this] {
-        catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
-            if (!table.logic || slot >= tableStorage.size() || !tableStorage.at(slot)) return;
-            uint64_t now = 0;
-            try {
-                table.getStatistics(*this, now, true);
-            } catch (const std::exception& error) {
-                // The relation is closed all the same; a stale sample only costs a rescan
-                std::cerr << "unable to save the statistics of table " << table.name << ": " << error.what() << std::endl;
-            }
+    // The relations are closed all the same when a sample cannot be saved:
+    // a stale sample only costs a rescan at the next open
+    try {
+        runPass([this] {
+            catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) {
+                if (!table.logic || slot >= tableStorage.size() || !tableStorage.at(slot)) return;
+                uint64_t now = 0;
+                try {
+                    table.getStatistics(*this, now, true);
+                } catch (const std::exception& error) {
+                    std::cerr << "unable to save the statistics of table " << table.name << ": " << error.what() << std::endl;
+                }
+            });
         });
-    });
+    } catch (const std::exception& error) {
+        std::cerr << "unable to save the statistics of the tables: " << error.what() << std::endl;
+    }
     auto close = [](SegmentedVector& storage, uint32_t slot, CatalogTableObject& object) {
         if (!object.logic || slot >= storage.size() || !storage.at(slot)) return;
         object.logic->closeStorage(static_cast<Relation*>(storage.at(slot)));
