@@ -3,7 +3,10 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/SmallVector.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/OuterReferences.hpp"
+#include "cts/optimizer/TypePropagation.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
@@ -181,18 +184,42 @@ void IURefExpression::remapIUs(IUMapper& mapper)
     if (target) link(target);
 }
 //---------------------------------------------------------------------------
-void IURefExpression::simplify(OptimizerContext* /*context*/, uint32_t phase, Operator* op, ExpressionPtr& /*self*/, int32_t /*mode*/)
-// Narrows forced nullability where no outer join lies between reference and producer
+void IURefExpression::simplify(OptimizerContext* context, uint32_t phase, Operator* op, ExpressionPtr& /*self*/, int32_t /*mode*/)
+// Narrows forced nullability where no outer join lies between reference and
+// producer; in phase 1 records references to IUs produced outside op's subtree
 {
     if (!iu || !iu->producer || !op || phase == 3) return;
     Operator* producer = iu->producer;
-    if (hasForcedNullability() && op->findRoot() == producer->findRoot() && !op->isNullSuppliedBetween(producer)) {
+    bool narrow = hasForcedNullability();
+    bool record = phase == 1 && context && op != producer && op != producer->getParent();
+    if (!narrow && !record) return;
+    Operator* producerRoot = producer->findRoot();
+    Operator* opRoot = op->findRoot();
+    if (narrow && opRoot == producerRoot && !op->isNullSuppliedBetween(producer)) {
         type &= ~typeword::nullableBit;
         invalidate();
-        // Retype the ancestors while their types change
-        for (Expression* parent = getParentExpression(); parent && parent->updateType(); parent = parent->getParentExpression()) {
-        }
+        propagateTypeChange(*this);
     }
+    if (!record) return;
+    if (opRoot == producerRoot) {
+        Operator* lca = op->lowestCommonAncestor(producer);
+        if (lca != op) recordOuterReference(context, lca, iu, op);
+        return;
+    }
+    // The referencing tree reaches the producer's tree through temp scans
+    SmallVector<Operator*, 64> chain;
+    chain.push_back(op);
+    chain.push_back(opRoot);
+    Operator* root = opRoot;
+    Operator* scan = nullptr;
+    while (true) {
+        scan = Operator::firstTempScan(root);
+        if (!scan) return; // a tree that nothing reads refers to nothing outside
+        root = scan->findRoot();
+        if (root == producerRoot) break;
+        chain.push_back(root);
+    }
+    recordOuterReferenceAcrossTrees(context, producer->lowestCommonAncestor(scan), iu, chain.begin(), chain.size());
 }
 //---------------------------------------------------------------------------
 bool IURefExpression::updateType()

@@ -201,6 +201,11 @@ uint32_t Operator::modificationLevel()
     return 0;
 }
 //---------------------------------------------------------------------------
+void Operator::updateProducedTypes(std::vector<IU*>& /*changed*/)
+// No computed IUs
+{
+}
+//---------------------------------------------------------------------------
 Operator* Operator::getInput(unsigned index)
 // The operator in input slot index
 {
@@ -487,19 +492,12 @@ OperatorPtr* Operator::findInputSlot(Operator* input)
 }
 //---------------------------------------------------------------------------
 Operator* Operator::firstTempScan(Operator* root)
-// Pre-order walk over the inputs
+// The earliest registered reference held by a temp scan (the list has the latest first)
 {
-    SmallVector<Operator*, 64> worklist;
-    if (root) worklist.push_back(root);
-    while (!worklist.empty()) {
-        Operator* current = worklist.back();
-        worklist.pop_back();
-        if (current->getKind() == OperatorKind::TempScan) return current;
-        unsigned count = 0;
-        while (current->getInput(count)) ++count;
-        while (count) worklist.push_back(current->getInput(--count));
-    }
-    return nullptr;
+    Operator* result = nullptr;
+    for (OperatorRef* ref = root ? root->references : nullptr; ref; ref = ref->next)
+        if (ref->owner && ref->owner->getKind() == OperatorKind::TempScan) result = ref->owner;
+    return result;
 }
 //---------------------------------------------------------------------------
 void Operator::dump(OutputStream& out)
@@ -540,7 +538,7 @@ void Operator::optimizeGuarded(OptimizerOptions& context, unsigned phase, Operat
     callStackGuarded([&] { slot->optimize(context, phase, slot); });
 }
 //---------------------------------------------------------------------------
-void Operator::rewriteIUsGuarded(IUEquivalence& equivalence, OperatorPtr& slot, const std::vector<Operator*>& pinned)
+void Operator::rewriteIUsGuarded(IUEquivalence& equivalence, OperatorPtr& slot, std::vector<Operator*>& pinned)
 // Guarded virtual call
 {
     callStackGuarded([&] { slot->rewriteIUs(equivalence, slot, pinned); });

@@ -257,8 +257,10 @@ class Operator {
     virtual double estimateCardinality(OptimizerOptions& context) = 0;
     /// One phase of logical optimisation; may replace itself by writing into self
     virtual void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) = 0;
-    /// The IU substitution pass of dependent-join unnesting
-    virtual void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) = 0;
+    /// The IU substitution pass of dependent-join unnesting; pinned holds the
+    /// operators still referring to outer IUs, sorted by address, and each
+    /// removes itself when reached (IUEquivalence::tryReplace)
+    virtual void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) = 0;
     /// The kind
     virtual OperatorKind getKind() const = 0;
     /// The shape; n-ary unless overridden
@@ -280,6 +282,9 @@ class Operator {
     virtual double outputCardinality();
     /// How much data the subtree changes: 0 none, 1 little, 2 much
     virtual uint32_t modificationLevel();
+    /// Recomputes the types of the produced IUs from their expressions or
+    /// sources and appends each IU whose type changed; nothing unless overridden
+    virtual void updateProducedTypes(std::vector<IU*>& changed);
     /// Reads the kind's fields
     virtual void deserialize(PlanReader& reader, const JSONValue& object) = 0;
     /// Writes the operator header and the kind's fields
@@ -346,8 +351,8 @@ class Operator {
     /// The next reference in a target's list
     static const OperatorRef* nextReference(const OperatorRef* ref) { return ref->next; }
 
-    /// The first temp scan of the tree below root (pre-order), through which
-    /// the tree reads another tree's result; null when none
+    /// The first temp scan registered on root (the root of a tree): the scan
+    /// through which another tree reads this tree's result; null when none
     static Operator* firstTempScan(Operator* root);
 
     /// Writes the subtree's plan JSON and a newline
@@ -364,7 +369,7 @@ class Operator {
     /// optimize of the slot's operator, continued on a fresh stack when the stack is low
     static void optimizeGuarded(OptimizerOptions& context, unsigned phase, OperatorPtr& slot);
     /// rewriteIUs of the slot's operator, continued on a fresh stack when the stack is low
-    static void rewriteIUsGuarded(IUEquivalence& equivalence, OperatorPtr& slot, const std::vector<Operator*>& pinned);
+    static void rewriteIUsGuarded(IUEquivalence& equivalence, OperatorPtr& slot, std::vector<Operator*>& pinned);
     /// a's equals with b, continued on a fresh stack when the stack is low
     static void equalsGuarded(std::optional<IUMapping>& result, const Operator* a, const Operator* b, TreeComparisonState& state);
     /// Hash of op, continued on a fresh stack when the stack is low; records it in records (may be null) when absent

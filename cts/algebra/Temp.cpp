@@ -1,4 +1,6 @@
 #include "cts/algebra/Temp.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -60,9 +62,10 @@ void Temp::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*se
     optimizeGuarded(context, phase, input);
 }
 //---------------------------------------------------------------------------
-void Temp::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& /*self*/, const std::vector<Operator*>& pinned)
-// Rewrites the input
+void Temp::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Rewrites the input unless the subtree replaces the outer IUs itself
 {
+    if (equivalence.tryReplace(self, pinned)) return;
     rewriteIUsGuarded(equivalence, input, pinned);
 }
 //---------------------------------------------------------------------------
@@ -98,9 +101,11 @@ void Temp::serialize(PlanWriter& writer)
 }
 //---------------------------------------------------------------------------
 bool isMaterializing(const Operator* op)
-// Only temps so far
+// Temps, and group bys that are no stream boundary
 {
-    return op && op->getKind() == OperatorKind::Temp;
+    if (!op) return false;
+    if (op->getKind() == OperatorKind::Temp) return true;
+    return op->getKind() == OperatorKind::GroupBy && !static_cast<const GroupBy*>(op)->isStreamBoundary;
 }
 //---------------------------------------------------------------------------
 }

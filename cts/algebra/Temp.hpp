@@ -19,7 +19,7 @@ class Temp : public UnaryOperator {
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
@@ -28,7 +28,7 @@ class Temp : public UnaryOperator {
 };
 //---------------------------------------------------------------------------
 /// Does the operator materialise its result anyway (so that sharing it needs no temp)?
-/// A temp does; group bys and set operations join when they exist.
+/// A temp and a group by that is no stream boundary do; set operations join when they exist.
 bool isMaterializing(const Operator* op);
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -94,10 +95,46 @@ void TempScan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& 
     if (scannedSlot) optimizeGuarded(context, phase, scannedSlot);
 }
 //---------------------------------------------------------------------------
-void TempScan::rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, const std::vector<Operator*>& /*pinned*/)
-// Not yet supported
+void TempScan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Reads the substitutes of the required IUs from the rewritten shared producer
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/TempScan.cpp", "temp scan does not support unnesting yet"));
+    OperatorPtr* producerSlot = findProducerSlot();
+    if (pinned.empty() || !producerSlot) {
+        if (equivalence.tryReplace(self, pinned)) return;
+        // Scans without an equivalent IU join a domain scan, which needs the grouping operator
+        throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/TempScan.cpp", "temp scan does not support unnesting yet"));
+    }
+    equivalence.rewriteSharedProducer(*producerSlot);
+    for (IU* required : equivalence.getContext()->requiredIUs) {
+        auto& column = columns.emplace_back();
+        column.source.assign(this, std::make_unique<IURefExpression>(equivalence.substitute(required)));
+        attachIU(column.iu, this, std::make_unique<IU>(required->type, required->name));
+        equivalence.setSubstitution(required, column.iu.get());
+    }
+}
+//---------------------------------------------------------------------------
+OperatorPtr* TempScan::findProducerSlot()
+// The slot of the temp scan among the scanned operator's readers that owns it
+{
+    Operator* producer = scanned.get();
+    if (!producer) return nullptr;
+    for (auto* ref = producer->firstReference(); ref; ref = nextReference(ref)) {
+        Operator* reader = ref->getOwner();
+        if (reader && reader->getKind() == OperatorKind::TempScan && static_cast<TempScan*>(reader)->scannedSlot.get() == producer) return &static_cast<TempScan*>(reader)->scannedSlot;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+void TempScan::updateProducedTypes(std::vector<IU*>& changed)
+// Each output IU takes its source's type, nullable when forced
+{
+    for (auto& column : columns) {
+        TypeWord type = column.source->getType();
+        if (column.iu->nullabilityForced) type = typeword::withNullable(type, true);
+        if (column.iu->type == type) continue;
+        column.iu->type = type;
+        changed.push_back(column.iu.get());
+    }
 }
 //---------------------------------------------------------------------------
 OperatorKind TempScan::getKind() const

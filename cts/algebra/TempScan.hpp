@@ -52,7 +52,7 @@ class TempScan : public Operator {
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     OperatorPtr* getInputSlot(unsigned index) override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
@@ -60,6 +60,11 @@ class TempScan : public Operator {
     void propagateBarrier() override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
+    void updateProducedTypes(std::vector<IU*>& changed) override;
+
+    /// The slot owning the scanned operator, kept by one of the temp scans
+    /// reading it; null when none owns it
+    OperatorPtr* findProducerSlot();
 
     /// The scanned operator, null when it died
     Operator* getScanned() const { return scanned.get(); }

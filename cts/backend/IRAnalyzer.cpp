@@ -139,7 +139,7 @@ void IRAnalyzerBase::analyzeLoops(uint32_t functionIndex)
         if (body.empty() && !selfLoop) continue;
         for (uint32_t x : body) {
             header[x] = w;
-            sets.linkInto(x, w);
+            sets.attach(x, w);
             member[x] = 0;
         }
         isHeader[w] = 1;

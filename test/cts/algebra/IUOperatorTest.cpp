@@ -2,6 +2,10 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/OuterReferences.hpp"
+#include <algorithm>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 using namespace talvo;
@@ -63,6 +67,120 @@ TEST(IURefExpression, ForcedNullabilityNarrowsUnlessAnOuterJoinIntervenes) {
     }
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+TEST(IURefExpression, NarrowedTypePropagatesThroughMapsAndTempScans) {
+    // scan -> map (v = c) -> map (w = v) -> temp scan (t reads w); c forced nullable
+    auto scan = std::make_unique<TestScan>(1, 1);
+    IU* column = scan->columns[0].get();
+    column->forceNullable();
+    auto lower = std::make_unique<TestMap>(OperatorPtr(scan.release()));
+    TestMap* lowerOp = lower.get();
+    IU* v = lower->addValue(ref(column), "v");
+    auto upper = std::make_unique<TestMap>(OperatorPtr(lower.release()));
+    IU* w = upper->addValue(ref(v), "w");
+    std::vector<TempScan::Element> elements;
+    elements.push_back({std::make_unique<IURefExpression>(w), std::make_unique<IU>(w->type, "t")});
+    OperatorPtr root(new TempScan(OperatorPtr(upper.release()), std::move(elements)));
+    IU* t = static_cast<TempScan&>(*root).getColumns()[0].iu.get();
+    for (IU* iu : {v, w, t}) ASSERT_TRUE(typeword::isNullable(iu->type)) << iu->name;
+
+    auto& value = lowerOp->values[0].value;
+    value->simplify(nullptr, 0, lowerOp, value, 0);
+    EXPECT_FALSE(typeword::isNullable(value->getType()));
+    for (IU* iu : {v, w, t}) EXPECT_FALSE(typeword::isNullable(iu->type)) << iu->name;
+    EXPECT_EQ(w->firstUse()->getType(), w->type);
+    // The producer's own IU stays forced nullable
+    EXPECT_TRUE(typeword::isNullable(column->type));
+}
+//---------------------------------------------------------------------------
+TEST(IURefExpression, RecordsOuterReferencesInPhaseOne) {
+    // join(select(outer scan), select(map(inner scan))); the right side refers to x
+    auto outer = std::make_unique<TestScan>(1, 1);
+    IU* x = outer->columns[0].get();
+    auto outerSelect = std::make_unique<TestSelect>(OperatorPtr(outer.release()), ref(x));
+    TestSelect* outerSelectOp = outerSelect.get();
+    auto inner = std::make_unique<TestScan>(2, 1);
+    auto map = std::make_unique<TestMap>(OperatorPtr(inner.release()));
+    TestMap* mapOp = map.get();
+    mapOp->addValue(ref(x), "mx");
+    auto innerSelect = std::make_unique<TestSelect>(OperatorPtr(map.release()), ref(x));
+    TestSelect* innerSelectOp = innerSelect.get();
+    auto join = std::make_unique<TestJoin>(OperatorPtr(outerSelect.release()), OperatorPtr(innerSelect.release()), ref(x));
+    TestJoin* joinOp = join.get();
+    OperatorPtr root(join.release());
+
+    struct Case {
+        const char* name;
+        ExpressionPtr* slot;
+        Operator* op;
+        uint32_t phase;
+        std::vector<Operator*> referencing;
+    };
+    const Case cases[] = {
+        {"phase 0 records nothing", &innerSelectOp->condition, innerSelectOp, 0, {}},
+        {"the select refers from below the join", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp}},
+        {"the same operator is not appended twice in a row", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp}},
+        {"the map below", &mapOp->values[0].value, mapOp, 1, {innerSelectOp, mapOp}},
+        {"the select again after the map", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
+        {"the join is an ancestor of the producer", &joinOp->condition, joinOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
+        {"the producer's parent", &outerSelectOp->condition, outerSelectOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
+    };
+    OptimizerOptions context;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (*c.slot)->simplify(&context, c.phase, c.op, *c.slot, 0);
+        if (c.referencing.empty()) {
+            EXPECT_FALSE(hasDependentJoinInfo(context, joinOp));
+            continue;
+        }
+        ASSERT_TRUE(hasDependentJoinInfo(context, joinOp));
+        auto& record = context.outerReferences->records[joinOp];
+        EXPECT_EQ(record.referencing, c.referencing);
+        EXPECT_TRUE(record.ius.contains(x));
+        EXPECT_EQ(record.ius.size(), 1u);
+        EXPECT_EQ(context.outerReferences->records.size(), 1u);
+    }
+    DependentJoinInfo info = takeDependentJoinInfo(context, joinOp);
+    EXPECT_FALSE(hasDependentJoinInfo(context, joinOp));
+    std::vector<Operator*> sorted{innerSelectOp, mapOp};
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(info.pinned, sorted);
+    EXPECT_TRUE(info.outerIUs.contains(x));
+    EXPECT_TRUE(info.sharedAccessors.empty());
+}
+//---------------------------------------------------------------------------
+TEST(IURefExpression, RecordsOuterReferencesAcrossTrees) {
+    // The dependent join reads a shared tree map(select(inner scan)) through a
+    // temp scan; the select in that tree refers to x of the join's left input
+    auto outer = std::make_unique<TestScan>(1, 1);
+    IU* x = outer->columns[0].get();
+    auto inner = std::make_unique<TestScan>(2, 1);
+    IU* a = inner->columns[0].get();
+    auto select = std::make_unique<TestSelect>(OperatorPtr(inner.release()), ref(x));
+    TestSelect* selectOp = select.get();
+    auto shared = std::make_unique<TestMap>(OperatorPtr(select.release()));
+    TestMap* sharedOp = shared.get();
+    std::vector<TempScan::Element> elements;
+    elements.push_back({std::make_unique<IURefExpression>(a), std::make_unique<IU>(a->type, "t")});
+    auto* scan = new TempScan(OperatorPtr(shared.release()), std::move(elements));
+    auto join = std::make_unique<TestJoin>(OperatorPtr(outer.release()), OperatorPtr(scan), makeBoolConstant(true));
+    TestJoin* joinOp = join.get();
+    OperatorPtr root(join.release());
+
+    OptimizerOptions context;
+    selectOp->condition->simplify(&context, 1, selectOp, selectOp->condition, 0);
+    ASSERT_TRUE(hasDependentJoinInfo(context, joinOp));
+    auto& record = context.outerReferences->records[joinOp];
+    // The join's list holds the root of the shared tree; the link leads from it to the select
+    EXPECT_EQ(record.referencing, std::vector<Operator*>{sharedOp});
+    ASSERT_EQ(record.links.size(), 1u);
+    EXPECT_EQ(record.links[0], std::make_pair(static_cast<Operator*>(sharedOp), static_cast<Operator*>(selectOp)));
+
+    DependentJoinInfo info = takeDependentJoinInfo(context, joinOp);
+    EXPECT_EQ(info.pinned, std::vector<Operator*>{sharedOp});
+    ASSERT_EQ(info.sharedAccessors.size(), 1u);
+    EXPECT_EQ(info.sharedAccessors[sharedOp], std::vector<Operator*>{selectOp});
+}
 //---------------------------------------------------------------------------
 TEST(Expression, CloneIfIUsAvailableChecksTheProducersTree) {
     auto scan = std::make_unique<TestScan>(1, 1);

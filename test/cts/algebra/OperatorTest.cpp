@@ -344,14 +344,21 @@ TEST_F(OperatorLinks, ReplaceOperator)
 }
 //---------------------------------------------------------------------------
 TEST_F(OperatorLinks, FirstTempScanAndDump)
-// The first temp scan in pre-order; the dump writes the plan JSON of the subtree
+// The first temp scan reading a tree; the dump writes the plan JSON of the subtree
 {
     EXPECT_EQ(Operator::firstTempScan(root.get()), nullptr);
     auto* rightScan = new TempScan(b, {});
     auto* leftScan = new TempScan(a, {});
     TestJoin join(OperatorPtr(new TestSelect(OperatorPtr(leftScan), nullptr)), OperatorPtr(rightScan), nullptr);
-    EXPECT_EQ(Operator::firstTempScan(&join), leftScan);
-    EXPECT_EQ(Operator::firstTempScan(rightScan), rightScan);
+    EXPECT_EQ(Operator::firstTempScan(a), leftScan);
+    EXPECT_EQ(Operator::firstTempScan(b), rightScan);
+    EXPECT_EQ(Operator::firstTempScan(&join), nullptr);
+    // Later readers and references held by other operators do not change the answer
+    TempScan later(b, {});
+    OperatorRef other(&join);
+    other.set(b);
+    EXPECT_EQ(Operator::firstTempScan(b), rightScan);
+    EXPECT_EQ(Operator::firstTempScan(nullptr), nullptr);
 
     StringOutputStream out;
     s2->dump(out);

@@ -1,4 +1,6 @@
 #include "test/cts/algebra/TestOperators.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -90,9 +92,14 @@ void TestScan::optimize(OptimizerOptions& /*context*/, unsigned phase, OperatorP
     phases.push_back(phase);
 }
 //---------------------------------------------------------------------------
-void TestScan::rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, const std::vector<Operator*>& /*pinned*/)
-// Nothing to rewrite
+void TestScan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Without equivalent own columns the scan is joined with a domain scan
 {
+    if (equivalence.tryReplace(self, pinned)) return;
+    Operator* parent = getParent();
+    Operator* scan = self.release();
+    OperatorPtr domainScan = equivalence.makeDomainScan();
+    self.assign(parent, new TestJoin(std::move(domainScan), OperatorPtr(scan), makeBoolConstant(true)));
 }
 //---------------------------------------------------------------------------
 OperatorKind TestScan::getKind() const
@@ -185,10 +192,14 @@ void TestSelect::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr
     if (static_cast<int>(phase) == removeInPhase) replaceOperator(self, std::move(input));
 }
 //---------------------------------------------------------------------------
-void TestSelect::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& /*self*/, const std::vector<Operator*>& pinned)
-// Rewrites the input
+void TestSelect::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Learns the condition's equalities, rewrites the input, remaps the condition
 {
+    if (equivalence.tryReplace(self, pinned)) return;
+    equivalence.addPredicateEqualities(condition.get());
     rewriteIUsGuarded(equivalence, input, pinned);
+    SubstitutionMapper mapper(equivalence);
+    if (condition) condition->remapIUs(mapper);
 }
 //---------------------------------------------------------------------------
 OperatorKind TestSelect::getKind() const
@@ -279,10 +290,23 @@ void TestMap::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /
     optimizeGuarded(context, phase, input);
 }
 //---------------------------------------------------------------------------
-void TestMap::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& /*self*/, const std::vector<Operator*>& pinned)
-// Rewrites the input
+void TestMap::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Rewrites the input, remaps the values
 {
+    if (equivalence.tryReplace(self, pinned)) return;
     rewriteIUsGuarded(equivalence, input, pinned);
+    SubstitutionMapper mapper(equivalence);
+    for (auto& entry : values) entry.value->remapIUs(mapper);
+}
+//---------------------------------------------------------------------------
+void TestMap::updateProducedTypes(std::vector<IU*>& changed)
+// Each value IU takes its expression's type
+{
+    for (auto& entry : values) {
+        if (entry.iu->type == entry.value->getType()) continue;
+        entry.iu->type = entry.value->getType();
+        changed.push_back(entry.iu.get());
+    }
 }
 //---------------------------------------------------------------------------
 OperatorKind TestMap::getKind() const
@@ -366,11 +390,18 @@ void TestJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& 
     optimizeGuarded(context, phase, right);
 }
 //---------------------------------------------------------------------------
-void TestJoin::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& /*self*/, const std::vector<Operator*>& pinned)
-// Rewrites both inputs
+void TestJoin::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Splits the pinned list between the inputs (the rest goes right) and rewrites both with the same equivalence
 {
-    rewriteIUsGuarded(equivalence, left, pinned);
-    rewriteIUsGuarded(equivalence, right, pinned);
+    if (equivalence.tryReplace(self, pinned)) return;
+    equivalence.addPredicateEqualities(condition.get());
+    std::vector<Operator*> leftPinned, rightPinned;
+    for (Operator* op : pinned) (left->lowestCommonAncestor(op) == left.get() ? leftPinned : rightPinned).push_back(op);
+    pinned.clear();
+    rewriteIUsGuarded(equivalence, left, leftPinned);
+    rewriteIUsGuarded(equivalence, right, rightPinned);
+    SubstitutionMapper mapper(equivalence);
+    if (condition) condition->remapIUs(mapper);
 }
 //---------------------------------------------------------------------------
 OperatorKind TestJoin::getKind() const

@@ -37,7 +37,7 @@ class TestScan : public Operator, public PhaseLog {
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     OperatorShape getShape() const override;
     OperatorPtr* getInputSlot(unsigned index) override;
@@ -65,7 +65,7 @@ class TestSelect : public UnaryOperator, public PhaseLog {
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
@@ -99,12 +99,13 @@ class TestMap : public UnaryOperator, public PhaseLog {
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
+    void updateProducedTypes(std::vector<IU*>& changed) override;
 };
 //---------------------------------------------------------------------------
 /// A join with a condition; the left outer join NULL-extends its right input
@@ -126,7 +127,7 @@ class TestJoin : public BinaryOperator, public PhaseLog {
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, const std::vector<Operator*>& pinned) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;

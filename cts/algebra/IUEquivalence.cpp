@@ -1,0 +1,189 @@
+#include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A new "left IS NOT DISTINCT FROM right" over two IUs
+ExpressionPtr makeIsComparison(IU* left, IU* right)
+// Both operands are new references
+{
+    return ExpressionPtr(nullptr, std::make_unique<ComparisonExpression>(std::make_unique<IURefExpression>(left), std::make_unique<IURefExpression>(right), ComparisonMode::Is));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+UnnestingContext::UnnestingContext(Operator* join, SharedAccessorMap* sharedAccessors, IUSet requiredIUs)
+    : join(join), sharedAccessors(sharedAccessors), requiredIUs(std::move(requiredIUs))
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+UnnestingContext::~UnnestingContext()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+ExpressionPtr UnnestingContext::makeJoinCondition(IUEquivalence& equivalence, OperatorPtr& magic)
+// Hands the domain to the join and compares each required IU with its substitute
+{
+    if (domain) magic.assign(join, domain.release());
+    std::vector<ExpressionPtr> comparisons;
+    for (IU* required : requiredIUs) comparisons.push_back(makeIsComparison(required, equivalence.substitute(required)));
+    return makeConjunction(comparisons);
+}
+//---------------------------------------------------------------------------
+IUEquivalence::IUEquivalence(UnnestingContext* context)
+    : context(context)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+IUEquivalence::IUEquivalence(const IUEquivalence& other)
+    : context(other.context), representatives(other.representatives)
+// Copy constructor; substitutions start empty
+{
+}
+//---------------------------------------------------------------------------
+IUEquivalence::~IUEquivalence()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+IU* IUEquivalence::findRepresentative(IU* iu, bool insert)
+// Follows the parents to the root, then points the path at it
+{
+    auto iter = representatives.find(iu);
+    if (iter == representatives.end()) {
+        if (!insert) return nullptr;
+        representatives.emplace(iu, nullptr);
+        return iu;
+    }
+    if (!iter->second) return iu;
+    IU* root = iter->second;
+    for (IU* parent; (parent = representatives.find(root)->second);) root = parent;
+    for (IU* current = iu; current != root;) {
+        auto entry = representatives.find(current);
+        current = entry->second;
+        entry.value() = root;
+    }
+    return root;
+}
+//---------------------------------------------------------------------------
+IU* IUEquivalence::substitute(IU* iu) const
+// The recorded substitute or the IU
+{
+    auto iter = substitutions.find(iu);
+    return (iter == substitutions.end()) ? iu : iter->second;
+}
+//---------------------------------------------------------------------------
+void IUEquivalence::setSubstitution(IU* iu, IU* replacement)
+// Records or overwrites
+{
+    substitutions[iu] = replacement;
+}
+//---------------------------------------------------------------------------
+void IUEquivalence::addPredicateEqualities(const Expression* predicate)
+// Walks the conjuncts; each plain IU equality hangs the left class under the right one
+{
+    if (!predicate) return;
+    if (predicate->getKind() == ExpressionKind::Nary) {
+        auto& nary = static_cast<const NaryExpression&>(*predicate);
+        if (nary.getOperation() == operation::And) {
+            for (auto& argument : nary.getArguments()) callStackGuarded([&] { addPredicateEqualities(argument.get()); });
+            return;
+        }
+    }
+    if (predicate->getKind() != ExpressionKind::Compare) return;
+    auto& comparison = const_cast<ComparisonExpression&>(static_cast<const ComparisonExpression&>(*predicate));
+    if (comparison.getMode() != ComparisonMode::Equal && comparison.getMode() != ComparisonMode::Is) return;
+    Expression* left = comparison.getLeft().get();
+    Expression* right = comparison.getRight().get();
+    if (!left || !right || left->getKind() != ExpressionKind::IURef || right->getKind() != ExpressionKind::IURef) return;
+    if ((left->getType() | typeword::nullableBit) != (right->getType() | typeword::nullableBit)) return;
+    IU* leftIU = static_cast<IURefExpression*>(left)->getIU();
+    IU* rightIU = static_cast<IURefExpression*>(right)->getIU();
+    if (!leftIU || !rightIU) return;
+    IU* a = findRepresentative(leftIU, true);
+    IU* b = findRepresentative(rightIU, true);
+    if (a != b) representatives[a] = b;
+}
+//---------------------------------------------------------------------------
+bool IUEquivalence::tryReplace(OperatorPtr& slot, std::vector<Operator*>& pinned)
+// Replaces the required IUs by equivalent IUs of the subtree when all have one
+{
+    Operator* op = slot.get();
+    if (!pinned.empty()) {
+        auto iter = std::lower_bound(pinned.begin(), pinned.end(), op);
+        if (iter != pinned.end() && *iter == op) pinned.erase(iter);
+        return false;
+    }
+    const IUSet& required = context->requiredIUs;
+    for (IU* iu : required)
+        if (!representatives.count(iu)) return false;
+
+    // A candidate of the subtree per class; a later one overwrites an earlier one
+    tsl::hopscotch_map<IU*, IU*> candidates;
+    std::vector<IU*> keys;
+    keys.reserve(representatives.size());
+    for (auto& entry : representatives) keys.push_back(entry.first);
+    for (IU* candidate : keys) {
+        if (required.contains(candidate) || !candidate->producer) continue;
+        if (op->lowestCommonAncestor(candidate->producer) != op) continue;
+        candidates[findRepresentative(candidate, false)] = candidate;
+    }
+    std::vector<IU*> chosen;
+    for (IU* iu : required) {
+        auto iter = candidates.find(findRepresentative(iu, false));
+        if (iter == candidates.end()) return false;
+        chosen.push_back(iter->second);
+    }
+    auto next = chosen.begin();
+    for (IU* iu : required) setSubstitution(iu, *next++);
+    return true;
+}
+//---------------------------------------------------------------------------
+OperatorPtr IUEquivalence::makeDomainScan()
+// Groups the required IUs once; every call scans the one domain
+{
+    if (!context->domain) {
+        auto domain = std::make_unique<GroupBy>(OperatorPtr(), 1);
+        for (IU* iu : context->requiredIUs) domain->findOrAddAggregate(std::make_unique<IURefExpression>(iu));
+        context->domain = OperatorPtr(domain.release());
+    }
+    std::unique_ptr<TempScan> scan = GroupBy::makeTempScan(static_cast<GroupBy&>(*context->domain));
+    auto column = scan->getColumns().begin();
+    for (IU* iu : context->requiredIUs) setSubstitution(iu, (column++)->iu.get());
+    return OperatorPtr(scan.release());
+}
+void IUEquivalence::rewriteSharedProducer(OperatorPtr& producerSlot)
+// Rewrites the producer with a copy the first time and applies the cached pairs
+{
+    Operator* producer = producerSlot.get();
+    auto results = context->sharedResults.find(producer);
+    if (results == context->sharedResults.end()) {
+        IUEquivalence copy(*this);
+        // The list leaves the map: nested rewrites may insert into it
+        std::vector<Operator*> pinned;
+        if (context->sharedAccessors) pinned = std::move((*context->sharedAccessors)[producer]);
+        Operator::rewriteIUsGuarded(copy, producerSlot, pinned);
+        auto& pairs = context->sharedResults[producerSlot.get()];
+        pairs.reserve(context->requiredIUs.size());
+        for (IU* iu : context->requiredIUs) pairs.emplace_back(iu, copy.substitute(iu));
+        results = context->sharedResults.find(producerSlot.get());
+    }
+    for (auto& [iu, replacement] : results->second) setSubstitution(iu, replacement);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
