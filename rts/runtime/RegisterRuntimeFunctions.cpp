@@ -15,10 +15,14 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
@@ -95,6 +99,24 @@ void registerRuntimeFunctions()
             Registry::entryOf(&BigNumericRuntime::trunc2, "talvo::BigNumericRuntime::trunc2"),
             Registry::entryOf(&BoolRuntime::input, "talvo::BoolRuntime::input"),
             Registry::entryOf(&BoolRuntime::output, "talvo::BoolRuntime::output"),
+            Registry::entryOf(&Char1Runtime::compareChar, "talvo::Char1Runtime::compareChar"),
+            Registry::entryOf(&Char1Runtime::convertChar1ToChar, "talvo::Char1Runtime::convertChar1ToChar"),
+            Registry::entryOf(&Char1Runtime::convertChar1ToText, "talvo::Char1Runtime::convertChar1ToText"),
+            Registry::entryOf(&Char1Runtime::convertCharToChar1, "talvo::Char1Runtime::convertCharToChar1"),
+            Registry::entryOf(&Char1Runtime::convertCharToChar1Check, "talvo::Char1Runtime::convertCharToChar1Check"),
+            Registry::entryOf(&Char1Runtime::escapedOutput, "talvo::Char1Runtime::escapedOutput"),
+            Registry::entryOf(&Char1Runtime::input, "talvo::Char1Runtime::input"),
+            Registry::entryOf(&Char1Runtime::lower, "talvo::Char1Runtime::lower"),
+            Registry::entryOf(&Char1Runtime::output, "talvo::Char1Runtime::output"),
+            Registry::entryOf(&Char1Runtime::upper, "talvo::Char1Runtime::upper"),
+            Registry::entryOf(&CharRuntime::compare, "talvo::CharRuntime::compare"),
+            Registry::entryOf(&CharRuntime::compareText, "talvo::CharRuntime::compareText"),
+            Registry::entryOf(&CharRuntime::compareTextCollate, "talvo::CharRuntime::compareTextCollate"),
+            Registry::entryOf(&CharRuntime::escapedOutput, "talvo::CharRuntime::escapedOutput"),
+            Registry::entryOf(&CharRuntime::input, "talvo::CharRuntime::input"),
+            Registry::entryOf(&CharRuntime::output, "talvo::CharRuntime::output"),
+            Registry::entryOf(&CharRuntime::trim, "talvo::CharRuntime::trim"),
+            Registry::entryOf(&CharRuntime::trimAndBound, "talvo::CharRuntime::trimAndBound"),
             Registry::entryOf(&DoubleRuntime::cbrt, "talvo::DoubleRuntime::cbrt"),
             Registry::entryOf(&DoubleRuntime::compare, "talvo::DoubleRuntime::compare"),
             Registry::entryOf(&DoubleRuntime::input, "talvo::DoubleRuntime::input"),
@@ -126,6 +148,21 @@ void registerRuntimeFunctions()
             Registry::entryOf(&IntegerRuntime::input, "talvo::IntegerRuntime::input"),
             Registry::entryOf(&IntegerRuntime::output, "talvo::IntegerRuntime::output"),
             Registry::entryOf(&IntegerRuntime::probeInTable, "talvo::IntegerRuntime::probeInTable"),
+            Registry::entryOf(&IntervalRuntime::abs, "talvo::IntervalRuntime::abs"),
+            Registry::entryOf(&IntervalRuntime::addInterval, "talvo::IntervalRuntime::addInterval"),
+            Registry::entryOf(&IntervalRuntime::compareInterval, "talvo::IntervalRuntime::compareInterval"),
+            Registry::entryOf(&IntervalRuntime::dateTrunc, "talvo::IntervalRuntime::dateTrunc"),
+            Registry::entryOf(&IntervalRuntime::divDouble, "talvo::IntervalRuntime::divDouble"),
+            Registry::entryOf(&IntervalRuntime::extractEpoch, "talvo::IntervalRuntime::extractEpoch"),
+            Registry::entryOf(&IntervalRuntime::input, "talvo::IntervalRuntime::input"),
+            Registry::entryOf(&IntervalRuntime::justifyDays, "talvo::IntervalRuntime::justifyDays"),
+            Registry::entryOf(&IntervalRuntime::justifyHours, "talvo::IntervalRuntime::justifyHours"),
+            Registry::entryOf(&IntervalRuntime::justifyInterval, "talvo::IntervalRuntime::justifyInterval"),
+            Registry::entryOf(&IntervalRuntime::mulDouble, "talvo::IntervalRuntime::mulDouble"),
+            Registry::entryOf(&IntervalRuntime::neg, "talvo::IntervalRuntime::neg"),
+            Registry::entryOf(&IntervalRuntime::output, "talvo::IntervalRuntime::output"),
+            Registry::entryOf(&IntervalRuntime::sign, "talvo::IntervalRuntime::sign"),
+            Registry::entryOf(&IntervalRuntime::subInterval, "talvo::IntervalRuntime::subInterval"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),
@@ -194,7 +231,9 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::charLength, "talvo::TextRuntime::charLength"),
             Registry::entryOf(&TextRuntime::clearOwning, "talvo::TextRuntime::clearOwning"),
             Registry::entryOf(&TextRuntime::compare, "talvo::TextRuntime::compare"),
+            Registry::entryOf(&TextCollation::compareCollate, "talvo::TextRuntime::compareCollate"),
             Registry::entryOf(&TextRuntime::compareEq, "talvo::TextRuntime::compareEq"),
+            Registry::entryOf(&TextCollation::compareEqCollate, "talvo::TextRuntime::compareEqCollate"),
             Registry::entryOf(&TextRuntime::compareEqNonOwning, "talvo::TextRuntime::compareEqNonOwning"),
             Registry::entryOf(&TextRuntime::compareEqWithUnderscore, "talvo::TextRuntime::compareEqWithUnderscore"),
             Registry::entryOf(&TextRuntime::deserializeString, "talvo::TextRuntime::deserializeString"),
@@ -202,6 +241,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::freeTemporary, "talvo::TextRuntime::freeTemporary"),
             Registry::entryOf(&TextRuntime::freeTransient, "talvo::TextRuntime::freeTransient"),
             Registry::entryOf(&TextRuntime::hash, "talvo::TextRuntime::hash"),
+            Registry::entryOf(&TextCollation::hashCollate, "talvo::TextRuntime::hashCollate"),
             Registry::entryOf(&TextRuntime::initializeStringTarget, "talvo::TextRuntime::initializeStringTarget"),
             Registry::entryOf(&TextRuntime::input, "talvo::TextRuntime::input"),
             Registry::entryOf(&TextRuntime::makePersistentTransient, "talvo::TextRuntime::makePersistentTransient"),

@@ -6,6 +6,8 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
@@ -62,20 +64,23 @@ std::string typeNameForMessage(TypeWord type)
     return spelling;
 }
 //---------------------------------------------------------------------------
-void inputText(Value& value, RuntimeString text)
-// The text runtime's checks; a temporary result is released after the copy
-{
-    RuntimeString result = TextRuntime::input(text, value.type, nullptr);
-    value.text.assign(result.data(), result.length());
-    RuntimeString::releaseTemporary(result);
-}
-//---------------------------------------------------------------------------
-void outputText(OutputTarget& target, const Value& value)
-// A persistent reference to the value's text
-{
-    RuntimeString text = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
-    TextRuntime::output(&target, value.type, text);
-}
+/// The codec of a string type from its runtime's input and output functions
+template <RuntimeString (*inputFunction)(RuntimeString, TypeWord, bool*), void (*outputFunction)(OutputTarget*, TypeWord, RuntimeString)>
+struct StringCodec {
+    /// The runtime's checks; a temporary result is released after the copy
+    static void input(Value& value, RuntimeString text) {
+        RuntimeString result = inputFunction(text, value.type, nullptr);
+        value.text.assign(result.data(), result.length());
+        RuntimeString::releaseTemporary(result);
+    }
+    /// A persistent reference to the value's text
+    static void output(OutputTarget& target, const Value& value) {
+        RuntimeString text = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
+        outputFunction(&target, value.type, text);
+    }
+    /// The table entry
+    static constexpr TextCodec codec = {&input, &output};
+};
 //---------------------------------------------------------------------------
 /// The codecs by type id; null where the type has no text conversion yet
 constexpr TextCodec noCodec = {nullptr, nullptr};
@@ -89,9 +94,9 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     PayloadCodec<int64_t, &NumericRuntime::input, &NumericRuntime::output>::codec,
     PayloadCodec<int128, &BigNumericRuntime::input, &BigNumericRuntime::output>::codec,
     PayloadCodec<double, &DoubleRuntime::input, &DoubleRuntime::output>::codec,
-    noCodec, // Char1
-    noCodec, // Char
-    {&inputText, &outputText},
+    PayloadCodec<uint32_t, &Char1Runtime::input, &Char1Runtime::output>::codec,
+    StringCodec<&CharRuntime::input, &CharRuntime::output>::codec,
+    StringCodec<&TextRuntime::input, &TextRuntime::output>::codec,
     noCodec, // Bit
     noCodec, // BitVar
     noCodec, // Date

@@ -117,7 +117,7 @@ TEST_F(ComparisonExpressionTest, HashAndEqualityUnderAMapping)
 TEST_F(ComparisonExpressionTest, CollationsAreComparedWhole)
 // Names that differ only past the first word are different collations
 {
-    Collation first = parseCollationName("en_US_posix_aa"), second = parseCollationName("en_US_posix_ab");
+    Collation first = parseCollationName("sr_Cyrl_BA"), second = parseCollationName("sr_Cyrl_ME");
     ASSERT_EQ(0, memcmp(first.data(), second.data(), 8));
     auto a = compare(ref(y), ComparisonMode::Equal, ref(x), first);
     EXPECT_FALSE(a->equals(*compare(ref(y), ComparisonMode::Equal, ref(x), second)));

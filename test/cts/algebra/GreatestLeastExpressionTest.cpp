@@ -73,7 +73,7 @@ TEST_F(GreatestLeastExpressionTest, EqualityAndHash)
 {
     using enum GreatestLeastMode;
     auto build = [&](GreatestLeastMode mode, const Collation& collation) { return make_unique<GreatestLeastExpression>(expressions(ref(x), ref(y)), collation, mode); };
-    Collation a = parseCollationName("abcdefghijk"), b = parseCollationName("abcdefghijz");
+    Collation a = parseCollationName("sr_Cyrl_BA"), b = parseCollationName("sr_Cyrl_ME");
     auto e = build(Greatest, a);
     EXPECT_TRUE(e->equals(*build(Greatest, a)));
     EXPECT_EQ(e->getHash(), build(Greatest, a)->getHash());

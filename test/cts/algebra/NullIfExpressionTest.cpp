@@ -73,8 +73,8 @@ TEST_F(NullIfExpressionTest, TypeAndFlags)
 TEST_F(NullIfExpressionTest, CollationIsComparedWhole)
 // Collations that differ only after their first eight bytes make different expressions
 {
-    Collation a = parseCollationName("abcdefghijk_CI");
-    Collation b = parseCollationName("abcdefghijz_CI");
+    Collation a = parseCollationName("sr_Cyrl_BA_CI");
+    Collation b = parseCollationName("sr_Cyrl_ME_CI");
     auto withA = nullIf(ref(x), intConst(1), a);
     EXPECT_TRUE(withA->equals(*nullIf(ref(x), intConst(1), a)));
     EXPECT_FALSE(withA->equals(*nullIf(ref(x), intConst(1), b)));

@@ -31,7 +31,7 @@ TEST_F(SearchedCaseExpressionTest, Simplify)
         function<unique_ptr<Expression>()> build;
         const char* expected;
     };
-    Collation longA = parseCollationName("abcdefghijk"), longB = parseCollationName("abcdefghijz");
+    Collation longA = parseCollationName("sr_Cyrl_BA"), longB = parseCollationName("sr_Cyrl_ME");
     Case cases[] = {
         {"FALSE and NULL leave the ELSE", [] { return searchedCase(branches(branch(boolConst(false), intConst(1)), branch(nullConst(SqlTypeId::Bool), intConst(2))), intConst(3)); }, "3"},
         {"FALSE and NULL without ELSE", [] { return searchedCase(branches(branch(boolConst(false), intConst(1)), branch(nullConst(SqlTypeId::Bool), intConst(2)))); }, "NULL"},

@@ -93,7 +93,7 @@ TEST_F(SimpleCaseExpressionTest, TypeEqualityAndHash)
 // The type is the first result's; the collation is compared whole
 {
     auto build = [&](const Collation& collation, bool withElse) { return simpleCase(ref(x), branches(branch(intConst(1), ref(y)), branch(intConst(2), ref(x))), withElse ? intConst(0) : nullptr, collation); };
-    Collation a = parseCollationName("abcdefghijk"), b = parseCollationName("abcdefghijz");
+    Collation a = parseCollationName("sr_Cyrl_BA"), b = parseCollationName("sr_Cyrl_ME");
     auto e = build(a, true);
     EXPECT_EQ(e->getType(), y.type);
     EXPECT_TRUE(e->equals(*build(a, true)));

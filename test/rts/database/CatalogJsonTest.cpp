@@ -241,7 +241,7 @@ TEST(CatalogJson, IndexColumnKeys) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(objectDocument(c.column), c.text);
-        IndexColumn read{9, false, false, parseCollationName("x")};
+        IndexColumn read{9, false, false, parseCollationName("fr_CA")};
         readObject(read, c.text);
         EXPECT_EQ(read, c.column);
     }

@@ -20,6 +20,7 @@
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
@@ -142,6 +143,21 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::IntegerRuntime::input", &IntegerRuntime::Descriptors::input},
     {"talvo::IntegerRuntime::output", &IntegerRuntime::Descriptors::output},
     {"talvo::IntegerRuntime::probeInTable", &IntegerRuntime::Descriptors::probeInTable},
+    {"talvo::IntervalRuntime::abs", &IntervalRuntime::Descriptors::abs},
+    {"talvo::IntervalRuntime::addInterval", &IntervalRuntime::Descriptors::addInterval},
+    {"talvo::IntervalRuntime::compareInterval", &IntervalRuntime::Descriptors::compareInterval},
+    {"talvo::IntervalRuntime::dateTrunc", &IntervalRuntime::Descriptors::dateTrunc},
+    {"talvo::IntervalRuntime::divDouble", &IntervalRuntime::Descriptors::divDouble},
+    {"talvo::IntervalRuntime::extractEpoch", &IntervalRuntime::Descriptors::extractEpoch},
+    {"talvo::IntervalRuntime::input", &IntervalRuntime::Descriptors::input},
+    {"talvo::IntervalRuntime::justifyDays", &IntervalRuntime::Descriptors::justifyDays},
+    {"talvo::IntervalRuntime::justifyHours", &IntervalRuntime::Descriptors::justifyHours},
+    {"talvo::IntervalRuntime::justifyInterval", &IntervalRuntime::Descriptors::justifyInterval},
+    {"talvo::IntervalRuntime::mulDouble", &IntervalRuntime::Descriptors::mulDouble},
+    {"talvo::IntervalRuntime::neg", &IntervalRuntime::Descriptors::neg},
+    {"talvo::IntervalRuntime::output", &IntervalRuntime::Descriptors::output},
+    {"talvo::IntervalRuntime::sign", &IntervalRuntime::Descriptors::sign},
+    {"talvo::IntervalRuntime::subInterval", &IntervalRuntime::Descriptors::subInterval},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
     {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},

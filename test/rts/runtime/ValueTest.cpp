@@ -26,6 +26,8 @@ constexpr TypeWord varchar5 = typeword::make(SqlTypeId::Text, 5);
 constexpr TypeWord unknownType = typeword::make(SqlTypeId::Unknown);
 constexpr TypeWord voidType = typeword::make(SqlTypeId::Void);
 constexpr TypeWord dateType = typeword::make(SqlTypeId::Date);
+constexpr TypeWord char1Type = typeword::make(SqlTypeId::Char1);
+constexpr TypeWord char5 = typeword::make(SqlTypeId::Char, 5);
 //---------------------------------------------------------------------------
 /// Runs f and returns the SQLSTATE and message it raised; "none" when it returns
 template <typename F>
@@ -139,6 +141,9 @@ TEST(ValueTest, TextRoundTrips) {
         {"long text", textType, longText, Value::makeText(textType, longText), longText},
         {"the word NULL is a text", textType, "NULL", Value::makeText(textType, "NULL"), "NULL"},
         {"varchar within its length", varchar5, "h\xC3\xA9llo", Value::makeText(varchar5, "h\xC3\xA9llo"), "h\xC3\xA9llo"},
+        {"char pads to its length", char5, "ab   ", Value::makeText(char5, "ab"), "ab   "},
+        {"char1 of two bytes", char1Type, "\xC3\xA9", Value::makeInt32(char1Type, 0xE9), "\xC3\xA9"},
+        {"char1 blank", char1Type, " ", Value::makeInt32(char1Type, 0), " "},
         {"unknown", unknownType, "anything", Value::makePayload(unknownType, 0), ""},
         {"void", voidType, "anything", Value::makePayload(voidType, 0), ""},
     };
@@ -187,7 +192,9 @@ TEST(ValueTest, ConversionErrors) {
         {"not a boolean", boolType, "maybe", "22P02", ""},
         {"not a double", doubleType, "x1", "22P02", ""},
         {"date has no text conversion", dateType, "2000-01-01", "0A000", "date"},
-        {"char has no text conversion", typeword::make(SqlTypeId::Char, 3), "abc", "0A000", "char(3)"},
+        {"bit has no text conversion", typeword::make(SqlTypeId::Bit, 3), "101", "0A000", "bit"},
+        {"char longer than its length", char5, "abcdef", "22P02", "invalid text format: text longer than specified"},
+        {"char1 of two characters", char1Type, "ab", "22P02", "invalid text format: too many characters"},
         {"array has no text conversion", typeword::arrayOf(integerType), "{1}", "0A000", "integer[]"},
         {"type id beyond the known ones", TypeWord(200) << 56, "1", "0A000", "type id 200"},
         {"varchar longer than its length", varchar5, "abcdef", "22P02", "invalid text format: text longer than specified"},

@@ -1,0 +1,298 @@
+#include "rts/runtime/types/IntervalRuntime.hpp"
+#include "cts/ir/IRType.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <type_traits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The unit named in messages
+constexpr const char sourcePath[] = "rts/runtime/types/IntervalRuntime";
+/// Microseconds of a second, as a double
+constexpr double microsecondsPerSecond = 1000000.0;
+/// Seconds of a day, as a double
+constexpr double secondsPerDay = 86400.0;
+/// The days of a month wherever a month is converted
+constexpr int32_t daysPerMonth = 30;
+//---------------------------------------------------------------------------
+/// a + b, wrapping at the ends of the range
+template <typename T>
+T wrapAdd(T a, T b)
+// Unsigned arithmetic wraps without undefined behaviour
+{
+    using U = std::make_unsigned_t<T>;
+    return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+}
+//---------------------------------------------------------------------------
+/// -a, the smallest value staying itself
+template <typename T>
+T wrapNegate(T a)
+// Unsigned arithmetic wraps without undefined behaviour
+{
+    using U = std::make_unsigned_t<T>;
+    return static_cast<T>(U(0) - static_cast<U>(a));
+}
+//---------------------------------------------------------------------------
+/// Is v a number in the range of int32_t (before truncation)?
+bool fitsInt32(double v)
+// NaN fails both comparisons
+{
+    return v >= -2147483648.0 && v <= 2147483647.0;
+}
+//---------------------------------------------------------------------------
+/// Is v a number that converts to int64_t?
+bool fitsInt64(double v)
+// 2^63 itself is out of range
+{
+    return v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+}
+//---------------------------------------------------------------------------
+/// The fraction of v, with the sign of v
+double fractionOf(double v)
+// v - trunc(v)
+{
+    return v - std::trunc(v);
+}
+//---------------------------------------------------------------------------
+/// The interval of scaled parts: m months, d days and microseconds as
+/// doubles; fractions of months become days and fractions of days seconds.
+/// A part out of its range (or NaN) raises numeric overflow.
+IntervalValue fromScaledParts(double m, double d, double microseconds)
+// Month fraction in days to the microsecond, day fractions in seconds, whole days of those carried up
+{
+    if (!fitsInt32(m) || !fitsInt32(d)) RuntimeFunctions::throwOverflow();
+    double monthRemainder = std::rint(fractionOf(m) * daysPerMonth * microsecondsPerSecond) / microsecondsPerSecond;
+    double seconds = std::rint((fractionOf(d) + fractionOf(monthRemainder)) * secondsPerDay * microsecondsPerSecond) / microsecondsPerSecond;
+    double carriedDays = 0;
+    if (std::fabs(seconds) >= secondsPerDay) {
+        carriedDays = std::trunc(seconds / secondsPerDay);
+        seconds -= carriedDays * secondsPerDay;
+    }
+    double days = std::trunc(monthRemainder + std::trunc(d) + carriedDays);
+    double time = std::rint(microseconds + seconds * microsecondsPerSecond);
+    if (!fitsInt32(days) || !fitsInt64(time)) RuntimeFunctions::throwOverflow();
+    return {static_cast<int64_t>(time), static_cast<int32_t>(days), static_cast<int32_t>(std::trunc(m))};
+}
+//---------------------------------------------------------------------------
+/// The three-way comparison of two signed numbers
+template <typename T>
+int32_t compareParts(T a, T b)
+// -1, 0 or 1
+{
+    return (a > b) - (a < b);
+}
+//---------------------------------------------------------------------------
+/// Moves the whole days of the time part to the days (the days wrap)
+void moveWholeDays(IntervalValue& a)
+// The time part keeps its sign
+{
+    a.days = wrapAdd(a.days, static_cast<int32_t>(a.microseconds / IntervalRuntime::microsecondsPerDay));
+    a.microseconds %= IntervalRuntime::microsecondsPerDay;
+}
+//---------------------------------------------------------------------------
+/// Moves the whole 30-day spans of the days to the months (the months wrap)
+void moveWholeMonths(IntervalValue& a)
+// The days keep their sign
+{
+    a.months = wrapAdd(a.months, a.days / daysPerMonth);
+    a.days %= daysPerMonth;
+}
+//---------------------------------------------------------------------------
+/// Gives the time part the sign of the days by moving one day; the time part is less than a day
+void alignTimeWithDays(IntervalValue& a)
+// Days of the other sign stay away from the ends of their range
+{
+    if (a.days > 0 && a.microseconds < 0) {
+        a.days -= 1;
+        a.microseconds += IntervalRuntime::microsecondsPerDay;
+    } else if (a.days < 0 && a.microseconds > 0) {
+        a.days += 1;
+        a.microseconds -= IntervalRuntime::microsecondsPerDay;
+    }
+}
+//---------------------------------------------------------------------------
+/// A unit of dateTrunc. With a microsecond step the time part is truncated
+/// to it and days and months are kept; without, the time part becomes 0 and
+/// a month step makes the days 0 and truncates the months to its multiple
+/// (no month step: days and months are kept).
+struct TruncationUnit {
+    /// The unit's word
+    std::string_view word;
+    /// The step of the time part, or 0
+    int64_t microsecondStep;
+    /// The step of the months, or 0
+    int32_t monthStep;
+};
+/// The units of dateTrunc (weeks are refused separately)
+constexpr TruncationUnit truncationUnits[] = {
+    {"microsecond", 1, 0}, {"microseconds", 1, 0},
+    {"millisecond", 1000, 0}, {"milliseconds", 1000, 0},
+    {"second", 1000000, 0}, {"seconds", 1000000, 0},
+    {"minute", 60000000, 0}, {"minutes", 60000000, 0},
+    {"hour", 3600000000, 0}, {"hours", 3600000000, 0},
+    {"day", 0, 0}, {"days", 0, 0},
+    {"month", 0, 1}, {"months", 0, 1},
+    {"quarter", 0, 3},
+    {"year", 0, 12}, {"years", 0, 12},
+    {"decade", 0, 120}, {"decades", 0, 120},
+    {"century", 0, 1200}, {"centuries", 0, 1200},
+    {"millennium", 0, 12000}, {"millennia", 0, 12000}, {"millenniums", 0, 12000},
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+int32_t IntervalRuntime::compareInterval(IntervalValue a, IntervalValue b)
+// Months decide first, then days, then microseconds
+{
+    if (a.months != b.months) return compareParts(a.months, b.months);
+    if (a.days != b.days) return compareParts(a.days, b.days);
+    return compareParts(a.microseconds, b.microseconds);
+}
+//---------------------------------------------------------------------------
+int32_t IntervalRuntime::sign(IntervalValue a)
+// Any negative part makes the interval negative
+{
+    if (a.microseconds < 0 || a.months < 0 || a.days < 0) return -1;
+    return (a.microseconds || a.months || a.days) ? 1 : 0;
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::abs(IntervalValue a)
+// Part by part
+{
+    return {a.microseconds < 0 ? wrapNegate(a.microseconds) : a.microseconds, a.days < 0 ? wrapNegate(a.days) : a.days, a.months < 0 ? wrapNegate(a.months) : a.months};
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::neg(IntervalValue a)
+// Part by part
+{
+    return {wrapNegate(a.microseconds), wrapNegate(a.days), wrapNegate(a.months)};
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::addInterval(IntervalValue a, IntervalValue b)
+// Part by part, each checked
+{
+    IntervalValue result;
+    if (__builtin_add_overflow(a.microseconds, b.microseconds, &result.microseconds) || __builtin_add_overflow(a.days, b.days, &result.days) || __builtin_add_overflow(a.months, b.months, &result.months))
+        RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::subInterval(IntervalValue a, IntervalValue b)
+// Part by part, each checked
+{
+    IntervalValue result;
+    if (__builtin_sub_overflow(a.microseconds, b.microseconds, &result.microseconds) || __builtin_sub_overflow(a.days, b.days, &result.days) || __builtin_sub_overflow(a.months, b.months, &result.months))
+        RuntimeFunctions::throwOverflow();
+    return result;
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::mulDouble(IntervalValue a, double x)
+// Each part scaled, the fractions carried down
+{
+    return fromScaledParts(a.months * x, a.days * x, static_cast<double>(a.microseconds) * x);
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::divDouble(IntervalValue a, double x)
+// Each part divided, the fractions carried down
+{
+    if (x == 0) RuntimeFunctions::throwDiv0();
+    return fromScaledParts(a.months / x, a.days / x, static_cast<double>(a.microseconds) / x);
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::justifyDays(IntervalValue a)
+// Whole 30-day spans to the months, then the signs of months and days made to agree
+{
+    moveWholeMonths(a);
+    if (a.months > 0 && a.days < 0) {
+        a.months -= 1;
+        a.days += daysPerMonth;
+    } else if (a.months < 0 && a.days > 0) {
+        a.months += 1;
+        a.days -= daysPerMonth;
+    }
+    return a;
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::justifyHours(IntervalValue a)
+// Whole days of the time part to the days, then the signs of days and time made to agree
+{
+    moveWholeDays(a);
+    alignTimeWithDays(a);
+    return a;
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::justifyInterval(IntervalValue a)
+// Both moves first, then the signs made to agree from the months down
+{
+    moveWholeDays(a);
+    moveWholeMonths(a);
+    if (a.months > 0 && (a.days < 0 || (a.days == 0 && a.microseconds < 0))) {
+        a.days += daysPerMonth;
+        a.months -= 1;
+    } else if (a.months < 0 && (a.days > 0 || (a.days == 0 && a.microseconds > 0))) {
+        a.days -= daysPerMonth;
+        a.months += 1;
+    }
+    alignTimeWithDays(a);
+    return a;
+}
+//---------------------------------------------------------------------------
+double IntervalRuntime::extractEpoch(IntervalValue a)
+// Magnitudes as unsigned numbers, so that the smallest values count fully
+{
+    uint64_t microseconds = a.microseconds < 0 ? 0 - static_cast<uint64_t>(a.microseconds) : static_cast<uint64_t>(a.microseconds);
+    uint32_t days = a.days < 0 ? 0 - static_cast<uint32_t>(a.days) : static_cast<uint32_t>(a.days);
+    uint32_t months = a.months < 0 ? 0 - static_cast<uint32_t>(a.months) : static_cast<uint32_t>(a.months);
+    return static_cast<double>(microseconds) / microsecondsPerSecond + static_cast<double>(days) * secondsPerDay + static_cast<double>(months % 12) * (daysPerMonth * secondsPerDay) + static_cast<double>(months / 12) * (365.25 * secondsPerDay);
+}
+//---------------------------------------------------------------------------
+IntervalValue IntervalRuntime::dateTrunc(RuntimeString unit, IntervalValue a)
+// Looks the unit up; the message is built before the text is released
+{
+    std::string_view word = unit.view();
+    const TruncationUnit* found = nullptr;
+    for (auto& candidate : truncationUnits)
+        if (candidate.word == word) found = &candidate;
+    if (!found) {
+        bool weeks = word == "week" || word == "weeks";
+        std::string message = weeks ? std::string(sourceMessage(sourcePath, "interval units \"weeks\" not supported because months usually have fractional weeks")) : formatText(sourceMessage(sourcePath, "timestamp units \"{0}\" not recognized"), word);
+        RuntimeString::releaseTemporary(unit);
+        throw RuntimeException(packSqlState("22023"), message);
+    }
+    RuntimeString::releaseTemporary(unit);
+    if (found->microsecondStep) {
+        a.microseconds -= a.microseconds % found->microsecondStep;
+        return a;
+    }
+    a.microseconds = 0;
+    if (found->monthStep) {
+        a.days = 0;
+        a.months -= a.months % found->monthStep;
+    }
+    return a;
+}
+//---------------------------------------------------------------------------
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::compareInterval = RuntimeFunctionDescriptor::describe("compareInterval", &IntervalRuntime::compareInterval, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::sign = RuntimeFunctionDescriptor::describe("sign", &IntervalRuntime::sign, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::abs = RuntimeFunctionDescriptor::describe("abs", &IntervalRuntime::abs, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::neg = RuntimeFunctionDescriptor::describe("neg", &IntervalRuntime::neg, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::addInterval = RuntimeFunctionDescriptor::describe("addInterval", &IntervalRuntime::addInterval, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::subInterval = RuntimeFunctionDescriptor::describe("subInterval", &IntervalRuntime::subInterval, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::mulDouble = RuntimeFunctionDescriptor::describe("mulDouble", &IntervalRuntime::mulDouble, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::divDouble = RuntimeFunctionDescriptor::describe("divDouble", &IntervalRuntime::divDouble, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::justifyDays = RuntimeFunctionDescriptor::describe("justifyDays", &IntervalRuntime::justifyDays, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::justifyHours = RuntimeFunctionDescriptor::describe("justifyHours", &IntervalRuntime::justifyHours, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::justifyInterval = RuntimeFunctionDescriptor::describe("justifyInterval", &IntervalRuntime::justifyInterval, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::extractEpoch = RuntimeFunctionDescriptor::describe("extractEpoch", &IntervalRuntime::extractEpoch, 0);
+const RuntimeFunctionDescriptor IntervalRuntime::Descriptors::dateTrunc = RuntimeFunctionDescriptor::describe("dateTrunc", &IntervalRuntime::dateTrunc, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,40 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/RuntimeString.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+struct ResolvedCollation;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// The collation-aware text comparisons and hashing: they compare and hash
+/// the collation elements of the texts instead of their bytes. Generated
+/// code reaches them under the keys of the text runtime
+/// ("talvo::TextRuntime::compareCollate" and so on). Each releases the
+/// bytes of temporary arguments before it returns, and keeps its element
+/// buffers on the stack.
+struct TextCollation {
+    /// The descriptors through which generated code calls these functions
+    struct Descriptors;
+
+    /// Are a and b equal under the collation?
+    static bool compareEqCollate(RuntimeString a, RuntimeString b, const ResolvedCollation* collation);
+    /// -1, 0 or 1 under the collation: primary weights first, then
+    /// secondary (from the end for a backwards-secondary locale), then
+    /// tertiary, as far as the mask keeps them
+    static int32_t compareCollate(RuntimeString a, RuntimeString b, const ResolvedCollation* collation);
+    /// The seeded hash of the collation elements; texts equal under the
+    /// collation hash equally
+    static uint64_t hashCollate(RuntimeString value, uint64_t seed, const ResolvedCollation* collation);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of TextCollation
+struct TextCollation::Descriptors {
+    static const RuntimeFunctionDescriptor compareEqCollate;
+    static const RuntimeFunctionDescriptor compareCollate;
+    static const RuntimeFunctionDescriptor hashCollate;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
