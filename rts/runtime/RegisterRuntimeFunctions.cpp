@@ -17,6 +17,7 @@
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
@@ -24,6 +25,8 @@
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/TimeRuntime.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include "rts/storage/RelationMapped.hpp"
@@ -117,6 +120,25 @@ void registerRuntimeFunctions()
             Registry::entryOf(&CharRuntime::output, "talvo::CharRuntime::output"),
             Registry::entryOf(&CharRuntime::trim, "talvo::CharRuntime::trim"),
             Registry::entryOf(&CharRuntime::trimAndBound, "talvo::CharRuntime::trimAndBound"),
+            Registry::entryOf(&DateRuntime::addDate, "talvo::DateRuntime::addDate"),
+            Registry::entryOf(&DateRuntime::extractCentury, "talvo::DateRuntime::extractCentury"),
+            Registry::entryOf(&DateRuntime::extractDay, "talvo::DateRuntime::extractDay"),
+            Registry::entryOf(&DateRuntime::extractDecade, "talvo::DateRuntime::extractDecade"),
+            Registry::entryOf(&DateRuntime::extractDow, "talvo::DateRuntime::extractDow"),
+            Registry::entryOf(&DateRuntime::extractDoy, "talvo::DateRuntime::extractDoy"),
+            Registry::entryOf(&DateRuntime::extractIsoDow, "talvo::DateRuntime::extractIsoDow"),
+            Registry::entryOf(&DateRuntime::extractIsoYear, "talvo::DateRuntime::extractIsoYear"),
+            Registry::entryOf(&DateRuntime::extractMillennium, "talvo::DateRuntime::extractMillennium"),
+            Registry::entryOf(&DateRuntime::extractMonth, "talvo::DateRuntime::extractMonth"),
+            Registry::entryOf(&DateRuntime::extractQuarter, "talvo::DateRuntime::extractQuarter"),
+            Registry::entryOf(&DateRuntime::extractWeek, "talvo::DateRuntime::extractWeek"),
+            Registry::entryOf(&DateRuntime::extractYear, "talvo::DateRuntime::extractYear"),
+            Registry::entryOf(&DateRuntime::getLocalDate, "talvo::DateRuntime::getLocalDate"),
+            Registry::entryOf(&DateRuntime::input, "talvo::DateRuntime::input"),
+            Registry::entryOf(&DateRuntime::makeDate, "talvo::DateRuntime::makeDate"),
+            Registry::entryOf(&DateRuntime::output, "talvo::DateRuntime::output"),
+            Registry::entryOf(&DateRuntime::overlaps, "talvo::DateRuntime::overlaps"),
+            Registry::entryOf(&DateRuntime::subDate, "talvo::DateRuntime::subDate"),
             Registry::entryOf(&DoubleRuntime::cbrt, "talvo::DoubleRuntime::cbrt"),
             Registry::entryOf(&DoubleRuntime::compare, "talvo::DoubleRuntime::compare"),
             Registry::entryOf(&DoubleRuntime::input, "talvo::DoubleRuntime::input"),
@@ -261,6 +283,29 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::updateOwningHandlingNull, "talvo::TextRuntime::updateOwningHandlingNull"),
             Registry::entryOf(&TextRuntime::updateOwningPersistent, "talvo::TextRuntime::updateOwningPersistent"),
             Registry::entryOf(&TextRuntime::updateOwningPersistentHandlingNull, "talvo::TextRuntime::updateOwningPersistentHandlingNull"),
+            Registry::entryOf(&TimeRuntime::addInterval, "talvo::TimeRuntime::addInterval"),
+            Registry::entryOf(&TimeRuntime::getLocalTime, "talvo::TimeRuntime::getLocalTime"),
+            Registry::entryOf(&TimeRuntime::input, "talvo::TimeRuntime::input"),
+            Registry::entryOf(&TimeRuntime::makeTime, "talvo::TimeRuntime::makeTime"),
+            Registry::entryOf(&TimeRuntime::output, "talvo::TimeRuntime::output"),
+            Registry::entryOf(&TimeRuntime::subInterval, "talvo::TimeRuntime::subInterval"),
+            Registry::entryOf(&TimeRuntime::subTime, "talvo::TimeRuntime::subTime"),
+            Registry::entryOf(&TimestampRuntime::addInterval, "talvo::TimestampRuntime::addInterval"),
+            Registry::entryOf(&TimestampRuntime::addToTimestamp, "talvo::TimestampRuntime::addToTimestamp"),
+            Registry::entryOf(&TimestampRuntime::atTimeZone, "talvo::TimestampRuntime::atTimeZone"),
+            Registry::entryOf(&TimestampRuntime::dateTrunc, "talvo::TimestampRuntime::dateTrunc"),
+            Registry::entryOf(&TimestampRuntime::getCurrentTimestamp, "talvo::TimestampRuntime::getCurrentTimestamp"),
+            Registry::entryOf(&TimestampRuntime::getCurrentTimestampRaw, "talvo::TimestampRuntime::getCurrentTimestampRaw"),
+            Registry::entryOf(&TimestampRuntime::getLocalTimestamp, "talvo::TimestampRuntime::getLocalTimestamp"),
+            Registry::entryOf(&TimestampRuntime::input, "talvo::TimestampRuntime::input"),
+            Registry::entryOf(&TimestampRuntime::localToUtc, "talvo::TimestampRuntime::localToUtc"),
+            Registry::entryOf(&TimestampRuntime::makeTimestamp, "talvo::TimestampRuntime::makeTimestamp"),
+            Registry::entryOf(&TimestampRuntime::output, "talvo::TimestampRuntime::output"),
+            Registry::entryOf(&TimestampRuntime::overlaps, "talvo::TimestampRuntime::overlaps"),
+            Registry::entryOf(&TimestampRuntime::subFromTimestamp, "talvo::TimestampRuntime::subFromTimestamp"),
+            Registry::entryOf(&TimestampRuntime::subInterval, "talvo::TimestampRuntime::subInterval"),
+            Registry::entryOf(&TimestampRuntime::subTimestamp, "talvo::TimestampRuntime::subTimestamp"),
+            Registry::entryOf(&TimestampRuntime::utcToLocal, "talvo::TimestampRuntime::utcToLocal"),
             Registry::entryOf(&Tracer::printTraceBool, "talvo::Tracer::printTraceBool"),
             Registry::entryOf(&Tracer::printTraceCString, "talvo::Tracer::printTraceCString"),
             Registry::entryOf(&Tracer::printTraceD128, "talvo::Tracer::printTraceD128"),

@@ -6,11 +6,10 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
-#include <atomic>
+#include "rts/runtime/types/TimestampRuntime.hpp"
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <sys/time.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -132,31 +131,6 @@ int64_t digitsValue(const char* begin, const char* end)
 /// Microseconds per second and per day
 constexpr int64_t microsecondsPerSecond = 1000000;
 constexpr int64_t microsecondsPerDay = 86400 * microsecondsPerSecond;
-/// The session's zone; UTC without a session or zone
-const TimeZone* sessionZone()
-// Internal transactions may run without a session
-{
-    Session* session = hasCurrentTransaction() ? currentSession() : nullptr;
-    const TimeZone* zone = session ? session->settings.timeZone : nullptr;
-    return zone ? zone : findTimeZone("UTC");
-}
-/// The current transaction's timestamp, UTC: taken from the wall clock once
-/// per transaction, the first store winning
-uint64_t transactionTimestamp()
-// Without a transaction the wall clock itself
-{
-    timeval now;
-    auto wallClock = [&now] {
-        gettimeofday(&now, nullptr);
-        return static_cast<uint64_t>(now.tv_sec) * microsecondsPerSecond + static_cast<uint64_t>(now.tv_usec) +
-               static_cast<uint64_t>(-TimeZone::unixEpochSeconds) * microsecondsPerSecond;
-    };
-    if (!hasCurrentTransaction()) return wallClock();
-    std::atomic<uint64_t>& cell = currentTransaction()->currentTimestamp;
-    uint64_t expected = 0;
-    if (cell.load() == 0) cell.compare_exchange_strong(expected, wallClock());
-    return cell.load();
-}
 /// Splits a timestamp into date and time fields
 void splitTimestamp(uint64_t timestamp, BrokenDownTime& fields)
 // Day number, then the time of day
@@ -569,8 +543,8 @@ bool validateDate(uint32_t mask, bool julian, bool twoDigitYear, bool bc, Broken
 void currentLocalDateTime(BrokenDownTime& fields, int32_t* offset)
 // The transaction's timestamp in the session's zone
 {
-    uint64_t utc = transactionTimestamp();
-    uint64_t local = sessionZone()->utcToLocal(utc);
+    uint64_t utc = TimestampRuntime::getCurrentTimestamp();
+    uint64_t local = TimestampRuntime::getLocalTimestamp();
     splitTimestamp(local, fields);
     if (offset) *offset = static_cast<int32_t>((static_cast<int64_t>(local) - static_cast<int64_t>(utc)) / microsecondsPerSecond);
 }
@@ -584,8 +558,32 @@ int32_t zoneOffsetAt(const BrokenDownTime& fields, const TimeZone* zone)
                     fields.second * microsecondsPerSecond + fields.microseconds;
     if (day < 0 || day > static_cast<int64_t>(TimeZone::maxTimestamp / microsecondsPerDay) + 1 || local < 0)
         throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
-    uint64_t utc = (zone ? zone : sessionZone())->localToUtc(static_cast<uint64_t>(local));
+    uint64_t utc = (zone ? zone : sessionTimeZone())->localToUtc(static_cast<uint64_t>(local));
     return static_cast<int32_t>((local - static_cast<int64_t>(utc)) / microsecondsPerSecond);
+}
+//---------------------------------------------------------------------------
+const TimeZone* sessionTimeZone()
+// Internal transactions may run without a session
+{
+    Session* session = hasCurrentTransaction() ? currentSession() : nullptr;
+    const TimeZone* zone = session ? session->settings.timeZone : nullptr;
+    return zone ? zone : findTimeZone("UTC");
+}
+//---------------------------------------------------------------------------
+std::string_view trimSpaces(const char* begin, const char* end)
+// Only ' '
+{
+    while (begin < end && *begin == ' ') ++begin;
+    while (begin < end && end[-1] == ' ') --end;
+    return std::string_view(begin, end - begin);
+}
+//---------------------------------------------------------------------------
+bool readDecimalDigits(const char*& cursor, const char* end, uint64_t& value)
+// The shared decimal parser in its non-raising mode
+{
+    const char* start = cursor;
+    value = parseDecimalInteger(cursor, end, false);
+    return cursor != start;
 }
 //---------------------------------------------------------------------------
 }

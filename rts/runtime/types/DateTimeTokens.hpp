@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 //---------------------------------------------------------------------------
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -231,6 +232,12 @@ void currentLocalDateTime(BrokenDownTime& fields, int32_t* offset);
 /// The offset local - UTC in seconds of a zone (the session's when null) at
 /// the local time of fields
 int32_t zoneOffsetAt(const BrokenDownTime& fields, const TimeZone* zone);
+/// The session's time zone; UTC without a session or zone
+const TimeZone* sessionTimeZone();
+/// The text between begin and end without leading and trailing ' '
+std::string_view trimSpaces(const char* begin, const char* end);
+/// Reads a run of decimal digits at cursor; false without one or beyond 64 bits
+bool readDecimalDigits(const char*& cursor, const char* end, uint64_t& value);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/Session.hpp"
+#include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/DateTimeDecoder.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
@@ -215,15 +216,6 @@ std::string invalidIntervalMessage(std::string_view text)
     return formatText(sourceMessage(sourcePath, "invalid interval literal '{0}'"), text);
 }
 //---------------------------------------------------------------------------
-/// Reads a run of decimal digits at cursor; false (cursor unmoved) without one or beyond 64 bits
-bool readDigits(const char*& cursor, const char* end, uint64_t& value)
-// The shared decimal parser in its non-raising mode
-{
-    const char* start = cursor;
-    value = parseDecimalInteger(cursor, end, false);
-    return cursor != start;
-}
-//---------------------------------------------------------------------------
 /// Reads '-' or '+' at cursor into negative; a missing sign keeps negative
 void readSign(const char*& cursor, const char* end, bool& negative)
 // A sign holds until the next one
@@ -248,7 +240,7 @@ bool readMicroseconds(const char*& cursor, const char* end, uint64_t& fraction)
     if (cursor == end || *cursor != '.') return true;
     ++cursor;
     const char* start = cursor;
-    return readDigits(cursor, end, fraction) && cursor - start == 6;
+    return readDecimalDigits(cursor, end, fraction) && cursor - start == 6;
 }
 //---------------------------------------------------------------------------
 /// The magnitude with a sign, as a 32-bit field; false when it does not fit
@@ -275,7 +267,7 @@ bool readClockRest(const char*& cursor, const char* end, uint64_t hours, bool ne
 // The hours have been read
 {
     uint64_t minutes, seconds, fraction;
-    return readSeparator(cursor, end, ':') && readDigits(cursor, end, minutes) && readSeparator(cursor, end, ':') && readDigits(cursor, end, seconds) && readMicroseconds(cursor, end, fraction) && clockMicroseconds(hours, minutes, seconds, fraction, negative, microseconds);
+    return readSeparator(cursor, end, ':') && readDecimalDigits(cursor, end, minutes) && readSeparator(cursor, end, ':') && readDecimalDigits(cursor, end, seconds) && readMicroseconds(cursor, end, fraction) && clockMicroseconds(hours, minutes, seconds, fraction, negative, microseconds);
 }
 //---------------------------------------------------------------------------
 /// Reads the plain numeric forms of interval text without tokenizing:
@@ -289,22 +281,22 @@ bool readPlainInterval(const char* cursor, const char* end, IntervalValue& resul
     bool negative = false;
     uint64_t number;
     readSign(cursor, end, negative);
-    if (!readDigits(cursor, end, number)) return false;
+    if (!readDecimalDigits(cursor, end, number)) return false;
     if (cursor < end && *cursor == ':') return readClockRest(cursor, end, number, negative, result.microseconds) && cursor == end;
     if (cursor < end && *cursor == '-') {
         ++cursor;
         uint64_t months;
-        if (!readDigits(cursor, end, months) || number > maxField32 || months > maxField32 || !signedField32(number * 12 + months, negative, result.months)) return false;
+        if (!readDecimalDigits(cursor, end, months) || number > maxField32 || months > maxField32 || !signedField32(number * 12 + months, negative, result.months)) return false;
         if (cursor == end) return true;
         if (!readSeparator(cursor, end, ' ')) return false;
         readSign(cursor, end, negative);
-        if (!readDigits(cursor, end, number)) return false;
+        if (!readDecimalDigits(cursor, end, number)) return false;
     }
     if (!signedField32(number, negative, result.days)) return false;
     if (cursor == end) return true;
     if (!readSeparator(cursor, end, ' ')) return false;
     readSign(cursor, end, negative);
-    return readDigits(cursor, end, number) && readClockRest(cursor, end, number, negative, result.microseconds) && cursor == end;
+    return readDecimalDigits(cursor, end, number) && readClockRest(cursor, end, number, negative, result.microseconds) && cursor == end;
 }
 //---------------------------------------------------------------------------
 /// Combines decoded fields into a value; false when a part overflows
@@ -332,15 +324,6 @@ bool readInterval(const char* begin, const char* end, IntervalValue& result)
         if (!decodeIso8601Interval(begin, end, fields)) return false;
     }
     return combineFields(fields, result);
-}
-//---------------------------------------------------------------------------
-/// [begin, end) without the spaces at both ends
-std::string_view trimSpaces(const char* begin, const char* end)
-// Only ' '
-{
-    while (begin < end && *begin == ' ') ++begin;
-    while (begin < end && end[-1] == ' ') --end;
-    return std::string_view(begin, end - begin);
 }
 //---------------------------------------------------------------------------
 }
@@ -396,7 +379,7 @@ IntervalValue IntervalRuntime::inputQualified(const char* begin, const char* end
         if (field != startField) valid = readSeparator(cursor, limit, separators[field]);
         if (field == startField || field == Hour) readSign(cursor, limit, negative);
         (field <= Month ? monthsNegative : field == Day ? daysNegative : timeNegative) = negative;
-        valid = valid && readDigits(cursor, limit, values[field]);
+        valid = valid && readDecimalDigits(cursor, limit, values[field]);
     }
     if (valid && endField == Second) valid = readMicroseconds(cursor, limit, fraction);
     IntervalValue result{0, 0, 0};

@@ -18,11 +18,14 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TimeRuntime.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include <gtest/gtest.h>
@@ -112,6 +115,25 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::BigNumericRuntime::trunc2", &BigNumericRuntime::Descriptors::trunc2},
     {"talvo::BoolRuntime::input", &BoolRuntime::Descriptors::input},
     {"talvo::BoolRuntime::output", &BoolRuntime::Descriptors::output},
+    {"talvo::DateRuntime::addDate", &DateRuntime::Descriptors::addDate},
+    {"talvo::DateRuntime::extractCentury", &DateRuntime::Descriptors::extractCentury},
+    {"talvo::DateRuntime::extractDay", &DateRuntime::Descriptors::extractDay},
+    {"talvo::DateRuntime::extractDecade", &DateRuntime::Descriptors::extractDecade},
+    {"talvo::DateRuntime::extractDow", &DateRuntime::Descriptors::extractDow},
+    {"talvo::DateRuntime::extractDoy", &DateRuntime::Descriptors::extractDoy},
+    {"talvo::DateRuntime::extractIsoDow", &DateRuntime::Descriptors::extractIsoDow},
+    {"talvo::DateRuntime::extractIsoYear", &DateRuntime::Descriptors::extractIsoYear},
+    {"talvo::DateRuntime::extractMillennium", &DateRuntime::Descriptors::extractMillennium},
+    {"talvo::DateRuntime::extractMonth", &DateRuntime::Descriptors::extractMonth},
+    {"talvo::DateRuntime::extractQuarter", &DateRuntime::Descriptors::extractQuarter},
+    {"talvo::DateRuntime::extractWeek", &DateRuntime::Descriptors::extractWeek},
+    {"talvo::DateRuntime::extractYear", &DateRuntime::Descriptors::extractYear},
+    {"talvo::DateRuntime::getLocalDate", &DateRuntime::Descriptors::getLocalDate},
+    {"talvo::DateRuntime::input", &DateRuntime::Descriptors::input},
+    {"talvo::DateRuntime::makeDate", &DateRuntime::Descriptors::makeDate},
+    {"talvo::DateRuntime::output", &DateRuntime::Descriptors::output},
+    {"talvo::DateRuntime::overlaps", &DateRuntime::Descriptors::overlaps},
+    {"talvo::DateRuntime::subDate", &DateRuntime::Descriptors::subDate},
     {"talvo::DoubleRuntime::cbrt", &DoubleRuntime::Descriptors::cbrt},
     {"talvo::DoubleRuntime::compare", &DoubleRuntime::Descriptors::compare},
     {"talvo::DoubleRuntime::input", &DoubleRuntime::Descriptors::input},
@@ -205,6 +227,29 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
     {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
     {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
+    {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
+    {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},
+    {"talvo::TimeRuntime::makeTime", &TimeRuntime::Descriptors::makeTime},
+    {"talvo::TimeRuntime::output", &TimeRuntime::Descriptors::output},
+    {"talvo::TimeRuntime::subInterval", &TimeRuntime::Descriptors::subInterval},
+    {"talvo::TimeRuntime::subTime", &TimeRuntime::Descriptors::subTime},
+    {"talvo::TimestampRuntime::addInterval", &TimestampRuntime::Descriptors::addInterval},
+    {"talvo::TimestampRuntime::addToTimestamp", &TimestampRuntime::Descriptors::addToTimestamp},
+    {"talvo::TimestampRuntime::atTimeZone", &TimestampRuntime::Descriptors::atTimeZone},
+    {"talvo::TimestampRuntime::dateTrunc", &TimestampRuntime::Descriptors::dateTrunc},
+    {"talvo::TimestampRuntime::getCurrentTimestamp", &TimestampRuntime::Descriptors::getCurrentTimestamp},
+    {"talvo::TimestampRuntime::getCurrentTimestampRaw", &TimestampRuntime::Descriptors::getCurrentTimestampRaw},
+    {"talvo::TimestampRuntime::getLocalTimestamp", &TimestampRuntime::Descriptors::getLocalTimestamp},
+    {"talvo::TimestampRuntime::input", &TimestampRuntime::Descriptors::input},
+    {"talvo::TimestampRuntime::localToUtc", &TimestampRuntime::Descriptors::localToUtc},
+    {"talvo::TimestampRuntime::makeTimestamp", &TimestampRuntime::Descriptors::makeTimestamp},
+    {"talvo::TimestampRuntime::output", &TimestampRuntime::Descriptors::output},
+    {"talvo::TimestampRuntime::overlaps", &TimestampRuntime::Descriptors::overlaps},
+    {"talvo::TimestampRuntime::subFromTimestamp", &TimestampRuntime::Descriptors::subFromTimestamp},
+    {"talvo::TimestampRuntime::subInterval", &TimestampRuntime::Descriptors::subInterval},
+    {"talvo::TimestampRuntime::subTimestamp", &TimestampRuntime::Descriptors::subTimestamp},
+    {"talvo::TimestampRuntime::utcToLocal", &TimestampRuntime::Descriptors::utcToLocal},
     {"talvo::Tracer::printTraceBool", &Tracer::Descriptors::printTraceBool},
     {"talvo::Tracer::printTraceCString", &Tracer::Descriptors::printTraceCString},
     {"talvo::Tracer::printTraceD128", &Tracer::Descriptors::printTraceD128},

@@ -1,0 +1,435 @@
+#include "rts/runtime/types/TimestampRuntime.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/TimeZone.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/types/DateTimeDecoder.hpp"
+#include "rts/runtime/types/TimeRuntime.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <sys/time.h>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The unit named in messages
+constexpr const char sourcePath[] = "rts/runtime/types/TimestampRuntime";
+/// Microseconds of a second, a minute, an hour and a day
+constexpr int64_t perSecond = 1000000, perMinute = 60 * perSecond, perHour = 60 * perMinute, perDay = 24 * perHour;
+/// The range of astronomical years
+constexpr int64_t minYear = -4712, maxYear = 99999;
+//---------------------------------------------------------------------------
+/// Is the type timestamptz (and not an array of it)?
+bool isTimestampTZ(TypeWord type)
+// The id decides
+{
+    return typeword::id(type) == static_cast<uint8_t>(SqlTypeId::TimestampTZ) && !typeword::isArray(type);
+}
+//---------------------------------------------------------------------------
+/// Is a signed value a valid timestamp?
+bool inRange(__int128 value)
+// Both ends included
+{
+    return value >= static_cast<__int128>(TimeZone::minTimestamp) && value <= static_cast<__int128>(TimeZone::maxTimestamp);
+}
+//---------------------------------------------------------------------------
+/// The value when it is a valid timestamp, else numeric overflow
+uint64_t checked(__int128 value)
+// Raised where the arithmetic leaves the range
+{
+    if (!inRange(value)) RuntimeFunctions::throwOverflow();
+    return static_cast<uint64_t>(value);
+}
+//---------------------------------------------------------------------------
+/// Reads decimal digits up to a non-digit; false for none or more than 9
+bool readDigits(const char*& cursor, const char* end, int64_t& value)
+// At most 9 digits, so the value cannot overflow
+{
+    const char* start = cursor;
+    value = 0;
+    while (cursor < end && *cursor >= '0' && *cursor <= '9') {
+        if (cursor - start == 9) return false;
+        value = value * 10 + (*cursor++ - '0');
+    }
+    return cursor > start;
+}
+//---------------------------------------------------------------------------
+/// Consumes the character c at cursor
+bool readChar(const char*& cursor, const char* end, char c)
+// False at the end or for another character
+{
+    if (cursor == end || *cursor != c) return false;
+    ++cursor;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The canonical form written by output; local receives the wall-clock
+/// value, offset the seconds east of a zone suffix when hasOffset is set
+bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local, bool& hasOffset, int64_t& offset)
+// year-month-day [BC ]hh:mm:ss[.ffffff | +hh[:mm]]
+{
+    int64_t year, month, day, hour, minute, second, fraction = 0;
+    if (!readDigits(cursor, end, year) || !readChar(cursor, end, '-') || !readDigits(cursor, end, month) || !readChar(cursor, end, '-') ||
+        !readDigits(cursor, end, day) || !readChar(cursor, end, ' '))
+        return false;
+    if (end - cursor >= 3 && std::string_view(cursor, 3) == "BC ") {
+        year = 1 - year;
+        cursor += 3;
+    }
+    if (!readDigits(cursor, end, hour) || !readChar(cursor, end, ':') || !readDigits(cursor, end, minute) || !readChar(cursor, end, ':') ||
+        !readDigits(cursor, end, second))
+        return false;
+    hasOffset = false;
+    if (readChar(cursor, end, '.')) {
+        const char* digits = cursor;
+        if (end - digits != 6 || !readDigits(cursor, end, fraction)) return false;
+    } else if (cursor != end) {
+        int64_t sign = *cursor == '+' ? 1 : *cursor == '-' ? -1 : 0;
+        int64_t zoneHours, zoneMinutes = 0;
+        if (!sign || !readDigits(++cursor, end, zoneHours) || zoneHours > 24) return false;
+        if (readChar(cursor, end, ':') && (!readDigits(cursor, end, zoneMinutes) || zoneMinutes > 59)) return false;
+        hasOffset = true;
+        offset = sign * (zoneHours * 3600 + zoneMinutes * 60);
+    }
+    if (cursor != end || year < minYear || year > maxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
+    if (hour > 24 || minute > 59 || second > 59 || (hour == 24 && (minute || second || fraction))) return false;
+    if (hour == 24) hour = 0;
+    local = static_cast<uint64_t>(dateToJulianDay(year, month, day) * perDay + hour * perHour + minute * perMinute + second * perSecond + fraction);
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Reads a timestamp text as timestamp or timestamptz; false for invalid text
+bool readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& result)
+// The fast path first, then the decoder
+{
+    uint64_t local;
+    bool hasOffset;
+    int64_t offset = 0;
+    if (readCanonicalTimestamp(begin, end, local, hasOffset, offset)) {
+        if (!withZone) {
+            result = local;
+            return true;
+        }
+        if (!hasOffset) {
+            result = sessionTimeZone()->localToUtc(local);
+            return true;
+        }
+        __int128 utc = static_cast<__int128>(local) - offset * perSecond;
+        result = static_cast<uint64_t>(utc);
+        return inRange(utc);
+    }
+    DateTimeTokens tokens;
+    BrokenDownTime fields;
+    int32_t zone = 0;
+    if (!tokenizeDateTime(tokens, begin, end) || !decodeDateTime(tokens, fields, withZone ? &zone : nullptr)) return false;
+    if (fields.year < minYear || fields.year > maxYear) return false;
+    if (fields.hour == 24) fields.hour = 0;
+    __int128 value = static_cast<__int128>(dateToJulianDay(fields.year, fields.month, fields.day)) * perDay + fields.hour * perHour +
+                     fields.minute * perMinute + fields.second * perSecond + fields.microseconds;
+    if (withZone) value -= static_cast<__int128>(zone) * perSecond;
+    result = static_cast<uint64_t>(value);
+    return inRange(value);
+}
+//---------------------------------------------------------------------------
+/// The text of a temporary or persistent string argument
+std::string_view viewOf(const RuntimeString& text)
+// The bytes stay with the string
+{
+    return std::string_view(text.data(), text.length());
+}
+//---------------------------------------------------------------------------
+/// Moves a timestamp by months, clamping the day of month and keeping the time of day
+uint64_t moveMonths(uint64_t timestamp, int64_t months)
+// Carries into years; a year out of range is an overflow
+{
+    int64_t dayNumber = static_cast<int64_t>(timestamp / perDay), time = static_cast<int64_t>(timestamp % perDay);
+    int64_t year, month, day;
+    julianDayToDate(dayNumber, year, month, day);
+    int64_t total = year * 12 + (month - 1) + months;
+    int64_t newYear = total >= 0 ? total / 12 : -((-total + 11) / 12);
+    int64_t newMonth = total - newYear * 12 + 1;
+    if (newYear < minYear || newYear > maxYear) RuntimeFunctions::throwOverflow();
+    if (day > daysInMonth(newYear, newMonth)) day = daysInMonth(newYear, newMonth);
+    return checked(static_cast<__int128>(dateToJulianDay(newYear, newMonth, day)) * perDay + time);
+}
+//---------------------------------------------------------------------------
+/// Adds microseconds, days and months in this order, each step checked
+uint64_t shiftTimestamp(uint64_t timestamp, __int128 microseconds, int64_t days, int64_t months)
+// Days before months: 2001-01-31 + '1 mon 1 day' is 2001-03-01
+{
+    uint64_t result = checked(static_cast<__int128>(timestamp) + microseconds);
+    result = checked(static_cast<__int128>(result) + static_cast<__int128>(days) * perDay);
+    return months ? moveMonths(result, months) : result;
+}
+//---------------------------------------------------------------------------
+/// A unit of dateTrunc and the field it truncates to
+enum class TruncationField { Microsecond, Millisecond, Second, Minute, Hour, Day, Week, Month, Quarter, Year, Decade, Century, Millennium };
+/// The unit words of dateTrunc
+struct TruncationWord {
+    std::string_view word;
+    TruncationField field;
+};
+constexpr TruncationWord truncationWords[] = {
+    {"microsecond", TruncationField::Microsecond}, {"microseconds", TruncationField::Microsecond},
+    {"millisecond", TruncationField::Millisecond}, {"milliseconds", TruncationField::Millisecond},
+    {"second", TruncationField::Second}, {"seconds", TruncationField::Second},
+    {"minute", TruncationField::Minute}, {"minutes", TruncationField::Minute},
+    {"hour", TruncationField::Hour}, {"hours", TruncationField::Hour},
+    {"day", TruncationField::Day}, {"days", TruncationField::Day},
+    {"week", TruncationField::Week}, {"weeks", TruncationField::Week},
+    {"month", TruncationField::Month}, {"months", TruncationField::Month},
+    {"quarter", TruncationField::Quarter},
+    {"year", TruncationField::Year}, {"years", TruncationField::Year},
+    {"decade", TruncationField::Decade}, {"decades", TruncationField::Decade},
+    {"century", TruncationField::Century}, {"centuries", TruncationField::Century},
+    {"millennium", TruncationField::Millennium}, {"millennia", TruncationField::Millennium}, {"millenniums", TruncationField::Millennium},
+};
+//---------------------------------------------------------------------------
+/// The timestamp truncated to the start of a unit
+uint64_t truncateTimestamp(TruncationField field, uint64_t timestamp)
+// Units up to a day by the step; longer ones through the date
+{
+    static constexpr int64_t steps[] = {1, 1000, perSecond, perMinute, perHour, perDay};
+    auto index = static_cast<unsigned>(field);
+    if (index < std::size(steps)) return checked(static_cast<__int128>(timestamp - timestamp % static_cast<uint64_t>(steps[index])));
+    int64_t dayNumber = static_cast<int64_t>(timestamp / perDay);
+    // Julian day 0 was a Monday
+    if (field == TruncationField::Week) return checked(static_cast<__int128>(dayNumber - dayNumber % 7) * perDay);
+    int64_t year, month, day;
+    julianDayToDate(dayNumber, year, month, day);
+    switch (field) {
+        case TruncationField::Month: break;
+        case TruncationField::Quarter: month = (month - 1) / 3 * 3 + 1; break;
+        case TruncationField::Year: month = 1; break;
+        case TruncationField::Decade: year = year / 10 * 10, month = 1; break;
+        case TruncationField::Century: year = year / 100 * 100, month = 1; break;
+        default: year = year / 1000 * 1000, month = 1; break;
+    }
+    return checked(static_cast<__int128>(dateToJulianDay(year, month, 1)) * perDay);
+}
+//---------------------------------------------------------------------------
+/// Fills a current-timestamp cell once: the first compare-and-swap against 0 wins
+uint64_t fillOnce(std::atomic<uint64_t>& cell, uint64_t (*compute)())
+// Every racer returns the stored value
+{
+    uint64_t value = cell.load();
+    if (value) return value;
+    uint64_t expected = 0;
+    cell.compare_exchange_strong(expected, compute());
+    return cell.load();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::input(RuntimeString text, TypeWord type, bool* error)
+// Trimmed, read, and the text released before a result or an error
+{
+    if (error) *error = false;
+    bool withZone = isTimestampTZ(type);
+    const char* begin = text.data();
+    const char* end = begin + text.length();
+    while (begin < end && *begin == ' ') ++begin;
+    while (begin < end && end[-1] == ' ') --end;
+    uint64_t result = 0;
+    bool valid;
+    try {
+        valid = readTimestamp(begin, end, withZone, result);
+    } catch (const RuntimeException& error) {
+        // A local time whose UTC value leaves the range is an invalid literal
+        if (error.sqlState() != std::string_view("22003")) {
+            RuntimeString::releaseTemporary(text);
+            throw;
+        }
+        valid = false;
+    }
+    if (valid) {
+        RuntimeString::releaseTemporary(text);
+        return result;
+    }
+    if (error) {
+        RuntimeString::releaseTemporary(text);
+        *error = true;
+        return 0;
+    }
+    std::string message = formatText(sourceMessage(sourcePath, "invalid {0} literal '{1}'"), withZone ? "timestamptz" : "timestamp", std::string_view(begin, end - begin));
+    RuntimeString::releaseTemporary(text);
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
+}
+//---------------------------------------------------------------------------
+void TimestampRuntime::output(OutputTarget* target, TypeWord type, uint64_t value)
+// Built backwards in a local buffer, then one prepare and one write
+{
+    char buffer[64];
+    char* end = buffer + sizeof(buffer);
+    char* cursor = end;
+    uint64_t local = value;
+    if (isTimestampTZ(type)) {
+        local = sessionTimeZone()->utcToLocal(value);
+        uint64_t seconds = (local >= value ? local - value : value - local) / perSecond;
+        if (seconds / 60 % 60) {
+            cursor = formatDecimalBackwardPadded(cursor, seconds / 60 % 60, 2);
+            *--cursor = ':';
+        }
+        cursor = formatDecimalBackwardPadded(cursor, seconds / 3600, 2);
+        *--cursor = local >= value ? '+' : '-';
+    }
+    cursor = TimeRuntime::formatTimeBackward(cursor, local % perDay);
+    *--cursor = ' ';
+    int64_t year, month, day;
+    julianDayToDate(static_cast<int64_t>(local / perDay), year, month, day);
+    if (year <= 0) {
+        cursor -= 3;
+        std::char_traits<char>::copy(cursor, " BC", 3);
+        year = 1 - year;
+    }
+    cursor = formatDecimalBackwardPadded(cursor, static_cast<uint64_t>(day), 2);
+    *--cursor = '-';
+    cursor = formatDecimalBackwardPadded(cursor, static_cast<uint64_t>(month), 2);
+    *--cursor = '-';
+    cursor = formatDecimalBackwardPadded(cursor, static_cast<uint64_t>(year), 4);
+    target->prepare(static_cast<uint64_t>(end - cursor));
+    target->write(cursor, static_cast<uint64_t>(end - cursor));
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::makeTimestamp(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, double second)
+// NaN fails every range comparison; the rounded second is not capped
+{
+    int64_t astronomical = year < 0 ? int64_t(year) + 1 : year;
+    bool valid = year != 0 && astronomical >= minYear && astronomical <= maxYear && month >= 1 && month <= 12 && day >= 1 &&
+                 day <= daysInMonth(astronomical, month) && hour >= 0 && hour <= 24 && minute >= 0 && minute <= 59 && second >= 0 && second < 60 &&
+                 (hour < 24 || (minute <= 0 && second <= 0));
+    if (!valid)
+        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(sourcePath, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
+    if (hour == 24) hour = 0;
+    return static_cast<uint64_t>(dateToJulianDay(astronomical, month, day) * perDay + hour * perHour + minute * perMinute +
+                                 static_cast<int64_t>(std::rint(second * perSecond)));
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::addInterval(uint64_t timestamp, IntervalValue interval)
+// Microseconds, days, months
+{
+    return shiftTimestamp(timestamp, interval.microseconds, interval.days, interval.months);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::subInterval(uint64_t timestamp, IntervalValue interval)
+// The negated parts, widened so that the smallest values negate
+{
+    return shiftTimestamp(timestamp, -static_cast<__int128>(interval.microseconds), -static_cast<int64_t>(interval.days), -static_cast<int64_t>(interval.months));
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::addToTimestamp(uint64_t timestamp, uint64_t time)
+// Checked against the maximum
+{
+    return checked(static_cast<__int128>(timestamp) + time);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::subFromTimestamp(uint64_t timestamp, uint64_t time)
+// Checked against the minimum
+{
+    return checked(static_cast<__int128>(timestamp) - time);
+}
+//---------------------------------------------------------------------------
+IntervalValue TimestampRuntime::subTimestamp(uint64_t a, uint64_t b)
+// Both are below 2^62, so the difference fits
+{
+    return {static_cast<int64_t>(a) - static_cast<int64_t>(b), 0, 0};
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::getCurrentTimestampRaw()
+// gettimeofday, shifted from the Unix epoch
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return static_cast<uint64_t>(now.tv_sec) * perSecond + static_cast<uint64_t>(now.tv_usec) + static_cast<uint64_t>(-TimeZone::unixEpochSeconds) * perSecond;
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::getCurrentTimestamp()
+// The transaction's UTC cell; the wall clock without a transaction
+{
+    if (!hasCurrentTransaction()) return getCurrentTimestampRaw();
+    return fillOnce(currentTransaction()->currentTimestamp, &getCurrentTimestampRaw);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::getLocalTimestamp()
+// The transaction's local cell, derived from its UTC cell
+{
+    auto local = [] { return sessionTimeZone()->utcToLocal(getCurrentTimestamp()); };
+    if (!hasCurrentTransaction()) return local();
+    return fillOnce(currentTransaction()->localTimestamp, local);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::utcToLocal(uint64_t timestamp)
+// The session's zone
+{
+    return sessionTimeZone()->utcToLocal(timestamp);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::localToUtc(uint64_t timestamp)
+// The session's zone
+{
+    return sessionTimeZone()->localToUtc(timestamp);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::atTimeZone(uint64_t timestamp, RuntimeString zone)
+// The name is released before a result or an error
+{
+    const TimeZone* found = findTimeZone(viewOf(zone));
+    if (!found) {
+        std::string message = formatText(sourceMessage(sourcePath, "time zone \"{0}\" not recognized"), viewOf(zone));
+        RuntimeString::releaseTemporary(zone);
+        throw RuntimeException(packSqlState("22023"), message);
+    }
+    RuntimeString::releaseTemporary(zone);
+    return found->utcToLocal(timestamp);
+}
+//---------------------------------------------------------------------------
+uint64_t TimestampRuntime::dateTrunc(RuntimeString unit, uint64_t timestamp)
+// The unit word matched exactly
+{
+    std::string_view word = viewOf(unit);
+    for (const TruncationWord& entry : truncationWords)
+        if (entry.word == word) {
+            RuntimeString::releaseTemporary(unit);
+            return truncateTimestamp(entry.field, timestamp);
+        }
+    std::string message = formatText(sourceMessage(sourcePath, "timestamp units \"{0}\" not recognized"), word);
+    RuntimeString::releaseTemporary(unit);
+    throw RuntimeException(packSqlState("22023"), message);
+}
+//---------------------------------------------------------------------------
+bool TimestampRuntime::overlaps(uint64_t start1, uint64_t end1, uint64_t start2, uint64_t end2)
+// The ends of each period ordered first
+{
+    uint64_t lo1 = std::min(start1, end1), hi1 = std::max(start1, end1);
+    uint64_t lo2 = std::min(start2, end2), hi2 = std::max(start2, end2);
+    return lo2 < lo1 ? lo1 < hi2 : (lo1 == lo2 || lo2 < hi1);
+}
+//---------------------------------------------------------------------------
+// The descriptors
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &TimestampRuntime::input, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &TimestampRuntime::output, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::makeTimestamp = RuntimeFunctionDescriptor::describe("makeTimestamp", &TimestampRuntime::makeTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::addInterval = RuntimeFunctionDescriptor::describe("addInterval", &TimestampRuntime::addInterval, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subInterval = RuntimeFunctionDescriptor::describe("subInterval", &TimestampRuntime::subInterval, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::addToTimestamp = RuntimeFunctionDescriptor::describe("addToTimestamp", &TimestampRuntime::addToTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subFromTimestamp = RuntimeFunctionDescriptor::describe("subFromTimestamp", &TimestampRuntime::subFromTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::subTimestamp = RuntimeFunctionDescriptor::describe("subTimestamp", &TimestampRuntime::subTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getCurrentTimestampRaw = RuntimeFunctionDescriptor::describe("getCurrentTimestampRaw", &TimestampRuntime::getCurrentTimestampRaw, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getCurrentTimestamp = RuntimeFunctionDescriptor::describe("getCurrentTimestamp", &TimestampRuntime::getCurrentTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::getLocalTimestamp = RuntimeFunctionDescriptor::describe("getLocalTimestamp", &TimestampRuntime::getLocalTimestamp, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::utcToLocal = RuntimeFunctionDescriptor::describe("utcToLocal", &TimestampRuntime::utcToLocal, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::localToUtc = RuntimeFunctionDescriptor::describe("localToUtc", &TimestampRuntime::localToUtc, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::atTimeZone = RuntimeFunctionDescriptor::describe("atTimeZone", &TimestampRuntime::atTimeZone, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::dateTrunc = RuntimeFunctionDescriptor::describe("dateTrunc", &TimestampRuntime::dateTrunc, 0);
+const RuntimeFunctionDescriptor TimestampRuntime::Descriptors::overlaps = RuntimeFunctionDescriptor::describe("overlaps", &TimestampRuntime::overlaps, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,182 @@
+#include "rts/runtime/types/TimeRuntime.hpp"
+#include "infra/util/TimeZone.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/types/DateTimeTokens.hpp"
+#include "rts/runtime/types/IntervalTestSupport.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
+#include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::typetest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A time of day from its fields
+constexpr uint64_t clock(uint64_t h, uint64_t m, uint64_t s, uint64_t us = 0) { return h * hour + m * minute + s * second + us; }
+/// The type word of time
+const TypeWord timeType = typeword::make(SqlTypeId::Time);
+//---------------------------------------------------------------------------
+/// Time functions run in a transaction of a session in UTC
+struct TimeRuntimeTest : ::testing::Test {
+    Session session;
+    Transaction transaction{nullptr, &session};
+    TransactionContextScope scope{&transaction};
+
+    TimeRuntimeTest() { session.settings.timeZone = findTimeZone("UTC"); }
+
+    /// The value of a text, or nullopt-like false through the flag
+    static uint64_t read(const string& text, bool& error) { return TimeRuntime::input(TypeRuntimeTest::persistent(text), timeType, &error); }
+    /// The text of a value
+    static string print(uint64_t value) {
+        StringOutputTarget target;
+        TimeRuntime::output(&target, timeType, value);
+        return target.str();
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, InputReadsCanonicalAndGeneralForms) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"04:05:06.789000", true, clock(4, 5, 6, 789000)},
+        {"04:05:06.789", true, clock(4, 5, 6, 789000)},
+        {"  04:05:06  ", true, clock(4, 5, 6)},
+        {"24:00:00", true, 0},
+        {"24:00:01", false, 0},
+        {"23:60:00", false, 0},
+        {"4:05 PM", true, clock(16, 5, 0)},
+        {"040506", true, clock(4, 5, 6)},
+        {"allballs", true, 0},
+        {"23:59:60", true, 86400000000},
+        {"04:05:06 PST", false, 0},
+        {"04:05:06+02", false, 0},
+        {"noon", false, 0},
+        {"", false, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool error = true;
+        uint64_t value = read(c.text, error);
+        EXPECT_EQ(error, !c.valid);
+        if (c.valid) {
+            EXPECT_EQ(value, c.expected);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, InvalidInputWithoutFlagRaisesWithTrimmedText) {
+    test::expectRuntimeError([] { TimeRuntime::input(TypeRuntimeTest::persistent("  25:00:00 "), timeType, nullptr); }, "22P02", "invalid time literal '25:00:00'");
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, OutputShowsFractionOnlyWhenPresent) {
+    struct Case {
+        uint64_t value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "00:00:00"},
+        {clock(4, 5, 6, 789000), "04:05:06.789000"},
+        {clock(23, 59, 59, 1), "23:59:59.000001"},
+        {86400000000, "24:00:00"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(print(c.value), c.expected);
+        bool error = true;
+        if (c.value < 86400000000) {
+            EXPECT_EQ(read(c.expected, error), c.value);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, MakeTimeChecksRanges) {
+    EXPECT_EQ(TimeRuntime::makeTime(24, 0, 0), 86400000000u);
+    EXPECT_EQ(TimeRuntime::makeTime(1, 2, 3.5), clock(1, 2, 3, 500000));
+    struct Case {
+        int32_t h, m;
+        double s;
+    };
+    const Case invalid[] = {{23, 59, 59.9999999}, {1, 2, NAN}, {24, 0, 0.5}, {-1, 0, 0}, {1, 60, 0}, {1, 0, 60}};
+    for (auto& c : invalid) {
+        SCOPED_TRACE(to_string(c.h) + " " + to_string(c.m) + " " + to_string(c.s));
+        try {
+            TimeRuntime::makeTime(c.h, c.m, c.s);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), string("22008"));
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, IntervalArithmeticWrapsAroundTheDay) {
+    // The magnitude of the smallest microseconds modulo a day
+    constexpr uint64_t minRemainder = (uint64_t(1) << 63) % 86400000000;
+    struct Case {
+        const char* name;
+        uint64_t time;
+        IntervalValue iv;
+        uint64_t added, subtracted;
+    };
+    const Case cases[] = {
+        {"2 hours", clock(23, 0, 0), interval(0, 0, 2 * hour), clock(1, 0, 0), clock(21, 0, 0)},
+        {"-2 hours", clock(1, 0, 0), interval(0, 0, -2 * hour), clock(23, 0, 0), clock(3, 0, 0)},
+        {"1 day ignored", clock(5, 0, 0), interval(0, 1, 0), clock(5, 0, 0), clock(5, 0, 0)},
+        {"months ignored", clock(5, 0, 0), interval(3, 0, 0), clock(5, 0, 0), clock(5, 0, 0)},
+        {"25 hours", clock(0, 0, 0), interval(0, 0, 25 * hour), clock(1, 0, 0), clock(23, 0, 0)},
+        {"smallest microseconds", clock(12, 0, 0), interval(0, 0, min64), (clock(12, 0, 0) + 86400000000 - minRemainder) % 86400000000,
+         (clock(12, 0, 0) + minRemainder) % 86400000000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TimeRuntime::addInterval(c.time, c.iv), c.added);
+        EXPECT_EQ(TimeRuntime::subInterval(c.time, c.iv), c.subtracted);
+    }
+    EXPECT_EQ(TimeRuntime::subTime(clock(1, 0, 0), clock(23, 0, 0)), interval(0, 0, -22 * hour));
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, LocalTimeFollowsTheSessionZone) {
+    struct Case {
+        const char* name;
+        int64_t month;
+        uint64_t expected;
+    };
+    const Case cases[] = {{"July", 7, clock(14, 0, 0)}, {"January", 1, clock(13, 0, 0)}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transaction other{nullptr, &session};
+        TransactionContextScope inner{&other};
+        session.settings.timeZone = findTimeZone("Europe/Berlin");
+        other.currentTimestamp = static_cast<uint64_t>(dateToJulianDay(2024, c.month, 15)) * 86400000000 + clock(12, 0, 0);
+        EXPECT_EQ(TimeRuntime::getLocalTime(), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TimeRuntimeTest, InputReleasesATemporaryText) {
+    for (const char* c : {"  04:05:06.000000         ", "4:05 PM and some more words", "not a time of day at all"}) {
+        SCOPED_TRACE(c);
+        auto length = static_cast<uint32_t>(strlen(c));
+        RuntimeString text = RuntimeString::createCopy(c, length, RuntimeString::Temporary);
+        const char* block = text.data();
+        try {
+            TimeRuntime::input(text, timeType, nullptr);
+        } catch (const RuntimeException&) {
+        }
+        void* again = transaction.memoryPool.allocate(length);
+        transaction.memoryPool.deallocate(again, length);
+        EXPECT_EQ(again, block);
+    }
+}
+//---------------------------------------------------------------------------
