@@ -118,19 +118,7 @@ TEST_F(BoolRuntimeTest, ReleasesTemporaryText) {
         {"  not a boolean at all", false},
         {"  not a boolean at all", true},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(string("'") + c.text + (c.flagged ? "' flag" : "' raise"));
-        uint32_t length = static_cast<uint32_t>(strlen(c.text));
-        RuntimeString text = RuntimeString::createCopy(c.text, length, RuntimeString::Temporary);
-        const char* block = text.data();
-        bool error = false;
-        try {
-            BoolRuntime::input(text, 0, c.flagged ? &error : nullptr);
-        } catch (const RuntimeException&) {
-            EXPECT_FALSE(c.flagged);
-        }
-        EXPECT_TRUE(isReleased(block, length));
-    }
+    for (auto& c : cases) typetest::expectInputReleasesText(transaction, &BoolRuntime::input, c.text, c.flagged);
 }
 //---------------------------------------------------------------------------
 TEST_F(BoolRuntimeTest, OutputWritesOneLetter) {

@@ -58,11 +58,7 @@ struct DateRuntimeTest : ::testing::Test {
         transaction.localTimestamp = 0;
     }
     /// Was the block of length bytes given back to the pool?
-    bool isReleased(const void* block, uint32_t length) {
-        void* again = transaction.memoryPool.allocate(length);
-        transaction.memoryPool.deallocate(again, length);
-        return again == block;
-    }
+    bool isReleased(const void* block, uint32_t length) { return typetest::isReleasedBy(transaction, block, length); }
 };
 //---------------------------------------------------------------------------
 }
@@ -169,19 +165,7 @@ TEST_F(DateRuntimeTest, InputReleasesATemporaryText)
         bool flagged;
     };
     const Case cases[] = {{"   2001-02-03   ", false}, {"February 3, 2001", false}, {"not a date at all", false}, {"not a date at all", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(string("'") + c.text + (c.flagged ? "' flag" : "' raise"));
-        uint32_t length = static_cast<uint32_t>(strlen(c.text));
-        RuntimeString text = RuntimeString::createCopy(c.text, length, RuntimeString::Temporary);
-        const char* block = text.data();
-        bool error = false;
-        try {
-            DateRuntime::input(text, 0, c.flagged ? &error : nullptr);
-        } catch (const RuntimeException&) {
-            EXPECT_FALSE(c.flagged);
-        }
-        EXPECT_TRUE(isReleased(block, length));
-    }
+    for (auto& c : cases) expectInputReleasesText(transaction, &DateRuntime::input, c.text, c.flagged);
 }
 //---------------------------------------------------------------------------
 TEST_F(DateRuntimeTest, RelativeWordsFollowTheTransactionInTheSessionZone)

@@ -150,19 +150,7 @@ TEST_F(IntervalRuntimeIOTest, InputReleasesATemporaryText) {
         bool flagged;
     };
     const Case cases[] = {{"1 day 2 hours 3 minutes", false}, {"not an interval at all", false}, {"not an interval at all", true}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(string("'") + c.text + (c.flagged ? "' flag" : "' raise"));
-        uint32_t length = static_cast<uint32_t>(strlen(c.text));
-        RuntimeString text = RuntimeString::createCopy(c.text, length, RuntimeString::Temporary);
-        const char* block = text.data();
-        bool error = false;
-        try {
-            IntervalRuntime::input(text, 0, c.flagged ? &error : nullptr);
-        } catch (const RuntimeException&) {
-            EXPECT_FALSE(c.flagged);
-        }
-        EXPECT_TRUE(isReleased(block, length));
-    }
+    for (auto& c : cases) expectInputReleasesText(transaction, &IntervalRuntime::input, c.text, c.flagged);
 }
 //---------------------------------------------------------------------------
 TEST_F(IntervalRuntimeIOTest, QualifiedInputFollowsItsFields) {
