@@ -8,11 +8,15 @@
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include "rts/runtime/types/TimeRuntime.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include <algorithm>
@@ -99,11 +103,11 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     StringCodec<&TextRuntime::input, &TextRuntime::output>::codec,
     noCodec, // Bit
     noCodec, // BitVar
-    noCodec, // Date
-    noCodec, // Time
-    noCodec, // Timestamp
-    noCodec, // TimestampTZ
-    noCodec, // Interval
+    PayloadCodec<uint32_t, &DateRuntime::input, &DateRuntime::output>::codec,
+    PayloadCodec<uint64_t, &TimeRuntime::input, &TimeRuntime::output>::codec,
+    PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
+    PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
+    PayloadCodec<IntervalValue, &IntervalRuntime::input, &IntervalRuntime::output>::codec,
     noCodec, // JSON
     noCodec, // JSONB
     noCodec, // Array

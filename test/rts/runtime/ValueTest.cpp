@@ -22,6 +22,9 @@ constexpr TypeWord numericType = typeword::make(SqlTypeId::Numeric, 10, 2);
 constexpr TypeWord bigNumericType = typeword::make(SqlTypeId::BigNumeric, 38, 3);
 constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
 constexpr TypeWord textType = typeword::make(SqlTypeId::Text);
+constexpr TypeWord timeType = typeword::make(SqlTypeId::Time);
+constexpr TypeWord timestampType = typeword::make(SqlTypeId::Timestamp);
+constexpr TypeWord jsonType = typeword::make(SqlTypeId::JSON);
 constexpr TypeWord varchar5 = typeword::make(SqlTypeId::Text, 5);
 constexpr TypeWord unknownType = typeword::make(SqlTypeId::Unknown);
 constexpr TypeWord voidType = typeword::make(SqlTypeId::Void);
@@ -144,6 +147,10 @@ TEST(ValueTest, TextRoundTrips) {
         {"char pads to its length", char5, "ab   ", Value::makeText(char5, "ab"), "ab   "},
         {"char1 of two bytes", char1Type, "\xC3\xA9", Value::makeInt32(char1Type, 0xE9), "\xC3\xA9"},
         {"char1 blank", char1Type, " ", Value::makeInt32(char1Type, 0), " "},
+        {"date", dateType, "2000-01-01", Value::makeInt32(dateType, 2451545), "2000-01-01"},
+        {"date BC", dateType, "0044-03-15 BC", Value::makeInt32(dateType, 1705428), "0044-03-15 BC"},
+        {"time", timeType, "12:34:56.5", Value::makeInt64(timeType, (12 * 3600 + 34 * 60 + 56) * 1000000ll + 500000), "12:34:56.500000"},
+        {"timestamp", timestampType, "2000-01-01 12:00:00", Value::makeInt64(timestampType, 2451545ll * 86400000000 + 12 * 3600000000ll), "2000-01-01 12:00:00"},
         {"unknown", unknownType, "anything", Value::makePayload(unknownType, 0), ""},
         {"void", voidType, "anything", Value::makePayload(voidType, 0), ""},
     };
@@ -191,7 +198,7 @@ TEST(ValueTest, ConversionErrors) {
         {"numeric digits lost to the scale", numericType, "1.005", "22P02", ""},
         {"not a boolean", boolType, "maybe", "22P02", ""},
         {"not a double", doubleType, "x1", "22P02", ""},
-        {"date has no text conversion", dateType, "2000-01-01", "0A000", "date"},
+        {"not a date", dateType, "not a date at all", "22P02", "invalid date literal"},
         {"bit has no text conversion", typeword::make(SqlTypeId::Bit, 3), "101", "0A000", "bit"},
         {"char longer than its length", char5, "abcdef", "22P02", "invalid text format: text longer than specified"},
         {"char1 of two characters", char1Type, "ab", "22P02", "invalid text format: too many characters"},
@@ -209,9 +216,9 @@ TEST(ValueTest, ConversionErrors) {
 }
 //---------------------------------------------------------------------------
 TEST(ValueTest, OutputOfTypeWithoutConversionRaises) {
-    auto [state, message] = raised([] { Value::makeInt32(dateType, 2451545).toText(); });
+    auto [state, message] = raised([] { Value::makeText(jsonType, "{}").toText(); });
     EXPECT_EQ(state, "0A000");
-    EXPECT_NE(message.find("date"), string::npos) << message;
+    EXPECT_NE(message.find("json"), string::npos) << message;
 }
 //---------------------------------------------------------------------------
 TEST(ValueTest, CopiesAndMovesKeepTheText) {
