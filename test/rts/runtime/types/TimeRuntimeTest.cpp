@@ -166,17 +166,7 @@ TEST_F(TimeRuntimeTest, LocalTimeFollowsTheSessionZone) {
 //---------------------------------------------------------------------------
 TEST_F(TimeRuntimeTest, InputReleasesATemporaryText) {
     for (const char* c : {"  04:05:06.000000         ", "4:05 PM and some more words", "not a time of day at all"}) {
-        SCOPED_TRACE(c);
-        auto length = static_cast<uint32_t>(strlen(c));
-        RuntimeString text = RuntimeString::createCopy(c, length, RuntimeString::Temporary);
-        const char* block = text.data();
-        try {
-            TimeRuntime::input(text, timeType, nullptr);
-        } catch (const RuntimeException&) {
-        }
-        void* again = transaction.memoryPool.allocate(length);
-        transaction.memoryPool.deallocate(again, length);
-        EXPECT_EQ(again, block);
+        typetest::expectInputReleasesText(transaction, [](RuntimeString text, TypeWord, bool* error) { TimeRuntime::input(text, timeType, error); }, c, false);
     }
 }
 //---------------------------------------------------------------------------

@@ -379,9 +379,7 @@ TEST_F(TimestampRuntimeTest, TemporaryTextsAreReleased) {
             c.call(text);
         } catch (const RuntimeException&) {
         }
-        void* again = transaction.memoryPool.allocate(length);
-        transaction.memoryPool.deallocate(again, length);
-        EXPECT_EQ(again, block);
+        EXPECT_TRUE(typetest::isReleasedBy(transaction, block, length));
     }
 }
 //---------------------------------------------------------------------------
