@@ -7,17 +7,14 @@
 #include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
-struct UCollator;
-struct UCollationElements;
-//---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 struct LocaleRecord;
 //---------------------------------------------------------------------------
-/// The collation elements of one locale, taken from the ICU collation data
-/// (the CLDR root collation and the locale's tailoring) block by block on
-/// first use. A block holds 128 entries, one per code point (b * 128 to
-/// b * 128 + 127): a plain element, 0 for an ignorable character, or, when
+/// The collation elements of one collation (the root collation or a
+/// tailoring that locales share), built from the compiled-in tables block
+/// by block on first use. A block holds 128 entries, one per code point
+/// (b * 128 to b * 128 + 127): a plain element, 0 for an ignorable character, or, when
 /// the low byte is 0xFF, a reference (bits 8-31: offset from the block's
 /// start) to an expansion (a count followed by the elements) or to a
 /// contraction header (bit 31 set, bits 0-30 the contraction group). Blocks
@@ -30,7 +27,7 @@ class CollationElementTable {
     /// The flag of a contraction header
     static constexpr uint32_t contractionFlag = 0x80000000u;
 
-    /// The table of a locale, created on first use and kept for the process
+    /// The table of a locale's collation, created on first use and kept for the process
     static CollationElementTable& of(const LocaleRecord& locale);
 
     /// The entries of a block; null beyond the last block
@@ -69,27 +66,34 @@ class CollationElementTable {
         std::vector<uint32_t> defaults;
     };
 
+    /// The element lists of the 128 code points of a block
+    struct BlockLists {
+        /// The elements of all lists back to back
+        std::vector<uint32_t> elements;
+        /// The list of code point i is elements[starts[i]] to elements[starts[i + 1]]
+        uint32_t starts[129];
+    };
+
     /// The blocks built so far
     std::atomic<const uint32_t*> blocks[blockCount];
-    /// Protects building blocks, blockStorage and the ICU objects
+    /// Protects building blocks and blockStorage
     std::mutex buildMutex;
     /// The memory of the blocks (guarded by buildMutex)
     std::vector<std::unique_ptr<uint32_t[]>> blockStorage;
-    /// The ICU collator (guarded by buildMutex)
-    UCollator* collator = nullptr;
-    /// The ICU element iterator (guarded by buildMutex)
-    UCollationElements* iterator = nullptr;
+    /// The streams of the blocks the collation tailors, by block number;
+    /// read-only after construction
+    std::unordered_map<uint32_t, const uint8_t*> tailoredBlocks;
     /// The contraction groups; read-only after construction
     std::vector<ContractionGroup> groups;
     /// The group of each code point that starts contractions; read-only after construction
     std::unordered_map<uint32_t, uint32_t> groupOfCodePoint;
 
-    /// Opens the ICU collator of the locale and collects its contractions
-    explicit CollationElementTable(const LocaleRecord& locale);
+    /// Reads the tailored blocks and the contractions of a collation
+    explicit CollationElementTable(unsigned collation);
+    /// The element lists of a block under the collation
+    void readBlock(uint32_t number, BlockLists& lists) const;
     /// Builds and publishes a block
     const uint32_t* buildBlock(uint32_t number);
-    /// Appends the elements of a code point sequence (guarded by buildMutex)
-    void appendElements(const uint32_t* codePoints, size_t count, std::vector<uint32_t>& result);
 };
 //---------------------------------------------------------------------------
 }
