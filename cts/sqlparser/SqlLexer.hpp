@@ -1,0 +1,178 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// How a token's text must be decoded; kept as the variant of token nodes
+enum class LiteralKind : uint32_t {
+    Other = 0,
+    BitString = 1,
+    DollarString = 2,
+    EscapeString = 3,
+    HexString = 4,
+    Word = 5,
+    QuotedIdentifier = 6,
+    NationalString = 7,
+    Parameter = 8,
+    String = 9,
+    UnicodeIdentifier = 10,
+    UnicodeString = 11
+};
+//---------------------------------------------------------------------------
+/// The codes a lexer scan returns. Keywords are keywordBase + their position
+/// in the keyword list.
+namespace sqltoken {
+inline constexpr uint32_t EndOfInput = 0;
+inline constexpr uint32_t InvalidCharacter = 1;
+inline constexpr uint32_t Star = 2;
+inline constexpr uint32_t BitString = 3;
+inline constexpr uint32_t Caret = 4;
+inline constexpr uint32_t BackslashCommand = 5;
+inline constexpr uint32_t Colon = 6;
+inline constexpr uint32_t DoubleColon = 7;
+inline constexpr uint32_t ColonEquals = 8;
+inline constexpr uint32_t Comma = 9;
+inline constexpr uint32_t Dot = 10;
+inline constexpr uint32_t DotDot = 11;
+inline constexpr uint32_t Equals = 12;
+inline constexpr uint32_t EqualsGreater = 13;
+inline constexpr uint32_t Float = 14;
+inline constexpr uint32_t Greater = 15;
+inline constexpr uint32_t GreaterEquals = 16;
+inline constexpr uint32_t HexString = 17;
+inline constexpr uint32_t Identifier = 18;
+inline constexpr uint32_t Integer = 19;
+inline constexpr uint32_t LeftBrace = 20;
+inline constexpr uint32_t LeftParen = 21;
+inline constexpr uint32_t LeftBracket = 22;
+inline constexpr uint32_t Less = 23;
+inline constexpr uint32_t LessEquals = 24;
+inline constexpr uint32_t Minus = 25;
+inline constexpr uint32_t NotEquals = 26;
+inline constexpr uint32_t Operator = 27;
+inline constexpr uint32_t Percent = 28;
+inline constexpr uint32_t Parameter = 29;
+inline constexpr uint32_t Plus = 30;
+inline constexpr uint32_t RightBrace = 31;
+inline constexpr uint32_t RightParen = 32;
+inline constexpr uint32_t RightBracket = 33;
+inline constexpr uint32_t Semicolon = 34;
+inline constexpr uint32_t Slash = 35;
+inline constexpr uint32_t String = 36;
+inline constexpr uint32_t UnterminatedLiteral = 37;
+inline constexpr uint32_t UnterminatedComment = 38;
+inline constexpr uint32_t StartExpression = 39;
+inline constexpr uint32_t StartTypeName = 40;
+/// Code of the first keyword ("abort")
+inline constexpr uint32_t keywordBase = 41;
+/// Number of keywords (codes keywordBase .. keywordBase + keywordCount - 1)
+inline constexpr uint32_t keywordCount = 442;
+inline constexpr uint32_t NotLookahead = 483;
+inline constexpr uint32_t NullsLookahead = 484;
+inline constexpr uint32_t WithLookahead = 485;
+/// Keyword codes that the lexer itself refers to
+inline constexpr uint32_t KeywordBetween = 70;
+inline constexpr uint32_t KeywordFirst = 180;
+inline constexpr uint32_t KeywordIlike = 207;
+inline constexpr uint32_t KeywordIn = 212;
+inline constexpr uint32_t KeywordLast = 242;
+inline constexpr uint32_t KeywordLike = 249;
+inline constexpr uint32_t KeywordNot = 279;
+inline constexpr uint32_t KeywordNulls = 286;
+inline constexpr uint32_t KeywordOrdinality = 301;
+inline constexpr uint32_t KeywordSelect = 371;
+inline constexpr uint32_t KeywordSimilar = 383;
+inline constexpr uint32_t KeywordTime = 417;
+inline constexpr uint32_t KeywordWith = 461;
+/// Largest code
+inline constexpr uint32_t maxCode = 485;
+}
+//---------------------------------------------------------------------------
+/// One scanned token: a view into the lexer's text and its literal kind
+struct SqlToken {
+    /// Byte length of the token text
+    uint64_t length = 0;
+    /// First byte of the token text
+    const char* text = nullptr;
+    /// How the text decodes
+    LiteralKind kind = LiteralKind::Other;
+};
+//---------------------------------------------------------------------------
+/// Keyword categories
+enum class KeywordCategory : uint32_t { Reserved = 0, Unreserved = 1, TypeFunctionName = 2, ColumnName = 3, LookaheadOnly = 4 };
+//---------------------------------------------------------------------------
+/// One keyword of the static keyword array
+struct KeywordRecord {
+    /// Next record of the same hash slot
+    const KeywordRecord* next;
+    /// Name length
+    uint64_t length;
+    /// Lower-case name
+    const char* name;
+    /// Token code
+    uint32_t code;
+    /// Category
+    KeywordCategory category;
+};
+//---------------------------------------------------------------------------
+/// The SQL lexer: one token per call, never copies text, never raises.
+/// Unusable input becomes token codes that no grammar rule accepts.
+class SqlLexer {
+    public:
+    /// Byte length of the text
+    uint64_t length;
+    /// First byte of the text
+    const char* start;
+    /// Next byte to scan
+    const char* cursor;
+    /// 0, or a start code returned by the next lex() before scanning
+    uint32_t pendingStartToken;
+
+    /// Constructor; startToken is 0, sqltoken::StartExpression or sqltoken::StartTypeName
+    SqlLexer(uint64_t length, const char* text, uint32_t startToken = 0);
+
+    /// Scans one token with the lookahead merging of not, nulls and with
+    uint32_t lex(SqlToken& token);
+    /// Scans one token without merging
+    uint32_t scanToken(SqlToken& token);
+    /// The character at the cursor, moving past it; 0 at the end or at a NUL byte (not moving)
+    uint32_t nextChar();
+
+    /// The record of a keyword (any letter case), or null
+    static const KeywordRecord* lookupKeyword(uint64_t length, const char* text);
+
+    /// Raises the syntax error (42601) for a token at the given column (byte offset + 1)
+    [[noreturn]] void syntaxError(uint64_t column, const char* found, const std::vector<const char*>& expected) const;
+
+    private:
+    /// Scans the rest of a word whose first character is the token
+    uint32_t scanWord(SqlToken& token);
+    /// Scans a number starting at the token's first byte
+    uint32_t scanNumber(SqlToken& token);
+    /// Scans a string literal starting at the token's first byte whose body starts at body
+    uint32_t scanString(SqlToken& token, const char* body, LiteralKind kind, uint32_t code);
+};
+//---------------------------------------------------------------------------
+/// Number of records in the static keyword array: the keywords and the three lookahead-only records
+inline constexpr uint32_t keywordRecordCount = sqltoken::keywordCount + 3;
+/// The static keyword array in code order (keywordRecordCount records)
+const KeywordRecord* keywordRecords();
+/// The hash of a keyword text with ASCII letters folded to lower case; its top 9 bits select the slot
+uint64_t hashKeywordText(uint64_t length, const char* text);
+/// Is the word (any letter case) a keyword?
+bool isKeyword(uint64_t length, const char* text);
+/// The names of the keyword records that start with the prefix
+std::vector<std::string_view> keywordsWithPrefix(uint64_t length, const char* prefix);
+/// The first position at or after position that is neither white space nor in a comment;
+/// crossedBreak (optional) tells whether a line break or comment was crossed
+const char* skipWhitespaceAndComments(const char* position, const char* end, bool* crossedBreak = nullptr);
+/// The position after a UESCAPE clause that starts at position, or null; stores the escape character
+const char* parseUescapeClause(const char* position, const char* end, char* escape);
+/// The code point of the n-byte UTF-8 sequence at position (n = 2..6, else 0)
+uint32_t decodeUtf8Sequence(const char* position, unsigned char lead, unsigned n);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

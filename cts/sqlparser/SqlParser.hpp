@@ -1,0 +1,21 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+struct ParseNode;
+class ParseArena;
+//---------------------------------------------------------------------------
+/// Parses a list of statements separated by semicolons. Returns the first
+/// List cell (empty statements are null elements). The nodes live in the
+/// arena and point into the text, which must outlive them. A syntax error
+/// raises RuntimeException 42601.
+ParseNode* parseStatements(ParseArena& arena, std::string_view text);
+/// Parses one expression
+ParseNode* parseExpression(ParseArena& arena, std::string_view text);
+/// Parses one type name without array bounds
+ParseNode* parseTypeName(ParseArena& arena, std::string_view text);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

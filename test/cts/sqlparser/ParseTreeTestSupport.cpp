@@ -1,0 +1,88 @@
+#include "ParseTreeTestSupport.hpp"
+#include "cts/sqlparser/SqlParser.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <sstream>
+//---------------------------------------------------------------------------
+namespace talvo::parsetest {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+void dump(std::ostream& out, const ParseNode* node)
+// Recursive: only for the small trees of tests
+{
+    if (!node) {
+        out << '-';
+        return;
+    }
+    if (node->isToken()) {
+        out << std::string_view(node->text, node->length);
+        return;
+    }
+    if (node->isList()) {
+        out << '[';
+        for (auto* cell = node; cell; cell = cell->listNext()) {
+            if (cell != node) out << ',';
+            dump(out, cell->listElement());
+        }
+        out << ']';
+        return;
+    }
+    out << node->kind();
+    if (node->variant()) out << ':' << node->variant();
+    if (!node->childCount()) return;
+    out << '(';
+    for (uint32_t index = 0; index < node->childCount(); ++index) {
+        if (index) out << ',';
+        dump(out, node->child(index));
+    }
+    out << ')';
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::string dumpTree(const ParseNode* node)
+// See the header
+{
+    std::ostringstream out;
+    dump(out, node);
+    return out.str();
+}
+//---------------------------------------------------------------------------
+std::string dumpStatements(std::string_view text)
+// The arena dies with the call; the dump is a copy
+{
+    ParseArena arena;
+    return dumpTree(parseStatements(arena, text));
+}
+//---------------------------------------------------------------------------
+std::string dumpStatement(std::string_view text)
+// The only element of the statement list
+{
+    ParseArena arena;
+    auto* list = parseStatements(arena, text);
+    if (!list || list->listNext()) return "<not one statement>";
+    return dumpTree(list->listElement());
+}
+//---------------------------------------------------------------------------
+std::string dumpExpression(std::string_view text)
+// See the header
+{
+    ParseArena arena;
+    return dumpTree(parseExpression(arena, text));
+}
+//---------------------------------------------------------------------------
+std::string syntaxErrorOf(std::string_view text)
+// Only syntax errors count
+{
+    ParseArena arena;
+    try {
+        parseStatements(arena, text);
+    } catch (const RuntimeException& e) {
+        if (e.sqlState() != "42601") return "<" + e.sqlState() + "> " + e.what();
+        return e.what();
+    }
+    return "";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
