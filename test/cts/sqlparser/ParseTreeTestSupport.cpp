@@ -1,6 +1,7 @@
 #include "ParseTreeTestSupport.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
 #include <sstream>
 //---------------------------------------------------------------------------
 namespace talvo::parsetest {
@@ -82,6 +83,38 @@ std::string syntaxErrorOf(std::string_view text)
         return e.what();
     }
     return "";
+}
+//---------------------------------------------------------------------------
+void expectStatementTrees(const std::vector<TreeCase>& cases)
+// A syntax error is reported as such rather than as a tree mismatch
+{
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error = syntaxErrorOf(c.text);
+        if (!error.empty()) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(dumpStatement(c.text), c.tree);
+    }
+}
+//---------------------------------------------------------------------------
+void expectExpressionTrees(const std::vector<TreeCase>& cases)
+// See the header
+{
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dumpExpression(c.text), c.tree);
+    }
+}
+//---------------------------------------------------------------------------
+void expectSyntaxErrors(const std::vector<std::string>& texts)
+// Shows the tree of a text that parsed
+{
+    for (auto& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(syntaxErrorOf(text), "") << dumpStatements(text);
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,7 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include <string>
 #include <string_view>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::parsetest {
 //---------------------------------------------------------------------------
@@ -18,6 +19,20 @@ std::string dumpStatement(std::string_view text);
 std::string dumpExpression(std::string_view text);
 /// The message of the syntax error a statement text raises, or "" when it parses
 std::string syntaxErrorOf(std::string_view text);
+//---------------------------------------------------------------------------
+/// A SQL text and the dump of its expected tree
+struct TreeCase {
+    /// The SQL text
+    std::string text;
+    /// The expected dump
+    std::string tree;
+};
+/// Expects every text to be one statement with the given tree
+void expectStatementTrees(const std::vector<TreeCase>& cases);
+/// Expects every text to be an expression with the given tree
+void expectExpressionTrees(const std::vector<TreeCase>& cases);
+/// Expects every statement text to be rejected with a syntax error
+void expectSyntaxErrors(const std::vector<std::string>& texts);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

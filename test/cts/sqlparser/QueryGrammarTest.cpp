@@ -43,31 +43,24 @@ struct Case {
     const char* tree;
 };
 //---------------------------------------------------------------------------
+std::vector<TreeCase> expanded(const Case* begin, const Case* end)
+// The cases with their shorthands expanded
+{
+    std::vector<TreeCase> cases;
+    for (auto* c = begin; c != end; ++c) cases.push_back({c->text, expand(c->tree)});
+    return cases;
+}
+//---------------------------------------------------------------------------
 void expectExpressions(const Case* begin, const Case* end)
 // Each text parsed as an expression
 {
-    for (auto* c = begin; c != end; ++c) {
-        SCOPED_TRACE(c->text);
-        EXPECT_EQ(dumpExpression(c->text), expand(c->tree));
-    }
+    expectExpressionTrees(expanded(begin, end));
 }
 //---------------------------------------------------------------------------
 void expectStatements(const Case* begin, const Case* end)
 // Each text parsed as one statement
 {
-    for (auto* c = begin; c != end; ++c) {
-        SCOPED_TRACE(c->text);
-        EXPECT_EQ(dumpStatement(c->text), expand(c->tree));
-    }
-}
-//---------------------------------------------------------------------------
-void expectSyntaxErrors(std::initializer_list<const char*> texts)
-// Each statement text must be rejected
-{
-    for (const char* text : texts) {
-        SCOPED_TRACE(text);
-        EXPECT_NE(syntaxErrorOf(text), "") << dumpStatements(text);
-    }
+    expectStatementTrees(expanded(begin, end));
 }
 //---------------------------------------------------------------------------
 TEST(QueryGrammarTest, SelectClauses)

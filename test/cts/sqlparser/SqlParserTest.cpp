@@ -70,11 +70,7 @@ TEST(SqlParserTest, StatementListsKeepEmptyStatements)
 TEST(SqlParserTest, PrecedenceAndAssociativity)
 // Operator levels as the grammar declares them
 {
-    struct Case {
-        const char* expression;
-        const char* tree;
-    };
-    const Case cases[] = {
+    expectExpressionTrees({
         {"-x::int", "UnaryExpression:11(TypeCast(ColumnRef(x,-),TypeName:1(Type:9(-,-,-),-)),-)"},
         {"a + b * c ^ d", "BinaryExpression:25(ColumnRef(a,-),BinaryExpression:16(ColumnRef(b,-),BinaryExpression:26(ColumnRef(c,-),ColumnRef(d,-),-),-),-)"},
         {"not a = b", "UnaryExpression:12(BinaryExpression:3(ColumnRef(a,-),ColumnRef(b,-),-),-)"},
@@ -85,15 +81,8 @@ TEST(SqlParserTest, PrecedenceAndAssociativity)
         {"a || b < c", "BinaryExpression:11(BinaryExpression:22(ColumnRef(a,-),ColumnRef(b,-),||),ColumnRef(c,-),-)"},
         {"a is null is null", "UnaryExpression:8(UnaryExpression:8(ColumnRef(a,-),-),-)"},
         {"a not in (1, 2)", "InExpression(ColumnRef(a,-),InExpression(-,[Literal:8(-,1,-,-),Literal:8(-,2,-,-)],-),not)"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(dumpExpression(c.expression), c.tree);
-    }
-    for (const char* text : {"select a = b = c", "select a < b < c", "select a like b like c", "select a not like b like c"}) {
-        SCOPED_TRACE(text);
-        EXPECT_NE(syntaxErrorOf(text), "") << dumpStatement(text);
-    }
+    });
+    expectSyntaxErrors({"select a = b = c", "select a < b < c", "select a like b like c", "select a not like b like c"});
 }
 //---------------------------------------------------------------------------
 TEST(SqlParserTest, JoinsNestToTheLeft)
