@@ -210,6 +210,26 @@ TEST(SqlParserTest, KeywordsAsNames)
     EXPECT_EQ(dumpStatement("select 1 as from"), "Select(-,[Target(from,-,Literal:8(-,1,-,-))],-,-,-,-,-,-)");
 }
 //---------------------------------------------------------------------------
+TEST(SqlParserTest, KeywordCategoriesAgreeWithTheGrammar)
+// Column names take unreserved and column-name keywords, function names
+// unreserved and type/function-name ones; "semantics", recorded as
+// reserved, is accepted where unreserved keywords are
+{
+    const KeywordRecord* records = keywordRecords();
+    for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
+        const KeywordRecord& record = records[index];
+        std::string word(record.name, record.length);
+        SCOPED_TRACE(word);
+        bool unreserved = record.category == KeywordCategory::Unreserved || word == "semantics";
+        bool columnName = unreserved || record.category == KeywordCategory::ColumnName;
+        bool functionName = unreserved || record.category == KeywordCategory::TypeFunctionName;
+        EXPECT_EQ(syntaxErrorOf("create table " + word + " (a int)").empty(), columnName);
+        EXPECT_EQ(syntaxErrorOf("drop function " + word + "()").empty(), functionName);
+        // Any keyword is a label after AS
+        EXPECT_EQ(syntaxErrorOf("select 1 as " + word), "");
+    }
+}
+//---------------------------------------------------------------------------
 TEST(SqlParserTest, DeepNestingAndLongListsParse)
 // The parser's stack grows on the heap; lists append in constant time
 {
