@@ -78,14 +78,13 @@ bool hasQuotedName(int symbol)
         (symbol >= symbol_kind::S_ABORT && symbol <= symbol_kind::S_WITH_LA);
 }
 //---------------------------------------------------------------------------
-/// A name as a syntax error shows it: the token classes (terminals up to 20)
-/// lose their quotes, keywords keep them
+/// A name as handed to the syntax error: the token classes (terminals up to
+/// 20) lose their leading quote; the message drops the trailing one
 std::string shownName(int symbol)
-// Skip a leading quote of the first terminals, then a trailing quote unless the name starts with one
+// Keywords keep both quotes
 {
     std::string name = terminalName(static_cast<parser::symbol_kind_type>(symbol));
     if (symbol <= 20 && !name.empty() && name.front() == '"') name.erase(0, 1);
-    if (!name.empty() && name.back() == '"' && name.front() != '"') name.pop_back();
     return name;
 }
 //---------------------------------------------------------------------------
