@@ -103,12 +103,11 @@ TEST_F(TimestampRuntimeTest, InputReadsTimestampAndTimestampTZ) {
     for (auto& c : cases) {
         SCOPED_TRACE(string(c.text) + (c.withZone ? " as timestamptz in " : " as timestamp in ") + c.zone);
         useZone(c.zone);
-        bool error = !c.valid;
+        // Starts at the opposite of the expected flag, so the input must set it either way
+        bool error = c.valid;
         uint64_t value = TimestampRuntime::input(TypeRuntimeTest::persistent(c.text), c.withZone ? timestampTZType : timestampType, &error);
         EXPECT_EQ(error, !c.valid);
-        if (c.valid) {
-            EXPECT_EQ(value, c.expected);
-        }
+        EXPECT_EQ(value, c.expected);
     }
 }
 //---------------------------------------------------------------------------
