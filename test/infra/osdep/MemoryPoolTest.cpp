@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <barrier>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,11 @@ uint64_t sizeWord(const void* block) {
     uint64_t result;
     memcpy(&result, static_cast<const char*>(block) - 8, sizeof(result));
     return result;
+}
+/// The bytes malloc has handed out and not got back
+uint64_t heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 //---------------------------------------------------------------------------
 }
@@ -196,11 +202,19 @@ TEST(MemoryPool, LargeBlockListSurvivesAnyFreeOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RegularPool pool;
+        uint64_t before = heapInUse();
         char* blocks[3];
         for (auto& block : blocks) block = allocateBytes(pool.pool, 40000);
+        uint64_t blockBytes = (heapInUse() - before) / 3;
         for (unsigned index : c.freed) pool.pool.deallocate(blocks[index], 40000);
-        // The list stays usable: a new block joins it and the destructor frees the rest once
+        // Freed large blocks went back to the system; regions are not charged for large blocks
+        EXPECT_EQ(heapInUse(), before + (3 - c.freed.size()) * blockBytes);
+        EXPECT_EQ(pool.pool.getTotal(), MemoryPool::initialRegionSize);
+        // The list stays usable: a new block joins it and the reset frees the rest once
         allocateBytes(pool.pool, 50000)[49999] = 1;
+        EXPECT_EQ(pool.pool.getTotal(), MemoryPool::initialRegionSize);
+        pool.reset();
+        EXPECT_EQ(heapInUse(), before);
     }
 }
 //---------------------------------------------------------------------------
