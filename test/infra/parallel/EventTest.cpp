@@ -56,13 +56,21 @@ TEST(EventStressTest, ManyShortLivedEvents) {
     // Notifier and waiter change hands between two threads; the last
     // reference frees each event, whichever side drops it
     constexpr int events = 2000;
+    int woken = 0;
     for (int index = 0; index < events; ++index) {
         auto notifier = make_unique<EventNotifier>();
         EventWaiter waiter(*notifier);
-        thread producer([n = std::move(notifier)] { n->notify(); });
+        // Written before the notify; visible once the wait returns
+        int sent = -1;
+        thread producer([n = std::move(notifier), &sent, index] {
+            sent = index;
+            n->notify();
+        });
         waiter.wait();
+        if (waiter.isNotified() && sent == index) ++woken;
         producer.join();
     }
+    EXPECT_EQ(woken, events);
 }
 //---------------------------------------------------------------------------
 }
