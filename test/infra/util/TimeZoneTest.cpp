@@ -165,39 +165,46 @@ TEST(TimeZone, LocalToUtcAroundChanges) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(TimeZone, ResultsOutsideTheRangeOverflow) {
+TEST(TimeZone, ResultsAtTheLimits) {
+    // Before the first transition a zone keeps its local mean time (New York
+    // -4:56:02, Berlin +0:53:28); in December of year 99999 the rules give
+    // standard time (New York -5:00, Berlin +1:00)
+    constexpr uint64_t second = 1000000;
     struct Case {
         string_view zone;
         uint64_t timestamp;
         bool toLocal;
         bool overflows;
+        uint64_t expected;
     };
     Case cases[] = {
-        {"Europe/Berlin", TimeZone::maxTimestamp, true, true},
-        {"Europe/Berlin", TimeZone::maxTimestamp, false, false},
-        {"America/New_York", TimeZone::maxTimestamp, true, false},
-        {"America/New_York", TimeZone::maxTimestamp, false, true},
-        {"America/New_York", TimeZone::minTimestamp, true, true},
-        {"Europe/Berlin", TimeZone::minTimestamp, false, true},
-        {"UTC", TimeZone::maxTimestamp, true, false},
-        {"UTC", TimeZone::maxTimestamp + 1, true, true},
+        {"Europe/Berlin", TimeZone::maxTimestamp, true, true, 0},
+        {"Europe/Berlin", TimeZone::maxTimestamp, false, false, TimeZone::maxTimestamp - 3600 * second},
+        {"America/New_York", TimeZone::maxTimestamp, true, false, TimeZone::maxTimestamp - 18000 * second},
+        {"America/New_York", TimeZone::maxTimestamp, false, true, 0},
+        {"America/New_York", TimeZone::minTimestamp, true, true, 0},
+        {"America/New_York", TimeZone::minTimestamp, false, false, TimeZone::minTimestamp + 17762 * second},
+        {"Europe/Berlin", TimeZone::minTimestamp, true, false, TimeZone::minTimestamp + 3208 * second},
+        {"Europe/Berlin", TimeZone::minTimestamp, false, true, 0},
+        {"UTC", TimeZone::maxTimestamp, true, false, TimeZone::maxTimestamp},
+        {"UTC", TimeZone::maxTimestamp, false, false, TimeZone::maxTimestamp},
+        {"UTC", TimeZone::minTimestamp, true, false, TimeZone::minTimestamp},
+        {"UTC", TimeZone::maxTimestamp + 1, true, true, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(string(c.zone) + (c.toLocal ? " to local " : " to UTC ") + to_string(c.timestamp));
         auto& z = zone(c.zone);
-        if (c.overflows) {
-            try {
-                c.toLocal ? z.utcToLocal(c.timestamp) : z.localToUtc(c.timestamp);
-                ADD_FAILURE() << "no overflow";
-            } catch (const RuntimeException& e) {
-                EXPECT_EQ(e.getCode(), sqlstate::NumericValueOutOfRange);
-            }
-        } else {
-            EXPECT_NO_THROW(c.toLocal ? z.utcToLocal(c.timestamp) : z.localToUtc(c.timestamp));
+        try {
+            uint64_t result = c.toLocal ? z.utcToLocal(c.timestamp) : z.localToUtc(c.timestamp);
+            if (c.overflows)
+                ADD_FAILURE() << "no overflow, result " << result;
+            else
+                EXPECT_EQ(result, c.expected);
+        } catch (const RuntimeException& e) {
+            EXPECT_TRUE(c.overflows) << "unexpected error " << e.what();
+            EXPECT_EQ(e.getCode(), sqlstate::NumericValueOutOfRange);
         }
     }
-    // The largest timestamp lies in December of year 99999: standard time
-    EXPECT_EQ(zone("America/New_York").utcToLocal(TimeZone::maxTimestamp), TimeZone::maxTimestamp - 18000ull * 1000000);
 }
 //---------------------------------------------------------------------------
 TEST(TimeZone, Abbreviations) {
