@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <unistd.h>
 //---------------------------------------------------------------------------
@@ -184,7 +185,12 @@ struct PostgresDifferentialTest : ::testing::Test {
         server = nullptr;
     }
     void SetUp() override {
-        if (!server->connection) GTEST_SKIP() << "no reference server: " << server->failure;
+        if (!server->connection) {
+            // CI installs the reference server, so a missing one is a failure there
+            const char* ci = getenv("CI");
+            if (ci && string_view(ci) == "true") GTEST_FAIL() << "no reference server: " << server->failure;
+            GTEST_SKIP() << "no reference server: " << server->failure;
+        }
         session.settings.timeZone = findTimeZone("UTC");
         server->execute("SET TimeZone = 'UTC'");
         server->execute("SET DateStyle = 'ISO, YMD'");
