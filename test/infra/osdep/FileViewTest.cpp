@@ -177,13 +177,19 @@ TEST_F(FileViewTest, SnapshotOutlivesMovingGrowth) {
 //---------------------------------------------------------------------------
 TEST_F(FileViewTest, InPlaceGrowthExtendsSnapshots) {
     constexpr uint64_t viewBytes = 4 << 20;
+    // The kernel may place a view elsewhere than the prepared slot: that kind
+    // is skipped, the other kinds are still checked
+    string skipped;
     for (auto& kind : kinds()) {
         SCOPED_TRACE(kind.label);
         RoomToGrow room(viewBytes);
         FileView view;
         ASSERT_TRUE(kind.create(view, viewBytes));
         auto snapshot = view.mapping();
-        if (snapshot->getAddress() != room.slot()) GTEST_SKIP() << "the view was not mapped into the prepared slot";
+        if (snapshot->getAddress() != room.slot()) {
+            skipped += (skipped.empty() ? "" : ", ") + string(kind.label);
+            continue;
+        }
         room.freeBehind();
         snapshot->getAddress()[0] = 'x';
         ASSERT_TRUE(view.grow(2 * viewBytes));
@@ -193,6 +199,7 @@ TEST_F(FileViewTest, InPlaceGrowthExtendsSnapshots) {
         EXPECT_EQ(snapshot->getAddress()[0], 'x');
         EXPECT_EQ(snapshot->getAddress()[2 * viewBytes - 1], '\0');
     }
+    if (!skipped.empty()) GTEST_SKIP() << "not mapped into the prepared slot: " << skipped;
 }
 //---------------------------------------------------------------------------
 TEST_F(FileViewTest, InMemoryFile) {
