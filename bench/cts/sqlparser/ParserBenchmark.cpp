@@ -2,6 +2,7 @@
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------
 using namespace talvo;
@@ -42,11 +43,11 @@ create table orders (
     unique (o_custkey, o_orderdate)))";
 //---------------------------------------------------------------------------
 /// Many rows of literals, as a bulk INSERT sends them
-std::string bulkInsert()
-// 1000 rows of five values
+std::string bulkInsert(int64_t rows)
+// Rows of five values
 {
     std::string text = "insert into t values ";
-    for (int row = 0; row < 1000; ++row) {
+    for (int64_t row = 0; row < rows; ++row) {
         if (row) text += ", ";
         text += "(" + std::to_string(row) + ", 'name " + std::to_string(row) + "', 3.25, true, E'line\\n')";
     }
@@ -76,12 +77,18 @@ void parseAll(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 //---------------------------------------------------------------------------
+void parseBulkInsert(benchmark::State& state)
+// The argument is the number of rows; bytes per second stay flat while the cost per row is constant
+{
+    parseAll(state, bulkInsert(state.range(0)));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 BENCHMARK_CAPTURE(lexAll, reportQuery, std::string(reportQuery));
-BENCHMARK_CAPTURE(lexAll, bulkInsert, bulkInsert());
+BENCHMARK_CAPTURE(lexAll, bulkInsert, bulkInsert(1000));
 BENCHMARK_CAPTURE(parseAll, reportQuery, std::string(reportQuery));
 BENCHMARK_CAPTURE(parseAll, joinQuery, std::string(joinQuery));
 BENCHMARK_CAPTURE(parseAll, createTable, std::string(createTable));
-BENCHMARK_CAPTURE(parseAll, bulkInsert, bulkInsert());
+BENCHMARK(parseBulkInsert)->Name("parseAll/bulkInsert")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 //---------------------------------------------------------------------------
