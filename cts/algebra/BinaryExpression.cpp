@@ -44,7 +44,7 @@ Value acceptedValue(const Value& value, TypeWord accepted)
 }
 //---------------------------------------------------------------------------
 /// Registers the reading constructor of the binary operations
-const OperationFactoryRegistration registration(
+const OperationFactoryRegistration binaryRegistration(
     1, [](uint32_t operation) { return std::unique_ptr<Expression>(new BinaryExpression(operation)); }, [](const Expression& expression) { return static_cast<const BinaryExpression&>(expression).getOperation(); });
 //---------------------------------------------------------------------------
 }

@@ -40,7 +40,7 @@ NaryExpression* asNary(const ExpressionPtr& slot)
 }
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::Cast, [] { return std::unique_ptr<Expression>(new CastExpression()); });
+const ExpressionFactoryRegistration castRegistration(ExpressionKind::Cast, [] { return std::unique_ptr<Expression>(new CastExpression()); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

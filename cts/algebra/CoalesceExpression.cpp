@@ -12,7 +12,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::Coalesce, [] { return std::unique_ptr<Expression>(new CoalesceExpression()); });
+const ExpressionFactoryRegistration coalesceRegistration(ExpressionKind::Coalesce, [] { return std::unique_ptr<Expression>(new CoalesceExpression()); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

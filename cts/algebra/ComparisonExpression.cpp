@@ -39,7 +39,7 @@ bool stepPayload(uint8_t* payload, bool down)
 }
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::Compare, [] { return std::unique_ptr<Expression>(new ComparisonExpression()); });
+const ExpressionFactoryRegistration comparisonRegistration(ExpressionKind::Compare, [] { return std::unique_ptr<Expression>(new ComparisonExpression()); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

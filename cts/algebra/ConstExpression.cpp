@@ -11,7 +11,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 /// The reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::Const, [] { return std::unique_ptr<Expression>(new ConstExpression(Value())); });
+const ExpressionFactoryRegistration constRegistration(ExpressionKind::Const, [] { return std::unique_ptr<Expression>(new ConstExpression(Value())); });
 }
 //---------------------------------------------------------------------------
 ConstExpression::ConstExpression(Value value)

@@ -9,7 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 /// The reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::Error, [] { return std::unique_ptr<Expression>(new ErrorExpression()); });
+const ExpressionFactoryRegistration errorRegistration(ExpressionKind::Error, [] { return std::unique_ptr<Expression>(new ErrorExpression()); });
 }
 //---------------------------------------------------------------------------
 ErrorExpression::ErrorExpression()

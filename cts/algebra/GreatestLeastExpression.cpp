@@ -25,7 +25,7 @@ const char* greatestLeastModeName(uint32_t mode)
 namespace {
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::GreatestLeast, [] { return std::unique_ptr<Expression>(new GreatestLeastExpression()); });
+const ExpressionFactoryRegistration greatestLeastRegistration(ExpressionKind::GreatestLeast, [] { return std::unique_ptr<Expression>(new GreatestLeastExpression()); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

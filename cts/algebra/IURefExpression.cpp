@@ -14,7 +14,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 /// The reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::IURef, [] { return std::unique_ptr<Expression>(new IURefExpression(IURefExpression::ForReading())); });
+const ExpressionFactoryRegistration iuRefRegistration(ExpressionKind::IURef, [] { return std::unique_ptr<Expression>(new IURefExpression(IURefExpression::ForReading())); });
 }
 //---------------------------------------------------------------------------
 IURefExpression::IURefExpression(IU* iu)

@@ -16,10 +16,10 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The path of messages
-constexpr const char* sourcePath = "cts/algebra/InExpression.cpp";
+constexpr const char* inExpressionSource = "cts/algebra/InExpression.cpp";
 //---------------------------------------------------------------------------
 /// The constructor used by the plan reader
-const ExpressionFactoryRegistration registration(ExpressionKind::In, [] { return std::unique_ptr<Expression>(new InExpression()); });
+const ExpressionFactoryRegistration inRegistration(ExpressionKind::In, [] { return std::unique_ptr<Expression>(new InExpression()); });
 //---------------------------------------------------------------------------
 /// Reads a std::vector<T> from an array, each element by readElement
 template <typename T, JSONSerializer::ReadFunction readElement>
@@ -248,7 +248,7 @@ void InExpression::visit(const PlanSerializer& serializer)
     serializer.member("match", &match, &readJsonBool, &writeJsonBool, match || serializer.isReading() ? JSONSerializer::Optional : JSONSerializer::Omit);
     if (!serializer.isReading()) return;
     // The rows and collations are indexed by column: a list of another shape would be read out of bounds
-    if (input.empty() || collates.size() != input.size() || values.size() % input.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "invalid shape of an IN list"));
+    if (input.empty() || collates.size() != input.size() || values.size() % input.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(inExpressionSource, "invalid shape of an IN list"));
     type = computeType();
 }
 //---------------------------------------------------------------------------

@@ -68,7 +68,7 @@ void generateNary(void* state, SQLValue* arguments, SQLValue& output)
 }
 //---------------------------------------------------------------------------
 /// The plan reader's constructor and operation accessor of the n-ary operations
-const OperationFactoryRegistration registration(
+const OperationFactoryRegistration naryRegistration(
     2, [](uint32_t operation) -> std::unique_ptr<Expression> { return std::make_unique<NaryExpression>(operation); },
     [](const Expression& expression) { return static_cast<const NaryExpression&>(expression).getOperation(); });
 //---------------------------------------------------------------------------

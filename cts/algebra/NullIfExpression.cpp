@@ -10,7 +10,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::NullIf, [] { return std::unique_ptr<Expression>(new NullIfExpression()); });
+const ExpressionFactoryRegistration nullIfRegistration(ExpressionKind::NullIf, [] { return std::unique_ptr<Expression>(new NullIfExpression()); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

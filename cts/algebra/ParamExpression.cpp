@@ -9,7 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 /// The reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::Param, [] { return std::unique_ptr<Expression>(new ParamExpression(0, 0)); });
+const ExpressionFactoryRegistration paramRegistration(ExpressionKind::Param, [] { return std::unique_ptr<Expression>(new ParamExpression(0, 0)); });
 }
 //---------------------------------------------------------------------------
 ParamExpression::ParamExpression(uint32_t index, TypeWord type)

@@ -18,7 +18,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "cts/algebra/PlanReader";
+static constexpr const char planReaderSource[] = "cts/algebra/PlanReader";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -41,12 +41,12 @@ int operationArityOf(ExpressionKind kind) {
 //---------------------------------------------------------------------------
 /// Raise the error of an IU name that cannot be resolved here
 [[noreturn]] void raiseUnknownIU() {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "unknown IU reference"));
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(planReaderSource, "unknown IU reference"));
 }
 //---------------------------------------------------------------------------
 /// Raise the error of a kind whose class registered no reading constructor
 [[noreturn]] void raiseUnreadable(const std::string& name) {
-    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "no reader for plan kind \"%s\""), name));
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(planReaderSource, "no reader for plan kind \"%s\""), name));
 }
 //---------------------------------------------------------------------------
 }
@@ -216,7 +216,7 @@ std::unique_ptr<Expression> readExpression(PlanReader& reader, const JSONValue& 
     } else {
         auto kind = static_cast<ExpressionKind>(kindNames.lookup(name));
         // Operation expressions are always written under their operation's name
-        if (operationArityOf(kind) >= 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "unknown enum value"));
+        if (operationArityOf(kind) >= 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(planReaderSource, "unknown enum value"));
         auto factory = expressionFactories[static_cast<unsigned>(kind)];
         if (!factory) raiseUnreadable(name);
         expression = factory();

@@ -14,7 +14,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The constructor used by the plan reader
-const ExpressionFactoryRegistration registration(ExpressionKind::Quantified, [] { return std::unique_ptr<Expression>(new QuantifiedExpression()); });
+const ExpressionFactoryRegistration quantifiedRegistration(ExpressionKind::Quantified, [] { return std::unique_ptr<Expression>(new QuantifiedExpression()); });
 //---------------------------------------------------------------------------
 /// The JSON names of the modes
 constexpr const char* modeNames[] = {"=all", "<>all", "<all", "<=all", ">all", ">=all", "=some", "<>some", "<some", "<=some", ">some", ">=some"};

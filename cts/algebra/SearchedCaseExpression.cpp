@@ -19,7 +19,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::SearchedCase, [] { return std::unique_ptr<Expression>(new SearchedCaseExpression()); });
+const ExpressionFactoryRegistration searchedCaseRegistration(ExpressionKind::SearchedCase, [] { return std::unique_ptr<Expression>(new SearchedCaseExpression()); });
 //---------------------------------------------------------------------------
 /// The most branches constant evaluation looks at when cheap
 constexpr size_t cheapBranchLimit = 16;

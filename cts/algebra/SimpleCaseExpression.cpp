@@ -16,7 +16,7 @@ static constexpr size_t cheapCaseLimit = 16;
 namespace {
 //---------------------------------------------------------------------------
 /// Registers the reading constructor
-const ExpressionFactoryRegistration registration(ExpressionKind::SimpleCase, [] { return std::unique_ptr<Expression>(new SimpleCaseExpression()); });
+const ExpressionFactoryRegistration simpleCaseRegistration(ExpressionKind::SimpleCase, [] { return std::unique_ptr<Expression>(new SimpleCaseExpression()); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -16,10 +16,10 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The path of messages
-constexpr const char* sourcePath = "cts/algebra/UDFExpression.cpp";
+constexpr const char* udfExpressionSource = "cts/algebra/UDFExpression.cpp";
 //---------------------------------------------------------------------------
 /// The constructor used by the plan reader
-const ExpressionFactoryRegistration registration(ExpressionKind::UDF, [] { return std::unique_ptr<Expression>(new UDFExpression()); });
+const ExpressionFactoryRegistration udfRegistration(ExpressionKind::UDF, [] { return std::unique_ptr<Expression>(new UDFExpression()); });
 //---------------------------------------------------------------------------
 /// Is an option of a function's definition set?
 bool hasOption(const CatalogFunction* function, FunctionOption option)
@@ -34,7 +34,7 @@ const CatalogFunction* resolveFunction(uint32_t funcId)
 {
     SchemaAccess::Shared access = currentTransaction()->getDatabase()->readSchema();
     const CatalogFunction* function = access.getCatalog()->functions.find(funcId);
-    if (!function) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "function {0} does not exist in the catalog"), funcId));
+    if (!function) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(udfExpressionSource, "function {0} does not exist in the catalog"), funcId));
     return function;
 }
 //---------------------------------------------------------------------------

@@ -39,7 +39,7 @@ bool isVolatileOperation(uint32_t operation)
 }
 //---------------------------------------------------------------------------
 /// Registers the reading constructor of the unary operations
-const OperationFactoryRegistration registration(
+const OperationFactoryRegistration unaryRegistration(
     0, [](uint32_t operation) { return std::unique_ptr<Expression>(new UnaryExpression(operation)); }, [](const Expression& expression) { return static_cast<const UnaryExpression&>(expression).getOperation(); });
 //---------------------------------------------------------------------------
 }

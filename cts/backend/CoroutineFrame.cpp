@@ -211,7 +211,7 @@ std::unique_ptr<CoroutineFrame> FrameBuilder::build()
     std::vector<Variable> variables;
     for (uint32_t index = 0; index < function.variables.size(); ++index) {
         uint32_t alignment;
-        uint64_t size = program.type(IRInstruction::word(program.record(function.variables[index]), 6)).sizeAndAlignment(&alignment);
+        uint64_t size = program.type(program.wordOf(function.variables[index], 6)).sizeAndAlignment(&alignment);
         variables.push_back({index, alignment, size});
     }
     std::sort(variables.begin(), variables.end(), [](auto& a, auto& b) { return (a.alignment != b.alignment) ? a.alignment > b.alignment : a.index < b.index; });

@@ -22,7 +22,7 @@ uint64_t bitsOf(T value) {
 //---------------------------------------------------------------------------
 /// The width in bits
 template <typename T>
-constexpr uint32_t widthOf = sizeof(T) * 8;
+constexpr uint32_t bitWidthOf = sizeof(T) * 8;
 //---------------------------------------------------------------------------
 /// The defaults of an operation: nothing folds
 struct NoFold {
@@ -125,7 +125,7 @@ struct PowOperation : NoFold {
 /// The shift amount: b mod 32 for widths up to 32, b mod 64 for 64
 template <typename T>
 uint32_t shiftAmount(T b) {
-    return static_cast<uint32_t>(bitsOf(b) & ((widthOf<T> == 64) ? 63 : 31));
+    return static_cast<uint32_t>(bitsOf(b) & ((bitWidthOf<T> == 64) ? 63 : 31));
 }
 //---------------------------------------------------------------------------
 struct ShlOperation : NoFold {
@@ -155,7 +155,7 @@ struct LShrOperation : NoFold {
 struct RotlOperation : NoFold {
     template <typename T>
     static bool integer(T a, T b, T& out) {
-        out = static_cast<T>(std::rotl(static_cast<Unsigned<T>>(a), static_cast<int>(bitsOf(b) % widthOf<T>)));
+        out = static_cast<T>(std::rotl(static_cast<Unsigned<T>>(a), static_cast<int>(bitsOf(b) % bitWidthOf<T>)));
         return true;
     }
 };
@@ -163,7 +163,7 @@ struct RotlOperation : NoFold {
 struct RotrOperation : NoFold {
     template <typename T>
     static bool integer(T a, T b, T& out) {
-        out = static_cast<T>(std::rotr(static_cast<Unsigned<T>>(a), static_cast<int>(bitsOf(b) % widthOf<T>)));
+        out = static_cast<T>(std::rotr(static_cast<Unsigned<T>>(a), static_cast<int>(bitsOf(b) % bitWidthOf<T>)));
         return true;
     }
 };
@@ -278,7 +278,7 @@ struct UMulOverflowOperation : NoFold {
     static bool integer(T a, T b, T& out) {
         unsigned __int128 product = static_cast<unsigned __int128>(bitsOf(a)) * bitsOf(b);
         out = static_cast<T>(product);
-        return !(product >> widthOf<T>);
+        return !(product >> bitWidthOf<T>);
     }
 };
 //---------------------------------------------------------------------------

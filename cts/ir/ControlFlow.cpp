@@ -28,7 +28,7 @@ namespace {
 uint32_t phiCount(const IRProgram& program, uint32_t phi)
 // The count word
 {
-    return IRInstruction::word(program.record(phi), 6);
+    return program.wordOf(phi, 6);
 }
 //---------------------------------------------------------------------------
 /// Incoming pair index of a phi: {value, block}

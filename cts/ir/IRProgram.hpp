@@ -122,6 +122,8 @@ class IRProgram {
     IROpcode opcodeOf(uint32_t id) const { return IRInstruction::opcode(record(id)); }
     /// The type code of a value
     IRTypeCode typeCodeOf(uint32_t id) const { return IRInstruction::typeCode(record(id)); }
+    /// The 32-bit word at a byte offset of a value's record (an operand id or an immediate)
+    uint32_t wordOf(uint32_t id, uint32_t offset) const { return IRInstruction::word(record(id), offset); }
     /// Is the value a constant?
     bool isConstant(uint32_t id) const { return opcodeOf(id) == IROpcode::Const; }
     /// Does the program keep names?

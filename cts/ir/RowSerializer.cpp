@@ -14,9 +14,6 @@ namespace {
 /// The bytes of a type in a row
 uint32_t sizeOf(TypeWord type) { return physicalClassSizes[logicForType(type).physicalClass()]; }
 //---------------------------------------------------------------------------
-/// A byte as an IR type
-IRType byteType() { return IRType(IRTypeKind::Int8); }
-//---------------------------------------------------------------------------
 /// The byte address bytes behind a pointer; the pointer itself for 0
 IRPtr advance(IRPtr pointer, uint32_t bytes) { return RowLayout::addressAt(IRBytePtr(pointer.codegen, pointer.id, 0), bytes); }
 //---------------------------------------------------------------------------
@@ -44,11 +41,11 @@ void markNull(IRPtr n, uint32_t k)
 {
     CodeGen& codegen = *n.codegen;
     if (!k) {
-        n.store(byteType(), IRUInt8(codegen, 1));
+        n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 1));
         return;
     }
-    IRUInt8 byte(&codegen, n.load(byteType()));
-    n.store(byteType(), byte | static_cast<uint8_t>(1u << k));
+    IRUInt8 byte(&codegen, n.load(IRType(IRTypeKind::Int8)));
+    n.store(IRType(IRTypeKind::Int8), byte | static_cast<uint8_t>(1u << k));
 }
 //---------------------------------------------------------------------------
 /// The reader's walk over the null bits: one load per null byte
@@ -71,7 +68,7 @@ class NullBitReader {
             k = 0;
             byte = IRUInt8();
         }
-        if (!byte.isPresent()) byte = IRUInt8(n.codegen, n.load(byteType()));
+        if (!byte.isPresent()) byte = IRUInt8(n.codegen, n.load(IRType(IRTypeKind::Int8)));
         return (byte & static_cast<uint8_t>(1u << k++)) != 0;
     }
 };
@@ -191,7 +188,7 @@ IRPtr RowSerializer::serialize(const AttributeValueSource& source, IRBytePtr des
         uint32_t size = sizeOf(type);
         uint32_t constant = value.nullIndicator == SQLValue::noValue ? 2 : IRBool(&codegen, value.nullIndicator).constantValue();
         if (constant == 2) {
-            if (!k) n.store(byteType(), IRUInt8(codegen, 0));
+            if (!k) n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 0));
             writeValue(IRBytePtr(&codegen, d.id, 0), 0, type, value);
             d = advance(d, size);
         } else if (constant == 1) {
@@ -205,7 +202,7 @@ IRPtr RowSerializer::serialize(const AttributeValueSource& source, IRBytePtr des
             bool thenFlows = !codegen.isTerminated();
             codegen.branch(cont);
             codegen.setInsertBlock(elseBlock);
-            if (!k) n.store(byteType(), IRUInt8(codegen, 0));
+            if (!k) n.store(IRType(IRTypeKind::Int8), IRUInt8(codegen, 0));
             writeValue(IRBytePtr(&codegen, d.id, 0), 0, type, value);
             IRPtr next = advance(d, size);
             uint32_t elseEnd = codegen.currentBlock();

@@ -43,18 +43,6 @@ bool isWhiteSpace(uint32_t c)
     return (c >= 9 && c <= 13) || c == 32 || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) || c == 0x2028 || c == 0x2029 || c == 0x3000 || c == 0xFEFF;
 }
 //---------------------------------------------------------------------------
-bool isDigit(char c)
-// An ASCII digit?
-{
-    return c >= '0' && c <= '9';
-}
-//---------------------------------------------------------------------------
-bool isLetter(char c)
-// An ASCII letter?
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-//---------------------------------------------------------------------------
 bool isOperatorCharacter(char c)
 // A character that operators are made of?
 {
@@ -70,7 +58,7 @@ bool isUnusualOperatorCharacter(char c)
 bool isCommandCharacter(char c)
 // A character of a backslash command's name?
 {
-    return isLetter(c) || isDigit(c) || c == '?' || c == '_';
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '?' || c == '_';
 }
 //---------------------------------------------------------------------------
 const char* findClosingQuote(const char* position, const char* end, char quote)
@@ -285,20 +273,20 @@ uint32_t SqlLexer::scanToken(SqlToken& token)
                 while (position - first > 1 && (position[-1] == '+' || position[-1] == '-')) --position;
             return finish(position, LiteralKind::Other, operatorCode(std::string_view(first, position - first)));
         }
-        if (isDigit(ch)) return scanNumber(token);
+        if (isAsciiDigit(ch)) return scanNumber(token);
         switch (ch) {
             case '.':
                 if (next == '.') return finish(cursor + 1, LiteralKind::Other, sqltoken::DotDot);
-                if (isDigit(next)) return scanNumber(token);
+                if (isAsciiDigit(next)) return scanNumber(token);
                 return sqltoken::Dot;
             case ':':
                 if (next == ':') return finish(cursor + 1, LiteralKind::Other, sqltoken::DoubleColon);
                 if (next == '=') return finish(cursor + 1, LiteralKind::Other, sqltoken::ColonEquals);
                 return sqltoken::Colon;
             case '$': {
-                if (isDigit(next)) {
+                if (isAsciiDigit(next)) {
                     const char* position = cursor;
-                    while (position < end && isDigit(*position)) ++position;
+                    while (position < end && isAsciiDigit(*position)) ++position;
                     return finish(position, LiteralKind::Parameter, sqltoken::Parameter);
                 }
                 auto second = static_cast<const char*>(std::memchr(cursor, '$', end - cursor));
@@ -358,7 +346,7 @@ uint32_t SqlLexer::scanToken(SqlToken& token)
                 return finish(tokenEnd ? tokenEnd : close + 1, LiteralKind::UnicodeIdentifier, sqltoken::Identifier);
             }
         }
-        if (isLetter(ch) || ch == '_') return scanWord(token);
+        if (isAsciiLetter(ch) || ch == '_') return scanWord(token);
         return sqltoken::InvalidCharacter;
     }
 }
@@ -369,7 +357,7 @@ uint32_t SqlLexer::scanWord(SqlToken& token)
     const char* end = start + length;
     while (cursor < end) {
         char c = *cursor;
-        if (isLetter(c) || isDigit(c) || c == '_') {
+        if (isAsciiLetter(c) || isAsciiDigit(c) || c == '_') {
             ++cursor;
             continue;
         }
@@ -392,20 +380,20 @@ uint32_t SqlLexer::scanNumber(SqlToken& token)
     if (isFloat) {
         ++position;
     } else {
-        while (position < end && isDigit(*position)) ++position;
+        while (position < end && isAsciiDigit(*position)) ++position;
         if (position < end && *position == '.') {
             ++position;
             isFloat = true;
         }
     }
     if (isFloat)
-        while (position < end && isDigit(*position)) ++position;
+        while (position < end && isAsciiDigit(*position)) ++position;
     if (position < end && (*position == 'e' || *position == 'E')) {
         isFloat = true;
         const char* exponent = position + 1;
         if (exponent < end && (*exponent == '+' || *exponent == '-')) ++exponent;
-        if (exponent < end && isDigit(*exponent)) {
-            while (exponent < end && isDigit(*exponent)) ++exponent;
+        if (exponent < end && isAsciiDigit(*exponent)) {
+            while (exponent < end && isAsciiDigit(*exponent)) ++exponent;
             position = exponent;
         }
     }

@@ -6,7 +6,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "infra/osdep/CircularBuffer";
+static constexpr const char circularBufferSource[] = "infra/osdep/CircularBuffer";
 //---------------------------------------------------------------------------
 CircularBuffer::CircularBuffer(uint64_t capacity)
     : descriptor(-1), capacity(capacity), base(nullptr), writePos(0), readPos(0)
@@ -14,7 +14,7 @@ CircularBuffer::CircularBuffer(uint64_t capacity)
 {
     auto fail = [this](const char* message) {
         release();
-        throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, message));
+        throw RuntimeException(sqlstate::InternalError, sourceMessage(circularBufferSource, message));
     };
     descriptor = memfd_create("talvo_ringbuffer", MFD_CLOEXEC);
     if (descriptor < 0) fail("failed to create memfd");
@@ -46,7 +46,7 @@ void CircularBuffer::waitForSpace(uint64_t n)
 // Parks on the read position until the consumer has freed enough bytes
 {
     // Free space never exceeds capacity - 1: a larger request would wait for ever
-    if (n >= capacity) throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(sourcePath, "ringbuffer request of {0} bytes exceeds its capacity of {1} bytes"), n, capacity));
+    if (n >= capacity) throw RuntimeException(sqlstate::ProgramLimitExceeded, formatText(sourceMessage(circularBufferSource, "ringbuffer request of {0} bytes exceeds its capacity of {1} bytes"), n, capacity));
     readPos.waitUntil([this, n] { return freeSpace() >= n; });
 }
 //---------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "infra/osdep/MemoryPool";
+static constexpr const char memoryPoolSource[] = "infra/osdep/MemoryPool";
 //---------------------------------------------------------------------------
 /// The header of a large block, directly in front of its memory
 struct MemoryPool::LargeBlock {
@@ -97,7 +97,7 @@ PoolRegistry& poolRegistry()
 [[noreturn]] void throwOutOfMemory()
 // Raise the error of memory the system does not provide
 {
-    throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(sourcePath, "out of memory"));
+    throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(memoryPoolSource, "out of memory"));
 }
 //---------------------------------------------------------------------------
 }

@@ -133,7 +133,7 @@ DefaultSchedulerEntry& initEntry(TaskBase& task)
 }
 //---------------------------------------------------------------------------
 /// The entry of a task whose entry was set up
-DefaultSchedulerEntry& entryOf(TaskBase& task)
+DefaultSchedulerEntry& defaultEntryOf(TaskBase& task)
 // Reads the scheduler node
 {
     return std::get<DefaultSchedulerEntry>(task.schedulerNode);
@@ -276,7 +276,7 @@ bool DefaultScheduler::offer(TaskBase& task)
 // the entry is listed unless a single-run task was handed out
 {
     task.started.store(1);
-    DefaultSchedulerEntry& entry = entryOf(task);
+    DefaultSchedulerEntry& entry = defaultEntryOf(task);
     CurrentTaskKeeper keeper;
     bool handed = false;
     WorkerMailbox* own = ownMailbox;

@@ -11,7 +11,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "infra/parallel/SchedulingSimulator";
+constexpr const char* schedulingSimulatorSource = "infra/parallel/SchedulingSimulator";
 /// The shares of all work at which thresholdCandidates proposes a threshold
 constexpr double workShareLevels[] = {0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35};
 /// The step of the decay factor in refineDecay at scale 1
@@ -99,7 +99,7 @@ const std::vector<SimulatedJob>& SchedulingSimulator::simulate(std::span<const J
 // One quantum per step: admit the jobs that arrived, run the one with the
 // smallest pass, age it past the threshold and retire it at its length
 {
-    if (!parameters) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "no scheduling parameters set for simulation"));
+    if (!parameters) throw RuntimeException(sqlstate::InternalError, sourceMessage(schedulingSimulatorSource, "no scheduling parameters set for simulation"));
     results.assign(jobs.size(), SimulatedJob());
     if (jobs.empty()) return results;
 

@@ -33,7 +33,7 @@ uint64_t strideOf(uint64_t tickets)
 //---------------------------------------------------------------------------
 /// The stride scheduler's entry in a task; a task of another kind raises
 /// std::bad_variant_access
-StrideSchedulerEntry& entryOf(TaskBase& task)
+StrideSchedulerEntry& strideEntryOf(TaskBase& task)
 // Reads the scheduler node
 {
     return std::get<StrideSchedulerEntry>(task.schedulerNode);
@@ -339,7 +339,7 @@ bool StrideScheduler::runSlice(uint32_t worker, uint32_t slot, TaskBase& task)
     if (more) return false;
     policy.deactivate(slot);
     uint8_t unclaimed = 0;
-    return entryOf(task).exhaustedClaimed.compare_exchange_strong(unclaimed, 1);
+    return strideEntryOf(task).exhaustedClaimed.compare_exchange_strong(unclaimed, 1);
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::markExhausted(uint32_t slot, TaskBase& task)
@@ -352,7 +352,7 @@ void StrideScheduler::markExhausted(uint32_t slot, TaskBase& task)
         uint16_t expected = static_cast<uint16_t>(slot);
         if (currentSlots[worker].slot.compare_exchange_strong(expected, leaveSlot)) ++leaving;
     }
-    entryOf(task).workersToLeave.fetch_add(leaving);
+    strideEntryOf(task).workersToLeave.fetch_add(leaving);
 }
 //---------------------------------------------------------------------------
 void StrideScheduler::leaveExhaustedSlot(uint32_t worker, uint32_t slot)
@@ -361,7 +361,7 @@ void StrideScheduler::leaveExhaustedSlot(uint32_t worker, uint32_t slot)
 {
     TaskBase& task = *taskOf(slots[slot].word.load());
     policies[worker]->deactivate(slot);
-    if (entryOf(task).workersToLeave.fetch_sub(1) != 1) return;
+    if (strideEntryOf(task).workersToLeave.fetch_sub(1) != 1) return;
 
     TaskGroup* group = task.getGroup();
     group->finishCurrentTask();

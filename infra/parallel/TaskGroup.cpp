@@ -14,7 +14,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "infra/parallel/TaskGroup";
+constexpr const char* taskGroupSource = "infra/parallel/TaskGroup";
 /// Serialises TaskGroup::setError of all groups
 std::mutex errorMutex;
 //---------------------------------------------------------------------------
@@ -255,7 +255,7 @@ void TaskGroup::finishCurrentTask()
 // its transaction context and unlinks it
 {
     TaskBase& task = *current;
-    if (isCanceled(task.transaction)) setError(RuntimeException(sqlstate::QueryCanceled, sourceMessage(sourcePath, "canceled")));
+    if (isCanceled(task.transaction)) setError(RuntimeException(sqlstate::QueryCanceled, sourceMessage(taskGroupSource, "canceled")));
 
     TransactionContextScope context(task.transaction);
     try {
@@ -340,7 +340,7 @@ TaskBase* runInlineTasks(TaskGroup& group, bool onSchedule)
 void requireNonWorkerThread()
 // Workers have ids above 0; the registered thread (0) passes
 {
-    if (currentWorkerId() > 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "synchronous execute not permitted on worker threads"));
+    if (currentWorkerId() > 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(taskGroupSource, "synchronous execute not permitted on worker threads"));
 }
 //---------------------------------------------------------------------------
 }

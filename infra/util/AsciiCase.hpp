@@ -6,6 +6,10 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+/// Is the character an ASCII digit?
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+/// Is the character an ASCII letter?
+constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 /// A character with A-Z folded to a-z; all other bytes unchanged
 constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 //---------------------------------------------------------------------------

@@ -12,7 +12,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char sourcePath[] = "infra/util/Collation";
+constexpr const char collationSource[] = "infra/util/Collation";
 //---------------------------------------------------------------------------
 /// The locale names in alphabetical order
 constexpr std::string_view localeNames[collation::localeCount] = {
@@ -229,7 +229,7 @@ Collation parseCollationName(std::string_view name)
 // Raises for a rejected name
 {
     Collation result;
-    if (!parseCollationName(name.data(), name.size(), result)) throw RuntimeException(packSqlState("22023"), formatText(sourceMessage(sourcePath, "unknown collation \"{0}\""), name));
+    if (!parseCollationName(name.data(), name.size(), result)) throw RuntimeException(packSqlState("22023"), formatText(sourceMessage(collationSource, "unknown collation \"{0}\""), name));
     return result;
 }
 //---------------------------------------------------------------------------
@@ -258,7 +258,7 @@ ResolvedCollation resolveCollation(const Collation& collation)
 // The locale by the packed name, the mask by the flags
 {
     auto* locale = findLocale(collation[0] >> 4, reinterpret_cast<const char*>(collation.data() + 1));
-    if (!locale) throw RuntimeException(packSqlState("XX000"), sourceMessage(sourcePath, "missing locale"));
+    if (!locale) throw RuntimeException(packSqlState("XX000"), sourceMessage(collationSource, "missing locale"));
     return {locale, collation::maskOf(collation[0])};
 }
 //---------------------------------------------------------------------------

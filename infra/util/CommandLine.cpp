@@ -11,7 +11,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "infra/util/CommandLine";
+static constexpr const char commandLineSource[] = "infra/util/CommandLine";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -43,20 +43,20 @@ static bool reportError(OutputStream& err, std::string_view message)
 static bool reportUnknown(OutputStream& err, const CommandLine& commandLine, std::string_view argument)
 // Reports an argument that names no option
 {
-    return reportError(err, formatText(sourceMessage(sourcePath, "Unknown option '{0}'. Try {1} --help"), argument, commandLine.programName()));
+    return reportError(err, formatText(sourceMessage(commandLineSource, "Unknown option '{0}'. Try {1} --help"), argument, commandLine.programName()));
 }
 //---------------------------------------------------------------------------
 static bool reportMissing(OutputStream& err, const CommandLine& commandLine, std::string_view argument)
 // Reports an option that lacks its value
 {
-    return reportError(err, formatText(sourceMessage(sourcePath, "Missing argument for option '{0}'. Try {1} --help"), argument, commandLine.programName()));
+    return reportError(err, formatText(sourceMessage(commandLineSource, "Missing argument for option '{0}'. Try {1} --help"), argument, commandLine.programName()));
 }
 //---------------------------------------------------------------------------
 template <typename T>
 static bool reportRepeated(OutputStream& err, const T& option)
 // Reports an option that occurs more than once
 {
-    return reportError(err, formatText(sourceMessage(sourcePath, "Option '{0}' specified multiple times."), option));
+    return reportError(err, formatText(sourceMessage(commandLineSource, "Option '{0}' specified multiple times."), option));
 }
 //---------------------------------------------------------------------------
 static bool parseLongOption(OutputStream& err, CommandLine& commandLine, const OptionIndex& index, int argc, const char* const argv[], int& position)
@@ -228,7 +228,7 @@ void CommandLine::printUsage(OutputStream& out) const
     writeLine(out, description);
     if (!usage.empty()) {
         writeLine(out, {});
-        writeLine(out, formatText(sourceMessage(sourcePath, "Usage: {0} {1}"), program, usage));
+        writeLine(out, formatText(sourceMessage(commandLineSource, "Usage: {0} {1}"), program, usage));
     }
 
     // The left column and the help text of every listed option
@@ -257,7 +257,7 @@ void CommandLine::printUsage(OutputStream& out) const
     std::sort(entries.begin(), entries.end());
 
     writeLine(out, {});
-    writeLine(out, sourceMessage(sourcePath, "Options:"));
+    writeLine(out, sourceMessage(commandLineSource, "Options:"));
     for (auto& [left, help] : entries) {
         out.write(left);
         out.writeChar(' ');
@@ -283,7 +283,7 @@ bool parseBoolOption(OutputStream& err, bool& target, const char* text)
         target = false;
         return true;
     }
-    return reportError(err, formatText(sourceMessage(sourcePath, "Invalid boolean value '{0}'"), text));
+    return reportError(err, formatText(sourceMessage(commandLineSource, "Invalid boolean value '{0}'"), text));
 }
 //---------------------------------------------------------------------------
 bool parseIntOption(OutputStream& err, int32_t& target, const char* text)
@@ -296,7 +296,7 @@ bool parseIntOption(OutputStream& err, int32_t& target, const char* text)
     // The low 32 bits of the converted value; trailing characters are ignored
     auto value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text, nullptr, 10))));
     if (value == 0 && std::strcmp(text, "0") != 0)
-        return reportError(err, formatText(sourceMessage(sourcePath, "Invalid integer value '{0}'"), text));
+        return reportError(err, formatText(sourceMessage(commandLineSource, "Invalid integer value '{0}'"), text));
     target = value;
     return true;
 }
@@ -311,7 +311,7 @@ bool parseDoubleOption(OutputStream& err, double& target, const char* text)
     // Trailing characters are ignored; NaN compares unequal to zero and is accepted
     double value = std::strtod(text, nullptr);
     if (value == 0.0 && std::strcmp(text, "0") != 0 && std::strcmp(text, "0.0") != 0)
-        return reportError(err, formatText(sourceMessage(sourcePath, "Invalid double value '{0}'"), text));
+        return reportError(err, formatText(sourceMessage(commandLineSource, "Invalid double value '{0}'"), text));
     target = value;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "infra/util/FormatText.hpp"
+#include "infra/util/AsciiCase.hpp"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +23,10 @@ constexpr char digitPairs[] = "00010203040506070809"
 /// The largest digit count or precision taken from a spec
 constexpr unsigned maxSpecNumber = 1024;
 //---------------------------------------------------------------------------
-bool isDigit(char c)
-// A decimal digit?
-{
-    return c >= '0' && c <= '9';
-}
-//---------------------------------------------------------------------------
 bool allDigits(const char* begin, const char* end)
 // Only decimal digits (or nothing) in [begin, end)?
 {
-    return std::all_of(begin, end, isDigit);
+    return std::all_of(begin, end, isAsciiDigit);
 }
 //---------------------------------------------------------------------------
 unsigned parseSpecNumber(const char* begin, const char* end)
@@ -99,7 +94,7 @@ void appendGroupedNumberText(std::string& out, const char* text)
 // Append a printf number text with a comma after every three digits of its integer part
 {
     const char* firstDigit = text;
-    while (*firstDigit && !isDigit(*firstDigit)) {
+    while (*firstDigit && !isAsciiDigit(*firstDigit)) {
         if (*firstDigit == '.') {
             out += text;
             return;
@@ -111,7 +106,7 @@ void appendGroupedNumberText(std::string& out, const char* text)
         return;
     }
     const char* integerEnd = firstDigit;
-    while (isDigit(*integerEnd)) ++integerEnd;
+    while (isAsciiDigit(*integerEnd)) ++integerEnd;
     out.append(text, firstDigit);
     auto integerDigits = static_cast<unsigned>(integerEnd - firstDigit);
     for (unsigned index = 0; index < integerDigits; ++index) {
@@ -288,7 +283,7 @@ std::string formatText(const char* text, const FormatArgument* arguments, uint32
         uint32_t index = 0;
         bool valid = true;
         while (*reader && *reader != ':' && *reader != ',' && *reader != '}') {
-            if (isDigit(*reader))
+            if (isAsciiDigit(*reader))
                 index = index * 10 + static_cast<uint32_t>(*reader - '0');
             else
                 valid = false;
@@ -309,7 +304,7 @@ std::string formatText(const char* text, const FormatArgument* arguments, uint32
             }
             bool widthValid = true;
             while (*reader && *reader != ':' && *reader != '}') {
-                if (isDigit(*reader))
+                if (isAsciiDigit(*reader))
                     width = width * 10 + (*reader - '0');
                 else
                     widthValid = false;

@@ -8,7 +8,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "infra/util/JSONDocument";
+static constexpr const char jsonDocumentSource[] = "infra/util/JSONDocument";
 //---------------------------------------------------------------------------
 [[noreturn]] static void raiseShapeError(const char* message)
 // Raise an error about the shape of a document
@@ -19,7 +19,7 @@ static constexpr const char sourcePath[] = "infra/util/JSONDocument";
 static void checkNumberConsumed(const std::string& text, const char* end)
 // Raise an error unless a conversion consumed the whole number text
 {
-    if (end != text.data() + text.size()) raiseShapeError(sourceMessage(sourcePath, "invalid unsigned integer"));
+    if (end != text.data() + text.size()) raiseShapeError(sourceMessage(jsonDocumentSource, "invalid unsigned integer"));
 }
 //---------------------------------------------------------------------------
 static bool isDigit(int c)
@@ -82,7 +82,7 @@ uint32_t JSONValue::size() const
 bool JSONValue::asBool() const
 // The value of a boolean
 {
-    if (kind != Bool) raiseShapeError(sourceMessage(sourcePath, "boolean expected"));
+    if (kind != Bool) raiseShapeError(sourceMessage(jsonDocumentSource, "boolean expected"));
     return text[0] == 't';
 }
 //---------------------------------------------------------------------------
@@ -94,7 +94,7 @@ double JSONValue::asDouble() const
         if (text == "Infinity") return std::numeric_limits<double>::infinity();
         if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
     }
-    if (kind != Number) raiseShapeError(sourceMessage(sourcePath, "number expected"));
+    if (kind != Number) raiseShapeError(sourceMessage(jsonDocumentSource, "number expected"));
     char* end;
     double result = std::strtod(text.c_str(), &end);
     checkNumberConsumed(text, end);
@@ -104,7 +104,7 @@ double JSONValue::asDouble() const
 int64_t JSONValue::asInt() const
 // The value of a number as a signed integer
 {
-    if (kind != Number) raiseShapeError(sourceMessage(sourcePath, "number expected"));
+    if (kind != Number) raiseShapeError(sourceMessage(jsonDocumentSource, "number expected"));
     char* end;
     long long result = std::strtoll(text.c_str(), &end, 10);
     checkNumberConsumed(text, end);
@@ -114,7 +114,7 @@ int64_t JSONValue::asInt() const
 uint64_t JSONValue::asUnsigned() const
 // The value of a number as an unsigned integer
 {
-    if (kind != Number) raiseShapeError(sourceMessage(sourcePath, "number expected"));
+    if (kind != Number) raiseShapeError(sourceMessage(jsonDocumentSource, "number expected"));
     char* end;
     unsigned long long result = std::strtoull(text.c_str(), &end, 10);
     checkNumberConsumed(text, end);
@@ -124,21 +124,21 @@ uint64_t JSONValue::asUnsigned() const
 const std::string& JSONValue::asString() const
 // The value of a string
 {
-    if (kind != String) raiseShapeError(sourceMessage(sourcePath, "string expected"));
+    if (kind != String) raiseShapeError(sourceMessage(jsonDocumentSource, "string expected"));
     return text;
 }
 //---------------------------------------------------------------------------
 const JSONValue& JSONValue::asObject() const
 // This node when it is an object
 {
-    if (kind != Object) raiseShapeError(sourceMessage(sourcePath, "object expected"));
+    if (kind != Object) raiseShapeError(sourceMessage(jsonDocumentSource, "object expected"));
     return *this;
 }
 //---------------------------------------------------------------------------
 const JSONValue& JSONValue::asArray() const
 // This node when it is an array
 {
-    if (kind != Array) raiseShapeError(sourceMessage(sourcePath, "array expected"));
+    if (kind != Array) raiseShapeError(sourceMessage(jsonDocumentSource, "array expected"));
     return *this;
 }
 //---------------------------------------------------------------------------
@@ -147,7 +147,7 @@ const JSONValue* JSONValue::findMember(std::string_view memberName, bool require
 {
     for (auto child = firstChild.get(); child; child = child->next.get())
         if (child->name == memberName) return child;
-    if (required) raiseShapeError(sourceMessage(sourcePath, "unknown entry"));
+    if (required) raiseShapeError(sourceMessage(jsonDocumentSource, "unknown entry"));
     return nullptr;
 }
 //---------------------------------------------------------------------------
@@ -462,7 +462,7 @@ bool JSONDocument::parse(InputStream& in)
 const JSONValue& JSONDocument::root() const
 // The root
 {
-    if (!rootValue) raiseShapeError(sourceMessage(sourcePath, "invalid document"));
+    if (!rootValue) raiseShapeError(sourceMessage(jsonDocumentSource, "invalid document"));
     return *rootValue;
 }
 //---------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "infra/util/JSONSerializer";
+static constexpr const char jsonSerializerSource[] = "infra/util/JSONSerializer";
 //---------------------------------------------------------------------------
 void JSONSerializer::member(const JSONSerializer& serializer, const char* key, void* field, ReadFunction read, WriteFunction write, Mode mode)
 // Read or write one member
@@ -60,7 +60,7 @@ uint32_t EnumNameMap::lookup(uint64_t length, const char* name) const
 // The value of a name
 {
     auto iter = entries->values.find(std::string_view(name, length));
-    if (iter == entries->values.end()) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "unknown enum value"));
+    if (iter == entries->values.end()) throw RuntimeException(sqlstate::InternalError, sourceMessage(jsonSerializerSource, "unknown enum value"));
     return iter->second;
 }
 //---------------------------------------------------------------------------

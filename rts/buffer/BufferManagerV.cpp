@@ -22,7 +22,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the buffer manager's messages
-constexpr const char* sourcePath = "rts/buffer/BufferManagerV";
+constexpr const char* bufferManagerVSource = "rts/buffer/BufferManagerV";
 /// Physical memory at most this large gets the fixed default pool size
 constexpr uint64_t smallMachineMemory = 33554431;
 /// The default pool size of a small machine
@@ -49,7 +49,7 @@ std::byte* mapPoolMemory(uint64_t length)
 // Anonymous and private; nothing is reserved, the free budget bounds the use
 {
     void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) throw RuntimeException(packSqlState("58000"), sourceMessage(sourcePath, "unable to allocate buffer pool"));
+    if (memory == MAP_FAILED) throw RuntimeException(packSqlState("58000"), sourceMessage(bufferManagerVSource, "unable to allocate buffer pool"));
     return static_cast<std::byte*>(memory);
 }
 //---------------------------------------------------------------------------
@@ -57,7 +57,7 @@ std::byte* mapPoolMemory(uint64_t length)
 [[noreturn]] void failWrite()
 // Raises 58030
 {
-    throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to write page"));
+    throw RuntimeException(sqlstate::SystemError, sourceMessage(bufferManagerVSource, "unable to write page"));
 }
 //---------------------------------------------------------------------------
 /// The write request of a whole page
@@ -222,7 +222,7 @@ BufferFrame* BufferManagerV::allocatePage(unsigned sizeClass)
 // Evicts from the requested class upwards, then from the smaller classes,
 // until the budget suffices; the hint is tried first in its own class
 {
-    if (sizeClass >= sizeClassCount) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(sourcePath, "unable to allocate page"));
+    if (sizeClass >= sizeClassCount) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(bufferManagerVSource, "unable to allocate page"));
     uint64_t need = uint64_t(1) << sizeClass;
     if (freeBudget < need) {
         BufferFrame* hint = nullptr;
@@ -241,7 +241,7 @@ BufferFrame* BufferManagerV::allocatePage(unsigned sizeClass)
         };
         sweep(sizeClass, sizeClassCount);
         sweep(0, sizeClass);
-        if (freeBudget < need) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(sourcePath, "unable to allocate page"));
+        if (freeBudget < need) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(bufferManagerVSource, "unable to allocate page"));
     }
     // The budget plus the memory of the frames in use is the pool size, so
     // the class has a free frame
@@ -411,7 +411,7 @@ BufferFrame* BufferManagerV::readPage(PageId pageId, PageReference* parent, Page
             std::memset(frame->page, 0, pageid::pageLength(pageId));
         } else {
             returnFrame(*frame);
-            throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to read page"));
+            throw RuntimeException(sqlstate::SystemError, sourceMessage(bufferManagerVSource, "unable to read page"));
         }
     }
     return frame;

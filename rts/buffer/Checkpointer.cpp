@@ -18,15 +18,15 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the checkpointer's messages
-constexpr const char* sourcePath = "rts/buffer/Checkpointer";
+constexpr const char* checkpointerSource = "rts/buffer/Checkpointer";
 /// The alignment of page copies, enough for direct I/O
 constexpr uint64_t copyAlignment = 4096;
 //---------------------------------------------------------------------------
 /// The error of a failed page write
-[[noreturn]] void failWrite()
+[[noreturn]] void failPageCopyWrite()
 // Raises 58030
 {
-    throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to write page"));
+    throw RuntimeException(sqlstate::SystemError, sourceMessage(checkpointerSource, "unable to write page"));
 }
 //---------------------------------------------------------------------------
 /// Frees memory of allocateCopyMemory
@@ -41,7 +41,7 @@ CopyMemory allocateCopyMemory(uint64_t length)
 // Aligned for direct I/O
 {
     auto* memory = static_cast<std::byte*>(std::aligned_alloc(copyAlignment, length));
-    if (!memory) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(sourcePath, "out of memory"));
+    if (!memory) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(checkpointerSource, "out of memory"));
     return CopyMemory(memory);
 }
 //---------------------------------------------------------------------------
@@ -200,7 +200,7 @@ void CheckpointBatch::flush()
     for (uint64_t index = 0; index < count; ++index) writes[index] = {buffer.get() + entries[index].bufferOffset, entries[index].fileOffset, entries[index].length};
     if (!pageFile.writeBatch(writes, count)) {
         abandon();
-        failWrite();
+        failPageCopyWrite();
     }
     for (uint64_t index = 0; index < count; ++index) finishCopy(*frames[index], true);
     reset();
@@ -366,7 +366,7 @@ void Checkpointer::checkpointFrame(CheckpointBatch& batch, BufferFrame& frame)
         FileWrite write{copy.get(), pageid::fileOffset(pageId), length};
         bool written = bufferManager->getPageFile().writeBatch(&write, 1);
         finishCopy(frame, written);
-        if (!written) failWrite();
+        if (!written) failPageCopyWrite();
         return;
     }
 }

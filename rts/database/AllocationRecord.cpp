@@ -15,7 +15,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/database/AllocationRecord";
+constexpr const char* allocationRecordSource = "rts/database/AllocationRecord";
 //---------------------------------------------------------------------------
 /// The payload sizes by type
 constexpr uint64_t payloadSizes[] = {44, 20, 20, 20, 24, 20, 20, 12, 12};
@@ -118,7 +118,7 @@ void AllocationRecord::redo(const char* payload, uint64_t length, ExclusiveGuard
 {
     if (length >= fieldsOffset && loadAt<uint32_t>(payload, typeOffset) > lastType) return;
     AllocationRecord record;
-    if (!read(payload, length, record)) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "database is in an inconsistent state"));
+    if (!read(payload, length, record)) throw RuntimeException(sqlstate::InternalError, sourceMessage(allocationRecordSource, "database is in an inconsistent state"));
     record.apply(guard.getPage());
 }
 //---------------------------------------------------------------------------
@@ -126,7 +126,7 @@ void AllocationRecord::undo(const char* payload, uint64_t length, const LogRecor
 // Only an allocated page id goes back
 {
     AllocationRecord record;
-    if (!read(payload, length, record) || record.type != Type::AllocatePageId) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "cannot undo redo-only action"));
+    if (!read(payload, length, record) || record.type != Type::AllocatePageId) throw RuntimeException(sqlstate::InternalError, sourceMessage(allocationRecordSource, "cannot undo redo-only action"));
     Transaction* transaction = currentTransaction();
     assert(transaction && transaction->getDatabase());
     transaction->getDatabase()->getPageAllocator().returnPageId(record.target, header.threadPartId, header.lsn);

@@ -20,7 +20,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/database/CatalogJson";
+constexpr const char* catalogJsonSource = "rts/database/CatalogJson";
 using Mode = JSONSerializer::Mode;
 //---------------------------------------------------------------------------
 /// The name of a value from a table of names; null past its end
@@ -403,7 +403,7 @@ void readParameterTypeJson(void* readContext, const JSONValue& value, void* fiel
         readJsonRecord<TableParameter>(readContext, *table, &parameter);
         type = ParameterType::table(parameter);
     } else {
-        throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "unknown variant value"));
+        throw RuntimeException(sqlstate::InternalError, sourceMessage(catalogJsonSource, "unknown variant value"));
     }
 }
 //---------------------------------------------------------------------------

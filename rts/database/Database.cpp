@@ -30,7 +30,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/database/Database";
+constexpr const char* databaseSource = "rts/database/Database";
 /// The length of a new page file: the database root page and the allocator root page
 constexpr uint64_t initialPageFileLength = 2 * pageid::unitLength;
 /// Set while an in-memory database exists
@@ -123,7 +123,7 @@ void Database::acquireLock(const std::string& lockedPath)
     LockFile acquired = LockFile::acquire(lockedPath + ".lock");
     if (!acquired.isLocked()) {
         lockFile.release();
-        throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to acquire flock on {0}.lock (the database is currently opened in another process)"), lockedPath));
+        throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to acquire flock on {0}.lock (the database is currently opened in another process)"), lockedPath));
     }
     lockFile = std::move(acquired);
 }
@@ -178,7 +178,7 @@ bool Database::openLocked(const std::string& openedPath)
         ownedCheckpointer = std::make_unique<Checkpointer>(bufferManager, log);
         checkpointer = ownedCheckpointer.get();
     }
-    if (!bufferManager->openFile(path + ".pages")) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to open {0}.pages"), path));
+    if (!bufferManager->openFile(path + ".pages")) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to open {0}.pages"), path));
     started = recoverLog();
     return started;
 }
@@ -201,7 +201,7 @@ void Database::create(const std::string& createdPath)
 void Database::createInMemory()
 // Its files live under the in-memory directory; the database has no path
 {
-    if (inMemoryDatabaseOpen.exchange(true)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sourcePath, "Opening two in-memory databases for testing is currently unsupported"));
+    if (inMemoryDatabaseOpen.exchange(true)) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(databaseSource, "Opening two in-memory databases for testing is currently unsupported"));
     try {
         inMemoryScope = InMemoryFileRegistry::addDirectory(InMemoryFileRegistry::databasePrefix);
     } catch (...) {
@@ -216,12 +216,12 @@ void Database::createStorage(const std::string& logPath)
 {
     ownedLog = std::make_unique<WriteAheadLog>(this, logPath);
     log = ownedLog.get();
-    if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to create {0}.wal"), logPath));
+    if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), logPath));
     log->startWriter();
     ownedBufferManager = std::make_unique<BufferManagerV>(this, BufferManagerV::State::Normal, 0);
     bufferManager = ownedBufferManager.get();
     bufferManager->setDurabilityWaiter(log);
-    if (!bufferManager->createFile(logPath + ".pages", initialPageFileLength)) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to open {0}.pages"), logPath));
+    if (!bufferManager->createFile(logPath + ".pages", initialPageFileLength)) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to open {0}.pages"), logPath));
     {
         std::lock_guard lock(checkpointerMutex);
         ownedCheckpointer = std::make_unique<Checkpointer>(bufferManager, log);
@@ -323,7 +323,7 @@ void Database::installStorage(std::unique_ptr<BufferManagerV> manager, std::uniq
         ownedCheckpointer = std::move(newCheckpointer);
         checkpointer = ownedCheckpointer.get();
     }
-    if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to create {0}.wal"), log->getPath()));
+    if (!log->create()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(databaseSource, "unable to create {0}.wal"), log->getPath()));
     log->startWriter();
 }
 //---------------------------------------------------------------------------
@@ -391,7 +391,7 @@ Relation* Database::lookupStorage(uint64_t tableObjectId)
         case 2:
         case 3: return static_cast<Relation*>(tableStorage.at(slot));
         case 4: return static_cast<Relation*>(continuousViewStorage.at(slot));
-        default: throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "tried to access relation for invalid table type {0}"), kind));
+        default: throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(databaseSource, "tried to access relation for invalid table type {0}"), kind));
     }
 }
 //---------------------------------------------------------------------------

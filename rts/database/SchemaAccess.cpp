@@ -12,7 +12,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/database/SchemaAccess";
+constexpr const char* schemaAccessSource = "rts/database/SchemaAccess";
 //---------------------------------------------------------------------------
 /// The database of the current transaction
 Database& currentDatabase()
@@ -137,7 +137,7 @@ void SchemaAccess::Exclusive::Guard::writeSchemaFile(bool release)
 // The file is written under the latch; a failure keeps it for the destructor
 {
     assert(latch);
-    if (!currentDatabase().writeSchemaFile()) throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to write DB file"));
+    if (!currentDatabase().writeSchemaFile()) throw RuntimeException(sqlstate::SystemError, sourceMessage(schemaAccessSource, "unable to write DB file"));
     if (release) std::exchange(latch, nullptr)->unlock();
 }
 //---------------------------------------------------------------------------

@@ -20,7 +20,7 @@ SegmentNodePageOwner SegmentNodePageOwner::instance;
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/database/SegmentDirectory";
+constexpr const char* segmentDirectorySource = "rts/database/SegmentDirectory";
 //---------------------------------------------------------------------------
 /// The record types of the directory's page records (kind 12)
 enum class NodeRecordType : uint32_t {
@@ -334,7 +334,7 @@ void SegmentDirectory::redo(const char* payload, uint64_t length, ExclusiveGuard
         case NodeRecordType::LinkNext:
         case NodeRecordType::InsertKey:
         case NodeRecordType::RemoveKey:
-            if (length < payloadSize(static_cast<NodeRecordType>(type))) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "database is in an inconsistent state"));
+            if (length < payloadSize(static_cast<NodeRecordType>(type))) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "database is in an inconsistent state"));
             applyNodeRecord(guard.getPage(), static_cast<NodeRecordType>(type), payload + fieldOffset, true);
             return;
     }
@@ -347,7 +347,7 @@ void SegmentDirectory::undo(const char* payload, uint64_t length, const LogRecor
     uint32_t type = 0;
     if (length >= fieldOffset) std::memcpy(&type, payload + typeOffset, sizeof(type));
     auto kind = static_cast<NodeRecordType>(type);
-    if (length < payloadSize(NodeRecordType::InsertKey) || (kind != NodeRecordType::InsertKey && kind != NodeRecordType::RemoveKey)) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "cannot undo redo-only action"));
+    if (length < payloadSize(NodeRecordType::InsertKey) || (kind != NodeRecordType::InsertKey && kind != NodeRecordType::RemoveKey)) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "cannot undo redo-only action"));
     PageId pageId;
     std::memcpy(&pageId, payload, sizeof(pageId));
     Transaction* transaction = currentTransaction();
@@ -356,7 +356,7 @@ void SegmentDirectory::undo(const char* payload, uint64_t length, const LogRecor
     ExclusiveGuard guard;
     for (fixExclusive(directory.root, guard, &SegmentNodePageOwner::instance); guard.getFrame()->pageId.load() != pageId;) {
         PageReference& next = SegmentNodePageOwner::next(guard.getPage());
-        if (next.load() < 2) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "database is in an inconsistent state"));
+        if (next.load() < 2) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "database is in an inconsistent state"));
         fixExclusive(next, guard, &SegmentNodePageOwner::instance);
     }
     NodeRecordType inverse = kind == NodeRecordType::InsertKey ? NodeRecordType::RemoveKey : NodeRecordType::InsertKey;

@@ -5,12 +5,12 @@
 //---------------------------------------------------------------------------
 namespace talvo::slotarray {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/database/SlotArray";
+static constexpr const char slotArraySource[] = "rts/database/SlotArray";
 //---------------------------------------------------------------------------
 void raiseEmptySlot(uint32_t slot)
 // Raise an internal error naming the slot
 {
-    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "catalog slot {0} holds no object"), slot));
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(slotArraySource, "catalog slot {0} holds no object"), slot));
 }
 //---------------------------------------------------------------------------
 void appendSkippedSlots(std::vector<uint32_t>& freeSlots, uint64_t slotCount, uint32_t slot)
@@ -29,7 +29,7 @@ void readElements(void* readContext, const JSONValue& value, const ElementReader
     for (auto element = value.asArray().getFirstChild(); element; element = element->getNext()) {
         auto& object = element->asObject();
         auto slot = static_cast<uint32_t>(object.getUnsigned("key"));
-        if (slot < lowestKey || slot == ~uint32_t(0)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "invalid catalog slot number {0}"), slot));
+        if (slot < lowestKey || slot == ~uint32_t(0)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(slotArraySource, "invalid catalog slot number {0}"), slot));
         lowestKey = uint64_t(slot) + 1;
         reader.prepare(reader.array, slot);
         reader.fill(reader.array, slot, {readContext, &object.getObject("value"), nullptr});

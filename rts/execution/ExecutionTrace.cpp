@@ -17,7 +17,7 @@ TypedSetting<bool> traceMorselsSetting("tracemorsels", "Record an execution trac
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/execution/ExecutionTrace";
+constexpr const char* executionTraceSource = "rts/execution/ExecutionTrace";
 /// The time at process start; all trace times are written relative to it
 const int64_t processStartTime = ExecutionTrace::now();
 /// The number of the next dump file of the process
@@ -130,7 +130,7 @@ void ExecutionTrace::addBlock(ThreadEvents& thread)
 // Zero-filled, linked after the last block
 {
     auto* block = static_cast<EventBlock*>(calloc(1, sizeof(EventBlock)));
-    if (!block) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(sourcePath, "out of memory"));
+    if (!block) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(executionTraceSource, "out of memory"));
     if (thread.last)
         thread.last->next = block;
     else
@@ -167,7 +167,7 @@ TraceEvent* ExecutionTrace::beginStep(uint32_t step)
 TraceEvent* ExecutionTrace::beginEvent(uint8_t kind, uint32_t step, uint32_t thread)
 // A pointer bump, and a new block when the last one is full
 {
-    if (thread >= threadEvents.size()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "trace thread index {0} out of range"), uint64_t(thread)));
+    if (thread >= threadEvents.size()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(executionTraceSource, "trace thread index {0} out of range"), uint64_t(thread)));
     ThreadEvents& events = threadEvents[thread];
     if (events.nextFree == events.limit) addBlock(events);
     TraceEvent* event = events.nextFree++;

@@ -12,7 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-constexpr const char sourcePath[] = "rts/operator/GenerateSeriesOperator";
+constexpr const char generateSeriesOperatorSource[] = "rts/operator/GenerateSeriesOperator";
 //---------------------------------------------------------------------------
 /// The distance b - a of two values as an unsigned number, defined for every pair
 constexpr uint64_t distance(int64_t a, int64_t b) { return static_cast<uint64_t>(b) - static_cast<uint64_t>(a); }
@@ -27,7 +27,7 @@ void GenerateSeriesOperator::Job::init(uint8_t* job, int64_t from, int64_t to)
         return;
     }
     if (to == std::numeric_limits<int64_t>::max())
-        throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(sourcePath, "generate_series range too large"));
+        throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(generateSeriesOperatorSource, "generate_series range too large"));
     // More than 2^63 values wrap the count; the morsel size is then merely larger
     uint64_t count = distance(from, to) + 1;
     auto size = static_cast<uint32_t>(std::clamp<uint64_t>(count / 10, minMorselSize, maxMorselSize));

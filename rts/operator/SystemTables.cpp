@@ -4,7 +4,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/operator/SystemTables";
+static constexpr const char systemTablesSource[] = "rts/operator/SystemTables";
 //---------------------------------------------------------------------------
 SystemTable::~SystemTable()
 // Out of line
@@ -20,7 +20,7 @@ SystemTable* lookupSystemTable(std::string_view, unsigned)
 SystemTable& systemTableById(uint32_t index)
 // No table is registered yet, so every number is unknown
 {
-    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "unknown system table {0}"), index));
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(systemTablesSource, "unknown system table {0}"), index));
 }
 //---------------------------------------------------------------------------
 }

@@ -18,7 +18,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/RuntimeFunctions";
+static constexpr const char runtimeFunctionsSource[] = "rts/runtime/RuntimeFunctions";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -116,7 +116,7 @@ constexpr TypeWord doubleTypeWord = typeword::make(SqlTypeId::Double);
 [[noreturn]] void throwCanceled()
 // Raise 57014
 {
-    throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(sourcePath, "canceled"));
+    throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(runtimeFunctionsSource, "canceled"));
 }
 //---------------------------------------------------------------------------
 /// Is the calling thread's transaction canceled? A thread without a transaction never is.
@@ -142,25 +142,25 @@ inline void pauseProcessor()
 void RuntimeFunctions::throwOverflow()
 // Raise a numeric overflow
 {
-    throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
+    throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(runtimeFunctionsSource, "numeric overflow"));
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwDiv0()
 // Raise a division by zero
 {
-    throw RuntimeException(sqlstate::DivisionByZero, sourceMessage(sourcePath, "division by zero"));
+    throw RuntimeException(sqlstate::DivisionByZero, sourceMessage(runtimeFunctionsSource, "division by zero"));
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwNotNullViolation()
 // Raise a not-null violation
 {
-    throw RuntimeException(sqlstate::NotNullViolation, sourceMessage(sourcePath, "null value violates not-null constraint"));
+    throw RuntimeException(sqlstate::NotNullViolation, sourceMessage(runtimeFunctionsSource, "null value violates not-null constraint"));
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwSingleJoinViolation()
 // Raise a cardinality violation of a scalar subquery
 {
-    throw RuntimeException(sqlstate::CardinalityViolation, sourceMessage(sourcePath, "more than one row returned by a subquery used as an expression"));
+    throw RuntimeException(sqlstate::CardinalityViolation, sourceMessage(runtimeFunctionsSource, "more than one row returned by a subquery used as an expression"));
 }
 //---------------------------------------------------------------------------
 void RuntimeFunctions::throwException(int32_t code, RuntimeString message)

@@ -9,7 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-constexpr const char sourcePath[] = "rts/runtime/Session";
+constexpr const char sessionSource[] = "rts/runtime/Session";
 /// 26000 invalid_sql_statement_name
 constexpr int32_t invalidSqlStatementName = packSqlState("26000");
 /// The maximum load factor of both maps
@@ -115,7 +115,7 @@ void Session::deallocate(std::string_view name, bool mustExist)
 {
     auto iter = preparedStatements.find(name);
     if (iter == preparedStatements.end()) {
-        if (mustExist) throw RuntimeException(invalidSqlStatementName, formatText(sourceMessage(sourcePath, "prepared statement \"{0}\" does not exist"), name));
+        if (mustExist) throw RuntimeException(invalidSqlStatementName, formatText(sourceMessage(sessionSource, "prepared statement \"{0}\" does not exist"), name));
         return;
     }
     removePortals(iter->second);

@@ -17,7 +17,7 @@ std::atomic<uint8_t> byteaOutput{0};
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-constexpr const char sourcePath[] = "rts/runtime/SessionSettings";
+constexpr const char sessionSettingsSource[] = "rts/runtime/SessionSettings";
 /// 22023 invalid_parameter_value
 constexpr int32_t invalidParameterValue = packSqlState("22023");
 /// 40001 serialization_failure
@@ -349,7 +349,7 @@ const PgSetting& requirePgSetting(std::string_view name)
 // The entry of a name; raises 22023 for an unknown one
 {
     if (auto entry = findPgSetting(name)) return *entry;
-    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "unrecognized configuration parameter \"{0}\""), name));
+    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized configuration parameter \"{0}\""), name));
 }
 //---------------------------------------------------------------------------
 /// The DateStyle values that set a date order
@@ -370,7 +370,7 @@ void setDateStyle(SessionSettings& settings, const std::vector<std::string>& val
     for (auto& value : values) {
         if (equalsAsciiFolded(value, "ISO")) continue;
         auto iter = std::find_if(std::begin(dateOrderNames), std::end(dateOrderNames), [&](const DateOrderName& entry) { return equalsAsciiFolded(value, entry.name); });
-        if (iter == std::end(dateOrderNames)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "unrecognized data style \"{0}\""), value));
+        if (iter == std::end(dateOrderNames)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized data style \"{0}\""), value));
         settings.dateOrder = iter->order;
     }
 }
@@ -382,7 +382,7 @@ IntervalStyle parseIntervalStyle(std::string_view value)
         if (equalsAsciiFolded(value, intervalStyleNames[style])) return static_cast<IntervalStyle>(style);
     // Only the letters fold in the ISO form
     if (value.size() == 8 && equalsAsciiFolded(value.substr(0, 3), "iso") && value.substr(3) == "_8601") return IntervalStyle::Iso8601;
-    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "unrecognized interval style \"{0}\""), value));
+    throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized interval style \"{0}\""), value));
 }
 //---------------------------------------------------------------------------
 const char* intervalStyleJsonName(IntervalStyle style)
@@ -446,19 +446,19 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
     auto& entry = requirePgSetting(name);
     switch (entry.code) {
         case PgSettingCode::ByteaOutput:
-            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "too many arguments for setting \"{0}\""), entry.name));
+            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
             if (values[0] == "hex") {
                 byteaOutput.store(0, std::memory_order_relaxed);
             } else if (values[0] == "escape") {
                 byteaOutput.store(1, std::memory_order_relaxed);
             } else {
-                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
+                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
             }
             return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
             // Setting the value a fixed parameter already has is accepted
-            if (values.size() != 1 || !equalsAsciiFolded(values[0], entry.value)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "cannot change configuration parameter \"{0}\""), name));
+            if (values.size() != 1 || !equalsAsciiFolded(values[0], entry.value)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
             return;
         case PgSettingCode::DateStyle: setDateStyle(*this, values); return;
         case PgSettingCode::IntervalStyle:
@@ -469,12 +469,12 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
             ++generation;
             return;
         case PgSettingCode::TimeZone:
-            if (values.size() != 1) throw RuntimeException(invalidParameterValue, sourceMessage(sourcePath, "unrecognized time zone"));
+            if (values.size() != 1) throw RuntimeException(invalidParameterValue, sourceMessage(sessionSettingsSource, "unrecognized time zone"));
             if (auto zone = findTimeZone(values[0])) {
                 timeZone = zone;
                 return;
             }
-            throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sourcePath, "unrecognized time zone \"{0}\""), values[0]));
+            throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized time zone \"{0}\""), values[0]));
     }
 }
 //---------------------------------------------------------------------------
@@ -575,8 +575,8 @@ void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& r
     resolved.readOnly = readOnly;
 
     uint32_t databaseId;
-    if (!catalog.lookupDatabase(database, databaseId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sourcePath, "database {0} was deleted by a concurrent transaction"), database));
-    if (!catalog.lookupRole(user, resolved.roleId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sourcePath, "role {0} was deleted by a concurrent transaction"), user));
+    if (!catalog.lookupDatabase(database, databaseId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "database {0} was deleted by a concurrent transaction"), database));
+    if (!catalog.lookupRole(user, resolved.roleId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "role {0} was deleted by a concurrent transaction"), user));
 
     // The session's role and every role it inherits, and the public role 0
     resolved.superuser = false;

@@ -30,7 +30,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/Value";
+static constexpr const char valueSource[] = "rts/runtime/Value";
 //---------------------------------------------------------------------------
 /// The text conversion of one type id
 struct TextCodec {
@@ -119,7 +119,7 @@ const TextCodec& codecFor(TypeWord type)
 {
     uint8_t id = typeword::id(type);
     if (!typeword::isArray(type) && id <= maxSqlTypeId && textCodecs[id].input) return textCodecs[id];
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "text conversion of type {0} not supported"), typeNameForMessage(type)));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(valueSource, "text conversion of type {0} not supported"), typeNameForMessage(type)));
 }
 //---------------------------------------------------------------------------
 /// Checks in debug builds that a maker fits the type's physical class
@@ -262,7 +262,7 @@ Value Value::fromText(const char* text, uint64_t length, TypeWord type)
 // The input function reads a borrowed view of the text and raises on invalid text
 {
     const TextCodec& codec = codecFor(type);
-    if (length > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(sourcePath, "string length overflow"));
+    if (length > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(valueSource, "string length overflow"));
     Value result;
     result.type = type;
     codec.input(result, RuntimeString::create(text, static_cast<uint32_t>(length), RuntimeString::Persistent));

@@ -17,7 +17,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/ValueOperation";
+static constexpr const char valueOperationSource[] = "rts/runtime/ValueOperation";
 /// The bytes of one value slot of the argument buffer
 constexpr uint32_t slotSize = 16;
 /// The payload bytes of each physical class
@@ -82,7 +82,7 @@ void fillSlot(uint8_t* slot, const Value& value)
         std::memcpy(slot, value.payload, slotSize);
         return;
     }
-    if (value.text.size() > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(sourcePath, "string length overflow"));
+    if (value.text.size() > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(valueOperationSource, "string length overflow"));
     RuntimeString text = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
     std::memcpy(slot, &text, slotSize);
 }

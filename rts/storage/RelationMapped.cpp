@@ -26,7 +26,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char sourcePath[] = "rts/storage/RelationMapped";
+constexpr const char relationMappedSource[] = "rts/storage/RelationMapped";
 /// The characters a long string keeps in a sample
 constexpr uint32_t sampleStringCharacters = 200;
 //---------------------------------------------------------------------------
@@ -34,7 +34,7 @@ constexpr uint32_t sampleStringCharacters = 200;
 [[noreturn]] void raiseFileError(const char* message, const std::string& path)
 // The path fills {0}
 {
-    throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, message), path));
+    throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(relationMappedSource, message), path));
 }
 //---------------------------------------------------------------------------
 /// The bytes of one block of tuples
@@ -119,7 +119,7 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
 // Files first, then the layout, then the statistics
 {
     if (databasePath.empty()) {
-        if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(sourcePath, "unable to allocate table data"));
+        if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(relationMappedSource, "unable to allocate table data"));
         hasFiles = false;
         this->layout = &layout;
         resetStatistics();
@@ -190,7 +190,7 @@ void RelationMapped::growData()
     uint64_t newBlocks = blocks + std::max<uint64_t>(1, blocks / 8);
     uint64_t length = headerSize + newBlocks * blockBytes(*layout);
     // Tuples without bytes need no room
-    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to grow data file"));
+    if (length > data->getLength() && !dataView.grow(length)) throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow data file"));
     counter(*dataView.mapping(), 1).store(newBlocks * blockSize, std::memory_order_relaxed);
 }
 //---------------------------------------------------------------------------
@@ -220,7 +220,7 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
     if (capacity - used < length) {
         uint64_t newCapacity = capacity + std::max(minimumStringGrowth, capacity / 8);
         newCapacity = std::max(newCapacity, used + length);
-        if (!relation.stringView.grow(newCapacity + headerSize)) throw RuntimeException(sqlstate::SystemError, sourceMessage(sourcePath, "unable to grow string file"));
+        if (!relation.stringView.grow(newCapacity + headerSize)) throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow string file"));
         writer.stringSnapshot = relation.stringView.mapping();
         writer.strings = reinterpret_cast<uint8_t*>(writer.stringSnapshot->getAddress()) + headerSize;
         counter(*writer.stringSnapshot, 1).store(newCapacity, std::memory_order_relaxed);

@@ -12,7 +12,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/transaction/LogFileAppender";
+static constexpr const char logFileAppenderSource[] = "rts/transaction/LogFileAppender";
 //---------------------------------------------------------------------------
 LogFileAppender::LogFileAppender(std::string databasePath)
     : databasePath(std::move(databasePath)), combine(new char[combineCapacity]())
@@ -54,13 +54,13 @@ bool LogFileAppender::openAt(uint64_t position)
 void LogFileAppender::write(const char* data, uint64_t length, uint64_t at)
 // Write or raise
 {
-    if (!file.write(data, at, length)) fail(sourceMessage(sourcePath, "unable to write log file {0}"));
+    if (!file.write(data, at, length)) fail(sourceMessage(logFileAppenderSource, "unable to write log file {0}"));
 }
 //---------------------------------------------------------------------------
 void LogFileAppender::sync()
 // Sync or raise
 {
-    if (!file.sync()) fail(sourceMessage(sourcePath, "unable to sync log file {0}"));
+    if (!file.sync()) fail(sourceMessage(logFileAppenderSource, "unable to sync log file {0}"));
 }
 //---------------------------------------------------------------------------
 void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
@@ -68,7 +68,7 @@ void LogFileAppender::switchTo(uint64_t number, uint64_t reserve)
 {
     if (!file.create(logFileName(databasePath, number), reserve)) {
         fileNumber = number;
-        fail(sourceMessage(sourcePath, "unable to create log file {0}"));
+        fail(sourceMessage(logFileAppenderSource, "unable to create log file {0}"));
     }
     fileNumber = number;
     offset = 0;

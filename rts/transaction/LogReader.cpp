@@ -6,7 +6,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/transaction/LogReader";
+static constexpr const char logReaderSource[] = "rts/transaction/LogReader";
 //---------------------------------------------------------------------------
 LogReader::LogReader(std::string databasePath, uint64_t from, uint64_t end)
     : databasePath(std::move(databasePath)), end(end), fileNumber(logFileNumber(from)), offset(logFileOffset(from))
@@ -24,7 +24,7 @@ void LogReader::mapFile()
 {
     auto name = logFileName(databasePath, fileNumber);
     FileView view;
-    if (!view.open(name, false)) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "unable to read log file {0}"), name));
+    if (!view.open(name, false)) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(logReaderSource, "unable to read log file {0}"), name));
     auto mapping = view.mapping();
     view.close();
     fileData = mapping->getAddress();
@@ -32,13 +32,13 @@ void LogReader::mapFile()
     fileLimit = fileNumber == logFileNumber(end) ? logFileOffset(end) : fileLength;
     mappings.push_back(std::move(mapping));
     fileMapped = true;
-    if (fileLimit > fileLength) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(sourcePath, "log file {0} is shorter than the log"), name));
+    if (fileLimit > fileLength) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(logReaderSource, "log file {0} is shorter than the log"), name));
 }
 //---------------------------------------------------------------------------
 void LogReader::raiseDamaged() const
 // Name file and offset
 {
-    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "damaged log record in {0} at offset {1}"), logFileName(databasePath, fileNumber), offset));
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(logReaderSource, "damaged log record in {0} at offset {1}"), logFileName(databasePath, fileNumber), offset));
 }
 //---------------------------------------------------------------------------
 bool LogReader::next(LogRecordView& record)

@@ -28,7 +28,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/transaction/LogRecovery";
+constexpr const char* logRecoverySource = "rts/transaction/LogRecovery";
 //---------------------------------------------------------------------------
 /// A record read from the log, used in place in its file's mapping
 struct RecordRef {
@@ -142,13 +142,13 @@ void LogRecovery::analyse(const LogRecordView& view)
             // page id: it changes no page
             if (view.payloadLength() < sizeof(PageId)) {
                 if (view.header.recordKind() == LogRecordKind::PagedRelationPage && view.header.isCompensation()) return;
-                throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "log record of kind {0} without page id in {1} at offset {2}"), kind, log.fileName(view.fileNumber), view.offset));
+                throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(logRecoverySource, "log record of kind {0} without page id in {1} at offset {2}"), kind, log.fileName(view.fileNumber), view.offset));
             }
             pages[LogRecordHeader::loadPageId(view.record)].push_back(ref);
             return;
         case LogRecordRole::Ignored:
             if (kind == static_cast<uint16_t>(LogRecordKind::None) || kind == static_cast<uint16_t>(LogRecordKind::NoneReserved)) return;
-            throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "log record of unknown kind {0} in {1} at offset {2}"), kind, log.fileName(view.fileNumber), view.offset));
+            throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(logRecoverySource, "log record of unknown kind {0} in {1} at offset {2}"), kind, log.fileName(view.fileNumber), view.offset));
     }
 }
 //---------------------------------------------------------------------------

@@ -19,16 +19,16 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/transaction/LogReplay";
+constexpr const char* logReplaySource = "rts/transaction/LogReplay";
 //---------------------------------------------------------------------------
 /// Raises XX000 with a message
 [[noreturn]] void raise(const char* message) {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, message));
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(logReplaySource, message));
 }
 //---------------------------------------------------------------------------
 /// Raises XX000 with a message naming the record kind
 [[noreturn]] void raiseForKind(const char* message, const LogRecordHeader& header) {
-    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, message), header.kind));
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(logReplaySource, message), header.kind));
 }
 //---------------------------------------------------------------------------
 /// Replays a catalog change under the exclusive catalog latch and commits it

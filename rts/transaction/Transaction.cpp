@@ -15,7 +15,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char* sourcePath = "rts/transaction/Transaction";
+constexpr const char* transactionSource = "rts/transaction/Transaction";
 //---------------------------------------------------------------------------
 /// The calling thread's current transaction
 thread_local Transaction* currentTransactionPointer = nullptr;
@@ -36,7 +36,7 @@ EventWaiter completedWaiter()
 //---------------------------------------------------------------------------
 /// Raises 25P02: a statement in an aborted block
 [[noreturn]] void raiseAborted() {
-    throw RuntimeException(packSqlState("25P02"), sourceMessage(sourcePath, "current transaction is aborted, commands ignored until end of transaction block"));
+    throw RuntimeException(packSqlState("25P02"), sourceMessage(transactionSource, "current transaction is aborted, commands ignored until end of transaction block"));
 }
 //---------------------------------------------------------------------------
 }
@@ -309,7 +309,7 @@ void Transaction::beginBlock()
     switch (state) {
         case TransactionState::Idle: start(TransactionState::Block); break;
         case TransactionState::Implicit: state = TransactionState::Block; break;
-        case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(sourcePath, "there is already an active transaction"));
+        case TransactionState::Block: throw RuntimeException(packSqlState("25001"), sourceMessage(transactionSource, "there is already an active transaction"));
         case TransactionState::Aborted: raiseAborted();
     }
 }

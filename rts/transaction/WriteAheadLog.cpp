@@ -10,7 +10,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/transaction/WriteAheadLog";
+static constexpr const char writeAheadLogSource[] = "rts/transaction/WriteAheadLog";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -173,7 +173,7 @@ bool WriteAheadLog::writeControlWord(uint64_t offset, uint64_t value)
 {
     FileWrite write{&value, offset, sizeof(value)};
     if (controlFile.writeBatch(&write, 1)) return true;
-    fail(formatText(sourceMessage(sourcePath, "unable to update log control file {0}"), logControlFileName(path)));
+    fail(formatText(sourceMessage(writeAheadLogSource, "unable to update log control file {0}"), logControlFileName(path)));
     return false;
 }
 //---------------------------------------------------------------------------

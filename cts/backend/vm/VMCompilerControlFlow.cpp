@@ -20,13 +20,6 @@ constexpr uint32_t previousStateOffset = offsetof(Backend::CoroutineState, previ
 /// The result, or the state of the coroutine being waited for
 constexpr uint32_t returnValuesOffset = offsetof(Backend::CoroutineState, returnValues);
 //---------------------------------------------------------------------------
-/// The operand id at a byte offset of a record
-uint32_t operandAt(const IRProgram& program, uint32_t id, uint32_t offset)
-// An unaligned word
-{
-    return IRInstruction::word(program.record(id), offset);
-}
-//---------------------------------------------------------------------------
 /// Appends a little-endian u32
 void appendWord(std::vector<uint8_t>& bytes, uint32_t value)
 // Four bytes, low first
@@ -178,14 +171,14 @@ void VMCompiler::compileBr(uint32_t id)
 // Moves, then a jump unless the target comes next
 {
     std::vector<VMOperand> destinations;
-    jumpTo(operandAt(program, id, 6), destinations);
+    jumpTo(program.wordOf(id, 6), destinations);
 }
 //---------------------------------------------------------------------------
 void VMCompiler::compileCondBr(uint32_t id)
 // Moves before the branch where that is safe, else in edge stubs behind it
 {
-    uint32_t trueBlock = operandAt(program, id, 10), falseBlock = operandAt(program, id, 14);
-    uint32_t condition = operandAt(program, id, 6);
+    uint32_t trueBlock = program.wordOf(id, 10), falseBlock = program.wordOf(id, 14);
+    uint32_t condition = program.wordOf(id, 6);
     std::vector<VMOperand> destinations;
     VMOperand test = getOperand(condition);
     if (test.isConstant || trueBlock == falseBlock) {
@@ -316,8 +309,8 @@ void VMCompiler::compileSwitch(uint32_t id)
 void VMCompiler::compileChecked(uint32_t id, VMOpcode family)
 // The Trap form jumps to the failure block on overflow; the success edge gets the moves
 {
-    uint32_t successBlock = operandAt(program, id, 14), failureBlock = operandAt(program, id, 18);
-    VMOperand lhs = getOperandInSlot(operandAt(program, id, 6)), rhs = getOperandInSlot(operandAt(program, id, 10));
+    uint32_t successBlock = program.wordOf(id, 14), failureBlock = program.wordOf(id, 18);
+    VMOperand lhs = getOperandInSlot(program.wordOf(id, 6)), rhs = getOperandInSlot(program.wordOf(id, 10));
     if (stateRegister) flushFrameStores();
     VMOperand destination = getDestination(id);
     int width = std::max(0, static_cast<int>(typeOf(id)) - static_cast<int>(IRTypeCode::Int8));
@@ -337,7 +330,7 @@ void VMCompiler::compileReturn(uint32_t id)
     VMOperand value;
     uint32_t size = 0;
     if (withValue) {
-        uint32_t returned = operandAt(program, id, 6);
+        uint32_t returned = program.wordOf(id, 6);
         value = getOperandInSlot(returned);
         size = sizeOf(returned);
     }
@@ -364,7 +357,7 @@ void VMCompiler::compileCallBuiltin(uint32_t id)
     const uint8_t* record = program.record(id);
     uint32_t builtin = IRInstruction::word(record, 6), count = IRInstruction::word(record, 10);
     std::vector<VMOperand> arguments;
-    for (uint32_t index = 0; index < count; ++index) arguments.push_back(getOperandInSlot(operandAt(program, id, 14 + 4 * index)));
+    for (uint32_t index = 0; index < count; ++index) arguments.push_back(getOperandInSlot(program.wordOf(id, 14 + 4 * index)));
     if ((builtin != IRProgram::Memcpy && builtin != IRProgram::Memset) || count < 3) return;
     emit((builtin == IRProgram::Memcpy) ? VMOpcode::Memcpy : VMOpcode::Memset, arguments[0].reg, arguments[1].reg, arguments[2].reg);
 }
@@ -389,7 +382,7 @@ void VMCompiler::compileCall(uint32_t id)
     std::vector<uint32_t> argumentIds(count);
     std::vector<VMOperand> arguments;
     for (uint32_t index = 0; index < count; ++index) {
-        argumentIds[index] = operandAt(program, id, 14 + 4 * index);
+        argumentIds[index] = program.wordOf(id, 14 + 4 * index);
         arguments.push_back(getOperandInSlot(argumentIds[index]));
     }
     IRTypeCode resultType = typeOf(id);
@@ -473,7 +466,7 @@ void VMCompiler::compileCall(uint32_t id)
 void VMCompiler::compileResume(uint32_t id)
 // Suspends with the value; the resumer continues behind the return
 {
-    VMOperand value = getOperandInSlot(operandAt(program, id, 6));
+    VMOperand value = getOperandInSlot(program.wordOf(id, 6));
     if (!stateRegister) IRAnalyzerBase::fail("resume outside a coroutine");
     flushFrameStores();
     uint32_t point = nextResumePoint();

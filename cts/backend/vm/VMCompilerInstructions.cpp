@@ -42,13 +42,6 @@ constexpr VMOpcode castTable[5][5] = {
 constexpr uint32_t zextToSExt = static_cast<uint32_t>(VMOpcode::ZExt1_8) - static_cast<uint32_t>(VMOpcode::SExt1_8);
 static_assert(static_cast<uint32_t>(VMOpcode::ZExt32_64) - zextToSExt == static_cast<uint32_t>(VMOpcode::SExt32_64));
 //---------------------------------------------------------------------------
-/// The operand id at a byte offset of a record
-uint32_t operandAt(const IRProgram& program, uint32_t id, uint32_t offset)
-// An unaligned word
-{
-    return IRInstruction::word(program.record(id), offset);
-}
-//---------------------------------------------------------------------------
 /// The sign-extension of the low bits of a value to 32 bits
 uint32_t signExtendTo32(uint32_t value, uint32_t bits)
 // Shifts the sign bit to the top and back
@@ -62,7 +55,7 @@ uint32_t signExtendTo32(uint32_t value, uint32_t bits)
 void VMCompiler::compileIntBinary(uint32_t id, VMOpcode family, bool hasBoolForm)
 // The left operand's type picks the width; other types take the family's first opcode
 {
-    uint32_t left = operandAt(program, id, 6), right = operandAt(program, id, 10);
+    uint32_t left = program.wordOf(id, 6), right = program.wordOf(id, 10);
     int width = widthIndex(typeOf(left), false);
     VMOpcode opcode = (width < 0) ? family : vmOpcodeAfter(family, width + (hasBoolForm ? 1 : 0));
     VMOperand lhs = getOperandInSlot(left), rhs = getOperandInSlot(right);
@@ -80,7 +73,7 @@ void VMCompiler::compileFixed(uint32_t id, VMOpcode opcode, uint32_t operandCoun
 // The operands at 6, 10, 14 in registers
 {
     VMOperand operands[3];
-    for (uint32_t index = 0; index < operandCount; ++index) operands[index] = getOperandInSlot(operandAt(program, id, 6 + 4 * index));
+    for (uint32_t index = 0; index < operandCount; ++index) operands[index] = getOperandInSlot(program.wordOf(id, 6 + 4 * index));
     VMOperand destination = getDestination(id);
     emit(opcode, destination.reg, operands[0].reg, operands[1].reg, operands[2].reg);
 }
@@ -89,7 +82,7 @@ void VMCompiler::compileSDiv(uint32_t id)
 // Constant divisors of up to 32 bits become shifts or magic multiplications
 {
     if (typeOf(id) == IRTypeCode::Double) return compileFloatBinary(id, VMOpcode::FDiv);
-    uint32_t left = operandAt(program, id, 6), right = operandAt(program, id, 10);
+    uint32_t left = program.wordOf(id, 6), right = program.wordOf(id, 10);
     int width = widthIndex(typeOf(left), false);
     const uint8_t* divisor = program.record(right);
     IRTypeCode divisorCode = IRInstruction::typeCode(divisor);
@@ -133,7 +126,7 @@ void VMCompiler::compileSDiv(uint32_t id)
 void VMCompiler::compileUnary(uint32_t id, VMOpcode family, bool hasBoolForm)
 // The operand's type picks the width, a pointer counting as i64
 {
-    uint32_t operand = operandAt(program, id, 6);
+    uint32_t operand = program.wordOf(id, 6);
     IRTypeCode code = typeOf(operand);
     if (family == VMOpcode::Neg8 && code == IRTypeCode::Double) {
         // A double changes its sign bit
@@ -162,7 +155,7 @@ void VMCompiler::compileUnary(uint32_t id, VMOpcode family, bool hasBoolForm)
 void VMCompiler::compileCompare(uint32_t id, VMOpcode integerFamily, bool hasBoolForm, VMOpcode doubleOpcode)
 // The left operand's type picks the form; signed comparisons of bools do not exist
 {
-    IRTypeCode code = typeOf(operandAt(program, id, 6));
+    IRTypeCode code = typeOf(program.wordOf(id, 6));
     VMOpcode opcode;
     if (code == IRTypeCode::Double) {
         opcode = doubleOpcode;
@@ -180,7 +173,7 @@ void VMCompiler::compileIntCast(uint32_t id)
 // One table for zext, SExt and trunc
 {
     IROpcode irOpcode = program.opcodeOf(id);
-    int source = castIndex(typeOf(operandAt(program, id, 6))), result = castIndex(typeOf(id));
+    int source = castIndex(typeOf(program.wordOf(id, 6))), result = castIndex(typeOf(id));
     if (source < 0 || result < 0) IRAnalyzerBase::fail((irOpcode == IROpcode::ZExt) ? "zero extension not supported" : (irOpcode == IROpcode::SExt) ? "sign extension not supported" : "truncation not supported");
     VMOpcode opcode = castTable[source][result];
     if (irOpcode == IROpcode::SExt && opcode >= VMOpcode::ZExt1_8 && opcode <= VMOpcode::ZExt32_64) opcode = vmOpcodeBefore(opcode, zextToSExt);
@@ -190,7 +183,7 @@ void VMCompiler::compileIntCast(uint32_t id)
 void VMCompiler::compileOtherCast(uint32_t id)
 // Conversions between doubles and integers, and the bit copies
 {
-    IRTypeCode source = typeOf(operandAt(program, id, 6)), result = typeOf(id);
+    IRTypeCode source = typeOf(program.wordOf(id, 6)), result = typeOf(id);
     VMOpcode opcode = VMOpcode::Copy64;
     switch (program.opcodeOf(id)) {
         case IROpcode::FPToSI:
@@ -221,7 +214,7 @@ void VMCompiler::compileExtract(uint32_t id)
 // dst, value, the half index byte
 {
     uint32_t half = program.record(id)[10];
-    VMOperand value = getOperandInSlot(operandAt(program, id, 6));
+    VMOperand value = getOperandInSlot(program.wordOf(id, 6));
     VMOperand destination = getDestination(id);
     emit(VMOpcode::Extract128_64, destination.reg, value.reg, half);
 }
@@ -405,7 +398,7 @@ void VMCompiler::compileStore(uint32_t id, bool atomic)
 void VMCompiler::compileAtomicRMW(uint32_t id, VMOpcode family)
 // dst, pointer, value; the value's type picks the width
 {
-    uint32_t stored = operandAt(program, id, 14), pointer = operandAt(program, id, 18);
+    uint32_t stored = program.wordOf(id, 14), pointer = program.wordOf(id, 18);
     int width = widthIndex(typeOf(stored), true);
     if (width < 0) IRAnalyzerBase::fail("atomic operation not supported");
     VMOperand address = getOperandInSlot(pointer), value = getOperandInSlot(stored);
@@ -416,11 +409,11 @@ void VMCompiler::compileAtomicRMW(uint32_t id, VMOpcode family)
 void VMCompiler::compileCmpXchg(uint32_t id, uint32_t next)
 // The loaded value and the success flag (the next instruction) are named by a data record
 {
-    uint32_t expected = operandAt(program, id, 10), replacement = operandAt(program, id, 14), pointer = operandAt(program, id, 18);
+    uint32_t expected = program.wordOf(id, 10), replacement = program.wordOf(id, 14), pointer = program.wordOf(id, 18);
     uint32_t size = sizeOf(replacement);
     if (size != 4 && size != 8) IRAnalyzerBase::fail("atomic exchange not supported");
     VMOperand loaded = getDestination(id);
-    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && operandAt(program, next, 6) == id;
+    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.wordOf(next, 6) == id;
     VMOperand flag;
     uint32_t flagRegister = paired ? (flag = getDestination(next)).reg : allocateSlot(1);
     uint8_t result[8];
@@ -442,9 +435,9 @@ void VMCompiler::compileOverflow(uint32_t id, uint32_t next, VMOpcode family)
 {
     int width = widthIndex(typeOf(id), false);
     if (width < 0) IRAnalyzerBase::fail("overflow arithmetic not supported");
-    VMOperand lhs = getOperandInSlot(operandAt(program, id, 6)), rhs = getOperandInSlot(operandAt(program, id, 10));
+    VMOperand lhs = getOperandInSlot(program.wordOf(id, 6)), rhs = getOperandInSlot(program.wordOf(id, 10));
     VMOperand destination = getDestination(id);
-    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && operandAt(program, next, 6) == id;
+    bool paired = next != noValue && program.opcodeOf(next) == IROpcode::OverflowResult && program.wordOf(next, 6) == id;
     VMOperand flag;
     uint32_t flagRegister = paired ? (flag = getDestination(next)).reg : allocateSlot(1);
     emit(vmOpcodeAfter(family, width), destination.reg, lhs.reg, rhs.reg, flagRegister);

@@ -21,7 +21,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char sourcePath[] = "cts/codegen/storage/RelationLogic";
+constexpr const char relationLogicSource[] = "cts/codegen/storage/RelationLogic";
 /// The names of the storage kinds
 constexpr const char* storageKindNames[] = {"mapped", "paged_old", "stream", "tiles", "paged"};
 /// The number of storage kinds
@@ -32,7 +32,7 @@ constexpr uint32_t storageKindCount = std::size(storageKindNames);
 // Names the kind when it has a name
 {
     std::string name = storageKind < storageKindCount ? storageKindNames[storageKind] : std::to_string(storageKind);
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "storage {0} not supported"), name));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), name));
 }
 //---------------------------------------------------------------------------
 /// The logic of the mapped format
@@ -52,7 +52,7 @@ class MappedRelationLogic : public RelationLogic {
 Relation* MappedRelationLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
 // The relation is destroyed again when the open fails
 {
-    if (!layout) throw RuntimeException(sqlstate::InternalError, sourceMessage(sourcePath, "relation logic used before it was prepared"));
+    if (!layout) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationLogicSource, "relation logic used before it was prepared"));
     auto relation = std::make_unique<RelationMapped>();
     relation->logic = this;
     relation->open(database, *layout, tableObjectId, openExisting, sample);

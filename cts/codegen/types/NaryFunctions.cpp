@@ -16,7 +16,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "cts/codegen/types/NaryFunctions";
+static constexpr const char naryFunctionsSource[] = "cts/codegen/types/NaryFunctions";
 //---------------------------------------------------------------------------
 /// Three-valued truth codes as Value's comparisons give them
 constexpr uint8_t truthFalse = 0, truthUnknown = 1, truthTrue = 2;
@@ -219,7 +219,7 @@ bool matchLike(std::string_view text, std::string_view pattern, int escape)
 int escapeByte(const Value& escape)
 // Length 0 or 1
 {
-    if (escape.text.size() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(sourcePath, "invalid escape string"));
+    if (escape.text.size() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(naryFunctionsSource, "invalid escape string"));
     return escape.text.empty() ? -1 : static_cast<unsigned char>(escape.text[0]);
 }
 //---------------------------------------------------------------------------
@@ -334,7 +334,7 @@ void NaryFunction::finishState(CodeGen& /*codegen*/, const IRVariable& /*state*/
 void NaryFunction::generate(SQLValue& /*result*/, CodeGen& /*codegen*/, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
 // The code generation of the n-ary functions is still to come
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sourcePath, "code generation of n-ary functions not supported"));
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(naryFunctionsSource, "code generation of n-ary functions not supported"));
 }
 //---------------------------------------------------------------------------
 std::optional<Value> NaryFunction::foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const
@@ -369,7 +369,7 @@ const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* argu
     const char* name = operationName(operation).name;
     std::string types;
     for (uint32_t i = 0; i < count; ++i) types += (i ? ", " : "") + sqlTypeSpelling(arguments[i]);
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "operation {0} on ({1}) not supported"), name ? std::string(name) : std::to_string(operation), types));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(naryFunctionsSource, "operation {0} on ({1}) not supported"), name ? std::string(name) : std::to_string(operation), types));
 }
 //---------------------------------------------------------------------------
 }

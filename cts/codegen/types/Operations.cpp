@@ -16,7 +16,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "cts/codegen/types/Operations";
+static constexpr const char operationsSource[] = "cts/codegen/types/Operations";
 //---------------------------------------------------------------------------
 /// The names by code; null where the name is not known yet
 constexpr std::array<const char*, operation::Last + 1> operationNames = [] {
@@ -299,7 +299,7 @@ const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord
 // 0A000 names the operation and the type
 {
     const UnaryFunction* function = findFunctionWithPromotion(code, type, accepted);
-    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "operation {0} on {1} not supported"), displayName(code), sqlTypeSpelling(type)));
+    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(operationsSource, "operation {0} on {1} not supported"), displayName(code), sqlTypeSpelling(type)));
     return *function;
 }
 //---------------------------------------------------------------------------
@@ -307,7 +307,7 @@ const BinaryFunction& requireBinaryFunction(uint32_t code, TypeWord left, TypeWo
 // 0A000 names the operation and both types
 {
     const BinaryFunction* function = findBinaryFunction(code, left, right, acceptedLeft, acceptedRight);
-    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "operation {0} on {1} and {2} not supported"), displayName(code), sqlTypeSpelling(left), sqlTypeSpelling(right)));
+    if (!function) throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(operationsSource, "operation {0} on {1} and {2} not supported"), displayName(code), sqlTypeSpelling(left), sqlTypeSpelling(right)));
     return *function;
 }
 //---------------------------------------------------------------------------

@@ -10,7 +10,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "cts/codegen/types/SQLValueCode";
+static constexpr const char sqlValueCodeSource[] = "cts/codegen/types/SQLValueCode";
 //---------------------------------------------------------------------------
 /// Are both types' code generations there?
 bool bothImplemented(TypeWord a, TypeWord b)
@@ -24,7 +24,7 @@ const ComparisonOperation& comparisonOf(const SQLValue& l, const SQLValue& r)
 // findBinaryOperation
 {
     if (const ComparisonOperation* comparison = findBinaryOperation(l.type, r.type)) return *comparison;
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "comparison of {0} with {1} not supported"), sqlTypeSpelling(l.type), sqlTypeSpelling(r.type)));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sqlValueCodeSource, "comparison of {0} with {1} not supported"), sqlTypeSpelling(l.type), sqlTypeSpelling(r.type)));
 }
 //---------------------------------------------------------------------------
 /// Is the target the value's type, or that type made nullable? result is then the relabelled value

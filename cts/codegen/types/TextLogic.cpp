@@ -16,7 +16,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "cts/codegen/types/TextLogic";
+static constexpr const char textLogicSource[] = "cts/codegen/types/TextLogic";
 //---------------------------------------------------------------------------
 /// Raises 0A000 for a comparison under a collation other than the byte order
 void requireByteOrder(const PackingInfo* collation)
@@ -24,7 +24,7 @@ void requireByteOrder(const PackingInfo* collation)
 {
     uint64_t firstWord = 0;
     if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
-    if (firstWord) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sourcePath, "collations are not supported yet"));
+    if (firstWord) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(textLogicSource, "collations are not supported yet"));
 }
 //---------------------------------------------------------------------------
 /// The UTF-8 text of a char(1) code point; code point 0 stands for the blank, given as blank

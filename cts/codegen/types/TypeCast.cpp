@@ -14,7 +14,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "cts/codegen/types/TypeCast";
+static constexpr const char typeCastSource[] = "cts/codegen/types/TypeCast";
 //---------------------------------------------------------------------------
 /// The result of a conversion: the payload with the target type, no null indicator
 SQLValue converted(CodeGen* codegen, uint32_t value, TypeWord to)
@@ -92,7 +92,7 @@ constinit const IdentityCast identityCastObject{};
 void throwUnsupportedCast(TypeWord from, TypeWord to)
 // 0A000 with both spellings
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(sourcePath, "cast from {0} to {1} not supported"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(typeCastSource, "cast from {0} to {1} not supported"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
 }
 //---------------------------------------------------------------------------
 bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const

@@ -12,11 +12,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/types/BigIntRuntime";
+static constexpr const char bigIntRuntimeSource[] = "rts/runtime/types/BigIntRuntime";
 //---------------------------------------------------------------------------
 using namespace numbertext;
 /// The message of a fraction in an integer text
-constexpr const char* nonIntegerMessage = sourceMessage(sourcePath, "invalid number format: non-integer value not allowed");
+constexpr const char* nonIntegerMessage = sourceMessage(bigIntRuntimeSource, "invalid number format: non-integer value not allowed");
 //---------------------------------------------------------------------------
 /// 10^0 ... 10^18
 constexpr int64_t powersOfTen[] = {1ll, 10ll, 100ll, 1000ll, 10000ll, 100000ll, 1000000ll, 10000000ll, 100000000ll, 1000000000ll, 10000000000ll, 100000000000ll, 1000000000000ll, 10000000000000ll, 100000000000000ll, 1000000000000000ll, 10000000000000000ll, 100000000000000000ll, 1000000000000000000ll};
@@ -113,9 +113,9 @@ bool applyNumberSign(uint64_t magnitude, bool negative, int64_t& result)
 const char* integerDigitsFailure(const char* begin, const char* end)
 // No digits, too many of them, or another character
 {
-    if (begin == end) return sourceMessage(sourcePath, noDigitsMessage);
-    if (*begin >= '0' && *begin <= '9') return sourceMessage(sourcePath, outsideRangeMessage);
-    return sourceMessage(sourcePath, invalidCharactersMessage);
+    if (begin == end) return sourceMessage(bigIntRuntimeSource, noDigitsMessage);
+    if (*begin >= '0' && *begin <= '9') return sourceMessage(bigIntRuntimeSource, outsideRangeMessage);
+    return sourceMessage(bigIntRuntimeSource, invalidCharactersMessage);
 }
 //---------------------------------------------------------------------------
 uint64_t parseDecimalInteger(const char*& cursor, const char* end, bool raise)

@@ -15,14 +15,14 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/types/BigNumericRuntime";
+static constexpr const char bigNumericRuntimeSource[] = "rts/runtime/types/BigNumericRuntime";
 //---------------------------------------------------------------------------
 using namespace numbertext;
 //---------------------------------------------------------------------------
 /// The largest shift count
 constexpr unsigned maxShift = 38;
 /// 10^0 ... 10^38
-constexpr std::array<int128, maxShift + 1> powersOfTen = [] {
+constexpr std::array<int128, maxShift + 1> powersOfTen128 = [] {
     std::array<int128, maxShift + 1> powers{};
     powers[0] = 1;
     for (unsigned index = 1; index <= maxShift; ++index) powers[index] = powers[index - 1] * 10;
@@ -31,7 +31,7 @@ constexpr std::array<int128, maxShift + 1> powersOfTen = [] {
 /// 10^0 ... 10^38 as the nearest doubles
 constexpr std::array<double, maxShift + 1> doublePowersOfTen = [] {
     std::array<double, maxShift + 1> powers{};
-    for (unsigned index = 0; index <= maxShift; ++index) powers[index] = static_cast<double>(powersOfTen[index]);
+    for (unsigned index = 0; index <= maxShift; ++index) powers[index] = static_cast<double>(powersOfTen128[index]);
     return powers;
 }();
 /// The smallest value
@@ -63,7 +63,7 @@ inline int128 negateWrapping(int128 value)
 inline int128 shiftUpChecked(int128 value, uint32_t shift, uint8_t* overflow)
 // The power table covers every valid count
 {
-    return Int128Logic::mulWithOverflow(value, powersOfTen[shift], overflow);
+    return Int128Logic::mulWithOverflow(value, powersOfTen128[shift], overflow);
 }
 //---------------------------------------------------------------------------
 /// Stores a flag byte
@@ -98,7 +98,7 @@ int128 shiftDownRounded(int128 value, uint32_t shift, bool round)
 // The half is added on the side of the sign
 {
     if (round) {
-        int128 half = powersOfTen[shift] / 2, adjusted;
+        int128 half = powersOfTen128[shift] / 2, adjusted;
         if (!(value >= 0 ? __builtin_add_overflow(value, half, &adjusted) : __builtin_sub_overflow(value, half, &adjusted))) value = adjusted;
     }
     return Int128Logic::divModPow10(value, shift).quotient;
@@ -109,31 +109,31 @@ int128 shiftDownRounded(int128 value, uint32_t shift, bool round)
 int128 rescaleQuotient(int128 quotient, int step, uint32_t digits)
 // Wrapping arithmetic: near the limits the rounded value may not exist
 {
-    return Int128Logic::mul(static_cast<int128>(static_cast<uint128>(quotient) + static_cast<uint128>(static_cast<int128>(step))), powersOfTen[digits]);
+    return Int128Logic::mul(static_cast<int128>(static_cast<uint128>(quotient) + static_cast<uint128>(static_cast<int128>(step))), powersOfTen128[digits]);
 }
 //---------------------------------------------------------------------------
 /// Rounds to an integer at the scale: the mode chooses the adjustment of the truncated quotient
-enum class Rounding { Ceil, Floor, Round, Trunc };
+enum class DigitRounding { Ceil, Floor, Round, Trunc };
 //---------------------------------------------------------------------------
 /// Drops the last digits decimal places of the value by the rounding mode
-int128 roundDigits(int128 value, uint32_t digits, Rounding rounding)
+int128 roundDigits(int128 value, uint32_t digits, DigitRounding rounding)
 // Truncated quotient and remainder, then one step up or down
 {
     if (!digits) return value;
     auto [quotient, remainder] = Int128Logic::divModPow10(value, digits);
-    int128 half = powersOfTen[digits] / 2;
+    int128 half = powersOfTen128[digits] / 2;
     int step = 0;
     switch (rounding) {
-        case Rounding::Ceil: step = (value > 0 && remainder != 0); break;
-        case Rounding::Floor: step = -(value < 0 && remainder != 0); break;
-        case Rounding::Round: step = value >= 0 ? (remainder >= half) : -(-remainder >= half); break;
-        case Rounding::Trunc: break;
+        case DigitRounding::Ceil: step = (value > 0 && remainder != 0); break;
+        case DigitRounding::Floor: step = -(value < 0 && remainder != 0); break;
+        case DigitRounding::Round: step = value >= 0 ? (remainder >= half) : -(-remainder >= half); break;
+        case DigitRounding::Trunc: break;
     }
     return rescaleQuotient(quotient, step, digits);
 }
 //---------------------------------------------------------------------------
 /// Drops the decimal places beyond digits of a value at the scale
-int128 roundToDigits(int128 value, int32_t digits, uint32_t scale, Rounding rounding)
+int128 roundToDigits(int128 value, int32_t digits, uint32_t scale, DigitRounding rounding)
 // Shifts of more than 37 places leave nothing
 {
     int64_t drop = int64_t(scale) - digits;
@@ -183,7 +183,7 @@ DigitStatus parseDigits(const char*& cursor, const char* end, uint128& value)
         uint64_t digits = parseDecimalInteger(position, position + std::min(end - position, stepDigits), false);
         ptrdiff_t count = position - stepBegin;
         if (!count) break;
-        if (__builtin_mul_overflow(result, static_cast<uint128>(powersOfTen[count]), &result) || __builtin_add_overflow(result, uint128(digits), &result)) return DigitStatus::Overflow;
+        if (__builtin_mul_overflow(result, static_cast<uint128>(powersOfTen128[count]), &result) || __builtin_add_overflow(result, uint128(digits), &result)) return DigitStatus::Overflow;
         if (count < stepDigits) break;
     }
     if (position == cursor) return DigitStatus::NoDigit;
@@ -250,10 +250,10 @@ ParseFailure parseNumber(const char* begin, const char* end, unsigned scale, int
     }
     if (target < fractionDigits) return {lossOfPrecisionMessage};
     uint128 magnitude;
-    if (__builtin_mul_overflow(integer, static_cast<uint128>(powersOfTen[fractionDigits]), &magnitude) || __builtin_add_overflow(magnitude, fraction, &magnitude)) return {outsideRangeMessage};
+    if (__builtin_mul_overflow(integer, static_cast<uint128>(powersOfTen128[fractionDigits]), &magnitude) || __builtin_add_overflow(magnitude, fraction, &magnitude)) return {outsideRangeMessage};
     if (target > fractionDigits) {
         uint64_t shift = target - fractionDigits;
-        if (shift > maxShift || __builtin_mul_overflow(magnitude, static_cast<uint128>(powersOfTen[shift]), &magnitude)) return {outsideRangeMessage};
+        if (shift > maxShift || __builtin_mul_overflow(magnitude, static_cast<uint128>(powersOfTen128[shift]), &magnitude)) return {outsideRangeMessage};
     }
     constexpr uint128 signLimit = uint128(1) << 127;
     if (magnitude > signLimit - !negative) return {outsideRangeMessage};
@@ -274,7 +274,7 @@ int128 BigNumericRuntime::fromIntShiftDown(int64_t value, uint32_t shift, bool* 
 int128 BigNumericRuntime::fromIntShiftUp(int64_t value, uint32_t shift)
 // Wrapping product
 {
-    return Int128Logic::mul(value, powersOfTen[shift]);
+    return Int128Logic::mul(value, powersOfTen128[shift]);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::fromIntShiftUpTrap(int64_t value, uint32_t shift)
@@ -377,7 +377,7 @@ double BigNumericRuntime::toDouble(int128 value, uint32_t shift)
 int128 BigNumericRuntime::shiftUp(int128 value, uint32_t shift)
 // Wrapping product
 {
-    return Int128Logic::mul(value, powersOfTen[shift]);
+    return Int128Logic::mul(value, powersOfTen128[shift]);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::shiftUpTrap(int128 value, uint32_t shift)
@@ -521,7 +521,7 @@ int128 BigNumericRuntime::div(int128 left, int128 right, uint32_t shift)
 {
     if (shift) {
         uint8_t overflow = 0;
-        return Int128Logic::mulDiv(left, powersOfTen[shift], right, &overflow);
+        return Int128Logic::mulDiv(left, powersOfTen128[shift], right, &overflow);
     }
     if (right == -1) return negateWrapping(left);
     return left / right;
@@ -533,7 +533,7 @@ int128 BigNumericRuntime::divTrap(int128 left, int128 right, uint32_t shift)
     if (!right) RuntimeFunctions::throwDiv0();
     if (shift) {
         uint8_t overflow = 0;
-        int128 result = Int128Logic::mulDiv(left, powersOfTen[shift], right, &overflow);
+        int128 result = Int128Logic::mulDiv(left, powersOfTen128[shift], right, &overflow);
         if (overflow) RuntimeFunctions::throwOverflow();
         return result;
     }
@@ -558,7 +558,7 @@ int128 BigNumericRuntime::remTrap(int128 left, int128 right)
 int64_t BigNumericRuntime::divInt(int64_t left, int64_t right, uint32_t shift)
 // A divisor of -1 negates, so that the smallest dividend does not fault
 {
-    int128 dividend = shift ? Int128Logic::mul(left, powersOfTen[shift]) : int128(left);
+    int128 dividend = shift ? Int128Logic::mul(left, powersOfTen128[shift]) : int128(left);
     if (right == 0 || right == -1) return static_cast<int64_t>(negateWrapping(dividend));
     return static_cast<int64_t>(dividend / right);
 }
@@ -570,7 +570,7 @@ int64_t BigNumericRuntime::divIntTrap(int64_t left, int64_t right, uint32_t shif
     int128 quotient;
     if (shift) {
         uint8_t overflow = 0;
-        quotient = Int128Logic::mulDiv(left, powersOfTen[shift], right, &overflow);
+        quotient = Int128Logic::mulDiv(left, powersOfTen128[shift], right, &overflow);
         if (overflow) RuntimeFunctions::throwOverflow();
     } else {
         quotient = int128(left) / right;
@@ -613,37 +613,37 @@ int32_t BigNumericRuntime::sign(int128 value)
 int128 BigNumericRuntime::ceil(int128 value, uint32_t scale)
 // Up when a positive value has a fraction
 {
-    return roundDigits(value, scale, Rounding::Ceil);
+    return roundDigits(value, scale, DigitRounding::Ceil);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::floor(int128 value, uint32_t scale)
 // Down when a negative value has a fraction
 {
-    return roundDigits(value, scale, Rounding::Floor);
+    return roundDigits(value, scale, DigitRounding::Floor);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::round(int128 value, uint32_t scale)
 // Halves away from zero
 {
-    return roundDigits(value, scale, Rounding::Round);
+    return roundDigits(value, scale, DigitRounding::Round);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::trunc(int128 value, uint32_t scale)
 // Toward zero
 {
-    return roundDigits(value, scale, Rounding::Trunc);
+    return roundDigits(value, scale, DigitRounding::Trunc);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::round2(int128 value, int32_t digits, uint32_t scale)
 // Halves away from zero
 {
-    return roundToDigits(value, digits, scale, Rounding::Round);
+    return roundToDigits(value, digits, scale, DigitRounding::Round);
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::trunc2(int128 value, int32_t digits, uint32_t scale)
 // Toward zero
 {
-    return roundToDigits(value, digits, scale, Rounding::Trunc);
+    return roundToDigits(value, digits, scale, DigitRounding::Trunc);
 }
 //---------------------------------------------------------------------------
 void BigNumericRuntime::output(OutputTarget* target, TypeWord type, int128 value)

@@ -11,7 +11,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/BoolRuntime";
+constexpr const char boolRuntimeSource[] = "rts/runtime/types/BoolRuntime";
 //---------------------------------------------------------------------------
 /// One accepted spelling, in lower case
 struct BoolSpelling {
@@ -69,7 +69,7 @@ bool BoolRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
         *error = true;
         return false;
     }
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid boolean literal"));
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(boolRuntimeSource, "invalid boolean literal"));
 }
 //---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types

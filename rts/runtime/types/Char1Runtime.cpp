@@ -13,7 +13,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/Char1Runtime";
+constexpr const char char1RuntimeSource[] = "rts/runtime/types/Char1Runtime";
 //---------------------------------------------------------------------------
 /// The longest UTF-8 form of a code point
 constexpr unsigned maxEncodedLength = 6;
@@ -45,7 +45,7 @@ bool onlySpaces(const char* begin, const char* end)
 [[noreturn]] void throwTooManyCharacters()
 // 22P02
 {
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid text format: too many characters"));
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(char1RuntimeSource, "invalid text format: too many characters"));
 }
 //---------------------------------------------------------------------------
 /// The UTF-8 form of value as an inline string; blank is the form of 0

@@ -13,7 +13,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/CharRuntime";
+constexpr const char charRuntimeSource[] = "rts/runtime/types/CharRuntime";
 //---------------------------------------------------------------------------
 /// The source of padding, written in pieces of at most its size
 constexpr char spaces[] = "                                ";
@@ -156,7 +156,7 @@ RuntimeString CharRuntime::input(RuntimeString text, TypeWord type, bool* error)
             *error = true;
             return RuntimeString{0, 0};
         }
-        throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid text format: text longer than specified"));
+        throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(charRuntimeSource, "invalid text format: text longer than specified"));
     }
     return prefixOf(text, trimmed);
 }

@@ -15,7 +15,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/DateRuntime";
+constexpr const char dateRuntimeSource[] = "rts/runtime/types/DateRuntime";
 /// The smallest and largest astronomical year of a date
 constexpr int64_t minYear = -4712;
 constexpr int64_t maxYear = 99999;
@@ -128,7 +128,7 @@ uint32_t DateRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
         *error = true;
         return 0;
     }
-    std::string message = formatText(sourceMessage(sourcePath, "invalid date literal '{0}'"), trimmed);
+    std::string message = formatText(sourceMessage(dateRuntimeSource, "invalid date literal '{0}'"), trimmed);
     RuntimeString::releaseTemporary(text);
     throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
@@ -245,7 +245,7 @@ uint32_t DateRuntime::makeDate(int32_t year, int32_t month, int32_t day)
 {
     uint32_t date;
     if (year <= 0 || !validDate(year, month, day, date))
-        throw RuntimeException(datetimeFieldOverflow, formatText(sourceMessage(sourcePath, "date field value out of range: {0}-{1}-{2}"), year, month, day));
+        throw RuntimeException(datetimeFieldOverflow, formatText(sourceMessage(dateRuntimeSource, "date field value out of range: {0}-{1}-{2}"), year, month, day));
     return date;
 }
 //---------------------------------------------------------------------------
@@ -253,7 +253,7 @@ uint32_t DateRuntime::addDate(uint32_t date, int32_t days)
 // In 64 bits, then checked against the valid dates
 {
     int64_t result = static_cast<int64_t>(date) + days;
-    if (result < minDate || result > maxDate) throw RuntimeException(datetimeFieldOverflow, sourceMessage(sourcePath, "date out of range"));
+    if (result < minDate || result > maxDate) throw RuntimeException(datetimeFieldOverflow, sourceMessage(dateRuntimeSource, "date out of range"));
     return static_cast<uint32_t>(result);
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,6 @@
 #include "rts/runtime/types/DateTimeDecoder.hpp"
+#include "infra/util/AsciiCase.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
@@ -11,14 +13,10 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-using namespace fieldmask;
 namespace keyword = datetimekeyword;
 //---------------------------------------------------------------------------
 /// The highest Julian day number a text may name
 constexpr int64_t maxJulianDay = 38245309;
-/// Microseconds per second and per day
-constexpr int64_t microsecondsPerSecond = 1000000;
-constexpr int64_t microsecondsPerDay = 86400 * microsecondsPerSecond;
 //---------------------------------------------------------------------------
 /// The settings of the current session, or null without one
 const SessionSettings* sessionSettings()
@@ -43,14 +41,11 @@ IntervalStyle sessionIntervalStyle()
     return settings ? settings->intervalStyle : IntervalStyle::SqlStandard;
 }
 //---------------------------------------------------------------------------
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-//---------------------------------------------------------------------------
 /// Reads an unsigned Julian day number at cursor; false beyond the limit
 bool readJulianDay(const char*& cursor, const char* end, int64_t& julianDay)
 // A signed text is no day number
 {
-    if (cursor == end || !isDigit(*cursor)) return false;
+    if (cursor == end || !isAsciiDigit(*cursor)) return false;
     return readSignedNumber(cursor, end, julianDay) && julianDay <= maxJulianDay;
 }
 /// Sets the date fields of a Julian day number
@@ -97,7 +92,7 @@ bool readDayFraction(const char* begin, const char* end, int64_t& microseconds)
     if (end - begin > 98) return false;
     double fraction = 0, scale = 0.1;
     for (const char* cursor = begin; cursor < end; ++cursor, scale /= 10) {
-        if (!isDigit(*cursor)) return false;
+        if (!isAsciiDigit(*cursor)) return false;
         fraction += (*cursor - '0') * scale;
     }
     microseconds = static_cast<int64_t>(fraction * static_cast<double>(microsecondsPerDay));
@@ -190,24 +185,24 @@ bool DateTimeWalk::dateToken(const DateTimeToken& token, uint32_t& tokenMask)
         setJulianDate(fields, julianDay);
         julian = true;
         pendingUnit = 0;
-        tokenMask = AllDate | AllTime | Zone;
+        tokenMask = fieldmask::AllDate | fieldmask::AllTime | fieldmask::Zone;
         return true;
     }
     bool designated = pendingUnit == keyword::TimeDesignatorField;
     if (pendingUnit != 0 && !designated) return false;
-    if (!designated && (state.mask & (Month | Day)) != (Month | Day)) return decodeDate(token.begin, token.end, state, order, tokenMask, fields);
+    if (!designated && (state.mask & (fieldmask::Month | fieldmask::Day)) != (fieldmask::Month | fieldmask::Day)) return decodeDate(token.begin, token.end, state, order, tokenMask, fields);
     if (!zoneSlot) return false;
-    if (designated || isDigit(*token.begin)) {
+    if (designated || isAsciiDigit(*token.begin)) {
         pendingUnit = 0;
-        if ((state.mask & AllTime) == AllTime) return false;
+        if ((state.mask & fieldmask::AllTime) == fieldmask::AllTime) return false;
         const char* dash = static_cast<const char*>(std::memchr(token.begin, '-', static_cast<size_t>(token.end - token.begin)));
         if (!dash || !decodeTimezone(dash, token.end, *zoneSlot)) return false;
-        if (!decodeNumberField(token.begin, dash, state.mask | AllDate, tokenMask, fields, state.twoDigitYear)) return false;
-        tokenMask |= Zone;
+        if (!decodeNumberField(token.begin, dash, state.mask | fieldmask::AllDate, tokenMask, fields, state.twoDigitYear)) return false;
+        tokenMask |= fieldmask::Zone;
         return true;
     }
     namedZone = findNamedZone(token.begin, token.end);
-    tokenMask = Zone;
+    tokenMask = fieldmask::Zone;
     return namedZone != nullptr;
 }
 //---------------------------------------------------------------------------
@@ -229,15 +224,15 @@ bool DateTimeWalk::unitNumber(const DateTimeToken& token, bool timeOnly, uint32_
     int64_t value;
     if (!readSignedNumber(cursor, token.end, value)) return false;
     if (unit == keyword::TimeDesignatorField) {
-        if (!decodeNumberField(token.begin, token.end, state.mask | AllDate, tokenMask, fields, state.twoDigitYear)) return false;
-        return tokenMask == AllTime;
+        if (!decodeNumberField(token.begin, token.end, state.mask | fieldmask::AllDate, tokenMask, fields, state.twoDigitYear)) return false;
+        return tokenMask == fieldmask::AllTime;
     }
     if (cursor < token.end) {
         if (*cursor != '.') return false;
         if (unit == keyword::Second) {
             if (!readFraction(cursor + 1, token.end, fields.microseconds)) return false;
             fields.second = value;
-            tokenMask = Second | Millisecond | Microsecond;
+            tokenMask = fieldmask::Second | fieldmask::Millisecond | fieldmask::Microsecond;
             return true;
         }
         if (unit != keyword::Julian || value < 0 || value > maxJulianDay) return false;
@@ -246,35 +241,35 @@ bool DateTimeWalk::unitNumber(const DateTimeToken& token, bool timeOnly, uint32_
         setJulianDate(fields, value);
         setTimeOfDay(fields, microseconds);
         julian = true;
-        tokenMask = AllDate | AllTime;
+        tokenMask = fieldmask::AllDate | fieldmask::AllTime;
         return true;
     }
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return false;
     switch (unit) {
-        case keyword::Second: fields.second = value; tokenMask = Second; return true;
-        case keyword::Minute: fields.minute = value; tokenMask = Minute; return true;
-        case keyword::Hour: fields.hour = value; tokenMask = Hour; return true;
-        case keyword::Day: fields.day = value; tokenMask = Day; return true;
+        case keyword::Second: fields.second = value; tokenMask = fieldmask::Second; return true;
+        case keyword::Minute: fields.minute = value; tokenMask = fieldmask::Minute; return true;
+        case keyword::Hour: fields.hour = value; tokenMask = fieldmask::Hour; return true;
+        case keyword::Day: fields.day = value; tokenMask = fieldmask::Day; return true;
         case keyword::Month:
             // 'm' after a month and an hour means minutes
-            if ((state.mask & (Month | Hour)) == (Month | Hour)) {
+            if ((state.mask & (fieldmask::Month | fieldmask::Hour)) == (fieldmask::Month | fieldmask::Hour)) {
                 fields.minute = value;
-                tokenMask = Minute;
+                tokenMask = fieldmask::Minute;
             } else {
                 fields.month = value;
-                tokenMask = Month;
+                tokenMask = fieldmask::Month;
             }
             return true;
-        case keyword::Year: fields.year = value; tokenMask = Year; return true;
+        case keyword::Year: fields.year = value; tokenMask = fieldmask::Year; return true;
         case keyword::Julian:
             if (value < 0 || value > maxJulianDay) return false;
             setJulianDate(fields, value);
             julian = true;
-            tokenMask = AllDate;
+            tokenMask = fieldmask::AllDate;
             return true;
         case keyword::TimeZoneField:
             if (!zoneSlot || !decodeTimezone(token.begin, token.end, *zoneSlot)) return false;
-            tokenMask = Zone;
+            tokenMask = fieldmask::Zone;
             return true;
         default: return false;
     }
@@ -286,9 +281,9 @@ bool DateTimeWalk::plainNumber(const DateTimeToken& token, uint32_t& tokenMask)
     auto length = token.end - token.begin;
     const char* point = static_cast<const char*>(std::memchr(token.begin, '.', static_cast<size_t>(length)));
     if (point) {
-        if (!(state.mask & AllDate)) return decodeDate(token.begin, token.end, state, order, tokenMask, fields);
-        if (point - token.begin > 2 || (length >= 6 && !(state.mask & AllTime))) return decodeNumberField(token.begin, token.end, state.mask, tokenMask, fields, state.twoDigitYear);
-    } else if (length >= 6 && (!(state.mask & AllDate) || !(state.mask & AllTime))) {
+        if (!(state.mask & fieldmask::AllDate)) return decodeDate(token.begin, token.end, state, order, tokenMask, fields);
+        if (point - token.begin > 2 || (length >= 6 && !(state.mask & fieldmask::AllTime))) return decodeNumberField(token.begin, token.end, state.mask, tokenMask, fields, state.twoDigitYear);
+    } else if (length >= 6 && (!(state.mask & fieldmask::AllDate) || !(state.mask & fieldmask::AllTime))) {
         return decodeNumberField(token.begin, token.end, state.mask, tokenMask, fields, state.twoDigitYear);
     }
     return decodeNumber(token.begin, token.end, state, order, tokenMask, fields, state.twoDigitYear);
@@ -301,13 +296,13 @@ bool DateTimeWalk::word(const DateTimeTokens& tokens, unsigned index, uint32_t& 
     if (const int32_t* secondsWest = findZoneAbbreviation(token)) {
         if (!zoneSlot) return false;
         *zoneSlot = -*secondsWest;
-        tokenMask = Zone;
+        tokenMask = fieldmask::Zone;
         return true;
     }
     const KeywordEntry* entry = KeywordTable::find(dateKeywords, token.begin, token.end);
     if (!entry) {
         namedZone = findNamedZone(token.begin, token.end);
-        tokenMask = Zone;
+        tokenMask = fieldmask::Zone;
         return namedZone != nullptr;
     }
     switch (entry->kind) {
@@ -315,11 +310,11 @@ bool DateTimeWalk::word(const DateTimeTokens& tokens, unsigned index, uint32_t& 
             switch (entry->value) {
                 case keyword::Epoch:
                     fields = {1970, 1, 1, 0, 0, 0, 0};
-                    tokenMask = AllDate | AllTime | Zone;
+                    tokenMask = fieldmask::AllDate | fieldmask::AllTime | fieldmask::Zone;
                     return true;
                 case keyword::Now:
                     currentLocalDateTime(fields, zoneSlot);
-                    tokenMask = AllDate | AllTime | Zone;
+                    tokenMask = fieldmask::AllDate | fieldmask::AllTime | fieldmask::Zone;
                     return true;
                 case keyword::Today:
                 case keyword::Yesterday:
@@ -328,37 +323,37 @@ bool DateTimeWalk::word(const DateTimeTokens& tokens, unsigned index, uint32_t& 
                     currentLocalDateTime(now, nullptr);
                     int64_t shift = entry->value == keyword::Today ? 0 : (entry->value == keyword::Yesterday ? -1 : 1);
                     setJulianDate(fields, dateToJulianDay(now.year, now.month, now.day) + shift);
-                    tokenMask = AllDate;
+                    tokenMask = fieldmask::AllDate;
                     return true;
                 }
                 case keyword::AllBalls:
                     setTimeOfDay(fields, 0);
-                    tokenMask = AllTime | Zone;
+                    tokenMask = fieldmask::AllTime | fieldmask::Zone;
                     return true;
                 default: return false;
             }
         case keyword::Era: bc = entry->value == 1; return true;
         case keyword::Meridiem: meridiem = entry->value; return true;
         case keyword::MonthName:
-            tokenMask = Month;
-            if ((state.mask & Month) && !state.monthNameSeen && !(state.mask & Day) && fields.month >= 1 && fields.month <= 31) {
+            tokenMask = fieldmask::Month;
+            if ((state.mask & fieldmask::Month) && !state.monthNameSeen && !(state.mask & fieldmask::Day) && fields.month >= 1 && fields.month <= 31) {
                 // The number read as a month was the day
                 fields.day = fields.month;
-                tokenMask = Day;
+                tokenMask = fieldmask::Day;
             }
             state.monthNameSeen = true;
             fields.month = entry->value;
             return true;
         case keyword::NoiseWord: return true;
         case keyword::Unit: pendingUnit = entry->value; return true;
-        case keyword::Weekday: tokenMask = Weekday; return true;
+        case keyword::Weekday: tokenMask = fieldmask::Weekday; return true;
         case keyword::TimeDesignator:
-            if ((state.mask & AllDate) != AllDate || !timeFollows(tokens, index)) return false;
+            if ((state.mask & fieldmask::AllDate) != fieldmask::AllDate || !timeFollows(tokens, index)) return false;
             pendingUnit = entry->value;
             return true;
         case keyword::DaylightModifier:
             // Daylight time of a zone given by offset: one hour further east
-            if (!zoneSlot || !(state.mask & Zone) || namedZone || daylight) return false;
+            if (!zoneSlot || !(state.mask & fieldmask::Zone) || namedZone || daylight) return false;
             daylight = true;
             *zoneSlot += entry->value;
             return true;
@@ -373,7 +368,7 @@ bool DateTimeWalk::timeWord(const DateTimeTokens& tokens, unsigned index, uint32
     if (findZoneAbbreviation(token)) return false;
     const KeywordEntry* entry = KeywordTable::find(dateKeywords, token.begin, token.end);
     if (!entry) {
-        tokenMask = Zone;
+        tokenMask = fieldmask::Zone;
         return findNamedZone(token.begin, token.end) != nullptr;
     }
     switch (entry->kind) {
@@ -390,7 +385,7 @@ bool DateTimeWalk::timeWord(const DateTimeTokens& tokens, unsigned index, uint32
             } else {
                 return false;
             }
-            tokenMask = AllTime;
+            tokenMask = fieldmask::AllTime;
             return true;
         case keyword::Era:
         case keyword::NoiseWord: return true;
@@ -408,9 +403,9 @@ bool DateTimeWalk::timeNumber(const DateTimeToken& token, uint32_t& tokenMask)
 // Only hhmmss and hhmm groups and fractions make sense: the date counts as complete
 {
     if (pendingUnit) return unitNumber(token, true, tokenMask);
-    if (token.end - token.begin > 4) return decodeNumberField(token.begin, token.end, state.mask | AllDate, tokenMask, fields, state.twoDigitYear);
+    if (token.end - token.begin > 4) return decodeNumberField(token.begin, token.end, state.mask | fieldmask::AllDate, tokenMask, fields, state.twoDigitYear);
     DateFieldState complete = state;
-    complete.mask |= AllDate;
+    complete.mask |= fieldmask::AllDate;
     return decodeNumber(token.begin, token.end, complete, order, tokenMask, fields, state.twoDigitYear);
 }
 //---------------------------------------------------------------------------
@@ -427,7 +422,7 @@ bool DateTimeWalk::walkTokens(const DateTimeTokens& tokens, bool timeOnly)
             case DateTimeToken::Time: valid = timeToken(token, tokenMask); break;
             case DateTimeToken::SignedNumber:
                 valid = zoneSlot && decodeTimezone(token.begin, token.end, *zoneSlot);
-                tokenMask = Zone;
+                tokenMask = fieldmask::Zone;
                 break;
             case DateTimeToken::Number:
                 if (timeOnly) {
@@ -483,7 +478,7 @@ bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, int6
         case keyword::Second:
             if (!addScaled(fields.seconds, value, 1)) return false;
             fields.microseconds += millionths;
-            tokenMask = hasFraction ? (Second | Millisecond | Microsecond) : Second;
+            tokenMask = hasFraction ? (fieldmask::Second | fieldmask::Millisecond | fieldmask::Microsecond) : fieldmask::Second;
             return true;
         case keyword::Minute:
         case keyword::Hour:
@@ -499,8 +494,8 @@ bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, int6
                 uint32_t mask;
             };
             static constexpr Rule rules[] = {
-                {&IntervalFields::minutes, 1, 60, 0, Minute}, {&IntervalFields::hours, 1, 3600, 0, Hour}, {&IntervalFields::days, 1, 86400, 0, Day},
-                {&IntervalFields::days, 7, 0, 7, Week}, {&IntervalFields::months, 1, 0, 30, Month},
+                {&IntervalFields::minutes, 1, 60, 0, fieldmask::Minute}, {&IntervalFields::hours, 1, 3600, 0, fieldmask::Hour}, {&IntervalFields::days, 1, 86400, 0, fieldmask::Day},
+                {&IntervalFields::days, 7, 0, 7, fieldmask::Week}, {&IntervalFields::months, 1, 0, 30, fieldmask::Month},
             };
             static_assert(keyword::Month - keyword::Minute == 4 && keyword::Week - keyword::Minute == 3);
             const Rule& rule = rules[unit - keyword::Minute];
@@ -520,19 +515,19 @@ bool addIntervalNumber(IntervalFields& fields, int32_t unit, int64_t value, int6
             int64_t years = unit == keyword::Year ? 1 : (unit == keyword::Decade ? 10 : (unit == keyword::Century ? 100 : 1000));
             if (!addScaled(fields.years, value, years)) return false;
             fields.months += millionths * 12 * years / microsecondsPerSecond;
-            tokenMask = unit == keyword::Year ? Year : (unit == keyword::Decade ? Decade : (unit == keyword::Century ? Century : Millennium));
+            tokenMask = unit == keyword::Year ? fieldmask::Year : (unit == keyword::Decade ? fieldmask::Decade : (unit == keyword::Century ? fieldmask::Century : fieldmask::Millennium));
             return true;
         }
         case keyword::Millisecond:
             fields.seconds += value / 1000;
             fields.microseconds += (value % 1000) * 1000 + (millionths * 1000 + (millionths < 0 ? -500000 : 500000)) / microsecondsPerSecond;
-            tokenMask = Millisecond;
+            tokenMask = fieldmask::Millisecond;
             return true;
         case keyword::Microsecond:
             if (!addScaled(fields.microseconds, value, 1)) return false;
             if (millionths >= 500000) ++fields.microseconds;
             if (millionths <= -500000) --fields.microseconds;
-            tokenMask = Microsecond;
+            tokenMask = fieldmask::Microsecond;
             return true;
         default: return false;
     }
@@ -548,14 +543,14 @@ bool intervalNumber(const DateTimeToken& token, int32_t unit, IntervalFields& fi
     bool negative = *token.begin == '-';
     if (cursor < token.end && *cursor == '-') {
         ++cursor;
-        if (cursor == token.end || !isDigit(*cursor)) return false;
+        if (cursor == token.end || !isAsciiDigit(*cursor)) return false;
         int64_t month;
         if (!readSignedNumber(cursor, token.end, month) || cursor != token.end || month > 11) return false;
         int64_t months = value * 12 + (negative ? -month : month);
         constexpr int64_t low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
         if (value < low || value > high || months < low || months > high) return false;
         fields.months += months;
-        tokenMask = Month;
+        tokenMask = fieldmask::Month;
         return true;
     }
     int64_t millionths = 0;
@@ -576,14 +571,14 @@ bool readIso8601Number(const char*& cursor, const char* end, int64_t& value, int
     const char* start = cursor + negative;
     const char* p = start;
     uint64_t magnitude = 0;
-    while (p < end && isDigit(*p) && magnitude < (uint64_t(1) << 32)) magnitude = magnitude * 10 + uint64_t(*p++ - '0');
+    while (p < end && isAsciiDigit(*p) && magnitude < (uint64_t(1) << 32)) magnitude = magnitude * 10 + uint64_t(*p++ - '0');
     if (p == start || magnitude >= (uint64_t(1) << 32)) return false;
     digits = p - start;
     millionths = 0;
     if (p < end && *p == '.') {
         ++p;
-        for (unsigned index = 0; index < 6; ++index) millionths = millionths * 10 + ((p < end && isDigit(*p)) ? *p++ - '0' : 0);
-        for (; p < end && isDigit(*p); ++p)
+        for (unsigned index = 0; index < 6; ++index) millionths = millionths * 10 + ((p < end && isAsciiDigit(*p)) ? *p++ - '0' : 0);
+        for (; p < end && isAsciiDigit(*p); ++p)
             if (*p != '0') return false;
     }
     value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
@@ -601,11 +596,11 @@ bool decodeDateTime(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_
     if (!walk.walkTokens(tokens, false)) return false;
     if (!validateDate(walk.state.mask, walk.julian, walk.state.twoDigitYear, walk.bc, fields)) return false;
     if (!applyMeridiem(fields, walk.meridiem)) return false;
-    if ((walk.state.mask & AllDate) != AllDate) return false;
+    if ((walk.state.mask & fieldmask::AllDate) != fieldmask::AllDate) return false;
     if (zoneSlot) {
         if (walk.namedZone) {
             *zoneSlot = zoneOffsetAt(fields, walk.namedZone);
-        } else if (!(walk.state.mask & Zone)) {
+        } else if (!(walk.state.mask & fieldmask::Zone)) {
             *zoneSlot = zoneOffsetAt(fields, nullptr);
         }
     }
@@ -620,7 +615,7 @@ bool decodeTimeOnly(const DateTimeTokens& tokens, BrokenDownTime& fields, int32_
     if (!applyMeridiem(fields, walk.meridiem)) return false;
     if (fields.minute < 0 || fields.minute > 59 || fields.second < 0 || fields.second > 60 || fields.microseconds < 0 || fields.microseconds > 1000000) return false;
     if (fields.hour < 0 || !validHour(fields)) return false;
-    return (walk.state.mask & AllTime) == AllTime;
+    return (walk.state.mask & fieldmask::AllTime) == fieldmask::AllTime;
 }
 //---------------------------------------------------------------------------
 bool decodeInterval(const DateTimeTokens& tokens, IntervalFields& fields)

@@ -1,4 +1,6 @@
 #include "rts/runtime/types/DateTimeTokens.hpp"
+#include "infra/util/AsciiCase.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "infra/util/TimeZone.hpp"
@@ -16,74 +18,69 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/DateTimeTokens";
+constexpr const char dateTimeTokensSource[] = "rts/runtime/types/DateTimeTokens";
 //---------------------------------------------------------------------------
 /// An entry of a constant table; the length is taken from the literal
 template <size_t n>
-constexpr KeywordEntry keyword(const char (&name)[n], uint16_t kind, int32_t value) { return {name, n - 1, kind, value}; }
+constexpr KeywordEntry keywordEntry(const char (&name)[n], uint16_t kind, int32_t value) { return {name, n - 1, kind, value}; }
 //---------------------------------------------------------------------------
 /// The constant entry arrays
 namespace entries {
 using namespace datetimekeyword;
 /// The keywords of date and time texts
 constexpr KeywordEntry dateKeywordEntries[] = {
-    keyword("-infinity", ReservedWord, MinusInfinity), keyword("allballs", ReservedWord, AllBalls), keyword("current", ReservedWord, Current),
-    keyword("epoch", ReservedWord, Epoch), keyword("infinity", ReservedWord, Infinity), keyword("invalid", ReservedWord, Invalid),
-    keyword("now", ReservedWord, Now), keyword("today", ReservedWord, Today), keyword("tomorrow", ReservedWord, Tomorrow),
-    keyword("undefined", ReservedWord, Invalid), keyword("yesterday", ReservedWord, Yesterday),
-    keyword("ad", Era, 0), keyword("bc", Era, 1), keyword("am", Meridiem, 0), keyword("pm", Meridiem, 1),
-    keyword("at", NoiseWord, 0), keyword("on", NoiseWord, 0),
-    keyword("jan", MonthName, 1), keyword("january", MonthName, 1), keyword("feb", MonthName, 2), keyword("february", MonthName, 2),
-    keyword("mar", MonthName, 3), keyword("march", MonthName, 3), keyword("apr", MonthName, 4), keyword("april", MonthName, 4),
-    keyword("may", MonthName, 5), keyword("jun", MonthName, 6), keyword("june", MonthName, 6), keyword("jul", MonthName, 7),
-    keyword("july", MonthName, 7), keyword("aug", MonthName, 8), keyword("august", MonthName, 8), keyword("sep", MonthName, 9),
-    keyword("sept", MonthName, 9), keyword("september", MonthName, 9), keyword("oct", MonthName, 10), keyword("october", MonthName, 10),
-    keyword("nov", MonthName, 11), keyword("november", MonthName, 11), keyword("dec", MonthName, 12), keyword("december", MonthName, 12),
-    keyword("sun", Weekday, 0), keyword("sunday", Weekday, 0), keyword("mon", Weekday, 1), keyword("monday", Weekday, 1),
-    keyword("tue", Weekday, 2), keyword("tues", Weekday, 2), keyword("tuesday", Weekday, 2), keyword("wed", Weekday, 3),
-    keyword("weds", Weekday, 3), keyword("wednesday", Weekday, 3), keyword("thu", Weekday, 4), keyword("thur", Weekday, 4),
-    keyword("thurs", Weekday, 4), keyword("thursday", Weekday, 4), keyword("fri", Weekday, 5), keyword("friday", Weekday, 5),
-    keyword("sat", Weekday, 6), keyword("saturday", Weekday, 6),
-    keyword("d", Unit, Day), keyword("dow", Unit, DayOfWeek), keyword("doy", Unit, DayOfYear), keyword("h", Unit, Hour),
-    keyword("isodow", Unit, IsoDayOfWeek), keyword("isoyear", Unit, IsoYear), keyword("j", Unit, Julian), keyword("jd", Unit, Julian),
-    keyword("julian", Unit, Julian), keyword("m", Unit, Month), keyword("mm", Unit, Minute), keyword("s", Unit, Second),
-    keyword("y", Unit, Year),
-    keyword("dst", DaylightModifier, 3600), keyword("t", TimeDesignator, TimeDesignatorField),
+    keywordEntry("-infinity", ReservedWord, MinusInfinity), keywordEntry("allballs", ReservedWord, AllBalls), keywordEntry("current", ReservedWord, Current),
+    keywordEntry("epoch", ReservedWord, Epoch), keywordEntry("infinity", ReservedWord, Infinity), keywordEntry("invalid", ReservedWord, Invalid),
+    keywordEntry("now", ReservedWord, Now), keywordEntry("today", ReservedWord, Today), keywordEntry("tomorrow", ReservedWord, Tomorrow),
+    keywordEntry("undefined", ReservedWord, Invalid), keywordEntry("yesterday", ReservedWord, Yesterday),
+    keywordEntry("ad", Era, 0), keywordEntry("bc", Era, 1), keywordEntry("am", Meridiem, 0), keywordEntry("pm", Meridiem, 1),
+    keywordEntry("at", NoiseWord, 0), keywordEntry("on", NoiseWord, 0),
+    keywordEntry("jan", MonthName, 1), keywordEntry("january", MonthName, 1), keywordEntry("feb", MonthName, 2), keywordEntry("february", MonthName, 2),
+    keywordEntry("mar", MonthName, 3), keywordEntry("march", MonthName, 3), keywordEntry("apr", MonthName, 4), keywordEntry("april", MonthName, 4),
+    keywordEntry("may", MonthName, 5), keywordEntry("jun", MonthName, 6), keywordEntry("june", MonthName, 6), keywordEntry("jul", MonthName, 7),
+    keywordEntry("july", MonthName, 7), keywordEntry("aug", MonthName, 8), keywordEntry("august", MonthName, 8), keywordEntry("sep", MonthName, 9),
+    keywordEntry("sept", MonthName, 9), keywordEntry("september", MonthName, 9), keywordEntry("oct", MonthName, 10), keywordEntry("october", MonthName, 10),
+    keywordEntry("nov", MonthName, 11), keywordEntry("november", MonthName, 11), keywordEntry("dec", MonthName, 12), keywordEntry("december", MonthName, 12),
+    keywordEntry("sun", Weekday, 0), keywordEntry("sunday", Weekday, 0), keywordEntry("mon", Weekday, 1), keywordEntry("monday", Weekday, 1),
+    keywordEntry("tue", Weekday, 2), keywordEntry("tues", Weekday, 2), keywordEntry("tuesday", Weekday, 2), keywordEntry("wed", Weekday, 3),
+    keywordEntry("weds", Weekday, 3), keywordEntry("wednesday", Weekday, 3), keywordEntry("thu", Weekday, 4), keywordEntry("thur", Weekday, 4),
+    keywordEntry("thurs", Weekday, 4), keywordEntry("thursday", Weekday, 4), keywordEntry("fri", Weekday, 5), keywordEntry("friday", Weekday, 5),
+    keywordEntry("sat", Weekday, 6), keywordEntry("saturday", Weekday, 6),
+    keywordEntry("d", Unit, Day), keywordEntry("dow", Unit, DayOfWeek), keywordEntry("doy", Unit, DayOfYear), keywordEntry("h", Unit, Hour),
+    keywordEntry("isodow", Unit, IsoDayOfWeek), keywordEntry("isoyear", Unit, IsoYear), keywordEntry("j", Unit, Julian), keywordEntry("jd", Unit, Julian),
+    keywordEntry("julian", Unit, Julian), keywordEntry("m", Unit, Month), keywordEntry("mm", Unit, Minute), keywordEntry("s", Unit, Second),
+    keywordEntry("y", Unit, Year),
+    keywordEntry("dst", DaylightModifier, 3600), keywordEntry("t", TimeDesignator, TimeDesignatorField),
 };
 static_assert(std::size(dateKeywordEntries) == 74);
 //---------------------------------------------------------------------------
 /// The unit words of interval texts
 constexpr KeywordEntry intervalUnitEntries[] = {
-    keyword("@", NoiseWord, 0), keyword("ago", Ago, 0), keyword("invalid", ReservedWord, Invalid), keyword("undefined", ReservedWord, Invalid),
-    keyword("s", Unit, Second), keyword("sec", Unit, Second), keyword("second", Unit, Second), keyword("seconds", Unit, Second),
-    keyword("secs", Unit, Second),
-    keyword("m", Unit, Minute), keyword("min", Unit, Minute), keyword("mins", Unit, Minute), keyword("minute", Unit, Minute),
-    keyword("minutes", Unit, Minute),
-    keyword("h", Unit, Hour), keyword("hour", Unit, Hour), keyword("hours", Unit, Hour), keyword("hr", Unit, Hour), keyword("hrs", Unit, Hour),
-    keyword("d", Unit, Day), keyword("day", Unit, Day), keyword("days", Unit, Day),
-    keyword("w", Unit, Week), keyword("week", Unit, Week), keyword("weeks", Unit, Week),
-    keyword("mon", Unit, Month), keyword("mons", Unit, Month), keyword("month", Unit, Month), keyword("months", Unit, Month),
-    keyword("qtr", Unit, Quarter), keyword("quarter", Unit, Quarter),
-    keyword("y", Unit, Year), keyword("year", Unit, Year), keyword("years", Unit, Year), keyword("yr", Unit, Year), keyword("yrs", Unit, Year),
-    keyword("dec", Unit, Decade), keyword("decade", Unit, Decade), keyword("decades", Unit, Decade), keyword("decs", Unit, Decade),
-    keyword("c", Unit, Century), keyword("cent", Unit, Century), keyword("centuries", Unit, Century), keyword("century", Unit, Century),
-    keyword("mil", Unit, Millennium), keyword("millennia", Unit, Millennium), keyword("millennium", Unit, Millennium),
-    keyword("millenniums", Unit, Millennium), keyword("mils", Unit, Millennium),
-    keyword("ms", Unit, Millisecond), keyword("msec", Unit, Millisecond), keyword("msecs", Unit, Millisecond),
-    keyword("msecond", Unit, Millisecond), keyword("mseconds", Unit, Millisecond), keyword("millisecond", Unit, Millisecond),
-    keyword("milliseconds", Unit, Millisecond), keyword("millisecon", Unit, Millisecond),
-    keyword("us", Unit, Microsecond), keyword("usec", Unit, Microsecond), keyword("usecs", Unit, Microsecond),
-    keyword("usecond", Unit, Microsecond), keyword("useconds", Unit, Microsecond), keyword("microsecond", Unit, Microsecond),
-    keyword("microseconds", Unit, Microsecond), keyword("microsecon", Unit, Microsecond), keyword("microsecons", Unit, Microsecond),
-    keyword("timezone", Unit, TimeZoneField), keyword("timezone_h", Unit, TimeZoneHour), keyword("timezone_m", Unit, TimeZoneMinute),
+    keywordEntry("@", NoiseWord, 0), keywordEntry("ago", Ago, 0), keywordEntry("invalid", ReservedWord, Invalid), keywordEntry("undefined", ReservedWord, Invalid),
+    keywordEntry("s", Unit, Second), keywordEntry("sec", Unit, Second), keywordEntry("second", Unit, Second), keywordEntry("seconds", Unit, Second),
+    keywordEntry("secs", Unit, Second),
+    keywordEntry("m", Unit, Minute), keywordEntry("min", Unit, Minute), keywordEntry("mins", Unit, Minute), keywordEntry("minute", Unit, Minute),
+    keywordEntry("minutes", Unit, Minute),
+    keywordEntry("h", Unit, Hour), keywordEntry("hour", Unit, Hour), keywordEntry("hours", Unit, Hour), keywordEntry("hr", Unit, Hour), keywordEntry("hrs", Unit, Hour),
+    keywordEntry("d", Unit, Day), keywordEntry("day", Unit, Day), keywordEntry("days", Unit, Day),
+    keywordEntry("w", Unit, Week), keywordEntry("week", Unit, Week), keywordEntry("weeks", Unit, Week),
+    keywordEntry("mon", Unit, Month), keywordEntry("mons", Unit, Month), keywordEntry("month", Unit, Month), keywordEntry("months", Unit, Month),
+    keywordEntry("qtr", Unit, Quarter), keywordEntry("quarter", Unit, Quarter),
+    keywordEntry("y", Unit, Year), keywordEntry("year", Unit, Year), keywordEntry("years", Unit, Year), keywordEntry("yr", Unit, Year), keywordEntry("yrs", Unit, Year),
+    keywordEntry("dec", Unit, Decade), keywordEntry("decade", Unit, Decade), keywordEntry("decades", Unit, Decade), keywordEntry("decs", Unit, Decade),
+    keywordEntry("c", Unit, Century), keywordEntry("cent", Unit, Century), keywordEntry("centuries", Unit, Century), keywordEntry("century", Unit, Century),
+    keywordEntry("mil", Unit, Millennium), keywordEntry("millennia", Unit, Millennium), keywordEntry("millennium", Unit, Millennium),
+    keywordEntry("millenniums", Unit, Millennium), keywordEntry("mils", Unit, Millennium),
+    keywordEntry("ms", Unit, Millisecond), keywordEntry("msec", Unit, Millisecond), keywordEntry("msecs", Unit, Millisecond),
+    keywordEntry("msecond", Unit, Millisecond), keywordEntry("mseconds", Unit, Millisecond), keywordEntry("millisecond", Unit, Millisecond),
+    keywordEntry("milliseconds", Unit, Millisecond), keywordEntry("millisecon", Unit, Millisecond),
+    keywordEntry("us", Unit, Microsecond), keywordEntry("usec", Unit, Microsecond), keywordEntry("usecs", Unit, Microsecond),
+    keywordEntry("usecond", Unit, Microsecond), keywordEntry("useconds", Unit, Microsecond), keywordEntry("microsecond", Unit, Microsecond),
+    keywordEntry("microseconds", Unit, Microsecond), keywordEntry("microsecon", Unit, Microsecond), keywordEntry("microsecons", Unit, Microsecond),
+    keywordEntry("timezone", Unit, TimeZoneField), keywordEntry("timezone_h", Unit, TimeZoneHour), keywordEntry("timezone_m", Unit, TimeZoneMinute),
 };
 static_assert(std::size(intervalUnitEntries) == 69);
 }
-//---------------------------------------------------------------------------
-/// ASCII 'A'-'Z' folded to lower case
-constexpr char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 //---------------------------------------------------------------------------
 /// The hash of a name over 8-byte little-endian chunks, case folded
 uint64_t hashName(const char* begin, const char* end)
@@ -93,7 +90,7 @@ uint64_t hashName(const char* begin, const char* end)
     while (begin < end) {
         uint64_t chunk = 0;
         for (unsigned index = 0; index < 8 && begin < end; ++index, ++begin)
-            chunk |= uint64_t(static_cast<unsigned char>(foldCase(*begin))) << (8 * index);
+            chunk |= uint64_t(static_cast<unsigned char>(asciiLower(*begin))) << (8 * index);
         h = (chunk ^ std::rotl(h, 17)) * 0x2545f4914f6cdd1dull;
     }
     return h;
@@ -115,7 +112,7 @@ bool allDigits(const char* begin, const char* end)
 // An empty range counts as all digits
 {
     for (; begin < end; ++begin)
-        if (!isDigit(*begin)) return false;
+        if (!isAsciiDigit(*begin)) return false;
     return true;
 }
 //---------------------------------------------------------------------------
@@ -128,9 +125,6 @@ int64_t digitsValue(const char* begin, const char* end)
     return value;
 }
 //---------------------------------------------------------------------------
-/// Microseconds per second and per day
-constexpr int64_t microsecondsPerSecond = 1000000;
-constexpr int64_t microsecondsPerDay = 86400 * microsecondsPerSecond;
 /// Splits a timestamp into date and time fields
 void splitTimestamp(uint64_t timestamp, BrokenDownTime& fields)
 // Day number, then the time of day
@@ -170,7 +164,7 @@ const KeywordEntry* KeywordTable::find(const KeywordTable& table, const char* be
     for (const Node* node = table.buckets[bucket]; node; node = node->next) {
         if (node->entry->length != length) continue;
         bool same = true;
-        for (uint64_t index = 0; index < length && same; ++index) same = foldCase(begin[index]) == node->entry->name[index];
+        for (uint64_t index = 0; index < length && same; ++index) same = asciiLower(begin[index]) == node->entry->name[index];
         if (same) return node->entry;
     }
     return nullptr;
@@ -188,7 +182,7 @@ bool tokenizeDateTime(DateTimeTokens& tokens, const char* begin, const char* end
             continue;
         }
         if (c < 32 || c >= 128) return false;
-        bool startsToken = isDigit(c) || c == '.' || isLetter(c) || c == '+' || c == '-' || c == '@';
+        bool startsToken = isAsciiDigit(c) || c == '.' || isAsciiLetter(c) || c == '+' || c == '-' || c == '@';
         if (!startsToken) {
             ++cursor;
             continue;
@@ -196,25 +190,25 @@ bool tokenizeDateTime(DateTimeTokens& tokens, const char* begin, const char* end
         if (tokens.count == DateTimeTokens::maxTokens) return false;
         DateTimeToken& token = tokens.tokens[tokens.count];
         token.begin = cursor;
-        if (isDigit(c)) {
-            while (cursor < end && isDigit(*cursor)) ++cursor;
+        if (isAsciiDigit(c)) {
+            while (cursor < end && isAsciiDigit(*cursor)) ++cursor;
             if (cursor < end && *cursor == ':') {
                 token.kind = DateTimeToken::Time;
-                while (cursor < end && (isDigit(*cursor) || *cursor == ':' || *cursor == '.')) ++cursor;
+                while (cursor < end && (isAsciiDigit(*cursor) || *cursor == ':' || *cursor == '.')) ++cursor;
             } else if (cursor < end && (*cursor == '-' || *cursor == '/' || *cursor == '.')) {
                 char delimiter = *cursor++;
                 if (cursor == end) {
                     token.kind = DateTimeToken::Date;
-                } else if (isDigit(*cursor)) {
+                } else if (isAsciiDigit(*cursor)) {
                     token.kind = delimiter == '.' ? DateTimeToken::Number : DateTimeToken::Date;
-                    while (cursor < end && isDigit(*cursor)) ++cursor;
+                    while (cursor < end && isAsciiDigit(*cursor)) ++cursor;
                     if (cursor < end && *cursor == delimiter) {
                         token.kind = DateTimeToken::Date;
-                        while (cursor < end && (isDigit(*cursor) || *cursor == delimiter)) ++cursor;
+                        while (cursor < end && (isAsciiDigit(*cursor) || *cursor == delimiter)) ++cursor;
                     }
                 } else {
                     token.kind = DateTimeToken::Date;
-                    while (cursor < end && (isLetter(*cursor) || isDigit(*cursor) || *cursor == delimiter)) ++cursor;
+                    while (cursor < end && (isAsciiLetter(*cursor) || isAsciiDigit(*cursor) || *cursor == delimiter)) ++cursor;
                 }
             } else {
                 token.kind = DateTimeToken::Number;
@@ -222,29 +216,29 @@ bool tokenizeDateTime(DateTimeTokens& tokens, const char* begin, const char* end
         } else if (c == '.') {
             token.kind = DateTimeToken::Number;
             ++cursor;
-            while (cursor < end && isDigit(*cursor)) ++cursor;
-        } else if (isLetter(c)) {
+            while (cursor < end && isAsciiDigit(*cursor)) ++cursor;
+        } else if (isAsciiLetter(c)) {
             token.kind = DateTimeToken::Word;
-            while (cursor < end && isLetter(*cursor)) ++cursor;
+            while (cursor < end && isAsciiLetter(*cursor)) ++cursor;
             if (cursor < end) {
                 char next = *cursor;
                 bool group = next == '-' || next == '.' || next == '/';
-                if (!group && (next == '+' || isDigit(next))) group = !KeywordTable::find(dateKeywords, token.begin, cursor);
+                if (!group && (next == '+' || isAsciiDigit(next))) group = !KeywordTable::find(dateKeywords, token.begin, cursor);
                 if (group) {
                     token.kind = DateTimeToken::Date;
-                    while (cursor < end && (isLetter(*cursor) || isDigit(*cursor) || std::strchr("+-./:_", *cursor))) ++cursor;
+                    while (cursor < end && (isAsciiLetter(*cursor) || isAsciiDigit(*cursor) || std::strchr("+-./:_", *cursor))) ++cursor;
                 }
             }
         } else if (c == '+' || c == '-') {
             ++cursor;
-            if (cursor < end && isDigit(*cursor)) {
+            if (cursor < end && isAsciiDigit(*cursor)) {
                 token.kind = DateTimeToken::SignedNumber;
                 ++cursor;
-                while (cursor < end && (isDigit(*cursor) || *cursor == '-' || *cursor == '.' || *cursor == ':')) ++cursor;
-            } else if (cursor < end && isLetter(*cursor)) {
+                while (cursor < end && (isAsciiDigit(*cursor) || *cursor == '-' || *cursor == '.' || *cursor == ':')) ++cursor;
+            } else if (cursor < end && isAsciiLetter(*cursor)) {
                 token.kind = DateTimeToken::Special;
                 token.begin = cursor;
-                while (cursor < end && isLetter(*cursor)) ++cursor;
+                while (cursor < end && isAsciiLetter(*cursor)) ++cursor;
             } else {
                 return false;
             }
@@ -281,7 +275,7 @@ bool readFraction(const char* begin, const char* end, int64_t& microseconds)
     for (unsigned index = 0; index < 6; ++index) {
         int digit = 0;
         if (cursor < end) {
-            if (!isDigit(*cursor)) return false;
+            if (!isAsciiDigit(*cursor)) return false;
             digit = *cursor++ - '0';
         }
         value = value * 10 + digit;
@@ -351,7 +345,7 @@ bool decodeNumber(const char* begin, const char* end, const DateFieldState& stat
     const char* cursor = begin;
     int64_t value;
     if (!readSmallNumber(cursor, end, value)) {
-        if (cursor == begin || !isDigit(*begin)) return false;
+        if (cursor == begin || !isAsciiDigit(*begin)) return false;
         // Too long for a single field: only a concatenated group can take it
         return decodeNumberField(begin, end, state.mask, tokenMask, fields, twoDigitYear);
     }
@@ -450,20 +444,20 @@ bool decodeDate(const char* begin, const char* end, DateFieldState& state, DateO
     Field parts[maxFields];
     unsigned count = 0;
     for (const char* cursor = begin; cursor < end;) {
-        if (!isDigit(*cursor) && !isLetter(*cursor)) {
+        if (!isAsciiDigit(*cursor) && !isAsciiLetter(*cursor)) {
             ++cursor;
             continue;
         }
         if (count == maxFields) return false;
         const char* start = cursor;
-        bool letters = isLetter(*cursor);
-        while (cursor < end && (letters ? isLetter(*cursor) : isDigit(*cursor))) ++cursor;
+        bool letters = isAsciiLetter(*cursor);
+        while (cursor < end && (letters ? isAsciiLetter(*cursor) : isAsciiDigit(*cursor))) ++cursor;
         parts[count++] = {start, cursor};
     }
     tokenMask = 0;
     uint32_t mask = state.mask;
     for (unsigned index = 0; index < count; ++index) {
-        if (!isLetter(*parts[index].begin)) continue;
+        if (!isAsciiLetter(*parts[index].begin)) continue;
         const KeywordEntry* entry = KeywordTable::find(dateKeywords, parts[index].begin, parts[index].end);
         if (!entry || entry->kind != datetimekeyword::MonthName || state.monthNameSeen || (mask & Month)) return false;
         fields.month = entry->value;
@@ -472,7 +466,7 @@ bool decodeDate(const char* begin, const char* end, DateFieldState& state, DateO
         tokenMask |= Month;
     }
     for (unsigned index = 0; index < count; ++index) {
-        if (isLetter(*parts[index].begin)) continue;
+        if (isAsciiLetter(*parts[index].begin)) continue;
         DateFieldState current{mask, state.monthNameSeen, state.twoDigitYear};
         uint32_t partMask;
         if (!decodeNumber(parts[index].begin, parts[index].end, current, order, partMask, fields, state.twoDigitYear)) return false;
@@ -557,7 +551,7 @@ int32_t zoneOffsetAt(const BrokenDownTime& fields, const TimeZone* zone)
     int64_t local = day * microsecondsPerDay + fields.hour * 3600 * microsecondsPerSecond + fields.minute * 60 * microsecondsPerSecond +
                     fields.second * microsecondsPerSecond + fields.microseconds;
     if (day < 0 || day > static_cast<int64_t>(TimeZone::maxTimestamp / microsecondsPerDay) + 1 || local < 0)
-        throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
+        throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(dateTimeTokensSource, "numeric overflow"));
     uint64_t utc = (zone ? zone : sessionTimeZone())->localToUtc(static_cast<uint64_t>(local));
     return static_cast<int32_t>((local - static_cast<int64_t>(utc)) / microsecondsPerSecond);
 }

@@ -12,7 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/types/DoubleRuntime";
+static constexpr const char doubleRuntimeSource[] = "rts/runtime/types/DoubleRuntime";
 //---------------------------------------------------------------------------
 /// The SQLSTATEs of the domain errors
 constexpr int32_t invalidArgumentForLogarithm = packSqlState("2201E");
@@ -23,8 +23,8 @@ constexpr int32_t invalidArgumentForWidthBucket = packSqlState("2201G");
 void checkLogarithmArguments(double x, double base)
 // Zero wins over negative; -0 counts as zero
 {
-    if (x == 0 || base == 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(sourcePath, "cannot take logarithm of zero"));
-    if (x < 0 || base < 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(sourcePath, "cannot take logarithm of a negative number"));
+    if (x == 0 || base == 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of zero"));
+    if (x < 0 || base < 0) throw RuntimeException(invalidArgumentForLogarithm, sourceMessage(doubleRuntimeSource, "cannot take logarithm of a negative number"));
 }
 //---------------------------------------------------------------------------
 /// x rounded to d decimal places by a rounding function of doubles
@@ -72,7 +72,7 @@ double DoubleRuntime::cbrt(double x)
 double DoubleRuntime::sqrt(double x)
 // Negative arguments are an error, NaN passes
 {
-    if (x < 0) throw RuntimeException(invalidArgumentForPowerFunction, sourceMessage(sourcePath, "cannot take square root of a negative number"));
+    if (x < 0) throw RuntimeException(invalidArgumentForPowerFunction, sourceMessage(doubleRuntimeSource, "cannot take square root of a negative number"));
     return std::sqrt(x);
 }
 //---------------------------------------------------------------------------
@@ -113,12 +113,12 @@ double DoubleRuntime::trunc2(double x, int32_t d)
 int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int32_t count)
 // Buckets count from the low bound, whichever side it lies on
 {
-    if (count <= 0) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(sourcePath, "count must be greater than zero"));
-    if (low == high) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(sourcePath, "lower bound cannot equal upper bound"));
+    if (count <= 0) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(doubleRuntimeSource, "count must be greater than zero"));
+    if (low == high) throw RuntimeException(invalidArgumentForWidthBucket, sourceMessage(doubleRuntimeSource, "lower bound cannot equal upper bound"));
     bool ascending = low < high;
     if (ascending ? (operand < low) : (operand > low)) return 0;
     if (ascending ? (operand > high) : (operand < high)) {
-        if (count == INT32_MAX) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
+        if (count == INT32_MAX) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(doubleRuntimeSource, "numeric overflow"));
         return count + 1;
     }
     double e = ascending ? std::trunc(((operand - low) * count) / (high - low)) : std::trunc((count * (operand - high)) / (low - high));
@@ -152,7 +152,7 @@ double DoubleRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
     bool valid = parseDouble(text.view(), result);
     RuntimeString::releaseTemporary(text);
     if (valid) return result;
-    if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(sourcePath, "invalid number format: invalid characters"));
+    if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(doubleRuntimeSource, "invalid number format: invalid characters"));
     *error = true;
     return 0;
 }

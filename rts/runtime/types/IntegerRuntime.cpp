@@ -11,7 +11,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/types/IntegerRuntime";
+static constexpr const char integerRuntimeSource[] = "rts/runtime/types/IntegerRuntime";
 //---------------------------------------------------------------------------
 /// The largest n whose factorial fits 64 bits
 constexpr int32_t largestFactorialArgument = 20;
@@ -45,7 +45,7 @@ bool IntegerRuntime::probeInTable(const void* table, int32_t value)
 int64_t IntegerRuntime::factorial(int32_t n)
 // 20! is the largest that fits
 {
-    if (n > largestFactorialArgument) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "value overflows bigint format"));
+    if (n > largestFactorialArgument) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(integerRuntimeSource, "value overflows bigint format"));
     int64_t result = 1;
     for (int32_t factor = 2; factor <= n; ++factor) result *= factor;
     return result;

@@ -1,4 +1,5 @@
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -14,9 +15,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/IntervalRuntime";
-/// Microseconds of a second, as a double
-constexpr double microsecondsPerSecond = 1000000.0;
+constexpr const char intervalRuntimeSource[] = "rts/runtime/types/IntervalRuntime";
 /// Seconds of a day, as a double
 constexpr double secondsPerDay = 86400.0;
 /// The days of a month wherever a month is converted
@@ -262,7 +261,7 @@ IntervalValue IntervalRuntime::dateTrunc(RuntimeString unit, IntervalValue a)
         if (candidate.word == word) found = &candidate;
     if (!found) {
         bool weeks = word == "week" || word == "weeks";
-        std::string message = weeks ? std::string(sourceMessage(sourcePath, "interval units \"weeks\" not supported because months usually have fractional weeks")) : formatText(sourceMessage(sourcePath, "timestamp units \"{0}\" not recognized"), word);
+        std::string message = weeks ? std::string(sourceMessage(intervalRuntimeSource, "interval units \"weeks\" not supported because months usually have fractional weeks")) : formatText(sourceMessage(intervalRuntimeSource, "timestamp units \"{0}\" not recognized"), word);
         RuntimeString::releaseTemporary(unit);
         throw RuntimeException(packSqlState("22023"), message);
     }

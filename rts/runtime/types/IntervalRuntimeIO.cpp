@@ -1,4 +1,5 @@
 #include "cts/ir/IRType.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -18,11 +19,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/IntervalRuntimeIO";
-/// Microseconds of an hour, a minute and a second
-constexpr uint64_t microsecondsPerHour = 3600000000;
-constexpr uint64_t microsecondsPerMinute = 60000000;
-constexpr uint64_t microsecondsPerSecond = 1000000;
+constexpr const char intervalRuntimeIOSource[] = "rts/runtime/types/IntervalRuntimeIO";
 /// The largest magnitude of a 32-bit field
 constexpr uint64_t maxField32 = 2147483647;
 //---------------------------------------------------------------------------
@@ -213,7 +210,7 @@ IntervalStyle currentIntervalStyle()
 std::string invalidIntervalMessage(std::string_view text)
 // The text quoted
 {
-    return formatText(sourceMessage(sourcePath, "invalid interval literal '{0}'"), text);
+    return formatText(sourceMessage(intervalRuntimeIOSource, "invalid interval literal '{0}'"), text);
 }
 //---------------------------------------------------------------------------
 /// Reads '-' or '+' at cursor into negative; a missing sign keeps negative

@@ -13,7 +13,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/types/NumericRuntime";
+static constexpr const char numericRuntimeSource[] = "rts/runtime/types/NumericRuntime";
 //---------------------------------------------------------------------------
 using namespace numbertext;
 //---------------------------------------------------------------------------
@@ -66,7 +66,7 @@ int64_t roundToPowerOfTen(int64_t value, unsigned digits, Rounding rounding)
     uint64_t result;
     uint64_t limit = value < 0 ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
     if (__builtin_mul_overflow(quotient + awayFromZero, step, &result) || result > limit)
-        throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
+        throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(numericRuntimeSource, "numeric overflow"));
     return static_cast<int64_t>(value < 0 ? 0 - result : result);
 }
 //---------------------------------------------------------------------------
@@ -78,13 +78,6 @@ int64_t roundToDigits(int64_t value, int32_t digits, uint32_t scale, Rounding ro
     int64_t dropped = int64_t(scale) - digits;
     if (digits < 0 && (digits < -int32_t(maxPowerOfTen) || dropped > 17)) return 0;
     return roundToPowerOfTen(value, static_cast<unsigned>(std::min<int64_t>(dropped, maxPowerOfTen + 1)), rounding);
-}
-//---------------------------------------------------------------------------
-/// Raises an invalid number text
-[[noreturn]] void raiseInvalid(const char* message)
-// SQLSTATE 22P02
-{
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
 //---------------------------------------------------------------------------
 /// Reads a number text at scale; null message on success
@@ -188,7 +181,7 @@ int64_t NumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
         *error = true;
         return 0;
     }
-    raiseInvalid(message);
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
 //---------------------------------------------------------------------------
 int64_t NumericRuntime::ceil(int64_t value, uint32_t scale)
@@ -236,7 +229,7 @@ int64_t NumericRuntime::rescale(int64_t value, TypeWord from, TypeWord to)
         unsigned shift = toScale - fromScale;
         int64_t result = 0;
         if (value && (shift > maxPowerOfTen || __builtin_mul_overflow(value, static_cast<int64_t>(powerOfTen(shift)), &result)))
-            throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(sourcePath, "numeric overflow"));
+            throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(numericRuntimeSource, "numeric overflow"));
         return result;
     }
     return Int128Logic::divPow10(value, fromScale - toScale);

@@ -15,7 +15,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
-constexpr const char sourcePath[] = "rts/runtime/types/TextRuntime";
+constexpr const char textRuntimeCompareSource[] = "rts/runtime/types/TextRuntime";
 //---------------------------------------------------------------------------
 /// The number of bytes a UTF-8 lead byte spans, without validation
 inline uint32_t leadLength(char lead)
@@ -176,13 +176,13 @@ RuntimeString TextRuntime::boundTrap(RuntimeString value, uint32_t n)
     uint32_t cut;
     if (!exceedsCharacters(value, n, &cut)) return value;
     consume(value);
-    throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(sourcePath, "string length overflow"));
+    throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textRuntimeCompareSource, "string length overflow"));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::toAscii(RuntimeString text, RuntimeString encoding)
 // The conversion is not supported for any encoding
 {
-    std::string message = formatText(sourceMessage(sourcePath, "encoding conversion from {0} not supported"), encoding.view());
+    std::string message = formatText(sourceMessage(textRuntimeCompareSource, "encoding conversion from {0} not supported"), encoding.view());
     consume(text);
     consume(encoding);
     throw RuntimeException(sqlstate::FeatureNotSupported, std::move(message));

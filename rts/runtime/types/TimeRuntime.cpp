@@ -14,7 +14,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/TimeRuntime";
+constexpr const char timeRuntimeSource[] = "rts/runtime/types/TimeRuntime";
 /// Microseconds of a second, a minute, an hour and a day
 constexpr uint64_t perSecond = 1000000, perMinute = 60 * perSecond, perHour = 60 * perMinute, perDay = 24 * perHour;
 //---------------------------------------------------------------------------
@@ -119,7 +119,7 @@ uint64_t TimeRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
         *error = true;
         return 0;
     }
-    std::string message = formatText(sourceMessage(sourcePath, "invalid time literal '{0}'"), std::string_view(begin, end - begin));
+    std::string message = formatText(sourceMessage(timeRuntimeSource, "invalid time literal '{0}'"), std::string_view(begin, end - begin));
     RuntimeString::releaseTemporary(text);
     throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
@@ -141,7 +141,7 @@ uint64_t TimeRuntime::makeTime(int32_t hour, int32_t minute, double second)
     double micros = valid ? std::rint(second * static_cast<double>(perSecond)) : 0;
     valid = valid && micros <= 59999999.0 && (hour < 24 || (minute == 0 && second == 0));
     if (!valid)
-        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(sourcePath, "time field value out of range: {0}-{1}-{2}"), hour, minute, second));
+        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timeRuntimeSource, "time field value out of range: {0}-{1}-{2}"), hour, minute, second));
     return static_cast<uint64_t>(hour) * perHour + static_cast<uint64_t>(minute) * perMinute + static_cast<uint64_t>(micros);
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
+#include "rts/runtime/types/TimeUnits.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/execution/OutputTarget.hpp"
@@ -21,9 +22,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// The unit named in messages
-constexpr const char sourcePath[] = "rts/runtime/types/TimestampRuntime";
-/// Microseconds of a second, a minute, an hour and a day
-constexpr int64_t perSecond = 1000000, perMinute = 60 * perSecond, perHour = 60 * perMinute, perDay = 24 * perHour;
+constexpr const char timestampRuntimeSource[] = "rts/runtime/types/TimestampRuntime";
 /// The range of astronomical years
 constexpr int64_t minYear = -4712, maxYear = 99999;
 //---------------------------------------------------------------------------
@@ -102,7 +101,7 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local
     if (cursor != end || year < minYear || year > maxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
     if (hour > 24 || minute > 59 || second > 59 || (hour == 24 && (minute || second || fraction))) return false;
     if (hour == 24) hour = 0;
-    local = static_cast<uint64_t>(dateToJulianDay(year, month, day) * perDay + hour * perHour + minute * perMinute + second * perSecond + fraction);
+    local = static_cast<uint64_t>(dateToJulianDay(year, month, day) * microsecondsPerDay + hour * microsecondsPerHour + minute * microsecondsPerMinute + second * microsecondsPerSecond + fraction);
     return true;
 }
 //---------------------------------------------------------------------------
@@ -122,7 +121,7 @@ bool readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& 
             result = sessionTimeZone()->localToUtc(local);
             return true;
         }
-        __int128 utc = static_cast<__int128>(local) - offset * perSecond;
+        __int128 utc = static_cast<__int128>(local) - offset * microsecondsPerSecond;
         result = static_cast<uint64_t>(utc);
         return inRange(utc);
     }
@@ -132,9 +131,9 @@ bool readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& 
     if (!tokenizeDateTime(tokens, begin, end) || !decodeDateTime(tokens, fields, withZone ? &zone : nullptr)) return false;
     if (fields.year < minYear || fields.year > maxYear) return false;
     if (fields.hour == 24) fields.hour = 0;
-    __int128 value = static_cast<__int128>(dateToJulianDay(fields.year, fields.month, fields.day)) * perDay + fields.hour * perHour +
-                     fields.minute * perMinute + fields.second * perSecond + fields.microseconds;
-    if (withZone) value -= static_cast<__int128>(zone) * perSecond;
+    __int128 value = static_cast<__int128>(dateToJulianDay(fields.year, fields.month, fields.day)) * microsecondsPerDay + fields.hour * microsecondsPerHour +
+                     fields.minute * microsecondsPerMinute + fields.second * microsecondsPerSecond + fields.microseconds;
+    if (withZone) value -= static_cast<__int128>(zone) * microsecondsPerSecond;
     result = static_cast<uint64_t>(value);
     return inRange(value);
 }
@@ -150,7 +149,7 @@ std::string_view viewOf(const RuntimeString& text)
 uint64_t moveMonths(uint64_t timestamp, int64_t months)
 // Carries into years; a year out of range is an overflow
 {
-    int64_t dayNumber = static_cast<int64_t>(timestamp / perDay), time = static_cast<int64_t>(timestamp % perDay);
+    int64_t dayNumber = static_cast<int64_t>(timestamp / microsecondsPerDay), time = static_cast<int64_t>(timestamp % microsecondsPerDay);
     int64_t year, month, day;
     julianDayToDate(dayNumber, year, month, day);
     int64_t total = year * 12 + (month - 1) + months;
@@ -158,7 +157,7 @@ uint64_t moveMonths(uint64_t timestamp, int64_t months)
     int64_t newMonth = total - newYear * 12 + 1;
     if (newYear < minYear || newYear > maxYear) RuntimeFunctions::throwOverflow();
     if (day > daysInMonth(newYear, newMonth)) day = daysInMonth(newYear, newMonth);
-    return checked(static_cast<__int128>(dateToJulianDay(newYear, newMonth, day)) * perDay + time);
+    return checked(static_cast<__int128>(dateToJulianDay(newYear, newMonth, day)) * microsecondsPerDay + time);
 }
 //---------------------------------------------------------------------------
 /// Adds microseconds, days and months in this order, each step checked
@@ -166,7 +165,7 @@ uint64_t shiftTimestamp(uint64_t timestamp, __int128 microseconds, int64_t days,
 // Days before months: 2001-01-31 + '1 mon 1 day' is 2001-03-01
 {
     uint64_t result = checked(static_cast<__int128>(timestamp) + microseconds);
-    result = checked(static_cast<__int128>(result) + static_cast<__int128>(days) * perDay);
+    result = checked(static_cast<__int128>(result) + static_cast<__int128>(days) * microsecondsPerDay);
     return months ? moveMonths(result, months) : result;
 }
 //---------------------------------------------------------------------------
@@ -197,12 +196,12 @@ constexpr TruncationWord truncationWords[] = {
 uint64_t truncateTimestamp(TruncationField field, uint64_t timestamp)
 // Units up to a day by the step; longer ones through the date
 {
-    static constexpr int64_t steps[] = {1, 1000, perSecond, perMinute, perHour, perDay};
+    static constexpr int64_t steps[] = {1, 1000, microsecondsPerSecond, microsecondsPerMinute, microsecondsPerHour, microsecondsPerDay};
     auto index = static_cast<unsigned>(field);
     if (index < std::size(steps)) return checked(static_cast<__int128>(timestamp - timestamp % static_cast<uint64_t>(steps[index])));
-    int64_t dayNumber = static_cast<int64_t>(timestamp / perDay);
+    int64_t dayNumber = static_cast<int64_t>(timestamp / microsecondsPerDay);
     // Julian day 0 was a Monday
-    if (field == TruncationField::Week) return checked(static_cast<__int128>(dayNumber - dayNumber % 7) * perDay);
+    if (field == TruncationField::Week) return checked(static_cast<__int128>(dayNumber - dayNumber % 7) * microsecondsPerDay);
     int64_t year, month, day;
     julianDayToDate(dayNumber, year, month, day);
     switch (field) {
@@ -213,7 +212,7 @@ uint64_t truncateTimestamp(TruncationField field, uint64_t timestamp)
         case TruncationField::Century: year = year / 100 * 100, month = 1; break;
         default: year = year / 1000 * 1000, month = 1; break;
     }
-    return checked(static_cast<__int128>(dateToJulianDay(year, month, 1)) * perDay);
+    return checked(static_cast<__int128>(dateToJulianDay(year, month, 1)) * microsecondsPerDay);
 }
 //---------------------------------------------------------------------------
 /// Fills a current-timestamp cell once: the first compare-and-swap against 0 wins
@@ -259,7 +258,7 @@ uint64_t TimestampRuntime::input(RuntimeString text, TypeWord type, bool* error)
         *error = true;
         return 0;
     }
-    std::string message = formatText(sourceMessage(sourcePath, "invalid {0} literal '{1}'"), withZone ? "timestamptz" : "timestamp", std::string_view(begin, end - begin));
+    std::string message = formatText(sourceMessage(timestampRuntimeSource, "invalid {0} literal '{1}'"), withZone ? "timestamptz" : "timestamp", std::string_view(begin, end - begin));
     RuntimeString::releaseTemporary(text);
     throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
@@ -273,7 +272,7 @@ void TimestampRuntime::output(OutputTarget* target, TypeWord type, uint64_t valu
     uint64_t local = value;
     if (isTimestampTZ(type)) {
         local = sessionTimeZone()->utcToLocal(value);
-        uint64_t seconds = (local >= value ? local - value : value - local) / perSecond;
+        uint64_t seconds = (local >= value ? local - value : value - local) / microsecondsPerSecond;
         if (seconds / 60 % 60) {
             cursor = formatDecimalBackwardPadded(cursor, seconds / 60 % 60, 2);
             *--cursor = ':';
@@ -281,10 +280,10 @@ void TimestampRuntime::output(OutputTarget* target, TypeWord type, uint64_t valu
         cursor = formatDecimalBackwardPadded(cursor, seconds / 3600, 2);
         *--cursor = local >= value ? '+' : '-';
     }
-    cursor = TimeRuntime::formatTimeBackward(cursor, local % perDay);
+    cursor = TimeRuntime::formatTimeBackward(cursor, local % microsecondsPerDay);
     *--cursor = ' ';
     int64_t year, month, day;
-    julianDayToDate(static_cast<int64_t>(local / perDay), year, month, day);
+    julianDayToDate(static_cast<int64_t>(local / microsecondsPerDay), year, month, day);
     if (year <= 0) {
         cursor -= 3;
         std::char_traits<char>::copy(cursor, " BC", 3);
@@ -307,10 +306,10 @@ uint64_t TimestampRuntime::makeTimestamp(int32_t year, int32_t month, int32_t da
                  day <= daysInMonth(astronomical, month) && hour >= 0 && hour <= 24 && minute >= 0 && minute <= 59 && second >= 0 && second < 60 &&
                  (hour < 24 || (minute <= 0 && second <= 0));
     if (!valid)
-        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(sourcePath, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
+        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
     if (hour == 24) hour = 0;
-    return static_cast<uint64_t>(dateToJulianDay(astronomical, month, day) * perDay + hour * perHour + minute * perMinute +
-                                 static_cast<int64_t>(std::rint(second * perSecond)));
+    return static_cast<uint64_t>(dateToJulianDay(astronomical, month, day) * microsecondsPerDay + hour * microsecondsPerHour + minute * microsecondsPerMinute +
+                                 static_cast<int64_t>(std::rint(second * microsecondsPerSecond)));
 }
 //---------------------------------------------------------------------------
 uint64_t TimestampRuntime::addInterval(uint64_t timestamp, IntervalValue interval)
@@ -348,7 +347,7 @@ uint64_t TimestampRuntime::getCurrentTimestampRaw()
 {
     timeval now;
     gettimeofday(&now, nullptr);
-    return static_cast<uint64_t>(now.tv_sec) * perSecond + static_cast<uint64_t>(now.tv_usec) + static_cast<uint64_t>(-TimeZone::unixEpochSeconds) * perSecond;
+    return static_cast<uint64_t>(now.tv_sec) * microsecondsPerSecond + static_cast<uint64_t>(now.tv_usec) + static_cast<uint64_t>(-TimeZone::unixEpochSeconds) * microsecondsPerSecond;
 }
 //---------------------------------------------------------------------------
 uint64_t TimestampRuntime::getCurrentTimestamp()
@@ -383,7 +382,7 @@ uint64_t TimestampRuntime::atTimeZone(uint64_t timestamp, RuntimeString zone)
 {
     const TimeZone* found = findTimeZone(viewOf(zone));
     if (!found) {
-        std::string message = formatText(sourceMessage(sourcePath, "time zone \"{0}\" not recognized"), viewOf(zone));
+        std::string message = formatText(sourceMessage(timestampRuntimeSource, "time zone \"{0}\" not recognized"), viewOf(zone));
         RuntimeString::releaseTemporary(zone);
         throw RuntimeException(packSqlState("22023"), message);
     }
@@ -400,7 +399,7 @@ uint64_t TimestampRuntime::dateTrunc(RuntimeString unit, uint64_t timestamp)
             RuntimeString::releaseTemporary(unit);
             return truncateTimestamp(entry.field, timestamp);
         }
-    std::string message = formatText(sourceMessage(sourcePath, "timestamp units \"{0}\" not recognized"), word);
+    std::string message = formatText(sourceMessage(timestampRuntimeSource, "timestamp units \"{0}\" not recognized"), word);
     RuntimeString::releaseTemporary(unit);
     throw RuntimeException(packSqlState("22023"), message);
 }
