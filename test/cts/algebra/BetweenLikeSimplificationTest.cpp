@@ -2,6 +2,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace betweenlikesimplificationtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace talvo::narytest;
@@ -66,6 +69,8 @@ TEST_F(BetweenLikeSimplificationTest, LikeHonoursTheEscapeCharacter)
         {"unescaped _ stays", [&] { return like("a!%_", "!"); }, 0, 0, "like(t, a!%_, !)"},
     };
     expectRewrites(cases);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace binaryexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace std;
@@ -112,6 +115,8 @@ TEST_F(BinaryExpressionTest, PlanRoundTrip)
     EXPECT_EQ(copy->getType(), typeOf(SqlTypeId::BigInt));
     EXPECT_TRUE(copy->equals(*original));
     EXPECT_EQ(planText(*copy), text);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace castexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace std;
@@ -107,6 +110,8 @@ TEST_F(CastExpressionTest, PlanRoundTrip)
         EXPECT_TRUE(copy->equals(*original));
         EXPECT_EQ(planText(*copy), planText(*original));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,9 @@
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace coalesceexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::casetest;
 using namespace std;
@@ -160,6 +163,8 @@ TEST_F(CoalesceExpressionTest, ReadingErrors)
         {R"({"expression": "coalesce", "values": 1})", "array expected"},
         {R"({"expression": "coalesce", "values": []})", "coalesce without arguments"},
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace comparisonexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace std;
@@ -272,6 +275,8 @@ TEST_F(ComparisonExpressionTest, PlanRoundTrip)
     string bad = text;
     bad.replace(bad.find("\">=\""), 4, "\"!=\"");
     EXPECT_EQ(raised([&] { readPlanText(bad); }), make_pair(string("XX000"), string("unknown enum value")));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

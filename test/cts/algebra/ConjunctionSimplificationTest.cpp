@@ -3,6 +3,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace conjunctionsimplificationtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace talvo::narytest;
@@ -68,6 +71,8 @@ TEST_F(ConjunctionSimplificationTest, RemoveDuplicatesKeepsFirstOccurrencesAndVo
     unsigned left = 0;
     for (auto& e : expressions) left += e ? 1 : 0;
     EXPECT_EQ(left, 2u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace constexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using talvo::test::readExpressionJson;
 using talvo::test::writeExpressionJson;
@@ -171,5 +174,7 @@ TEST(ErrorExpression, PlanJson) {
     std::string noCodeText = writeExpressionJson(noCode);
     EXPECT_EQ(noCodeText.find("\"code\""), std::string::npos) << noCodeText;
     EXPECT_EQ(static_cast<ErrorExpression&>(*readExpressionJson(noCodeText)).getCode(), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace disjunctionsimplificationtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace talvo::narytest;
@@ -77,6 +80,8 @@ TEST_F(DisjunctionSimplificationTest, ExtractCommonConjunctsLeavesListsAloneWith
     single[0].emplace_back(nullptr, ref(p));
     EXPECT_TRUE(extractCommonConjuncts(single).empty());
     EXPECT_EQ(single[0].size(), 1u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace expressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using talvo::test::TestNode;
 //---------------------------------------------------------------------------
@@ -320,5 +323,7 @@ TEST(Expression, DumpWritesTheJsonAndALineEnd) {
     constant.dump(out);
     EXPECT_EQ(out.str().find("{\"expression\":\"const\""), 0u) << out.str();
     EXPECT_EQ(out.str().back(), '\n');
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

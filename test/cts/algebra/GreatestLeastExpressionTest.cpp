@@ -2,6 +2,9 @@
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace greatestleastexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::casetest;
 using namespace std;
@@ -125,6 +128,8 @@ TEST_F(GreatestLeastExpressionTest, Plan)
         {R"({"expression":"greatestleast", "values":{}})", "array expected"},
         {R"({"expression":"greatestleast", "values":[]})", "greatest or least without arguments"},
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

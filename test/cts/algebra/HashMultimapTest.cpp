@@ -3,6 +3,9 @@
 #include <set>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace hashmultimaptest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -46,6 +49,8 @@ TEST(HashMultimapTest, ReserveSizesForTheLoadLimit)
         map.reserve(c.n);
         EXPECT_EQ(map.capacity(), c.capacity);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

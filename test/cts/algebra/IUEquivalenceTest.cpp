@@ -15,6 +15,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iuequivalencetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
@@ -431,5 +434,7 @@ TEST(GroupBy, MaterializesUnlessAStreamBoundary) {
     EXPECT_FALSE(isMaterializing(&boundary));
     EXPECT_FALSE(isMaterializing(&scan));
     EXPECT_FALSE(isMaterializing(nullptr));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iuoperatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
@@ -192,5 +195,7 @@ TEST(Expression, CloneIfIUsAvailableChecksTheProducersTree) {
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->equals(*expression));
     EXPECT_FALSE(expression->cloneIfIUsAvailable(otherRoot.get()));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

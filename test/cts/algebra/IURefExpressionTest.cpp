@@ -5,6 +5,9 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iurefexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using talvo::test::TestNode;
 //---------------------------------------------------------------------------
@@ -127,5 +130,7 @@ TEST(IURefExpression, PlanJson) {
     EXPECT_EQ(read.getType(), integerType | 1);
     EXPECT_EQ(read.getIU()->type, integerType | 1);
     EXPECT_NE(text.find("\"iu\":{\"iu\":\"a\""), std::string::npos) << text;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <set>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iusettest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -220,5 +223,7 @@ TEST_F(IUSetTest, ErasingFromACopyShrinksTheTreeAndKeepsTheOriginal) {
         EXPECT_EQ(checkNode(original.getRoot(), true, 0, ~0ull), 400u);
         EXPECT_EQ(elements(original).back(), 399u);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

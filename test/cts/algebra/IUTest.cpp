@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iutest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using talvo::test::TestNode;
 //---------------------------------------------------------------------------
@@ -123,5 +126,7 @@ TEST(IU, OwningSlots) {
     assignIU(detached, producer, std::make_unique<IU>(integerType, "b"));
     EXPECT_EQ(detached->producer, producer);
     EXPECT_EQ(ref.getIU(), nullptr);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace inexpressiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::inlisttest;
@@ -175,5 +178,7 @@ TEST_F(InExpressionTest, PlanJsonRoundTrip) {
     EXPECT_EQ(raised([&] { readPlanText(planText(*twoCollations)); }).first, "XX000");
     auto partialRow = make_unique<InExpression>(exprs(intConst(1), intConst(2)), vector<Value>{intValue(1), intValue(2), intValue(3)}, vector<Collation>(2), false);
     EXPECT_EQ(raised([&] { readPlanText(planText(*partialRow)); }).first, "XX000");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

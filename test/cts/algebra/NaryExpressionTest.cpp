@@ -4,6 +4,9 @@
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace naryexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace talvo::narytest;
@@ -239,6 +242,8 @@ TEST_F(NaryExpressionTest, ConnectivesEstimateAProbabilityOfTrue)
     }
     auto like = nary(operation::Like, ref(t), textConst("a%"));
     EXPECT_TRUE(like->getEstimate(nullptr));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace nullifexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::casetest;
 using namespace std;
@@ -120,6 +123,8 @@ TEST_F(NullIfExpressionTest, ChildSlotsAndClone)
     auto copy = e->clone(nullptr);
     EXPECT_TRUE(copy->equals(*e));
     EXPECT_TRUE(linksHold(*copy));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

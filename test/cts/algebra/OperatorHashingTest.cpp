@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace operatorhashingtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
@@ -205,6 +208,8 @@ TEST(OperatorHashing, DeepTrees)
     }, &body), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

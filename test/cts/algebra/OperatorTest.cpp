@@ -11,6 +11,9 @@
 #include <random>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace operatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
@@ -499,6 +502,8 @@ TEST(Operator, PathQueriesMatchParentWalks)
             case 3: ASSERT_EQ(x->findRoot(), root.get()); break;
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -8,6 +8,9 @@
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace optimizeplantest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
@@ -230,6 +233,8 @@ TEST(OptimizePlan, Settings)
     }
     EXPECT_FALSE(useSampleCorrectionSetting.get());
     EXPECT_TRUE(compileSampleResidualsSetting.get());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

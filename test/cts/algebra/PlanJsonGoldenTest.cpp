@@ -18,6 +18,9 @@
 #include <functional>
 #include <sstream>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace planjsongoldentest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -153,6 +156,8 @@ TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
     for (auto [from, to] : {pair{"\"price2\"", "\"v2\""}, pair{"\"price\"", "\"v\""}})
         for (size_t at; (at = expected.find(from)) != string::npos;) expected.replace(at, strlen(from), to);
     EXPECT_EQ(writeExpressionText(*copy), expected);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include "rts/database/Database.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace planjsonreadertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -254,6 +257,8 @@ TEST_F(PlanJsonCopyTest, CopyHasNewNamelessIUsAndInternalReferences) {
     EXPECT_NE(text.find(R"("iu":{"iu":"v2", )"), string::npos) << text;
     EXPECT_NE(text.find(R"("iu":{"iu":"v4", )"), string::npos) << text;
     EXPECT_NE(text.find(R"("iu":{"iu":"o", )"), string::npos) << text;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace planjsonwritertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -182,6 +185,8 @@ TEST(PlanJsonWriterTest, OneWriterSharesNamesAcrossRoots) {
     EXPECT_EQ(out.str(), R"({"expression":"iuref", "iu":{"iu":"a", "type":{"type":"Integer"}}})"
                          R"({"expression":"iuref", "iu":{"iu":"a2", "type":{"type":"Integer"}}})"
                          R"({"expression":"iuref", "iu":"a"})");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

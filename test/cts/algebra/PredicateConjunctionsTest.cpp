@@ -3,6 +3,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace predicateconjunctionstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace talvo::narytest;
@@ -101,6 +104,8 @@ TEST_F(PredicateConjunctionsTest, MakeAnd)
         EXPECT_EQ(result->getOwnerSlot(), &result);
         for (uint32_t i = 0; result->getChildSlot(i); ++i) EXPECT_EQ((*result->getChildSlot(i))->getParentExpression(), result.get());
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace quantifiedexpressiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::inlisttest;
@@ -158,5 +161,7 @@ TEST_F(QuantifiedExpressionTest, PlanJsonRoundTrip) {
     renamed.replace(renamed.find("<=some"), 6, "=any");
     auto unknown = raised([&] { readPlanText(renamed); });
     EXPECT_EQ(unknown.second, "unknown enum value");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

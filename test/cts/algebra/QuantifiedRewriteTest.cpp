@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <functional>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace quantifiedrewritetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::inlisttest;
@@ -161,5 +164,7 @@ TEST_F(QuantifiedRewriteTest, RewriteAgreesWithTheQuantifiedComparison) {
             }
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace searchedcaseexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::casetest;
 using namespace std;
@@ -223,6 +226,8 @@ TEST_F(SearchedCaseExpressionTest, ReadingErrors)
         {R"({"expression":"searchedcase", "cases":[{"condition":)" + integerOneText + "}]}", "unknown entry"},
         {R"({"expression":"searchedcase", "cases":[]})", "case without branches"},
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

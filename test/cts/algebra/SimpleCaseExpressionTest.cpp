@@ -3,6 +3,9 @@
 #include "test/cts/algebra/CaseTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace simplecaseexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::casetest;
 using namespace std;
@@ -141,6 +144,8 @@ TEST_F(SimpleCaseExpressionTest, ReadingErrors)
         {R"({"expression":"simplecase", "input":)" + integerOneText + R"(, "cases":[{"value":)" + integerOneText + "}]}", "unknown entry"},
         {R"({"expression":"simplecase", "input":)" + integerOneText + R"(, "cases":[]})", "case without branches"},
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

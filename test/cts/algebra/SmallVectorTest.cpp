@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace smallvectortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 TEST(SmallVector, GrowsByAQuarterOrTwo) {
@@ -31,5 +34,7 @@ TEST(SmallVector, MovesElementsWhenGrowing) {
     strings.push_back("first");
     strings.push_back(strings[0]);
     EXPECT_EQ(strings[1], "first");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include "test/cts/algebra/InListTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace udfexpressiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::inlisttest;
@@ -143,5 +146,7 @@ TEST_F(UDFExpressionTest, PlanJsonResolvesTheFunction) {
         auto missing = call(funcId, stored, exprs());
         EXPECT_EQ(raised([&] { readPlanText(planText(*missing)); }).first, "XX000");
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace unaryexpressiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operationtest;
 using namespace std;
@@ -108,6 +111,8 @@ TEST_F(UnaryExpressionTest, PlanRoundTrip)
     EXPECT_EQ(static_cast<UnaryExpression&>(*copy).getOperation(), operation::Not);
     EXPECT_TRUE(copy->equals(*original));
     EXPECT_EQ(planText(*copy), text);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

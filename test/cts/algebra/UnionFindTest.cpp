@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace unionfindtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -186,5 +189,7 @@ TEST(UnionFind, RandomOperationsMatchNaivePartition) {
         for (uint32_t index = 0; index < n; ++index) naive.unite(naiveOther.label[index], index);
         ASSERT_EQ(labelsOf(combined), naive.labels()) << "round " << round;
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -22,6 +22,9 @@ IRType scalarType(IRTypeCode code);
 inline IRType data128Type() { return IRType(IRTypeKind::Data128); }
 /// The untyped pointer
 inline IRType pointerType() { return IRType(IRTypeKind::Int8, 1); }
+/// The scalar types the case files build with
+inline const IRType int8Type(IRTypeKind::Int8), int16Type(IRTypeKind::Int16), int32Type(IRTypeKind::Int32), int64Type(IRTypeKind::Int64);
+inline const IRType boolType(IRTypeKind::Bool), doubleType(IRTypeKind::Double);
 /// Converts an integer, bool, pointer or double value to an integer type
 /// code: zero extension, truncation, the address, or the bits of the double
 uint32_t convertValue(IRProgram& program, uint32_t value, IRTypeCode target);

@@ -56,12 +56,6 @@ uint64_t dirtyByte(const uint64_t* p) { return 0xABCDEF0012345600 | (*p & 0xFF);
 uint64_t dirtyShort(Words, int64_t, const uint64_t* p) { return 0xABCDEF0012340000 | (*p & 0xFFFF); }
 uint64_t dirtyInt(int32_t x) { return 0xABCDEF0000000000 | static_cast<uint32_t>(x); }
 //---------------------------------------------------------------------------
-const IRType int8Type(IRTypeKind::Int8);
-const IRType int16Type(IRTypeKind::Int16);
-const IRType int32Type(IRTypeKind::Int32);
-const IRType int64Type(IRTypeKind::Int64);
-const IRType boolType(IRTypeKind::Bool);
-const IRType doubleType(IRTypeKind::Double);
 const IRType pointer = pointerType();
 const IRType data128 = data128Type();
 //---------------------------------------------------------------------------

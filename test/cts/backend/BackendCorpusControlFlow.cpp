@@ -11,9 +11,6 @@ namespace talvo::backendtest {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-const IRType int64Type(IRTypeKind::Int64);
-const IRType int32Type(IRTypeKind::Int32);
-//---------------------------------------------------------------------------
 /// Sets the incoming values of a phi, one per block
 void setIncoming(IRProgram& program, uint32_t phi, std::initializer_list<std::pair<uint32_t, uint32_t>> incoming)
 // Pairs of {value, block}

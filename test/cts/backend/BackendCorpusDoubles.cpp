@@ -30,8 +30,6 @@ const DoubleOperation doubleOperations[] = {
 /// Operand pairs without a NaN result in any operation
 const std::pair<double, double> doubleOperands[] = {{1.5, 2.25}, {-3.0, 2.0}, {1e308, 10.0}, {7.0, -2.0}, {0.1, 0.2}, {2.0, 10.0}, {-0.0, 1.0}, {1e-310, 3.0}, {9.0, 0.5}, {-1.0, 3.0}};
 //---------------------------------------------------------------------------
-const IRType doubleType(IRTypeKind::Double);
-//---------------------------------------------------------------------------
 /// Loads double word index of the scratch buffer given as argument 0
 uint32_t loadDouble(EntryFunction& f, int32_t index)
 // An indexed load of a double

@@ -12,13 +12,6 @@ namespace talvo::backendtest {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-const IRType int8Type(IRTypeKind::Int8);
-const IRType int16Type(IRTypeKind::Int16);
-const IRType int32Type(IRTypeKind::Int32);
-const IRType int64Type(IRTypeKind::Int64);
-const IRType doubleType(IRTypeKind::Double);
-//---------------------------------------------------------------------------
-//---------------------------------------------------------------------------
 /// The integer type of a byte size
 const IRType& integerOfSize(unsigned size)
 // 1, 2, 4 or 8

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace backendtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -137,5 +140,7 @@ TEST(Backend, TypedLookupCallsThroughItsOwnHandle) {
     // A copy passes its own handle, which carries the same context
     auto copy = function;
     EXPECT_EQ(copy(uint64_t(1)), 43u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace compilationmodetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -75,5 +78,7 @@ TEST_F(CompilationModeTest, EveryModeHasABackendAndLargerNumbersAreRefused) {
     } catch (const RuntimeException& e) {
         EXPECT_EQ(e.getCode(), sqlstate::InternalError);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

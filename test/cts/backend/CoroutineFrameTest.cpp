@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace coroutineframetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -112,5 +115,7 @@ TEST_F(CoroutineFrameTest, ValuesLiveAroundALoopStaySaved) {
     program.createReturnVoid();
     const CoroutineFrame& result = frame();
     EXPECT_EQ(savedOf(result), (Saved{{v, 48}}));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <string_view>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace coroutinestatetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -60,5 +63,7 @@ TEST(CoroutineState, Descriptor) {
     EXPECT_EQ(descriptor.signature[3], state);
     string_view key = "talvo::Backend::CoroutineState::callResumeFunc";
     EXPECT_EQ(reinterpret_cast<uint64_t>(RuntimeFunctionRegistry::lookup(key.size(), key.data())), descriptor.function);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iranalyzertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -740,5 +743,7 @@ TEST(IRAnalyzer, WriteIRToFileRecordsInstructionLines) {
 
     EXPECT_TRUE(writeIRToFile(f.program, "irdumptest/plain.ll", nullptr));
     EXPECT_FALSE(writeIRToFile(f.program, "/nonexistent-directory/vmdump.ll", &analyzer));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

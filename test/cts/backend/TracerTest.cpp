@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace tracertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -179,6 +182,8 @@ TEST_F(TracerTest, RegisteredUnderTheTracerClass) {
     typetest::expectRegistered("Tracer", {&Tracer::Descriptors::printTraceBool, &Tracer::Descriptors::printTraceInt8, &Tracer::Descriptors::printTraceInt16, &Tracer::Descriptors::printTraceInt32,
                                           &Tracer::Descriptors::printTraceInt64, &Tracer::Descriptors::printTraceD128, &Tracer::Descriptors::printTraceDouble, &Tracer::Descriptors::printTracePtr,
                                           &Tracer::Descriptors::printTraceCString, &Tracer::Descriptors::printTraceStringPtr});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

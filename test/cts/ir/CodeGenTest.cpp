@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace codegentest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -580,5 +583,7 @@ TEST(CodeGen, DumpProgramToStream) {
     EXPECT_NE(text.str().find("declare void @printNl()"), string::npos) << text.str();
     EXPECT_EQ(json.str().front(), '{');
     EXPECT_NE(json.str().find("\"" + name + "\""), string::npos) << json.str();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace constantfoldertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -384,5 +387,7 @@ TEST(ConstantFolder, SlotsRefuseByDefault) {
     uint64_t a[2] = {1, 2}, b[2] = {3, 4}, d[2] = {};
     EXPECT_FALSE(ConstantFolder::forOpcode(IROpcode::Add).foldData128(a, b, d));
     EXPECT_EQ(ConstantFolder::forOpcode(IROpcode::TestBit).resultType(nullptr, nullptr), IRTypeCode::Bool);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

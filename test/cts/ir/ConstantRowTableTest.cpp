@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace constantrowtabletest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -79,7 +82,7 @@ TEST(ConstantRowTable, StringBytesFollowAttributeOrderAndNullsTakeNoBytes) {
 }
 //---------------------------------------------------------------------------
 TEST(ConstantRowTable, LoadRowReadsStringsBehindTheSerialisedRow) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     ConstantRowTable table = exampleTable();
     vector<SQLValue> out;
     IRPtr end = table.loadRow(IRPtr(&f.codegen, f.a.id), out, 2);
@@ -111,7 +114,7 @@ TEST(ConstantRowTable, LoadRowReadsStringsBehindTheSerialisedRow) {
 }
 //---------------------------------------------------------------------------
 TEST(ConstantRowTable, LoadRowWithoutStringsCallsNothing) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     ConstantRowTable table;
     TypeWord types[] = {nullableInteger, typeword::make(SqlTypeId::BigInt)};
     table.setTypes(types, 2);
@@ -124,7 +127,7 @@ TEST(ConstantRowTable, LoadRowWithoutStringsCallsNothing) {
 }
 //---------------------------------------------------------------------------
 TEST(ConstantRowTable, EmitsSizeAndWriteOfGeneratedValues) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     CodeGen& cg = f.codegen;
     ConstantRowTable table = exampleTable();
     IRBool isNull = IRPtr(&cg, f.b.id).isNull();
@@ -148,5 +151,7 @@ TEST(ConstantRowTable, EmitsSizeAndWriteOfGeneratedValues) {
               "3:\n  store int32 i32 3, %457\n  %590 = getelementptr int8 %457, i64 4\n  br %4\n\n"
               "4:\n  %622 = phi ptr [%457, %2 %590, %3]\n  %697 = call ptr serializeString (%622, d128 {108168751349762,0}, bool false)\n"
               "  %723 = call ptr serializeString (%697, d128 {34473503461736451,0}, %32)\n");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

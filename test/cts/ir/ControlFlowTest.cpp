@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace controlflowtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -28,7 +31,7 @@ TEST(ControlFlow, ConstantConditionsCreateNoBlocks) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f;
+        TwoArgumentFunction f;
         c.generate(f.codegen);
         string text = f.text();
         string expected = string("define void @f(int64 %a, int64 %b) [\n] {\n1:\n") + c.lines + "}\n";
@@ -46,7 +49,7 @@ TEST(ControlFlow, ConditionalBranchStripsNegations) {
     const Case cases[] = {{"plain", 0, false}, {"not", 1, true}, {"not not", 2, false}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f;
+        TwoArgumentFunction f;
         IRBool x = IRInt64(&f.codegen, f.a.id) < IRInt64(&f.codegen, f.b.id);
         IRBool condition = x;
         for (uint32_t index = 0; index < c.negations; ++index) condition = !condition;
@@ -64,7 +67,7 @@ TEST(ControlFlow, ConditionalBranchStripsNegations) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, BranchIfOnTrueContinuesInAnUnreachableBlock) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     uint32_t target = f.codegen.createBlock("target");
     f.codegen.branchIf(IRBool(f.codegen, true), target);
     uint32_t cont = f.codegen.currentBlock();
@@ -75,7 +78,7 @@ TEST(ControlFlow, BranchIfOnTrueContinuesInAnUnreachableBlock) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, IfThenElseMergesValues) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     struct State {
         CodeGen* codegen;
         IRInt64 a, b;
@@ -115,7 +118,7 @@ TEST(ControlFlow, IfThenElseMergesValues) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, IfThenElseWithBothSidesReturning) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     CodeGen* codegen = &f.codegen;
     f.codegen.ifThenElse(IRInt64(codegen, f.a.id) == IRInt64(codegen, f.b.id), [codegen] { codegen->returnVoid(); }, [codegen] { codegen->returnVoid(); });
     uint32_t cont = f.codegen.currentBlock();
@@ -137,7 +140,7 @@ TEST(ControlFlow, MergeValues) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f;
+        TwoArgumentFunction f;
         IRBool condition = IRInt64(&f.codegen, f.a.id) < IRInt64(&f.codegen, f.b.id);
         IRBool x = IRInt64(&f.codegen, f.a.id) == IRInt64(&f.codegen, f.b.id);
         auto pick = [&](char which) { return which == 't' ? IRBool(f.codegen, true) : which == 'f' ? IRBool(f.codegen, false) : which == 'c' ? condition : x; };
@@ -154,7 +157,7 @@ TEST(ControlFlow, MergeValues) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, MergeNullable) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     IRBool condition = IRInt64(&f.codegen, f.a.id) < IRInt64(&f.codegen, f.b.id);
     SQLValue plainA{&f.codegen, f.a.id, SQLValue::noValue, 7, 2}, plainB{&f.codegen, f.b.id, SQLValue::noValue, 9, 1};
     SQLValue merged = f.codegen.mergeNullable(condition.id, 2, 3, plainA, plainB);
@@ -172,7 +175,7 @@ TEST(ControlFlow, MergeNullable) {
 TEST(ControlFlow, LoopWithCarriedValue) {
     for (uint64_t liveMask : {1, 0}) {
         SCOPED_TRACE(liveMask);
-        TypedFunction f;
+        TwoArgumentFunction f;
         struct State {
             CodeGen* codegen;
             uint32_t* values;
@@ -219,7 +222,7 @@ TEST(ControlFlow, LoopWithCarriedValue) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, LoopWithValuesExitsEarly) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     struct State {
         CodeGen* codegen;
         uint32_t* values;
@@ -241,7 +244,7 @@ TEST(ControlFlow, LoopWithValuesExitsEarly) {
     EXPECT_EQ(IRInstruction::word(f.program().record(exitPhi), 6), 3u);
     EXPECT_EQ(phiIncomingFor(f.program().record(exitPhi), state.exitBlock), phis[0]);
     // Too short an exit record is an error
-    TypedFunction g;
+    TwoArgumentFunction g;
     uint32_t gValues[2], gPhis[2];
     State gState{&g.codegen, gValues, 0};
     const CodeGen::CarriedValue two[] = {{g.a.id, "x"}, {g.b.id, "y"}};
@@ -254,7 +257,7 @@ TEST(ControlFlow, LoopWithValuesExitsEarly) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, PlainLoop) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     struct State {
         CodeGen* codegen;
         uint32_t head;
@@ -268,7 +271,7 @@ TEST(ControlFlow, PlainLoop) {
     f.codegen.returnVoid();
     EXPECT_EQ(f.text(), formatText("define void @f(int64 %a, int64 %b) [\n] {{\n1:\n  br %{0}\n\n{0}:\n  br %{1}\n\n{2}:\n  br %{0}\n\n{1}:\n  return void\n}}\n", state.head, done, done + 1));
     // Without the done block, generation goes on at the end of the body
-    TypedFunction g;
+    TwoArgumentFunction g;
     State gState{&g.codegen, 0, false};
     g.codegen.loop("l", [&gState](LoopContext& loop) {
         gState.head = loop.headBlock();
@@ -279,7 +282,7 @@ TEST(ControlFlow, PlainLoop) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, SpinLock) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     f.codegen.acquireSpinlock(IRPtr(&f.codegen, f.a.id), 0);
     f.codegen.releaseSpinlock(IRPtr(&f.codegen, f.a.id), 0);
     f.codegen.returnVoid();
@@ -308,7 +311,7 @@ TEST(ControlFlow, SpinLock) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, CheckRangeBranchesToTheOverflowTrap) {
-    TypedFunction f(IRTypeKind::Double);
+    TwoArgumentFunction f(IRTypeKind::Double);
     IRDouble(&f.codegen, f.a.id).checkRange(-1.0, 1.0);
     uint32_t cont = f.codegen.currentBlock();
     f.codegen.returnVoid();
@@ -331,7 +334,7 @@ TEST(ControlFlow, CheckRangeBranchesToTheOverflowTrap) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, GlobalTupleIdsFoldOnConstants) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     IRUInt64 tid(f.codegen, (uint64_t(5) << 54) | 7);
     EXPECT_EQ(globalTidPartition(tid).id, f.program().constInt64(5));
     EXPECT_EQ(globalTidLocal(tid).id, f.program().constInt64(7));
@@ -363,7 +366,7 @@ constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, PartitionOfKeysMasksThePacking) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     SQLValue attributes[] = {sqlValue(f.codegen, f.a.id, bigintType), sqlValue(f.codegen, f.b.id, bigintType)};
     CodeGen::PartitionKey key{1, {}};
     IRUInt64 partition = f.codegen.partitionOfKeys(&key, 1, attributes);
@@ -403,7 +406,7 @@ TEST(ControlFlow, EqualConstantKeysGiveEqualPartitions) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f;
+        TwoArgumentFunction f;
         CodeGen& cg = f.codegen;
         uint32_t left = packingOf(cg, c.left(cg)), right = packingOf(cg, c.right(cg));
         EXPECT_TRUE(f.program().isConstant(left));
@@ -417,7 +420,7 @@ TEST(ControlFlow, EqualConstantKeysGiveEqualPartitions) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, PartitionOfKeysFollowsTheKeyOrder) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     CodeGen& cg = f.codegen;
     SQLValue attributes[] = {sqlValue(cg, IRInt64(cg, 1).id, bigintType), sqlValue(cg, IRInt64(cg, 2).id, bigintType), sqlValue(cg, IRInt64(cg, 3).id, bigintType)};
     CodeGen::PartitionKey forward[] = {{0, {}}, {1, {}}}, backward[] = {{1, {}}, {0, {}}};
@@ -431,7 +434,7 @@ TEST(ControlFlow, PartitionOfKeysFollowsTheKeyOrder) {
 }
 //---------------------------------------------------------------------------
 TEST(ControlFlow, PackingSelectsTheNullWordAtRunTime) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     CodeGen& cg = f.codegen;
     IRBool isNull = IRInt64(&cg, f.a.id) < IRInt64(&cg, f.b.id);
     uint32_t packing = packingOf(cg, sqlValue(cg, IRInt32(IRInt64(&cg, f.a.id)).id, typeword::make(SqlTypeId::Integer, 0, 0, true), isNull.id));
@@ -439,3 +442,6 @@ TEST(ControlFlow, PackingSelectsTheNullWordAtRunTime) {
     string text = f.text();
     EXPECT_NE(text.find(formatText("select i64 %{}, ", isNull.id) + to_string(static_cast<int64_t>(0xA0761D6478BD642FULL)) + ", "), string::npos) << text;
 }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace functionbuildertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -284,5 +287,7 @@ TEST(FunctionBuilder, NullParameterNameIsLogicError) {
     parameter.name = "";
     FunctionBuilder builder(f.codegen, FunctionName("good", 1), IRType(), &parameter, 1, FunctionKind::Plain);
     EXPECT_EQ(x.id, f.program().function(builder.getFunctionIndex()).arguments[0]);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

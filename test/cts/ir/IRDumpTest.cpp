@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irdumptest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -299,5 +302,7 @@ TEST(IRDump, UseColorSetting) {
     EXPECT_FALSE(useColorForDump(false));
     UseColorScope on("1");
     EXPECT_TRUE(useColorForDump(false));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

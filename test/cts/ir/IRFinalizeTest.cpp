@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irfinalizetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -241,5 +244,7 @@ TEST(IRFinalize, CoroutinesGetFrames) {
     EXPECT_EQ(program.function(task).coroutineFrame->frameSize, 48u);
     EXPECT_EQ(program.function(task - 1).coroutineFrame, nullptr);
     EXPECT_EQ(program.function(plain).coroutineFrame, nullptr);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <numeric>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irinstructionlisttest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -98,5 +101,7 @@ TEST(IRInstructionList, MovesKeepTheInlineChunk) {
         expected.push_back(50);
         EXPECT_EQ(idsOf(lists[index]), expected);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

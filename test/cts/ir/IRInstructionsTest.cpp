@@ -5,6 +5,9 @@
 #include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irinstructionstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -300,5 +303,7 @@ TEST_F(Simplification, CallsPhisAndSwitches) {
     EXPECT_EQ(f.word(phi, 14), x);
     EXPECT_EQ(f.word(phi, 22), 7u);
     EXPECT_EQ(instructionName(program.record(phi)), "m");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

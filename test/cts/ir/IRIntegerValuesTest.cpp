@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irintegervaluestest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -36,7 +39,7 @@ void checkOperations(IRTypeKind kind, const char* typeText, const OperationCase*
     for (size_t index = 0; index < count; ++index) {
         const OperationCase& c = cases[index];
         SCOPED_TRACE(c.name);
-        TypedFunction f(kind);
+        TwoArgumentFunction f(kind);
         uint32_t result = c.operation(f.a, f.b);
         EXPECT_EQ(f.text(), functionText(typeText, formatText(c.lines, result)));
     }
@@ -108,7 +111,7 @@ TEST(IRIntegerValues, FoldingAppendsNothing) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f(IRTypeKind::Int32);
+        TwoArgumentFunction f(IRTypeKind::Int32);
         uint32_t result = c.operation(f.codegen, f.a);
         EXPECT_EQ(result, c.constant ? f.program().constInt32(static_cast<int32_t>(*c.constant)) : f.a.id);
         EXPECT_EQ(f.insertionLength(), 0u);
@@ -135,7 +138,7 @@ TEST(IRIntegerValues, Conversions) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f(IRTypeKind::Int32);
+        TwoArgumentFunction f(IRTypeKind::Int32);
         uint32_t result = c.operation(f.a, f.b);
         auto& instructions = f.program().block(f.entry()).instructions;
         uint32_t first = instructions.empty() ? 0 : *instructions.begin();
@@ -144,7 +147,7 @@ TEST(IRIntegerValues, Conversions) {
 }
 //---------------------------------------------------------------------------
 TEST(IRIntegerValues, DoubleAndPointerConversions) {
-    TypedFunction f(IRTypeKind::Double);
+    TwoArgumentFunction f(IRTypeKind::Double);
     IRDouble d(f.a.codegen, f.a.id);
     uint32_t truncated = IRInt32(d).id;
     uint32_t bits = IRUInt64(d).id;
@@ -156,7 +159,7 @@ TEST(IRIntegerValues, DoubleAndPointerConversions) {
 }
 //---------------------------------------------------------------------------
 TEST(IRIntegerValues, OverflowPairs) {
-    TypedFunction f(IRTypeKind::Int64);
+    TwoArgumentFunction f(IRTypeKind::Int64);
     IRInt64 result;
     IRBool flag = as<IRInt64>(f.a).addWithOverflow(as<IRInt64>(f.b), result);
     IRUInt64 unsignedResult;
@@ -174,7 +177,7 @@ TEST(IRIntegerValues, OverflowPairs) {
 }
 //---------------------------------------------------------------------------
 TEST(IRIntegerValues, CheckedArithmeticSharesOneOverflowTrap) {
-    TypedFunction f(IRTypeKind::Int64);
+    TwoArgumentFunction f(IRTypeKind::Int64);
     IRInt64 sum = as<IRInt64>(f.a).checkedAdd(as<IRInt64>(f.b));
     uint32_t first = f.codegen.currentBlock();
     EXPECT_EQ(f.insertionLength(), 0u);
@@ -205,7 +208,7 @@ TEST(IRIntegerValues, CheckedArithmeticSharesOneOverflowTrap) {
 }
 //---------------------------------------------------------------------------
 TEST(IRIntegerValues, DivisionByZeroGoesThroughTheDiv0Trap) {
-    TypedFunction f(IRTypeKind::Int64);
+    TwoArgumentFunction f(IRTypeKind::Int64);
     IRUInt64 divisor = as<IRUInt64>(f.b);
     f.codegen.branchToDiv0(divisor.isNull());
     uint32_t cont = f.codegen.currentBlock();
@@ -233,7 +236,7 @@ TEST(IRIntegerValues, DivisionByZeroGoesThroughTheDiv0Trap) {
 }
 //---------------------------------------------------------------------------
 TEST(IRIntegerValues, PrintExtendsToSixtyFourBits) {
-    TypedFunction f(IRTypeKind::Int32);
+    TwoArgumentFunction f(IRTypeKind::Int32);
     as<IRUInt32>(f.a).print(true);
     as<IRInt32>(f.a).print(false);
     string text = f.text();
@@ -241,5 +244,7 @@ TEST(IRIntegerValues, PrintExtendsToSixtyFourBits) {
     EXPECT_NE(text.find("SExt i64 %a"), string::npos) << text;
     EXPECT_NE(text.find("printUInt64 ("), string::npos) << text;
     EXPECT_NE(text.find("printInt64Result ("), string::npos) << text;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irnametabletest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 TEST(IRNameTable, SuffixesComeFromOneCounter) {
@@ -52,5 +55,7 @@ TEST(IRNameTable, MovedTableKeepsItsNames) {
     IRNameTable moved(std::move(table));
     EXPECT_EQ(first, "a");
     EXPECT_EQ(moved.take("a"), "a0");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace iropcodetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -251,5 +254,7 @@ TEST_F(IROpcodeRecords, AccessedType) {
     EXPECT_EQ(accessedType(program.record(address), program), IRType(IRTypeKind::Int64, 1));
     EXPECT_EQ(program.typeCodeOf(whole), IRTypeCode::Double);
     EXPECT_EQ(accessedType(program.record(whole), program), IRType(IRTypeKind::Double));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irprintertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -311,5 +314,7 @@ TEST(IRPrinter, DemangleOnlySymbolNames) {
     EXPECT_EQ(demangleFunctionName("f"), "f");
     EXPECT_EQ(demangleFunctionName("i"), "i");
     EXPECT_EQ(demangleFunctionName("_Zbroken"), "_Zbroken");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

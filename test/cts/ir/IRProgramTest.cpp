@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irprogramtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::irtest;
 //---------------------------------------------------------------------------
@@ -333,5 +336,7 @@ TEST(IRProgram, RecordsBeyondTheIdRangeAreRefused) {
     EXPECT_TRUE(f.instructions().empty());
     EXPECT_EQ(program.function(f.function).valueCounter, 1u);
     EXPECT_EQ(IRInstruction::valueNumber(program.record(program.createAdd(f.argument(0), f.argument(0)))), 1);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <sstream>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irtypetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -209,5 +212,7 @@ TEST(IRType, SetMembersKeepsSizeAndAlignment) {
     EXPECT_EQ(alignment, 16u);
     EXPECT_EQ(handout.aggregateSize(), 35408u);
     EXPECT_STREQ(handout.objectName(), "talvo::Transaction");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

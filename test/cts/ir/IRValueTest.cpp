@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace irvaluetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -29,7 +32,7 @@ TEST(IRValue, BytePointerAccess) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f(IRTypeKind::Int8, 1);
+        TwoArgumentFunction f(IRTypeKind::Int8, 1);
         uint32_t loaded = IRBytePtr(&f.codegen, f.a.id, c.baseOffset).load(c.offset, c.type);
         auto& instructions = f.program().block(f.entry()).instructions;
         auto it = instructions.begin();
@@ -39,7 +42,7 @@ TEST(IRValue, BytePointerAccess) {
 }
 //---------------------------------------------------------------------------
 TEST(IRValue, PointerArithmetic) {
-    TypedFunction f(IRTypeKind::Int64, 1);
+    TwoArgumentFunction f(IRTypeKind::Int64, 1);
     IRPtr a(&f.codegen, f.a.id), b(&f.codegen, f.b.id);
     EXPECT_EQ(a.elementAt(0, int64Type).id, a.id);
     IRInt64 distance = a.distance(b, int64Type);
@@ -60,7 +63,7 @@ TEST(IRValue, PointerArithmetic) {
 }
 //---------------------------------------------------------------------------
 TEST(IRValue, TemporariesReuseSlots) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     uint32_t first, named;
     {
         IRVariable a = IRVariable::temp(f.codegen, int64Type);
@@ -88,7 +91,7 @@ TEST(IRValue, TemporariesReuseSlots) {
 }
 //---------------------------------------------------------------------------
 TEST(IRValue, BoolOperations) {
-    TypedFunction f;
+    TwoArgumentFunction f;
     IRBool x = IRInt64(&f.codegen, f.a.id) < IRInt64(&f.codegen, f.b.id);
     IRBool absent;
     EXPECT_EQ(absent.andIfPresent(x).id, x.id);
@@ -108,9 +111,11 @@ TEST(IRValue, BoolOperations) {
 }
 //---------------------------------------------------------------------------
 TEST(IRValue, DoubleNegationOfZeroStaysPositive) {
-    TypedFunction f(IRTypeKind::Double);
+    TwoArgumentFunction f(IRTypeKind::Double);
     EXPECT_EQ((-IRDouble(f.codegen, 0.0)).id, f.program().constDouble(0.0));
     IRDouble negated = -IRDouble(&f.codegen, f.a.id);
     EXPECT_EQ(f.text(), formatText("define void @f(double %a, double %b) [\n] {{\n1:\n  %{0} = sub double 0, %a\n}}\n", negated.id));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

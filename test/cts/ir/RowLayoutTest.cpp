@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace rowlayouttest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -57,7 +60,7 @@ TEST(RowLayout, Layouts) {
 }
 //---------------------------------------------------------------------------
 TEST(RowLayout, StoreRowWritesNullBitsOnceAndStringsThroughTheRuntime) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     RowLayout layout;
     TypeWord types[] = {nullableInteger, textType, nullableBool};
     layout.setTypes(types, 3);
@@ -77,7 +80,7 @@ TEST(RowLayout, StoreRowWritesNullBitsOnceAndStringsThroughTheRuntime) {
 }
 //---------------------------------------------------------------------------
 TEST(RowLayout, LoadRowReadsEachNullByteOnce) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     RowLayout layout;
     TypeWord types[] = {nullableInteger, textType, nullableBool};
     layout.setTypes(types, 3);
@@ -91,5 +94,7 @@ TEST(RowLayout, LoadRowReadsEachNullByteOnce) {
               "1:\n  %56 = getelementptr int8 %a, i64 29\n  %78 = load int8 %56\n  %103 = and i8 %78, 1\n  %124 = isnotnull i8 %103\n"
               "  %144 = load int32 %a, i32 2\n  %190 = getelementptr int8 %a, i64 12\n  %212 = load data128 %190\n"
               "  %237 = and i8 %78, 2\n  %251 = isnotnull i8 %237\n  %271 = load bool %a, i32 28\n");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace rowserializertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::irtest;
@@ -96,7 +99,7 @@ RowSerializer mixedSerializer() {
 }
 //---------------------------------------------------------------------------
 TEST(RowSerializer, SerializeWritesEachNullByteWholeByItsFirstAttribute) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     CodeGen& cg = f.codegen;
     RowSerializer serializer = mixedSerializer();
     IRBool isNull = IRPtr(&cg, f.b.id).isNull();
@@ -118,7 +121,7 @@ TEST(RowSerializer, SerializeWritesEachNullByteWholeByItsFirstAttribute) {
 }
 //---------------------------------------------------------------------------
 TEST(RowSerializer, RowEndLoadsEachNullByteOnce) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     RowSerializer serializer = mixedSerializer();
     IRPtr end = serializer.rowEnd(IRBytePtr(&f.codegen, f.a.id, 4));
     EXPECT_EQ(end.id, 337u);
@@ -132,7 +135,7 @@ TEST(RowSerializer, RowEndLoadsEachNullByteOnce) {
 }
 //---------------------------------------------------------------------------
 TEST(RowSerializer, DeserializeMergesNullValuesFromTheBlockBeforeTheBranch) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     RowSerializer serializer = mixedSerializer();
     vector<SQLValue> out{SQLValue{}};
     IRPtr end = serializer.deserialize(out, 1, IRBytePtr(&f.codegen, f.a.id, 0));
@@ -178,7 +181,7 @@ TEST(RowSerializer, SizeAndSerializeAgreeOnConstantNullIndicators) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TypedFunction f(IRTypeKind::Int8, 1);
+        TwoArgumentFunction f(IRTypeKind::Int8, 1);
         CodeGen& cg = f.codegen;
         RowSerializer serializer;
         serializer.build(c.types.data(), static_cast<uint32_t>(c.types.size()));
@@ -203,7 +206,7 @@ TEST(RowSerializer, SizeAndSerializeAgreeOnConstantNullIndicators) {
 }
 //---------------------------------------------------------------------------
 TEST(RowSerializer, SerializedSizeMasksRunTimeIndicatorsWithoutBranching) {
-    TypedFunction f(IRTypeKind::Int8, 1);
+    TwoArgumentFunction f(IRTypeKind::Int8, 1);
     CodeGen& cg = f.codegen;
     RowSerializer serializer = mixedSerializer();
     IRBool isNull = IRPtr(&cg, f.b.id).isNull();
@@ -225,5 +228,7 @@ TEST(RowSerializer, SerializedSizeMasksRunTimeIndicatorsWithoutBranching) {
     EXPECT_EQ(asked[3], 0u);
     // The bool without indicator is in the constant 14; the text adds 16 masked by its sign-extended negation
     EXPECT_EQ(body(f), "1:\n  %32 = isnull ptr %b\n  %109 = not bool %32\n  %119 = SExt i64 %109\n  %143 = and i64 %119, 16\n  %157 = add i64 14, %143\n");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

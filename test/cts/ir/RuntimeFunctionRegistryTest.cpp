@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimefunctionregistrytest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -184,6 +187,8 @@ TEST(RuntimeFunctionRegistry, ConcurrentLookups) {
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

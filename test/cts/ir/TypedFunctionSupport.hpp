@@ -11,7 +11,7 @@ namespace talvo::irtest {
 //---------------------------------------------------------------------------
 /// A CodeGen with names building the void function "f"(a, b) of one parameter
 /// type; text() ends the function and returns the program's text dump
-struct TypedFunction {
+struct TwoArgumentFunction {
     /// The code generator
     CodeGen codegen{true};
     /// The arguments
@@ -20,7 +20,7 @@ struct TypedFunction {
     std::optional<FunctionBuilder> builder;
 
     /// Constructor
-    explicit TypedFunction(IRTypeKind parameterKind = IRTypeKind::Int64, uint32_t pointerDepth = 0) {
+    explicit TwoArgumentFunction(IRTypeKind parameterKind = IRTypeKind::Int64, uint32_t pointerDepth = 0) {
         FunctionBuilder::Parameter parameters[] = {{"a", IRType(parameterKind, pointerDepth), &a}, {"b", IRType(parameterKind, pointerDepth), &b}};
         builder.emplace(codegen, FunctionName("f", 1, 1), IRType(), parameters, 2, FunctionKind::Plain);
     }

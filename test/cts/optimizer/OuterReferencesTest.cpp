@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace outerreferencestest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
@@ -47,5 +50,7 @@ TEST(OuterReferences, RecordsAreTakenSortedAndWithoutRepeats) {
     ASSERT_EQ(info.sharedAccessors.size(), 2u);
     EXPECT_EQ(info.sharedAccessors[&root1], sorted({&op1, &op2}));
     EXPECT_EQ(info.sharedAccessors[&root2], std::vector<Operator*>{&root1});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

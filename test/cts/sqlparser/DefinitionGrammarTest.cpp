@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace definitiongrammartest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::parsetest;
 //---------------------------------------------------------------------------
@@ -706,6 +709,8 @@ TEST(ObjectGrammarTest, SyntaxErrors)
         "alter operator family f using btree drop storage int",
         "create event trigger e on ev execute procedure f",
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace literaldecodertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std::literals;
 //---------------------------------------------------------------------------
@@ -188,5 +191,7 @@ TEST(LiteralDecoder, ScannedTokensAndTokenNodes) {
     ParseNode* node = arena.makeNode(sizeof(text) - 1, text, parseNodeHeader(ParseNodeKind::Token, static_cast<uint32_t>(LiteralKind::String), 0));
     EXPECT_EQ(decodeStringLiteral(node, static_cast<LiteralKind>(node->variant())), "it's");
     EXPECT_EQ(decodeStringLiteral(node, LiteralKind::Other), text);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace parsenodetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -297,5 +300,7 @@ TEST(ParseNodeKind, Names) {
         names.insert(out.str());
     }
     EXPECT_EQ(names.size(), parseNodeKindCount);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace querygrammartest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::parsetest;
 //---------------------------------------------------------------------------
@@ -549,6 +552,8 @@ TEST(ExpressionGrammarTest, SyntaxErrors)
         "select f(x := )",
         "select timestamp(3) with zone 'x'",
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

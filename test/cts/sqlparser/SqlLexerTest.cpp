@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sqllexertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std::string_literals;
 //---------------------------------------------------------------------------
@@ -452,5 +455,7 @@ TEST(SqlKeywords, KeywordsWithPrefix) {
         SCOPED_TRACE(c.prefix);
         EXPECT_EQ(keywordsWithPrefix(std::string_view(c.prefix).size(), c.prefix), c.expected);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <regex>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sqlparsertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::parsetest;
 //---------------------------------------------------------------------------
@@ -256,6 +259,8 @@ TEST(SqlParserTest, DeepNestingAndLongListsParse)
     ParseArena otherArena;
     auto* other = parseStatements(otherArena, nested);
     EXPECT_TRUE(list->equals(other));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <initializer_list>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace statementgrammartest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::parsetest;
 //---------------------------------------------------------------------------
@@ -577,6 +580,8 @@ TEST(TableGrammarTest, Drop)
     });
     expectSyntaxErrors({"drop table", "drop table if exists", "drop table a cascade restrict", "drop trigger tr", "drop schema s.t",
                         "drop index concurrently", "drop view a,", "drop sequence if a"});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -11,6 +11,9 @@
 #include <vector>
 #include <sys/resource.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace circularbuffertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -229,5 +232,7 @@ TEST(CircularBuffer, ProducerAndConsumerThreads) {
         EXPECT_GT(straddling, 10u);
         EXPECT_GT(straddlingReads, 10u);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace clocktest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -28,6 +31,8 @@ TEST(Clock, ThreadsAgreeOnTheClock) {
     for (auto& t : threads) t.join();
     for (uint64_t reading : readings) EXPECT_GE(reading, before);
     EXPECT_GE(monotonicNanos(), before);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

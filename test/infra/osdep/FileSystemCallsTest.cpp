@@ -6,6 +6,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace filesystemcallstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -103,6 +106,8 @@ TEST(FileSystemCalls, ErrorsArePrinted) {
     EXPECT_NE(printed.find("pread: Bad file descriptor"), string::npos) << printed;
     EXPECT_NE(printed.find("pwrite: Bad file descriptor"), string::npos) << printed;
     EXPECT_NE(printed.find("pwritev: Bad file descriptor"), string::npos) << printed;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

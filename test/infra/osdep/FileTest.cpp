@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <functional>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace filetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -147,6 +150,8 @@ TEST_F(FileTest, RenamedSourceStartsEmpty) {
     }
     EXPECT_EQ(readFile("talvoinmem/tmp"), "");
     EXPECT_EQ(readFile("talvoinmem/db"), "catalog");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

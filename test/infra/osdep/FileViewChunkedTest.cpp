@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace fileviewchunkedtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -59,6 +62,8 @@ TEST(FileViewChunked, EmptyChunks) {
     view.clear();
     EXPECT_EQ(view.getTail()->getAddress(), nullptr);
     EXPECT_EQ(view.getTail()->getLength(), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

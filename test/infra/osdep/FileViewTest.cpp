@@ -10,6 +10,9 @@
 #include <thread>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace fileviewtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -311,6 +314,8 @@ TEST_F(FileViewTest, ReadersDuringGrowth) {
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(failures.load(), 0u);
     EXPECT_GE(view.version(), 59u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace inmemoryfileregistrytest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -92,6 +95,8 @@ TEST(InMemoryFileRegistry, ConcurrentCreationYieldsOneEntry) {
         ASSERT_NE(seen[0][p], nullptr);
         for (unsigned t = 1; t < threadCount; ++t) EXPECT_EQ(seen[t][p], seen[0][p]) << "path " << p;
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

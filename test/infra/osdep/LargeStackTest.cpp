@@ -9,6 +9,9 @@
 #include <sys/resource.h>
 #include <thread>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace largestacktest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -196,6 +199,8 @@ TEST(LargeStack, ResultForms) {
     // A const callable
     const auto twice = [&calls] { return 2 * calls; };
     EXPECT_EQ(callWithLargeStack(twice), 2);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

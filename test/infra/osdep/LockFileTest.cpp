@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace lockfiletest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -66,6 +69,8 @@ TEST(LockFile, InMemory) {
     EXPECT_NE(InMemoryFileRegistry::lookup("talvoinmem/lock", false), nullptr);
     lock.release();
     EXPECT_FALSE(lock.isLocked());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace memorypooltest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -447,5 +450,7 @@ TEST(MemoryPool, ThreadsCreateAndDestroyPools) {
     for (unsigned self = 0; self < threadCount; ++self) threads.emplace_back(work, self);
     for (auto& thread : threads) thread.join();
     for (unsigned self = 0; self < threadCount; ++self) EXPECT_EQ(failures[self], 0u) << "thread " << self;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 #include <map>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pageloggedfiletest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -553,6 +556,8 @@ TEST(PageLoggedFile, InMemory) {
     EXPECT_TRUE(entry->isPresent());
     EXPECT_EQ(entry->contents, string(4, '\0'));
     EXPECT_TRUE(file.open("talvoinmem/db"));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace perfcounterstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -281,6 +284,8 @@ TEST_F(PerfCountersTest, SystemCounters) {
     } else {
         EXPECT_EQ(line, "");
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -1,6 +1,9 @@
 #include "infra/osdep/ProcessorFeatures.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace processorfeaturestest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -43,6 +46,8 @@ TEST(ProcessorFeatures, FillMatchesTheProcessWideRecord) {
     EXPECT_EQ(features.leaf7Ebx, processorFeatures.leaf7Ebx);
     EXPECT_EQ(features.leaf7Ecx, processorFeatures.leaf7Ecx);
     EXPECT_EQ(features.leaf7Edx, processorFeatures.leaf7Edx);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

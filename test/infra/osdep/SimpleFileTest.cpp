@@ -7,6 +7,9 @@
 #include <functional>
 #include <sys/stat.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace simplefiletest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -133,6 +136,8 @@ TEST(SimpleFile, InMemory) {
     ASSERT_TRUE(file.create("talvoinmem/segment", 0));
     EXPECT_TRUE(entry->isPresent());
     EXPECT_TRUE(file.open("talvoinmem/segment"));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -8,6 +8,9 @@
 #include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace socketprobetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -103,6 +106,8 @@ TEST_F(SocketProbeTest, ListeningTcpOverIPv6) {
     SocketKind kind = probeSocket(descriptor);
     EXPECT_EQ(kind.family, SocketFamily::IPv6);
     EXPECT_EQ(kind.type, SocketType::Stream);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -7,6 +7,9 @@
 #include <limits>
 #include <sstream>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace streamtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -163,6 +166,8 @@ TEST(InMemoryFileOutputStream, FlagDecides) {
     EXPECT_FALSE(closed.flush());
     EXPECT_FALSE(closed.isOpen());
     EXPECT_EQ(contents, "old+new");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

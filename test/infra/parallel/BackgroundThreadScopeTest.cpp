@@ -5,6 +5,9 @@
 #include <sys/prctl.h>
 #include <thread>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace backgroundthreadscopetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -57,6 +60,8 @@ TEST(BackgroundThreadScopeTest, RaisesWherePermittedAndRestores) {
             EXPECT_EQ(threadState(), before);
         }).join();
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -12,6 +12,9 @@
 #include <vector>
 #include <pthread.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace defaultschedulertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -666,6 +669,8 @@ TEST_F(DefaultSchedulerServiceTest, RestartsWhileGroupsChainFromWorkers) {
     mix.expectAllEnded();
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

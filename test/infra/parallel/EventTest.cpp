@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace eventtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -71,6 +74,8 @@ TEST(EventStressTest, ManyShortLivedEvents) {
         producer.join();
     }
     EXPECT_EQ(woken, events);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace fifoschedulertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -101,6 +104,8 @@ TEST(FifoSchedulerTest, GroupKeepsTheFrontAcrossItsTasks) {
     auto entries = log.get();
     ASSERT_EQ(entries.size(), 80u);
     for (size_t index = 0; index < entries.size(); ++index) EXPECT_EQ(entries[index], index < 40 ? "first" : "second") << index;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace parkinglottest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -189,6 +192,8 @@ TEST(ParkingLotStressTest, TokensWakeOneConsumerEach) {
     EXPECT_EQ(consumed.load(), consumers * tokensPerConsumer);
     EXPECT_EQ(tokens.load(), 0);
     EXPECT_EQ(ParkingLot::waiterCount(&tokens), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace schedulertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -278,6 +281,8 @@ TEST_F(SchedulerServiceTest, SchedulingDuringRestartsStress) {
         EXPECT_EQ(item->units.unitsRun.load(), 20);
         EXPECT_EQ(item->single.bodyRuns.load(), 1);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace schedulingsimulatortest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -279,6 +282,8 @@ TEST(SchedulingSimulatorTest, TuningUsesTheRecordedWork) {
     optional<StrideParameters> tuned = tuneStrideParameters(policy, origin + 21 * second);
     ASSERT_TRUE(tuned);
     EXPECT_EQ(*tuned, (StrideParameters{0.95, 15.0}));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

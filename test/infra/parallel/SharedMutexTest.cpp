@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sharedmutextest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -179,6 +182,8 @@ TEST(SharedMutexStressTest, ReadersAndWritersKeepTheInvariant) {
     EXPECT_EQ(violations.load(), 0);
     EXPECT_EQ(first, writes.load());
     EXPECT_EQ(second, writes.load());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace strideschedulertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -506,6 +509,8 @@ TEST(StrideServiceTest, ShutdownWithQueuedGroupsReturns) {
     waitForPick(batch.firstTask(0));
     shutdownScheduler();
     for (auto& group : batch.groups) EXPECT_FALSE(group->hasEnded());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

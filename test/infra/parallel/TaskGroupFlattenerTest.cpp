@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace taskgroupflattenertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -123,6 +126,8 @@ TEST_P(ScheduledTaskGroupTest, FlattenedSourceRunsInTarget) {
         EXPECT_EQ(task->unitsRun.load(), units);
         EXPECT_EQ(task->finishCalls.load(), 1);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

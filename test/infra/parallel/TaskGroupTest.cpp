@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace taskgrouptest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -624,6 +627,8 @@ INSTANTIATE_TEST_SUITE_P(Fifo, ScheduledTaskGroupTest, ::testing::Values("fifo")
 INSTANTIATE_TEST_SUITE_P(Default, ScheduledTaskGroupTest, ::testing::Values("default"));
 INSTANTIATE_TEST_SUITE_P(Stride, ScheduledTaskGroupTest, ::testing::Values("stride"));
 INSTANTIATE_TEST_SUITE_P(Fair, ScheduledTaskGroupTest, ::testing::Values("e"));
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace threadtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -123,6 +126,8 @@ TEST(ThreadTest, ThreadNamingSetting) {
     ASSERT_NE(setting, nullptr);
     EXPECT_EQ(setting->valueText(), "off");
     EXPECT_EQ(describeSetting(*setting), "Change the name of threads? (on/off)");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace waitablewordtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -87,6 +90,8 @@ TEST(WaitableWordStressTest, WaitersOfGrowingValue) {
     }
     for (auto& t : waiters) t.join();
     EXPECT_EQ(word.load(), steps);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -1,6 +1,9 @@
 #include "infra/util/AsciiCase.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace asciicasetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -30,5 +33,7 @@ TEST(AsciiCase, CompareFoldsOnlyAsciiLetters) {
         EXPECT_EQ((order > 0) - (order < 0), c.order);
         EXPECT_EQ(equalsAsciiFolded(c.a, c.b), c.order == 0);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace bitsettest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -307,5 +310,7 @@ TEST(SubsetIterator, CountsThroughTheMembersAsBinaryDigits) {
         ASSERT_TRUE(it.current().isSubsetOf(set));
     }
     EXPECT_EQ(j, 1u << members.size());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace charactersettest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -136,5 +139,7 @@ TEST(CharacterSet, NeverReadsBeyondTheEnd) {
         }
     }
     munmap(mapping, 2 * pageSize);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace collationelementtabletest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -116,5 +119,7 @@ TEST(CollationElementTable, LocalesWithTheSameRulesShareATable) {
     EXPECT_EQ(&tableOf("en_US"), &tableOf("root"));
     EXPECT_NE(&tableOf("sv"), &tableOf("root"));
     EXPECT_NE(&tableOf("fr_CA"), &tableOf("fr"));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace collationkeyiteratortest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -196,5 +199,7 @@ TEST(CollationKeyIterator, ThreadsBuildingTheSameBlocksAgree) {
     for (auto& t : threads) t.join();
     EXPECT_GT(results[0].size(), 8u);
     for (auto& result : results) EXPECT_EQ(result, results[0]);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace collationtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -153,5 +156,7 @@ TEST(Collation, MissingLocaleRaises) {
             EXPECT_STREQ(error.what(), "missing locale");
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace commandlinetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -425,5 +428,7 @@ TEST(CommandLine, UsageWithoutOptionsOrSynopsis)
         commandLine.printUsage(out);
         EXPECT_EQ(out.str(), c.expected);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

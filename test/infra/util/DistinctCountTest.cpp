@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace distinctcounttest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -488,5 +491,7 @@ TEST(SketchRandom, SeededPerThread) {
     seedSketchRandom(43);
     uint64_t state = (43 * 0x1000000000full) ^ 0x1000000000000021ull;
     EXPECT_EQ(nextSketchRandom(), nextXorShiftRandom(state));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace formattexttest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -184,6 +187,8 @@ TEST(FormatText, EnumsAndArgumentArrays) {
     EXPECT_EQ(formatText("[{0}]", arguments, 1), "[1]");
     EXPECT_EQ(formatText("[{0}]", arguments, 0), "[]");
     EXPECT_EQ(sourceMessage("infra/util/FormatTextTest", "msg {0}"), string("msg {0}"));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

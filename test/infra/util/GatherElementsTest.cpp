@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace gatherelementstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 TEST(GatherElements, PicksElementsByIndex) {
@@ -43,5 +46,7 @@ TEST(GatherElements, EveryWidthAgreesWithAByteLoop) {
             EXPECT_EQ(destination, expected);
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace hashbytestest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -183,5 +186,7 @@ TEST(HashBytes, ShortInputsNextToUnmappedPagesNeverFault) {
         }
     }
     munmap(mapping, 3 * pageSize);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include <random>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace indexsettest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -109,5 +112,7 @@ TEST(IndexSet, AgreesWithReferenceSets) {
         a.unionWith(b);
         EXPECT_EQ(membersOf(a), r.united);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace int128logictest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -644,5 +647,7 @@ TEST(Int128LogicTest, DayOfYear) {
         SCOPED_TRACE(testing::Message() << c.date.year << "-" << c.date.month << "-" << c.date.day);
         EXPECT_EQ(dayOfYear(c.date), c.expected);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

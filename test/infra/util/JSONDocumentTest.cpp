@@ -6,6 +6,9 @@
 #include <functional>
 #include <limits>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace jsondocumenttest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -262,6 +265,8 @@ TEST(JsonDocument, LongArrayIsFreedWithoutRecursion) {
     ASSERT_TRUE(parseJson(*document, text));
     EXPECT_EQ(document->root().size(), count);
     document.reset();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace jsonserializertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -266,6 +269,8 @@ TEST(JsonSerializer, EnumNameMap) {
     map.build([](uint32_t value) -> const char* { return value ? nullptr : "only"; });
     EXPECT_EQ(map.lookup("only"), 0u);
     EXPECT_EQ(internalErrorOf([&] { map.lookup("square"); }), "unknown enum value");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace jsonwritertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
 using namespace std;
@@ -237,6 +240,8 @@ TEST(JsonWriter, AllBytesReadBack) {
     JSONDocument document;
     ASSERT_TRUE(parseJson(document, text));
     EXPECT_EQ(document.root().asString(), bytes);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include <set>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace randompositionsamplertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -112,5 +115,7 @@ TEST(RandomPositionSampler, UniformBetweenIsEvenlySpread) {
         EXPECT_GT(count, draws / 6 * 9 / 10);
         EXPECT_LT(count, draws / 6 * 11 / 10);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

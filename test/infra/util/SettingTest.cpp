@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace settingtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -373,6 +376,8 @@ TEST_F(SettingEnvironmentTest, ConcurrentReadersAndWriters) {
     for (auto& thread : threads) thread.join();
     for (unsigned t = 0; t < threadCount; ++t) EXPECT_EQ(unexpected[t], 0u) << "thread " << t;
     EXPECT_EQ(setting.getState(), Setting::State::Set);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

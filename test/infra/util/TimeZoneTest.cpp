@@ -7,6 +7,9 @@
 #include <string>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace timezonetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -330,6 +333,8 @@ TEST(TimeZone, SystemZoneIsDeterminedOnce) {
     ASSERT_NE(zone, nullptr);
     EXPECT_EQ(systemTimeZone(), zone);
     EXPECT_EQ(findTimeZone(zone->getName()), zone);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

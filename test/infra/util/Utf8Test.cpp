@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace utf8test {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -278,6 +281,8 @@ TEST(Utf8Test, CodePointsAboveTablesAreUnmapped) {
         SCOPED_TRACE(c);
         EXPECT_FALSE(isAlphabeticCodePoint(c));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

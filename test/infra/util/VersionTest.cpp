@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace versiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -96,5 +99,7 @@ TEST(Version, LicenseListsEveryLibraryInOrder)
     EXPECT_NE(text.find("Boost Software License - Version 1.0"), string::npos);
     EXPECT_EQ(text.find("Files:"), string::npos);
     EXPECT_EQ(text.find("\n ."), string::npos);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

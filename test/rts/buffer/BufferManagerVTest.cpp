@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace buffermanagervtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::buffertest;
@@ -570,6 +573,8 @@ TEST(BufferManagerVTest, ConcurrentFixesUnderEviction) {
     uint64_t used = 0;
     for (unsigned c = 0; c < pool.manager->getSizeClassCount(); ++c) used += pool.framesInUse(c) << c;
     EXPECT_EQ(used + pool.manager->getFreeBudget(), 16u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

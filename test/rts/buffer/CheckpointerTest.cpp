@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace checkpointertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::buffertest;
@@ -421,6 +424,8 @@ TEST(CheckpointerGateTest, PauseGateWithoutPool) {
     gate.setPauseLimit(5);
     for (auto& t : threads) t.join();
     EXPECT_EQ(resumed.load(), workers);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

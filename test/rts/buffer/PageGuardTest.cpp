@@ -6,6 +6,9 @@
 #include <string>
 #include <thread>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pageguardtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::buffertest;
@@ -314,6 +317,8 @@ TEST_F(LoggedPageGuardTest, PageIsDirtyBeforeItsRecordIsPublished) {
     EXPECT_EQ(frame().ticket, previousTicket);
     EXPECT_EQ(frame().pageLsn(), writer.getLsn());
     guard.releaseModified(writer.finish());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pagelatchtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -209,6 +212,8 @@ TEST(PageLatchTest, ConcurrentModesKeepExclusionAndValidation) {
     EXPECT_EQ(first.load(), writes.load());
     EXPECT_EQ(latch.getVersion(), writes.load());
     EXPECT_EQ(latch.getState(), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pagereferencetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -103,6 +106,8 @@ TEST(PageReferenceTest, MoveFromHandsTheFrameToTheDestination) {
         EXPECT_EQ(frame.parent.load(), c.resident ? &destination : nullptr);
         EXPECT_EQ(destination.pageId(), pageid::make(4, 0));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

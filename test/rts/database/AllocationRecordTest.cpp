@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace allocationrecordtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::databasetest;
@@ -194,5 +197,7 @@ TEST(AllocationRecordReplay, CrashKeepsTheCommittedFreeLists) {
     EXPECT_EQ(freeListTop(database, 0), 0u);
     EXPECT_EQ(freeListTop(database, 1), 0u);
     transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace catalogjsontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::catalogtest;
@@ -337,5 +340,7 @@ TEST(CatalogJson, ClearTextPasswordsAreNeverWritten) {
     string text = objectDocument(role);
     EXPECT_NE(text.find(R"("passwordState":"encrypted", "password":")" + hash + "\""), string::npos) << text;
     EXPECT_EQ(text.find("secret"), string::npos);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

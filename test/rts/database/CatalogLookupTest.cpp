@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace cataloglookuptest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -545,6 +548,8 @@ TEST_F(CatalogFunctionLookupTest, SystemNamespacesUseTheBuiltinNames) {
         EXPECT_EQ(catalog.lookupFunction(call("now", {}), namespaceId, resolved), 0u);
     }
     EXPECT_EQ(catalog.lookupFunction(call("now", {}), publicNamespace, resolved), 1u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

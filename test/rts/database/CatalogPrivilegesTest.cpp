@@ -5,6 +5,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace catalogprivilegestest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::privilege;
@@ -98,6 +101,8 @@ TEST_F(CatalogPrivilegesTest, Sessions) {
         object.permissions = c.permissions;
         EXPECT_EQ(catalog.checkPrivileges(c.settings, object, c.requested, c.all, c.defaults, c.systemTarget), c.expected);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace catalogstatisticstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -287,6 +290,8 @@ TEST_F(CatalogStatisticsTest, ConcurrentCallersComputeOnce) {
     EXPECT_NE(first, stale);
     EXPECT_EQ(second, first);
     EXPECT_EQ(logic->computeCalls.load(), 1u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace catalogtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::catalogtest;
@@ -407,5 +410,7 @@ TEST(CatalogPersistence, ReopenedDatabaseHasTheSameCatalog) {
             EXPECT_EQ(function.languageHandler->getLanguage(), languages[slot]);
         });
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace databasetablestest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::catalogtest;
@@ -84,5 +87,7 @@ TEST(DatabaseTables, InMemoryDatabaseClosesItsTables) {
     insertNumbered(relationOf(database, slot), 0, 10);
     transaction.commitIfActive();
     EXPECT_EQ(expectNumbered(relationOf(database, slot)), 10u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

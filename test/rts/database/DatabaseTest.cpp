@@ -18,6 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace databasetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::databasetest;
@@ -563,5 +566,7 @@ TEST(Database, InstalledStorageIsUsable) {
     EXPECT_EQ(database.getRootPage().load(), PageReference::unswizzled(0));
     EXPECT_EQ(database.getLog(), nullptr);
     EXPECT_EQ(database.getCheckpointer(), nullptr);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

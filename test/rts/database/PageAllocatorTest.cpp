@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pageallocatortest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::databasetest;
@@ -254,5 +257,7 @@ TEST(PageAllocatorRandom, DrawsEveryValueOfTheRange) {
     }
     EXPECT_EQ(seen.size(), 5u);
     EXPECT_EQ(randomBelow(9, 9), 9u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace schemaaccesstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -154,6 +157,8 @@ TEST_F(SchemaChangeTest, PersistKeepsTheLatchAndAFailedChangeReleasesIt) {
     SchemaAccess::Shared reader = database.readSchema();
     EXPECT_TRUE(reader.isHeld());
     EXPECT_EQ(reader.getCatalog(), database.getCatalog());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <utility>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace schemalocktest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -103,6 +106,8 @@ TEST(SchemaLockTest, SharedAndExclusiveExclude) {
     });
     EXPECT_EQ(probe.violations.load(), 0u);
     EXPECT_STREQ(holdOf(latch), "free");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

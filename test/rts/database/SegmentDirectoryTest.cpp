@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace segmentdirectorytest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::databasetest;
@@ -174,5 +177,7 @@ TEST(SegmentDirectoryReplay, CrashKeepsTheCommittedEntries) {
     database.segmentRoot(relationKey(3), 0, root);
     EXPECT_EQ(root.load(), PageReference::unswizzled(64 * (entries - 1 + 10)));
     transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

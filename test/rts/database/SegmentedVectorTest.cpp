@@ -4,6 +4,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace segmentedvectortest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -68,5 +71,7 @@ TEST(SegmentedVector, ReaderSeesPublishedSlotsWhileTheVectorGrows) {
         ready.store(slot + 1, memory_order_release);
     }
     reader.join();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace slotarraytest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -233,6 +236,8 @@ TEST(SlotArrayJson, ServesAsAMemberOfAVisitedRecord) {
     back.visit({nullptr, &document.root().asObject(), nullptr});
     EXPECT_EQ(occupied(back.items), (vector<pair<uint32_t, string>>{{1, "b"}}));
     EXPECT_EQ(back.items.getFreeSlots(), vector<uint32_t>{0});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

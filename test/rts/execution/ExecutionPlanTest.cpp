@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace executionplantest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -349,6 +352,8 @@ TEST(ExecutionPlan, TableScanRampsUpInATimedSlice) {
     slice.budget.elapsedMicros = 1500;
     EXPECT_EQ(ExecutionPlan::pickMorsel(native.header, native.header->job(), slice), PickResult::Yield);
     TableScanOperator::Job::destroy(native.header->jobArea);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

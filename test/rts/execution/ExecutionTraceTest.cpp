@@ -9,6 +9,9 @@
 #include <string>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace executiontracetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -147,6 +150,8 @@ TEST(ExecutionTrace, SettingsDecideWhatRecords) {
     findSetting("tracemorsels")->reset();
     EXPECT_EQ(findSetting("tracesteps")->getHelp(), "Record an execution trace for step functions?");
     EXPECT_EQ(findSetting("tracemorsels")->getHelp(), "Record an execution trace for each morsel?");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace jobbasetest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -86,6 +89,8 @@ TEST(DummyJob, HandsOutOneMorsel) {
     EXPECT_TRUE(ExecutionPlan::pickMorselForTests(storage, out));
     EXPECT_FALSE(ExecutionPlan::pickMorselForTests(storage, out));
     reinterpret_cast<JobBase*>(storage)->~JobBase();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace outputtargettest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -58,6 +61,8 @@ TEST(CountingOutputTarget, MeasuresForAStringTargetOfExactSize) {
     for (const char* piece : pieces) target.write(piece, strlen(piece));
     EXPECT_EQ(target.str(), "12345-6789");
     EXPECT_EQ(target.str().capacity(), capacity) << "the string grew again";
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace planexecutiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::plantest;
 //---------------------------------------------------------------------------
@@ -365,6 +368,8 @@ TEST_F(SmallPlanTest, TracedRunRecordsStepsMorselsAndNames) {
     EXPECT_EQ(serialEvents, 5u);
     EXPECT_EQ(trace.getStepNames().at(body), "s6");
     EXPECT_EQ(trace.getStepNames().count(localInit), 0u) << "only steps with step events are named";
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

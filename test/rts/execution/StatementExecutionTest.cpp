@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace statementexecutiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::plantest;
 //---------------------------------------------------------------------------
@@ -180,6 +183,8 @@ TEST_F(StatementExecutionTest, QueryRunsItsPlanWithTheNextRunNumbers) {
         EXPECT_EQ(header->randomState, mixed ^ 99);
         EXPECT_EQ(transaction.getState(), TransactionState::Idle);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace chunkedbuffertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -155,5 +158,7 @@ TEST_F(ChunkedBufferTest, ClearReturnsEveryChunkAndStaysUsable) {
         EXPECT_EQ(buffer.getChunkCount(), 5u);
         buffer.clear();
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

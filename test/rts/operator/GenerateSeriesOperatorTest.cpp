@@ -6,6 +6,9 @@
 #include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace generateseriesoperatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
@@ -158,5 +161,7 @@ TEST(GenerateSeriesOperator, ConcurrentPicksHandOutEveryValueOnce) {
 //---------------------------------------------------------------------------
 TEST(GenerateSeriesOperator, Registered) {
     typetest::expectRegistered("GenerateSeriesOperator::Job", {&Job::Descriptors::init});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

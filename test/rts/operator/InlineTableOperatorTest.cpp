@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace inlinetableoperatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
@@ -98,5 +101,7 @@ TEST(InlineTableOperator, ConcurrentPicksHandOutEveryRowOnce) {
 //---------------------------------------------------------------------------
 TEST(InlineTableOperator, Registered) {
     typetest::expectRegistered("InlineTableOperator::Job", {&InlineTableOperator::Job::Descriptors::init});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

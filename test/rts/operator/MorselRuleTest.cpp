@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace morselruletest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 TEST(MorselRule, FullMorselsThenHalvesThenTheRest) {
@@ -32,5 +35,7 @@ TEST(MorselRule, FullMorselsThenHalvesThenTheRest) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(morselTake(c.remaining, c.morselSize), c.take);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

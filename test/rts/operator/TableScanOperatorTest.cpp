@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace tablescanoperatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
@@ -278,5 +281,7 @@ TEST_F(TableScanOperatorTest, ConcurrentAdaptivePicksHandOutEveryPositionOnce) {
 //---------------------------------------------------------------------------
 TEST(TableScanOperator, Registered) {
     typetest::expectRegistered("TableScanOperator::Job", {&TableScanOperator::Job::Descriptors::init, &TableScanOperator::Job::Descriptors::destroy});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace tempoperatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
@@ -176,5 +179,7 @@ TEST_F(TempOperatorTest, Registered) {
     typetest::expectRegistered("TempOperator", {&TempOperator::Descriptors::init, &TempOperator::Descriptors::destroy, &TempOperator::Descriptors::clear, &TempOperator::Descriptors::storeTuple,
                                                 &TempOperator::Descriptors::mergeInto});
     typetest::expectRegistered("TempOperator::ScanJob", {&TempOperator::ScanJob::Descriptors::init, &TempOperator::ScanJob::Descriptors::initPartialScan});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace throughputestimatortest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 TEST(ThroughputEstimator, FirstSampleIsTheRateLaterOnesBlendIn) {
@@ -50,5 +53,7 @@ TEST(ThroughputEstimator, MicrosecondsForTuples) {
     EXPECT_EQ(estimator.microsecondsFor(1000), 100u);
     EXPECT_EQ(estimator.microsecondsFor(0), 0u);
     EXPECT_EQ(estimator.microsecondsFor(5), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <functional>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace tuplematerializationbuffertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
@@ -97,5 +100,7 @@ TEST_F(TupleMaterializationBufferTest, DestroyReturnsTheDataAndLeavesTheFields) 
 TEST(TupleMaterializationBuffer, Registered) {
     using D = TupleMaterializationBuffer::Descriptors;
     typetest::expectRegistered("TupleMaterializationBuffer", {&D::init, &D::allocateBuffer, &D::storeTuple, &D::getTuple, &D::getStoredTupleCount, &D::clearBuffer, &D::destroy});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace tuplematerializationchunkedtest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
 //---------------------------------------------------------------------------
@@ -364,5 +367,7 @@ TEST_F(TupleMaterializationChunkedTest, ClearReturnsTheChunksToTheTransactionPoo
         EXPECT_EQ(storage.total, total);
         new (&storage) TupleMaterializationChunked();
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

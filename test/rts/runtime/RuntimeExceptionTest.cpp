@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <functional>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimeexceptiontest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -77,6 +80,8 @@ TEST(RuntimeException, RaisingRuntimeFunctions) {
             EXPECT_STREQ(e.what(), c.message);
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -38,6 +38,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimefunctioncatalogtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::catalogtest;
@@ -405,5 +408,7 @@ TEST(RuntimeFunctionCatalog, TheVMCanCallEveryDescriptor) {
         VMOpcode opcode;
         EXPECT_TRUE(findVMOpcode(shape, opcode)) << shape;
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimefunctionstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -420,5 +423,7 @@ TEST(RuntimeFunctions, LockSpinlockWaiterGetsReleasedLock) {
     waiter.join();
     EXPECT_TRUE(acquired);
     EXPECT_EQ(lock, 0);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

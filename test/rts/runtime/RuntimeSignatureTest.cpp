@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimesignaturetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -128,5 +131,7 @@ TEST(RuntimeSignature, DescribeDerivesSignatureAndLetters) {
     EXPECT_STREQ(empty.extraText, " ");
     ASSERT_EQ(empty.signature.size(), 1u);
     EXPECT_EQ(empty.signature[0], IRType());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

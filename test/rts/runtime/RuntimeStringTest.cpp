@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimestringtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -253,5 +256,7 @@ TEST_F(RuntimeStringTest, RefreshPrefixAndStreamOutput) {
     ostringstream out;
     out << value << '|' << make("abc") << '|' << RuntimeString::nullMarker << '|';
     EXPECT_EQ(out.str(), "abcdefghijklmnop|abc||");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

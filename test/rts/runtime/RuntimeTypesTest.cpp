@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace runtimetypestest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -233,5 +236,7 @@ TEST(RuntimeTypes, DescriptorsPointToDeclaredTypes) {
     auto& finish = TextRuntime::Descriptors::finishStringTarget;
     ASSERT_EQ(finish.signature.size(), 3u);
     EXPECT_EQ(finish.signature[1], irTypeOfStringTarget().pointerTo());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

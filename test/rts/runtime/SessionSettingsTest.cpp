@@ -17,6 +17,9 @@
 #include <tuple>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sessionsettingstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -542,5 +545,7 @@ TEST_F(SessionSettingsResolveTest, ResultIsKeptForOneTransactionAndGeneration) {
     settings.resolve(catalog, resolved);
     EXPECT_FALSE(resolved.readOnly);
     EXPECT_EQ(resolved.transactionStamp, transaction.getTransactionId());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sessiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -251,5 +254,7 @@ TEST(Session, CurrentSessionIsTheTransactionsSession) {
     TransactionContextScope scope(&transaction);
     EXPECT_EQ(currentSession(), &session);
     EXPECT_EQ(currentSession()->settings.show("search_path"), "$user, public");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

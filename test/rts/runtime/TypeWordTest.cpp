@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace typewordtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -287,5 +290,7 @@ TEST(TypeWordJson, VisitedAsMembersOfARecord) {
     back.visit({nullptr, &document.root().asObject(), nullptr});
     EXPECT_EQ(back.name, "price");
     EXPECT_EQ(back.type, column.type);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

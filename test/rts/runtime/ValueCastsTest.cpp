@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace valuecaststest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::valuetest;
@@ -122,5 +125,7 @@ TEST_F(ValueCastsTest, TryCastToReportsValuesWithoutRepresentation) {
         EXPECT_EQ(failed, c.failed);
         expectSameValue(result, c.expected);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

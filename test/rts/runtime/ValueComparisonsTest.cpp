@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace valuecomparisonstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::valuetest;
@@ -91,5 +94,7 @@ TEST_F(ValueComparisonsTest, TypesWithoutComparisonAreNotComparable) {
         EXPECT_EQ(Value::less(c.a, c.b, nullptr), Unknown);
         EXPECT_FALSE(Value::equalsForGrouping(c.a, c.b, nullptr));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace valueoperationtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::valuetest;
@@ -107,5 +110,7 @@ TEST_F(ValueOperationTest, ErrorsOfTheFunctionPropagate) {
     Value argument = Value::makeInt64(bigIntType, int64_t(1) << 40);
     auto emitter = [](void* state, SQLValue* arguments, SQLValue& output) { output = castValue(arguments[0], *static_cast<const TypeWord*>(state), 0); };
     EXPECT_EQ(raised([&] { evaluateValueOperation(target, 1, &argument, emitter, &target, 0); }), make_pair(string("22003"), string("numeric overflow")));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace valuetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -242,5 +245,7 @@ TEST(ValueTest, CopiesAndMovesKeepTheText) {
         EXPECT_EQ(moveAssigned.text.substr(1), text.substr(1));
         EXPECT_EQ(moveAssigned.payloadWord(), 0u);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

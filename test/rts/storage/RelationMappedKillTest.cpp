@@ -9,6 +9,9 @@
 #include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationmappedkilltest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::mappedtest;
@@ -112,5 +115,7 @@ TEST(RelationMappedKillTest, CommittedRowsSurviveAKill) {
         verify(path, committed);
     }
     EXPECT_GT(committed, 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

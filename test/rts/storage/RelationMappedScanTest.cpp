@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationmappedscantest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::mappedtest;
@@ -240,5 +243,7 @@ TEST_F(RelationMappedScanTest, BatchesOfARestrictedScan) {
         }
         EXPECT_TRUE(pieces == scan({{Name, 5, Constants::text("m1")}}));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationmappedtest {
+//---------------------------------------------------------------------------
 using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 using namespace std;
@@ -594,5 +597,7 @@ TEST(RelationMapped, RuntimeInterface) {
     }
     // Pointers to the relation are typed in signatures
     EXPECT_EQ(RelationMapped::Descriptors::attachReader.signature[1], irTypeOfRelationMapped().pointerTo());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

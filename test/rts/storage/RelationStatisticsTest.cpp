@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationstatisticstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::storagetest;
@@ -366,6 +369,8 @@ TEST(RelationStatisticsTest, OlderStepsLeaveASlotAlone) {
     EXPECT_EQ(fixture.slotValue(7), 1);
     EXPECT_EQ(fixture.statistics->getSlotVersion(7), 9);
     EXPECT_EQ(stringAt(fixture.statistics->getSlotTuple(7), fixture.layout, 1).view(), "the first tuple's long string");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::storagetest;
@@ -114,6 +117,8 @@ TEST_F(RelationTest, OpeningLoadsTheStoredSampleWhenAsked) {
         EXPECT_EQ(opened.cardinality(), c.cardinality);
         if (c.cardinality) expectSameSample(filled, sample);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

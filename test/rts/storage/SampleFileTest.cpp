@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace samplefiletest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::storagetest;
@@ -163,6 +166,8 @@ TEST_F(SampleFileTest, CorruptedFilesAreNoSample) {
         TableSample read;
         EXPECT_FALSE(SampleFile::read(databasePath, tableId, read));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

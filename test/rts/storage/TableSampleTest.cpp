@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace tablesampletest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::storagetest;
@@ -270,6 +273,8 @@ TEST(TableSampleTest, SamplesThatDoNotFitTheLayoutAreRecognised) {
         c.damage(sample);
         EXPECT_EQ(sample.fitsLayout(layout), c.fits);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

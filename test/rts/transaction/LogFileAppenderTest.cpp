@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logfileappendertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -228,6 +231,8 @@ TEST_F(LogFileAppenderTest, CutFile) {
             EXPECT_EQ(file->contents.size(), c.cut);
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logpositiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -46,6 +49,8 @@ TEST(LogPositionTest, PositionsAndCoveredFiles) {
         SCOPED_TRACE(to_string(c.length));
         EXPECT_EQ(logFileNumbersCovered(c.length), c.numbers);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logreadertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -143,6 +146,8 @@ TEST_F(LogReaderTest, Failures) {
             EXPECT_EQ(error.sqlState(), c.sqlState) << error.what();
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logrecordheadertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -60,6 +63,8 @@ TEST(LogRecordHeaderTest, RolesOfKinds) {
         SCOPED_TRACE(to_string(c.kind));
         EXPECT_EQ(logRecordRole(c.kind), c.role);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logrecordwritertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -251,6 +254,8 @@ TEST_F(LogRecordWriterTest, ReserveKeepsWrittenBytes) {
     ASSERT_TRUE(reader.next(record));
     EXPECT_EQ(string(record.payload(), record.payloadLength()), "0123456789abcdefwxyz");
     EXPECT_FALSE(reader.next(record));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

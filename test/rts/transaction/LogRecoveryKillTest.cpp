@@ -13,6 +13,9 @@
 #include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logrecoverykilltest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -159,6 +162,8 @@ TEST(RecoveryKillTest, KilledProcessLosesNoCommit) {
     auto whole = verify(path, *scope.extension, shared, first - 1, committed, rolledBack);
     EXPECT_GE(whole.size(), committed.size());
     EXPECT_FALSE(committed.empty());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

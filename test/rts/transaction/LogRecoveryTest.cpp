@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace logrecoverytest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -483,6 +486,8 @@ TEST_F(LogRecoveryTest, CrashDuringRecoveryIsRecovered) {
         EXPECT_EQ(expectItems(*test.database, extension, test.shared, 2, committed), committed);
         EXPECT_EQ(freePages(*test.database), vector<PageId>{undone});
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

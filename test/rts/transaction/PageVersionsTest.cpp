@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pageversionstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -122,6 +125,8 @@ TEST_F(PageVersionsTest, NewKeyPrunesFirstNonEmptyChainsStay) {
     EXPECT_NE(versions.find(2), nullptr);
     EXPECT_EQ(versions.chainCount(), 2u);
     EXPECT_EQ(versions.retiredCount(), 1u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace systemtransactiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -100,6 +103,8 @@ TEST_F(SystemTransactionTest, NestsInsideAnotherSystemTransaction) {
     }
     EXPECT_EQ(currentTransaction(), &first.transaction());
     EXPECT_EQ(first.commit(), 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

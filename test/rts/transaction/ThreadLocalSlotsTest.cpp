@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace threadlocalslotstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -70,6 +73,8 @@ TEST(ThreadLocalSlotsTest, LargeIdsGrowTheTable) {
         lock_guard lock(slots().mutex);
         ThreadLocalSlots::detach(object);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace transactionmanagertest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -302,6 +305,8 @@ TEST_F(TransactionManagerTest, HashOfTransactionIds) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(TransactionManager::hashTransactionId(c.key), c.hash);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

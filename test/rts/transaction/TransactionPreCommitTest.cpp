@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace transactionprecommittest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -123,5 +126,7 @@ TEST(TransactionPreCommitTest, WorkersRegisterConcurrently) {
     transaction.commitBlock();
     EXPECT_EQ(journal.ran.size(), threadCount * perThread + 1);
     EXPECT_EQ(count(journal.ran.begin(), journal.ran.end(), "shared"), 1);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

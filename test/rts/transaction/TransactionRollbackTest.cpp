@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace transactionrollbacktest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -297,6 +300,8 @@ TEST_F(DiskLogTest, UnreadableLogEndsTheProcess) {
     transaction.setLastLsn(TestLogExtension::writeLogical(1));
     removeLogFiles();
     EXPECT_EXIT(rollbackFromFiles(transaction), testing::ExitedWithCode(1), "fatal error: unable to read log for transaction rollback\n$");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace transactiontest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -679,6 +682,8 @@ TEST(TransactionRestartTest, IdsContinueAfterTheLoggedOnes) {
         EXPECT_GT(next.getTransactionId(), highest);
         next.commitIfActive();
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace versionchaintest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -171,6 +174,8 @@ TEST(VersionAllocatorTest, IterationCrossesChunksInAllocationOrder) {
     for (auto* record : allocated) EXPECT_EQ(record->timestamp(), 42u);
     VersionAllocator empty;
     EXPECT_EQ(empty.begin(), empty.end());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace writeaheadlogtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
@@ -483,6 +486,8 @@ TEST(WriteAheadLogMemoryTest, InMemoryLog) {
     log.waitDurable(writeTestRecord(log, 3, "kept in memory"));
     EXPECT_EQ(readLog(log), records(3, {"kept in memory"}));
     EXPECT_NE(InMemoryFileRegistry::lookup("talvowaltest/db.wal.0000000000000000", false), nullptr);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

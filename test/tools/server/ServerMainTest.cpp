@@ -3,6 +3,9 @@
 #include <string>
 #include <sys/wait.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace servermaintest {
+//---------------------------------------------------------------------------
 using namespace std;
 //---------------------------------------------------------------------------
 namespace {
@@ -127,5 +130,7 @@ TEST(ServerMain, ServingIsNotAvailableYet)
     auto run = runServer("", true);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "serving is not available yet\n");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace serveroptionstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -121,5 +124,7 @@ TEST_F(ServerOptionsTest, DomainSocketPath)
         options.port.value = c.port;
         EXPECT_EQ(domainSocketPath(options), c.path);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <limits>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace signeddivisionmagictest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -101,5 +104,7 @@ TEST(SignedDivisionMagicTest, MostNegativeDivisorsAreAccepted) {
     SignedDivisionMagic64 wide = signedDivisionMagic64(std::numeric_limits<int64_t>::min());
     EXPECT_LT(wide.shift, 64u);
     EXPECT_NE(wide.magic, 0);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

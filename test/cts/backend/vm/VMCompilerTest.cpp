@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace vmcompilertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -897,5 +900,7 @@ TEST_F(VMCompilerTest, CoroutineKeepsACheckedResultAcrossASuspension) {
     EXPECT_EQ(yielded, 100u);
     vmResumeEntry(state, state);
     EXPECT_EQ(state[4], 41u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace vmcorpustest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using talvo::backendtest::BackendCorpusTest;
 //---------------------------------------------------------------------------
@@ -47,5 +50,7 @@ TEST(VMCorpus, TracingLeavesResultsUnchanged) {
     restoreTraceStream(saved);
     traceIR->reset();
     EXPECT_GT(trace.bytes, 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

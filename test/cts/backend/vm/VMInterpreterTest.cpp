@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace vminterpretertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -1140,5 +1143,7 @@ TEST_F(VMInterpreterTest, SelectAndData128) {
     Data128 other = call<Data128>(function, uint8_t(0), Data128{1, 2}, Data128{3, 4});
     EXPECT_EQ(other.low, 4u);
     EXPECT_EQ(other.high, 3u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

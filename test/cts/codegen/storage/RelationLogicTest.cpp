@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationlogictest {
+//---------------------------------------------------------------------------
 using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 using namespace std;
@@ -137,5 +140,7 @@ TEST(RelationLogic, StorageKindsWithoutAFormat) {
         expectRuntimeError([&] { logic->openStorage(database, false, nullptr); }, "0A000", c.message);
     }
     expectRuntimeError([&] { createRelationLogic(5, TableObjectId()); }, "0A000", "storage 5 not supported");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #include "cts/codegen/types/Operations.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace operationstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 using namespace std;
 //---------------------------------------------------------------------------
@@ -56,6 +59,8 @@ TEST(OperationsTest, NamesCodesAndProperties)
     EXPECT_FALSE(lookupOperation("Add", code));
     EXPECT_FALSE(lookupOperation("", code));
     EXPECT_EQ(code, 7u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

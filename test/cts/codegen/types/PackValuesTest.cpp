@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace packvaluestest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -47,5 +50,7 @@ TEST(PackValues, VariantChangesOnlySingleWordTuples) {
     std::vector<Value> three{Value::makeText(textType, "x"), Value::makeInt32(integerType, 3), Value::makeInt32(integerType, 4)};
     EXPECT_NE(pack(one, false), pack(one, true));
     EXPECT_EQ(pack(three, false), pack(three, true));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sqlvaluecodetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::valuetest;
@@ -249,5 +252,7 @@ TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(raised([&] { cast(Operation::Cast, c.value, c.target); }), make_pair(string("0A000"), string(c.message)));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

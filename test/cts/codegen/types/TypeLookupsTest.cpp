@@ -9,6 +9,9 @@
 #include <limits>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace typelookupstest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::valuetest;
@@ -177,5 +180,7 @@ TEST(TypeLookupsTest, CompareConstantsOfTheTypeUnits) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(logicForType(c.a.type).compareConstants(c.a, c.b, nullptr), c.order);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace bigintruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -282,6 +285,8 @@ TEST_F(BigIntRuntimeTest, Registered)
         &BigIntRuntime::Descriptors::trunc2,
         &BigIntRuntime::Descriptors::probeInTable,
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

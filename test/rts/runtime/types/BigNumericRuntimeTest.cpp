@@ -10,6 +10,9 @@
 #include <limits>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace bignumericruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using typetest::RecordingTarget;
@@ -449,6 +452,8 @@ TEST_F(BigNumericRuntimeTest, Registered)
 {
     using D = BigNumericRuntime::Descriptors;
     typetest::expectRegistered("BigNumericRuntime", {&D::fromIntShiftDown, &D::fromIntShiftUp, &D::fromIntShiftUpTrap, &D::fromIntShiftUpOverflow, &D::fromDouble, &D::fromDoubleCheck, &D::toInt, &D::toIntCheck, &D::toIntShiftUp, &D::toIntShiftUpCheck, &D::toIntShiftDown, &D::toIntShiftDownRoundCheck, &D::toIntShiftDownCheck, &D::toDouble, &D::shiftUp, &D::shiftUpTrap, &D::shiftUpCheck, &D::shiftDown, &D::shiftDownCheck, &D::compare, &D::compareShiftUp, &D::compareShiftDown, &D::compareInt, &D::compareIntShiftUp, &D::compareIntShiftDown, &D::compareDouble, &D::add, &D::addTrap, &D::sub, &D::subTrap, &D::mul, &D::mulTrap, &D::mulShift, &D::mulShiftTrap, &D::div, &D::divTrap, &D::rem, &D::remTrap, &D::divInt, &D::divIntTrap, &D::abs, &D::absTrap, &D::neg, &D::negTrap, &D::sign, &D::ceil, &D::floor, &D::round, &D::trunc, &D::round2, &D::trunc2, &D::output, &D::input});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

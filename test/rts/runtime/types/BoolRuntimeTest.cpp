@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace boolruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -148,5 +151,7 @@ TEST(BoolRuntimeDescriptors, RegisteredUnderTheirNames) {
     // The byte value is zero-extended, the text passed as two words
     EXPECT_STREQ(BoolRuntime::Descriptors::output.extraText, "   z");
     EXPECT_STREQ(BoolRuntime::Descriptors::input.extraText, " d  ");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

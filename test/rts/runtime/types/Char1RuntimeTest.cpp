@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace char1runtimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -220,5 +223,7 @@ TEST(Char1RuntimeDescriptors, RegisteredUnderTheirNames) {
     EXPECT_EQ(string(Char1Runtime::Descriptors::compareChar.extraText), "  d");
     EXPECT_EQ(string(Char1Runtime::Descriptors::convertCharToChar1Check.extraText), " d ");
     EXPECT_EQ(Char1Runtime::Descriptors::compareChar.flags, 0u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace charruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -336,5 +339,7 @@ TEST(CharRuntimeDescriptors, RegisteredUnderTheirNames) {
     EXPECT_EQ(CharRuntime::Descriptors::compareText.flags, RuntimeFunctionDescriptor::ReadOnly);
     EXPECT_EQ(CharRuntime::Descriptors::trimAndBound.flags, 0u);
     EXPECT_EQ(string(CharRuntime::Descriptors::trimAndBound.extraText), " d  ");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

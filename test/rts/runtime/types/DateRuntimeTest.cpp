@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace dateruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::typetest;
@@ -330,5 +333,7 @@ TEST_F(DateRuntimeTest, DescriptorsAreRegistered)
     expectRegistered("DateRuntime", {&D::input, &D::output, &D::extractYear, &D::extractMonth, &D::extractDay, &D::extractQuarter, &D::extractDecade, &D::extractCentury,
                                      &D::extractMillennium, &D::extractDow, &D::extractIsoDow, &D::extractDoy, &D::extractWeek, &D::extractIsoYear, &D::getLocalDate,
                                      &D::makeDate, &D::addDate, &D::subDate, &D::overlaps});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace datetimedecodertest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -368,5 +371,7 @@ TEST_F(DateTimeDecoderTest, Iso8601Durations)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(iso8601(c.text), c.fields);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace datetimetokenstest {
+//---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
@@ -378,5 +381,7 @@ TEST(DateTimeTokens, JulianDayNumbers)
                 julianDayToDate(julianDay, y, m, d);
                 ASSERT_TRUE(y == year && m == month && d == day) << julianDay;
             }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

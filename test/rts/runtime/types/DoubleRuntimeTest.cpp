@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace doubleruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -276,5 +279,7 @@ TEST(DoubleRuntime, WidthBucket) {
 TEST(DoubleRuntimeDescriptors, RegisteredUnderTheirNames) {
     using D = DoubleRuntime::Descriptors;
     typetest::expectRegistered("DoubleRuntime", {&D::compare, &D::cbrt, &D::sqrt, &D::log, &D::log10, &D::logBase, &D::round2, &D::trunc2, &D::widthBucket, &D::output, &D::input});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

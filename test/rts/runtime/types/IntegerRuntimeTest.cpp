@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace integerruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -167,6 +170,8 @@ TEST_F(IntegerRuntimeTest, Registered)
         &SmallIntRuntime::Descriptors::output,
         &SmallIntRuntime::Descriptors::input,
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace intervalruntimeiotest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::typetest;
@@ -195,5 +198,7 @@ TEST_F(IntervalRuntimeIOTest, QualifiedInputRefusesOtherText) {
         SCOPED_TRACE(string("'") + c.text + "'");
         test::expectRuntimeError([&] { readQualified(c.text, c.start, c.end); }, "22P02", string("invalid interval literal '") + c.text + "'");
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace intervalruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::typetest;
@@ -238,5 +241,7 @@ TEST_F(IntervalRuntimeTest, DateTruncRefusesWeeksAndUnknownUnits) {
 TEST_F(IntervalRuntimeTest, DescriptorsAreRegistered) {
     using D = IntervalRuntime::Descriptors;
     typetest::expectRegistered("IntervalRuntime", {&D::compareInterval, &D::sign, &D::abs, &D::neg, &D::addInterval, &D::subInterval, &D::mulDouble, &D::divDouble, &D::justifyDays, &D::justifyHours, &D::justifyInterval, &D::extractEpoch, &D::dateTrunc, &D::output, &D::input});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace numericruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -363,6 +366,8 @@ TEST(NumericRuntimeDescriptors, Registered)
     registerRuntimeFunctions();
     using D = NumericRuntime::Descriptors;
     typetest::expectRegistered("NumericRuntime", {&D::output, &D::input, &D::ceil, &D::floor, &D::round, &D::trunc, &D::round2, &D::trunc2, &D::rescale});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -19,6 +19,9 @@
 #include <vector>
 #include <unistd.h>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace postgresdifferentialtest {
+//---------------------------------------------------------------------------
 // Compares the text of dates, timestamps and intervals with a reference
 // server started by the test: the same generated input goes through our input
 // and output functions and through the server's, and the output texts must be
@@ -313,5 +316,7 @@ TEST_F(PostgresDifferentialTest, IntervalInput) {
             }
         }
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

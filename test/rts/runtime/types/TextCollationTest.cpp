@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace textcollationtest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -130,5 +133,7 @@ TEST_F(TextCollationTest, TemporaryArgumentsAreReleased) {
         c.call(value);
         EXPECT_TRUE(isReleased(bytes, value.length()));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace textruntimecomparetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -433,5 +436,7 @@ TEST(TextRuntimeCompareDescriptors, RegisteredUnderTheirNames) {
         &TextRuntime::Descriptors::toAscii,
     });
     EXPECT_TRUE(TextRuntime::Descriptors::toAscii.flags & RuntimeFunctionDescriptor::NoReturn);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace textruntimeiotest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -239,5 +242,7 @@ TEST(TextRuntimeIODescriptors, RegisteredUnderTheirNames) {
         &TextRuntime::Descriptors::initializeStringTarget,
         &TextRuntime::Descriptors::finishStringTarget,
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace textruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -319,5 +322,7 @@ TEST(TextRuntimeDescriptors, RegisteredUnderTheirNames) {
         &TextRuntime::Descriptors::serializeString,
         &TextRuntime::Descriptors::deserializeString,
     });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

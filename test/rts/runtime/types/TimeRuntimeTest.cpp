@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace timeruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::typetest;
@@ -168,5 +171,7 @@ TEST_F(TimeRuntimeTest, InputReleasesATemporaryText) {
     for (const char* c : {"  04:05:06.000000         ", "4:05 PM and some more words", "not a time of day at all"}) {
         typetest::expectInputReleasesText(transaction, [](RuntimeString text, TypeWord, bool* error) { TimeRuntime::input(text, timeType, error); }, c, false);
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace timestampruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 using namespace talvo::typetest;
@@ -380,5 +383,7 @@ TEST_F(TimestampRuntimeTest, TemporaryTextsAreReleased) {
         }
         EXPECT_TRUE(typetest::isReleasedBy(transaction, block, length));
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

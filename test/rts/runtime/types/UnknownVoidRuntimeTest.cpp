@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace unknownvoidruntimetest {
+//---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
 //---------------------------------------------------------------------------
@@ -77,5 +80,7 @@ TEST(UnknownVoidRuntimeDescriptors, RegisteredUnderTheirNames) {
         EXPECT_STREQ(runtime.outputDescriptor->extraText, "   z");
         EXPECT_STREQ(runtime.inputDescriptor->extraText, " d  ");
     }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
