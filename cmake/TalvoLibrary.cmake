@@ -1,3 +1,16 @@
+# talvo_unity_build(<target>): compiles the target's sources in unity batches
+# when TALVO_UNITY_BUILD is on. Every source also compiles on its own (the
+# debug preset checks that), so file-local names are unique per library; each
+# test source keeps its names in a namespace of its own.
+function(talvo_unity_build target)
+    if(TALVO_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALVO_UNITY_BATCH_SIZE})
+        # Within a batch every source is an included file, for which GCC
+        # warns of classes deriving from file-local ones
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 # talvo_add_library(<target> <folder>): a static library of every .cpp in
 # <folder> (not its subfolders). A folder without sources yet (a header-only
 # interface awaiting its implementation) gives an interface library.
@@ -9,7 +22,8 @@ function(talvo_add_library target folder)
         target_link_libraries(${target} PUBLIC Threads::Threads)
         # The libraries call each other in cycles; repeat them enough times
         # on link lines for every member of a cycle to be found
-        set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 16 LINK_INTERFACE_MULTIPLICITY 8)
+        set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 8)
+        talvo_unity_build(${target})
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,6 +1,8 @@
 // The SQL grammar: an LALR(1) grammar whose actions build the parse tree in
 // a ParseArena. Every action makes at most one node, spanning the text of the
 // whole right-hand side; lists are chains of List cells in source order.
+// A rule without an action passes its first symbol's value up (the
+// generator's default), which keeps those rules out of the action switch.
 %require "3.8"
 %language "c++"
 %define api.namespace {talvo::sqlparser}
@@ -175,138 +177,138 @@ stmtmulti:
     | stmt { $$ = makeList(@$, $1); }
     ;
 stmt:
-      SelectStmt { $$ = $1; }
-    | AnalyzeStmt { $$ = $1; }
-    | CheckPointStmt { $$ = $1; }
-    | ClosePortalStmt { $$ = $1; }
-    | ClusterStmt { $$ = $1; }
-    | ConstraintsSetStmt { $$ = $1; }
-    | CopyStmt { $$ = $1; }
-    | DeallocateStmt { $$ = $1; }
-    | DeclareCursorStmt { $$ = $1; }
-    | DeleteStmt { $$ = $1; }
-    | DiscardStmt { $$ = $1; }
-    | DoStmt { $$ = $1; }
-    | ExecuteStmt { $$ = $1; }
-    | ExplainStmt { $$ = $1; }
-    | FetchStmt { $$ = $1; }
-    | InsertStmt { $$ = $1; }
-    | ListenStmt { $$ = $1; }
-    | LoadStmt { $$ = $1; }
-    | LockStmt { $$ = $1; }
-    | NotifyStmt { $$ = $1; }
-    | PrepareStmt { $$ = $1; }
-    | ReindexStmt { $$ = $1; }
-    | TransactionStmt { $$ = $1; }
-    | TruncateStmt { $$ = $1; }
-    | UnlistenStmt { $$ = $1; }
-    | UpdateStmt { $$ = $1; }
-    | VacuumStmt { $$ = $1; }
-    | VariableResetStmt { $$ = $1; }
-    | VariableSetStmt { $$ = $1; }
-    | VariableShowStmt { $$ = $1; }
-    | AlterGroupStmt { $$ = $1; }
-    | AlterSeqStmt { $$ = $1; }
-    | AlterRoleSetStmt { $$ = $1; }
-    | AlterRoleStmt { $$ = $1; }
-    | AlterUserSetStmt { $$ = $1; }
-    | AlterUserStmt { $$ = $1; }
-    | CreateAsStmt { $$ = $1; }
-    | CreateForeignTableStmt { $$ = $1; }
-    | CreateGroupStmt { $$ = $1; }
-    | CreateMatViewStmt { $$ = $1; }
-    | CreateSchemaStmt { $$ = $1; }
-    | CreateSeqStmt { $$ = $1; }
-    | CreateStmt { $$ = $1; }
-    | CreateRoleStmt { $$ = $1; }
-    | CreateUserStmt { $$ = $1; }
-    | DropGroupStmt { $$ = $1; }
-    | DropStmt { $$ = $1; }
-    | DropRoleStmt { $$ = $1; }
-    | DropUserStmt { $$ = $1; }
-    | IndexStmt { $$ = $1; }
-    | RefreshMatViewStmt { $$ = $1; }
-    | ViewStmt { $$ = $1; }
-    | CreateFunctionStmt { $$ = $1; }
-    | VisualizeStmt { $$ = $1; }
-    | AlterCompositeTypeStmt { $$ = $1; }
-    | AlterObjectDependsStmt { $$ = $1; }
-    | AlterObjectSchemaStmt { $$ = $1; }
-    | AlterOperatorStmt { $$ = $1; }
-    | AlterOwnerStmt { $$ = $1; }
-    | AlterTableStmt { $$ = $1; }
-    | AlterTblSpcStmt { $$ = $1; }
-    | RenameStmt { $$ = $1; }
-    | AlterDefaultPrivilegesStmt { $$ = $1; }
-    | AlterEventTrigStmt { $$ = $1; }
-    | AlterPolicyStmt { $$ = $1; }
-    | CommentStmt { $$ = $1; }
-    | CreateEventTrigStmt { $$ = $1; }
-    | CreatePolicyStmt { $$ = $1; }
-    | CreateTrigStmt { $$ = $1; }
-    | DropOwnedStmt { $$ = $1; }
-    | GrantRoleStmt { $$ = $1; }
-    | GrantStmt { $$ = $1; }
-    | ReassignOwnedStmt { $$ = $1; }
-    | RevokeRoleStmt { $$ = $1; }
-    | RevokeStmt { $$ = $1; }
-    | RuleStmt { $$ = $1; }
-    | SecLabelStmt { $$ = $1; }
-    | AlterDatabaseSetStmt { $$ = $1; }
-    | AlterDatabaseStmt { $$ = $1; }
-    | AlterDomainStmt { $$ = $1; }
-    | AlterEnumStmt { $$ = $1; }
-    | AlterExtensionContentsStmt { $$ = $1; }
-    | AlterExtensionStmt { $$ = $1; }
-    | AlterFdwStmt { $$ = $1; }
-    | AlterForeignServerStmt { $$ = $1; }
-    | AlterForeignTableStmt { $$ = $1; }
-    | AlterFunctionStmt { $$ = $1; }
-    | AlterOpFamilyStmt { $$ = $1; }
-    | AlterPublicationStmt { $$ = $1; }
-    | AlterSubscriptionStmt { $$ = $1; }
-    | AlterSystemStmt { $$ = $1; }
-    | AlterTSConfigurationStmt { $$ = $1; }
-    | AlterTSDictionaryStmt { $$ = $1; }
-    | AlterUserMappingStmt { $$ = $1; }
-    | CreateAmStmt { $$ = $1; }
-    | CreateAssertStmt { $$ = $1; }
-    | CreateCastStmt { $$ = $1; }
-    | CreateConversionStmt { $$ = $1; }
-    | CreatedbStmt { $$ = $1; }
-    | CreateDomainStmt { $$ = $1; }
-    | CreateExtensionStmt { $$ = $1; }
-    | CreateFdwStmt { $$ = $1; }
-    | CreateForeignServerStmt { $$ = $1; }
-    | CreateOpClassStmt { $$ = $1; }
-    | CreateOpFamilyStmt { $$ = $1; }
-    | CreatePLangStmt { $$ = $1; }
-    | CreatePublicationStmt { $$ = $1; }
-    | CreateSubscriptionStmt { $$ = $1; }
-    | CreateTableSpaceStmt { $$ = $1; }
-    | CreateTransformStmt { $$ = $1; }
-    | CreateUserMappingStmt { $$ = $1; }
-    | DefineStmt { $$ = $1; }
-    | DropAssertStmt { $$ = $1; }
-    | DropCastStmt { $$ = $1; }
-    | DropdbStmt { $$ = $1; }
-    | DropOpClassStmt { $$ = $1; }
-    | DropOpFamilyStmt { $$ = $1; }
-    | DropPLangStmt { $$ = $1; }
-    | DropSubscriptionStmt { $$ = $1; }
-    | DropTableSpaceStmt { $$ = $1; }
-    | DropTransformStmt { $$ = $1; }
-    | DropUserMappingStmt { $$ = $1; }
-    | ImportForeignSchemaStmt { $$ = $1; }
-    | RemoveAggrStmt { $$ = $1; }
-    | RemoveFuncStmt { $$ = $1; }
-    | RemoveOperStmt { $$ = $1; }
+      SelectStmt
+    | AnalyzeStmt
+    | CheckPointStmt
+    | ClosePortalStmt
+    | ClusterStmt
+    | ConstraintsSetStmt
+    | CopyStmt
+    | DeallocateStmt
+    | DeclareCursorStmt
+    | DeleteStmt
+    | DiscardStmt
+    | DoStmt
+    | ExecuteStmt
+    | ExplainStmt
+    | FetchStmt
+    | InsertStmt
+    | ListenStmt
+    | LoadStmt
+    | LockStmt
+    | NotifyStmt
+    | PrepareStmt
+    | ReindexStmt
+    | TransactionStmt
+    | TruncateStmt
+    | UnlistenStmt
+    | UpdateStmt
+    | VacuumStmt
+    | VariableResetStmt
+    | VariableSetStmt
+    | VariableShowStmt
+    | AlterGroupStmt
+    | AlterSeqStmt
+    | AlterRoleSetStmt
+    | AlterRoleStmt
+    | AlterUserSetStmt
+    | AlterUserStmt
+    | CreateAsStmt
+    | CreateForeignTableStmt
+    | CreateGroupStmt
+    | CreateMatViewStmt
+    | CreateSchemaStmt
+    | CreateSeqStmt
+    | CreateStmt
+    | CreateRoleStmt
+    | CreateUserStmt
+    | DropGroupStmt
+    | DropStmt
+    | DropRoleStmt
+    | DropUserStmt
+    | IndexStmt
+    | RefreshMatViewStmt
+    | ViewStmt
+    | CreateFunctionStmt
+    | VisualizeStmt
+    | AlterCompositeTypeStmt
+    | AlterObjectDependsStmt
+    | AlterObjectSchemaStmt
+    | AlterOperatorStmt
+    | AlterOwnerStmt
+    | AlterTableStmt
+    | AlterTblSpcStmt
+    | RenameStmt
+    | AlterDefaultPrivilegesStmt
+    | AlterEventTrigStmt
+    | AlterPolicyStmt
+    | CommentStmt
+    | CreateEventTrigStmt
+    | CreatePolicyStmt
+    | CreateTrigStmt
+    | DropOwnedStmt
+    | GrantRoleStmt
+    | GrantStmt
+    | ReassignOwnedStmt
+    | RevokeRoleStmt
+    | RevokeStmt
+    | RuleStmt
+    | SecLabelStmt
+    | AlterDatabaseSetStmt
+    | AlterDatabaseStmt
+    | AlterDomainStmt
+    | AlterEnumStmt
+    | AlterExtensionContentsStmt
+    | AlterExtensionStmt
+    | AlterFdwStmt
+    | AlterForeignServerStmt
+    | AlterForeignTableStmt
+    | AlterFunctionStmt
+    | AlterOpFamilyStmt
+    | AlterPublicationStmt
+    | AlterSubscriptionStmt
+    | AlterSystemStmt
+    | AlterTSConfigurationStmt
+    | AlterTSDictionaryStmt
+    | AlterUserMappingStmt
+    | CreateAmStmt
+    | CreateAssertStmt
+    | CreateCastStmt
+    | CreateConversionStmt
+    | CreatedbStmt
+    | CreateDomainStmt
+    | CreateExtensionStmt
+    | CreateFdwStmt
+    | CreateForeignServerStmt
+    | CreateOpClassStmt
+    | CreateOpFamilyStmt
+    | CreatePLangStmt
+    | CreatePublicationStmt
+    | CreateSubscriptionStmt
+    | CreateTableSpaceStmt
+    | CreateTransformStmt
+    | CreateUserMappingStmt
+    | DefineStmt
+    | DropAssertStmt
+    | DropCastStmt
+    | DropdbStmt
+    | DropOpClassStmt
+    | DropOpFamilyStmt
+    | DropPLangStmt
+    | DropSubscriptionStmt
+    | DropTableSpaceStmt
+    | DropTransformStmt
+    | DropUserMappingStmt
+    | ImportForeignSchemaStmt
+    | RemoveAggrStmt
+    | RemoveFuncStmt
+    | RemoveOperStmt
     | %empty { $$ = nullptr; }
     ;
 NumericOnly:
-      floatliteral { $$ = $1; }
+      floatliteral
     | '-' floatliteral { $$ = N(@$, UnaryExpression, 11, $2, nullptr); }
-    | SignedIconst { $$ = $1; }
+    | SignedIconst
     ;
 NumericOnly_list:
       NumericOnly { $$ = makeList(@$, $1); }
@@ -341,40 +343,40 @@ name_list:
     | name_list ',' name { $$ = appendList(@$, $1, $3); }
     ;
 name:
-      ColId { $$ = $1; }
+      ColId
     ;
 database_name:
-      ColId { $$ = $1; }
+      ColId
     ;
 access_method:
-      ColId { $$ = $1; }
+      ColId
     ;
 attr_name:
-      ColLabel { $$ = $1; }
+      ColLabel
     ;
 index_name:
-      ColId { $$ = $1; }
+      ColId
     ;
 file_name:
-      Sconst { $$ = $1; }
+      Sconst
     ;
 func_name:
       type_function_name { $$ = N(@$, QualifiedName, 0, $1, nullptr); }
     | ColId indirection { $$ = N(@$, QualifiedName, 0, $1, $2); }
     ;
 Iconst:
-      intliteral { $$ = $1; }
+      intliteral
     ;
 Sconst:
-      stringliteral { $$ = $1; }
+      stringliteral
     ;
 SignedIconst:
-      Iconst { $$ = $1; }
+      Iconst
     | '+' Iconst { $$ = $2; }
     | '-' Iconst { $$ = N(@$, UnaryExpression, 11, $2, nullptr); }
     ;
 RoleId:
-      RoleSpec { $$ = $1; }
+      RoleSpec
     ;
 RoleSpec:
       NonReservedWord { $$ = N(@$, RoleSpec, 1, $1); }
@@ -386,481 +388,481 @@ role_list:
     | role_list ',' RoleSpec { $$ = appendList(@$, $1, $3); }
     ;
 ColId:
-      identifier { $$ = $1; }
-    | unreserved_keyword { $$ = $1; }
-    | col_name_keyword { $$ = $1; }
+      identifier
+    | unreserved_keyword
+    | col_name_keyword
     ;
 type_function_name:
-      identifier { $$ = $1; }
-    | unreserved_keyword { $$ = $1; }
-    | type_func_name_keyword { $$ = $1; }
+      identifier
+    | unreserved_keyword
+    | type_func_name_keyword
     ;
 NonReservedWord:
-      identifier { $$ = $1; }
-    | unreserved_keyword { $$ = $1; }
-    | col_name_keyword { $$ = $1; }
-    | type_func_name_keyword { $$ = $1; }
+      identifier
+    | unreserved_keyword
+    | col_name_keyword
+    | type_func_name_keyword
     ;
 ColLabel:
-      identifier { $$ = $1; }
-    | unreserved_keyword { $$ = $1; }
-    | col_name_keyword { $$ = $1; }
-    | type_func_name_keyword { $$ = $1; }
-    | reserved_keyword { $$ = $1; }
+      identifier
+    | unreserved_keyword
+    | col_name_keyword
+    | type_func_name_keyword
+    | reserved_keyword
     ;
 unreserved_keyword:
-      ABORT { $$ = $1; }
-    | ABSOLUTE { $$ = $1; }
-    | ACCESS { $$ = $1; }
-    | ACTION { $$ = $1; }
-    | ADD { $$ = $1; }
-    | ADMIN { $$ = $1; }
-    | AFTER { $$ = $1; }
-    | AGGREGATE { $$ = $1; }
-    | ALSO { $$ = $1; }
-    | ALTER { $$ = $1; }
-    | ALWAYS { $$ = $1; }
-    | ASSERTION { $$ = $1; }
-    | ASSIGNMENT { $$ = $1; }
-    | AT { $$ = $1; }
-    | ATTACH { $$ = $1; }
-    | ATTRIBUTE { $$ = $1; }
-    | BACKWARD { $$ = $1; }
-    | BEFORE { $$ = $1; }
-    | BEGIN { $$ = $1; }
-    | BY { $$ = $1; }
-    | CACHE { $$ = $1; }
-    | CALLED { $$ = $1; }
-    | CASCADE { $$ = $1; }
-    | CASCADED { $$ = $1; }
-    | CATALOG { $$ = $1; }
-    | CHAIN { $$ = $1; }
-    | CHARACTERISTICS { $$ = $1; }
-    | CHECKPOINT { $$ = $1; }
-    | CLASS { $$ = $1; }
-    | CLOSE { $$ = $1; }
-    | CLUSTER { $$ = $1; }
-    | COLUMNS { $$ = $1; }
-    | COMMENT { $$ = $1; }
-    | COMMENTS { $$ = $1; }
-    | COMMIT { $$ = $1; }
-    | COMMITTED { $$ = $1; }
-    | CONFIGURATION { $$ = $1; }
-    | CONFLICT { $$ = $1; }
-    | CONNECTION { $$ = $1; }
-    | CONSTRAINTS { $$ = $1; }
-    | CONTENT { $$ = $1; }
-    | CONTINUE { $$ = $1; }
-    | CONVERSION { $$ = $1; }
-    | COPY { $$ = $1; }
-    | COST { $$ = $1; }
-    | CSV { $$ = $1; }
-    | CUBE { $$ = $1; }
-    | CURRENT { $$ = $1; }
-    | CURSOR { $$ = $1; }
-    | CYCLE { $$ = $1; }
-    | DATA { $$ = $1; }
-    | DATABASE { $$ = $1; }
-    | DAY { $$ = $1; }
-    | DEALLOCATE { $$ = $1; }
-    | DECLARE { $$ = $1; }
-    | DEFAULTS { $$ = $1; }
-    | DEFERRED { $$ = $1; }
-    | DEFINER { $$ = $1; }
-    | DELETE { $$ = $1; }
-    | DELIMITER { $$ = $1; }
-    | DELIMITERS { $$ = $1; }
-    | DEPENDS { $$ = $1; }
-    | DESCRIBE { $$ = $1; }
-    | DETACH { $$ = $1; }
-    | DICTIONARY { $$ = $1; }
-    | DISABLE { $$ = $1; }
-    | DISCARD { $$ = $1; }
-    | DOCUMENT { $$ = $1; }
-    | DOMAIN { $$ = $1; }
-    | DOUBLE { $$ = $1; }
-    | DROP { $$ = $1; }
-    | EACH { $$ = $1; }
-    | EMPTY { $$ = $1; }
-    | ENABLE { $$ = $1; }
-    | ENCODING { $$ = $1; }
-    | ENCRYPTED { $$ = $1; }
-    | ENUM { $$ = $1; }
-    | ESCAPE { $$ = $1; }
-    | EVENT { $$ = $1; }
-    | EXCLUDE { $$ = $1; }
-    | EXCLUDING { $$ = $1; }
-    | EXCLUSIVE { $$ = $1; }
-    | EXECUTE { $$ = $1; }
-    | EXPLAIN { $$ = $1; }
-    | EXTENSION { $$ = $1; }
-    | EXTERNAL { $$ = $1; }
-    | FAMILY { $$ = $1; }
-    | FILTER { $$ = $1; }
-    | FINISH { $$ = $1; }
-    | FIRST { $$ = $1; }
-    | FOLLOWING { $$ = $1; }
-    | FORCE { $$ = $1; }
-    | FORWARD { $$ = $1; }
-    | FULFILL { $$ = $1; }
-    | FUNCTION { $$ = $1; }
-    | FUNCTIONS { $$ = $1; }
-    | GLOBAL { $$ = $1; }
-    | GRANTED { $$ = $1; }
-    | GROUPS { $$ = $1; }
-    | HANDLER { $$ = $1; }
-    | HEADER { $$ = $1; }
-    | HOLD { $$ = $1; }
-    | HOUR { $$ = $1; }
-    | IDENTITY { $$ = $1; }
-    | IF { $$ = $1; }
-    | IMMEDIATE { $$ = $1; }
-    | IMMUTABLE { $$ = $1; }
-    | IMPLICIT { $$ = $1; }
-    | IMPORT { $$ = $1; }
-    | INCLUDING { $$ = $1; }
-    | INCREMENT { $$ = $1; }
-    | INDEX { $$ = $1; }
-    | INDEXES { $$ = $1; }
-    | INHERIT { $$ = $1; }
-    | INHERITS { $$ = $1; }
-    | INLINE { $$ = $1; }
-    | INPUT { $$ = $1; }
-    | INSENSITIVE { $$ = $1; }
-    | INSERT { $$ = $1; }
-    | INSTEAD { $$ = $1; }
-    | INVOKER { $$ = $1; }
-    | ISOLATION { $$ = $1; }
-    | KEEP { $$ = $1; }
-    | KEY { $$ = $1; }
-    | LABEL { $$ = $1; }
-    | LANGUAGE { $$ = $1; }
-    | LARGE { $$ = $1; }
-    | LAST { $$ = $1; }
-    | LEAKPROOF { $$ = $1; }
-    | LEVEL { $$ = $1; }
-    | LISTEN { $$ = $1; }
-    | LOAD { $$ = $1; }
-    | LOCAL { $$ = $1; }
-    | LOCATION { $$ = $1; }
-    | LOCK { $$ = $1; }
-    | LOCKED { $$ = $1; }
-    | LOGGED { $$ = $1; }
-    | MAPPING { $$ = $1; }
-    | MATCH { $$ = $1; }
-    | MATERIALIZED { $$ = $1; }
-    | MAXVALUE { $$ = $1; }
-    | METHOD { $$ = $1; }
-    | MINUTE { $$ = $1; }
-    | MINVALUE { $$ = $1; }
-    | MODE { $$ = $1; }
-    | MONTH { $$ = $1; }
-    | MOVE { $$ = $1; }
-    | NAME { $$ = $1; }
-    | NAMES { $$ = $1; }
-    | NEW { $$ = $1; }
-    | NEXT { $$ = $1; }
-    | NO { $$ = $1; }
-    | NOTHING { $$ = $1; }
-    | NOTIFY { $$ = $1; }
-    | NOWAIT { $$ = $1; }
-    | NULLS { $$ = $1; }
-    | OBJECT { $$ = $1; }
-    | OF { $$ = $1; }
-    | OFF { $$ = $1; }
-    | OIDS { $$ = $1; }
-    | OLD { $$ = $1; }
-    | OPERATOR { $$ = $1; }
-    | OPTION { $$ = $1; }
-    | OPTIONS { $$ = $1; }
-    | ORDINALITY { $$ = $1; }
-    | OVER { $$ = $1; }
-    | OWNED { $$ = $1; }
-    | OWNER { $$ = $1; }
-    | OTHERS { $$ = $1; }
-    | PARALLEL { $$ = $1; }
-    | PARSER { $$ = $1; }
-    | PARTIAL { $$ = $1; }
-    | PARTITION { $$ = $1; }
-    | PASS { $$ = $1; }
-    | PASSING { $$ = $1; }
-    | PASSWORD { $$ = $1; }
-    | PLANS { $$ = $1; }
-    | POLICY { $$ = $1; }
-    | PRECEDING { $$ = $1; }
-    | PREPARE { $$ = $1; }
-    | PREPARED { $$ = $1; }
-    | PRESERVE { $$ = $1; }
-    | PRIOR { $$ = $1; }
-    | PRIVILEGES { $$ = $1; }
-    | PROCEDURAL { $$ = $1; }
-    | PROCEDURE { $$ = $1; }
-    | PROGRAM { $$ = $1; }
-    | PRUNE { $$ = $1; }
-    | PUBLICATION { $$ = $1; }
-    | QUOTE { $$ = $1; }
-    | RANGE { $$ = $1; }
-    | READ { $$ = $1; }
-    | REASSIGN { $$ = $1; }
-    | RECHECK { $$ = $1; }
-    | RECURSIVE { $$ = $1; }
-    | REF { $$ = $1; }
-    | REFERENCING { $$ = $1; }
-    | REFRESH { $$ = $1; }
-    | REINDEX { $$ = $1; }
-    | RELATIVE { $$ = $1; }
-    | RELEASE { $$ = $1; }
-    | RENAME { $$ = $1; }
-    | REPEATABLE { $$ = $1; }
-    | REPLACE { $$ = $1; }
-    | REPLICA { $$ = $1; }
-    | RESET { $$ = $1; }
-    | RESTART { $$ = $1; }
-    | RESTRICT { $$ = $1; }
-    | RETURNS { $$ = $1; }
-    | REVOKE { $$ = $1; }
-    | ROLE { $$ = $1; }
-    | ROLLBACK { $$ = $1; }
-    | ROLLUP { $$ = $1; }
-    | ROWS { $$ = $1; }
-    | RULE { $$ = $1; }
-    | SAVEPOINT { $$ = $1; }
-    | SCHEMA { $$ = $1; }
-    | SCROLL { $$ = $1; }
-    | SEARCH { $$ = $1; }
-    | SECOND { $$ = $1; }
-    | SECURITY { $$ = $1; }
-    | SEMANTICS { $$ = $1; }
-    | SEQUENCE { $$ = $1; }
-    | SEQUENCES { $$ = $1; }
-    | SERIALIZABLE { $$ = $1; }
-    | SERVER { $$ = $1; }
-    | SESSION { $$ = $1; }
-    | SET { $$ = $1; }
-    | SETS { $$ = $1; }
-    | SHARE { $$ = $1; }
-    | SHOW { $$ = $1; }
-    | SIMPLE { $$ = $1; }
-    | SKIP { $$ = $1; }
-    | SLOT { $$ = $1; }
-    | SNAPSHOT { $$ = $1; }
-    | SQL { $$ = $1; }
-    | STABLE { $$ = $1; }
-    | STANDALONE { $$ = $1; }
-    | START { $$ = $1; }
-    | STATEMENT { $$ = $1; }
-    | STATISTICS { $$ = $1; }
-    | STDIN { $$ = $1; }
-    | STDOUT { $$ = $1; }
-    | STORAGE { $$ = $1; }
-    | STRICT { $$ = $1; }
-    | STRIP { $$ = $1; }
-    | SUBSCRIPTION { $$ = $1; }
-    | SYSID { $$ = $1; }
-    | SYSTEM { $$ = $1; }
-    | TABLES { $$ = $1; }
-    | TABLESPACE { $$ = $1; }
-    | TEMP { $$ = $1; }
-    | TEMPLATE { $$ = $1; }
-    | TEMPORARY { $$ = $1; }
-    | TEXT { $$ = $1; }
-    | TIES { $$ = $1; }
-    | THROUGH { $$ = $1; }
-    | TRANSACTION { $$ = $1; }
-    | TRANSFORM { $$ = $1; }
-    | TRIGGER { $$ = $1; }
-    | TRUNCATE { $$ = $1; }
-    | TRUSTED { $$ = $1; }
-    | TYPE { $$ = $1; }
-    | TYPES { $$ = $1; }
-    | UNBOUNDED { $$ = $1; }
-    | UNCOMMITTED { $$ = $1; }
-    | UNENCRYPTED { $$ = $1; }
-    | UNKNOWN { $$ = $1; }
-    | UNLISTEN { $$ = $1; }
-    | UNLOGGED { $$ = $1; }
-    | UNTIL { $$ = $1; }
-    | UPDATE { $$ = $1; }
-    | VACUUM { $$ = $1; }
-    | VALID { $$ = $1; }
-    | VALIDATE { $$ = $1; }
-    | VALIDATOR { $$ = $1; }
-    | VALUE { $$ = $1; }
-    | VARYING { $$ = $1; }
-    | VERSION { $$ = $1; }
-    | VIEW { $$ = $1; }
-    | VIEWS { $$ = $1; }
-    | VOLATILE { $$ = $1; }
-    | WHITESPACE { $$ = $1; }
-    | WITHIN { $$ = $1; }
-    | WITHOUT { $$ = $1; }
-    | WORK { $$ = $1; }
-    | WRAPPER { $$ = $1; }
-    | WRITE { $$ = $1; }
-    | XML { $$ = $1; }
-    | YEAR { $$ = $1; }
-    | YES { $$ = $1; }
-    | ZONE { $$ = $1; }
-    | VISUALIZE { $$ = $1; }
+      ABORT
+    | ABSOLUTE
+    | ACCESS
+    | ACTION
+    | ADD
+    | ADMIN
+    | AFTER
+    | AGGREGATE
+    | ALSO
+    | ALTER
+    | ALWAYS
+    | ASSERTION
+    | ASSIGNMENT
+    | AT
+    | ATTACH
+    | ATTRIBUTE
+    | BACKWARD
+    | BEFORE
+    | BEGIN
+    | BY
+    | CACHE
+    | CALLED
+    | CASCADE
+    | CASCADED
+    | CATALOG
+    | CHAIN
+    | CHARACTERISTICS
+    | CHECKPOINT
+    | CLASS
+    | CLOSE
+    | CLUSTER
+    | COLUMNS
+    | COMMENT
+    | COMMENTS
+    | COMMIT
+    | COMMITTED
+    | CONFIGURATION
+    | CONFLICT
+    | CONNECTION
+    | CONSTRAINTS
+    | CONTENT
+    | CONTINUE
+    | CONVERSION
+    | COPY
+    | COST
+    | CSV
+    | CUBE
+    | CURRENT
+    | CURSOR
+    | CYCLE
+    | DATA
+    | DATABASE
+    | DAY
+    | DEALLOCATE
+    | DECLARE
+    | DEFAULTS
+    | DEFERRED
+    | DEFINER
+    | DELETE
+    | DELIMITER
+    | DELIMITERS
+    | DEPENDS
+    | DESCRIBE
+    | DETACH
+    | DICTIONARY
+    | DISABLE
+    | DISCARD
+    | DOCUMENT
+    | DOMAIN
+    | DOUBLE
+    | DROP
+    | EACH
+    | EMPTY
+    | ENABLE
+    | ENCODING
+    | ENCRYPTED
+    | ENUM
+    | ESCAPE
+    | EVENT
+    | EXCLUDE
+    | EXCLUDING
+    | EXCLUSIVE
+    | EXECUTE
+    | EXPLAIN
+    | EXTENSION
+    | EXTERNAL
+    | FAMILY
+    | FILTER
+    | FINISH
+    | FIRST
+    | FOLLOWING
+    | FORCE
+    | FORWARD
+    | FULFILL
+    | FUNCTION
+    | FUNCTIONS
+    | GLOBAL
+    | GRANTED
+    | GROUPS
+    | HANDLER
+    | HEADER
+    | HOLD
+    | HOUR
+    | IDENTITY
+    | IF
+    | IMMEDIATE
+    | IMMUTABLE
+    | IMPLICIT
+    | IMPORT
+    | INCLUDING
+    | INCREMENT
+    | INDEX
+    | INDEXES
+    | INHERIT
+    | INHERITS
+    | INLINE
+    | INPUT
+    | INSENSITIVE
+    | INSERT
+    | INSTEAD
+    | INVOKER
+    | ISOLATION
+    | KEEP
+    | KEY
+    | LABEL
+    | LANGUAGE
+    | LARGE
+    | LAST
+    | LEAKPROOF
+    | LEVEL
+    | LISTEN
+    | LOAD
+    | LOCAL
+    | LOCATION
+    | LOCK
+    | LOCKED
+    | LOGGED
+    | MAPPING
+    | MATCH
+    | MATERIALIZED
+    | MAXVALUE
+    | METHOD
+    | MINUTE
+    | MINVALUE
+    | MODE
+    | MONTH
+    | MOVE
+    | NAME
+    | NAMES
+    | NEW
+    | NEXT
+    | NO
+    | NOTHING
+    | NOTIFY
+    | NOWAIT
+    | NULLS
+    | OBJECT
+    | OF
+    | OFF
+    | OIDS
+    | OLD
+    | OPERATOR
+    | OPTION
+    | OPTIONS
+    | ORDINALITY
+    | OVER
+    | OWNED
+    | OWNER
+    | OTHERS
+    | PARALLEL
+    | PARSER
+    | PARTIAL
+    | PARTITION
+    | PASS
+    | PASSING
+    | PASSWORD
+    | PLANS
+    | POLICY
+    | PRECEDING
+    | PREPARE
+    | PREPARED
+    | PRESERVE
+    | PRIOR
+    | PRIVILEGES
+    | PROCEDURAL
+    | PROCEDURE
+    | PROGRAM
+    | PRUNE
+    | PUBLICATION
+    | QUOTE
+    | RANGE
+    | READ
+    | REASSIGN
+    | RECHECK
+    | RECURSIVE
+    | REF
+    | REFERENCING
+    | REFRESH
+    | REINDEX
+    | RELATIVE
+    | RELEASE
+    | RENAME
+    | REPEATABLE
+    | REPLACE
+    | REPLICA
+    | RESET
+    | RESTART
+    | RESTRICT
+    | RETURNS
+    | REVOKE
+    | ROLE
+    | ROLLBACK
+    | ROLLUP
+    | ROWS
+    | RULE
+    | SAVEPOINT
+    | SCHEMA
+    | SCROLL
+    | SEARCH
+    | SECOND
+    | SECURITY
+    | SEMANTICS
+    | SEQUENCE
+    | SEQUENCES
+    | SERIALIZABLE
+    | SERVER
+    | SESSION
+    | SET
+    | SETS
+    | SHARE
+    | SHOW
+    | SIMPLE
+    | SKIP
+    | SLOT
+    | SNAPSHOT
+    | SQL
+    | STABLE
+    | STANDALONE
+    | START
+    | STATEMENT
+    | STATISTICS
+    | STDIN
+    | STDOUT
+    | STORAGE
+    | STRICT
+    | STRIP
+    | SUBSCRIPTION
+    | SYSID
+    | SYSTEM
+    | TABLES
+    | TABLESPACE
+    | TEMP
+    | TEMPLATE
+    | TEMPORARY
+    | TEXT
+    | TIES
+    | THROUGH
+    | TRANSACTION
+    | TRANSFORM
+    | TRIGGER
+    | TRUNCATE
+    | TRUSTED
+    | TYPE
+    | TYPES
+    | UNBOUNDED
+    | UNCOMMITTED
+    | UNENCRYPTED
+    | UNKNOWN
+    | UNLISTEN
+    | UNLOGGED
+    | UNTIL
+    | UPDATE
+    | VACUUM
+    | VALID
+    | VALIDATE
+    | VALIDATOR
+    | VALUE
+    | VARYING
+    | VERSION
+    | VIEW
+    | VIEWS
+    | VOLATILE
+    | WHITESPACE
+    | WITHIN
+    | WITHOUT
+    | WORK
+    | WRAPPER
+    | WRITE
+    | XML
+    | YEAR
+    | YES
+    | ZONE
+    | VISUALIZE
     ;
 col_name_keyword:
-      BETWEEN { $$ = $1; }
-    | BIGINT { $$ = $1; }
-    | BIT { $$ = $1; }
-    | BOOLEAN { $$ = $1; }
-    | CHAR { $$ = $1; }
-    | CHARACTER { $$ = $1; }
-    | COALESCE { $$ = $1; }
-    | DEC { $$ = $1; }
-    | DECIMAL { $$ = $1; }
-    | EXISTS { $$ = $1; }
-    | EXTRACT { $$ = $1; }
-    | FLOAT { $$ = $1; }
-    | GREATEST { $$ = $1; }
-    | GROUPING { $$ = $1; }
-    | INOUT { $$ = $1; }
-    | INT { $$ = $1; }
-    | INTEGER { $$ = $1; }
-    | INTERVAL { $$ = $1; }
-    | LEAST { $$ = $1; }
-    | NATIONAL { $$ = $1; }
-    | NCHAR { $$ = $1; }
-    | NONE { $$ = $1; }
-    | NULLIF { $$ = $1; }
-    | NUMERIC { $$ = $1; }
-    | OUT { $$ = $1; }
-    | OVERLAY { $$ = $1; }
-    | POSITION { $$ = $1; }
-    | PRECISION { $$ = $1; }
-    | REAL { $$ = $1; }
-    | ROW { $$ = $1; }
-    | SMALLINT { $$ = $1; }
-    | SUBSTRING { $$ = $1; }
-    | TIME { $$ = $1; }
-    | TIMESTAMP { $$ = $1; }
-    | TREAT { $$ = $1; }
-    | TRIM { $$ = $1; }
-    | VALUES { $$ = $1; }
-    | VARCHAR { $$ = $1; }
-    | XMLATTRIBUTES { $$ = $1; }
-    | XMLCONCAT { $$ = $1; }
-    | XMLELEMENT { $$ = $1; }
-    | XMLEXISTS { $$ = $1; }
-    | XMLFOREST { $$ = $1; }
-    | XMLNAMESPACES { $$ = $1; }
-    | XMLPARSE { $$ = $1; }
-    | XMLPI { $$ = $1; }
-    | XMLROOT { $$ = $1; }
-    | XMLSERIALIZE { $$ = $1; }
-    | XMLTABLE { $$ = $1; }
+      BETWEEN
+    | BIGINT
+    | BIT
+    | BOOLEAN
+    | CHAR
+    | CHARACTER
+    | COALESCE
+    | DEC
+    | DECIMAL
+    | EXISTS
+    | EXTRACT
+    | FLOAT
+    | GREATEST
+    | GROUPING
+    | INOUT
+    | INT
+    | INTEGER
+    | INTERVAL
+    | LEAST
+    | NATIONAL
+    | NCHAR
+    | NONE
+    | NULLIF
+    | NUMERIC
+    | OUT
+    | OVERLAY
+    | POSITION
+    | PRECISION
+    | REAL
+    | ROW
+    | SMALLINT
+    | SUBSTRING
+    | TIME
+    | TIMESTAMP
+    | TREAT
+    | TRIM
+    | VALUES
+    | VARCHAR
+    | XMLATTRIBUTES
+    | XMLCONCAT
+    | XMLELEMENT
+    | XMLEXISTS
+    | XMLFOREST
+    | XMLNAMESPACES
+    | XMLPARSE
+    | XMLPI
+    | XMLROOT
+    | XMLSERIALIZE
+    | XMLTABLE
     ;
 type_func_name_keyword:
-      AUTHORIZATION { $$ = $1; }
-    | BINARY { $$ = $1; }
-    | COLLATION { $$ = $1; }
-    | CONCURRENTLY { $$ = $1; }
-    | CROSS { $$ = $1; }
-    | CURRENT_SCHEMA { $$ = $1; }
-    | FREEZE { $$ = $1; }
-    | FULL { $$ = $1; }
-    | ILIKE { $$ = $1; }
-    | INNER { $$ = $1; }
-    | IS { $$ = $1; }
-    | ISNULL { $$ = $1; }
-    | JOIN { $$ = $1; }
-    | LEFT { $$ = $1; }
-    | LIKE { $$ = $1; }
-    | NATURAL { $$ = $1; }
-    | NOTNULL { $$ = $1; }
-    | OUTER { $$ = $1; }
-    | OVERLAPS { $$ = $1; }
-    | RIGHT { $$ = $1; }
-    | SIMILAR { $$ = $1; }
-    | TABLESAMPLE { $$ = $1; }
-    | VERBOSE { $$ = $1; }
+      AUTHORIZATION
+    | BINARY
+    | COLLATION
+    | CONCURRENTLY
+    | CROSS
+    | CURRENT_SCHEMA
+    | FREEZE
+    | FULL
+    | ILIKE
+    | INNER
+    | IS
+    | ISNULL
+    | JOIN
+    | LEFT
+    | LIKE
+    | NATURAL
+    | NOTNULL
+    | OUTER
+    | OVERLAPS
+    | RIGHT
+    | SIMILAR
+    | TABLESAMPLE
+    | VERBOSE
     ;
 reserved_keyword:
-      ALL { $$ = $1; }
-    | ANALYSE { $$ = $1; }
-    | ANALYZE { $$ = $1; }
-    | AND { $$ = $1; }
-    | ANY { $$ = $1; }
-    | ARRAY { $$ = $1; }
-    | AS { $$ = $1; }
-    | ASC { $$ = $1; }
-    | ASYMMETRIC { $$ = $1; }
-    | BOTH { $$ = $1; }
-    | CASE { $$ = $1; }
-    | CAST { $$ = $1; }
-    | CHECK { $$ = $1; }
-    | COLLATE { $$ = $1; }
-    | COLUMN { $$ = $1; }
-    | CONSTRAINT { $$ = $1; }
-    | CREATE { $$ = $1; }
-    | CURRENT_CATALOG { $$ = $1; }
-    | CURRENT_DATE { $$ = $1; }
-    | CURRENT_ROLE { $$ = $1; }
-    | CURRENT_TIME { $$ = $1; }
-    | CURRENT_TIMESTAMP { $$ = $1; }
-    | CURRENT_USER { $$ = $1; }
-    | DEFAULT { $$ = $1; }
-    | DEFERRABLE { $$ = $1; }
-    | DESC { $$ = $1; }
-    | DISTINCT { $$ = $1; }
-    | DO { $$ = $1; }
-    | ELSE { $$ = $1; }
-    | END { $$ = $1; }
-    | EXCEPT { $$ = $1; }
-    | FALSE { $$ = $1; }
-    | FETCH { $$ = $1; }
-    | FOR { $$ = $1; }
-    | FOREIGN { $$ = $1; }
-    | FROM { $$ = $1; }
-    | GRANT { $$ = $1; }
-    | GROUP { $$ = $1; }
-    | HAVING { $$ = $1; }
-    | IN { $$ = $1; }
-    | INITIALLY { $$ = $1; }
-    | INTERSECT { $$ = $1; }
-    | INTO { $$ = $1; }
-    | LATERAL { $$ = $1; }
-    | LEADING { $$ = $1; }
-    | LIMIT { $$ = $1; }
-    | LOCALTIME { $$ = $1; }
-    | LOCALTIMESTAMP { $$ = $1; }
-    | NOT { $$ = $1; }
-    | NULL { $$ = $1; }
-    | OFFSET { $$ = $1; }
-    | ON { $$ = $1; }
-    | ONLY { $$ = $1; }
-    | OR { $$ = $1; }
-    | ORDER { $$ = $1; }
-    | PLACING { $$ = $1; }
-    | PRIMARY { $$ = $1; }
-    | REFERENCES { $$ = $1; }
-    | RETURNING { $$ = $1; }
-    | SELECT { $$ = $1; }
-    | SESSION_USER { $$ = $1; }
-    | SOME { $$ = $1; }
-    | SYMMETRIC { $$ = $1; }
-    | TABLE { $$ = $1; }
-    | THEN { $$ = $1; }
-    | TO { $$ = $1; }
-    | TRAILING { $$ = $1; }
-    | TRUE { $$ = $1; }
-    | UNION { $$ = $1; }
-    | UNIQUE { $$ = $1; }
-    | USER { $$ = $1; }
-    | USING { $$ = $1; }
-    | VARIADIC { $$ = $1; }
-    | WHEN { $$ = $1; }
-    | WHERE { $$ = $1; }
-    | WINDOW { $$ = $1; }
-    | WITH { $$ = $1; }
+      ALL
+    | ANALYSE
+    | ANALYZE
+    | AND
+    | ANY
+    | ARRAY
+    | AS
+    | ASC
+    | ASYMMETRIC
+    | BOTH
+    | CASE
+    | CAST
+    | CHECK
+    | COLLATE
+    | COLUMN
+    | CONSTRAINT
+    | CREATE
+    | CURRENT_CATALOG
+    | CURRENT_DATE
+    | CURRENT_ROLE
+    | CURRENT_TIME
+    | CURRENT_TIMESTAMP
+    | CURRENT_USER
+    | DEFAULT
+    | DEFERRABLE
+    | DESC
+    | DISTINCT
+    | DO
+    | ELSE
+    | END
+    | EXCEPT
+    | FALSE
+    | FETCH
+    | FOR
+    | FOREIGN
+    | FROM
+    | GRANT
+    | GROUP
+    | HAVING
+    | IN
+    | INITIALLY
+    | INTERSECT
+    | INTO
+    | LATERAL
+    | LEADING
+    | LIMIT
+    | LOCALTIME
+    | LOCALTIMESTAMP
+    | NOT
+    | NULL
+    | OFFSET
+    | ON
+    | ONLY
+    | OR
+    | ORDER
+    | PLACING
+    | PRIMARY
+    | REFERENCES
+    | RETURNING
+    | SELECT
+    | SESSION_USER
+    | SOME
+    | SYMMETRIC
+    | TABLE
+    | THEN
+    | TO
+    | TRAILING
+    | TRUE
+    | UNION
+    | UNIQUE
+    | USER
+    | USING
+    | VARIADIC
+    | WHEN
+    | WHERE
+    | WINDOW
+    | WITH
     ;
 opt_asc_desc:
       ASC { $$ = nullptr; }
-    | DESC { $$ = $1; }
+    | DESC
     | %empty { $$ = nullptr; }
     ;
 opt_nulls_order:
@@ -869,15 +871,15 @@ opt_nulls_order:
     | %empty { $$ = nullptr; }
     ;
 SelectStmt:
-      select_no_parens %prec UMINUS { $$ = $1; }
-    | select_with_parens %prec UMINUS { $$ = $1; }
+      select_no_parens %prec UMINUS
+    | select_with_parens %prec UMINUS
     ;
 select_with_parens:
       '(' select_no_parens ')' { $$ = $2; }
     | '(' select_with_parens ')' { $$ = $2; }
     ;
 select_no_parens:
-      simple_select { $$ = $1; }
+      simple_select
     | select_clause sort_clause { $$ = N(@$, SelectOptions, 0, nullptr, $1, $2, nullptr, nullptr); }
     | select_clause opt_sort_clause for_locking_clause opt_select_limit { $$ = N(@$, SelectOptions, 0, nullptr, $1, $2, $3, $4); }
     | select_clause opt_sort_clause select_limit opt_for_locking_clause { $$ = N(@$, SelectOptions, 0, nullptr, $1, $2, $4, $3); }
@@ -887,13 +889,13 @@ select_no_parens:
     | with_clause select_clause opt_sort_clause select_limit opt_for_locking_clause { $$ = N(@$, SelectOptions, 0, $1, $2, $3, $5, $4); }
     ;
 select_clause:
-      simple_select { $$ = $1; }
-    | select_with_parens { $$ = $1; }
+      simple_select
+    | select_with_parens
     ;
 simple_select:
       SELECT opt_all_clause opt_target_list into_clause from_clause where_clause group_clause having_clause window_clause { $$ = N(@$, Select, 0, nullptr, $3, $4, $5, $6, $7, $8, $9); }
     | SELECT distinct_clause target_list into_clause from_clause where_clause group_clause having_clause window_clause { $$ = N(@$, Select, 0, $2, $3, $4, $5, $6, $7, $8, $9); }
-    | values_clause { $$ = $1; }
+    | values_clause
     | TABLE relation_expr { $$ = N(@$, SelectTable, 0, $2); }
     | select_clause UNION all_or_distinct select_clause { $$ = N(@$, SetOperation, 2, $3, $1, $4); }
     | select_clause INTERSECT all_or_distinct select_clause { $$ = N(@$, SetOperation, 1, $3, $1, $4); }
@@ -912,7 +914,7 @@ common_table_expr:
       name opt_name_list AS '(' PreparableStmt ')' { $$ = N(@$, CommonTableExpression, 0, $1, $2, $5); }
     ;
 opt_with_clause:
-      with_clause { $$ = $1; }
+      with_clause
     | %empty { $$ = nullptr; }
     ;
 into_clause:
@@ -931,16 +933,16 @@ OptTempTableName:
     | qualified_name { $$ = N(@$, Into, 0, $1); }
     ;
 opt_table:
-      TABLE { $$ = $1; }
+      TABLE
     | %empty { $$ = nullptr; }
     ;
 all_or_distinct:
-      ALL { $$ = $1; }
+      ALL
     | DISTINCT { $$ = nullptr; }
     | %empty { $$ = nullptr; }
     ;
 distinct_clause:
-      DISTINCT { $$ = $1; }
+      DISTINCT
     | DISTINCT ON '(' expr_list ')' { $$ = $4; }
     ;
 opt_all_clause:
@@ -948,7 +950,7 @@ opt_all_clause:
     | %empty { $$ = nullptr; }
     ;
 opt_sort_clause:
-      sort_clause { $$ = $1; }
+      sort_clause
     | %empty { $$ = nullptr; }
     ;
 sort_clause:
@@ -969,7 +971,7 @@ select_limit:
     | offset_clause { $$ = N(@$, Limit, 0, nullptr, $1); }
     ;
 opt_select_limit:
-      select_limit { $$ = $1; }
+      select_limit
     | %empty { $$ = nullptr; }
     ;
 limit_clause:
@@ -982,27 +984,27 @@ offset_clause:
     | OFFSET select_offset_value2 row_or_rows { $$ = $2; }
     ;
 select_limit_value:
-      a_expr { $$ = $1; }
+      a_expr
     | ALL { $$ = nullptr; }
     ;
 select_offset_value:
-      a_expr { $$ = $1; }
+      a_expr
     ;
 opt_select_fetch_first_value:
-      SignedIconst { $$ = $1; }
+      SignedIconst
     | '(' a_expr ')' { $$ = $2; }
     | %empty { $$ = N(@$, Literal, 8, nullptr, nullptr, nullptr, nullptr); }
     ;
 select_offset_value2:
-      c_expr { $$ = $1; }
+      c_expr
     ;
 row_or_rows:
-      ROW { $$ = $1; }
-    | ROWS { $$ = $1; }
+      ROW
+    | ROWS
     ;
 first_or_next:
-      FIRST { $$ = $1; }
-    | NEXT { $$ = $1; }
+      FIRST
+    | NEXT
     ;
 group_clause:
       GROUP BY group_by_list { $$ = $3; }
@@ -1013,11 +1015,11 @@ group_by_list:
     | group_by_list ',' group_by_item { $$ = appendList(@$, $1, $3); }
     ;
 group_by_item:
-      a_expr { $$ = $1; }
-    | empty_grouping_set { $$ = $1; }
-    | cube_clause { $$ = $1; }
-    | rollup_clause { $$ = $1; }
-    | grouping_sets_clause { $$ = $1; }
+      a_expr
+    | empty_grouping_set
+    | cube_clause
+    | rollup_clause
+    | grouping_sets_clause
     ;
 empty_grouping_set:
       '(' ')' { $$ = N(@$, GroupingSet, 1, nullptr); }
@@ -1036,11 +1038,11 @@ having_clause:
     | %empty { $$ = nullptr; }
     ;
 for_locking_clause:
-      for_locking_items { $$ = $1; }
+      for_locking_items
     | FOR READ ONLY { $$ = nullptr; }
     ;
 opt_for_locking_clause:
-      for_locking_clause { $$ = $1; }
+      for_locking_clause
     | %empty { $$ = nullptr; }
     ;
 for_locking_items:
@@ -1099,7 +1101,7 @@ alias_clause:
     | ColId { $$ = N(@$, Alias, 0, $1, nullptr); }
     ;
 opt_alias_clause:
-      alias_clause { $$ = $1; }
+      alias_clause
     | %empty { $$ = nullptr; }
     ;
 func_alias_clause:
@@ -1116,7 +1118,7 @@ join_type:
     | INNER { $$ = N(@$, JoinType, 1); }
     ;
 join_outer:
-      OUTER { $$ = $1; }
+      OUTER
     | %empty { $$ = nullptr; }
     ;
 join_qual:
@@ -1174,7 +1176,7 @@ where_or_current_clause:
     | %empty { $$ = nullptr; }
     ;
 OptTableFuncElementList:
-      TableFuncElementList { $$ = $1; }
+      TableFuncElementList
     | %empty { $$ = nullptr; }
     ;
 TableFuncElementList:
@@ -1185,7 +1187,7 @@ TableFuncElement:
       ColId Typename opt_collate_clause opt_not_null_clause { $$ = N(@$, ColumnDef, 0, $1, $3, $2, $4, nullptr); }
     ;
 opt_not_null_clause:
-      NOT NULL { $$ = $1; }
+      NOT NULL
     | %empty { $$ = nullptr; }
     ;
 xmltable:
@@ -1247,7 +1249,7 @@ window_specification:
       '(' opt_existing_window_name opt_partition_clause opt_sort_clause opt_frame_clause ')' { $$ = N(@$, WindowDef, 2, $2, nullptr, $3, $4, $5); }
     ;
 opt_existing_window_name:
-      ColId { $$ = $1; }
+      ColId
     | %empty %prec operator { $$ = nullptr; }
     ;
 opt_partition_clause:
@@ -1279,7 +1281,7 @@ opt_window_exclusion_clause:
     | %empty { $$ = nullptr; }
     ;
 opt_target_list:
-      target_list { $$ = $1; }
+      target_list
     | %empty { $$ = nullptr; }
     ;
 target_list:
@@ -1303,19 +1305,19 @@ opt_array_bounds:
     | %empty { $$ = nullptr; }
     ;
 SimpleTypename:
-      GenericType { $$ = $1; }
-    | Numeric { $$ = $1; }
-    | Bit { $$ = $1; }
-    | Character { $$ = $1; }
-    | ConstDatetime { $$ = $1; }
+      GenericType
+    | Numeric
+    | Bit
+    | Character
+    | ConstDatetime
     | ConstInterval opt_interval { $$ = N(@$, Type, 10, $1, nullptr, $2); }
     | ConstInterval '(' Iconst ')' { $$ = N(@$, Type, 10, $1, nullptr, $3); }
     ;
 ConstTypename:
-      Numeric { $$ = $1; }
-    | ConstBit { $$ = $1; }
-    | ConstCharacter { $$ = $1; }
-    | ConstDatetime { $$ = $1; }
+      Numeric
+    | ConstBit
+    | ConstCharacter
+    | ConstDatetime
     ;
 GenericType:
       type_function_name opt_type_modifiers { $$ = N(@$, Type, 8, $1, nullptr, $2); }
@@ -1343,11 +1345,11 @@ opt_float:
     | %empty { $$ = nullptr; }
     ;
 Bit:
-      BitWithLength { $$ = $1; }
-    | BitWithoutLength { $$ = $1; }
+      BitWithLength
+    | BitWithoutLength
     ;
 ConstBit:
-      BitWithLength { $$ = $1; }
+      BitWithLength
     | BitWithoutLength { $$ = N(@$, Type, 4, $1, nullptr, nullptr); }
     ;
 BitWithLength:
@@ -1357,18 +1359,18 @@ BitWithoutLength:
       BIT opt_varying { $$ = N(@$, Type, 1, $2, nullptr, nullptr); }
     ;
 Character:
-      CharacterWithLength { $$ = $1; }
-    | CharacterWithoutLength { $$ = $1; }
+      CharacterWithLength
+    | CharacterWithoutLength
     ;
 ConstCharacter:
-      CharacterWithLength { $$ = $1; }
+      CharacterWithLength
     | CharacterWithoutLength { $$ = N(@$, Type, 4, $1, nullptr, nullptr); }
     ;
 CharacterWithLength:
       character '(' Iconst ')' { $$ = N(@$, Type, 4, $1, nullptr, $3); }
     ;
 CharacterWithoutLength:
-      character { $$ = $1; }
+      character
     ;
 character:
       CHARACTER opt_varying { $$ = N(@$, Type, 3, $2, nullptr, nullptr); }
@@ -1379,7 +1381,7 @@ character:
     | NCHAR opt_varying { $$ = N(@$, Type, 3, $2, nullptr, nullptr); }
     ;
 opt_varying:
-      VARYING { $$ = $1; }
+      VARYING
     | %empty { $$ = nullptr; }
     ;
 ConstDatetime:
@@ -1389,7 +1391,7 @@ ConstDatetime:
     | TIME opt_timezone { $$ = N(@$, Type, 14, nullptr, $2, nullptr); }
     ;
 ConstInterval:
-      INTERVAL { $$ = $1; }
+      INTERVAL
     ;
 opt_timezone:
       WITH_LA TIME ZONE { $$ = $2; }
@@ -1402,7 +1404,7 @@ opt_interval:
     | DAY { $$ = N(@$, IntervalSpec, 0, nullptr); }
     | HOUR { $$ = N(@$, IntervalSpec, 4, nullptr); }
     | MINUTE { $$ = N(@$, IntervalSpec, 7, nullptr); }
-    | interval_second { $$ = $1; }
+    | interval_second
     | YEAR TO MONTH { $$ = N(@$, IntervalSpec, 12, nullptr); }
     | DAY TO HOUR { $$ = N(@$, IntervalSpec, 1, nullptr); }
     | DAY TO MINUTE { $$ = N(@$, IntervalSpec, 2, nullptr); }
@@ -1417,7 +1419,7 @@ interval_second:
     | SECOND '(' Iconst ')' { $$ = N(@$, IntervalSpec, 10, $3); }
     ;
 a_expr:
-      c_expr { $$ = $1; }
+      c_expr
     | a_expr TYPECAST Typename { $$ = N(@$, TypeCast, 0, $1, $3); }
     | a_expr COLLATE any_name { $$ = N(@$, Collate, 0, $1, $3); }
     | a_expr AT TIME ZONE a_expr %prec AT { $$ = N(@$, BinaryExpression, 1, $1, $5, nullptr); }
@@ -1483,7 +1485,7 @@ a_expr:
     | DEFAULT { $$ = N(@$, Literal, 3, nullptr, nullptr, nullptr, nullptr); }
     ;
 b_expr:
-      c_expr { $$ = $1; }
+      c_expr
     | b_expr TYPECAST Typename { $$ = N(@$, TypeCast, 0, $1, $3); }
     | '+' b_expr %prec UMINUS { $$ = N(@$, UnaryExpression, 15, $2, nullptr); }
     | '-' b_expr %prec UMINUS { $$ = N(@$, UnaryExpression, 11, $2, nullptr); }
@@ -1510,19 +1512,19 @@ b_expr:
     | b_expr IS NOT DOCUMENT %prec IS { $$ = N(@$, UnaryExpression, 3, $1, nullptr); }
     ;
 c_expr:
-      columnref { $$ = $1; }
-    | AexprConst { $$ = $1; }
+      columnref
+    | AexprConst
     | param opt_indirection { $$ = N(@$, ParamRef, 0, $1, $2); }
     | '(' a_expr ')' opt_indirection { $$ = N(@$, Indirection, 0, $2, $4); }
-    | case_expr { $$ = $1; }
-    | func_expr { $$ = $1; }
+    | case_expr
+    | func_expr
     | select_with_parens %prec UMINUS { $$ = N(@$, SubqueryExpression, 2, $1, nullptr); }
     | select_with_parens indirection { $$ = N(@$, SubqueryExpression, 2, $1, $2); }
     | EXISTS select_with_parens { $$ = N(@$, SubqueryExpression, 1, $2, nullptr); }
     | ARRAY select_with_parens { $$ = N(@$, SubqueryExpression, 0, $2, nullptr); }
     | ARRAY array_expr { $$ = N(@$, ArrayExpression, 0, $2); }
     | explicit_row { $$ = N(@$, RowExpression, 0, $1, nullptr); }
-    | implicit_row { $$ = $1; }
+    | implicit_row
     | GROUPING '(' expr_list ')' { $$ = N(@$, GroupingFunc, 0, $3); }
     ;
 func_application:
@@ -1536,11 +1538,11 @@ func_application:
     ;
 func_expr:
       func_application within_group_clause filter_clause over_clause { $$ = N(@$, FunctionCallFilter, 0, $1, $2, $3, $4); }
-    | func_expr_common_subexpr { $$ = $1; }
+    | func_expr_common_subexpr
     ;
 func_expr_windowless:
-      func_application { $$ = $1; }
-    | func_expr_common_subexpr { $$ = $1; }
+      func_application
+    | func_expr_common_subexpr
     ;
 func_expr_common_subexpr:
       COLLATION FOR '(' a_expr ')' { $$ = N(@$, UnaryExpression, 0, $4, nullptr); }
@@ -1609,7 +1611,7 @@ xml_attribute_el:
     | a_expr { $$ = N(@$, Target, 0, nullptr, nullptr, $1); }
     ;
 document_or_content:
-      DOCUMENT { $$ = $1; }
+      DOCUMENT
     | CONTENT { $$ = nullptr; }
     ;
 xml_whitespace_option:
@@ -1638,11 +1640,11 @@ implicit_row:
 sub_type:
       ANY { $$ = nullptr; }
     | SOME { $$ = nullptr; }
-    | ALL { $$ = $1; }
+    | ALL
     ;
 all_Op:
-      operator { $$ = $1; }
-    | MathOp { $$ = $1; }
+      operator
+    | MathOp
     ;
 MathOp:
       '+' { $$ = N(@$, MathOp, 10); }
@@ -1659,15 +1661,15 @@ MathOp:
     | NOT_EQUALS { $$ = N(@$, MathOp, 9); }
     ;
 qual_Op:
-      operator { $$ = $1; }
+      operator
     | OPERATOR '(' any_operator ')' { $$ = $3; }
     ;
 qual_all_Op:
-      all_Op { $$ = $1; }
+      all_Op
     | OPERATOR '(' any_operator ')' { $$ = $3; }
     ;
 subquery_Op:
-      all_Op { $$ = $1; }
+      all_Op
     | OPERATOR '(' any_operator ')' { $$ = $3; }
     | LIKE { $$ = N(@$, SubqueryOp, 1); }
     | NOT_LA LIKE { $$ = N(@$, SubqueryOp, 3); }
@@ -1687,11 +1689,11 @@ table_arg:
     | TABLE select_with_parens { $$ = N(@$, TableArg, 0, $2); }
     ;
 func_arg_expr:
-      a_expr { $$ = $1; }
-    | table_arg { $$ = $1; }
+      a_expr
+    | table_arg
     ;
 func_arg:
-      func_arg_expr { $$ = $1; }
+      func_arg_expr
     | param_name COLON_EQUALS func_arg_expr { $$ = N(@$, NamedArg, 0, $1, $3); }
     | param_name EQUALS_GREATER func_arg_expr { $$ = N(@$, NamedArg, 0, $1, $3); }
     ;
@@ -1771,7 +1773,7 @@ case_default:
     | %empty { $$ = nullptr; }
     ;
 case_arg:
-      a_expr { $$ = $1; }
+      a_expr
     | %empty { $$ = nullptr; }
     ;
 columnref:
@@ -1785,7 +1787,7 @@ indirection_el:
     | '[' opt_slice_bound ':' opt_slice_bound ']' { $$ = N(@$, IndirectionElement, 3, $2, $4); }
     ;
 opt_slice_bound:
-      a_expr { $$ = $1; }
+      a_expr
     | %empty { $$ = nullptr; }
     ;
 indirection:
@@ -1797,7 +1799,7 @@ opt_indirection:
     | opt_indirection indirection_el { $$ = appendList(@$, $1, $2); }
     ;
 opt_asymmetric:
-      ASYMMETRIC { $$ = $1; }
+      ASYMMETRIC
     | %empty { $$ = nullptr; }
     ;
 AexprConst:
@@ -1823,7 +1825,7 @@ VariableSetStmt:
 set_rest:
       TRANSACTION transaction_mode_list { $$ = N(@$, SetVariableAction, 11, nullptr, $2); }
     | SESSION CHARACTERISTICS AS TRANSACTION transaction_mode_list { $$ = N(@$, SetVariableAction, 5, nullptr, $5); }
-    | set_rest_more { $$ = $1; }
+    | set_rest_more
     ;
 generic_set:
       var_name TO var_list { $$ = N(@$, SetVariableAction, 6, $1, $3); }
@@ -1832,7 +1834,7 @@ generic_set:
     | var_name '=' DEFAULT { $$ = N(@$, SetVariableAction, 8, $1, nullptr); }
     ;
 set_rest_more:
-      generic_set { $$ = $1; }
+      generic_set
     | var_name FROM CURRENT { $$ = N(@$, SetVariableAction, 7, $1, nullptr); }
     | TIME ZONE zone_value { $$ = N(@$, SetVariableAction, 10, nullptr, $3); }
     | CATALOG Sconst { $$ = N(@$, SetVariableAction, 1, nullptr, $2); }
@@ -1853,8 +1855,8 @@ var_list:
     | var_list ',' var_value { $$ = appendList(@$, $1, $3); }
     ;
 var_value:
-      opt_boolean_or_string { $$ = $1; }
-    | NumericOnly { $$ = $1; }
+      opt_boolean_or_string
+    | NumericOnly
     ;
 iso_level:
       READ UNCOMMITTED { $$ = N(@$, IsoLevel, 1); }
@@ -1866,7 +1868,7 @@ opt_boolean_or_string:
       TRUE { $$ = N(@$, Literal, 11, nullptr, nullptr, nullptr, nullptr); }
     | FALSE { $$ = N(@$, Literal, 4, nullptr, nullptr, nullptr, nullptr); }
     | ON { $$ = N(@$, Literal, 11, nullptr, nullptr, nullptr, nullptr); }
-    | NonReservedWord_or_Sconst { $$ = $1; }
+    | NonReservedWord_or_Sconst
     ;
 zone_value:
       Sconst { $$ = N(@$, ZoneValue, 2, $1, nullptr, nullptr); }
@@ -1878,19 +1880,19 @@ zone_value:
     | LOCAL { $$ = nullptr; }
     ;
 opt_encoding:
-      Sconst { $$ = $1; }
+      Sconst
     | DEFAULT { $$ = nullptr; }
     | %empty { $$ = nullptr; }
     ;
 NonReservedWord_or_Sconst:
-      NonReservedWord { $$ = $1; }
-    | Sconst { $$ = $1; }
+      NonReservedWord
+    | Sconst
     ;
 VariableResetStmt:
       RESET reset_rest { $$ = $2; }
     ;
 reset_rest:
-      generic_reset { $$ = $1; }
+      generic_reset
     | TIME ZONE { $$ = N(@$, ResetVariable, 2, nullptr); }
     | TRANSACTION ISOLATION LEVEL { $$ = N(@$, ResetVariable, 3, nullptr); }
     | SESSION AUTHORIZATION { $$ = N(@$, ResetVariable, 1, nullptr); }
@@ -1901,11 +1903,11 @@ generic_reset:
     ;
 SetResetClause:
       SET set_rest { $$ = N(@$, SetVariable, 1, $2); }
-    | VariableResetStmt { $$ = $1; }
+    | VariableResetStmt
     ;
 FunctionSetResetClause:
       SET set_rest_more { $$ = N(@$, SetVariable, 1, $2); }
-    | VariableResetStmt { $$ = $1; }
+    | VariableResetStmt
     ;
 VariableShowStmt:
       SHOW var_name { $$ = N(@$, ShowVariable, 4, $2); }
@@ -1919,10 +1921,10 @@ ConstraintsSetStmt:
     ;
 constraints_set_list:
       ALL { $$ = nullptr; }
-    | qualified_name_list { $$ = $1; }
+    | qualified_name_list
     ;
 constraints_set_mode:
-      DEFERRED { $$ = $1; }
+      DEFERRED
     | IMMEDIATE { $$ = nullptr; }
     ;
 CheckPointStmt:
@@ -1944,20 +1946,20 @@ CopyStmt:
     | COPY '(' PreparableStmt ')' TO opt_program copy_file_name opt_with copy_options { $$ = N(@$, Copy, 0, nullptr, nullptr, nullptr, nullptr, nullptr, $6, $7, nullptr, $9, $3); }
     ;
 copy_from:
-      FROM { $$ = $1; }
+      FROM
     | TO { $$ = nullptr; }
     ;
 opt_program:
-      PROGRAM { $$ = $1; }
+      PROGRAM
     | %empty { $$ = nullptr; }
     ;
 copy_file_name:
-      Sconst { $$ = $1; }
+      Sconst
     | STDIN { $$ = nullptr; }
     | STDOUT { $$ = nullptr; }
     ;
 copy_options:
-      copy_opt_list { $$ = $1; }
+      copy_opt_list
     | '(' copy_generic_opt_list ')' { $$ = $2; }
     ;
 copy_opt_list:
@@ -1981,11 +1983,11 @@ copy_opt_item:
     | ENCODING Sconst { $$ = N(@$, CopyOption, 3, nullptr, $2); }
     ;
 opt_binary:
-      BINARY { $$ = $1; }
+      BINARY
     | %empty { $$ = nullptr; }
     ;
 opt_oids:
-      WITH OIDS { $$ = $1; }
+      WITH OIDS
     | %empty { $$ = nullptr; }
     ;
 copy_delimiter:
@@ -1993,7 +1995,7 @@ copy_delimiter:
     | %empty { $$ = nullptr; }
     ;
 opt_using:
-      USING { $$ = $1; }
+      USING
     | %empty { $$ = nullptr; }
     ;
 copy_generic_opt_list:
@@ -2004,9 +2006,9 @@ copy_generic_opt_elem:
       ColLabel copy_generic_opt_arg { $$ = N(@$, CopyOption, 9, $1, $2); }
     ;
 copy_generic_opt_arg:
-      opt_boolean_or_string { $$ = $1; }
-    | NumericOnly { $$ = $1; }
-    | '*' { $$ = $1; }
+      opt_boolean_or_string
+    | NumericOnly
+    | '*'
     | '(' copy_generic_opt_arg_list ')' { $$ = $2; }
     | %empty { $$ = nullptr; }
     ;
@@ -2015,14 +2017,14 @@ copy_generic_opt_arg_list:
     | copy_generic_opt_arg_list ',' copy_generic_opt_arg_list_item { $$ = appendList(@$, $1, $3); }
     ;
 copy_generic_opt_arg_list_item:
-      opt_boolean_or_string { $$ = $1; }
+      opt_boolean_or_string
     ;
 TruncateStmt:
       TRUNCATE opt_table relation_expr_list opt_restart_seqs opt_drop_behavior { $$ = N(@$, Truncate, 0, $3, $4, $5); }
     ;
 opt_restart_seqs:
       CONTINUE IDENTITY { $$ = nullptr; }
-    | RESTART IDENTITY { $$ = $1; }
+    | RESTART IDENTITY
     | %empty { $$ = nullptr; }
     ;
 FetchStmt:
@@ -2048,11 +2050,11 @@ fetch_args:
     | BACKWARD ALL opt_from_in cursor_name { $$ = N(@$, FetchArg, 3, $4, nullptr); }
     ;
 from_in:
-      FROM { $$ = $1; }
-    | IN { $$ = $1; }
+      FROM
+    | IN
     ;
 opt_from_in:
-      from_in { $$ = $1; }
+      from_in
     | %empty { $$ = nullptr; }
     ;
 DoStmt:
@@ -2086,7 +2088,7 @@ reindex_option_list:
     | reindex_option_list ',' reindex_option_elem { $$ = appendList(@$, $1, $3); }
     ;
 reindex_option_elem:
-      VERBOSE { $$ = $1; }
+      VERBOSE
     ;
 NotifyStmt:
       NOTIFY ColId notify_payload { $$ = N(@$, Notify, 0, $2, $3); }
@@ -2119,8 +2121,8 @@ TransactionStmt:
     | ROLLBACK PREPARED Sconst { $$ = N(@$, Transaction, 6, nullptr); }
     ;
 opt_transaction:
-      WORK { $$ = $1; }
-    | TRANSACTION { $$ = $1; }
+      WORK
+    | TRANSACTION
     | %empty { $$ = nullptr; }
     ;
 transaction_mode_item:
@@ -2136,7 +2138,7 @@ transaction_mode_list:
     | transaction_mode_list transaction_mode_item { $$ = appendList(@$, $1, $2); }
     ;
 transaction_mode_list_or_empty:
-      transaction_mode_list { $$ = $1; }
+      transaction_mode_list
     | %empty { $$ = nullptr; }
     ;
 LoadStmt:
@@ -2163,30 +2165,30 @@ vacuum_option_list:
     | vacuum_option_list ',' vacuum_option_elem { $$ = appendList(@$, $1, $3); }
     ;
 vacuum_option_elem:
-      analyze_keyword { $$ = $1; }
-    | VERBOSE { $$ = $1; }
-    | FREEZE { $$ = $1; }
-    | FULL { $$ = $1; }
-    | identifier { $$ = $1; }
+      analyze_keyword
+    | VERBOSE
+    | FREEZE
+    | FULL
+    | identifier
     ;
 AnalyzeStmt:
       analyze_keyword opt_verbose { $$ = N(@$, Analyze, 0, $2, nullptr, nullptr); }
     | analyze_keyword opt_verbose qualified_name opt_name_list { $$ = N(@$, Analyze, 0, $2, $3, $4); }
     ;
 analyze_keyword:
-      ANALYZE { $$ = $1; }
-    | ANALYSE { $$ = $1; }
+      ANALYZE
+    | ANALYSE
     ;
 opt_verbose:
-      VERBOSE { $$ = $1; }
+      VERBOSE
     | %empty { $$ = nullptr; }
     ;
 opt_full:
-      FULL { $$ = $1; }
+      FULL
     | %empty { $$ = nullptr; }
     ;
 opt_freeze:
-      FREEZE { $$ = $1; }
+      FREEZE
     | %empty { $$ = nullptr; }
     ;
 opt_name_list:
@@ -2200,15 +2202,15 @@ ExplainStmt:
     | EXPLAIN '(' explain_option_list ')' ExplainableStmt { $$ = N(@$, Explain, 0, $5, nullptr, nullptr, $3); }
     ;
 ExplainableStmt:
-      SelectStmt { $$ = $1; }
-    | InsertStmt { $$ = $1; }
-    | UpdateStmt { $$ = $1; }
-    | DeleteStmt { $$ = $1; }
-    | DeclareCursorStmt { $$ = $1; }
-    | CreateAsStmt { $$ = $1; }
-    | CreateMatViewStmt { $$ = $1; }
-    | RefreshMatViewStmt { $$ = $1; }
-    | ExecuteStmt { $$ = $1; }
+      SelectStmt
+    | InsertStmt
+    | UpdateStmt
+    | DeleteStmt
+    | DeclareCursorStmt
+    | CreateAsStmt
+    | CreateMatViewStmt
+    | RefreshMatViewStmt
+    | ExecuteStmt
     ;
 explain_option_list:
       explain_option_elem { $$ = makeList(@$, $1); }
@@ -2218,12 +2220,12 @@ explain_option_elem:
       explain_option_name explain_option_arg { $$ = N(@$, ExplainOption, 0, $1, $2); }
     ;
 explain_option_name:
-      NonReservedWord { $$ = $1; }
-    | analyze_keyword { $$ = $1; }
+      NonReservedWord
+    | analyze_keyword
     ;
 explain_option_arg:
-      opt_boolean_or_string { $$ = $1; }
-    | NumericOnly { $$ = $1; }
+      opt_boolean_or_string
+    | NumericOnly
     | %empty { $$ = nullptr; }
     ;
 PrepareStmt:
@@ -2234,10 +2236,10 @@ prep_type_clause:
     | %empty { $$ = nullptr; }
     ;
 PreparableStmt:
-      SelectStmt { $$ = $1; }
-    | InsertStmt { $$ = $1; }
-    | UpdateStmt { $$ = $1; }
-    | DeleteStmt { $$ = $1; }
+      SelectStmt
+    | InsertStmt
+    | UpdateStmt
+    | DeleteStmt
     ;
 ExecuteStmt:
       EXECUTE name execute_param_clause { $$ = N(@$, Execute, 0, $2, $3); }
@@ -2311,7 +2313,7 @@ lock_type:
     | ACCESS EXCLUSIVE { $$ = N(@$, LockType, 0); }
     ;
 opt_nowait:
-      NOWAIT { $$ = $1; }
+      NOWAIT
     | %empty { $$ = nullptr; }
     ;
 opt_nowait_or_skip:
@@ -2341,7 +2343,7 @@ DeclareCursorStmt:
       DECLARE cursor_name cursor_options CURSOR opt_hold FOR SelectStmt { $$ = N(@$, DeclareCursor, 0, $2, $3, $5, $7); }
     ;
 cursor_name:
-      name { $$ = $1; }
+      name
     ;
 cursor_options:
       %empty { $$ = nullptr; }
@@ -2359,8 +2361,8 @@ CreateRoleStmt:
       CREATE ROLE RoleId opt_with OptRoleList { $$ = N(@$, CreateRole, 1, $3, $5); }
     ;
 opt_with:
-      WITH { $$ = $1; }
-    | WITH_LA { $$ = $1; }
+      WITH
+    | WITH_LA
     | %empty { $$ = nullptr; }
     ;
 OptRoleList:
@@ -2383,7 +2385,7 @@ AlterOptRoleElem:
     | identifier { $$ = N(@$, AlterRoleOption, 3, $1); }
     ;
 CreateOptRoleElem:
-      AlterOptRoleElem { $$ = $1; }
+      AlterOptRoleElem
     | SYSID Iconst { $$ = N(@$, AlterRoleOption, 8, $2); }
     | ADMIN role_list { $$ = N(@$, AlterRoleOption, 0, $2); }
     | ROLE role_list { $$ = N(@$, AlterRoleOption, 6, $2); }
@@ -2425,7 +2427,7 @@ AlterGroupStmt:
       ALTER GROUP RoleSpec add_drop USER role_list { $$ = N(@$, AlterGroup, 0, $3, $4, $6); }
     ;
 add_drop:
-      ADD { $$ = $1; }
+      ADD
     | DROP { $$ = nullptr; }
     ;
 DropGroupStmt:
@@ -2439,7 +2441,7 @@ CreateSchemaStmt:
     | CREATE SCHEMA IF NOT EXISTS ColId OptSchemaEltList { $$ = N(@$, CreateSchema, 0, $6, nullptr, $7, $3); }
     ;
 OptSchemaName:
-      ColId { $$ = $1; }
+      ColId
     | %empty { $$ = nullptr; }
     ;
 OptSchemaEltList:
@@ -2447,15 +2449,15 @@ OptSchemaEltList:
     | %empty { $$ = nullptr; }
     ;
 schema_stmt:
-      CreateStmt { $$ = $1; }
-    | IndexStmt { $$ = $1; }
-    | CreateSeqStmt { $$ = $1; }
-    | CreateTrigStmt { $$ = $1; }
-    | GrantStmt { $$ = $1; }
-    | ViewStmt { $$ = $1; }
+      CreateStmt
+    | IndexStmt
+    | CreateSeqStmt
+    | CreateTrigStmt
+    | GrantStmt
+    | ViewStmt
     ;
 opt_drop_behavior:
-      CASCADE { $$ = $1; }
+      CASCADE
     | RESTRICT { $$ = nullptr; }
     | %empty { $$ = nullptr; }
     ;
@@ -2499,7 +2501,7 @@ OptTemp:
     | %empty { $$ = nullptr; }
     ;
 OptTableElementList:
-      TableElementList { $$ = $1; }
+      TableElementList
     | %empty { $$ = nullptr; }
     ;
 OptTypedTableElementList:
@@ -2523,13 +2525,13 @@ PartitionElementList:
     | PartitionElementList ',' PartitionElement { $$ = appendList(@$, $1, $3); }
     ;
 TableElement:
-      columnDef { $$ = $1; }
-    | TableLikeClause { $$ = $1; }
-    | TableConstraint { $$ = $1; }
+      columnDef
+    | TableLikeClause
+    | TableConstraint
     ;
 TypedTableElement:
-      columnOptions { $$ = $1; }
-    | TableConstraint { $$ = $1; }
+      columnOptions
+    | TableConstraint
     ;
 PartitionElement:
       TableConstraint { $$ = N(@$, PartitionElement, 1, $1, nullptr); }
@@ -2547,8 +2549,8 @@ ColQualList:
     ;
 ColConstraint:
       CONSTRAINT name ColConstraintElem { $$ = N(@$, Constraint, 7, $2, $3, nullptr, nullptr, nullptr, nullptr); }
-    | ColConstraintElem { $$ = $1; }
-    | ConstraintAttr { $$ = $1; }
+    | ColConstraintElem
+    | ConstraintAttr
     | COLLATE any_name { $$ = N(@$, Constraint, 1, nullptr, $2, nullptr, nullptr, nullptr, nullptr); }
     ;
 ColConstraintElem:
@@ -2584,7 +2586,7 @@ TableLikeOption:
     ;
 TableConstraint:
       CONSTRAINT name ConstraintElem { $$ = N(@$, Constraint, 7, $2, $3, nullptr, nullptr, nullptr, nullptr); }
-    | ConstraintElem { $$ = $1; }
+    | ConstraintElem
     ;
 ConstraintElem:
       CHECK '(' a_expr ')' ConstraintAttributeSpec { $$ = N(@$, Constraint, 0, $3, $5, nullptr, nullptr, nullptr, nullptr); }
@@ -2596,7 +2598,7 @@ ConstraintElem:
     | FOREIGN KEY '(' columnList ')' REFERENCES qualified_name opt_column_list key_match key_actions ConstraintAttributeSpec { $$ = N(@$, Constraint, 15, nullptr, $4, $7, $8, $9, $10); }
     ;
 opt_no_inherit:
-      NO INHERIT { $$ = $1; }
+      NO INHERIT
     | %empty { $$ = nullptr; }
     ;
 opt_column_list:
@@ -2608,7 +2610,7 @@ columnList:
     | columnList ',' columnElem { $$ = appendList(@$, $1, $3); }
     ;
 columnElem:
-      ColId { $$ = $1; }
+      ColId
     ;
 key_match:
       MATCH FULL { $$ = N(@$, KeyMatch, 0); }
@@ -2653,15 +2655,15 @@ OptInherit:
     | %empty { $$ = nullptr; }
     ;
 OptPartitionSpec:
-      PartitionSpec { $$ = $1; }
+      PartitionSpec
     | %empty { $$ = nullptr; }
     ;
 PartitionSpec:
       PARTITION BY part_strategy '(' part_params ')' { $$ = N(@$, PartitionSpec, 0, $3, $5); }
     ;
 part_strategy:
-      identifier { $$ = $1; }
-    | unreserved_keyword { $$ = $1; }
+      identifier
+    | unreserved_keyword
     ;
 part_params:
       part_elem { $$ = makeList(@$, $1); }
@@ -2704,7 +2706,7 @@ create_as_target:
     ;
 opt_with_data:
       WITH DATA { $$ = nullptr; }
-    | WITH NO DATA { $$ = $1; }
+    | WITH NO DATA
     | %empty { $$ = nullptr; }
     ;
 CreateMatViewStmt:
@@ -2715,7 +2717,7 @@ create_mv_target:
       qualified_name opt_column_list opt_reloptions OptTableSpace { $$ = N(@$, CreateTableAsTarget, 0, $1, $2, $3, nullptr, $4); }
     ;
 OptNoLog:
-      UNLOGGED { $$ = $1; }
+      UNLOGGED
     | %empty { $$ = nullptr; }
     ;
 RefreshMatViewStmt:
@@ -2730,7 +2732,7 @@ AlterSeqStmt:
     | ALTER SEQUENCE IF EXISTS qualified_name SeqOptList { $$ = N(@$, AlterSequence, 0, $5, $6, $3); }
     ;
 OptSeqOptList:
-      SeqOptList { $$ = $1; }
+      SeqOptList
     | %empty { $$ = nullptr; }
     ;
 SeqOptList:
@@ -2753,7 +2755,7 @@ SeqOptElem:
     | RESTART opt_with NumericOnly { $$ = N(@$, SequenceOption, 8, $3); }
     ;
 opt_by:
-      BY { $$ = $1; }
+      BY
     | %empty { $$ = nullptr; }
     ;
 create_generic_options:
@@ -2781,10 +2783,10 @@ generic_option_elem:
       generic_option_name generic_option_arg { $$ = N(@$, GenericOptionElem, 0, $1, $2); }
     ;
 generic_option_name:
-      ColLabel { $$ = $1; }
+      ColLabel
     ;
 generic_option_arg:
-      Sconst { $$ = $1; }
+      Sconst
     ;
 CreateForeignTableStmt:
       CREATE FOREIGN TABLE qualified_name '(' OptTableElementList ')' OptInherit SERVER name create_generic_options { $$ = N(@$, CreateForeignTable, 0, $4, $6, $8, nullptr, $10, $11, nullptr); }
@@ -2808,13 +2810,13 @@ def_key:
     | ColLabel ColLabel { $$ = N(@$, DefKey, 0, $1, $2); }
     ;
 def_arg:
-      func_type { $$ = $1; }
-    | qual_all_Op { $$ = $1; }
-    | NumericOnly { $$ = $1; }
-    | Sconst { $$ = $1; }
+      func_type
+    | qual_all_Op
+    | NumericOnly
+    | Sconst
     ;
 opt_if_not_exists:
-      IF NOT EXISTS { $$ = $1; }
+      IF NOT EXISTS
     | %empty { $$ = nullptr; }
     ;
 DropStmt:
@@ -2864,15 +2866,15 @@ IndexStmt:
     | CREATE opt_unique INDEX opt_concurrently IF NOT EXISTS index_name ON qualified_name access_method_clause '(' index_params ')' opt_reloptions OptTableSpace where_clause { $$ = N(@$, CreateIndex, 0, $5, $2, $4, $8, $10, $11, $13, $15, $16, $17); }
     ;
 opt_unique:
-      UNIQUE { $$ = $1; }
+      UNIQUE
     | %empty { $$ = nullptr; }
     ;
 opt_concurrently:
-      CONCURRENTLY { $$ = $1; }
+      CONCURRENTLY
     | %empty { $$ = nullptr; }
     ;
 opt_index_name:
-      index_name { $$ = $1; }
+      index_name
     | %empty { $$ = nullptr; }
     ;
 access_method_clause:
@@ -2893,7 +2895,7 @@ opt_collate:
     | %empty { $$ = nullptr; }
     ;
 opt_class:
-      any_name { $$ = $1; }
+      any_name
     | %empty { $$ = nullptr; }
     ;
 opt_or_replace:
@@ -2905,7 +2907,7 @@ opt_definition:
     | %empty { $$ = nullptr; }
     ;
 opt_if_exists:
-      IF EXISTS { $$ = $1; }
+      IF EXISTS
     | %empty { $$ = nullptr; }
     ;
 ViewStmt:
@@ -3021,8 +3023,8 @@ ForValues:
     | FOR VALUES FROM '(' range_datum_list ')' TO '(' range_datum_list ')' { $$ = N(@$, PartitionBounds, 1, $5, $9); }
     ;
 partbound_datum:
-      Sconst { $$ = $1; }
-    | NumericOnly { $$ = $1; }
+      Sconst
+    | NumericOnly
     | NULL { $$ = N(@$, Literal, 9, nullptr, nullptr, nullptr, nullptr); }
     ;
 partbound_datum_list:
@@ -3035,7 +3037,7 @@ range_datum_list:
     ;
 PartitionRangeDatum:
       UNBOUNDED { $$ = nullptr; }
-    | partbound_datum { $$ = $1; }
+    | partbound_datum
     ;
 AlterCompositeTypeStmt:
       ALTER TYPE any_name alter_type_cmds { $$ = N(@$, AlterType, 0, $3, $4); }
@@ -3107,11 +3109,11 @@ RenameStmt:
     | ALTER TYPE any_name RENAME ATTRIBUTE name TO name opt_drop_behavior { $$ = N(@$, Rename, 35, $3, $6, $8, $9); }
     ;
 opt_column:
-      COLUMN { $$ = $1; }
+      COLUMN
     | %empty { $$ = nullptr; }
     ;
 opt_set_data:
-      SET DATA { $$ = $1; }
+      SET DATA
     | %empty { $$ = nullptr; }
     ;
 AlterObjectDependsStmt:
@@ -3225,7 +3227,7 @@ arg_class:
     | VARIADIC { $$ = N(@$, FunctionParameterMode, 3); }
     ;
 param_name:
-      type_function_name { $$ = $1; }
+      type_function_name
     ;
 func_table_type_opt:
       PASS THROUGH { $$ = N(@$, FuncTableTypeOption, 2); }
@@ -3244,20 +3246,20 @@ func_table_type:
     | TABLE { $$ = N(@$, FuncTableType, 0, nullptr); }
     ;
 func_scalar_type:
-      Typename { $$ = $1; }
+      Typename
     | type_function_name attrs '%' TYPE { $$ = N(@$, FuncType, 0, $1, $2); }
     ;
 func_type:
-      func_scalar_type { $$ = $1; }
-    | func_table_type { $$ = $1; }
+      func_scalar_type
+    | func_table_type
     ;
 func_param_with_default:
-      func_param { $$ = $1; }
+      func_param
     | func_param DEFAULT a_expr { $$ = N(@$, FuncArgDefault, 0, $1, $3); }
     | func_param '=' a_expr { $$ = N(@$, FuncArgDefault, 0, $1, $3); }
     ;
 aggr_arg:
-      func_param { $$ = $1; }
+      func_param
     ;
 aggr_args:
       '(' '*' ')' { $$ = N(@$, AggrArgs, 2, nullptr, nullptr); }
@@ -3277,7 +3279,7 @@ aggregate_with_argtypes_list:
     | aggregate_with_argtypes_list ',' aggregate_with_argtypes { $$ = appendList(@$, $1, $3); }
     ;
 func_return:
-      func_scalar_type { $$ = $1; }
+      func_scalar_type
     | TABLE '(' table_func_column_list ')' { $$ = N(@$, TableReturn, 0, $3); }
     | TABLE { $$ = N(@$, TableReturn, 0, nullptr); }
     ;
@@ -3310,7 +3312,7 @@ createfunc_opt_item:
     | LANGUAGE NonReservedWord_or_Sconst { $$ = N(@$, FunctionOption, 4, $2); }
     | TRANSFORM transform_type_list { $$ = N(@$, FunctionOption, 16, $2); }
     | WINDOW { $$ = N(@$, FunctionOption, 18, nullptr); }
-    | common_func_opt_item { $$ = $1; }
+    | common_func_opt_item
     ;
 func_as:
       Sconst { $$ = N(@$, FunctionOptionCode, 0, nullptr, $1); }
@@ -3434,26 +3436,26 @@ TriggerTransition:
       TransitionOldOrNew TransitionRowOrTable opt_as TransitionRelName { $$ = N(@$, TriggerTransition, 0, $1, $2, $4); }
     ;
 TransitionOldOrNew:
-      NEW { $$ = $1; }
+      NEW
     | OLD { $$ = nullptr; }
     ;
 TransitionRowOrTable:
-      TABLE { $$ = $1; }
+      TABLE
     | ROW { $$ = nullptr; }
     ;
 TransitionRelName:
-      ColId { $$ = $1; }
+      ColId
     ;
 TriggerForSpec:
       FOR TriggerForOptEach TriggerForType { $$ = $3; }
     | %empty { $$ = nullptr; }
     ;
 TriggerForOptEach:
-      EACH { $$ = $1; }
+      EACH
     | %empty { $$ = nullptr; }
     ;
 TriggerForType:
-      ROW { $$ = $1; }
+      ROW
     | STATEMENT { $$ = nullptr; }
     ;
 TriggerWhen:
@@ -3466,10 +3468,10 @@ TriggerFuncArgs:
     | %empty { $$ = nullptr; }
     ;
 TriggerFuncArg:
-      Iconst { $$ = $1; }
-    | floatliteral { $$ = $1; }
-    | Sconst { $$ = $1; }
-    | ColLabel { $$ = $1; }
+      Iconst
+    | floatliteral
+    | Sconst
+    | ColLabel
     ;
 OptConstrFromTable:
       FROM qualified_name { $$ = $2; }
@@ -3564,7 +3566,7 @@ comment_type_name:
     | TABLESPACE { $$ = N(@$, CommentType, 21); }
     ;
 comment_text:
-      Sconst { $$ = $1; }
+      Sconst
     | NULL { $$ = nullptr; }
     ;
 SecLabelStmt:
@@ -3597,7 +3599,7 @@ security_label_type_name:
     | TABLESPACE { $$ = N(@$, CommentType, 21); }
     ;
 security_label:
-      Sconst { $$ = $1; }
+      Sconst
     | NULL { $$ = nullptr; }
     ;
 GrantStmt:
@@ -3608,7 +3610,7 @@ RevokeStmt:
     | REVOKE GRANT OPTION FOR privileges ON privilege_target FROM grantee_list opt_drop_behavior { $$ = N(@$, Grant, 3, $5, $7, $9, $10); }
     ;
 privileges:
-      privilege_list { $$ = $1; }
+      privilege_list
     | ALL { $$ = N(@$, AccessPriv, 0, nullptr, nullptr); }
     | ALL PRIVILEGES { $$ = N(@$, AccessPriv, 0, nullptr, nullptr); }
     | ALL '(' columnList ')' { $$ = N(@$, AccessPriv, 1, nullptr, $3); }
@@ -3647,11 +3649,11 @@ grantee_list:
     | grantee_list ',' grantee { $$ = appendList(@$, $1, $3); }
     ;
 grantee:
-      RoleSpec { $$ = $1; }
+      RoleSpec
     | GROUP RoleSpec { $$ = $2; }
     ;
 opt_grant_grant_option:
-      WITH GRANT OPTION { $$ = $1; }
+      WITH GRANT OPTION
     | %empty { $$ = nullptr; }
     ;
 GrantRoleStmt:
@@ -3662,7 +3664,7 @@ RevokeRoleStmt:
     | REVOKE ADMIN OPTION FOR privilege_list FROM role_list opt_granted_by opt_drop_behavior { $$ = N(@$, GrantRole, 2, $5, $7, nullptr, nullptr, $9); }
     ;
 opt_grant_admin_option:
-      WITH ADMIN OPTION { $$ = $1; }
+      WITH ADMIN OPTION
     | %empty { $$ = nullptr; }
     ;
 opt_granted_by:
@@ -3705,14 +3707,14 @@ RuleActionMulti:
     | RuleActionStmtOrEmpty { $$ = makeList(@$, $1); }
     ;
 RuleActionStmt:
-      SelectStmt { $$ = $1; }
-    | InsertStmt { $$ = $1; }
-    | UpdateStmt { $$ = $1; }
-    | DeleteStmt { $$ = $1; }
-    | NotifyStmt { $$ = $1; }
+      SelectStmt
+    | InsertStmt
+    | UpdateStmt
+    | DeleteStmt
+    | NotifyStmt
     ;
 RuleActionStmtOrEmpty:
-      RuleActionStmt { $$ = $1; }
+      RuleActionStmt
     | %empty { $$ = nullptr; }
     ;
 event:
@@ -3722,7 +3724,7 @@ event:
     | INSERT { $$ = N(@$, CreateRuleEvent, 1); }
     ;
 opt_instead:
-      INSTEAD { $$ = $1; }
+      INSTEAD
     | ALSO { $$ = nullptr; }
     | %empty { $$ = nullptr; }
     ;
@@ -3731,7 +3733,7 @@ CreatePLangStmt:
     | CREATE opt_or_replace opt_trusted opt_procedural LANGUAGE NonReservedWord_or_Sconst HANDLER handler_name opt_inline_handler opt_validator { $$ = N(@$, CreateLanguage, 0, $2, $6, $8, $9, $10, $3); }
     ;
 opt_trusted:
-      TRUSTED { $$ = $1; }
+      TRUSTED
     | %empty { $$ = nullptr; }
     ;
 handler_name:
@@ -3747,7 +3749,7 @@ validator_clause:
     | NO VALIDATOR { $$ = nullptr; }
     ;
 opt_validator:
-      validator_clause { $$ = $1; }
+      validator_clause
     | %empty { $$ = nullptr; }
     ;
 DropPLangStmt:
@@ -3755,7 +3757,7 @@ DropPLangStmt:
     | DROP opt_procedural LANGUAGE IF EXISTS NonReservedWord_or_Sconst opt_drop_behavior { $$ = N(@$, DropLanguage, 0, $6, $7, $4); }
     ;
 opt_procedural:
-      PROCEDURAL { $$ = $1; }
+      PROCEDURAL
     | %empty { $$ = nullptr; }
     ;
 CreateTableSpaceStmt:
@@ -3835,7 +3837,7 @@ fdw_options:
     | fdw_options fdw_option { $$ = appendList(@$, $1, $2); }
     ;
 opt_fdw_options:
-      fdw_options { $$ = $1; }
+      fdw_options
     | %empty { $$ = nullptr; }
     ;
 AlterFdwStmt:
@@ -3855,7 +3857,7 @@ foreign_server_version:
     | VERSION NULL { $$ = nullptr; }
     ;
 opt_foreign_server_version:
-      foreign_server_version { $$ = $1; }
+      foreign_server_version
     | %empty { $$ = nullptr; }
     ;
 AlterForeignServerStmt:
@@ -3883,7 +3885,7 @@ CreateUserMappingStmt:
     | CREATE USER MAPPING IF NOT EXISTS FOR auth_ident SERVER name create_generic_options { $$ = N(@$, CreateUserMapping, 0, $8, $10, $11, $4); }
     ;
 auth_ident:
-      RoleSpec { $$ = $1; }
+      RoleSpec
     | USER { $$ = nullptr; }
     ;
 DropUserMappingStmt:
@@ -3931,7 +3933,7 @@ old_aggr_elem:
       identifier '=' def_arg { $$ = N(@$, DefElem, 0, $1, $3); }
     ;
 opt_enum_val_list:
-      enum_val_list { $$ = $1; }
+      enum_val_list
     | %empty { $$ = nullptr; }
     ;
 enum_val_list:
@@ -3959,7 +3961,7 @@ opclass_item:
     | STORAGE Typename { $$ = N(@$, CreateOperatorClassItem, 2, $2, nullptr, nullptr); }
     ;
 opt_default:
-      DEFAULT { $$ = $1; }
+      DEFAULT
     | %empty { $$ = nullptr; }
     ;
 opt_opfamily:
@@ -3972,7 +3974,7 @@ opclass_purpose:
     | %empty { $$ = nullptr; }
     ;
 opt_recheck:
-      RECHECK { $$ = $1; }
+      RECHECK
     | %empty { $$ = nullptr; }
     ;
 CreateOpFamilyStmt:
@@ -4006,7 +4008,7 @@ alterfunc_opt_list:
     | alterfunc_opt_list common_func_opt_item { $$ = appendList(@$, $1, $2); }
     ;
 opt_restrict:
-      RESTRICT { $$ = $1; }
+      RESTRICT
     | %empty { $$ = nullptr; }
     ;
 RemoveFuncStmt:
@@ -4067,7 +4069,7 @@ CreatePublicationStmt:
       CREATE PUBLICATION name opt_publication_for_tables opt_definition { $$ = N(@$, CreatePublication, 0, $3, $4, $5); }
     ;
 opt_publication_for_tables:
-      publication_for_tables { $$ = $1; }
+      publication_for_tables
     | %empty { $$ = nullptr; }
     ;
 publication_for_tables:
@@ -4088,7 +4090,7 @@ publication_name_list:
     | publication_name_list ',' publication_name_item { $$ = appendList(@$, $1, $3); }
     ;
 publication_name_item:
-      ColLabel { $$ = $1; }
+      ColLabel
     ;
 AlterSubscriptionStmt:
       ALTER SUBSCRIPTION name WITH definition { $$ = N(@$, AlterSubscription, 1, $3, $5); }
@@ -4103,14 +4105,14 @@ DropSubscriptionStmt:
     ;
 opt_drop_slot:
       DROP SLOT { $$ = nullptr; }
-    | identifier SLOT { $$ = $1; }
+    | identifier SLOT
     | %empty { $$ = nullptr; }
     ;
 CreatedbStmt:
       CREATE DATABASE database_name opt_with createdb_opt_list { $$ = N(@$, CreateDatabase, 0, $3, $5); }
     ;
 createdb_opt_list:
-      createdb_opt_items { $$ = $1; }
+      createdb_opt_items
     | %empty { $$ = nullptr; }
     ;
 createdb_opt_items:
@@ -4123,16 +4125,16 @@ createdb_opt_item:
     | createdb_opt_name opt_equal DEFAULT { $$ = N(@$, CreateDatabaseOption, 0, $1, nullptr); }
     ;
 createdb_opt_name:
-      identifier { $$ = $1; }
-    | CONNECTION LIMIT { $$ = $1; }
-    | ENCODING { $$ = $1; }
-    | LOCATION { $$ = $1; }
-    | OWNER { $$ = $1; }
-    | TABLESPACE { $$ = $1; }
-    | TEMPLATE { $$ = $1; }
+      identifier
+    | CONNECTION LIMIT
+    | ENCODING
+    | LOCATION
+    | OWNER
+    | TABLESPACE
+    | TEMPLATE
     ;
 opt_equal:
-      '=' { $$ = $1; }
+      '='
     | %empty { $$ = nullptr; }
     ;
 AlterDatabaseStmt:
@@ -4164,7 +4166,7 @@ AlterDomainStmt:
     | ALTER DOMAIN any_name VALIDATE CONSTRAINT name { $$ = N(@$, AlterDomain, 5, $3, $6, nullptr, nullptr); }
     ;
 opt_as:
-      AS { $$ = $1; }
+      AS
     | %empty { $$ = nullptr; }
     ;
 AlterTSDictionaryStmt:
@@ -4179,8 +4181,8 @@ AlterTSConfigurationStmt:
     | ALTER TEXT SEARCH CONFIGURATION any_name DROP MAPPING IF EXISTS FOR name_list { $$ = N(@$, AlterTSConfiguration, 2, $5, $11, nullptr, nullptr, $8); }
     ;
 any_with:
-      WITH { $$ = $1; }
-    | WITH_LA { $$ = $1; }
+      WITH
+    | WITH_LA
     ;
 CreateConversionStmt:
       CREATE opt_default CONVERSION any_name FOR Sconst TO Sconst FROM any_name { $$ = N(@$, CreateConversion, 0, $4, $6, $8, $10, $2); }

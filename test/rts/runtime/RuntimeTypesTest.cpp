@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,9 +183,16 @@ TEST(RuntimeTypes, NamedMembers) {
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeTypes, TransactionMembersLieOnTheirFields) {
-    Database database(nullptr);
-    Transaction transaction(&database);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&transaction);
+    // The database lives on the heap, so that no pointer to the end of the
+    // transaction's inline memory can equal its address, and the transaction
+    // in zeroed storage, so that bytes its constructor leaves alone never
+    // hold a stale copy of that address
+    auto owned = make_unique<Database>(nullptr);
+    Database& database = *owned;
+    alignas(Transaction) uint8_t storage[sizeof(Transaction)] = {};
+    unique_ptr<Transaction, void (*)(Transaction*)> owner(new (storage) Transaction(&database), [](Transaction* t) { t->~Transaction(); });
+    Transaction& transaction = *owner;
+    const auto* bytes = storage;
     // The database pointer is the one word of the fresh transaction that holds its address
     uint64_t databaseOffset = 0;
     unsigned found = 0;
