@@ -1,6 +1,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/UnalignedLoad.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -9,7 +10,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char sourcePath[] = "rts/runtime/RuntimeString";
+static constexpr const char runtimeStringSource[] = "rts/runtime/RuntimeString";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -20,46 +21,21 @@ MemoryPool& currentPool()
     return currentTransaction()->memoryPool;
 }
 //---------------------------------------------------------------------------
-/// Eight bytes at an address, little-endian
-inline uint64_t load64(const char* address)
-// An unaligned load
-{
-    uint64_t result;
-    std::memcpy(&result, address, sizeof(result));
-    return result;
-}
-//---------------------------------------------------------------------------
-/// The bytes of a string of 1 to 7 bytes, zero-extended, with one load that
-/// stays inside the 64-byte blocks the string touches. The load may read
-/// bytes beyond the string, so it is hidden from the address sanitizer.
-__attribute__((no_sanitize_address)) uint64_t loadShort(const char* data, uint32_t length)
-// Loads from the start when the block holds 8 bytes from there, else the 8 bytes ending at the string's end
-{
-    if ((reinterpret_cast<uintptr_t>(data) & 63) <= 56) {
-        uint64_t loaded;
-        __builtin_memcpy(&loaded, data, sizeof(loaded));
-        return loaded & ((uint64_t(1) << (length * 8)) - 1);
-    }
-    uint64_t loaded;
-    __builtin_memcpy(&loaded, data + length - 8, sizeof(loaded));
-    return loaded >> ((8 - length) * 8);
-}
-//---------------------------------------------------------------------------
 /// An inline value of at most 12 bytes
 RuntimeString createInline(const char* data, uint32_t length)
 // At most two loads, no byte loop
 {
     if (length == 0) return {0, 0};
     if (length == 8) {
-        uint64_t loaded = load64(data);
+        uint64_t loaded = loadLittleEndian64(data);
         return {(loaded << 32) | 8, loaded >> 32};
     }
     if (length > 8) {
         uint32_t first;
         std::memcpy(&first, data, sizeof(first));
-        return {(uint64_t(first) << 32) | length, load64(data + length - 8) >> ((RuntimeString::inlineCapacity - length) * 8)};
+        return {(uint64_t(first) << 32) | length, loadLittleEndian64(data + length - 8) >> ((RuntimeString::inlineCapacity - length) * 8)};
     }
-    uint64_t loaded = loadShort(data, length);
+    uint64_t loaded = loadPartialWord(data, length);
     return {(loaded << 32) | length, loaded >> 32};
 }
 //---------------------------------------------------------------------------
@@ -178,7 +154,7 @@ RuntimeStringBuilder::RuntimeStringBuilder(uint64_t length)
     : value{0, 0}
 // Constructor
 {
-    if (length >> 32) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(sourcePath, "string length overflow"));
+    if (length >> 32) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(runtimeStringSource, "string length overflow"));
     value.word0 = length;
     if (length > RuntimeString::inlineCapacity) value.word1 = reinterpret_cast<uintptr_t>(currentPool().allocate(length)) | (uint64_t(RuntimeString::Temporary) << RuntimeString::classShift);
 }
