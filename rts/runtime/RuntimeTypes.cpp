@@ -46,7 +46,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-constexpr const char sourcePath[] = "rts/runtime/RuntimeTypes";
+constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
 //---------------------------------------------------------------------------
 /// The classes of static run-time functions: getter suffix, declared name, C++ class
 #define TALVO_STATELESS_RUNTIME_TYPES(X) \
@@ -151,7 +151,7 @@ constexpr const char* paddingNames[] = {"padding 1", "padding 2", "padding 3", "
 [[noreturn]] void invalidLayout(const IRType& type, const char* problem)
 // A layout that contradicts its class is a fault of this file
 {
-    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(sourcePath, "invalid layout of run-time type {0}: {1}"), type.objectName(), problem));
+    throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(runtimeTypesSource, "invalid layout of run-time type {0}: {1}"), type.objectName(), problem));
 }
 //---------------------------------------------------------------------------
 void setLayout(IRType& type, std::vector<NamedMember>&& named)
@@ -187,6 +187,12 @@ void setLayout(IRType& type, std::vector<NamedMember>&& named)
 struct RuntimeTypeTable {
     /// The types by TypeIndex
     IRType types[typeCount];
+
+    /// Destructor: drops the member lists first, since types whose members
+    /// point back to them (a chunk's next chunk) hold each other
+    ~RuntimeTypeTable() {
+        for (IRType& type : types) type.setMembers({});
+    }
 
     /// Creates every type, then attaches the member lists
     void build();

@@ -546,12 +546,13 @@ void currentLocalDateTime(BrokenDownTime& fields, int32_t* offset)
 int32_t zoneOffsetAt(const BrokenDownTime& fields, const TimeZone* zone)
 // Local minus UTC at the local time of the fields
 {
-    // Days far outside the timestamp range would overflow the sum
+    // Days far outside the timestamp range would overflow the sum: checked before it
     int64_t day = dateToJulianDay(fields.year, fields.month, fields.day);
+    auto overflow = [] { throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(dateTimeTokensSource, "numeric overflow")); };
+    if (day < 0 || day > static_cast<int64_t>(TimeZone::maxTimestamp / microsecondsPerDay) + 1) overflow();
     int64_t local = day * microsecondsPerDay + fields.hour * 3600 * microsecondsPerSecond + fields.minute * 60 * microsecondsPerSecond +
                     fields.second * microsecondsPerSecond + fields.microseconds;
-    if (day < 0 || day > static_cast<int64_t>(TimeZone::maxTimestamp / microsecondsPerDay) + 1 || local < 0)
-        throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(dateTimeTokensSource, "numeric overflow"));
+    if (local < 0) overflow();
     uint64_t utc = (zone ? zone : sessionTimeZone())->localToUtc(static_cast<uint64_t>(local));
     return static_cast<int32_t>((local - static_cast<int64_t>(utc)) / microsecondsPerSecond);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 #include <sys/resource.h>
+#include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace circularbuffertest {
@@ -32,7 +33,8 @@ std::vector<char> pattern(uint64_t position, uint64_t length) {
 void produce(CircularBuffer& buffer, uint64_t length) {
     buffer.waitForSpace(length);
     auto bytes = pattern(buffer.writePosition(), length);
-    memcpy(buffer.at(buffer.writePosition()), bytes.data(), length);
+    // An empty vector's data() may be null, which memcpy must not get
+    if (length) memcpy(buffer.at(buffer.writePosition()), bytes.data(), length);
     buffer.commit(length);
 }
 //---------------------------------------------------------------------------
@@ -90,7 +92,8 @@ TEST(CircularBuffer, SpaceAccounting) {
         EXPECT_EQ(buffer.readPosition(), c.start);
         EXPECT_EQ(buffer.writePosition(), c.start + c.inUse);
         auto expected = pattern(c.start, c.inUse);
-        EXPECT_EQ(memcmp(buffer.readable().data(), expected.data(), c.inUse), 0);
+        auto readable = buffer.readable();
+        EXPECT_EQ(std::vector<char>(readable.begin(), readable.end()), expected);
     }
 }
 //---------------------------------------------------------------------------
@@ -136,6 +139,10 @@ TEST(CircularBuffer, SetupFailuresRaise) {
 TEST(CircularBufferDeathTest, MemfdFailureRaises) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scenario = [] {
+        // Sanitizers need descriptors too: the undefined-behaviour checker
+        // verifies an exception's dynamic type once through a pipe (done here
+        // beforehand), and the leak checker at exit (skipped by _exit)
+        RuntimeException checkedType(sqlstate::InternalError, "");
         rlimit limit;
         getrlimit(RLIMIT_NOFILE, &limit);
         limit.rlim_cur = 0;
@@ -144,9 +151,9 @@ TEST(CircularBufferDeathTest, MemfdFailureRaises) {
             CircularBuffer buffer(4096);
         } catch (const RuntimeException& e) {
             fprintf(stderr, "%s %s\n", e.sqlState().c_str(), e.what());
-            exit(0);
+            _exit(0);
         }
-        exit(1);
+        _exit(1);
     };
     EXPECT_EXIT(scenario(), testing::ExitedWithCode(0), "XX000 failed to create memfd");
 }

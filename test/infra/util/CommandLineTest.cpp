@@ -257,7 +257,7 @@ struct ValueCase {
 //---------------------------------------------------------------------------
 /// A start value that a successful parse must overwrite
 bool differentFrom(bool value) { return !value; }
-int32_t differentFrom(int32_t value) { return value + 1; }
+int32_t differentFrom(int32_t value) { return value ^ 1; }
 double differentFrom(double value) { return value + 1; }
 //---------------------------------------------------------------------------
 /// Checks the value, or the message "<kind> value '<text>'" of every case

@@ -106,9 +106,11 @@ TEST_F(CharRuntimeTest, InputLongerThanTheBoundFails) {
 //---------------------------------------------------------------------------
 TEST_F(CharRuntimeTest, InputWithoutPaddingKeepsTheValue) {
     // Within the bound and without trailing spaces: the same value, no copy
+    // The bytes outlive the strings that point into them
+    string value = repeat("abc", 10);
     for (unsigned storageClass : {RuntimeString::Persistent, RuntimeString::Transient, RuntimeString::Temporary}) {
         SCOPED_TRACE(storageClass);
-        RuntimeString text = ofClass(repeat("abc", 10), storageClass);
+        RuntimeString text = ofClass(value, storageClass);
         RuntimeString result = CharRuntime::input(text, unboundedChar, nullptr);
         EXPECT_EQ(result.word0, text.word0);
         EXPECT_EQ(result.word1, text.word1);
