@@ -37,14 +37,17 @@ class LoggedPool {
     LoggedPool(const LoggedPool&) = delete;
     LoggedPool& operator=(const LoggedPool&) = delete;
 
-    /// Releases an exclusively latched page through a logged release with a
-    /// record of its own; returns the record's flush ticket
+    /// Releases an exclusively latched page as a logged release does, with a
+    /// record of its own; returns the record's flush ticket. The ticket is the
+    /// record's: once the latch is gone, another writer may have replaced the
+    /// frame's.
     uint64_t releaseLogged(ExclusiveGuard& guard) {
-        BufferFrame* frame = guard.getFrame();
         auto handle = log.threadBuffer();
         LogRecordWriter writer(handle, LogRecordKind::PagedRelationPage, transactionId, 1, nullptr, sizeof(PageId));
-        guard.releaseLogged(writer);
-        return frame->ticket;
+        logPageChange(guard, writer);
+        uint64_t ticket = writer.finish();
+        guard.releaseModified(ticket);
+        return ticket;
     }
     /// Makes a new page with the payload through a logged release; returns the ticket
     uint64_t makePage(PageReference& reference, PageId pageId, uint64_t payload) {
