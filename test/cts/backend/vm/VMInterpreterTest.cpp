@@ -75,7 +75,7 @@ class VMInterpreterTest : public ::testing::Test {
     /// Runs a function with the arguments packed at their widths
     template <typename Result, typename... Arguments>
     Result call(uint32_t function, Arguments... arguments) {
-        uint8_t block[(sizeof(Arguments) + ... + 0) + 1];
+        uint8_t block[(sizeof(Arguments) + ... + 0) + 1] = {};
         uint8_t* out = block;
         ((memcpy(out, &arguments, sizeof(arguments)), out += sizeof(arguments)), ...);
         uint8_t buffer[32];
