@@ -182,6 +182,31 @@ void PlanSerializer::operatorReferenceList(const char* key, std::vector<Operator
     }
 }
 //---------------------------------------------------------------------------
+void PlanSerializer::recordArray(const char* key, bool optional, uint64_t count, void* context, void (*resize)(void*, uint64_t), void (*visitElement)(void*, uint64_t, const PlanSerializer&)) const
+// Each element is one object, single-line
+{
+    if (isReading()) {
+        auto found = value->findMember(key, !optional);
+        if (!found) {
+            resize(context, 0);
+            return;
+        }
+        auto& array = found->asArray();
+        resize(context, array.size());
+        uint64_t index = 0;
+        for (auto element = array.getFirstChild(); element; element = element->getNext(), ++index) visitElement(context, index, PlanSerializer(*getReader(), *element));
+    } else if (!optional || count) {
+        object->key(key);
+        auto& writer = getWriter();
+        JSONWriter::Array array(writer);
+        for (uint64_t index = 0; index < count; ++index) {
+            array.next();
+            JSONWriter::Object element(writer);
+            visitElement(context, index, PlanSerializer(element));
+        }
+    }
+}
+//---------------------------------------------------------------------------
 PlanObjectScope::PlanObjectScope(PlanWriter& writer, const Operator& op)
     : object(writer, true), serializer(object)
 // Constructor; an operator object with its header

@@ -79,6 +79,27 @@ struct PlanSerializer : JSONSerializer {
     /// afterwards, so references completed later stay valid. A class that owns
     /// its references sets the owners after this call.
     void operatorReferenceList(const char* key, std::vector<OperatorRef>& list, bool optional) const;
+
+    /// A list of records as a JSON array of single-line objects: reading
+    /// resizes the list to the array's length and runs visit(element,
+    /// serializer) over each element's object; writing writes one object per
+    /// element. Optional: an absent key reads as empty, an empty list is not written.
+    template <typename T, typename Visit>
+    void recordList(const char* key, std::vector<T>& list, bool optional, Visit&& visit) const {
+        struct Context {
+            std::vector<T>* list;
+            Visit* visit;
+        } context{&list, &visit};
+        recordArray(key, optional, list.size(), &context, [](void* c, uint64_t size) { static_cast<Context*>(c)->list->resize(size); },
+                    [](void* c, uint64_t index, const PlanSerializer& serializer) {
+                        auto* context = static_cast<Context*>(c);
+                        (*context->visit)((*context->list)[index], serializer);
+                    });
+    }
+
+    private:
+    /// The untyped core of recordList
+    void recordArray(const char* key, bool optional, uint64_t count, void* context, void (*resize)(void*, uint64_t), void (*visitElement)(void*, uint64_t, const PlanSerializer&)) const;
 };
 //---------------------------------------------------------------------------
 /// The writing scope of one operator or expression object: opens the object

@@ -93,6 +93,25 @@ inline std::shared_ptr<ColumnEstimate> withDistinctCount(const ColumnEstimate& e
     if (estimate.kind != ColumnEstimate::Kind::Boolean && estimate.kind != ColumnEstimate::Kind::Constant) result->distinct = distinctCount;
     return result;
 }
+/// An estimate of a skew-normal distribution. Stand-in until the estimates
+/// with distributions land: as with the setting disableskewnormal, a
+/// distinct-count estimate when the count is positive, else one without
+/// statistics
+inline std::shared_ptr<ColumnEstimate> makeSkewNormalEstimate(double /*mean*/, double /*standardDeviation*/, double /*skewness*/, double distinctCount) {
+    return (distinctCount > 0) ? makeDistinctEstimate(distinctCount) : makeUnknownEstimate();
+}
+/// The fraction of tuples for which a boolean expression with this estimate is TRUE
+inline double truthSelectivity(const ColumnEstimate& estimate) {
+    if (estimate.kind == ColumnEstimate::Kind::Boolean) return estimate.trueProbability;
+    return estimate.equalitySelectivity(*makeConstantEstimate(Value::makeBool(typeword::make(SqlTypeId::Bool), true)));
+}
+/// The estimate of a product of two independent quantities; null unless both
+/// are skew-normal, which the stand-in estimates never are
+inline std::shared_ptr<ColumnEstimate> estimateJoinCardinality(const ColumnEstimate& /*a*/, const ColumnEstimate& /*b*/) { return nullptr; }
+/// The estimate of a group's maximum; null unless both are skew-normal
+inline std::shared_ptr<ColumnEstimate> estimateMaximumOfGroup(const ColumnEstimate& /*value*/, const ColumnEstimate& /*groupSize*/) { return nullptr; }
+/// The estimate of a group's minimum; null unless both are skew-normal
+inline std::shared_ptr<ColumnEstimate> estimateMinimumOfGroup(const ColumnEstimate& /*value*/, const ColumnEstimate& /*groupSize*/) { return nullptr; }
 /// 1 plus the sum over the estimates of (distinct count - 1)
 inline double combinedDistinctCount(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count) {
     double result = 1;
@@ -101,21 +120,21 @@ inline double combinedDistinctCount(const std::shared_ptr<ColumnEstimate>* estim
 }
 /// The distinct combinations of columns with the given distinct counts: the
 /// counts in descending order, the product of count i times 0.5^i; 1 for none
-inline double combineTupleDistinctCounts(double* counts, uint32_t count) {
+inline double distinctCombinationCount(double* counts, uint32_t count) {
     std::sort(counts, counts + count, [](double a, double b) { return a > b; });
     double result = 1, factor = 1;
     for (uint32_t index = 0; index < count; ++index, factor *= 0.5) result *= counts[index] * factor;
     return result;
 }
 /// The distinct combinations of several columns: 1 for none, the distinct
-/// count of a single one, else combineTupleDistinctCounts. Stand-in: the
+/// count of a single one, else distinctCombinationCount. Stand-in: the
 /// bound derived from an operator is not applied yet.
 inline double estimateTupleDistinctCount(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Operator* /*op*/) {
     if (count == 0) return 1;
     if (count == 1) return estimates[0]->distinctCount();
     std::vector<double> counts(count);
     for (uint32_t index = 0; index < count; ++index) counts[index] = estimates[index]->distinctCount();
-    return combineTupleDistinctCounts(counts.data(), count);
+    return distinctCombinationCount(counts.data(), count);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include <cstdint>
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -12,6 +13,18 @@ struct OuterReferenceRecords;
 struct OptimizerOptions {
     /// Is the optimizer enabled? Callers of optimizePlan skip it otherwise.
     bool optimizerEnabled = true;
+    /// May hash joins get early probes?
+    bool enableEarlyProbe = true;
+    /// May joins use the hash method?
+    bool enableHashJoin = true;
+    /// May joins use the band method?
+    bool enableBandJoin = true;
+    /// Choose the band method without its cost test
+    bool forceBandJoin = false;
+    /// Prefer the k-d band method over the band method
+    bool preferKdBand = false;
+    /// The time stamp of the statistics read in this run; 0 until first used
+    uint64_t statisticsTimeStamp = 0;
     /// The outer references found while simplifying, created by the first one
     std::unique_ptr<OuterReferenceRecords> outerReferences;
 

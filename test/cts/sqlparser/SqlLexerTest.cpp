@@ -71,6 +71,7 @@ uint64_t referenceHash(std::string_view text) {
 //---------------------------------------------------------------------------
 TEST(SqlLexer, TokenSequences) {
     using namespace sqltoken;
+    using sqltoken::Operator;
     struct Case {
         const char* name;
         std::string input;
@@ -173,6 +174,7 @@ TEST(SqlLexer, TokenSequences) {
 //---------------------------------------------------------------------------
 TEST(SqlLexer, LiteralKinds) {
     using namespace sqltoken;
+    using sqltoken::Operator;
     struct Case {
         const char* input;
         uint32_t code;
