@@ -1,0 +1,212 @@
+#include "cts/algebra/Sort.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+#include "cts/optimizer/EstimationContext.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "infra/util/Collation.hpp"
+#include <algorithm>
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Plan reading creates sorts through this factory
+const OperatorFactoryRegistration sortRegistration(OperatorKind::Sort, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<Sort>(); });
+//---------------------------------------------------------------------------
+/// The IU of a plain column reference, null for other expressions
+IU* sortReferencedIU(const Expression& expression)
+// The bound IU of an IU reference
+{
+    return (expression.getKind() == ExpressionKind::IURef) ? static_cast<const IURefExpression&>(expression).getIU() : nullptr;
+}
+//---------------------------------------------------------------------------
+/// The members of one sort key in plan JSON
+void visitSortSpec(SortSpec& spec, const PlanSerializer& serializer, Operator* owner)
+// The value, the collation always, the flags when set
+{
+    serializer.expression("value", spec.value, ExpressionParent(owner), false);
+    serializer.member("collate", &spec.collation, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+    serializer.member("descending", &spec.descending, readJsonBool, writeJsonBool, spec.descending ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("nullsFirst", &spec.nullsFirst, readJsonBool, writeJsonBool, spec.nullsFirst ? JSONSerializer::Optional : JSONSerializer::Omit);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Sort::Sort(OperatorPtr input, std::vector<SortSpec> order, uint64_t limit, uint64_t offset, uint32_t distinct, bool forceExecution)
+    : UnaryOperator(std::move(input)), order(std::move(order)), limit(limit), offset(offset), distinct(distinct), forceExecution(forceExecution)
+// The sort becomes the parent of every key value
+{
+    for (auto& spec : this->order) spec.value.setParent(ExpressionParent(static_cast<Operator*>(this)));
+}
+//---------------------------------------------------------------------------
+Sort::Sort()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+Sort::~Sort()
+// The members die in reverse order: the order groups before the keys
+{
+}
+//---------------------------------------------------------------------------
+void Sort::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
+// Equal inputs, numbers and keys position by position; forceExecution and duplicateFree do not count
+{
+    result.reset();
+    if (other.getKind() != OperatorKind::Sort) return;
+    auto& sort = static_cast<const Sort&>(other);
+    if (sort.order.size() != order.size() || sort.orderGroups.size() != orderGroups.size() || sort.limit != limit || sort.offset != offset || sort.distinct != distinct) return;
+    std::optional<IUMapping> mapping;
+    equalsGuarded(mapping, input.get(), sort.input.get(), state);
+    if (!mapping) return;
+    for (size_t index = 0; index < order.size(); ++index) {
+        const SortSpec &mine = order[index], &theirs = sort.order[index];
+        // The algebra compares collations by their first eight bytes
+        if (mine.descending != theirs.descending || mine.nullsFirst != theirs.nullsFirst || std::memcmp(mine.collation.data(), theirs.collation.data(), 8)) return;
+        if (!mine.value->equalsWithMappingGuarded(*theirs.value, *mapping)) return;
+    }
+    for (size_t index = 0; index < orderGroups.size(); ++index)
+        if (!orderGroups[index]->equalsWithMappingGuarded(*sort.orderGroups[index], *mapping)) return;
+    finishEquals(result, state, this, &other, std::move(mapping));
+}
+//---------------------------------------------------------------------------
+bool Sort::producesSingleTuple(bool exactlyOne)
+// Never per group; a limit of 1 gives at most one; an offset may skip the only tuple
+{
+    if (!orderGroups.empty()) return false;
+    if (!exactlyOne && limit == 1) return true;
+    if (offset) return false;
+    return input->producesSingleTupleGuarded(exactlyOne);
+}
+//---------------------------------------------------------------------------
+const FunctionalDependencies* Sort::getFunctionalDependencies()
+// The input's
+{
+    return cacheInputDependencies();
+}
+//---------------------------------------------------------------------------
+double Sort::estimateCardinality(OptimizerOptions& context)
+// The input's estimate, cut by a global limit and by the number of DISTINCT ON groups
+{
+    if (getCardinality() >= 0) return getCardinality();
+    double result = input->estimateCardinalityGuarded(context);
+    if (limit && orderGroups.empty() && result > static_cast<double>(limit)) result = static_cast<double>(limit);
+    if (distinct) {
+        std::vector<Expression*> values;
+        for (uint32_t index = 0; index < distinct && index < order.size(); ++index) values.push_back(order[index].value.get());
+        result = std::min(result, combinedDistinctCountOf(getEstimationContext(context), values.data(), static_cast<uint32_t>(values.size())));
+    }
+    setCardinality(result);
+    return getCardinality();
+}
+//---------------------------------------------------------------------------
+bool Sort::isNeeded()
+// Forced execution, an offset or a DISTINCT always count; removing a DISTINCT would let duplicates through
+{
+    if (forceExecution || offset || distinct) return true;
+    if (input->producesSingleTupleGuarded(false)) return false;
+    return !getParent() || limit;
+}
+//---------------------------------------------------------------------------
+void Sort::updateDuplicateFreedom()
+// The IUs of the plain column references among the keys and order groups must form a key of the input
+{
+    duplicateFree = false;
+    const FunctionalDependencies* dependencies = getFunctionalDependencies();
+    if (!dependencies || !dependencies->hasKey) return;
+    IUSet columns;
+    for (auto& group : orderGroups)
+        if (IU* iu = sortReferencedIU(*group)) columns.insert(iu);
+    for (auto& spec : order)
+        if (IU* iu = sortReferencedIU(*spec.value)) columns.insert(iu);
+    duplicateFree = dependencies->isKey(columns);
+}
+//---------------------------------------------------------------------------
+void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+// Optimises the input, vanishes when not needed, else simplifies its expressions; phase 4 decides duplicate freedom
+{
+    optimizeGuarded(context, phase, input);
+    if (!isNeeded()) {
+        replaceByInput(self);
+        return;
+    }
+    for (auto& spec : order) spec.value->simplifyGuarded(&context, phase, this, spec.value, 0);
+    for (auto& group : orderGroups) group->simplifyGuarded(&context, phase, this, group, 0);
+    if (phase == 4) updateDuplicateFreedom();
+}
+//---------------------------------------------------------------------------
+void Sort::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Rewrites the input and remaps the expressions; a limit or offset then holds per binding of the outer IUs
+{
+    if (equivalence.tryReplace(self, pinned)) return;
+    rewriteIUsGuarded(equivalence, input, pinned);
+    SubstitutionMapper mapper(equivalence);
+    for (auto& spec : order) spec.value->remapIUsGuarded(mapper);
+    for (auto& group : orderGroups) group->remapIUsGuarded(mapper);
+    if ((!limit && !offset) || !equivalence.getContext()) return;
+
+    // The substitutes of the outer IUs become order groups
+    IUSet groups;
+    for (auto& group : orderGroups)
+        if (IU* iu = sortReferencedIU(*group)) groups.insert(iu);
+    for (IU* outer : equivalence.getContext()->requiredIUs) {
+        IU* substitute = equivalence.substitute(outer);
+        if (groups.contains(substitute)) continue;
+        groups.insert(substitute);
+        orderGroups.emplace_back(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<IURefExpression>(substitute));
+    }
+}
+//---------------------------------------------------------------------------
+OperatorKind Sort::getKind() const
+// Sort
+{
+    return OperatorKind::Sort;
+}
+//---------------------------------------------------------------------------
+int Sort::collectProducedIUs(std::vector<std::unique_ptr<IU>*>& /*ius*/, bool /*onlyUsed*/)
+// Defines none, passes the input's through
+{
+    return 1;
+}
+//---------------------------------------------------------------------------
+void Sort::collectExpressions(std::vector<ExpressionPtr*>& expressions)
+// The key values, then the order groups
+{
+    for (auto& spec : order) expressions.push_back(&spec.value);
+    for (auto& group : orderGroups) expressions.push_back(&group);
+}
+//---------------------------------------------------------------------------
+void Sort::visitFields(const PlanSerializer& serializer)
+// Input and keys always; the rest only when set
+{
+    serializeInputs(serializer);
+    Operator* owner = this;
+    serializer.recordList("order", order, false, [owner](SortSpec& spec, const PlanSerializer& element) { visitSortSpec(spec, element, owner); });
+    serializer.expressionList("orderGroups", orderGroups, ExpressionParent(owner), true);
+    serializer.member("limit", &limit, readJsonUInt64, writeJsonUInt64, limit ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("offset", &offset, readJsonUInt64, writeJsonUInt64, offset ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("distinct", &distinct, readJsonUInt32, writeJsonUInt32, distinct ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("forceExecution", &forceExecution, readJsonBool, writeJsonBool, forceExecution ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("duplicateFree", &duplicateFree, readJsonBool, writeJsonBool, duplicateFree ? JSONSerializer::Optional : JSONSerializer::Omit);
+}
+//---------------------------------------------------------------------------
+void Sort::deserialize(PlanReader& reader, const JSONValue& object)
+// Reads the fields
+{
+    visitFields(PlanSerializer(reader, object));
+}
+//---------------------------------------------------------------------------
+void Sort::serialize(PlanWriter& writer)
+// Writes the header and the fields
+{
+    PlanObjectScope scope(writer, *this);
+    visitFields(scope.serializer);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
