@@ -9,7 +9,7 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// Plan reading creates temps through this factory
-const OperatorFactoryRegistration tempRegistration(OperatorKind::Temp, [](PlanReader& reader) -> std::unique_ptr<Operator> { return std::make_unique<Temp>(reader); });
+const OperatorFactoryRegistration tempRegistration(OperatorKind::Temp, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<Temp>(); });
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -19,7 +19,7 @@ Temp::Temp(OperatorPtr input)
 {
 }
 //---------------------------------------------------------------------------
-Temp::Temp(PlanReader& /*reader*/)
+Temp::Temp()
 // Constructor
 {
 }
@@ -42,9 +42,9 @@ bool Temp::producesSingleTuple(bool exactlyOne)
 }
 //---------------------------------------------------------------------------
 const FunctionalDependencies* Temp::getFunctionalDependencies()
-// As the input
+// The input's
 {
-    return input->getFunctionalDependenciesGuarded();
+    return cacheInputDependencies();
 }
 //---------------------------------------------------------------------------
 double Temp::estimateCardinality(OptimizerOptions& context)
@@ -56,10 +56,14 @@ double Temp::estimateCardinality(OptimizerOptions& context)
     return result;
 }
 //---------------------------------------------------------------------------
-void Temp::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Optimises the input
+void Temp::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+// Optimises the input; in phase 4 a materialising input makes the temp redundant
 {
     optimizeGuarded(context, phase, input);
+    if (phase != 4 || !isMaterializing(input.get())) return;
+    // The temp scans and every other reference read the input instead
+    input->takeOverReferences(this);
+    replaceByInput(self);
 }
 //---------------------------------------------------------------------------
 void Temp::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

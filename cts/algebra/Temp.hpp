@@ -4,15 +4,15 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// Materialises its input so that temp scans can read the result more than
-/// once. Minimal for now: it passes its input's IUs, estimates and
-/// dependencies through; the full operator replaces it behind the same name.
+/// Materialises its input once so that several temp scans can read the
+/// result. A temp read through temp scans is held by one of them and has no
+/// parent; a temp that replaced a forced sort is an ordinary input.
 class Temp : public UnaryOperator {
     public:
     /// Constructor
     explicit Temp(OperatorPtr input);
     /// Constructor for reading
-    explicit Temp(PlanReader& reader);
+    Temp();
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;
