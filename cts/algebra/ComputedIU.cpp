@@ -17,11 +17,11 @@ void ComputedIU::setOwner(Operator* owner)
     expression.setParent(ExpressionParent(owner));
 }
 //---------------------------------------------------------------------------
-void ComputedIU::visit(const PlanSerializer& serializer, Operator* owner)
+void ComputedIU::visit(const PlanSerializer& serializer, Operator* owner, const char* expressionKey)
 // The IU first: the expression never refers to it
 {
     serializer.iu("iu", owner, iu, false);
-    serializer.expression("expression", expression, ExpressionParent(owner), false);
+    serializer.expression(expressionKey, expression, ExpressionParent(owner), false);
 }
 //---------------------------------------------------------------------------
 void setComputedIUOwner(std::vector<ComputedIU>& values, Operator* owner)
@@ -30,10 +30,10 @@ void setComputedIUOwner(std::vector<ComputedIU>& values, Operator* owner)
     for (auto& value : values) value.setOwner(owner);
 }
 //---------------------------------------------------------------------------
-void visitComputedIUs(const PlanSerializer& serializer, const char* key, std::vector<ComputedIU>& values, Operator* owner, bool optional)
+void visitComputedIUs(const PlanSerializer& serializer, const char* key, const char* expressionKey, std::vector<ComputedIU>& values, Operator* owner, bool optional)
 // One single-line object per value
 {
-    serializer.recordList(key, values, optional, [owner](ComputedIU& value, const PlanSerializer& element) { value.visit(element, owner); });
+    serializer.recordList(key, values, optional, [owner, expressionKey](ComputedIU& value, const PlanSerializer& element) { value.visit(element, owner, expressionKey); });
 }
 //---------------------------------------------------------------------------
 }

@@ -29,14 +29,16 @@ struct ComputedIU {
 
     /// Makes owner the producer of the IU and the parent of the expression
     void setOwner(Operator* owner);
-    /// The members of one value in plan JSON: "iu", then "expression"
-    void visit(const PlanSerializer& serializer, Operator* owner);
+    /// The members of one value in plan JSON: "iu", then the expression under
+    /// expressionKey (each operator kind names it: "exp" in a map)
+    void visit(const PlanSerializer& serializer, Operator* owner, const char* expressionKey);
 };
 //---------------------------------------------------------------------------
 /// Makes owner the producer and parent of every value of a list
 void setComputedIUOwner(std::vector<ComputedIU>& values, Operator* owner);
-/// A list of values as a JSON array of single-line objects; reading replaces the list
-void visitComputedIUs(const PlanSerializer& serializer, const char* key, std::vector<ComputedIU>& values, Operator* owner, bool optional);
+/// A list of values as a JSON array of single-line objects, each written by
+/// ComputedIU::visit; reading replaces the list
+void visitComputedIUs(const PlanSerializer& serializer, const char* key, const char* expressionKey, std::vector<ComputedIU>& values, Operator* owner, bool optional);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
