@@ -1,0 +1,236 @@
+#include "cts/algebra/Map.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+#include "cts/optimizer/EstimationContext.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Plan reading creates maps through this factory
+const OperatorFactoryRegistration mapRegistration(OperatorKind::Map, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<Map>(); });
+//---------------------------------------------------------------------------
+/// May an expression take the place of the use? It must sit in an expression
+/// slot with a parent, and not be a temp scan's column, which reads a plain IU
+bool isReplaceableUse(const IURefExpression& use)
+// Tests the slot and the parent
+{
+    if (!use.getOwnerSlot() || use.getParent().isNull()) return false;
+    Operator* op = use.getParent().getOperator();
+    return !op || op->getKind() != OperatorKind::TempScan;
+}
+//---------------------------------------------------------------------------
+/// Folds the expressions above a replaced use into constants while they fold
+void foldUpwards(Expression* parent)
+// Stops at the first parent that does not fold, or at the operator
+{
+    while (parent && parent->getOwnerSlot()) {
+        Expression* next = parent->getParentExpression();
+        if (!parent->foldToConstant(*parent->getOwnerSlot(), 0, false)) return;
+        parent = next;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Map::Map(OperatorPtr input, std::vector<ComputedIU> values)
+    : UnaryOperator(std::move(input)), values(std::move(values))
+// The map becomes producer and parent of the values
+{
+    setComputedIUOwner(this->values, this);
+}
+//---------------------------------------------------------------------------
+Map::Map()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+Map::~Map()
+// The values die before the input
+{
+}
+//---------------------------------------------------------------------------
+bool Map::propagateConstant(Operator* anchor, ComputedIU& value)
+// Takes the first use not left in place, again and again: folding may delete later uses, so no pointer to one is kept
+{
+    if (!value.expression->isConstant()) return false;
+    IU* iu = value.iu.get();
+    bool nullable = typeword::isNullable(iu->type), ok = true;
+    std::vector<const IURefExpression*> leftInPlace;
+    while (true) {
+        IURefExpression* use = iu->firstUse();
+        while (use && std::find(leftInPlace.begin(), leftInPlace.end(), use) != leftInPlace.end()) use = use->getNextUse();
+        if (!use) break;
+        // An outer join between the use and the anchor may turn the value into NULL on the way
+        Operator* holder = nullable ? (use->getParent().isNull() ? anchor->findRoot() : use->getOperator()) : nullptr;
+        if ((holder && holder->isNullSuppliedBetween(anchor)) || !isReplaceableUse(*use)) {
+            ok = false;
+            leftInPlace.push_back(use);
+            continue;
+        }
+        // The last use takes the expression itself when every use before took a copy
+        bool last = !use->getNextUse();
+        std::unique_ptr<Expression> replacement = (last && ok) ? value.expression.release() : value.expression->cloneGuarded(nullptr);
+        Expression* parent = use->getParentExpression();
+        std::unique_ptr<Expression> removed;
+        use->getOwnerSlot()->exchange(std::move(replacement), removed);
+        removed.reset();
+        foldUpwards(parent);
+    }
+    return !iu->firstUse();
+}
+//---------------------------------------------------------------------------
+bool Map::dissolveValue(OptimizerOptions& context, unsigned phase, ComputedIU& value)
+// Unused, propagated constant, moved into its single use, or a pure copy of an IU of the same type (from phase 2)
+{
+    IU* iu = value.iu.get();
+    if (!iu->firstUse()) return true;
+    value.expression->simplifyGuarded(&context, phase, this, value.expression, 0);
+    iu->restoreNullability();
+    if (value.expression->isConstant() && propagateConstant(this, value)) return true;
+
+    // A single use takes the expression over, unless it is nullable only because an outer join forced the IU so
+    IURefExpression* use = iu->firstUse();
+    if (iu->hasSingleUse() && isReplaceableUse(*use) && !(typeword::isNullable(use->getType()) && iu->nullabilityForced)) {
+        use->getOwnerSlot()->replace(value.expression.release());
+        return true;
+    }
+
+    // The users of a copy read the original directly
+    if (phase >= 2 && value.expression->getKind() == ExpressionKind::IURef) {
+        IU* original = static_cast<IURefExpression&>(*value.expression).getIU();
+        if (original && original->type == iu->type) {
+            iu->replaceUses(original);
+            return true;
+        }
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+void Map::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
+// Equal inputs, then pairwise equal value types and expressions; each value IU maps onto its partner
+{
+    result.reset();
+    if (other.getKind() != OperatorKind::Map) return;
+    auto& map = static_cast<const Map&>(other);
+    if (map.values.size() != values.size()) return;
+    std::optional<IUMapping> mapping;
+    equalsGuarded(mapping, input.get(), map.input.get(), state);
+    if (!mapping) return;
+    for (size_t index = 0; index < values.size(); ++index) {
+        const ComputedIU &mine = values[index], &theirs = map.values[index];
+        if (mine.iu->type != theirs.iu->type || !mine.expression->equalsWithMappingGuarded(*theirs.expression, *mapping)) return;
+        mapping->add(theirs.iu.get(), mine.iu.get());
+    }
+    finishEquals(result, state, this, &other, std::move(mapping));
+}
+//---------------------------------------------------------------------------
+bool Map::producesSingleTuple(bool exactlyOne)
+// As the input
+{
+    return input->producesSingleTupleGuarded(exactlyOne);
+}
+//---------------------------------------------------------------------------
+const FunctionalDependencies* Map::getFunctionalDependencies()
+// The input's, and each value determined by the IUs it reads; volatile values only over at most one tuple
+{
+    if (auto* cached = getCachedFunctionalDependencies()) return cached;
+    std::unique_ptr<FunctionalDependencies> dependencies = copyInputDependencies();
+    bool singleTuple = producesSingleTuple(false);
+    for (auto& value : values)
+        if (singleTuple || !value.expression->isVolatile()) dependencies->addDependency(value.expression->getIUs(), value.iu.get());
+    cacheFunctionalDependencies(std::move(dependencies));
+    return getCachedFunctionalDependencies();
+}
+//---------------------------------------------------------------------------
+double Map::estimateCardinality(OptimizerOptions& context)
+// The input's estimate; each value IU takes its expression's estimate
+{
+    if (getCardinality() >= 0) return getCardinality();
+    setCardinality(input->estimateCardinalityGuarded(context));
+    for (auto& value : values) value.iu->estimate = value.expression->getEstimateGuarded(getEstimationContext(context));
+    return getCardinality();
+}
+//---------------------------------------------------------------------------
+void Map::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+// Compacts the kept values to the front in place and removes the map when none is left
+{
+    optimizeGuarded(context, phase, input);
+    size_t kept = 0;
+    for (size_t index = 0; index < values.size(); ++index) {
+        if (dissolveValue(context, phase, values[index])) continue;
+        if (kept != index) values[kept] = std::move(values[index]);
+        ++kept;
+    }
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
+    if (values.empty()) replaceByInput(self);
+}
+//---------------------------------------------------------------------------
+void Map::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// Transparent: rewrites the input with the same equivalence, then remaps the values
+{
+    if (equivalence.tryReplace(self, pinned)) return;
+    rewriteIUsGuarded(equivalence, input, pinned);
+    SubstitutionMapper mapper(equivalence);
+    for (auto& value : values) value.expression->remapIUsGuarded(mapper);
+}
+//---------------------------------------------------------------------------
+OperatorKind Map::getKind() const
+// Map
+{
+    return OperatorKind::Map;
+}
+//---------------------------------------------------------------------------
+int Map::collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed)
+// The value IUs; the input's pass through
+{
+    for (auto& value : values)
+        if (!onlyUsed || value.iu->firstUse()) ius.push_back(&value.iu);
+    return 1;
+}
+//---------------------------------------------------------------------------
+void Map::collectExpressions(std::vector<ExpressionPtr*>& expressions)
+// The value expressions in value order
+{
+    for (auto& value : values) expressions.push_back(&value.expression);
+}
+//---------------------------------------------------------------------------
+void Map::updateProducedTypes(std::vector<IU*>& changed)
+// Each value IU takes its expression's type, nullable when an outer join forced it
+{
+    for (auto& value : values) {
+        TypeWord type = value.expression->getType();
+        if (value.iu->nullabilityForced) type = typeword::withNullable(type, true);
+        if (value.iu->type == type) continue;
+        value.iu->type = type;
+        changed.push_back(value.iu.get());
+    }
+}
+//---------------------------------------------------------------------------
+void Map::visitFields(const PlanSerializer& serializer)
+// The input, then the values as {"iu", "exp"}
+{
+    serializeInputs(serializer);
+    visitComputedIUs(serializer, "values", "exp", values, this, false);
+}
+//---------------------------------------------------------------------------
+void Map::deserialize(PlanReader& reader, const JSONValue& object)
+// Reads the fields
+{
+    visitFields(PlanSerializer(reader, object));
+}
+//---------------------------------------------------------------------------
+void Map::serialize(PlanWriter& writer)
+// Writes the header and the fields
+{
+    PlanObjectScope scope(writer, *this);
+    visitFields(scope.serializer);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

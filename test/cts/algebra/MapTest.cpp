@@ -1,0 +1,212 @@
+#include "PlanTableTestSupport.hpp"
+#include "TestOperators.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Map.hpp"
+#include "cts/algebra/Select.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "rts/runtime/Value.hpp"
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace maptest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
+//---------------------------------------------------------------------------
+/// A table of an integer column a and a bool column b
+string abTable(uint64_t rows = 100) {
+    return tableJson({columnJson("a", "Integer"), columnJson("b", "Bool")}, rows);
+}
+//---------------------------------------------------------------------------
+/// One value of a map: an IU definition and its expression
+string valueJson(const string& name, const string& type, const string& expression, bool nullable = false) {
+    return R"({"iu":{"iu":")" + name + R"(", "type":{"type":")" + type + (nullable ? R"(", "nullable":true}}, "exp":)" : R"("}}, "exp":)") + expression + "}";
+}
+//---------------------------------------------------------------------------
+/// A map over input
+string mapJson(const string& input, const vector<string>& values) {
+    string result = R"({"operator":"map", "input":)" + input + R"(, "values":[)";
+    for (size_t index = 0; index < values.size(); ++index) result += (index ? ", " : "") + values[index];
+    return result + "]}";
+}
+//---------------------------------------------------------------------------
+/// A select over input
+string selectJson(const string& input, const string& condition) {
+    return R"({"operator":"select", "input":)" + input + R"(, "condition":)" + condition + "}";
+}
+//---------------------------------------------------------------------------
+/// An integer constant
+string integerJson(int value) {
+    return R"({"expression":"const", "value":{"type":{"type":"Integer"}, "value":)" + to_string(value) + "}}";
+}
+//---------------------------------------------------------------------------
+/// A binary operation
+string binaryJson(const string& operation, const string& left, const string& right) {
+    return R"({"expression":")" + operation + R"(", "left":)" + left + R"(, "right":)" + right + "}";
+}
+//---------------------------------------------------------------------------
+/// A comparison
+string compareJson(const string& left, const string& direction, const string& right) {
+    return R"({"expression":"compare", "left":)" + left + R"(, "right":)" + right + R"(, "direction":")" + direction + R"(", "collate":""})";
+}
+//---------------------------------------------------------------------------
+/// A call of random()
+const string randomJson = R"({"expression":"random", "input":[]})";
+//---------------------------------------------------------------------------
+using MapTest = PlanTableTest;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, JsonRoundTrip)
+// "input", then "values" as {"iu", "exp"}; the map produces the IUs and parents the expressions
+{
+    string text = normalized(mapJson(abTable(), {valueJson("w", "Integer", binaryJson("add", refJson("a"), integerJson(1))), valueJson("r", "Double", randomJson)}));
+    EXPECT_EQ(normalized(text), text);
+    EXPECT_NE(text.find(R"("values":[{"iu":{"iu":"v3", "type":{"type":"Integer"}}, "exp":{"expression":"add", )"), string::npos) << text;
+
+    OperatorPtr holder;
+    Map* map = readAs<Map>(text, holder);
+    ASSERT_EQ(map->values.size(), 2u);
+    for (auto& value : map->values) {
+        EXPECT_EQ(value.iu->producer, map);
+        EXPECT_EQ(value.expression->getParent().getOperator(), map);
+        EXPECT_EQ(value.expression->getOwnerSlot(), &value.expression);
+    }
+    EXPECT_NE(errorOf([&] { read(R"({"operator":"map", "input":)" + abTable() + R"(, "values":[{"iu":{"iu":"x", "type":{"type":"Integer"}}}]})"); }), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, EqualityWithMapping)
+// Equal inputs, value types and expressions; the mapping sends each value IU onto its partner
+{
+    string sum = binaryJson("add", refJson("a"), integerJson(1));
+    string base = mapJson(abTable(), {valueJson("w", "Integer", sum), valueJson("c", "Bool", refJson("b"))});
+    struct Case {
+        const char* name;
+        string other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"same", base, true},
+        {"fewer values", mapJson(abTable(), {valueJson("w", "Integer", sum)}), false},
+        {"value type", mapJson(abTable(), {valueJson("w", "Integer", sum, true), valueJson("c", "Bool", refJson("b"))}), false},
+        {"expression", mapJson(abTable(), {valueJson("w", "Integer", binaryJson("add", refJson("a"), integerJson(2))), valueJson("c", "Bool", refJson("b"))}), false},
+        {"input", mapJson(abTable(99), {valueJson("w", "Integer", sum), valueJson("c", "Bool", refJson("b"))}), false},
+    };
+    OperatorPtr mineHolder;
+    Map* mine = readAs<Map>(base, mineHolder);
+    for (auto& c : cases) {
+        OperatorPtr theirsHolder;
+        Map* theirs = readAs<Map>(c.other, theirsHolder);
+        auto mapping = compareOperatorTrees(mine, theirs);
+        EXPECT_EQ(mapping.has_value(), c.equal) << c.name;
+        if (!mapping) continue;
+        for (size_t index = 0; index < 2; ++index) EXPECT_EQ(mapping->find(theirs->values[index].iu.get()), mine->values[index].iu.get()) << c.name;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, FunctionalDependencies)
+// Each value depends on the IUs it reads; a volatile one only over at most one tuple
+{
+    for (uint64_t rows : {100, 1}) {
+        OperatorPtr holder;
+        Map* map = readAs<Map>(mapJson(abTable(rows), {valueJson("w", "Integer", binaryJson("add", refJson("a"), integerJson(1))), valueJson("r", "Double", randomJson)}), holder);
+        IU* a = static_cast<PlanTestTable&>(*map->getInputOperator()).columns[0].get();
+        const FunctionalDependencies* dependencies = map->getFunctionalDependencies();
+        ASSERT_NE(dependencies, nullptr);
+        IUSet set;
+        set.insert(a);
+        dependencies->closure(set);
+        EXPECT_TRUE(set.contains(map->values[0].iu.get())) << rows;
+        EXPECT_EQ(set.contains(map->values[1].iu.get()), rows == 1) << rows;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, Estimates)
+// The input's cardinality; each value IU takes its expression's estimate
+{
+    OperatorPtr holder;
+    Map* map = readAs<Map>(mapJson(abTable(100), {valueJson("w", "Integer", refJson("a"))}), holder);
+    auto estimate = makeDistinctEstimate(7);
+    static_cast<PlanTestTable&>(*map->getInputOperator()).columns[0]->estimate = estimate;
+    EXPECT_EQ(map->estimateCardinality(context), 100.0);
+    EXPECT_EQ(map->values[0].iu->estimate, estimate);
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, Optimization)
+// Unused values vanish, constants and single-use values move into their users, copies are renamed from phase 2
+{
+    string w = refJson("w"), a = refJson("a");
+    // Conditions that simplification leaves alone: over one use of w, and over two
+    string once = compareJson(w, "=", integerJson(3)), twice = compareJson(binaryJson("add", w, w), "=", integerJson(3));
+    string nullableTwice = compareJson(binaryJson("add", w, w), "=", R"({"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":3}})");
+    string sum = binaryJson("add", a, integerJson(1));
+    struct Case {
+        const char* name;
+        string in;
+        unsigned phase;
+        string out;
+    };
+    const Case cases[] = {
+        {"unused", selectJson(mapJson(abTable(), {valueJson("w", "Integer", sum)}), refJson("b")), 0, selectJson(abTable(), refJson("b"))},
+        {"constant", selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(a, "=", w)), 0, selectJson(abTable(), compareJson(a, "=", integerJson(5)))},
+        {"constant used twice and folded", selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(a, "=", binaryJson("add", w, w))), 0, selectJson(abTable(), compareJson(a, "=", integerJson(10)))},
+        {"single use", selectJson(mapJson(abTable(), {valueJson("w", "Integer", sum)}), once), 0, selectJson(abTable(), compareJson(sum, "=", integerJson(3)))},
+        {"two uses", selectJson(mapJson(abTable(), {valueJson("w", "Integer", sum)}), twice), 4, selectJson(mapJson(abTable(), {valueJson("w", "Integer", sum)}), twice)},
+        {"copy before phase 2", selectJson(mapJson(abTable(), {valueJson("w", "Integer", a)}), twice), 1, selectJson(mapJson(abTable(), {valueJson("w", "Integer", a)}), twice)},
+        {"copy from phase 2", selectJson(mapJson(abTable(), {valueJson("w", "Integer", a)}), twice), 2, selectJson(abTable(), compareJson(binaryJson("add", a, a), "=", integerJson(3)))},
+        {"copy of another type", selectJson(mapJson(abTable(), {valueJson("w", "Integer", a, true)}), nullableTwice), 4, selectJson(mapJson(abTable(), {valueJson("w", "Integer", a, true)}), nullableTwice)},
+        {"kept values compacted", selectJson(mapJson(abTable(), {valueJson("u", "Integer", a), valueJson("w", "Integer", sum), valueJson("x", "Integer", binaryJson("mul", a, a))}), compareJson(binaryJson("add", refJson("x"), refJson("x")), ">", w)), 0,
+         selectJson(mapJson(abTable(), {valueJson("x", "Integer", binaryJson("mul", a, a))}), compareJson(binaryJson("add", refJson("x"), refJson("x")), ">", sum))},
+    };
+    for (auto& c : cases) EXPECT_EQ(optimized(c.in, {c.phase}), normalized(c.out)) << c.name;
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, FoldingThatDropsALaterUse)
+// Folding a parent may delete a use not yet replaced; the walk then continues with the uses that remain
+{
+    // select(a = coalesce(w, w + 1)) over map(w = 5), the first argument's use heading w's use list
+    OperatorPtr root = read(selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(refJson("a"), "=", R"({"expression":"coalesce", "values":[)" + refJson("w") + ", " + binaryJson("add", refJson("w"), integerJson(1)) + "]}")));
+    auto* select = static_cast<Select*>(root.get());
+    auto* map = static_cast<Map*>(select->getInputOperator());
+    IU* w = map->values[0].iu.get();
+    Expression* coalesce = (*select->condition->getChildSlot(1)).get();
+    auto& first = static_cast<IURefExpression&>(**coalesce->getChildSlot(0));
+    IU other(w->type, "other");
+    first.bind(&other);
+    first.bind(w);
+    ASSERT_EQ(w->firstUse(), &first);
+
+    EXPECT_TRUE(Map::propagateConstant(map, map->values[0]));
+    EXPECT_EQ(w->firstUse(), nullptr);
+    EXPECT_EQ(writePlan(*select), normalized(selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(refJson("a"), "=", integerJson(5)))));
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
+// A constant used above an outer join that NULL-extends the map keeps that use; over an inner join it moves
+{
+    for (auto type : {TestJoin::Type::Inner, TestJoin::Type::LeftOuter}) {
+        bool outer = type == TestJoin::Type::LeftOuter;
+        auto* scan = new TestScan(1, 1);
+        auto* map = new Map(read(abTable()), {});
+        map->values.emplace_back(map, make_unique<IU>(boolType, "v"), make_unique<ConstExpression>(Value::makeBool(boolType, true)));
+        IU* v = map->values[0].iu.get();
+        auto* join = new TestJoin(OperatorPtr(scan), OperatorPtr(map), nullptr, type);
+        if (outer) v->forceNullable();
+        auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->columns[0].get()), ref(v), ComparisonMode::Equal));
+        OperatorPtr root(select);
+
+        Operator::optimizeGuarded(context, 0, root);
+        ASSERT_EQ(root.get(), select);
+        EXPECT_EQ(join->getInput(1) == map, outer) << outer;
+        EXPECT_EQ(select->condition->getIUs().size(), outer ? 2u : 1u) << outer;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
