@@ -86,28 +86,15 @@ TEST_F(MapTest, EqualityWithMapping)
 {
     string sum = binaryJson("add", refJson("a"), integerJson(1));
     string base = mapJson(abTable(), {valueJson("w", "Integer", sum), valueJson("c", "Bool", refJson("b"))});
-    struct Case {
-        const char* name;
-        string other;
-        bool equal;
-    };
-    const Case cases[] = {
+    expectEqualities(base, {
         {"same", base, true},
         {"fewer values", mapJson(abTable(), {valueJson("w", "Integer", sum)}), false},
         {"value type", mapJson(abTable(), {valueJson("w", "Integer", sum, true), valueJson("c", "Bool", refJson("b"))}), false},
         {"expression", mapJson(abTable(), {valueJson("w", "Integer", binaryJson("add", refJson("a"), integerJson(2))), valueJson("c", "Bool", refJson("b"))}), false},
         {"input", mapJson(abTable(99), {valueJson("w", "Integer", sum), valueJson("c", "Bool", refJson("b"))}), false},
-    };
-    OperatorPtr mineHolder;
-    Map* mine = readAs<Map>(base, mineHolder);
-    for (auto& c : cases) {
-        OperatorPtr theirsHolder;
-        Map* theirs = readAs<Map>(c.other, theirsHolder);
-        auto mapping = compareOperatorTrees(mine, theirs);
-        EXPECT_EQ(mapping.has_value(), c.equal) << c.name;
-        if (!mapping) continue;
-        for (size_t index = 0; index < 2; ++index) EXPECT_EQ(mapping->find(theirs->values[index].iu.get()), mine->values[index].iu.get()) << c.name;
-    }
+    }, [](Operator& mine, Operator& theirs, IUMapping& mapping, const char* name) {
+        for (size_t index = 0; index < 2; ++index) EXPECT_EQ(mapping.find(static_cast<Map&>(theirs).values[index].iu.get()), static_cast<Map&>(mine).values[index].iu.get()) << name;
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(MapTest, FunctionalDependencies)
@@ -146,13 +133,7 @@ TEST_F(MapTest, Optimization)
     string once = compareJson(w, "=", integerJson(3)), twice = compareJson(binaryJson("add", w, w), "=", integerJson(3));
     string nullableTwice = compareJson(binaryJson("add", w, w), "=", R"({"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":3}})");
     string sum = binaryJson("add", a, integerJson(1));
-    struct Case {
-        const char* name;
-        string in;
-        unsigned phase;
-        string out;
-    };
-    const Case cases[] = {
+    expectRewrites({
         {"unused", selectJson(mapJson(abTable(), {valueJson("w", "Integer", sum)}), refJson("b")), 0, selectJson(abTable(), refJson("b"))},
         {"constant", selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(a, "=", w)), 0, selectJson(abTable(), compareJson(a, "=", integerJson(5)))},
         {"constant used twice and folded", selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(a, "=", binaryJson("add", w, w))), 0, selectJson(abTable(), compareJson(a, "=", integerJson(10)))},
@@ -163,8 +144,7 @@ TEST_F(MapTest, Optimization)
         {"copy of another type", selectJson(mapJson(abTable(), {valueJson("w", "Integer", a, true)}), nullableTwice), 4, selectJson(mapJson(abTable(), {valueJson("w", "Integer", a, true)}), nullableTwice)},
         {"kept values compacted", selectJson(mapJson(abTable(), {valueJson("u", "Integer", a), valueJson("w", "Integer", sum), valueJson("x", "Integer", binaryJson("mul", a, a))}), compareJson(binaryJson("add", refJson("x"), refJson("x")), ">", w)), 0,
          selectJson(mapJson(abTable(), {valueJson("x", "Integer", binaryJson("mul", a, a))}), compareJson(binaryJson("add", refJson("x"), refJson("x")), ">", sum))},
-    };
-    for (auto& c : cases) EXPECT_EQ(optimized(c.in, {c.phase}), normalized(c.out)) << c.name;
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(MapTest, FoldingThatDropsALaterUse)

@@ -82,6 +82,27 @@ class PlanTestTable : public Operator {
     }
 };
 //---------------------------------------------------------------------------
+/// One optimisation case: a plan, the phase it is optimised in, and the plan expected afterwards
+struct PlanRewriteCase {
+    /// The case's name
+    const char* name;
+    /// The plan
+    std::string in;
+    /// The phase
+    unsigned phase;
+    /// The plan expected
+    std::string out;
+};
+/// One comparison case: a plan compared with a common base plan
+struct PlanEqualityCase {
+    /// The case's name
+    const char* name;
+    /// The plan
+    std::string other;
+    /// Is it equal to the base?
+    bool equal;
+};
+//---------------------------------------------------------------------------
 /// Reads and writes plans with the test table installed for the duration of a test
 class PlanTableTest : public ::testing::Test {
     /// The constructor the test table replaces
@@ -113,6 +134,22 @@ class PlanTableTest : public ::testing::Test {
         for (unsigned phase : phases) Operator::optimizeGuarded(context, phase, root);
         return writePlan(*root);
     }
+    /// Each case's plan optimised in its phase must be its expected plan
+    void expectRewrites(const std::vector<PlanRewriteCase>& cases) {
+        for (auto& c : cases) EXPECT_EQ(optimized(c.in, {c.phase}), normalized(c.out)) << c.name;
+    }
+    /// Compares the base plan with each case's plan; check(mine, theirs,
+    /// mapping, name) inspects the mapping of the equal ones
+    template <typename Check>
+    void expectEqualities(const std::string& base, const std::vector<PlanEqualityCase>& cases, Check&& check) {
+        OperatorPtr mine = read(base);
+        for (auto& c : cases) {
+            OperatorPtr theirs = read(c.other);
+            auto mapping = compareOperatorTrees(mine.get(), theirs.get());
+            EXPECT_EQ(mapping.has_value(), c.equal) << c.name;
+            if (mapping) check(*mine, *theirs, *mapping, c.name);
+        }
+    }
     /// The operator of kind T at the top of a plan text
     template <typename T>
     T* readAs(const std::string& text, OperatorPtr& holder) {
@@ -132,6 +169,13 @@ inline std::string tableJson(const std::vector<std::string>& columns, uint64_t r
     result += R"(], "rows":)" + std::to_string(rows);
     if (key) result += R"(, "key":)" + std::to_string(key);
     return result + "}";
+}
+/// Checks that the mapping sends every column of their test table onto the same column of mine
+inline void expectColumnsMapped(Operator& mine, Operator& theirs, IUMapping& mapping, const char* name) {
+    auto& mineColumns = static_cast<PlanTestTable&>(mine).columns;
+    auto& theirColumns = static_cast<PlanTestTable&>(theirs).columns;
+    ASSERT_EQ(mineColumns.size(), theirColumns.size()) << name;
+    for (size_t index = 0; index < mineColumns.size(); ++index) EXPECT_EQ(mapping.find(theirColumns[index].get()), mineColumns[index].get()) << name;
 }
 /// A reference to the IU of a name in plan JSON
 inline std::string refJson(const std::string& name) {

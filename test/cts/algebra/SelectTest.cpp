@@ -107,10 +107,7 @@ TEST_F(SelectTest, EqualityIgnoresConjunctOrder)
         OperatorPtr mine = read(selectJson(boolTable(10), c.mine)), theirs = read(selectJson(boolTable(10), c.theirs));
         auto mapping = compareOperatorTrees(mine.get(), theirs.get());
         EXPECT_EQ(mapping.has_value(), c.equal) << c.name;
-        if (!mapping) continue;
-        auto& mineTable = static_cast<PlanTestTable&>(*mine->getInput(0));
-        auto& theirTable = static_cast<PlanTestTable&>(*theirs->getInput(0));
-        for (size_t index = 0; index < 3; ++index) EXPECT_EQ(mapping->find(theirTable.columns[index].get()), mineTable.columns[index].get()) << c.name;
+        if (mapping) expectColumnsMapped(*mine->getInput(0), *theirs->getInput(0), *mapping, c.name);
     }
 
     // The prefilter list does not count; other inputs do
@@ -201,20 +198,13 @@ TEST_F(SelectTest, Estimates)
 TEST_F(SelectTest, Optimization)
 // The condition is simplified as a predicate; a TRUE condition removes the select, a FALSE one keeps it
 {
-    struct Case {
-        const char* name;
-        string in;
-        unsigned phase;
-        string out;
-    };
-    const Case cases[] = {
+    expectRewrites({
         {"TRUE", selectJson(boolTable(10), andJson({boolJson(true), boolJson(true)})), 1, boolTable(10)},
         {"FALSE", selectJson(boolTable(10), andJson({refJson("a"), boolJson(false)})), 1, selectJson(boolTable(10), boolJson(false))},
         {"column", selectJson(boolTable(10), refJson("a")), 0, selectJson(boolTable(10), refJson("a"))},
         {"inner removed below outer", selectJson(selectJson(boolTable(10), boolJson(true)), refJson("b")), 3, selectJson(boolTable(10), refJson("b"))},
         {"NULL folds to FALSE", selectJson(boolTable(10), R"({"expression":"const", "value":{"type":{"type":"Bool", "nullable":true}, "null":true}})"), 4, selectJson(boolTable(10), R"({"expression":"const", "value":{"type":{"type":"Bool", "nullable":true}, "value":false}})")},
-    };
-    for (auto& c : cases) EXPECT_EQ(optimized(c.in, {c.phase}), normalized(c.out)) << c.name;
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(SelectTest, UnnestingLearnsTheConditionsEqualities)

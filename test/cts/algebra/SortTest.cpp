@@ -92,12 +92,7 @@ TEST_F(SortTest, EqualityWithMapping)
 {
     string groups = R"(, "orderGroups":[)" + refJson("b") + "]";
     string base = sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b"), groups + R"(, "limit":3)");
-    struct Case {
-        const char* name;
-        string other;
-        bool equal;
-    };
-    const Case cases[] = {
+    expectEqualities(base, {
         {"same", base, true},
         {"flags not compared", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b"), groups + R"(, "limit":3, "forceExecution":true, "duplicateFree":true)"), true},
         {"collation differs after eight bytes", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_ME")") + ", " + key("b"), groups + R"(, "limit":3)"), true},
@@ -112,20 +107,7 @@ TEST_F(SortTest, EqualityWithMapping)
         {"offset", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b"), groups + R"(, "limit":3, "offset":1)"), false},
         {"distinct", sortJson(twoColumns(10), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b"), groups + R"(, "limit":3, "distinct":1)"), false},
         {"input", sortJson(twoColumns(11), key("a", R"(, "collate":"sr_Latn_BA")") + ", " + key("b"), groups + R"(, "limit":3)"), false},
-    };
-    OperatorPtr mineHolder;
-    Sort* mine = readAs<Sort>(base, mineHolder);
-    for (auto& c : cases) {
-        OperatorPtr theirsHolder;
-        Sort* theirs = readAs<Sort>(c.other, theirsHolder);
-        auto mapping = compareOperatorTrees(mine, theirs);
-        EXPECT_EQ(mapping.has_value(), c.equal) << c.name;
-        if (!mapping) continue;
-        auto& mineTable = static_cast<PlanTestTable&>(*mine->getInputOperator());
-        auto& theirTable = static_cast<PlanTestTable&>(*theirs->getInputOperator());
-        EXPECT_EQ(mapping->find(theirTable.columns[0].get()), mineTable.columns[0].get()) << c.name;
-        EXPECT_EQ(mapping->find(theirTable.columns[1].get()), mineTable.columns[1].get()) << c.name;
-    }
+    }, [](Operator& mine, Operator& theirs, IUMapping& mapping, const char* name) { expectColumnsMapped(*mine.getInput(0), *theirs.getInput(0), mapping, name); });
 }
 //---------------------------------------------------------------------------
 TEST_F(SortTest, ProducesSingleTuple)
@@ -189,13 +171,7 @@ TEST_F(SortTest, Optimization)
 {
     // An outer sort with a limit observes the order of what is below it
     auto under = [](const string& inner) { return sortJson(inner, key("b"), R"(, "limit":7)"); };
-    struct Case {
-        const char* name;
-        string in;
-        unsigned phase;
-        string out;
-    };
-    const Case cases[] = {
+    expectRewrites({
         {"unobserved below a parent", under(sortJson(twoColumns(100), key("b"))), 0, under(twoColumns(100))},
         {"at the root", sortJson(twoColumns(100), key("b")), 0, sortJson(twoColumns(100), key("b"))},
         {"with a limit below a parent", under(sortJson(twoColumns(100), key("b"), R"(, "limit":3)")), 1, under(sortJson(twoColumns(100), key("b"), R"(, "limit":3)"))},
@@ -215,8 +191,7 @@ TEST_F(SortTest, Optimization)
         {"key in a group", sortJson(twoColumns(100), key("b"), R"(, "orderGroups":[)" + refJson("a") + R"(], "limit":3)"), 4, sortJson(twoColumns(100), key("b"), R"(, "orderGroups":[)" + refJson("a") + R"(], "limit":3, "duplicateFree":true)")},
         {"no key", sortJson(twoColumns(100), key("b"), R"(, "limit":3, "duplicateFree":true)"), 4, sortJson(twoColumns(100), key("b"), R"(, "limit":3)")},
         {"key before phase 4", sortJson(twoColumns(100), key("a"), R"(, "limit":3)"), 3, sortJson(twoColumns(100), key("a"), R"(, "limit":3)")},
-    };
-    for (auto& c : cases) EXPECT_EQ(optimized(c.in, {c.phase}), normalized(c.out)) << c.name;
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(SortTest, RemovalKeepsTheParentLinked)
