@@ -5,7 +5,9 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/codegen/types/PackValues.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
 #include <tsl/hopscotch_set.h>
@@ -14,6 +16,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* inlineTableSource = "cts/algebra/InlineTable.cpp";
 /// Plan reading creates inline tables through this factory
 const OperatorFactoryRegistration inlineTableRegistration(OperatorKind::InlineTable, [](PlanReader& reader) -> std::unique_ptr<Operator> { return std::make_unique<InlineTable>(reader); });
 //---------------------------------------------------------------------------
@@ -50,6 +54,16 @@ InlineTable::InlineTable(PlanReader& /*reader*/)
 InlineTable::~InlineTable()
 // Destructor
 {
+}
+//---------------------------------------------------------------------------
+void InlineTable::appendColumn(NamedIU column, std::unique_ptr<Expression> value)
+// With one row, the values are the columns' values in column order
+{
+    if (count != 1) throw RuntimeException(sqlstate::InternalError, sourceMessage(inlineTableSource, "only a one-row inline table takes new columns"));
+    setIUProducer(column.iu, this);
+    attributes.push_back(std::move(column));
+    values.emplace_back(this, std::move(value));
+    invalidateEstimates();
 }
 //---------------------------------------------------------------------------
 void InlineTable::visit(const PlanSerializer& serializer)

@@ -26,6 +26,10 @@ class InlineTable : public Scan {
     /// Destructor
     ~InlineTable() override;
 
+    /// Appends a column of a one-row table with its value; the table produces
+    /// the column's IU and is the value's parent
+    void appendColumn(NamedIU column, std::unique_ptr<Expression> value);
+
     /// The number of rows
     uint64_t getCount() const { return count; }
     /// The row values

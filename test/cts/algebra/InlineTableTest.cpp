@@ -187,5 +187,18 @@ TEST(InlineTable, OptimizeSimplifiesTheValues) {
     EXPECT_EQ(slots[0], &optimized.getValues()[0]);
 }
 //---------------------------------------------------------------------------
+TEST(InlineTable, OneRowTakesNewColumns) {
+    auto table = makeTable(1, 1, expressions(value(1)));
+    table->setCardinality(1);
+    table->appendColumn({"v", make_unique<IU>(nullableInteger, "")}, value(2));
+    ASSERT_EQ(table->getAttributes().size(), 2u);
+    EXPECT_EQ(attributeIU(*table, 1)->producer, table.get());
+    ASSERT_EQ(table->getValues().size(), 2u);
+    EXPECT_EQ(table->getValues()[1]->getParent().getOperator(), table.get());
+    EXPECT_LT(table->getCardinality(), 0);
+    auto twoRows = makeTable(1, 2, expressions(value(1), value(2)));
+    EXPECT_EQ(errorOf([&] { twoRows->appendColumn({"v", make_unique<IU>(nullableInteger, "")}, value(3)); }), "only a one-row inline table takes new columns");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
