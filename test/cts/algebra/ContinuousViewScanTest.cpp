@@ -32,6 +32,7 @@ struct ContinuousViewTestRelation : Relation {};
 /// The logic of a view whose statistics are always fresh in the tests
 class ContinuousViewTestLogic : public RelationLogic {
     public:
+    /// Constructor; the logic of the view at an index
     explicit ContinuousViewTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::ContinuousView, index).value) {}
     Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
     void closeStorage(Relation*) override {}
@@ -40,6 +41,7 @@ class ContinuousViewTestLogic : public RelationLogic {
 //---------------------------------------------------------------------------
 /// An estimation context at the statistics' time
 struct StatisticsContext : OptimizerOptions {
+    /// Constructor
     StatisticsContext() { statisticsTimeStamp = statisticsTime; }
 };
 //---------------------------------------------------------------------------
@@ -47,14 +49,22 @@ struct StatisticsContext : OptimizerOptions {
 /// d (double) and t (text), the first with statistics, inside a transaction
 class ContinuousViewScanTest : public ::testing::Test {
     protected:
+    /// The database whose storage the views' logic names
     Database database;
+    /// The current transaction
     Transaction transaction{&database};
+    /// Makes it current
     TransactionContextScope scope{&transaction};
+    /// The catalog holding the views
     Catalog catalog;
+    /// The storage of the first view
     ContinuousViewTestRelation relation;
+    /// The first view
     CatalogContinuousView* view = nullptr;
+    /// The second view
     CatalogContinuousView* otherView = nullptr;
 
+    /// Places the views and the first one's storage
     void SetUp() override {
         // Placing may move the views placed before
         addView(viewIndex, "cv");

@@ -46,7 +46,9 @@ Collation collationWith(unsigned changedByte) {
 /// A scan whose selectivity estimate the tests call directly
 class EstimatedScan : public Scan {
     public:
+    /// Constructor
     explicit EstimatedScan(vector<NamedIU> attributes) : Scan(std::move(attributes)) {}
+    /// The selectivity estimate under test
     using Scan::estimateSelectivity;
 
     void equals(optional<IUMapping>& result, const Operator& /*other*/, TreeComparisonState& /*state*/) const override { result.reset(); }
