@@ -13,12 +13,22 @@ class Operator;
 //---------------------------------------------------------------------------
 /// Where the estimates of a scan's columns come from, shared by all of them
 struct EstimateSource {
-    /// The first word
-    uint64_t firstWord = 0;
-    /// The scanned table
+    /// The row count of the scanned relation, from its statistics
+    double rows = 0;
+    /// The catalog object of the scanned relation
     const void* table = nullptr;
-    /// The scan
+    /// The scan; null when the estimates do not depend on one
     Operator* scan = nullptr;
+};
+//---------------------------------------------------------------------------
+/// The relation column a scan's column estimate describes; each estimate holds its own
+struct ScanColumnOrigin {
+    /// The position of the column in the relation
+    uint32_t column = 0;
+    /// The row count of the relation
+    double rows = 0;
+    /// The estimated output cardinality of the scan
+    double cardinality = 0;
 };
 //---------------------------------------------------------------------------
 /// The distribution estimate of one column or expression, shared through
@@ -44,6 +54,8 @@ class ColumnEstimate {
 
     /// The source record of a scanned column; empty for derived estimates
     std::shared_ptr<EstimateSource> source;
+    /// The relation column of a scanned column, attached by the scan's estimate; empty otherwise
+    std::shared_ptr<ScanColumnOrigin> origin;
     /// The kind
     Kind kind = Kind::Unknown;
     /// The distinct count
@@ -69,12 +81,21 @@ class ColumnEstimate {
     }
     /// The probability that a value is below one of other
     virtual double lessSelectivity(const ColumnEstimate& /*other*/) const { return 0.5; }
+    /// The probability that a value lies between a value of lower and one of
+    /// upper; without distributions the fixed default for ranges
+    virtual double rangeSelectivity(const ColumnEstimate& /*lower*/, const ColumnEstimate& /*upper*/) const { return 0.3; }
 };
 //---------------------------------------------------------------------------
 /// An estimate without statistics
 inline std::shared_ptr<ColumnEstimate> makeUnknownEstimate() { return std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Unknown, 100.0); }
 /// An estimate of a distinct count only
 inline std::shared_ptr<ColumnEstimate> makeDistinctEstimate(double distinctCount) { return std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Distinct, distinctCount); }
+/// An estimate of a distinct count of a scanned column, holding its source record
+inline std::shared_ptr<ColumnEstimate> makeDistinctEstimateWithSource(std::shared_ptr<EstimateSource> source, double distinctCount) {
+    auto result = makeDistinctEstimate(distinctCount);
+    result->source = std::move(source);
+    return result;
+}
 /// An estimate of one known value
 inline std::shared_ptr<ColumnEstimate> makeConstantEstimate(const Value& value) {
     auto result = std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Constant, 1.0);

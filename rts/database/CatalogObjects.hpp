@@ -360,6 +360,14 @@ class CatalogTableObject : public CatalogObject {
     CatalogTableObject& operator=(CatalogTableObject&& other) noexcept;
     /// Destructor
     virtual ~CatalogTableObject();
+
+    //--- Statistics cache (CatalogStatistics.cpp) ---------------------------
+    /// The current sample of the object's relation (a table's or a continuous
+    /// view's, through its logic): the cached one while it is fresh, else a
+    /// new one; now (0: read the clock into it) is the current time, force
+    /// asks for a new computation
+    std::shared_ptr<TableSample> getStatistics(Database& database, uint64_t& now, bool force);
+    //--- End of the statistics cache ----------------------------------------
 };
 //---------------------------------------------------------------------------
 /// An index of a table with its role
@@ -434,13 +442,6 @@ class CatalogTable : public CatalogTableObject {
 
     /// Reads or writes the keys of a table
     void visitJson(const JSONSerializer& serializer);
-
-    //--- Table statistics cache (CatalogStatistics.cpp) ---------------------
-    /// The table's current sample: the cached one while it is fresh, else a
-    /// new one; now (0: read the clock into it) is the current time, force
-    /// asks for a new computation
-    std::shared_ptr<TableSample> getStatistics(Database& database, uint64_t& now, bool force);
-    //--- End of the table statistics cache ----------------------------------
 };
 //---------------------------------------------------------------------------
 /// A view

@@ -38,7 +38,7 @@ bool keepSample(TableSample& sample, RelationLogic& logic, Relation* storage, ui
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-std::shared_ptr<TableSample> CatalogTable::getStatistics(Database& database, uint64_t& now, bool force)
+std::shared_ptr<TableSample> CatalogTableObject::getStatistics(Database& database, uint64_t& now, bool force)
 // Without the mutex the cached sample is returned while it is good. Under
 // the mutex the cache is looked at again, since another thread may have
 // replaced it; a process without a sample first tries the sample file;

@@ -1,0 +1,76 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "PlanJsonTestSupport.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Scan.hpp"
+#include "rts/runtime/Value.hpp"
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo::test {
+//---------------------------------------------------------------------------
+/// The integer type
+inline constexpr TypeWord scanIntegerType = typeword::make(SqlTypeId::Integer);
+/// The text type
+inline constexpr TypeWord scanTextType = typeword::make(SqlTypeId::Text);
+//---------------------------------------------------------------------------
+/// Output columns with nameless IUs (the names a plan read back writes are
+/// those of nameless IUs), one per {name, type}
+inline std::vector<NamedIU> scanColumns(std::initializer_list<std::pair<const char*, TypeWord>> columns) {
+    std::vector<NamedIU> result;
+    for (auto& [name, type] : columns) result.push_back({name, std::make_unique<IU>(type, "")});
+    return result;
+}
+/// An integer constant
+inline std::unique_ptr<Expression> intConstant(int32_t value) {
+    return std::make_unique<ConstExpression>(Value::makeInt32(scanIntegerType, value));
+}
+/// A comparison of an IU with an integer constant
+inline std::unique_ptr<Expression> compareIU(IU* iu, ComparisonMode mode, int32_t value) {
+    return std::make_unique<ComparisonExpression>(std::make_unique<IURefExpression>(iu), intConstant(value), mode);
+}
+/// The IU of a scan's attribute
+inline IU* attributeIU(const Scan& scan, size_t index) {
+    return scan.getAttributes()[index].iu.get();
+}
+//---------------------------------------------------------------------------
+/// Reads the plan text as one operator
+inline std::unique_ptr<Operator> readPlanText(PlanReader& reader, const std::string& text) {
+    parseInto(reader, text);
+    return readOperator(reader, reader.document.root());
+}
+//---------------------------------------------------------------------------
+/// An operator written as plan JSON and read back: the text, the reader
+/// (which keeps the names of the IUs read) and the copy
+struct PlanRoundTrip {
+    /// The text written
+    std::string text;
+    /// The reader
+    PlanReader reader;
+    /// The operator read back
+    std::unique_ptr<Operator> copy;
+
+    /// Constructor; writes op and reads the text back with the catalog
+    explicit PlanRoundTrip(Operator& op, Catalog* catalog = nullptr) : text(writePlan(op)), reader(catalog) { copy = readPlanText(reader, text); }
+};
+//---------------------------------------------------------------------------
+/// Checks the links a scan read from JSON must have: it produces every
+/// attribute and computation IU and is the parent of every expression it holds
+inline void expectScanLinks(Scan& scan) {
+    for (auto& attribute : scan.getAttributes()) EXPECT_EQ(attribute.iu->producer, &scan) << attribute.name;
+    for (auto& computation : scan.getComputations()) {
+        EXPECT_EQ(computation.iu->producer, &scan);
+        EXPECT_EQ(computation.expression->getOperator(), &scan);
+    }
+    std::vector<ExpressionPtr*> expressions;
+    scan.collectExpressions(expressions);
+    for (auto* expression : expressions) EXPECT_EQ((*expression)->getParent().getOperator(), &scan);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
