@@ -1,5 +1,6 @@
 #include "cts/algebra/Delete.hpp"
 #include "OperatorJsonTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
