@@ -2,6 +2,7 @@
 #include "OperatorJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/AssertSingle.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/HashBytes.hpp"
