@@ -100,17 +100,10 @@ TEST(AssertSingle, PlanJsonHoldsOnlyTheInput) {
 //---------------------------------------------------------------------------
 TEST(AssertSingle, UnnestingPassesTheSubstitutesUp) {
     // Unlike a barrier: x = a learned below reaches the plan above
-    JsonTestScan outer(1);
-    IU* x = outer.column(0);
-    auto* inner = new JsonTestScan(1);
-    IU* a = inner->column(0);
-    auto* select = new TestSelect(OperatorPtr(inner), std::make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
-    OperatorPtr root(new AssertSingle(OperatorPtr(select)));
-    UnnestingContext context(nullptr, nullptr, IUSet(&x, 1));
-    IUEquivalence equivalence(&context);
-    std::vector<Operator*> pinned{select};
-    Operator::rewriteIUsGuarded(equivalence, root, pinned);
-    EXPECT_EQ(equivalence.substitute(x), a);
+    OuterEqualityPlan plan;
+    OperatorPtr root(new AssertSingle(OperatorPtr(plan.select)));
+    plan.rewrite(root);
+    EXPECT_EQ(plan.equivalence.substitute(plan.x), plan.a);
 }
 //---------------------------------------------------------------------------
 }

@@ -88,24 +88,15 @@ TEST(DataModificationOperator, BarrierKeepsTheEquivalencesFoundBelow) {
     // teaches the rewrite x = a. The sink's own expressions read x.
     for (auto& c : sinkCases) {
         SCOPED_TRACE(c.name);
-        JsonTestScan outer(1);
-        IU* x = outer.column(0);
-        auto* inner = new JsonTestScan(1);
-        IU* a = inner->column(0);
-        auto* select = new TestSelect(OperatorPtr(inner), std::make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
-        OperatorPtr root(c.build(OperatorPtr(select), [&] { return ref(x); }).release());
-
-        UnnestingContext context(nullptr, nullptr, IUSet(&x, 1));
-        IUEquivalence equivalence(&context);
-        std::vector<Operator*> pinned{select};
-        Operator::rewriteIUsGuarded(equivalence, root, pinned);
-        EXPECT_TRUE(pinned.empty());
+        OuterEqualityPlan plan;
+        OperatorPtr root(c.build(OperatorPtr(plan.select), [&] { return ref(plan.x); }).release());
+        plan.rewrite(root);
         // The sink's expressions read the substitute found below ...
-        for (auto* expression : expressionsOf(*root)) EXPECT_EQ(iuOf(*expression), a);
-        EXPECT_EQ(x->firstUse(), nullptr);
+        for (auto* expression : expressionsOf(*root)) EXPECT_EQ(iuOf(*expression), plan.a);
+        EXPECT_EQ(plan.x->firstUse(), nullptr);
         // ... but nothing of it reaches the plan above
-        EXPECT_EQ(equivalence.substitute(x), x);
-        EXPECT_EQ(equivalence.findRepresentative(x, false), nullptr);
+        EXPECT_EQ(plan.equivalence.substitute(plan.x), plan.x);
+        EXPECT_EQ(plan.equivalence.findRepresentative(plan.x, false), nullptr);
     }
 }
 //---------------------------------------------------------------------------

@@ -76,21 +76,13 @@ TEST(KMeans, DimensionsDetermineTheCluster) {
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, UnnestingFailsAfterRemappingTheDimensions) {
-    JsonTestScan outer(1);
-    IU* x = outer.column(0);
-    auto* inner = new JsonTestScan(1);
-    IU* a = inner->column(0);
-    auto* select = new TestSelect(OperatorPtr(inner), std::make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
+    OuterEqualityPlan plan;
     std::vector<ComputedIU> dimensions;
-    dimensions.emplace_back(nullptr, std::make_unique<IU>(doubleType, ""), std::make_unique<CastExpression>(ref(x), doubleType));
-    OperatorPtr root(new KMeans(OperatorPtr(select), std::move(dimensions), 2));
+    dimensions.emplace_back(nullptr, std::make_unique<IU>(doubleType, ""), std::make_unique<CastExpression>(ref(plan.x), doubleType));
+    OperatorPtr root(new KMeans(OperatorPtr(plan.select), std::move(dimensions), 2));
     auto& kMeans = static_cast<KMeans&>(*root);
-
-    UnnestingContext context(nullptr, nullptr, IUSet(&x, 1));
-    IUEquivalence equivalence(&context);
-    std::vector<Operator*> pinned{select};
     try {
-        Operator::rewriteIUsGuarded(equivalence, root, pinned);
+        plan.rewrite(root);
         ADD_FAILURE() << "no error";
     } catch (const RuntimeException& e) {
         EXPECT_EQ(e.sqlState(), "0A000");
@@ -98,15 +90,15 @@ TEST(KMeans, UnnestingFailsAfterRemappingTheDimensions) {
     }
     // The dimension reads the substitute before the error
     auto& cast = static_cast<CastExpression&>(*kMeans.getDimensions()[0].expression);
-    EXPECT_EQ(static_cast<IURefExpression&>(*cast.getInput()).getIU(), a);
+    EXPECT_EQ(static_cast<IURefExpression&>(*cast.getInput()).getIU(), plan.a);
 
     // A subtree that replaces the outer IUs itself is no error
-    pinned.clear();
-    IUEquivalence learned(&context);
-    auto equality = std::make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal);
+    std::vector<Operator*> pinned;
+    IUEquivalence learned(&plan.context);
+    auto equality = std::make_unique<ComparisonExpression>(ref(plan.a), ref(plan.x), ComparisonMode::Equal);
     learned.addPredicateEqualities(equality.get());
     EXPECT_EQ(errorOf([&] { Operator::rewriteIUsGuarded(learned, root, pinned); }), "");
-    EXPECT_EQ(learned.substitute(x), a);
+    EXPECT_EQ(learned.substitute(plan.x), plan.a);
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, BarrierOverTheInput) {

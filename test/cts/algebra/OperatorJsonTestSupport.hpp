@@ -1,6 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "PlanJsonTestSupport.hpp"
+#include "TestOperators.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
@@ -119,6 +121,33 @@ inline std::unique_ptr<Operator> expectRoundTrip(Operator& root) {
     EXPECT_EQ(writePlan(*again), copyText);
     return copy;
 }
+//---------------------------------------------------------------------------
+/// The setting of the unnesting tests: the outer IU x (of a scan outside the
+/// plan) is required, and below the operator under test select(a = x) over
+/// a scan of a teaches the IU rewrite x = a
+struct OuterEqualityPlan {
+    /// The scan producing x, outside the plan
+    JsonTestScan outer{1};
+    /// The outer IU
+    IU* x = outer.column(0);
+    /// The scan producing a
+    JsonTestScan* inner = new JsonTestScan(1);
+    /// The IU equal to x
+    IU* a = inner->column(0);
+    /// select(a = x) over inner; the test places it under its operator
+    TestSelect* select = new TestSelect(OperatorPtr(inner), std::make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
+    /// The unnesting with x required
+    UnnestingContext context{nullptr, nullptr, IUSet(&x, 1)};
+    /// The equivalence of the plan above the operator
+    IUEquivalence equivalence{&context};
+
+    /// Rewrites the plan in root with the select as the only pinned operator
+    void rewrite(OperatorPtr& root) {
+        std::vector<Operator*> pinned{select};
+        Operator::rewriteIUsGuarded(equivalence, root, pinned);
+        EXPECT_TRUE(pinned.empty());
+    }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

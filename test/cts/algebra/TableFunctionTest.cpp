@@ -82,18 +82,11 @@ TEST(TableFunction, ProducedIUAndTheInputsPass) {
 TEST(TableFunction, UnnestingIsTransparent) {
     for (auto& c : functionCases) {
         SCOPED_TRACE(c.name);
-        JsonTestScan outer(1);
-        IU* x = outer.column(0);
-        auto* inner = new JsonTestScan(1);
-        IU* a = inner->column(0);
-        auto* select = new TestSelect(OperatorPtr(inner), std::make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
-        OperatorPtr root(c.build(OperatorPtr(select), [&] { return ref(x); }).release());
-        UnnestingContext context(nullptr, nullptr, IUSet(&x, 1));
-        IUEquivalence equivalence(&context);
-        std::vector<Operator*> pinned{select};
-        Operator::rewriteIUsGuarded(equivalence, root, pinned);
-        for (auto* expression : expressionsOf(*root)) EXPECT_EQ(static_cast<IURefExpression&>(**expression).getIU(), a);
-        EXPECT_EQ(equivalence.substitute(x), a);
+        OuterEqualityPlan plan;
+        OperatorPtr root(c.build(OperatorPtr(plan.select), [&] { return ref(plan.x); }).release());
+        plan.rewrite(root);
+        for (auto* expression : expressionsOf(*root)) EXPECT_EQ(static_cast<IURefExpression&>(**expression).getIU(), plan.a);
+        EXPECT_EQ(plan.equivalence.substitute(plan.x), plan.a);
     }
 }
 //---------------------------------------------------------------------------
