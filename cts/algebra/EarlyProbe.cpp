@@ -86,9 +86,14 @@ double EarlyProbe::estimateCardinality(OptimizerOptions& context)
 // The probe input reduced by the share of tuples that find a partner in the build input
 {
     if (getCardinality() >= 0) return getCardinality();
-    Operator* join = source.get();
-    double build = join->getInput(0)->estimateCardinalityGuarded(context);
     double probe = input->estimateCardinalityGuarded(context);
+    // Without its join (it died) nothing is probed and every tuple passes
+    Operator* join = source.get();
+    if (!join) {
+        setCardinality(probe);
+        return getCardinality();
+    }
+    double build = join->getInput(0)->estimateCardinalityGuarded(context);
     double selectivity = earlyProbeKeySelectivity(join, build, probe);
     setCardinality(probedCardinality(probe, build * selectivity));
     return getCardinality();

@@ -163,6 +163,9 @@ TEST(EarlyProbe, SourceReferenceClearsWhenTheJoinDies) {
     OperatorPtr probe(slot.release());
     plan.root.reset();
     EXPECT_EQ(static_cast<EarlyProbe&>(*probe).getSource(), nullptr);
+    // Nothing is probed any more: every tuple passes
+    OptimizerOptions options;
+    EXPECT_EQ(probe->estimateCardinality(options), 1000.0);
 }
 //---------------------------------------------------------------------------
 }
