@@ -1,0 +1,110 @@
+#include "cts/algebra/AssertSingle.hpp"
+#include "OperatorJsonTestSupport.hpp"
+#include "TestOperators.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace assertsingletest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+TEST(AssertSingle, RemovedInPhaseTwoOverAtMostOneTuple) {
+    struct Case {
+        const char* name;
+        double rows;
+        unsigned phase;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"one row, phase 2", 1, 2, true},
+        {"no row, phase 2", 0, 2, true},
+        {"many rows, phase 2", 100, 2, false},
+        {"one row, phase 0", 1, 0, false},
+        {"one row, phase 1", 1, 1, false},
+        {"one row, phase 3", 1, 3, false},
+        {"one row, phase 4", 1, 4, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* scan = new JsonTestScan(1, c.rows);
+        auto* check = new AssertSingle(OperatorPtr(scan));
+        auto* select = new TestSelect(OperatorPtr(check), ref(scan->column(0)));
+        OperatorPtr root(select);
+        // A reference to the assert moves to its replacement
+        OperatorRef watch(select);
+        watch.set(check);
+        OptimizerOptions options;
+        Operator::optimizeGuarded(options, c.phase, *select->getInputSlot(0));
+        Operator* expected = c.removed ? static_cast<Operator*>(scan) : check;
+        EXPECT_EQ(select->getInputOperator(), expected);
+        EXPECT_EQ(expected->getParent(), select);
+        EXPECT_EQ(watch.get(), expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(AssertSingle, AtMostOneTupleAlwaysButExactlyOneOnlyByTheInput) {
+    for (double rows : {0.0, 1.0, 100.0}) {
+        SCOPED_TRACE(rows);
+        AssertSingle check(OperatorPtr(new JsonTestScan(1, rows)));
+        EXPECT_TRUE(check.producesSingleTuple(false));
+        EXPECT_EQ(check.producesSingleTuple(true), rows == 1);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(AssertSingle, EqualWhenTheInputsAre) {
+    AssertSingle check(OperatorPtr(new JsonTestScan(2)));
+    auto* otherScan = new JsonTestScan(2);
+    AssertSingle same{OperatorPtr(otherScan)};
+    auto mapping = compareOperatorTrees(&check, &same);
+    ASSERT_TRUE(mapping);
+    auto& scan = static_cast<JsonTestScan&>(*check.getInput(0));
+    EXPECT_EQ(mapping->find(otherScan->column(1)), scan.column(1));
+
+    AssertSingle narrower(OperatorPtr(new JsonTestScan(1)));
+    EXPECT_FALSE(compareOperatorTrees(&check, &narrower));
+    TestSelect select(OperatorPtr(new JsonTestScan(2)), nullptr);
+    EXPECT_FALSE(compareOperatorTrees(&check, &select));
+}
+//---------------------------------------------------------------------------
+TEST(AssertSingle, OneTupleEstimatedWithoutTheInput) {
+    auto* scan = new JsonTestScan(1, 500);
+    AssertSingle check{OperatorPtr(scan)};
+    OptimizerOptions options;
+    EXPECT_EQ(check.estimateCardinality(options), 1.0);
+    EXPECT_EQ(scan->getCardinality(), -1.0);
+}
+//---------------------------------------------------------------------------
+TEST(AssertSingle, PlanJsonHoldsOnlyTheInput) {
+    JsonTestScanScope scope;
+    AssertSingle check(OperatorPtr(new JsonTestScan(1)));
+    std::string text = writePlan(check);
+    EXPECT_EQ(text, R"({
+ "operator":"assertsingle",
+ "operatorId":1,
+ "input":{
+  "operator":"tablescan",
+  "operatorId":2,
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}]
+ }
+})");
+    auto copy = expectRoundTrip(check);
+    EXPECT_EQ(writePlan(*copy), text);
+    auto mapping = compareOperatorTrees(&check, copy.get());
+    ASSERT_TRUE(mapping);
+    EXPECT_EQ(mapping->find(static_cast<JsonTestScan&>(*copy->getInput(0)).column(0)), static_cast<JsonTestScan&>(*check.getInput(0)).column(0));
+}
+//---------------------------------------------------------------------------
+TEST(AssertSingle, UnnestingPassesTheSubstitutesUp) {
+    // Unlike a barrier: x = a learned below reaches the plan above
+    OuterEqualityPlan plan;
+    OperatorPtr root(new AssertSingle(OperatorPtr(plan.select)));
+    plan.rewrite(root);
+    EXPECT_EQ(plan.equivalence.substitute(plan.x), plan.a);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

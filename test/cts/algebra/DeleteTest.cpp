@@ -1,0 +1,43 @@
+#include "cts/algebra/Delete.hpp"
+#include "OperatorJsonTestSupport.hpp"
+#include "TestOperators.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace deletetest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+TEST(Delete, PlanJson) {
+    JsonTestScanScope scope;
+    auto* scan = new JsonTestScan(1);
+    Delete del(OperatorPtr(scan), ref(scan->column(0)), TableObjectId(TableObjectKind::Table, 2));
+    std::string text = writePlan(del);
+    EXPECT_EQ(text, R"({
+ "operator":"delete",
+ "operatorId":1,
+ "input":{
+  "operator":"tablescan",
+  "operatorId":2,
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}]
+ },
+ "tid":{"expression":"iuref", "iu":"v"},
+ "tableObjectRef":{"type":"table", "id":2}
+})");
+
+    auto copy = expectRoundTrip(del);
+    EXPECT_EQ(writePlan(*copy), text);
+    auto& read = static_cast<Delete&>(*copy);
+    EXPECT_EQ(static_cast<IURefExpression&>(*read.getTid()).getIU(), static_cast<JsonTestScan&>(*read.getInput(0)).column(0));
+    EXPECT_EQ(read.getTableObjectRef(), TableObjectId(TableObjectKind::Table, 2));
+}
+//---------------------------------------------------------------------------
+TEST(Delete, ReadingRequiresTheTupleId) {
+    JsonTestScanScope scope;
+    EXPECT_EQ(errorOf([] { readPlanText(R"({"operator":"delete", "tableObjectRef":{"type":"table", "id":2}})"); }), "unknown entry");
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,172 @@
+#include "cts/algebra/EarlyProbe.hpp"
+#include "OperatorJsonTestSupport.hpp"
+#include "TestOperators.hpp"
+#include "cts/algebra/AssertSingle.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "infra/util/HashBytes.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace earlyprobetest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The key expressions: one reference per given IU
+std::vector<ExpressionPtr> keys(std::initializer_list<IU*> ius) {
+    std::vector<ExpressionPtr> result;
+    for (IU* iu : ius) result.emplace_back(nullptr, ref(iu));
+    return result;
+}
+//---------------------------------------------------------------------------
+/// A join of a build scan (left) and a probe scan (right), with an early
+/// probe put over the probe scan once the join exists
+struct ProbedJoin {
+    JsonTestScan* build;
+    JsonTestScan* probeInput;
+    EarlyProbe* probe;
+    OperatorPtr root;
+
+    explicit ProbedJoin(double buildRows = 100, double probeRows = 1000, bool twoKeys = false) {
+        build = new JsonTestScan(2, buildRows);
+        probeInput = new JsonTestScan(2, probeRows);
+        root = OperatorPtr(new TestJoin(OperatorPtr(build), OperatorPtr(probeInput), makeBoolConstant(true)));
+        OperatorPtr& slot = *root->getInputSlot(1);
+        Operator* input = slot.release();
+        auto probeKeys = twoKeys ? keys({probeInput->column(0), probeInput->column(1)}) : keys({probeInput->column(0)});
+        probe = new EarlyProbe(OperatorPtr(input), root.get(), std::move(probeKeys));
+        slot.link(root.get(), probe);
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, ShareOfProbeTuplesThatPass) {
+    struct Case {
+        double probe;
+        double buildMatches;
+        double expected;
+    };
+    const Case cases[] = {
+        {1000, 0.5, 550},
+        {1000, 0.96, 1000},
+        {1000, 0.95, 1000},
+        {1000, 0, 50},
+        {0, 0.5, 0},
+    };
+    for (auto& c : cases) EXPECT_DOUBLE_EQ(EarlyProbe::probedCardinality(c.probe, c.buildMatches), c.expected) << c.probe << " " << c.buildMatches;
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, EstimateReadsTheJoinsBuildInputAndIsStored) {
+    // With a key selectivity of 1 the build side's cardinality is the share of matches
+    struct Case {
+        double buildRows;
+        double expected;
+    };
+    const Case cases[] = {{0.5, 550}, {0.96, 1000}, {100, 1000}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.buildRows);
+        ProbedJoin plan(c.buildRows, 1000);
+        OptimizerOptions options;
+        EXPECT_DOUBLE_EQ(plan.probe->estimateCardinality(options), c.expected);
+        EXPECT_DOUBLE_EQ(plan.probe->getCardinality(), c.expected);
+        EXPECT_EQ(plan.build->getCardinality(), c.buildRows);
+        // Stored: a changed input is not seen until the estimates are invalidated
+        plan.probeInput->rows = 10;
+        EXPECT_DOUBLE_EQ(plan.probe->estimateCardinality(options), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, HashCoversKindsAndInputOnly) {
+    ProbedJoin plan;
+    uint64_t words[3] = {7, 16, Operator::hashCached(plan.probeInput, nullptr)};
+    EXPECT_EQ(plan.probe->hash(nullptr), hashBytes(words, sizeof(words), 0));
+    ProbedJoin twoKeys(100, 1000, true);
+    EXPECT_EQ(twoKeys.probe->hash(nullptr), plan.probe->hash(nullptr));
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, EqualityPairsTheSourceJoins) {
+    ProbedJoin a, b, c;
+    {
+        TreeComparisonState state;
+        std::optional<IUMapping> result;
+        Operator::equalsGuarded(result, a.probe, b.probe, state);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->find(b.probeInput->column(0)), a.probeInput->column(0));
+        // The sources were paired on the way
+        ASSERT_EQ(state.referencedOperators.count(a.root.get()), 1u);
+        EXPECT_EQ(state.referencedOperators.at(a.root.get()), b.root.get());
+        // This source is paired with b's join now: c's probe differs by its source
+        Operator::equalsGuarded(result, a.probe, c.probe, state);
+        EXPECT_FALSE(result);
+    }
+    // Whole trees compare equal: the sources are the roots compared
+    EXPECT_TRUE(compareOperatorTrees(a.root.get(), b.root.get()));
+
+    // Different keys or key counts are not equal
+    ProbedJoin twoKeys(100, 1000, true);
+    EXPECT_FALSE(compareOperatorTrees(a.root.get(), twoKeys.root.get()));
+    ProbedJoin otherKey;
+    static_cast<IURefExpression&>(*otherKey.probe->getIUs()[0]).bind(otherKey.probeInput->column(1));
+    EXPECT_FALSE(compareOperatorTrees(a.root.get(), otherKey.root.get()));
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, NeverExactlyOneTuple) {
+    for (double rows : {1.0, 100.0}) {
+        SCOPED_TRACE(rows);
+        ProbedJoin plan(100, rows);
+        EXPECT_FALSE(plan.probe->producesSingleTuple(true));
+        EXPECT_EQ(plan.probe->producesSingleTuple(false), rows == 1);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, PlanJsonReferencesTheSourceById) {
+    JsonTestScanScope scope;
+    // An assert stands in for the join above the probe: the reference points up the tree
+    auto* scan = new JsonTestScan(2);
+    OperatorPtr root(new AssertSingle(OperatorPtr(scan)));
+    OperatorPtr& slot = *root->getInputSlot(0);
+    Operator* input = slot.release();
+    slot.link(root.get(), new EarlyProbe(OperatorPtr(input), root.get(), keys({scan->column(1), scan->column(0)})));
+    std::string text = writePlan(*root);
+    EXPECT_EQ(text, R"({
+ "operator":"assertsingle",
+ "operatorId":1,
+ "input":{
+  "operator":"earlyprobe",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}]
+  },
+  "source":1,
+  "ius":[{"expression":"iuref", "iu":"v2"}, {"expression":"iuref", "iu":"v"}]
+ }
+})");
+    auto copy = expectRoundTrip(*root);
+    EXPECT_EQ(writePlan(*copy), text);
+    auto& probe = static_cast<EarlyProbe&>(*copy->getInput(0));
+    EXPECT_EQ(probe.getSource(), copy.get());
+    expectOwnLinks(probe);
+    // The copy is equal to the original, its source paired with the original's
+    EXPECT_TRUE(compareOperatorTrees(root.get(), copy.get()));
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, SourceReferenceClearsWhenTheJoinDies) {
+    ProbedJoin plan;
+    OperatorPtr& slot = *plan.root->getInputSlot(1);
+    OperatorPtr probe(slot.release());
+    plan.root.reset();
+    EXPECT_EQ(static_cast<EarlyProbe&>(*probe).getSource(), nullptr);
+    // Nothing is probed any more: every tuple passes
+    OptimizerOptions options;
+    EXPECT_EQ(probe->estimateCardinality(options), 1000.0);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
