@@ -1,5 +1,5 @@
 #include "cts/algebra/CSVWriter.hpp"
-#include "cts/algebra/BarrierRewrite.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -80,7 +80,7 @@ void CSVWriter::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr&
 void CSVWriter::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
 // Below the barrier with a copy of the equivalence
 {
-    rewriteIUsBelowBarrier(*this, input, equivalence, self, pinned);
+    rewriteIUsBehindBarrier(*this, equivalence, self, pinned);
 }
 //---------------------------------------------------------------------------
 OperatorKind CSVWriter::getKind() const

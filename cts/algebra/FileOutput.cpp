@@ -1,5 +1,5 @@
 #include "cts/algebra/FileOutput.hpp"
-#include "cts/algebra/BarrierRewrite.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -77,7 +77,7 @@ void FileOutput::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr
 void FileOutput::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
 // Below the barrier with a copy of the equivalence
 {
-    rewriteIUsBelowBarrier(*this, input, equivalence, self, pinned);
+    rewriteIUsBehindBarrier(*this, equivalence, self, pinned);
 }
 //---------------------------------------------------------------------------
 OperatorKind FileOutput::getKind() const

@@ -1,4 +1,5 @@
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
@@ -140,7 +141,7 @@ const FunctionalDependencies* Map::getFunctionalDependencies()
 // The input's, and each value determined by the IUs it reads; volatile values only over at most one tuple
 {
     if (auto* cached = getCachedFunctionalDependencies()) return cached;
-    std::unique_ptr<FunctionalDependencies> dependencies = copyInputDependencies();
+    std::unique_ptr<FunctionalDependencies> dependencies = copyInputDependencies(*this);
     bool singleTuple = producesSingleTuple(false);
     for (auto& value : values)
         if (singleTuple || !value.expression->isVolatile()) dependencies->addDependency(value.expression->getIUs(), value.iu.get());

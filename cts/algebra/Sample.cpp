@@ -1,4 +1,5 @@
 #include "cts/algebra/Sample.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
@@ -43,7 +44,7 @@ bool Sample::producesSingleTuple(bool exactlyOne)
 const FunctionalDependencies* Sample::getFunctionalDependencies()
 // The input's
 {
-    return cacheInputDependencies();
+    return cacheInputDependencies(*this);
 }
 //---------------------------------------------------------------------------
 double Sample::estimateCardinality(OptimizerOptions& context)

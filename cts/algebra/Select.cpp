@@ -1,4 +1,5 @@
 #include "cts/algebra/Select.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/HashMultimap.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/NaryExpression.hpp"
@@ -116,7 +117,7 @@ const FunctionalDependencies* Select::getFunctionalDependencies()
 // The input's dependencies and those of the condition's equalities
 {
     if (auto* cached = getCachedFunctionalDependencies()) return cached;
-    std::unique_ptr<FunctionalDependencies> dependencies = copyInputDependencies();
+    std::unique_ptr<FunctionalDependencies> dependencies = copyInputDependencies(*this);
     dependencies->addPredicate(*condition);
     cacheFunctionalDependencies(std::move(dependencies));
     return getCachedFunctionalDependencies();

@@ -1,4 +1,5 @@
 #include "cts/algebra/Sort.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
@@ -87,7 +88,7 @@ bool Sort::producesSingleTuple(bool exactlyOne)
 const FunctionalDependencies* Sort::getFunctionalDependencies()
 // The input's
 {
-    return cacheInputDependencies();
+    return cacheInputDependencies(*this);
 }
 //---------------------------------------------------------------------------
 double Sort::estimateCardinality(OptimizerOptions& context)

@@ -1,4 +1,5 @@
 #include "cts/algebra/Temp.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
@@ -44,7 +45,7 @@ bool Temp::producesSingleTuple(bool exactlyOne)
 const FunctionalDependencies* Temp::getFunctionalDependencies()
 // The input's
 {
-    return cacheInputDependencies();
+    return cacheInputDependencies(*this);
 }
 //---------------------------------------------------------------------------
 double Temp::estimateCardinality(OptimizerOptions& context)

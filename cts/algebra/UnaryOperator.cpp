@@ -27,20 +27,6 @@ void UnaryOperator::serializeInputs(const PlanSerializer& serializer)
     serializer.input("input", this, input, false);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<FunctionalDependencies> UnaryOperator::copyInputDependencies()
-// Copies the input's record when it has one
-{
-    const FunctionalDependencies* dependencies = input->getFunctionalDependenciesGuarded();
-    return dependencies ? std::make_unique<FunctionalDependencies>(*dependencies) : std::make_unique<FunctionalDependencies>();
-}
-//---------------------------------------------------------------------------
-const FunctionalDependencies* UnaryOperator::cacheInputDependencies()
-// Copies once, then answers from the cache
-{
-    if (!getCachedFunctionalDependencies()) cacheFunctionalDependencies(copyInputDependencies());
-    return getCachedFunctionalDependencies();
-}
-//---------------------------------------------------------------------------
 void UnaryOperator::replaceByInput(OperatorPtr& self)
 // Releases the input and assigns it to the slot, which destroys this operator
 {

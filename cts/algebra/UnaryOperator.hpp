@@ -15,10 +15,6 @@ class UnaryOperator : public Operator {
 
     /// Visits the input's JSON key ("input")
     void serializeInputs(const PlanSerializer& serializer);
-    /// A copy of the input's functional dependencies; empty when it knows none
-    std::unique_ptr<FunctionalDependencies> copyInputDependencies();
-    /// The cached functional dependencies; on first use a cached copy of the input's
-    const FunctionalDependencies* cacheInputDependencies();
     /// Self-removal: the input takes this operator's place in self, under the
     /// same parent, whose estimates are dropped. Destroys this operator.
     void replaceByInput(OperatorPtr& self);
