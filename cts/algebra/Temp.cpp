@@ -1,5 +1,4 @@
 #include "cts/algebra/Temp.hpp"
-#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
@@ -14,7 +13,7 @@ const OperatorFactoryRegistration tempRegistration(OperatorKind::Temp, [](PlanRe
 }
 //---------------------------------------------------------------------------
 Temp::Temp(OperatorPtr input)
-    : UnaryOperator(std::move(input))
+    : PipelineBreaker(std::move(input))
 // Constructor
 {
 }
@@ -98,14 +97,6 @@ void Temp::serialize(PlanWriter& writer)
 {
     PlanObjectScope scope(writer, *this);
     serializeInputs(scope.serializer);
-}
-//---------------------------------------------------------------------------
-bool isMaterializing(const Operator* op)
-// Temps, and group bys that are no stream boundary
-{
-    if (!op) return false;
-    if (op->getKind() == OperatorKind::Temp) return true;
-    return op->getKind() == OperatorKind::GroupBy && !static_cast<const GroupBy*>(op)->isStreamBoundary;
 }
 //---------------------------------------------------------------------------
 }
