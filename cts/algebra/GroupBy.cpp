@@ -10,7 +10,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 GroupBy::GroupBy(OperatorPtr input, int option)
-    : UnaryOperator(std::move(input)), option(option)
+    : PipelineBreaker(std::move(input)), option(option)
 // Constructor
 {
 }
@@ -36,10 +36,10 @@ IU* GroupBy::findOrAddAggregate(std::unique_ptr<Expression> argument)
 std::unique_ptr<TempScan> GroupBy::makeTempScan(GroupBy& groupBy)
 // One column per entry, in entry order
 {
-    std::vector<TempScan::Element> elements;
-    elements.reserve(groupBy.entries.size());
-    for (auto& entry : groupBy.entries) elements.push_back({std::make_unique<IURefExpression>(entry.iu.get()), std::make_unique<IU>(entry.iu->type, entry.iu->name)});
-    return std::make_unique<TempScan>(static_cast<Operator*>(&groupBy), std::move(elements));
+    std::vector<OutputMapping> output;
+    output.reserve(groupBy.entries.size());
+    for (auto& entry : groupBy.entries) output.emplace_back(entry.iu.get(), std::make_unique<IU>(entry.iu->type, entry.iu->name));
+    return std::make_unique<TempScan>(static_cast<Operator*>(&groupBy), std::move(output));
 }
 //---------------------------------------------------------------------------
 void GroupBy::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const

@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/UnaryOperator.hpp"
+#include "cts/algebra/PipelineBreaker.hpp"
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -14,7 +14,7 @@ class TempScan;
 /// that unnesting needs for the domain of the outer IUs (plain grouping
 /// values without aggregate functions), comparison and the scan over the
 /// result; the full operator replaces it behind the same name.
-class GroupBy : public UnaryOperator {
+class GroupBy : public PipelineBreaker {
     public:
     /// One entry: a value computed per group into its IU
     struct Entry {

@@ -162,7 +162,7 @@ OperatorPtr IUEquivalence::makeDomainScan()
         context->domain = OperatorPtr(domain.release());
     }
     std::unique_ptr<TempScan> scan = GroupBy::makeTempScan(static_cast<GroupBy&>(*context->domain));
-    auto column = scan->getColumns().begin();
+    auto column = scan->getOutput().begin();
     for (IU* iu : context->requiredIUs) setSubstitution(iu, (column++)->iu.get());
     return OperatorPtr(scan.release());
 }

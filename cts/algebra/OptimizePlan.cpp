@@ -33,17 +33,17 @@ std::vector<IURefExpression*> collectUsesOutside(IU* iu, Operator* op)
 /// op that is used outside op's subtree, reading source(IU); those uses are
 /// rebound to the new IU
 template <typename Source>
-std::vector<TempScan::Element> makeColumnsFor(Operator* op, Source&& source)
+std::vector<OutputMapping> makeColumnsFor(Operator* op, Source&& source)
 // Builds the columns and moves the outside uses onto them
 {
-    std::vector<TempScan::Element> columns;
+    std::vector<OutputMapping> columns;
     for (IU* iu : computeAvailableIUs(op)) {
         std::vector<IURefExpression*> outside = collectUsesOutside(iu, op);
         if (outside.empty()) continue;
         IU* read = source(iu);
         auto newIU = std::make_unique<IU>(iu->type, iu->name);
         for (IURefExpression* use : outside) use->bind(newIU.get());
-        columns.push_back({std::make_unique<IURefExpression>(read), std::move(newIU)});
+        columns.emplace_back(read, std::move(newIU));
     }
     return columns;
 }
@@ -68,7 +68,7 @@ void shareEqualSubtrees(SubtreeTable& table, OperatorPtr& slot)
     auto& [first, mapping] = *match;
     Operator* firstParent = first->getParent();
     Operator* shared;
-    if (isMaterializing(first)) {
+    if (isPipelineBreaker(first)) {
         shared = first;
         if (firstParent) shareSubtree(firstParent, first, *firstParent->findInputSlot(first));
     } else if (firstParent && firstParent->getKind() == OperatorKind::Temp) {
@@ -82,7 +82,7 @@ void shareEqualSubtrees(SubtreeTable& table, OperatorPtr& slot)
     }
 
     // Replace the repetition by a temp scan of the shared operator
-    std::vector<TempScan::Element> columns = makeColumnsFor(op, [&](IU* iu) {
+    std::vector<OutputMapping> columns = makeColumnsFor(op, [&](IU* iu) {
         IU* read = mapping.map(iu);
         if (iu->estimate && iu->estimate->source && read->estimate && read->estimate->source) iu->estimate->source->scan = read->estimate->source->scan;
         return read;
@@ -147,10 +147,10 @@ IUSet computeAvailableIUs(Operator* op)
 void shareSubtree(Operator* parent, Operator* op, OperatorPtr& slot)
 // The temp scan reads op's IUs under new ones and takes op into its ownership
 {
-    std::vector<TempScan::Element> columns = makeColumnsFor(op, [](IU* iu) { return iu; });
+    std::vector<OutputMapping> columns = makeColumnsFor(op, [](IU* iu) { return iu; });
     parent->invalidateEstimates();
-    Operator* released = slot.release();
-    slot.link(parent, new TempScan(OperatorPtr(released), std::move(columns)));
+    auto* scan = new TempScan(std::move(slot), std::move(columns));
+    slot.link(parent, scan);
 }
 //---------------------------------------------------------------------------
 }

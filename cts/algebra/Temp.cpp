@@ -4,6 +4,7 @@
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -15,7 +16,7 @@ const OperatorFactoryRegistration tempRegistration(OperatorKind::Temp, [](PlanRe
 }
 //---------------------------------------------------------------------------
 Temp::Temp(OperatorPtr input)
-    : UnaryOperator(std::move(input))
+    : PipelineBreaker(std::move(input))
 // Constructor
 {
 }
@@ -61,7 +62,7 @@ void Temp::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
 // Optimises the input; in phase 4 a materialising input makes the temp redundant
 {
     optimizeGuarded(context, phase, input);
-    if (phase != 4 || !isMaterializing(input.get())) return;
+    if (phase != 4 || !isPipelineBreaker(input.get())) return;
     // The temp scans and every other reference read the input instead
     input->takeOverReferences(this);
     replaceByInput(self);
@@ -103,14 +104,6 @@ void Temp::serialize(PlanWriter& writer)
 {
     PlanObjectScope scope(writer, *this);
     serializeInputs(scope.serializer);
-}
-//---------------------------------------------------------------------------
-bool isMaterializing(const Operator* op)
-// Temps, and group bys that are no stream boundary
-{
-    if (!op) return false;
-    if (op->getKind() == OperatorKind::Temp) return true;
-    return op->getKind() == OperatorKind::GroupBy && !static_cast<const GroupBy*>(op)->isStreamBoundary;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,13 +1,13 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/UnaryOperator.hpp"
+#include "cts/algebra/PipelineBreaker.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 /// Materialises its input once so that several temp scans can read the
 /// result. A temp read through temp scans is held by one of them and has no
 /// parent; a temp that replaced a forced sort is an ordinary input.
-class Temp : public UnaryOperator {
+class Temp : public PipelineBreaker {
     public:
     /// Constructor
     explicit Temp(OperatorPtr input);
@@ -26,10 +26,6 @@ class Temp : public UnaryOperator {
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
 };
-//---------------------------------------------------------------------------
-/// Does the operator materialise its result anyway (so that sharing it needs no temp)?
-/// A temp and a group by that is no stream boundary do; set operations join when they exist.
-bool isMaterializing(const Operator* op);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,9 +1,13 @@
 #include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/SetOperation.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -11,129 +15,213 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-TempScan::TempScan(Operator* scanned, std::vector<Element> elements)
-    : scanned(this)
-// Constructor
+namespace {
+//---------------------------------------------------------------------------
+/// The source path in messages
+constexpr const char tempScanSource[] = "cts/algebra/TempScan.cpp";
+/// Plan reading creates temp scans through this factory
+const OperatorFactoryRegistration tempScanRegistration(OperatorKind::TempScan, [](PlanReader& reader) -> std::unique_ptr<Operator> { return std::make_unique<TempScan>(reader); });
+//---------------------------------------------------------------------------
+/// The first temp scan among the owners of a reference list, from ref on
+TempScan* findTempScanFrom(const OperatorRef* ref)
+// Skips references held by other kinds
 {
-    this->scanned.set(scanned);
-    takeColumns(std::move(elements));
+    for (; ref; ref = Operator::nextReference(ref))
+        if (Operator* owner = ref->getOwner(); owner && owner->getKind() == OperatorKind::TempScan) return static_cast<TempScan*>(owner);
+    return nullptr;
 }
 //---------------------------------------------------------------------------
-TempScan::TempScan(OperatorPtr scanned, std::vector<Element> elements)
-    : scanned(this), scannedSlot(scanned.release())
-// Constructor
+}
+//---------------------------------------------------------------------------
+TempScan::TempScan(Operator* scanned, std::vector<OutputMapping> output)
+// Reads scanned without holding it
 {
-    this->scanned.set(scannedSlot.get());
-    takeColumns(std::move(elements));
+    takeOutput(std::move(output));
+    scannedOperator.set(scanned);
+}
+//---------------------------------------------------------------------------
+TempScan::TempScan(OperatorPtr breaker, std::vector<OutputMapping> output)
+// Holds the breaker without parent and reads it
+{
+    takeOutput(std::move(output));
+    Operator* held = breaker.release();
+    scannedOperator.set(held);
+    pipelineBreaker.assign(nullptr, held);
+}
+//---------------------------------------------------------------------------
+TempScan::TempScan(PlanReader& /*reader*/)
+// Constructor; filled by deserialize
+{
 }
 //---------------------------------------------------------------------------
 TempScan::~TempScan()
-// Destructor
+// The breaker outlives this scan while another scan of it remains
 {
+    if (pipelineBreaker) {
+        for (TempScan* scan = firstTempScan(); scan; scan = scan->nextTempScan()) {
+            if (scan == this) continue;
+            scan->pipelineBreaker = std::move(pipelineBreaker);
+            break;
+        }
+    }
+    output.clear();
+    scannedOperator.reset();
+    pipelineBreaker.reset();
 }
 //---------------------------------------------------------------------------
-void TempScan::takeColumns(std::vector<Element>&& elements)
-// This operator becomes the parent of the references and the producer of the new IUs
+void TempScan::takeOutput(std::vector<OutputMapping>&& mappings)
+// This scan becomes parent and producer
 {
-    columns.reserve(elements.size());
-    for (auto& element : elements) {
-        auto& column = columns.emplace_back();
-        column.source.assign(this, std::move(element.source));
-        if (element.iu->nullabilityForced) element.iu->type = typeword::withNullable(element.iu->type, true);
-        attachIU(column.iu, this, std::move(element.iu));
+    output = std::move(mappings);
+    for (auto& mapping : output) {
+        mapping.setOwner(this);
+        if (mapping.iu->nullabilityForced) mapping.iu->type = typeword::withNullable(mapping.iu->type, true);
     }
 }
 //---------------------------------------------------------------------------
-uint64_t TempScan::hash(OperatorHashMap* /*records*/) const
-// The kind and the number of columns
+void TempScan::visitFields(const PlanSerializer& serializer)
+// "pipelineBreaker" (only when held), "scannedOperator", "output"
 {
-    uint64_t words[2] = {static_cast<uint64_t>(getKind()), columns.size()};
+    serializer.detachedOperator("pipelineBreaker", pipelineBreaker, true);
+    serializer.operatorReference("scannedOperator", scannedOperator);
+    visitOutputMappings(serializer, output, this);
+}
+//---------------------------------------------------------------------------
+TempScan* TempScan::firstTempScanOf(const Operator* op)
+// From the head of op's reference list
+{
+    return op ? findTempScanFrom(op->firstReference()) : nullptr;
+}
+//---------------------------------------------------------------------------
+TempScan* TempScan::firstTempScan() const
+// The scanned operator's first
+{
+    return firstTempScanOf(scannedOperator.get());
+}
+//---------------------------------------------------------------------------
+TempScan* TempScan::nextTempScan() const
+// From the reference after this scan's own
+{
+    return scannedOperator.get() ? findTempScanFrom(Operator::nextReference(&scannedOperator)) : nullptr;
+}
+//---------------------------------------------------------------------------
+OperatorPtr* TempScan::breakerSlot() const
+// Visits the scans of the scanned operator in list order
+{
+    for (TempScan* scan = firstTempScan(); scan; scan = scan->nextTempScan())
+        if (scan->pipelineBreaker) return &scan->pipelineBreaker;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+uint64_t TempScan::hash(OperatorHashMap* records) const
+// The kind and the scanned operator's hash
+{
+    Operator* scanned = scannedOperator.get();
+    uint64_t words[2] = {static_cast<uint64_t>(getKind()), scanned ? hashCached(scanned, records) : 0};
     return hashBytes(words, sizeof(words), 0);
 }
 //---------------------------------------------------------------------------
 void TempScan::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
-// Columns read at corresponding places of paired scanned operators
+// Own IUs of equal types read at corresponding places of paired scanned operators
 {
     result.reset();
     if (other.getKind() != getKind()) return;
     auto& otherScan = static_cast<const TempScan&>(other);
-    if (columns.size() != otherScan.columns.size()) return;
+    if (output.size() != otherScan.output.size()) return;
     IUMapping mapping;
-    for (size_t index = 0; index < columns.size(); ++index) {
-        // The sources must correspond in the scanned trees; a contradiction shows when their mappings are merged
-        mapping.add(static_cast<const IURefExpression&>(*otherScan.columns[index].source).getIU(), static_cast<const IURefExpression&>(*columns[index].source).getIU());
-        mapping.add(otherScan.columns[index].iu.get(), columns[index].iu.get());
+    if (!mapOutputMappingIUs(output, otherScan.output, mapping)) return;
+    // Scans reading different columns of equal operators differ: the delivered
+    // IUs must pair up consistently, here and with the scanned trees' mapping
+    for (size_t index = 0; index < output.size(); ++index) {
+        IU* mine = output[index].getOriginal();
+        IU* theirs = otherScan.output[index].getOriginal();
+        if (IU* known = mapping.find(theirs); known && known != mine) return;
+        mapping.add(theirs, mine);
     }
-    if (!state.pairReferences(scanned.get(), otherScan.scanned.get())) return;
+    if (!state.pairReferences(scannedOperator.get(), otherScan.scannedOperator.get())) return;
     finishEquals(result, state, this, &other, std::move(mapping));
 }
 //---------------------------------------------------------------------------
 bool TempScan::producesSingleTuple(bool exactlyOne)
 // As the scanned operator
 {
-    return scanned.get() && scanned.get()->producesSingleTupleGuarded(exactlyOne);
+    Operator* scanned = scannedOperator.get();
+    return scanned && scanned->producesSingleTupleGuarded(exactlyOne);
 }
 //---------------------------------------------------------------------------
 const FunctionalDependencies* TempScan::getFunctionalDependencies()
-// None known
+// The scanned operator's dependencies in terms of the own IUs, cached
 {
-    return nullptr;
+    if (auto* cached = getCachedFunctionalDependencies()) return cached;
+    IUMapping renaming;
+    for (auto& mapping : output)
+        if (IU* original = mapping.getOriginal()) renaming.set(original, mapping.iu.get());
+    Operator* scanned = scannedOperator.get();
+    const FunctionalDependencies* source = scanned ? scanned->getFunctionalDependenciesGuarded() : nullptr;
+    cacheFunctionalDependencies(source ? std::make_unique<FunctionalDependencies>(*source, renaming) : std::make_unique<FunctionalDependencies>());
+    return getCachedFunctionalDependencies();
 }
 //---------------------------------------------------------------------------
 double TempScan::estimateCardinality(OptimizerOptions& context)
-// As the scanned operator
+// The scanned operator's; the own IUs share the delivered IUs' estimates.
+// A scan whose operator died (it may only be destroyed) counts one row.
 {
     if (getCardinality() >= 0) return getCardinality();
-    double result = scanned.get() ? scanned.get()->estimateCardinalityGuarded(context) : -1.0;
-    setCardinality(result);
-    return result;
+    Operator* scanned = scannedOperator.get();
+    setCardinality(scanned ? scanned->estimateCardinalityGuarded(context) : 1.0);
+    shareOriginalEstimates(output);
+    return getCardinality();
 }
 //---------------------------------------------------------------------------
-void TempScan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Optimises an owned scanned operator
+void TempScan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+// The holder optimises the breaker; in phase 0 it prunes the scans and
+// dissolves a temp that only it reads
 {
-    if (scannedSlot) optimizeGuarded(context, phase, scannedSlot);
+    if (phase >= 3) estimateCardinalityGuarded(context);
+    if (!pipelineBreaker) return;
+    if (phase != 0) {
+        optimizeGuarded(context, phase, pipelineBreaker);
+        return;
+    }
+    for (TempScan* scan = firstTempScan(); scan; scan = scan->nextTempScan()) removeUnusedOutputMappings(scan->output);
+    optimizeGuarded(context, 0, pipelineBreaker);
+    TempScan* first = firstTempScan();
+    if (pipelineBreaker && pipelineBreaker->getKind() == OperatorKind::Temp && first && !first->nextTempScan()) dissolveTemp(self);
+}
+//---------------------------------------------------------------------------
+void TempScan::dissolveTemp(OperatorPtr& self)
+// The uses of the own IUs move to the delivered IUs, which take over a
+// differing type (e.g. a nullability the scan added)
+{
+    for (auto& mapping : output) {
+        IU* original = mapping.getOriginal();
+        if (!original) continue;
+        if (mapping.iu->type != mapping.originalIU->getType()) original->type = mapping.iu->type;
+        mapping.iu->replaceUses(original);
+    }
+    Operator* parent = getParent();
+    if (parent) parent->invalidateEstimates();
+    Operator* input = pipelineBreaker->getInputSlot(0)->release();
+    // Destroys this scan and, with it, the temp
+    self.assign(parent, input);
 }
 //---------------------------------------------------------------------------
 void TempScan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// Reads the substitutes of the required IUs from the rewritten shared producer
+// A shared breaker is rewritten once for all its scans; each scan then
+// delivers the breaker's substitutes of the outer IUs
 {
-    OperatorPtr* producerSlot = findProducerSlot();
-    if (pinned.empty() || !producerSlot) {
+    OperatorPtr* slot = breakerSlot();
+    if (pinned.empty() || !slot) {
         if (equivalence.tryReplace(self, pinned)) return;
-        // Scans without an equivalent IU join a domain scan, which needs the grouping operator
-        throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/TempScan.cpp", "temp scan does not support unnesting yet"));
+        // Joining a domain scan in needs the join operator
+        throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(tempScanSource, "temp scan does not support unnesting yet"));
     }
-    equivalence.rewriteSharedProducer(*producerSlot);
-    for (IU* required : equivalence.getContext()->requiredIUs) {
-        auto& column = columns.emplace_back();
-        column.source.assign(this, std::make_unique<IURefExpression>(equivalence.substitute(required)));
-        attachIU(column.iu, this, std::make_unique<IU>(required->type, required->name));
-        equivalence.setSubstitution(required, column.iu.get());
-    }
-}
-//---------------------------------------------------------------------------
-OperatorPtr* TempScan::findProducerSlot()
-// The slot of the temp scan among the scanned operator's readers that owns it
-{
-    Operator* producer = scanned.get();
-    if (!producer) return nullptr;
-    for (auto* ref = producer->firstReference(); ref; ref = nextReference(ref)) {
-        Operator* reader = ref->getOwner();
-        if (reader && reader->getKind() == OperatorKind::TempScan && static_cast<TempScan*>(reader)->scannedSlot.get() == producer) return &static_cast<TempScan*>(reader)->scannedSlot;
-    }
-    return nullptr;
-}
-//---------------------------------------------------------------------------
-void TempScan::updateProducedTypes(std::vector<IU*>& changed)
-// Each output IU takes its source's type, nullable when forced
-{
-    for (auto& column : columns) {
-        TypeWord type = column.source->getType();
-        if (column.iu->nullabilityForced) type = typeword::withNullable(type, true);
-        if (column.iu->type == type) continue;
-        column.iu->type = type;
-        changed.push_back(column.iu.get());
+    equivalence.rewriteSharedProducer(*slot);
+    for (IU* outer : equivalence.getContext()->requiredIUs) {
+        IU* substitute = equivalence.substitute(outer);
+        auto& mapping = output.emplace_back(substitute, std::make_unique<IU>(outer->type, outer->name));
+        mapping.setOwner(this);
+        equivalence.setSubstitution(outer, mapping.iu.get());
     }
 }
 //---------------------------------------------------------------------------
@@ -143,43 +231,71 @@ OperatorKind TempScan::getKind() const
     return OperatorKind::TempScan;
 }
 //---------------------------------------------------------------------------
-OperatorPtr* TempScan::getInputSlot(unsigned /*index*/)
-// No inputs: the scanned operator is read, not an input
+OperatorPtr* TempScan::getInputSlot(unsigned index)
+// The held breaker is input 0
 {
-    return nullptr;
+    return (index == 0 && pipelineBreaker) ? &pipelineBreaker : nullptr;
 }
 //---------------------------------------------------------------------------
 int TempScan::collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed)
-// The output IUs
+// The own IUs; nothing passes through
 {
-    for (auto& column : columns)
-        if (!onlyUsed || column.iu->firstUse()) ius.push_back(&column.iu);
+    collectOutputMappingIUs(output, ius, onlyUsed);
     return 0;
 }
 //---------------------------------------------------------------------------
-void TempScan::collectExpressions(std::vector<ExpressionPtr*>& expressions)
-// The source references
+void TempScan::collectExpressions(std::vector<ExpressionPtr*>& /*expressions*/)
+// The references to the delivered IUs are no expressions of the scan
 {
-    for (auto& column : columns) expressions.push_back(&column.source);
 }
 //---------------------------------------------------------------------------
 void TempScan::propagateBarrier()
-// No inputs to guard
+// Guards nothing
 {
 }
 //---------------------------------------------------------------------------
-void TempScan::deserialize(PlanReader& /*reader*/, const JSONValue& /*object*/)
-// Not yet supported
+uint32_t TempScan::modificationLevel()
+// Reads only
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/TempScan.cpp", "temp scan cannot be read yet"));
+    return 0;
+}
+//---------------------------------------------------------------------------
+void TempScan::updateProducedTypes(std::vector<IU*>& changed)
+// Each own IU takes its reference's type, nullable when forced
+{
+    for (auto& mapping : output) {
+        TypeWord type = mapping.originalIU->getType();
+        if (mapping.iu->nullabilityForced) type = typeword::withNullable(type, true);
+        if (mapping.iu->type == type) continue;
+        mapping.iu->type = type;
+        changed.push_back(mapping.iu.get());
+    }
+}
+//---------------------------------------------------------------------------
+void TempScan::deserialize(PlanReader& reader, const JSONValue& object)
+// Runs the field list
+{
+    PlanSerializer serializer(reader, object);
+    visitFields(serializer);
 }
 //---------------------------------------------------------------------------
 void TempScan::serialize(PlanWriter& writer)
-// The scanned operator (when owned) and the reference; the columns follow with the full operator
+// The header and the field list
 {
     PlanObjectScope scope(writer, *this);
-    scope.serializer.detachedOperator("source", scannedSlot, true);
-    scope.serializer.operatorReference("scanned", scanned);
+    visitFields(scope.serializer);
+}
+//---------------------------------------------------------------------------
+bool isPipelineBreaker(const Operator* op)
+// By kind
+{
+    if (!op) return false;
+    switch (op->getKind()) {
+        case OperatorKind::Temp: return true;
+        case OperatorKind::GroupBy: return !static_cast<const GroupBy*>(op)->isStreamBoundary;
+        case OperatorKind::SetOperation: return static_cast<const SetOperation*>(op)->getOperation() != SetOperation::Operation::UnionAll;
+        default: return false;
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -1,50 +1,58 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OutputMapping.hpp"
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// Reads the materialised result of another operator (the scanned one),
-/// which it refers to and may own. Minimal for now: columns, references,
-/// hashing and comparison; the full operator replaces it behind the same name.
+/// Reads the materialised result of a pipeline breaker (the scanned
+/// operator), which any number of temp scans may read. The scans of one
+/// operator are the temp scans among the owners of its reference list, in
+/// list order; at most one of them holds the breaker, without parent link,
+/// and offers it as its input 0.
 class TempScan : public Operator {
-    public:
-    /// An output column handed to the constructor
-    struct Element {
-        /// Reference to the IU read from the scanned operator
-        std::unique_ptr<IURefExpression> source;
-        /// The new output IU
-        std::unique_ptr<IU> iu;
-    };
-    /// An output column
-    struct Column {
-        /// Reference to the IU read from the scanned operator; parent is the temp scan
-        ExpressionPtr source;
-        /// The output IU, produced by the temp scan
-        std::unique_ptr<IU> iu;
-    };
+    /// The breaker when this scan holds it; its parent link stays empty
+    OperatorPtr pipelineBreaker;
+    /// The scanned operator; cleared when it dies
+    OperatorRef scannedOperator{this};
+    /// Per delivered column: the scanned operator's IU and the own IU
+    std::vector<OutputMapping> output;
 
-    private:
-    /// The scanned operator
-    OperatorRef scanned;
-    /// The scanned operator when owned, held without parent and link
-    OperatorPtr scannedSlot;
-    /// The output columns
-    std::vector<Column> columns;
-
-    /// Takes the elements
-    void takeColumns(std::vector<Element>&& elements);
+    /// Takes the mappings; the forced nullability of an own IU shows in its type
+    void takeOutput(std::vector<OutputMapping>&& mappings);
+    /// The members in plan order
+    void visitFields(const PlanSerializer& serializer);
+    /// Replaces this scan and the temp it holds by the temp's input; the scan dies
+    void dissolveTemp(OperatorPtr& self);
 
     public:
-    /// Constructor; reads scanned
-    TempScan(Operator* scanned, std::vector<Element> elements);
-    /// Constructor; owns and reads scanned
-    TempScan(OperatorPtr scanned, std::vector<Element> elements);
-    /// Destructor
+    /// Constructor; reads an operator held elsewhere
+    TempScan(Operator* scanned, std::vector<OutputMapping> output);
+    /// Constructor; takes the breaker out of its slot (cut from its parent),
+    /// holds it and reads it
+    TempScan(OperatorPtr breaker, std::vector<OutputMapping> output);
+    /// Constructor for reading
+    explicit TempScan(PlanReader& reader);
+    /// Destructor; hands a held breaker to another scan of it when there is one
     ~TempScan() override;
+
+    /// The first temp scan among the owners of op's references, null when none
+    static TempScan* firstTempScanOf(const Operator* op);
+    /// The first temp scan of the scanned operator (possibly this one), null when none
+    TempScan* firstTempScan() const;
+    /// The next temp scan of the scanned operator after this one, null when none
+    TempScan* nextTempScan() const;
+    /// The breaker slot of the scan of the scanned operator that holds it, null when none does
+    OperatorPtr* breakerSlot() const;
+
+    /// The scanned operator, null when it died
+    Operator* getScannedOperator() const { return scannedOperator.get(); }
+    /// The held breaker, null when none
+    Operator* getPipelineBreaker() const { return pipelineBreaker.get(); }
+    /// The output mappings
+    const std::vector<OutputMapping>& getOutput() const { return output; }
 
     uint64_t hash(OperatorHashMap* records) const override;
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
@@ -58,21 +66,16 @@ class TempScan : public Operator {
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
     void propagateBarrier() override;
+    uint32_t modificationLevel() override;
+    void updateProducedTypes(std::vector<IU*>& changed) override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
-    void updateProducedTypes(std::vector<IU*>& changed) override;
-
-    /// The slot owning the scanned operator, kept by one of the temp scans
-    /// reading it; null when none owns it
-    OperatorPtr* findProducerSlot();
-
-    /// The scanned operator, null when it died
-    Operator* getScanned() const { return scanned.get(); }
-    /// The owned scanned operator, null when not owned
-    Operator* getOwnedScanned() const { return scannedSlot.get(); }
-    /// The output columns
-    const std::vector<Column>& getColumns() const { return columns; }
 };
+//---------------------------------------------------------------------------
+/// Does the operator materialise its result, so that temp scans can read it?
+/// A temp, a group by that is no stream boundary, and a set operation other
+/// than union all do; false for null.
+bool isPipelineBreaker(const Operator* op);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

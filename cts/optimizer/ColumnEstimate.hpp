@@ -35,9 +35,9 @@ struct ScanColumnOrigin {
 /// shared pointers.
 ///
 /// Stand-in until cardinality estimation lands: it knows only the kinds the
-/// expressions create (no statistics, distinct count, constant, boolean) and
-/// answers with their plain figures; the real estimates replace it behind
-/// the same names.
+/// expressions create (no statistics, distinct count, constant, boolean)
+/// and the skew-normal record that estimation code reads, and answers with
+/// their plain figures; the real estimates replace it behind the same names.
 class ColumnEstimate {
     public:
     /// The kinds
@@ -48,6 +48,8 @@ class ColumnEstimate {
         Distinct = 1,
         /// One distinct value, known
         Constant = 5,
+        /// A skew-normal distribution (SkewNormalEstimate)
+        SkewNormal = 6,
         /// A boolean with a probability of TRUE
         Boolean = 7
     };
@@ -84,6 +86,25 @@ class ColumnEstimate {
     /// The probability that a value lies between a value of lower and one of
     /// upper; without distributions the fixed default for ranges
     virtual double rangeSelectivity(const ColumnEstimate& /*lower*/, const ColumnEstimate& /*upper*/) const { return 0.3; }
+};
+//---------------------------------------------------------------------------
+/// The estimate of a numeric column distributed skew-normally: its mean,
+/// standard deviation and skewness, and a stored distinct count (negative
+/// when not known)
+class SkewNormalEstimate : public ColumnEstimate {
+    public:
+    /// The mean
+    double mean;
+    /// The standard deviation
+    double standardDeviation;
+    /// The skewness
+    double skewness;
+
+    /// Constructor; a negative distinct count means not known
+    SkewNormalEstimate(double mean, double standardDeviation, double skewness, double distinctCount) : ColumnEstimate(Kind::SkewNormal, distinctCount), mean(mean), standardDeviation(standardDeviation), skewness(skewness) {}
+
+    /// The stored count when known, else four standard deviations but at least 1
+    double distinctCount() const override { return (distinct >= 0) ? distinct : std::max(1.0, 4 * standardDeviation); }
 };
 //---------------------------------------------------------------------------
 /// An estimate without statistics

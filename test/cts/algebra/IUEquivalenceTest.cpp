@@ -303,17 +303,17 @@ TEST(IUEquivalence, SharedProducerIsRewrittenOnce) {
     IU* a = inner->columns[0].get();
     auto* producer = new TestSelect(OperatorPtr(inner), compare(a, x));
     auto element = [&] {
-        std::vector<TempScan::Element> elements;
-        elements.push_back({std::make_unique<IURefExpression>(a), std::make_unique<IU>(a->type, "copy")});
+        std::vector<OutputMapping> elements;
+        elements.emplace_back(a, std::make_unique<IU>(a->type, "copy"));
         return elements;
     };
     auto* first = new TempScan(OperatorPtr(producer), element());
     auto* second = new TempScan(static_cast<Operator*>(producer), element());
     auto* both = new TestJoin(OperatorPtr(first), OperatorPtr(second), std::make_unique<ConstExpression>(Value::makeBool(boolType, true)));
     OperatorPtr root(new TestJoin(OperatorPtr(outer), OperatorPtr(both), std::make_unique<ConstExpression>(Value::makeBool(boolType, true))));
-    EXPECT_EQ(second->findProducerSlot(), first->findProducerSlot());
-    ASSERT_NE(first->findProducerSlot(), nullptr);
-    EXPECT_EQ(first->findProducerSlot()->get(), producer);
+    EXPECT_EQ(second->breakerSlot(), first->breakerSlot());
+    ASSERT_NE(first->breakerSlot(), nullptr);
+    EXPECT_EQ(first->breakerSlot()->get(), producer);
 
     SharedAccessorMap accessors;
     accessors[producer] = {producer};
@@ -324,9 +324,9 @@ TEST(IUEquivalence, SharedProducerIsRewrittenOnce) {
         std::vector<Operator*> pinned{producer};
         Operator::rewriteIUsGuarded(equivalence, *both->findInputSlot(scan), pinned);
         // A new column reads the producer's substitute under the required IU's name
-        auto& column = scan->getColumns().back();
-        EXPECT_EQ(scan->getColumns().size(), 2u);
-        EXPECT_EQ(iuOf(column.source.get()), a);
+        auto& column = scan->getOutput().back();
+        EXPECT_EQ(scan->getOutput().size(), 2u);
+        EXPECT_EQ(iuOf(column.originalIU.get()), a);
         EXPECT_EQ(column.iu->name, x->name);
         EXPECT_EQ(column.iu->type, x->type);
         EXPECT_EQ(column.iu->producer, scan);
@@ -358,17 +358,17 @@ TEST(IUEquivalence, ScanWithoutEquivalentColumnJoinsADomainScan) {
     auto& domainScan = static_cast<TempScan&>(*replacement->getInput(0));
     ASSERT_TRUE(context.domain);
     auto& domain = static_cast<GroupBy&>(*context.domain);
-    EXPECT_EQ(domainScan.getScanned(), &domain);
+    EXPECT_EQ(domainScan.getScannedOperator(), &domain);
     EXPECT_EQ(domain.getInputOperator(), nullptr);
     EXPECT_EQ(domain.getOption(), 1);
     ASSERT_EQ(domain.getEntries().size(), 2u);
-    ASSERT_EQ(domainScan.getColumns().size(), 2u);
-    IU* columns[] = {domainScan.getColumns()[0].iu.get(), domainScan.getColumns()[1].iu.get()};
+    ASSERT_EQ(domainScan.getOutput().size(), 2u);
+    IU* columns[] = {domainScan.getOutput()[0].iu.get(), domainScan.getOutput()[1].iu.get()};
     IU* outerIUs[] = {plan.x, plan.y};
     for (unsigned index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(iuOf(domain.getEntries()[index].argument.get()), outerIUs[index]);
-        EXPECT_EQ(iuOf(domainScan.getColumns()[index].source.get()), domain.getEntries()[index].iu.get());
+        EXPECT_EQ(iuOf(domainScan.getOutput()[index].originalIU.get()), domain.getEntries()[index].iu.get());
         EXPECT_EQ(columns[index]->type, outerIUs[index]->type);
         EXPECT_EQ(equivalence.substitute(outerIUs[index]), columns[index]);
     }
@@ -378,10 +378,10 @@ TEST(IUEquivalence, ScanWithoutEquivalentColumnJoinsADomainScan) {
 
     // A second domain scan reads the same domain
     OperatorPtr again = equivalence.makeDomainScan();
-    EXPECT_EQ(static_cast<TempScan&>(*again).getScanned(), &domain);
+    EXPECT_EQ(static_cast<TempScan&>(*again).getScannedOperator(), &domain);
     EXPECT_EQ(domain.getEntries().size(), 2u);
     // Its columns are the substitutes now
-    auto& againColumns = static_cast<TempScan&>(*again).getColumns();
+    auto& againColumns = static_cast<TempScan&>(*again).getOutput();
     EXPECT_EQ(equivalence.substitute(plan.x), againColumns[0].iu.get());
 
     OperatorPtr magic;
@@ -413,11 +413,11 @@ TEST(GroupBy, EntriesAndTheirScan) {
     EXPECT_EQ(a.countUses(10), 1u);
 
     auto scan = GroupBy::makeTempScan(groupBy);
-    ASSERT_EQ(scan->getColumns().size(), 2u);
-    EXPECT_EQ(iuOf(scan->getColumns()[1].source.get()), second);
-    EXPECT_NE(scan->getColumns()[1].iu.get(), second);
-    EXPECT_EQ(scan->getColumns()[1].iu->type, second->type);
-    EXPECT_EQ(scan->getColumns()[1].iu->producer, scan.get());
+    ASSERT_EQ(scan->getOutput().size(), 2u);
+    EXPECT_EQ(iuOf(scan->getOutput()[1].originalIU.get()), second);
+    EXPECT_NE(scan->getOutput()[1].iu.get(), second);
+    EXPECT_EQ(scan->getOutput()[1].iu->type, second->type);
+    EXPECT_EQ(scan->getOutput()[1].iu->producer, scan.get());
     scan.reset();
 
     std::vector<std::unique_ptr<IU>*> produced;
@@ -430,10 +430,10 @@ TEST(GroupBy, MaterializesUnlessAStreamBoundary) {
     GroupBy boundary(OperatorPtr(), 1);
     boundary.isStreamBoundary = true;
     TestScan scan(1, 1);
-    EXPECT_TRUE(isMaterializing(&materializing));
-    EXPECT_FALSE(isMaterializing(&boundary));
-    EXPECT_FALSE(isMaterializing(&scan));
-    EXPECT_FALSE(isMaterializing(nullptr));
+    EXPECT_TRUE(isPipelineBreaker(&materializing));
+    EXPECT_FALSE(isPipelineBreaker(&boundary));
+    EXPECT_FALSE(isPipelineBreaker(&scan));
+    EXPECT_FALSE(isPipelineBreaker(nullptr));
 }
 //---------------------------------------------------------------------------
 }

@@ -81,10 +81,10 @@ TEST(IURefExpression, NarrowedTypePropagatesThroughMapsAndTempScans) {
     IU* v = lower->addValue(ref(column), "v");
     auto upper = std::make_unique<TestMap>(OperatorPtr(lower.release()));
     IU* w = upper->addValue(ref(v), "w");
-    std::vector<TempScan::Element> elements;
-    elements.push_back({std::make_unique<IURefExpression>(w), std::make_unique<IU>(w->type, "t")});
+    std::vector<OutputMapping> elements;
+    elements.emplace_back(w, std::make_unique<IU>(w->type, "t"));
     OperatorPtr root(new TempScan(OperatorPtr(upper.release()), std::move(elements)));
-    IU* t = static_cast<TempScan&>(*root).getColumns()[0].iu.get();
+    IU* t = static_cast<TempScan&>(*root).getOutput()[0].iu.get();
     for (IU* iu : {v, w, t}) ASSERT_TRUE(typeword::isNullable(iu->type)) << iu->name;
 
     auto& value = lowerOp->values[0].value;
@@ -163,8 +163,8 @@ TEST(IURefExpression, RecordsOuterReferencesAcrossTrees) {
     TestSelect* selectOp = select.get();
     auto shared = std::make_unique<TestMap>(OperatorPtr(select.release()));
     TestMap* sharedOp = shared.get();
-    std::vector<TempScan::Element> elements;
-    elements.push_back({std::make_unique<IURefExpression>(a), std::make_unique<IU>(a->type, "t")});
+    std::vector<OutputMapping> elements;
+    elements.emplace_back(a, std::make_unique<IU>(a->type, "t"));
     auto* scan = new TempScan(OperatorPtr(shared.release()), std::move(elements));
     auto join = std::make_unique<TestJoin>(OperatorPtr(outer.release()), OperatorPtr(scan), makeBoolConstant(true));
     TestJoin* joinOp = join.get();

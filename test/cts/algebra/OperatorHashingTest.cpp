@@ -123,8 +123,8 @@ TEST(OperatorHashing, EqualsInputs)
     // the same IU maps to two different IUs
     TestScan s1(5, 1), s2(5, 1), t(5, 1);
     auto column = [](TestScan& scan) {
-        std::vector<TempScan::Element> elements;
-        elements.push_back({std::make_unique<IURefExpression>(scan.columns[0].get()), std::make_unique<IU>(scan.columns[0]->type, "t")});
+        std::vector<OutputMapping> elements;
+        elements.emplace_back(scan.columns[0].get(), std::make_unique<IU>(scan.columns[0]->type, "t"));
         return elements;
     };
     TestJoin mine(OperatorPtr(new TempScan(&s1, column(s1))), OperatorPtr(new TempScan(&s2, column(s2))), nullptr);
@@ -155,8 +155,8 @@ TEST(OperatorHashing, TempScansOutsideTheTrees)
 {
     SelectMapTree sharedA(1), sharedB(1), sharedOther(2);
     auto read = [](SelectMapTree& tree) {
-        std::vector<TempScan::Element> elements;
-        elements.push_back({std::make_unique<IURefExpression>(tree.value), std::make_unique<IU>(tree.value->type, "out")});
+        std::vector<OutputMapping> elements;
+        elements.emplace_back(tree.value, std::make_unique<IU>(tree.value->type, "out"));
         return std::make_unique<TempScan>(tree.root.get(), std::move(elements));
     };
     auto a = read(sharedA), b = read(sharedB), c = read(sharedOther);
@@ -164,12 +164,12 @@ TEST(OperatorHashing, TempScansOutsideTheTrees)
     ASSERT_TRUE(mapping);
     EXPECT_EQ(mapping->map(sharedB.value), sharedA.value);
     EXPECT_EQ(mapping->map(sharedB.scan->columns[1].get()), sharedA.scan->columns[1].get());
-    EXPECT_EQ(mapping->map(b->getColumns()[0].iu.get()), a->getColumns()[0].iu.get());
+    EXPECT_EQ(mapping->map(b->getOutput()[0].iu.get()), a->getOutput()[0].iu.get());
     EXPECT_FALSE(compareOperatorTrees(a.get(), c.get()));
 
     // A source pair that contradicts the referenced trees' mapping: a column reading another IU
-    std::vector<TempScan::Element> elements;
-    elements.push_back({std::make_unique<IURefExpression>(sharedB.scan->columns[0].get()), std::make_unique<IU>(sharedB.value->type, "out")});
+    std::vector<OutputMapping> elements;
+    elements.emplace_back(sharedB.scan->columns[0].get(), std::make_unique<IU>(sharedB.value->type, "out"));
     TempScan wrongColumn(sharedB.root.get(), std::move(elements));
     EXPECT_FALSE(compareOperatorTrees(a.get(), &wrongColumn));
 }

@@ -315,9 +315,9 @@ TEST(Operator, References)
     auto* temp = new TestScan(4, 1);
     OperatorPtr tempHolder(temp);
     TempScan scan(temp, {});
-    EXPECT_EQ(scan.getScanned(), temp);
+    EXPECT_EQ(scan.getScannedOperator(), temp);
     tempHolder.reset();
-    EXPECT_EQ(scan.getScanned(), nullptr);
+    EXPECT_EQ(scan.getScannedOperator(), nullptr);
 }
 //---------------------------------------------------------------------------
 TEST_F(OperatorLinks, ReplaceOperator)
@@ -331,7 +331,7 @@ TEST_F(OperatorLinks, ReplaceOperator)
     // The operator already in the slot: nothing changes
     replaceOperator(slot, OperatorPtr(s2));
     EXPECT_EQ(slot.get(), s2);
-    EXPECT_EQ(reader.getScanned(), s2);
+    EXPECT_EQ(reader.getScannedOperator(), s2);
     EXPECT_EQ(j->getCardinality(), 500.0);
 
     // The select is replaced by its own input
@@ -339,7 +339,7 @@ TEST_F(OperatorLinks, ReplaceOperator)
     replaceOperator(slot, std::move(*inner));
     EXPECT_EQ(slot.get(), b);
     EXPECT_EQ(b->getParent(), j);
-    EXPECT_EQ(reader.getScanned(), b);
+    EXPECT_EQ(reader.getScannedOperator(), b);
     EXPECT_EQ(b->findRoot(), s1);
     EXPECT_TRUE(b->isNullSupplied());
     EXPECT_EQ(j->getCardinality(), -1.0);

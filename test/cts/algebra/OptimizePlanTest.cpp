@@ -120,22 +120,22 @@ TEST(OptimizePlan, RepeatedJoinIsShared)
     ASSERT_EQ(top->getInput(1)->getKind(), OperatorKind::TempScan);
     auto* owner = static_cast<TempScan*>(top->getInput(0));
     auto* reader = static_cast<TempScan*>(top->getInput(1));
-    Operator* temp = owner->getOwnedScanned();
+    Operator* temp = owner->getPipelineBreaker();
     ASSERT_NE(temp, nullptr);
     EXPECT_EQ(temp->getKind(), OperatorKind::Temp);
     EXPECT_EQ(temp->getParent(), nullptr);
     EXPECT_EQ(temp->getInput(0), j1);
-    EXPECT_EQ(reader->getScanned(), temp);
-    EXPECT_EQ(reader->getOwnedScanned(), nullptr);
+    EXPECT_EQ(reader->getScannedOperator(), temp);
+    EXPECT_EQ(reader->getPipelineBreaker(), nullptr);
     EXPECT_EQ(countReferences(temp), 2u);
 
     // Each temp scan offers the one IU used above it, read from the first occurrence
-    ASSERT_EQ(owner->getColumns().size(), 1u);
-    ASSERT_EQ(reader->getColumns().size(), 1u);
-    EXPECT_EQ(readIU(owner->getColumns()[0].source), first);
-    EXPECT_EQ(readIU(reader->getColumns()[0].source), first);
-    IU* ownerOut = owner->getColumns()[0].iu.get();
-    IU* readerOut = reader->getColumns()[0].iu.get();
+    ASSERT_EQ(owner->getOutput().size(), 1u);
+    ASSERT_EQ(reader->getOutput().size(), 1u);
+    EXPECT_EQ(readIU(owner->getOutput()[0].originalIU), first);
+    EXPECT_EQ(readIU(reader->getOutput()[0].originalIU), first);
+    IU* ownerOut = owner->getOutput()[0].iu.get();
+    IU* readerOut = reader->getOutput()[0].iu.get();
     EXPECT_EQ(ownerOut->name, "c0");
     EXPECT_EQ(ownerOut->type, first->type);
     EXPECT_EQ(readerOut->name, "c0");
@@ -164,13 +164,13 @@ TEST(OptimizePlan, ThirdOccurrenceReadsTheSameTemp)
     findEqualSubtrees(options, root);
 
     ASSERT_EQ(inner->getInput(0)->getKind(), OperatorKind::TempScan);
-    Operator* temp = static_cast<TempScan*>(inner->getInput(0))->getOwnedScanned();
+    Operator* temp = static_cast<TempScan*>(inner->getInput(0))->getPipelineBreaker();
     ASSERT_NE(temp, nullptr);
     EXPECT_EQ(temp->getInput(0), j1);
     for (Operator* repetition : {inner->getInput(1), top->getInput(1)}) {
         ASSERT_EQ(repetition->getKind(), OperatorKind::TempScan);
-        EXPECT_EQ(static_cast<TempScan*>(repetition)->getScanned(), temp);
-        EXPECT_TRUE(static_cast<TempScan*>(repetition)->getColumns().empty());
+        EXPECT_EQ(static_cast<TempScan*>(repetition)->getScannedOperator(), temp);
+        EXPECT_TRUE(static_cast<TempScan*>(repetition)->getOutput().empty());
     }
     EXPECT_EQ(countReferences(temp), 3u);
 }
@@ -189,8 +189,8 @@ TEST(OptimizePlan, MaterializingOccurrenceNeedsNoTemp)
     findEqualSubtrees(options, root);
     ASSERT_EQ(join->getInput(0)->getKind(), OperatorKind::TempScan);
     ASSERT_EQ(join->getInput(1)->getKind(), OperatorKind::TempScan);
-    EXPECT_EQ(static_cast<TempScan*>(join->getInput(0))->getOwnedScanned(), first);
-    EXPECT_EQ(static_cast<TempScan*>(join->getInput(1))->getScanned(), first);
+    EXPECT_EQ(static_cast<TempScan*>(join->getInput(0))->getPipelineBreaker(), first);
+    EXPECT_EQ(static_cast<TempScan*>(join->getInput(1))->getScannedOperator(), first);
     EXPECT_EQ(first->getInput(0)->getKind(), OperatorKind::Select);
 }
 //---------------------------------------------------------------------------

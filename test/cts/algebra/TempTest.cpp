@@ -78,8 +78,8 @@ TEST_F(TempTest, MaterializingInputTakesOverTheTempScans)
         auto* temp = new Temp(OperatorPtr(groupBy));
 
         // The owning scan and a second reader
-        vector<TempScan::Element> elements;
-        elements.push_back({make_unique<IURefExpression>(key), make_unique<IU>(key->type, "k")});
+        vector<OutputMapping> elements;
+        elements.emplace_back(key, make_unique<IU>(key->type, "k"));
         OperatorPtr owner(new TempScan(OperatorPtr(temp), std::move(elements)));
         OperatorPtr reader(new TempScan(temp, {}));
         auto* ownerScan = static_cast<TempScan*>(owner.get());
@@ -87,13 +87,13 @@ TEST_F(TempTest, MaterializingInputTakesOverTheTempScans)
 
         Operator::optimizeGuarded(context, 4, owner);
         if (streamBoundary) {
-            EXPECT_EQ(ownerScan->getOwnedScanned(), temp);
-            EXPECT_EQ(readerScan->getScanned(), temp);
+            EXPECT_EQ(ownerScan->getPipelineBreaker(), temp);
+            EXPECT_EQ(readerScan->getScannedOperator(), temp);
             continue;
         }
-        EXPECT_EQ(ownerScan->getOwnedScanned(), groupBy);
-        EXPECT_EQ(ownerScan->getScanned(), groupBy);
-        EXPECT_EQ(readerScan->getScanned(), groupBy);
+        EXPECT_EQ(ownerScan->getPipelineBreaker(), groupBy);
+        EXPECT_EQ(ownerScan->getScannedOperator(), groupBy);
+        EXPECT_EQ(readerScan->getScannedOperator(), groupBy);
         EXPECT_EQ(groupBy->getParent(), nullptr);
     }
 }
