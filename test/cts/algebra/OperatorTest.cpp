@@ -383,6 +383,8 @@ TEST(Operator, ExpressionSides)
     TestJoin join(OperatorPtr(left), OperatorPtr(right), nullptr);
     IU own(TypeWord(2) << 56, "own");
     own.producer = &join;
+    TestScan outside(3, 1);
+    IU unproduced(TypeWord(2) << 56, "unproduced");
 
     struct Case {
         const char* name;
@@ -394,11 +396,16 @@ TEST(Operator, ExpressionSides)
         {"right below a select", ref(rightScan->columns[0].get()), BinaryOperator::RightSide},
         {"own", ref(&own), BinaryOperator::ThisSide},
         {"constant", makeBoolConstant(true), 0},
+        {"produced outside the tree", ref(outside.columns[0].get()), BinaryOperator::ThisSide},
+        {"without producer", ref(&unproduced), BinaryOperator::ThisSide},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(join.getExpressionSides(*c.expression, false), c.sides);
     }
+    // Located through the roots of cut relations, an IU from outside is still in neither input
+    EXPECT_EQ(join.getExpressionSides(*cases[4].expression, true), BinaryOperator::ThisSide);
+    EXPECT_EQ(join.getExpressionSides(*cases[5].expression, true), BinaryOperator::ThisSide);
 
     // Both inputs; a reference computed by the join itself stops the walk
     TestMap twoRefs(OperatorPtr(new TestScan(9, 1)));
