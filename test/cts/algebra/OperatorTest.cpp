@@ -2,6 +2,7 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -268,6 +269,21 @@ TEST_F(OperatorLinks, InvalidateEstimates)
     b->invalidateEstimates();
     EXPECT_EQ(s2->getCardinality(), -1.0);
     EXPECT_EQ(s1->getCardinality(), 1.0);
+}
+//---------------------------------------------------------------------------
+TEST_F(OperatorLinks, InvalidationDropsDependenciesCachedWithoutEstimate)
+// Dependencies are computed top-down like estimates: the walk goes on while either is cached
+{
+    for (Operator* op : {static_cast<Operator*>(b), static_cast<Operator*>(s2), static_cast<Operator*>(j)}) op->cacheFunctionalDependencies(std::make_unique<FunctionalDependencies>());
+    s1->setCardinality(5);
+    b->invalidateEstimates();
+    for (Operator* op : {static_cast<Operator*>(b), static_cast<Operator*>(s2), static_cast<Operator*>(j)}) EXPECT_EQ(op->getCachedFunctionalDependencies(), nullptr);
+    EXPECT_EQ(s1->getCardinality(), -1.0);
+
+    // Nothing cached: nothing above is touched
+    s1->setCardinality(5);
+    b->invalidateEstimates();
+    EXPECT_EQ(s1->getCardinality(), 5.0);
 }
 //---------------------------------------------------------------------------
 TEST(Operator, References)
