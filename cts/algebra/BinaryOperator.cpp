@@ -76,13 +76,18 @@ uint32_t BinaryOperator::getExpressionSides(const Expression& expression, bool i
     expression.forEachIURef([&](IURefExpression& ref) {
         Operator* producer = ref.getIU()->producer;
         uint32_t side = ThisSide;
-        if (producer != this) {
-            Operator* child;
+        if (producer && producer != this) {
+            // A producer outside the subtree (a correlated IU) lies in neither input
+            Operator* child = nullptr;
             if (!inputsMayBeCut) {
-                child = childTowards(producer);
+                if (lowestCommonAncestor(producer) == this) child = childTowards(producer);
             } else {
                 Operator* root = producer->findRoot();
-                child = (root->getParent() == this) ? root : childTowards(root->getParent());
+                Operator* above = root->getParent();
+                if (above == this)
+                    child = root;
+                else if (above && lowestCommonAncestor(above) == this)
+                    child = childTowards(above);
             }
             if (child == left.get())
                 side = LeftSide;

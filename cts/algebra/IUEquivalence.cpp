@@ -3,10 +3,13 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -183,6 +186,22 @@ void IUEquivalence::rewriteSharedProducer(OperatorPtr& producerSlot)
         results = context->sharedResults.find(producerSlot.get());
     }
     for (auto& [iu, replacement] : results->second) setSubstitution(iu, replacement);
+}
+//---------------------------------------------------------------------------
+void IUEquivalence::mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSide, IUEquivalence& rightSide)
+// The side the join outputs provides the substitutes; the other side must agree with it
+{
+    auto& join = static_cast<Join&>(*joinSlot);
+    // Rows of either side may lack the other's: the substitute would have to be chosen per row
+    if (join.getType() == JoinType::FullOuter && !context->requiredIUs.empty()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/IUEquivalence.cpp", "full outer join does not support unnesting yet"));
+    IUEquivalence& primary = join.producesLeftIUs() ? leftSide : rightSide;
+    IUEquivalence& other = join.producesLeftIUs() ? rightSide : leftSide;
+    std::vector<ExpressionPtr> comparisons;
+    for (IU* required : context->requiredIUs) {
+        setSubstitution(required, primary.substitute(required));
+        comparisons.push_back(makeIsComparison(primary.substitute(required), other.substitute(required)));
+    }
+    join.addCondition(makeConjunction(comparisons));
 }
 //---------------------------------------------------------------------------
 }

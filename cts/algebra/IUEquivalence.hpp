@@ -86,6 +86,11 @@ class IUEquivalence {
     /// Rewrites the shared producer in producerSlot once per unnesting and
     /// takes over the substitutions of that rewrite
     void rewriteSharedProducer(OperatorPtr& producerSlot);
+    /// Folds the equivalences under which a join (held by joinSlot) rewrote
+    /// its two inputs back into this one: each required IU takes the
+    /// substitute of the side whose IUs the join outputs, and the join
+    /// condition compares it with the other side's substitute ("is")
+    void mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSide, IUEquivalence& rightSide);
 };
 //---------------------------------------------------------------------------
 /// Maps each IU onto its substitute in an equivalence

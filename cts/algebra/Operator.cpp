@@ -459,9 +459,11 @@ Operator* Operator::findBarrierBetween(Operator* descendant)
 }
 //---------------------------------------------------------------------------
 void Operator::invalidateEstimates()
-// Walk up parents and referencing operators until estimates are already gone
+// Walk up parents and referencing operators until estimates and dependencies are already gone
 {
-    if (cardinality < 0) return;
+    // Both are computed top-down, so an operator without either has none above it
+    auto hasDerivedState = [](const Operator* op) { return op->cardinality >= 0 || op->functionalDependencies; };
+    if (!hasDerivedState(this)) return;
     SmallVector<Operator*, 64> worklist;
     worklist.push_back(this);
     while (!worklist.empty()) {
@@ -469,9 +471,9 @@ void Operator::invalidateEstimates()
         worklist.pop_back();
         current->functionalDependencies.reset();
         current->setCardinality(-1.0);
-        if (current->parent && current->parent->cardinality >= 0) worklist.push_back(current->parent);
+        if (current->parent && hasDerivedState(current->parent)) worklist.push_back(current->parent);
         for (OperatorRef* ref = current->references; ref; ref = ref->next)
-            if (ref->owner && ref->owner->cardinality >= 0) worklist.push_back(ref->owner);
+            if (ref->owner && hasDerivedState(ref->owner)) worklist.push_back(ref->owner);
     }
 }
 //---------------------------------------------------------------------------

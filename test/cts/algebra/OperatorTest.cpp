@@ -2,6 +2,7 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -270,6 +271,21 @@ TEST_F(OperatorLinks, InvalidateEstimates)
     EXPECT_EQ(s1->getCardinality(), 1.0);
 }
 //---------------------------------------------------------------------------
+TEST_F(OperatorLinks, InvalidationDropsDependenciesCachedWithoutEstimate)
+// Dependencies are computed top-down like estimates: the walk goes on while either is cached
+{
+    for (Operator* op : {static_cast<Operator*>(b), static_cast<Operator*>(s2), static_cast<Operator*>(j)}) op->cacheFunctionalDependencies(std::make_unique<FunctionalDependencies>());
+    s1->setCardinality(5);
+    b->invalidateEstimates();
+    for (Operator* op : {static_cast<Operator*>(b), static_cast<Operator*>(s2), static_cast<Operator*>(j)}) EXPECT_EQ(op->getCachedFunctionalDependencies(), nullptr);
+    EXPECT_EQ(s1->getCardinality(), -1.0);
+
+    // Nothing cached: nothing above is touched
+    s1->setCardinality(5);
+    b->invalidateEstimates();
+    EXPECT_EQ(s1->getCardinality(), 5.0);
+}
+//---------------------------------------------------------------------------
 TEST(Operator, References)
 // References follow their target's list; dying targets clear them
 {
@@ -383,6 +399,8 @@ TEST(Operator, ExpressionSides)
     TestJoin join(OperatorPtr(left), OperatorPtr(right), nullptr);
     IU own(TypeWord(2) << 56, "own");
     own.producer = &join;
+    TestScan outside(3, 1);
+    IU unproduced(TypeWord(2) << 56, "unproduced");
 
     struct Case {
         const char* name;
@@ -394,11 +412,16 @@ TEST(Operator, ExpressionSides)
         {"right below a select", ref(rightScan->columns[0].get()), BinaryOperator::RightSide},
         {"own", ref(&own), BinaryOperator::ThisSide},
         {"constant", makeBoolConstant(true), 0},
+        {"produced outside the tree", ref(outside.columns[0].get()), BinaryOperator::ThisSide},
+        {"without producer", ref(&unproduced), BinaryOperator::ThisSide},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(join.getExpressionSides(*c.expression, false), c.sides);
     }
+    // Located through the roots of cut relations, an IU from outside is still in neither input
+    EXPECT_EQ(join.getExpressionSides(*cases[4].expression, true), BinaryOperator::ThisSide);
+    EXPECT_EQ(join.getExpressionSides(*cases[5].expression, true), BinaryOperator::ThisSide);
 
     // Both inputs; a reference computed by the join itself stops the walk
     TestMap twoRefs(OperatorPtr(new TestScan(9, 1)));

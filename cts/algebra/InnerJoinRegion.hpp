@@ -1,0 +1,27 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/Operator.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+struct OptimizerOptions;
+//---------------------------------------------------------------------------
+/// Creates a filter (operator kind select) with the condition over input
+using SelectFactory = OperatorPtr (*)(OperatorPtr input, ExpressionPtr condition);
+/// Installs the factory through which the region rewrite creates filters;
+/// returns the one it replaces (null when none). The filter class installs
+/// its constructor; without one a rewrite that needs a filter raises XX000.
+SelectFactory replaceSelectFactory(SelectFactory factory);
+//---------------------------------------------------------------------------
+/// Rebuilds the region of inner joins (without magic input and without
+/// fixed sides) and of the filters between them that starts at the join held
+/// by slot: the conditions become one list of conjuncts over the relations
+/// below the region; conjuncts over at most one relation become filters on
+/// it, equated IUs of small classes gain their implied equalities, every
+/// relation is optimised in phase 2, and new inner joins are built greedily
+/// along the conjunct list (cross products last). Join ordering starts from the result.
+void normaliseInnerJoinRegion(OptimizerOptions& context, OperatorPtr& slot);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,119 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/algebra/BinaryOperator.hpp"
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/JoinType.hpp"
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+struct BandCondition;
+struct JoinKeys;
+struct JoinSelectivity;
+struct PlanSerializer;
+//---------------------------------------------------------------------------
+/// Combines its left and right input under a condition in one of the
+/// fourteen join types. The type fixes which inputs reach the output, which
+/// are NULL-extended (null-supplied) and which are guarded as barriers; a
+/// right-hand type behaves as its left-hand mirror with the inputs
+/// exchanged. The physical method stays "auto" until the optimizer picks one.
+class Join : public BinaryOperator {
+    /// The join predicate, parented to the join; constant TRUE for a cross product
+    ExpressionPtr condition;
+    /// Input 2: the distinct bindings a dependent right side needs (a group by); empty for ordinary joins
+    OperatorPtr magic;
+    /// The mark column of the mark joins ("marker", typed as the condition), produced by the join
+    std::unique_ptr<IU> marker;
+    /// The join type
+    JoinType type = JoinType::Inner;
+    /// The physical method
+    JoinMethod method = JoinMethod::Auto;
+    /// Is the orientation of the inputs final?
+    bool sidesFixed = false;
+
+    /// Sets the outer-join and barrier flags of the type and propagates them
+    void markByType();
+    /// The members in plan order, for reading and writing
+    void visitFields(const PlanSerializer& serializer);
+
+    public:
+    /// Constructor; the join takes both inputs and the condition (which must not be empty)
+    Join(OperatorPtr left, OperatorPtr right, ExpressionPtr condition, JoinType type, bool sidesFixed);
+    /// Constructor for reading: no inputs, no condition, an inner "auto" join
+    Join();
+    /// Destructor; the marker, the magic input, the condition, then the inputs
+    ~Join() override;
+
+    /// The condition's slot
+    ExpressionPtr& getConditionSlot() { return condition; }
+    /// The condition
+    Expression* getCondition() const { return condition.get(); }
+    /// The magic input's slot
+    OperatorPtr& getMagicSlot() { return magic; }
+    /// The magic input, null when none
+    Operator* getMagic() const { return magic.get(); }
+    /// The marker IU, null when none
+    IU* getMarker() const { return marker.get(); }
+    /// The join type
+    JoinType getType() const { return type; }
+    /// The physical method
+    JoinMethod getMethod() const { return method; }
+    /// Sets the physical method
+    void setMethod(JoinMethod newMethod) { method = newMethod; }
+    /// Is the orientation of the inputs final?
+    bool hasFixedSides() const { return sidesFixed; }
+    /// Makes the orientation of the inputs final
+    void fixSides() { sidesFixed = true; }
+
+    /// Does the output carry the left input's IUs?
+    bool producesLeftIUs() const;
+    /// Does the output carry the right input's IUs?
+    bool producesRightIUs() const;
+    /// Do left tuples without partner reach the output?
+    bool preservesLeft() const;
+    /// Do right tuples without partner reach the output?
+    bool preservesRight() const;
+    /// May a predicate on the left input alone move between the condition and a filter on that input?
+    bool canMergeLeftFilter() const;
+    /// May a predicate on the right input alone move between the condition and a filter on that input?
+    bool canMergeRightFilter() const;
+
+    /// Mirrors the type and exchanges the inputs; the sides become fixed. Always true.
+    bool swapInputs();
+    /// swapInputs unless the sides are fixed; did it swap?
+    bool swapInputsIfAllowed();
+    /// ANDs a predicate into the condition and drops the estimates of the join and above
+    void addCondition(ExpressionPtr predicate);
+
+    /// Splits the condition into equi-keys and residuals. With
+    /// resolveThroughRoots the relations below may be cut from their parents.
+    void splitCondition(JoinKeys& keys, bool resolveThroughRoots);
+    /// The selectivity of the condition between inputs of the given cardinalities; the residuals count only when asked
+    JoinSelectivity computeKeySelectivity(OptimizerOptions& context, bool withResiduals, double leftCardinality, double rightCardinality);
+    /// The selectivity of the condition between the estimated inputs
+    JoinSelectivity computeSelectivity(OptimizerOptions& context);
+    /// The band conditions among the residuals of keys (the split condition),
+    /// moved to the front of the residuals; empty when no band join pays off.
+    /// May turn BETWEEN predicates of the condition around.
+    std::vector<BandCondition> findBandConditions(OptimizerOptions& context, JoinKeys& keys, bool skipCostTest);
+
+    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
+    bool producesSingleTuple(bool exactlyOne) override;
+    const FunctionalDependencies* getFunctionalDependencies() override;
+    double estimateCardinality(OptimizerOptions& context) override;
+    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
+    OperatorKind getKind() const override;
+    OperatorPtr* getInputSlot(unsigned index) override;
+    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
+    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
+    void propagateOuterJoin() override;
+    void propagateBarrier() override;
+    void deserialize(PlanReader& reader, const JSONValue& object) override;
+    void serialize(PlanWriter& writer) override;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
