@@ -575,7 +575,7 @@ TEST(Join, RewriteIUsOfAPreservingJoinRewritesBothInputsAndComparesTheirSubstitu
     ASSERT_EQ(join.getLeft()->getKind(), OperatorKind::Join);
     auto* domainJoin = static_cast<Join*>(join.getLeft());
     ASSERT_EQ(domainJoin->getLeft()->getKind(), OperatorKind::TempScan);
-    IU* domainColumn = static_cast<TempScan*>(domainJoin->getLeft())->getColumns()[0].iu.get();
+    IU* domainColumn = static_cast<TempScan*>(domainJoin->getLeft())->getOutput()[0].iu.get();
     EXPECT_TRUE(unnesting.context.domain);
     // The output carries the left input: its substitute wins, the right one must agree
     EXPECT_EQ(unnesting.equivalence.substitute(unnesting.x), domainColumn);
@@ -596,7 +596,7 @@ TEST(Join, RewriteIUsOfAMarkJoinTakesTheSubstituteOfTheOutputSide) {
     Operator::rewriteIUsGuarded(unnesting.equivalence, input.root, pinned);
     // The right input is preserved and so rewritten too; the right side's substitute wins
     ASSERT_EQ(input.join().getRight()->getKind(), OperatorKind::Join);
-    IU* domainColumn = static_cast<TempScan*>(static_cast<Join*>(input.join().getRight())->getLeft())->getColumns()[0].iu.get();
+    IU* domainColumn = static_cast<TempScan*>(static_cast<Join*>(input.join().getRight())->getLeft())->getOutput()[0].iu.get();
     EXPECT_EQ(unnesting.equivalence.substitute(unnesting.x), domainColumn);
 }
 //---------------------------------------------------------------------------
