@@ -10,7 +10,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// The most arguments constant evaluation looks at when cheap
-static constexpr size_t cheapArgumentLimit = 16;
+static constexpr size_t greatestLeastCheapArgumentLimit = 16;
 //---------------------------------------------------------------------------
 const char* greatestLeastModeName(uint32_t mode)
 // The JSON name of a mode
@@ -82,7 +82,7 @@ std::optional<Value> GreatestLeastExpression::evaluateConstant(bool cheap) const
     const Value* current = nullptr;
     for (size_t index = 0; index < values.size(); ++index) {
         auto* value = constantValue(values[index].get());
-        if (!value || (cheap && index >= cheapArgumentLimit)) return {};
+        if (!value || (cheap && index >= greatestLeastCheapArgumentLimit)) return {};
         if (value->isNull) continue;
         if (!current) {
             current = value;

@@ -32,7 +32,7 @@ class CountingStream : public OutputStream {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-INSTANTIATE_TEST_SUITE_P(VM, BackendCorpusTest, ::testing::ValuesIn(backendtest::corpusParameters(makeVMBackend)), backendtest::corpusParameterName);
+INSTANTIATE_TEST_SUITE_P(VM, BackendCorpusTest, ::testing::ValuesIn(talvo::backendtest::corpusParameters(makeVMBackend)), talvo::backendtest::corpusParameterName);
 //---------------------------------------------------------------------------
 TEST(VMCorpus, TracingLeavesResultsUnchanged) {
     // Compiled with traceir on, every single-threaded case gives the same results
@@ -41,11 +41,11 @@ TEST(VMCorpus, TracingLeavesResultsUnchanged) {
     ASSERT_TRUE(traceIR->set("1"));
     CountingStream trace;
     OutputStream* saved = swapTraceStream(&trace);
-    for (auto& corpusCase : backendtest::backendCorpus()) {
+    for (auto& corpusCase : talvo::backendtest::backendCorpus()) {
         if (corpusCase.threads > 1) continue;
         SCOPED_TRACE(corpusCase.name);
         VMBackend backend;
-        backendtest::runCorpusCase(corpusCase, backend);
+        talvo::backendtest::runCorpusCase(corpusCase, backend);
     }
     restoreTraceStream(saved);
     traceIR->reset();
