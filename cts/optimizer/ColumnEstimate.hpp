@@ -38,6 +38,8 @@ class ColumnEstimate {
         Distinct = 1,
         /// One distinct value, known
         Constant = 5,
+        /// A skew-normal distribution (not created by the stand-in)
+        SkewNormal = 6,
         /// A boolean with a probability of TRUE
         Boolean = 7
     };
