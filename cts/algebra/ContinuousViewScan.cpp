@@ -22,14 +22,6 @@ constexpr const char* continuousViewScanSource = "cts/algebra/ContinuousViewScan
 /// Plan reading creates continuous-view scans through this factory
 const OperatorFactoryRegistration continuousViewScanRegistration(OperatorKind::ContinuousViewScan, [](PlanReader& reader) -> std::unique_ptr<Operator> { return std::make_unique<ContinuousViewScan>(reader); });
 //---------------------------------------------------------------------------
-/// Do values of the type promote to double, so that a distribution describes them?
-bool isPromotableToDouble(TypeWord type)
-// Through the promotion table
-{
-    TypeWord promoted = type;
-    return promoteType(type, static_cast<uint8_t>(SqlTypeId::Double), promoted);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 ContinuousViewScan::ContinuousViewScan(CatalogContinuousView* view, std::vector<NamedIU> attributes, TableObjectId viewId)

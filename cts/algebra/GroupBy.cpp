@@ -1,102 +1,348 @@
 #include "cts/algebra/GroupBy.hpp"
-#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/SortSpec.hpp"
 #include "cts/algebra/TempScan.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "infra/util/HashBytes.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include <bit>
+#include <cstring>
+#include <iterator>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-GroupBy::GroupBy(OperatorPtr input, int option)
-    : PipelineBreaker(std::move(input)), option(option)
-// Constructor
+namespace {
+//---------------------------------------------------------------------------
+/// Plan reading creates group bys through this factory
+const OperatorFactoryRegistration groupByRegistration(OperatorKind::GroupBy, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<GroupBy>(); });
+//---------------------------------------------------------------------------
+/// The plan names of the grouping modes
+constexpr const char* groupingModeNames[] = {"static", "regular"};
+//---------------------------------------------------------------------------
+/// The type of the grouping IU
+constexpr TypeWord groupingIUType = typeword::make(SqlTypeId::BigInt);
+//---------------------------------------------------------------------------
+/// The first eight bytes of a collation, as the algebra compares them
+uint64_t collationPrefix(const Collation& collation)
+// Unaligned read
 {
+    uint64_t word;
+    std::memcpy(&word, collation.data(), sizeof(word));
+    return word;
+}
+//---------------------------------------------------------------------------
+/// The hash word of a collation
+uint64_t collationHashWord(const Collation& collation)
+// The prefix mixed with itself rotated
+{
+    uint64_t c = collationPrefix(collation);
+    return c ^ std::rotl(c, 5);
+}
+//---------------------------------------------------------------------------
+/// The running hash of an order list
+uint64_t hashOrderList(const OrderList& list)
+// One hash step per entry over the previous hash and the entry's fields
+{
+    uint64_t hash = 0;
+    for (auto& entry : list) {
+        uint64_t words[5] = {hash, entry.value, collationHashWord(entry.collate), entry.descending, entry.nullsFirst};
+        hash = hashBytes(words, sizeof(words), 0);
+    }
+    return hash;
+}
+//---------------------------------------------------------------------------
+/// Does an aggregate have these fields (the result type aside)?
+bool isSameAggregate(const Aggregate& aggregate, AggregateFunction op, uint32_t arg, uint32_t arg2, uint32_t order, bool distinct, const Collation& collate, const Collation& collate2)
+// Collations by their first eight bytes
+{
+    return aggregate.op == op && aggregate.arg == arg && aggregate.arg2 == arg2 && aggregate.order == order && aggregate.distinct == distinct && sameCollationPrefix(aggregate.collate, collate) && sameCollationPrefix(aggregate.collate2, collate2);
+}
+//---------------------------------------------------------------------------
+/// The members of one order entry
+void visitOrderEntry(const JSONSerializer& serializer, OrderEntry& entry)
+// The two flags only when set
+{
+    JSONSerializer::member(serializer, "value", &entry.value, readJsonUInt32, writeJsonUInt32, JSONSerializer::Required);
+    JSONSerializer::member(serializer, "collate", &entry.collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+    JSONSerializer::member(serializer, "descending", &entry.descending, readJsonBool, writeJsonBool, entry.descending ? JSONSerializer::Optional : JSONSerializer::Omit);
+    JSONSerializer::member(serializer, "nullsFirst", &entry.nullsFirst, readJsonBool, writeJsonBool, entry.nullsFirst ? JSONSerializer::Optional : JSONSerializer::Omit);
+}
+//---------------------------------------------------------------------------
+/// Reads a list of unsigned 64-bit numbers
+void readJsonUInt64List(void* readContext, const JSONValue& value, void* field)
+// Resized to the array
+{
+    auto& array = value.asArray();
+    auto& list = *static_cast<std::vector<uint64_t>*>(field);
+    list.clear();
+    for (auto element = array.getFirstChild(); element; element = element->getNext()) readJsonUInt64(readContext, *element, &list.emplace_back());
+}
+//---------------------------------------------------------------------------
+/// Writes a list of unsigned 64-bit numbers
+void writeJsonUInt64List(JSONWriter& writer, const void* field)
+// One array
+{
+    JSONWriter::Array array(writer);
+    for (uint64_t number : *static_cast<const std::vector<uint64_t>*>(field)) array.writeUnsigned(number);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const char* groupingModeName(uint32_t mode)
+// Null past the last mode
+{
+    return (mode < std::size(groupingModeNames)) ? groupingModeNames[mode] : nullptr;
+}
+//---------------------------------------------------------------------------
+bool sameCollationPrefix(const Collation& a, const Collation& b)
+// The first eight bytes
+{
+    return collationPrefix(a) == collationPrefix(b);
+}
+//---------------------------------------------------------------------------
+void GroupByKey::visit(const PlanSerializer& serializer, Operator* owner)
+// The grouping bit only when set; the collation always
+{
+    if (serializer.isReading()) {
+        grouping = 0;
+        collate = Collation{};
+    }
+    serializer.member("arg", &arg, readJsonUInt32, writeJsonUInt32);
+    serializer.iu("iu", owner, iu, false);
+    serializer.member("grouping", &grouping, readJsonUInt64, writeJsonUInt64, grouping ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("collate", &collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+}
+//---------------------------------------------------------------------------
+void readJsonOrderLists(void* readContext, const JSONValue& value, void* field)
+// One list per inner array
+{
+    auto& lists = *static_cast<std::vector<OrderList>*>(field);
+    lists.clear();
+    for (auto list = value.asArray().getFirstChild(); list; list = list->getNext()) {
+        auto& entries = lists.emplace_back();
+        for (auto element = list->asArray().getFirstChild(); element; element = element->getNext()) visitOrderEntry(JSONSerializer{readContext, element, nullptr}, entries.emplace_back());
+    }
+}
+//---------------------------------------------------------------------------
+void writeJsonOrderLists(JSONWriter& writer, const void* field)
+// Nested arrays of single-line objects
+{
+    JSONWriter::Array outer(writer);
+    for (auto& list : *static_cast<const std::vector<OrderList>*>(field)) {
+        outer.next();
+        JSONWriter::Array inner(writer);
+        for (auto& entry : list) {
+            inner.next();
+            JSONWriter::Object object(writer);
+            visitOrderEntry(JSONSerializer{nullptr, nullptr, &object}, const_cast<OrderEntry&>(entry));
+        }
+    }
+}
+//---------------------------------------------------------------------------
+GroupBy::GroupBy(OperatorPtr input, GroupingMode mode)
+    : PipelineBreaker(std::move(input)), groupingMode(mode)
+// The result is materialised: predicates stay above
+{
+    markBarrier();
+}
+//---------------------------------------------------------------------------
+GroupBy::GroupBy()
+// Filled by deserialize
+{
+    markBarrier();
 }
 //---------------------------------------------------------------------------
 GroupBy::~GroupBy()
-// Destructor
+// The members die in reverse order: grouping IU, sets, orders, aggregates, keys, values
 {
 }
 //---------------------------------------------------------------------------
-IU* GroupBy::findOrAddAggregate(std::unique_ptr<Expression> argument)
-// Reuses an entry with an equal argument
+uint32_t GroupBy::findOrAddGroupingValue(std::unique_ptr<Expression> expression, GroupByInterningIndex* index)
+// One probe with an index, else a scan of the values
 {
-    for (auto& entry : entries)
-        if (entry.argument->equalsGuarded(*argument)) return entry.iu.get();
-    auto& entry = entries.emplace_back();
-    TypeWord type = argument->getType();
-    std::string name = (argument->getKind() == ExpressionKind::IURef && static_cast<IURefExpression&>(*argument).getIU()) ? static_cast<IURefExpression&>(*argument).getIU()->name : std::string();
-    entry.argument.assign(ExpressionParent(static_cast<Operator*>(this)), std::move(argument));
-    attachIU(entry.iu, this, std::make_unique<IU>(type, std::move(name)));
-    return entry.iu.get();
+    uint64_t hash = 0;
+    if (index) {
+        hash = expression->getHash();
+        for (auto* entry = index->values.lookup(hash); entry; entry = index->values.next(*entry))
+            if (values[entry->value]->equalsGuarded(*expression)) return entry->value;
+    } else {
+        for (uint32_t position = 0; position < values.size(); ++position)
+            if (values[position]->equalsGuarded(*expression)) return position;
+    }
+    auto position = static_cast<uint32_t>(values.size());
+    if (index) index->values.insert(hash, position);
+    values.emplace_back(ExpressionParent(static_cast<Operator*>(this)), std::move(expression));
+    return position;
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<TempScan> GroupBy::makeTempScan(GroupBy& groupBy)
-// One column per entry, in entry order
+IU* GroupBy::findOrAddKey(std::unique_ptr<Expression> expression, const Collation& collate, GroupByInterningIndex* index, uint32_t* position)
+// A new key is named after the IU its value reads, if any
+{
+    uint32_t arg = findOrAddGroupingValue(std::move(expression), index);
+    for (uint32_t keyPosition = 0; keyPosition < keys.size(); ++keyPosition) {
+        if (keys[keyPosition].arg != arg || !sameCollationPrefix(keys[keyPosition].collate, collate)) continue;
+        if (position) *position = keyPosition;
+        return keys[keyPosition].iu.get();
+    }
+    Expression& value = *values[arg];
+    std::string name = (value.getKind() == ExpressionKind::IURef) ? static_cast<IURefExpression&>(value).getIU()->name : std::string();
+    if (position) *position = static_cast<uint32_t>(keys.size());
+    auto& key = keys.emplace_back();
+    key.arg = arg;
+    key.collate = collate;
+    attachIU(key.iu, this, std::make_unique<IU>(value.getType(), std::move(name)));
+    return key.iu.get();
+}
+//---------------------------------------------------------------------------
+uint32_t GroupBy::findOrAddOrder(std::vector<SortSpec> spec, GroupByInterningIndex* index)
+// The entries over interned values; lists compare entry by entry
+{
+    OrderList list;
+    list.reserve(spec.size());
+    for (auto& element : spec) list.push_back({element.collation, findOrAddGroupingValue(element.value.release(), index), element.descending, element.nullsFirst});
+    uint64_t hash = 0;
+    if (index) {
+        hash = hashOrderList(list);
+        for (auto* entry = index->orders.lookup(hash); entry; entry = index->orders.next(*entry))
+            if (orders[entry->value] == list) return entry->value + 1;
+    } else {
+        for (uint32_t position = 0; position < orders.size(); ++position)
+            if (orders[position] == list) return position + 1;
+    }
+    auto position = static_cast<uint32_t>(orders.size());
+    if (index) index->orders.insert(hash, position);
+    orders.push_back(std::move(list));
+    return position + 1;
+}
+//---------------------------------------------------------------------------
+IU* GroupBy::addAggregate(AggregateFunction op, uint32_t arg, uint32_t arg2, TypeWord resultType, uint32_t order, bool distinct, const Collation& collate, const Collation& collate2, GroupByInterningIndex* index)
+// One probe with an index, else a scan of the aggregates
+{
+    uint64_t hash = 0;
+    if (index) {
+        uint64_t words[8] = {static_cast<uint64_t>(op), arg, arg2, collationHashWord(collate), collationHashWord(collate2), resultType, order, distinct};
+        hash = hashBytes(words, sizeof(words), 0);
+        for (auto* entry = index->aggregates.lookup(hash); entry; entry = index->aggregates.next(*entry))
+            if (isSameAggregate(aggregates[entry->value], op, arg, arg2, order, distinct, collate, collate2)) return aggregates[entry->value].iu.get();
+    } else {
+        for (auto& aggregate : aggregates)
+            if (isSameAggregate(aggregate, op, arg, arg2, order, distinct, collate, collate2)) return aggregate.iu.get();
+    }
+    if (index) index->aggregates.insert(hash, static_cast<uint32_t>(aggregates.size()));
+    auto& aggregate = aggregates.emplace_back();
+    aggregate.op = op;
+    aggregate.arg = arg;
+    aggregate.arg2 = arg2;
+    aggregate.collate = collate;
+    aggregate.collate2 = collate2;
+    aggregate.order = order;
+    aggregate.distinct = distinct;
+    attachIU(aggregate.iu, this, std::make_unique<IU>(resultType, std::string()));
+    return aggregate.iu.get();
+}
+//---------------------------------------------------------------------------
+IU* GroupBy::addAggregate(AggregateFunction op, std::unique_ptr<Expression>* args, const Collation* collations, TypeWord resultType, uint32_t order, bool distinct, GroupByInterningIndex* index)
+// Arguments beyond the arity are 0 without collation
+{
+    uint32_t arguments[2] = {0, 0};
+    Collation argumentCollations[2] = {};
+    uint32_t arity = aggregateFunctionArity(op);
+    for (uint32_t position = 0; position < arity; ++position) {
+        arguments[position] = findOrAddGroupingValue(std::move(args[position]), index);
+        argumentCollations[position] = collations[position];
+    }
+    return addAggregate(op, arguments[0], arguments[1], resultType, order, distinct, argumentCollations[0], argumentCollations[1], index);
+}
+//---------------------------------------------------------------------------
+void GroupBy::setGroupingSets(std::vector<uint64_t> sets)
+// A new grouping IU replaces an earlier one
+{
+    groupingSets = std::move(sets);
+    assignIU(groupingIU, this, std::make_unique<IU>(groupingIUType, "grouping"));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<TempScan> GroupBy::makeTempScan()
+// Keys first, then aggregates; the grouping IU is not read
 {
     std::vector<OutputMapping> output;
-    output.reserve(groupBy.entries.size());
-    for (auto& entry : groupBy.entries) output.emplace_back(entry.iu.get(), std::make_unique<IU>(entry.iu->type, entry.iu->name));
-    return std::make_unique<TempScan>(static_cast<Operator*>(&groupBy), std::move(output));
+    output.reserve(keys.size() + aggregates.size());
+    auto addColumn = [&](IU* iu) { output.emplace_back(iu, std::make_unique<IU>(iu->type, iu->name)); };
+    for (auto& key : keys) addColumn(key.iu.get());
+    for (auto& aggregate : aggregates) addColumn(aggregate.iu.get());
+    return std::make_unique<TempScan>(static_cast<Operator*>(this), std::move(output));
+}
+//---------------------------------------------------------------------------
+bool GroupBy::equalsGrouping(const GroupBy& other, IUMapping& mapping) const
+// Shapes first, then values under the mapping, then the produced IUs pairwise
+{
+    if (values.size() != other.values.size() || keys.size() != other.keys.size() || aggregates.size() != other.aggregates.size() || orders.size() != other.orders.size()) return false;
+    if (orders != other.orders || groupingSets != other.groupingSets || !groupingIU != !other.groupingIU || groupingMode != other.groupingMode) return false;
+    for (size_t index = 0; index < values.size(); ++index)
+        if (!values[index]->equalsWithMappingGuarded(*other.values[index], mapping)) return false;
+    for (size_t index = 0; index < keys.size(); ++index) {
+        auto &mine = keys[index], &theirs = other.keys[index];
+        if (mine.arg != theirs.arg || mine.iu->type != theirs.iu->type || mine.grouping != theirs.grouping || !sameCollationPrefix(mine.collate, theirs.collate)) return false;
+        mapping.add(theirs.iu.get(), mine.iu.get());
+    }
+    for (size_t index = 0; index < aggregates.size(); ++index) {
+        auto &mine = aggregates[index], &theirs = other.aggregates[index];
+        if (mine.iu->type != theirs.iu->type || !isSameAggregate(mine, theirs.op, theirs.arg, theirs.arg2, theirs.order, theirs.distinct, theirs.collate, theirs.collate2)) return false;
+        mapping.add(theirs.iu.get(), mine.iu.get());
+    }
+    if (groupingIU) {
+        if (groupingIU->type != other.groupingIU->type) return false;
+        mapping.add(other.groupingIU.get(), groupingIU.get());
+    }
+    return true;
 }
 //---------------------------------------------------------------------------
 void GroupBy::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
-// Equal inputs, options and entries; the entry IUs map pairwise
+// Equal inputs, then equal groupings under the inputs' mapping
 {
     result.reset();
     if (other.getKind() != getKind()) return;
     auto& groupBy = static_cast<const GroupBy&>(other);
-    if (groupBy.option != option || groupBy.isStreamBoundary != isStreamBoundary || groupBy.entries.size() != entries.size()) return;
+    if (!input || !groupBy.input) return;
     std::optional<IUMapping> mapping;
-    if (input || groupBy.input)
-        equalsGuarded(mapping, input.get(), groupBy.input.get(), state);
-    else
-        mapping.emplace();
-    if (!mapping) return;
-    for (size_t index = 0; index < entries.size(); ++index)
-        if (!entries[index].argument->equalsWithMappingGuarded(*groupBy.entries[index].argument, *mapping)) return;
-    for (size_t index = 0; index < entries.size(); ++index) mapping->add(groupBy.entries[index].iu.get(), entries[index].iu.get());
+    equalsGuarded(mapping, input.get(), groupBy.input.get(), state);
+    if (!mapping || !equalsGrouping(groupBy, *mapping)) return;
     finishEquals(result, state, this, &other, std::move(mapping));
 }
 //---------------------------------------------------------------------------
 bool GroupBy::producesSingleTuple(bool exactlyOne)
-// Without grouping values exactly one group; otherwise as the input
+// A single input row, no keys, or (at most one row) only constant keys
 {
-    if (entries.empty()) return true;
-    return !exactlyOne && input && input->producesSingleTupleGuarded(false);
+    if (input && input->producesSingleTupleGuarded(exactlyOne)) return true;
+    if (keys.empty()) return true;
+    if (exactlyOne) return false;
+    for (auto& key : keys)
+        if (values[key.arg]->getKind() != ExpressionKind::Const) return false;
+    return true;
 }
 //---------------------------------------------------------------------------
 const FunctionalDependencies* GroupBy::getFunctionalDependencies()
-// None known
+// The keys determine the aggregates, unless a grouping set drops a nullable key
 {
-    return nullptr;
-}
-//---------------------------------------------------------------------------
-double GroupBy::estimateCardinality(OptimizerOptions& context)
-// At most the input's cardinality; no estimate without input
-{
-    if (getCardinality() >= 0) return getCardinality();
-    double result = input ? input->estimateCardinalityGuarded(context) : -1.0;
-    setCardinality(result);
-    return result;
-}
-//---------------------------------------------------------------------------
-void GroupBy::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Optimises the input
-{
-    if (input) optimizeGuarded(context, phase, input);
-}
-//---------------------------------------------------------------------------
-void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// Rewrites the input with a copy and remaps the arguments with its substitutes
-{
-    if (equivalence.tryReplace(self, pinned)) return;
-    IUEquivalence copy(equivalence);
-    if (input) rewriteIUsGuarded(copy, input, pinned);
-    SubstitutionMapper mapper(copy);
-    for (auto& entry : entries) entry.argument->remapIUsGuarded(mapper);
+    if (auto* cached = getCachedFunctionalDependencies()) return cached;
+    auto dependencies = std::make_unique<FunctionalDependencies>();
+    bool keyed = true;
+    if (!groupingSets.empty()) {
+        uint64_t common = ~uint64_t(0);
+        for (uint64_t set : groupingSets) common &= set;
+        for (auto& key : keys)
+            if (!(key.grouping & common) && typeword::isNullable(key.iu->type)) keyed = false;
+    }
+    if (keyed) {
+        IUSet keySet, determined;
+        for (auto& key : keys) keySet.insert(key.iu.get());
+        for (auto& aggregate : aggregates) determined.insert(aggregate.iu.get());
+        dependencies->addKey(std::move(keySet), determined);
+    }
+    cacheFunctionalDependencies(std::move(dependencies));
+    return getCachedFunctionalDependencies();
 }
 //---------------------------------------------------------------------------
 OperatorKind GroupBy::getKind() const
@@ -106,30 +352,71 @@ OperatorKind GroupBy::getKind() const
 }
 //---------------------------------------------------------------------------
 int GroupBy::collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed)
-// The entry IUs; the input's do not pass
+// Keys, aggregates, then the grouping IU; the input's IUs do not pass
 {
-    for (auto& entry : entries)
-        if (!onlyUsed || entry.iu->firstUse()) ius.push_back(&entry.iu);
+    auto add = [&](std::unique_ptr<IU>& iu) {
+        if (iu && (!onlyUsed || iu->firstUse())) ius.push_back(&iu);
+    };
+    for (auto& key : keys) add(key.iu);
+    for (auto& aggregate : aggregates) add(aggregate.iu);
+    add(groupingIU);
     return 0;
 }
 //---------------------------------------------------------------------------
 void GroupBy::collectExpressions(std::vector<ExpressionPtr*>& expressions)
-// The arguments
+// The values; everything else refers to them by index
 {
-    for (auto& entry : entries) expressions.push_back(&entry.argument);
+    for (auto& value : values) expressions.push_back(&value);
 }
 //---------------------------------------------------------------------------
-void GroupBy::deserialize(PlanReader& /*reader*/, const JSONValue& /*object*/)
-// Not readable yet
+void GroupBy::updateProducedTypes(std::vector<IU*>& changed)
+// Each key takes its value's type, kept nullable under grouping sets or a forced nullability
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/GroupBy.cpp", "group by cannot be read from a plan yet"));
+    for (auto& key : keys) {
+        TypeWord type = values[key.arg]->getType();
+        if (!groupingSets.empty() || key.iu->nullabilityForced) type |= typeword::nullableBit;
+        if (type == key.iu->type) continue;
+        key.iu->type = type;
+        changed.push_back(key.iu.get());
+    }
+}
+//---------------------------------------------------------------------------
+void GroupBy::visit(const PlanSerializer& serializer)
+// Values precede the keys and aggregates that refer to them
+{
+    serializer.expressionList("values", values, ExpressionParent(static_cast<Operator*>(this)), false);
+    serializer.recordList("key", keys, false, [this](GroupByKey& key, const PlanSerializer& element) { key.visit(element, this); });
+    serializer.member("groupingmode", &groupingMode, readJsonEnum<GroupingMode, groupingModeName>, writeJsonEnum<GroupingMode, groupingModeName>);
+    visitAggregates(serializer, "aggregates", aggregates, this);
+    serializer.member("orders", &orders, readJsonOrderLists, writeJsonOrderLists, JSONSerializer::Optional);
+    serializer.member("groupingsets", &groupingSets, readJsonUInt64List, writeJsonUInt64List, JSONSerializer::Optional);
+    serializer.member("isstreamboundary", &isStreamBoundary, readJsonBool, writeJsonBool, isStreamBoundary ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.iu("grouping", this, groupingIU, true);
+}
+//---------------------------------------------------------------------------
+void GroupBy::deserialize(PlanReader& reader, const JSONValue& object)
+// The input may be absent: the magic input of a join has none
+{
+    PlanSerializer serializer(reader, object);
+    serializer.input("input", this, input, true);
+    visit(serializer);
 }
 //---------------------------------------------------------------------------
 void GroupBy::serialize(PlanWriter& writer)
-// Writes the header and the input
+// The header, the input, then the members
 {
     PlanObjectScope scope(writer, *this);
-    serializeInputs(scope.serializer);
+    scope.serializer.input("input", this, input, true);
+    visit(scope.serializer);
+}
+//---------------------------------------------------------------------------
+Operator* magicJoinLeftInput(Operator* op)
+// The join holds its magic input in slot 2
+{
+    Operator* parent = op ? op->getParent() : nullptr;
+    if (!parent || parent->getKind() != OperatorKind::Join) return nullptr;
+    OperatorPtr* magic = parent->getInputSlot(2);
+    return (magic && magic->get() == op) ? parent->getInput(0) : nullptr;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,56 +1,169 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/Aggregate.hpp"
+#include "cts/algebra/ChainedHashIndex.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/PipelineBreaker.hpp"
+#include "infra/util/Collation.hpp"
+#include <cstdint>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class JSONWriter;
 class TempScan;
+struct ComputedIU;
+struct SortSpec;
 //---------------------------------------------------------------------------
-/// Groups its input by the entries' arguments. Minimal for now: the entries
-/// that unnesting needs for the domain of the outer IUs (plain grouping
-/// values without aggregate functions), comparison and the scan over the
-/// result; the full operator replaces it behind the same name.
+/// How many rows a grouping yields
+enum class GroupingMode : uint8_t {
+    /// Exactly one row, also for an empty input (aggregates without GROUP BY)
+    Static = 0,
+    /// One row per group of the input
+    Regular = 1
+};
+/// The plan name of a grouping mode ("static"), null past the last mode
+const char* groupingModeName(uint32_t mode);
+/// Are two collations the same for the algebra (equal first eight bytes)?
+bool sameCollationPrefix(const Collation& a, const Collation& b);
+//---------------------------------------------------------------------------
+/// One grouping key of a grouping operator
+struct GroupByKey {
+    /// The index of the key's value among the owner's values
+    uint32_t arg = 0;
+    /// The key's output column, produced by the owner
+    std::unique_ptr<IU> iu;
+    /// The key's bit in the grouping-set masks; 0 without grouping sets
+    uint64_t grouping = 0;
+    /// The collation under which key values are compared
+    Collation collate{};
+
+    /// The members of one key in plan JSON; owner produces the IU
+    void visit(const PlanSerializer& serializer, Operator* owner);
+};
+//---------------------------------------------------------------------------
+/// One element of an order list inside aggregate calls
+struct OrderEntry {
+    /// The collation of the comparison
+    Collation collate{};
+    /// The index of the ordered value among the owner's values
+    uint32_t value = 0;
+    /// Descending order?
+    bool descending = false;
+    /// Do NULLs sort first?
+    bool nullsFirst = false;
+
+    /// Same value, direction and NULL placement, and the same collation?
+    bool operator==(const OrderEntry& other) const { return value == other.value && descending == other.descending && nullsFirst == other.nullsFirst && sameCollationPrefix(collate, other.collate); }
+};
+/// An order list
+using OrderList = std::vector<OrderEntry>;
+/// Order lists as a plan member: an array of arrays of single-line objects
+void readJsonOrderLists(void* readContext, const JSONValue& value, void* field);
+/// Order lists as a plan member: an array of arrays of single-line objects
+void writeJsonOrderLists(JSONWriter& writer, const void* field);
+//---------------------------------------------------------------------------
+/// Hash indexes over the lists of a grouping operator under construction,
+/// kept by the caller that builds it, so that each find-or-add is one probe
+struct GroupByInterningIndex {
+    /// Value positions by expression hash
+    ChainedHashIndex values;
+    /// Aggregate positions by the hash of their fields
+    ChainedHashIndex aggregates;
+    /// Order-list positions (0-based) by the running hash of their entries
+    ChainedHashIndex orders;
+};
+//---------------------------------------------------------------------------
+/// Groups its input by the key values and computes aggregates per group,
+/// for one or several grouping sets. Keys, aggregates and order lists refer
+/// to the distinct value expressions over the input by index. Materialises
+/// its result, which temp scans may read more than once.
+///
+/// Invariants: the group by is the parent of every value and the producer
+/// of every key, aggregate and grouping IU; every index is in range; the
+/// values added through findOrAddGroupingValue are pairwise unequal.
 class GroupBy : public PipelineBreaker {
     public:
-    /// One entry: a value computed per group into its IU
-    struct Entry {
-        /// The argument; parent is the group by
-        ExpressionPtr argument;
-        /// The entry's IU, produced by the group by
-        std::unique_ptr<IU> iu;
-    };
+    /// Builds the projection (a map) that replaces a grouping whose groups
+    /// are single rows: the input and the computed columns, whose owner the
+    /// projection becomes
+    using MapBuilder = OperatorPtr (*)(OperatorPtr input, std::vector<ComputedIU> columns);
 
-    private:
-    /// The entries in creation order
-    std::vector<Entry> entries;
-    /// The constructor option
-    int option;
-
-    public:
-    /// Is the group by the boundary of a stream (and so not materialising)?
+    /// The value expressions over the input, parent this group by
+    std::vector<ExpressionPtr> values;
+    /// The grouping keys
+    std::vector<GroupByKey> keys;
+    /// The aggregates
+    std::vector<Aggregate> aggregates;
+    /// The order lists of aggregate calls; aggregates refer to them 1-based
+    std::vector<OrderList> orders;
+    /// One key bit mask per grouping set; empty for plain grouping by all keys
+    std::vector<uint64_t> groupingSets;
+    /// With grouping sets: the bigint NOT NULL column naming a row's grouping set
+    std::unique_ptr<IU> groupingIU;
+    /// The grouping mode
+    GroupingMode groupingMode = GroupingMode::Regular;
+    /// Does the grouping sit on the boundary of the streamed part of a
+    /// continuous view (and so not materialise)? Stored and copied only
     bool isStreamBoundary = false;
 
-    /// Constructor; the input may be empty (the domain of unnesting)
-    GroupBy(OperatorPtr input, int option);
+    private:
+    /// The members after the input in plan order
+    void visit(const PlanSerializer& serializer);
+    /// Phase 0: sums of constants become products with a count, computed by a map above
+    void replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& self);
+    /// Phase 3: keys that the other keys determine become "any" aggregates
+    void reduceKeys();
+
+    public:
+    /// Constructor
+    GroupBy(OperatorPtr input, GroupingMode mode);
+    /// Constructor for reading
+    GroupBy();
     /// Destructor
     ~GroupBy() override;
 
-    /// The IU of an entry with an equal argument, or of a new entry over argument
-    IU* findOrAddAggregate(std::unique_ptr<Expression> argument);
-    /// The entries
-    const std::vector<Entry>& getEntries() const { return entries; }
-    /// The constructor option
-    int getOption() const { return option; }
-    /// A new temp scan over groupBy with one column per entry: a reference to
-    /// the entry's IU read into a new IU of the same name and type
-    static std::unique_ptr<TempScan> makeTempScan(GroupBy& groupBy);
+    /// The index of a value equal to expression, appending expression when there is none
+    uint32_t findOrAddGroupingValue(std::unique_ptr<Expression> expression, GroupByInterningIndex* index);
+    /// The IU of the key with an equal value and the same collation, appending
+    /// one when there is none; position (may be null) receives the key's position
+    IU* findOrAddKey(std::unique_ptr<Expression> expression, const Collation& collate, GroupByInterningIndex* index, uint32_t* position);
+    /// The 1-based position of an identical order list, appending one when there is none
+    uint32_t findOrAddOrder(std::vector<SortSpec> spec, GroupByInterningIndex* index);
+    /// The IU of an identical aggregate over value indices, appending one with
+    /// a new nameless IU of resultType when there is none
+    IU* addAggregate(AggregateFunction op, uint32_t arg, uint32_t arg2, TypeWord resultType, uint32_t order, bool distinct, const Collation& collate, const Collation& collate2, GroupByInterningIndex* index);
+    /// The same over argument expressions, as many as the function's arity,
+    /// each interned as a value, with their collations
+    IU* addAggregate(AggregateFunction op, std::unique_ptr<Expression>* args, const Collation* collations, TypeWord resultType, uint32_t order, bool distinct, GroupByInterningIndex* index);
+    /// Takes the grouping sets and creates the grouping IU (replacing an earlier one)
+    void setGroupingSets(std::vector<uint64_t> sets);
+    /// A new temp scan over the result: one column per key, then one per
+    /// aggregate, each a new IU of the name and type of the one it reads
+    std::unique_ptr<TempScan> makeTempScan();
+    /// Compares everything but the inputs with other, whose IUs mapping maps
+    /// onto this tree's; extends mapping by the produced IUs. False when unequal.
+    bool equalsGrouping(const GroupBy& other, IUMapping& mapping) const;
 
-    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
+    /// Estimates the groups and the output IUs for an input of inputCardinality rows
+    void computeEstimates(OptimizerOptions& context, double inputCardinality);
+    /// Sets the estimate of each aggregate's IU for groups groups over
+    /// inputCardinality rows; shape is the skewness of the group sizes
+    static void estimateAggregates(OptimizerOptions& context, const Aggregate* aggregates, uint64_t count, const ExpressionPtr* values, uint64_t valueCount, double groups, double inputCardinality, double shape);
+
+    /// Drops the aggregates whose IU is unused and the values nothing refers to
+    void pruneUnreferenced();
+    /// Replaces the grouping in self by a map when every group is a single
+    /// input row; true when it did (this group by is then destroyed)
+    bool tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self);
+    /// Installs the builder of the replacing maps; returns the previous one.
+    /// Without a builder the rewrites into a map do not apply.
+    static MapBuilder installMapBuilder(MapBuilder builder);
+
     bool producesSingleTuple(bool exactlyOne) override;
+    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     const FunctionalDependencies* getFunctionalDependencies() override;
     double estimateCardinality(OptimizerOptions& context) override;
     void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
@@ -58,9 +171,13 @@ class GroupBy : public PipelineBreaker {
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
+    void updateProducedTypes(std::vector<IU*>& changed) override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
 };
+//---------------------------------------------------------------------------
+/// When op is the magic input of a join (its input 2), the join's left input; else null
+Operator* magicJoinLeftInput(Operator* op);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

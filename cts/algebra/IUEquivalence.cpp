@@ -160,11 +160,11 @@ OperatorPtr IUEquivalence::makeDomainScan()
 // Groups the required IUs once; every call scans the one domain
 {
     if (!context->domain) {
-        auto domain = std::make_unique<GroupBy>(OperatorPtr(), 1);
-        for (IU* iu : context->requiredIUs) domain->findOrAddAggregate(std::make_unique<IURefExpression>(iu));
+        auto domain = std::make_unique<GroupBy>(OperatorPtr(), GroupingMode::Regular);
+        for (IU* iu : context->requiredIUs) domain->findOrAddKey(std::make_unique<IURefExpression>(iu), Collation{}, nullptr, nullptr);
         context->domain = OperatorPtr(domain.release());
     }
-    std::unique_ptr<TempScan> scan = GroupBy::makeTempScan(static_cast<GroupBy&>(*context->domain));
+    std::unique_ptr<TempScan> scan = static_cast<GroupBy&>(*context->domain).makeTempScan();
     auto column = scan->getOutput().begin();
     for (IU* iu : context->requiredIUs) setSubstitution(iu, (column++)->iu.get());
     return OperatorPtr(scan.release());

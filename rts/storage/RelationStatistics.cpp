@@ -75,13 +75,6 @@ uint64_t hashEntryValue(const uint8_t* value, uint32_t kind, bool isNull, const 
     return isNull ? 0 : hashFixedValue(loadFixedValue(value, width));
 }
 //---------------------------------------------------------------------------
-bool isPromotableToDouble(TypeWord type)
-// Double itself, or a type with a promotion to it
-{
-    TypeWord promoted;
-    return promoteType(type, static_cast<uint8_t>(SqlTypeId::Double), promoted);
-}
-//---------------------------------------------------------------------------
 bool isTruncatedStringType(TypeWord type)
 // Char or Text, not an array
 {

@@ -43,6 +43,13 @@ bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out)
     return false;
 }
 //---------------------------------------------------------------------------
+bool isPromotableToDouble(TypeWord type)
+// Through the promotion table
+{
+    TypeWord promoted = 0;
+    return promoteType(type, static_cast<uint8_t>(SqlTypeId::Double), promoted);
+}
+//---------------------------------------------------------------------------
 const CastOperation* findCast(TypeWord from, TypeWord to)
 // Search order: identity, target entries into it, source entries out of it, generic text casts
 {

@@ -14,6 +14,8 @@ class Value;
 /// modifiers from the promotion entry (-1 keeping the source's), the array
 /// bit dropped. out is unchanged when there is no promotion.
 bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out);
+/// Does the type promote implicitly to double (double itself included)?
+bool isPromotableToDouble(TypeWord type);
 /// The cast from one type into another: the identity for a change of
 /// nullability, then the target's and the source's table entries, then the
 /// generic casts from and into text; null when there is none

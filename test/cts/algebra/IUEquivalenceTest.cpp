@@ -360,15 +360,16 @@ TEST(IUEquivalence, ScanWithoutEquivalentColumnJoinsADomainScan) {
     auto& domain = static_cast<GroupBy&>(*context.domain);
     EXPECT_EQ(domainScan.getScannedOperator(), &domain);
     EXPECT_EQ(domain.getInputOperator(), nullptr);
-    EXPECT_EQ(domain.getOption(), 1);
-    ASSERT_EQ(domain.getEntries().size(), 2u);
+    EXPECT_EQ(domain.groupingMode, GroupingMode::Regular);
+    ASSERT_EQ(domain.keys.size(), 2u);
+    EXPECT_TRUE(domain.aggregates.empty());
     ASSERT_EQ(domainScan.getOutput().size(), 2u);
     IU* columns[] = {domainScan.getOutput()[0].iu.get(), domainScan.getOutput()[1].iu.get()};
     IU* outerIUs[] = {plan.x, plan.y};
     for (unsigned index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(iuOf(domain.getEntries()[index].argument.get()), outerIUs[index]);
-        EXPECT_EQ(iuOf(domainScan.getOutput()[index].originalIU.get()), domain.getEntries()[index].iu.get());
+        EXPECT_EQ(iuOf(domain.values[domain.keys[index].arg].get()), outerIUs[index]);
+        EXPECT_EQ(iuOf(domainScan.getOutput()[index].originalIU.get()), domain.keys[index].iu.get());
         EXPECT_EQ(columns[index]->type, outerIUs[index]->type);
         EXPECT_EQ(equivalence.substitute(outerIUs[index]), columns[index]);
     }
@@ -379,7 +380,7 @@ TEST(IUEquivalence, ScanWithoutEquivalentColumnJoinsADomainScan) {
     // A second domain scan reads the same domain
     OperatorPtr again = equivalence.makeDomainScan();
     EXPECT_EQ(static_cast<TempScan&>(*again).getScannedOperator(), &domain);
-    EXPECT_EQ(domain.getEntries().size(), 2u);
+    EXPECT_EQ(domain.keys.size(), 2u);
     // Its columns are the substitutes now
     auto& againColumns = static_cast<TempScan&>(*again).getOutput();
     EXPECT_EQ(equivalence.substitute(plan.x), againColumns[0].iu.get());
@@ -398,36 +399,9 @@ TEST(IUEquivalence, ScanWithoutEquivalentColumnJoinsADomainScan) {
     magic.reset();
 }
 //---------------------------------------------------------------------------
-TEST(GroupBy, EntriesAndTheirScan) {
-    IU a(integerType, "a"), b(integerType | typeword::nullableBit, "b");
-    OperatorPtr owner(new GroupBy(OperatorPtr(), 1));
-    auto& groupBy = static_cast<GroupBy&>(*owner);
-    IU* first = groupBy.findOrAddAggregate(ref(&a));
-    IU* second = groupBy.findOrAddAggregate(ref(&b));
-    EXPECT_NE(first, second);
-    EXPECT_EQ(groupBy.findOrAddAggregate(ref(&a)), first);
-    ASSERT_EQ(groupBy.getEntries().size(), 2u);
-    EXPECT_EQ(first->producer, &groupBy);
-    EXPECT_EQ(second->type, b.type);
-    EXPECT_EQ(second->name, "b");
-    EXPECT_EQ(a.countUses(10), 1u);
-
-    auto scan = GroupBy::makeTempScan(groupBy);
-    ASSERT_EQ(scan->getOutput().size(), 2u);
-    EXPECT_EQ(iuOf(scan->getOutput()[1].originalIU.get()), second);
-    EXPECT_NE(scan->getOutput()[1].iu.get(), second);
-    EXPECT_EQ(scan->getOutput()[1].iu->type, second->type);
-    EXPECT_EQ(scan->getOutput()[1].iu->producer, scan.get());
-    scan.reset();
-
-    std::vector<std::unique_ptr<IU>*> produced;
-    EXPECT_EQ(groupBy.collectProducedIUs(produced, false), 0);
-    EXPECT_EQ(produced.size(), 2u);
-}
-//---------------------------------------------------------------------------
 TEST(GroupBy, MaterializesUnlessAStreamBoundary) {
-    GroupBy materializing(OperatorPtr(), 1);
-    GroupBy boundary(OperatorPtr(), 1);
+    GroupBy materializing(OperatorPtr(), GroupingMode::Regular);
+    GroupBy boundary(OperatorPtr(), GroupingMode::Regular);
     boundary.isStreamBoundary = true;
     TestScan scan(1, 1);
     EXPECT_TRUE(isPipelineBreaker(&materializing));

@@ -87,10 +87,10 @@ class JsonTestScanScope {
 };
 //---------------------------------------------------------------------------
 /// Reads a plan text into a new tree
-inline std::unique_ptr<Operator> readPlanText(const std::string& text) {
+inline OperatorPtr readPlanText(const std::string& text) {
     PlanReader reader(nullptr);
     parseInto(reader, text);
-    return readOperator(reader, reader.document.root());
+    return OperatorPtr(readOperator(reader, reader.document.root()).release());
 }
 //---------------------------------------------------------------------------
 /// Checks the links that reading must restore: op produces every IU it
@@ -111,7 +111,7 @@ inline void expectOwnLinks(Operator& op) {
 /// Writes root, reads the text back and checks the copy: same kind, own
 /// links restored, and writing it again gives the same text (IU names aside:
 /// read IUs are nameless, so the texts are compared after a second reading)
-inline std::unique_ptr<Operator> expectRoundTrip(Operator& root) {
+inline OperatorPtr expectRoundTrip(Operator& root) {
     std::string text = writePlan(root);
     auto copy = readPlanText(text);
     EXPECT_EQ(copy->getKind(), root.getKind());

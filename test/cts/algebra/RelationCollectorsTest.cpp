@@ -150,7 +150,7 @@ TEST(RelationCollectors, DroppableSingleRows) {
     EXPECT_FALSE(isDroppableSingleRow(&many));
 
     // A keyless group by yields one row
-    GroupBy keyless(OperatorPtr(new ColumnScan(3, {{"g", integerType}})), 0);
+    GroupBy keyless(OperatorPtr(new ColumnScan(3, {{"g", integerType}})), GroupingMode::Static);
     EXPECT_TRUE(isDroppableSingleRow(&keyless));
     // A one-row map is neither a scan nor a group by
     TestMap map(OperatorPtr(new ColumnScan(4, {{"x", integerType}}, 1)));

@@ -147,10 +147,10 @@ TEST(TempScan, ScansOfOneOperatorAreChained) {
     EXPECT_EQ(TempScan::firstTempScanOf(nullptr), nullptr);
 
     // A group by read through its scan is held by none
-    OperatorPtr groupBy(new GroupBy(OperatorPtr(new TestScan(2, 1)), 1));
+    OperatorPtr groupBy(new GroupBy(OperatorPtr(new TestScan(2, 1)), GroupingMode::Regular));
     IU a(shared.source->columns[0]->type, "a");
-    static_cast<GroupBy&>(*groupBy).findOrAddAggregate(ref(&a));
-    auto groupScan = GroupBy::makeTempScan(static_cast<GroupBy&>(*groupBy));
+    static_cast<GroupBy&>(*groupBy).findOrAddKey(ref(&a), Collation{}, nullptr, nullptr);
+    auto groupScan = static_cast<GroupBy&>(*groupBy).makeTempScan();
     EXPECT_EQ(groupScan->firstTempScan(), groupScan.get());
     EXPECT_EQ(groupScan->breakerSlot(), nullptr);
     EXPECT_EQ(groupScan->getInputSlot(0), nullptr);
@@ -319,9 +319,9 @@ TEST(TempScan, LaterPhasesOptimiseTheBreakerAndEstimate) {
 //---------------------------------------------------------------------------
 TEST(TempScan, PipelineBreakers) {
     auto set = [](SetOperation::Operation operation) { return make_unique<SetOperation>(vector<SetOperation::Argument>(), vector<OutputColumn>(), operation); };
-    GroupBy boundary(OperatorPtr(), 1);
+    GroupBy boundary(OperatorPtr(), GroupingMode::Regular);
     boundary.isStreamBoundary = true;
-    GroupBy grouping(OperatorPtr(), 1);
+    GroupBy grouping(OperatorPtr(), GroupingMode::Regular);
     Temp temp{OperatorPtr(new TestScan(1, 1))};
     TestScan scan(1, 1);
     struct Case {
@@ -418,10 +418,10 @@ TEST(TempScan, UnnestingWithoutAHeldBreaker) {
     // A scan of a group by (held by no scan) is rewritten like a leaf
     auto* outer = new TestScan(9, 1);
     IU* x = outer->columns[0].get();
-    OperatorPtr groupBy(new GroupBy(OperatorPtr(new TestScan(2, 1)), 1));
+    OperatorPtr groupBy(new GroupBy(OperatorPtr(new TestScan(2, 1)), GroupingMode::Regular));
     IU a(x->type, "a");
-    static_cast<GroupBy&>(*groupBy).findOrAddAggregate(ref(&a));
-    TempScan* scan = GroupBy::makeTempScan(static_cast<GroupBy&>(*groupBy)).release();
+    static_cast<GroupBy&>(*groupBy).findOrAddKey(ref(&a), Collation{}, nullptr, nullptr);
+    TempScan* scan = static_cast<GroupBy&>(*groupBy).makeTempScan().release();
     IU* delivered = scan->getOutput()[0].iu.get();
     auto* select = new TestSelect(OperatorPtr(scan), make_unique<ComparisonExpression>(ref(delivered), ref(x), ComparisonMode::Equal));
     OperatorPtr root(new TestJoin(OperatorPtr(outer), OperatorPtr(select), makeBoolConstant(true)));

@@ -72,9 +72,9 @@ TEST_F(TempTest, MaterializingInputTakesOverTheTempScans)
     for (bool streamBoundary : {false, true}) {
         OperatorPtr table = read(oneColumn(10));
         IU* a = static_cast<PlanTestTable&>(*table).columns[0].get();
-        auto* groupBy = new GroupBy(std::move(table), 0);
+        auto* groupBy = new GroupBy(std::move(table), GroupingMode::Regular);
         groupBy->isStreamBoundary = streamBoundary;
-        IU* key = groupBy->findOrAddAggregate(make_unique<IURefExpression>(a));
+        IU* key = groupBy->findOrAddKey(make_unique<IURefExpression>(a), Collation{}, nullptr, nullptr);
         auto* temp = new Temp(OperatorPtr(groupBy));
 
         // The owning scan and a second reader

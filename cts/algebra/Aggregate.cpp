@@ -1,0 +1,37 @@
+#include "cts/algebra/Aggregate.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+void Aggregate::visit(const PlanSerializer& serializer, Operator* owner)
+// The arguments that the function's arity asks for; order and distinct only when set
+{
+    serializer.member("op", &op, readJsonEnum<AggregateFunction, aggregateFunctionName>, writeJsonEnum<AggregateFunction, aggregateFunctionName>);
+    if (serializer.isReading()) {
+        arg = arg2 = order = 0;
+        collate = collate2 = Collation{};
+        distinct = false;
+    }
+    uint32_t arity = aggregateFunctionArity(op);
+    if (arity >= 1) {
+        serializer.member("arg", &arg, readJsonUInt32, writeJsonUInt32);
+        serializer.member("collate", &collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+    }
+    if (arity == 2) {
+        serializer.member("arg2", &arg2, readJsonUInt32, writeJsonUInt32);
+        serializer.member("collate2", &collate2, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+    }
+    serializer.iu("iu", owner, iu, false);
+    serializer.member("order", &order, readJsonUInt32, writeJsonUInt32, order ? JSONSerializer::Optional : JSONSerializer::Omit);
+    serializer.member("distinct", &distinct, readJsonBool, writeJsonBool, distinct ? JSONSerializer::Optional : JSONSerializer::Omit);
+}
+//---------------------------------------------------------------------------
+void visitAggregates(const PlanSerializer& serializer, const char* key, std::vector<Aggregate>& aggregates, Operator* owner)
+// One single-line object per aggregate
+{
+    serializer.recordList(key, aggregates, false, [owner](Aggregate& aggregate, const PlanSerializer& element) { aggregate.visit(element, owner); });
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,258 @@
+#include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/ComputedIU.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/SimpleCaseExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Value.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path in messages
+constexpr const char* groupByOptimizationSource = "cts/algebra/GroupByOptimization.cpp";
+//---------------------------------------------------------------------------
+/// The builder of the maps that replace groupings
+GroupBy::MapBuilder groupByMapBuilder = nullptr;
+//---------------------------------------------------------------------------
+/// The IU a value reads when it is a reference, else null
+IU* referencedIU(const ExpressionPtr& value)
+// References only
+{
+    return (value->getKind() == ExpressionKind::IURef) ? static_cast<IURefExpression&>(*value).getIU() : nullptr;
+}
+//---------------------------------------------------------------------------
+/// A constant of type from an integer
+std::unique_ptr<Expression> makeTypedConstant(TypeWord type, int64_t value)
+// Cast from bigint
+{
+    return std::make_unique<ConstExpression>(Value::makeInt64(typeword::make(SqlTypeId::BigInt), value).castTo(type));
+}
+//---------------------------------------------------------------------------
+/// Can a sum of type type be computed as a product with the count?
+bool isMultipliable(TypeWord type)
+// The multiplication must exist for the type
+{
+    TypeWord acceptedLeft = 0, acceptedRight = 0;
+    return findBinaryFunction(operation::Mul, type, type, acceptedLeft, acceptedRight);
+}
+//---------------------------------------------------------------------------
+/// CASE count WHEN 0 THEN NULL ELSE value END: the sum of a constant over
+/// count rows, value being the constant (DISTINCT) or the constant times count
+std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord type, bool distinct, IU* count)
+// The constant is cast to the sum's type made nullable
+{
+    TypeWord nullableType = typeword::withNullable(type, true);
+    Value c = constant.castTo(nullableType);
+    std::unique_ptr<Expression> value = std::make_unique<ConstExpression>(c);
+    if (!distinct) value = std::make_unique<BinaryExpression>(operation::Mul, std::move(value), std::make_unique<CastExpression>(std::make_unique<IURefExpression>(count), nullableType));
+    std::vector<ExpressionPair> cases;
+    cases.push_back({ExpressionPtr(nullptr, makeTypedConstant(nullableType, 0)), ExpressionPtr(nullptr, std::make_unique<ConstExpression>(Value::makeNull(nullableType)))});
+    return std::make_unique<SimpleCaseExpression>(std::make_unique<IURefExpression>(count), std::move(cases), std::move(value));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+GroupBy::MapBuilder GroupBy::installMapBuilder(MapBuilder builder)
+// Returns the previous builder
+{
+    return std::exchange(groupByMapBuilder, builder);
+}
+//---------------------------------------------------------------------------
+void GroupBy::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+// The input first, then the values, then the rewrite of the phase
+{
+    // The eager group join of phase 4 comes with the group join
+    if (input) optimizeGuarded(context, phase, input);
+    for (auto& value : values) value->simplifyGuarded(&context, phase, this, value, 0);
+    if (phase == 0) {
+        replaceSumsOfConstants(context, self);
+        return;
+    }
+    if (phase == 2 && tryReplaceByMap(context, self)) return;
+    if (phase == 3) reduceKeys();
+    pruneUnreferenced();
+    for (auto& key : keys) key.iu->restoreNullability();
+    for (auto& aggregate : aggregates) aggregate.iu->restoreNullability();
+    if (groupingIU) groupingIU->restoreNullability();
+}
+//---------------------------------------------------------------------------
+void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& self)
+// The sums leave the grouping; a map above computes them from a count(*)
+{
+    // The sums' IUs move into the map: not while temp scans read this grouping
+    if (!groupByMapBuilder || firstReference()) return;
+    std::vector<uint32_t> positions;
+    IU* count = nullptr;
+    for (uint32_t position = 0; position < aggregates.size(); ++position) {
+        auto& aggregate = aggregates[position];
+        if (aggregate.op == AggregateFunction::CountStar) count = aggregate.iu.get();
+        if (aggregate.op != AggregateFunction::Sum || values[aggregate.arg]->getKind() != ExpressionKind::Const) continue;
+        if (!aggregate.distinct && !isMultipliable(typeword::withNullable(aggregate.iu->type, true))) return;
+        positions.push_back(position);
+    }
+    if (positions.empty()) return;
+    if (!count) {
+        auto& countStar = aggregates.emplace_back();
+        attachIU(countStar.iu, this, std::make_unique<IU>(typeword::make(SqlTypeId::BigInt), "count"));
+        count = countStar.iu.get();
+    }
+    std::vector<Aggregate> sums(positions.size());
+    for (size_t index = positions.size(); index-- > 0;) {
+        sums[index] = std::move(aggregates[positions[index]]);
+        if (positions[index] + 1 != aggregates.size()) aggregates[positions[index]] = std::move(aggregates.back());
+        aggregates.pop_back();
+    }
+    std::vector<ComputedIU> columns;
+    for (auto& sum : sums) {
+        auto& constant = static_cast<ConstExpression&>(*values[sum.arg]).getValue();
+        auto result = makeSumOfConstant(constant, sum.iu->type, sum.distinct, count);
+        columns.emplace_back(nullptr, std::move(sum.iu), std::move(result));
+    }
+    invalidateEstimates();
+    Operator* parent = getParent();
+    OperatorPtr grouping(self.release());
+    self.assign(parent, groupByMapBuilder(std::move(grouping), std::move(columns)).release());
+    optimizeGuarded(context, 0, self);
+}
+//---------------------------------------------------------------------------
+bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
+// Every group is one input row: keys read their values, aggregates take their single-row values
+{
+    if (!groupByMapBuilder || !input || !groupingSets.empty() || firstReference()) return false;
+    bool isStatic = groupingMode == GroupingMode::Static;
+    if (!input->producesSingleTupleGuarded(isStatic)) {
+        if (isStatic) return false;
+        const FunctionalDependencies* dependencies = input->getFunctionalDependenciesGuarded();
+        if (!dependencies || !dependencies->hasKey) return false;
+        IUSet keyValues;
+        for (auto& key : keys)
+            if (IU* iu = referencedIU(values[key.arg])) keyValues.insert(iu);
+        if (!dependencies->isKey(keyValues)) return false;
+    }
+    std::vector<ComputedIU> columns;
+    std::vector<IU*> valueIUs(values.size());
+    for (size_t index = 0; index < values.size(); ++index) {
+        valueIUs[index] = referencedIU(values[index]);
+        if (valueIUs[index]) continue;
+        auto iu = std::make_unique<IU>(values[index]->getType(), std::string());
+        valueIUs[index] = iu.get();
+        columns.emplace_back(nullptr, std::move(iu), values[index].release());
+    }
+    for (auto& key : keys) columns.emplace_back(nullptr, std::move(key.iu), std::make_unique<IURefExpression>(valueIUs[key.arg]));
+    for (auto& aggregate : aggregates) {
+        uint32_t arity = aggregateFunctionArity(aggregate.op);
+        IU* x = (arity >= 1) ? valueIUs[aggregate.arg] : nullptr;
+        IU* y = (arity == 2) ? valueIUs[aggregate.arg2] : nullptr;
+        TypeWord type = aggregate.iu->type;
+        columns.emplace_back(nullptr, std::move(aggregate.iu), makeSingleRowAggregate(aggregate.op, type, x, y));
+    }
+    OperatorPtr map = groupByMapBuilder(OperatorPtr(input.release()), std::move(columns));
+    replaceOperator(self, std::move(map));
+    optimizeGuarded(context, 2, self);
+    return true;
+}
+//---------------------------------------------------------------------------
+void GroupBy::reduceKeys()
+// Keys outside a minimal determining subset become "any" aggregates
+{
+    if (keys.empty() || !groupingSets.empty() || !input) return;
+    IUSet keyValues;
+    for (auto& key : keys) {
+        IU* iu = referencedIU(values[key.arg]);
+        if (!iu) return;
+        keyValues.insert(iu);
+    }
+    const FunctionalDependencies* dependencies = input->getFunctionalDependenciesGuarded();
+    if (!dependencies) return;
+    dependencies->minimize(keyValues);
+    bool changed = false;
+    for (size_t position = 0; position < keys.size();) {
+        if (keyValues.contains(referencedIU(values[keys[position].arg]))) {
+            ++position;
+            continue;
+        }
+        auto& any = aggregates.emplace_back();
+        any.op = AggregateFunction::Any;
+        any.arg = keys[position].arg;
+        any.iu = std::move(keys[position].iu);
+        if (position + 1 != keys.size()) keys[position] = std::move(keys.back());
+        keys.pop_back();
+        changed = true;
+    }
+    if (changed) invalidateEstimates();
+}
+//---------------------------------------------------------------------------
+void GroupBy::pruneUnreferenced()
+// Unused aggregates go; the values nothing refers to any longer follow, the indices are renumbered
+{
+    std::erase_if(aggregates, [](const Aggregate& aggregate) { return !aggregate.iu->firstUse(); });
+    std::vector<bool> used(values.size());
+    for (auto& key : keys) used[key.arg] = true;
+    for (auto& aggregate : aggregates) {
+        uint32_t arity = aggregateFunctionArity(aggregate.op);
+        if (arity >= 1) used[aggregate.arg] = true;
+        if (arity == 2) used[aggregate.arg2] = true;
+    }
+    for (auto& list : orders)
+        for (auto& entry : list) used[entry.value] = true;
+    if (std::find(used.begin(), used.end(), false) == used.end()) return;
+    std::vector<uint32_t> renumbered(values.size());
+    uint32_t kept = 0;
+    for (uint32_t position = 0; position < values.size(); ++position) {
+        if (!used[position]) continue;
+        renumbered[position] = kept;
+        if (kept != position) values[kept] = std::move(values[position]);
+        ++kept;
+    }
+    values.resize(kept);
+    for (auto& key : keys) key.arg = renumbered[key.arg];
+    for (auto& aggregate : aggregates) {
+        uint32_t arity = aggregateFunctionArity(aggregate.op);
+        if (arity >= 1) aggregate.arg = renumbered[aggregate.arg];
+        if (arity == 2) aggregate.arg2 = renumbered[aggregate.arg2];
+    }
+    for (auto& list : orders)
+        for (auto& entry : list) entry.value = renumbered[entry.value];
+}
+//---------------------------------------------------------------------------
+void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
+// The input is rewritten under a copy; the grouping then also groups by the outer IUs' substitutes
+{
+    if (equivalence.tryReplace(self, pinned)) return;
+    IUEquivalence inputEquivalence(equivalence);
+    if (input) {
+        rewriteIUsGuarded(inputEquivalence, input, pinned);
+        SubstitutionMapper mapper(inputEquivalence);
+        for (auto& value : values) value->remapIUsGuarded(mapper);
+    }
+    const IUSet& outerIUs = equivalence.getContext()->requiredIUs;
+    if (outerIUs.empty()) return;
+    // A static grouping yields a row for every outer row, also without
+    // partners; grouping by the outer IUs would lose those rows
+    if (groupingMode == GroupingMode::Static) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(groupByOptimizationSource, "unnesting an aggregation without GROUP BY is not supported yet"));
+    for (auto& aggregate : aggregates) {
+        uint32_t arity = aggregateFunctionArity(aggregate.op);
+        TypeWord argumentTypes[2] = {0, 0};
+        if (arity >= 1) argumentTypes[0] = values[aggregate.arg]->getType();
+        if (arity == 2) argumentTypes[1] = values[aggregate.arg2]->getType();
+        aggregate.iu->type = aggregateResultType(aggregate.op, argumentTypes, arity, false);
+        aggregate.iu->forceNullable();
+        for (IURefExpression* use : aggregate.iu->uses()) use->updateType();
+    }
+    for (IU* outer : outerIUs) {
+        IU* key = findOrAddKey(std::make_unique<IURefExpression>(inputEquivalence.substitute(outer)), Collation{}, nullptr, nullptr);
+        equivalence.setSubstitution(outer, key);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,147 @@
+#include "GroupByTestSupport.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace groupbyestimationtest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
+//---------------------------------------------------------------------------
+/// A group by over a scan of three integer columns with given distinct counts
+struct EstimatedGrouping {
+    GroupingTestScan* scan;
+    GroupBy* groupBy;
+    OperatorPtr root;
+    OptimizerOptions context;
+
+    EstimatedGrouping(uint32_t rows, vector<double> distinctCounts) {
+        scan = new GroupingTestScan(vector<TypeWord>(distinctCounts.size(), integerType), rows);
+        for (size_t index = 0; index < distinctCounts.size(); ++index) scan->column(index)->estimate = makeDistinctEstimate(distinctCounts[index]);
+        groupBy = new GroupBy(OperatorPtr(scan), GroupingMode::Regular);
+        root = OperatorPtr(groupBy);
+    }
+    /// Groups by column index
+    IU* key(size_t index) { return groupBy->findOrAddKey(make_unique<IURefExpression>(scan->column(index)), {}, nullptr, nullptr); }
+    /// Adds an aggregate over column index
+    IU* aggregate(AggregateFunction op, size_t index) {
+        unique_ptr<Expression> args[2] = {make_unique<IURefExpression>(scan->column(index)), nullptr};
+        Collation collations[2] = {};
+        return groupBy->addAggregate(op, args, collations, integerType, 0, false, nullptr);
+    }
+    /// The estimated cardinality
+    double estimate() { return groupBy->estimateCardinality(context); }
+};
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, GroupCounts) {
+    struct Case {
+        const char* name;
+        uint32_t rows;
+        vector<double> distinct;
+        unsigned keys;
+        double groups;
+    };
+    const Case cases[] = {
+        {"no keys", 1000, {}, 0, 1},
+        {"one key", 1000, {100}, 1, 100},
+        {"more distinct values than 0.9 of the input", 5000, {10000}, 1, 4500},
+        {"two keys combined with back-off", 100000, {100, 40}, 2, 2000},
+        {"capped by the input", 1000, {100, 40}, 2, 900},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EstimatedGrouping g(c.rows, c.distinct);
+        for (unsigned index = 0; index < c.keys; ++index) g.key(index);
+        EXPECT_DOUBLE_EQ(g.estimate(), c.groups);
+        EXPECT_DOUBLE_EQ(g.groupBy->getCardinality(), c.groups);
+        // Each key's estimate has at most as many values as there are groups
+        for (unsigned index = 0; index < c.keys; ++index) EXPECT_DOUBLE_EQ(g.groupBy->keys[index].iu->estimate->distinctCount(), min(c.groups, c.distinct[index]));
+    }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, SmallInputsGiveOneGroup) {
+    EstimatedGrouping g(10, {100});
+    g.key(0);
+    g.scan->setCardinality(0.5);
+    EXPECT_DOUBLE_EQ(g.estimate(), 1);
+    // Without input one group
+    GroupBy inputless(OperatorPtr(), GroupingMode::Regular);
+    OptimizerOptions context;
+    EXPECT_DOUBLE_EQ(inputless.estimateCardinality(context), 1);
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, GroupingSetsDoNotMultiplyGroups) {
+    EstimatedGrouping plain(100000, {100, 40});
+    plain.key(0);
+    plain.key(1);
+    EstimatedGrouping sets(100000, {100, 40});
+    sets.key(0);
+    sets.key(1);
+    sets.groupBy->keys[0].grouping = 1;
+    sets.groupBy->keys[1].grouping = 2;
+    sets.groupBy->setGroupingSets({3, 1, 0});
+    EXPECT_DOUBLE_EQ(sets.estimate(), plain.estimate());
+    EXPECT_DOUBLE_EQ(sets.groupBy->groupingIU->estimate->distinctCount(), 3);
+    // A single grouping set still counts one
+    EstimatedGrouping one(100, {10});
+    one.key(0);
+    one.groupBy->setGroupingSets({});
+    one.estimate();
+    EXPECT_DOUBLE_EQ(one.groupBy->groupingIU->estimate->distinctCount(), 1);
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, AggregateEstimates) {
+    // 50 groups over 10000 rows; the aggregated column has 20 or 500 distinct values
+    struct Case {
+        const char* name;
+        AggregateFunction op;
+        size_t column;
+        double distinct;
+    };
+    const Case cases[] = {
+        {"any with few values keeps them", AggregateFunction::Any, 1, 20},
+        {"any with many values is limited by the groups", AggregateFunction::Any, 2, 50},
+        {"max falls back to any", AggregateFunction::Max, 2, 50},
+        {"min falls back to any", AggregateFunction::Min, 1, 20},
+        {"avg of a distinct-count estimate", AggregateFunction::Avg, 1, 50},
+        {"sum without distributions", AggregateFunction::Sum, 1, 50},
+        {"bitor", AggregateFunction::BitOr, 1, 50},
+        {"stddevsamp", AggregateFunction::StddevSamp, 1, 50},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EstimatedGrouping g(10000, {50, 20, 500});
+        g.key(0);
+        IU* result = g.aggregate(c.op, c.column);
+        EXPECT_DOUBLE_EQ(g.estimate(), 50);
+        ASSERT_TRUE(result->estimate);
+        EXPECT_DOUBLE_EQ(result->estimate->distinctCount(), c.distinct);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, EstimatesAreCachedUntilInvalidated) {
+    EstimatedGrouping g(10000, {50, 20});
+    g.key(0);
+    EXPECT_DOUBLE_EQ(g.estimate(), 50);
+    g.scan->column(0)->estimate = makeDistinctEstimate(70);
+    g.groupBy->values[0]->resetEstimate();
+    EXPECT_DOUBLE_EQ(g.estimate(), 50);
+    g.groupBy->invalidateEstimates();
+    EXPECT_DOUBLE_EQ(g.estimate(), 70);
+    EXPECT_DOUBLE_EQ(g.groupBy->keys[0].iu->estimate->distinctCount(), 70);
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

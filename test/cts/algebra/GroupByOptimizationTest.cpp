@@ -1,0 +1,487 @@
+#include "GroupByTestSupport.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <array>
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace groupbyoptimizationtest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+constexpr TypeWord nullableIntegerType = typeword::make(SqlTypeId::Integer, 0, 0, true);
+//---------------------------------------------------------------------------
+/// A plan whose root (an "analyzeplan" test operator) reads some IUs of the grouping below it
+struct ConsumedPlan {
+    PlanTestOperatorScope testOperator;
+    GroupingTestScope grouping;
+    OperatorPtr root;
+    OptimizerOptions context;
+
+    explicit ConsumedPlan(const string& text) : root(readPlanText(text)) {}
+    /// The slot of the grouping
+    OperatorPtr& slot() { return static_cast<PlanTestOperator&>(*root).input; }
+    /// Runs the grouping's optimisation of a phase
+    void optimize(unsigned phase) { Operator::optimizeGuarded(context, phase, slot()); }
+    /// The plan text
+    string text() { return writePlan(*root); }
+};
+//---------------------------------------------------------------------------
+/// The plan text of a consumer reading consumed over a grouping over a scan
+/// of columns ({"iu": definition} objects) with a key, with the given members
+string groupingPlan(const string& consumed, const string& columns, const string& key, const string& members) {
+    return R"({"operator":"analyzeplan", "values":[)" + consumed + R"(], "scanned":0, "input":{"operator":"groupby", "input":{"operator":"tablescan", "columns":[)" + columns + R"(], "rows":100)" + key + "}, " + members + "}}";
+}
+//---------------------------------------------------------------------------
+/// The column definitions a integer, b nullable integer, c text
+const string abcColumns = R"({"iu":{"iu":"a", "type":{"type":"Integer"}}}, {"iu":{"iu":"b", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"c", "type":{"type":"Text"}}})";
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, Phase0SumsOfConstants) {
+    struct Case {
+        const char* name;
+        string consumed;
+        string members;
+        string expected;
+    };
+    const Case cases[] = {
+        {"sum(2)", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
+         R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s"}])", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}],
+ "scanned":0,
+ "input":{
+  "operator":"map",
+  "operatorId":2,
+  "input":{
+   "operator":"groupby",
+   "operatorId":3,
+   "input":{
+    "operator":"tablescan",
+    "operatorId":4,
+    "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+    "rows":100
+   },
+   "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}],
+   "key":[],
+   "groupingmode":"static",
+   "aggregates":[{"op":"countstar", "iu":{"iu":"count", "type":{"type":"BigInt"}}}],
+   "orders":[],
+   "groupingsets":[]
+  },
+  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"count"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
+ }
+})"},
+        {"sum(DISTINCT 2)", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
+         R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s", "distinct":true}])", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}],
+ "scanned":0,
+ "input":{
+  "operator":"map",
+  "operatorId":2,
+  "input":{
+   "operator":"groupby",
+   "operatorId":3,
+   "input":{
+    "operator":"tablescan",
+    "operatorId":4,
+    "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+    "rows":100
+   },
+   "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}],
+   "key":[],
+   "groupingmode":"static",
+   "aggregates":[{"op":"countstar", "iu":{"iu":"count", "type":{"type":"BigInt"}}}],
+   "orders":[],
+   "groupingsets":[]
+  },
+  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "collate":""}}]
+ }
+})"},
+        {"two of four aggregates, count(*) present",
+         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"s1", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"m", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"s2", "type":{"type":"Integer", "nullable":true}}})",
+         R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}, {"expression":"iuref", "iu":"a"}, {"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}, {"op":"sum", "arg":0, "iu":"s1"}, {"op":"max", "arg":1, "iu":"m"}, {"op":"sum", "arg":2, "iu":"s2"}])", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v4", "type":{"type":"Integer", "nullable":true}}}],
+ "scanned":0,
+ "input":{
+  "operator":"map",
+  "operatorId":2,
+  "input":{
+   "operator":"groupby",
+   "operatorId":3,
+   "input":{
+    "operator":"tablescan",
+    "operatorId":4,
+    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}, {"iu":{"iu":"v6", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v7", "type":{"type":"Text"}}}],
+    "rows":100
+   },
+   "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}, {"expression":"iuref", "iu":"v5"}, {"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}],
+   "key":[],
+   "groupingmode":"static",
+   "aggregates":[{"op":"countstar", "iu":"v"}, {"op":"max", "arg":1, "collate":"", "iu":"v3"}],
+   "orders":[],
+   "groupingsets":[]
+  },
+  "values":[{"iu":"v2", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}, {"iu":"v4", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":3}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
+ }
+})"},
+        {"sum of a column stays", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
+         R"("values":[{"expression":"iuref", "iu":"a"}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s"}])", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+   "rows":100
+  },
+  "values":[{"expression":"iuref", "iu":"v2"}],
+  "key":[],
+  "groupingmode":"static",
+  "aggregates":[{"op":"sum", "arg":0, "collate":"", "iu":"v"}],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsumedPlan plan(groupingPlan(c.consumed, abcColumns, "", c.members));
+        plan.optimize(0);
+        EXPECT_EQ(plan.text(), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, Phase0WithoutMapBuilderOrWithReaders) {
+    string text = groupingPlan(R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})", abcColumns, "", R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s"}])");
+    {
+        ConsumedPlan plan(text);
+        GroupBy::MapBuilder builder = GroupBy::installMapBuilder(nullptr);
+        string before = plan.text();
+        plan.optimize(0);
+        EXPECT_EQ(plan.text(), before);
+        GroupBy::installMapBuilder(builder);
+    }
+    {
+        // A temp scan reads the sum: it must stay in the grouping
+        ConsumedPlan plan(text);
+        string before = plan.text();
+        auto scan = static_cast<GroupBy&>(*plan.slot()).makeTempScan();
+        plan.optimize(0);
+        EXPECT_EQ(plan.text(), before);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
+    struct Case {
+        const char* name;
+        string key;
+        string consumed;
+        string members;
+        string expected;
+    };
+    const Case cases[] = {
+        {"grouped by the input's key", R"(, "key":[0])",
+         R"({"expression":"iuref", "iu":{"iu":"k", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"x", "type":{"type":"Integer"}}})",
+         R"("values":[{"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"b"}, {"expression":"add", "left":{"expression":"iuref", "iu":"a"}, "right":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}}], "key":[{"arg":0, "iu":"k"}], "groupingmode":"regular", "aggregates":[{"op":"count", "arg":1, "iu":"n"}, {"op":"max", "arg":2, "iu":"x"}])",
+         R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"map",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}],
+   "rows":100,
+   "key":[0]
+  },
+  "values":[{"iu":{"iu":"v7", "type":{"type":"Integer"}}, "exp":{"expression":"add", "left":{"expression":"iuref", "iu":"v4"}, "right":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}}}, {"iu":"v", "exp":{"expression":"iuref", "iu":"v4"}}, {"iu":"v2", "exp":{"expression":"coalesce", "values":[{"expression":"searchedcase", "cases":[{"condition":{"expression":"isnull", "input":{"expression":"iuref", "iu":"v5"}}, "result":{"expression":"const", "value":{"type":{"type":"BigInt", "nullable":true}, "null":true}}}], "else":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}}, {"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}]}}, {"iu":"v3", "exp":{"expression":"cast", "input":{"expression":"iuref", "iu":"v7"}, "type":{"type":"Integer"}}}]
+ }
+})"},
+        {"not grouped by a key", R"(, "key":[0])",
+         R"({"expression":"iuref", "iu":{"iu":"k", "type":{"type":"Integer", "nullable":true}}})",
+         R"("values":[{"expression":"iuref", "iu":"b"}], "key":[{"arg":0, "iu":"k"}], "groupingmode":"regular", "aggregates":[])",
+         R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+   "rows":100,
+   "key":[0]
+  },
+  "values":[{"expression":"iuref", "iu":"v3"}],
+  "key":[{"arg":0, "iu":"v", "collate":""}],
+  "groupingmode":"regular",
+  "aggregates":[],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
+        {"static over many rows", R"(, "key":[0])",
+         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}})",
+         R"("values":[], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}])",
+         R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+   "rows":100,
+   "key":[0]
+  },
+  "values":[],
+  "key":[],
+  "groupingmode":"static",
+  "aggregates":[{"op":"countstar", "iu":"v"}],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
+        {"static over a single row", R"(, "single":true)",
+         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}})",
+         R"("values":[], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}])",
+         R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"map",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+   "rows":100,
+   "single":true
+  },
+  "values":[{"iu":"v", "exp":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}}]
+ }
+})"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsumedPlan plan(groupingPlan(c.consumed, abcColumns, c.key, c.members));
+        plan.optimize(2);
+        EXPECT_EQ(plan.text(), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, Phase2KeepsGroupingsThatAreRead) {
+    string text = groupingPlan(R"({"expression":"iuref", "iu":{"iu":"k", "type":{"type":"Integer"}}})", abcColumns, R"(, "key":[0])", R"("values":[{"expression":"iuref", "iu":"a"}], "key":[{"arg":0, "iu":"k"}], "groupingmode":"regular", "aggregates":[])");
+    ConsumedPlan plan(text);
+    auto scan = static_cast<GroupBy&>(*plan.slot()).makeTempScan();
+    EXPECT_FALSE(static_cast<GroupBy&>(*plan.slot()).tryReplaceByMap(plan.context, plan.slot()));
+    EXPECT_EQ(plan.slot()->getKind(), OperatorKind::GroupBy);
+    // With grouping sets neither
+    scan.reset();
+    static_cast<GroupBy&>(*plan.slot()).setGroupingSets({1});
+    EXPECT_FALSE(static_cast<GroupBy&>(*plan.slot()).tryReplaceByMap(plan.context, plan.slot()));
+}
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, Phase3KeysDeterminedByOtherKeysBecomeAny) {
+    struct Case {
+        const char* name;
+        string key;
+        string expected;
+    };
+    const Case cases[] = {
+        {"a is the key", R"(, "key":[0])", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Text"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}],
+   "rows":100,
+   "key":[0]
+  },
+  "values":[{"expression":"iuref", "iu":"v4"}, {"expression":"iuref", "iu":"v5"}, {"expression":"iuref", "iu":"v6"}],
+  "key":[{"arg":0, "iu":"v", "collate":""}],
+  "groupingmode":"regular",
+  "aggregates":[{"op":"any", "arg":1, "collate":"", "iu":"v2"}, {"op":"any", "arg":2, "collate":"", "iu":"v3"}],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
+        {"c is the key", R"(, "key":[2])", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Text"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}],
+   "rows":100,
+   "key":[2]
+  },
+  "values":[{"expression":"iuref", "iu":"v4"}, {"expression":"iuref", "iu":"v5"}, {"expression":"iuref", "iu":"v6"}],
+  "key":[{"arg":2, "iu":"v3", "collate":""}],
+  "groupingmode":"regular",
+  "aggregates":[{"op":"any", "arg":0, "collate":"", "iu":"v"}, {"op":"any", "arg":1, "collate":"", "iu":"v2"}],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
+        {"no key", "", R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Text"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}],
+   "rows":100
+  },
+  "values":[{"expression":"iuref", "iu":"v4"}, {"expression":"iuref", "iu":"v5"}, {"expression":"iuref", "iu":"v6"}],
+  "key":[{"arg":0, "iu":"v", "collate":""}, {"arg":1, "iu":"v2", "collate":""}, {"arg":2, "iu":"v3", "collate":""}],
+  "groupingmode":"regular",
+  "aggregates":[],
+  "orders":[],
+  "groupingsets":[]
+ }
+})"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsumedPlan plan(groupingPlan(R"({"expression":"iuref", "iu":{"iu":"ka", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"kb", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"kc", "type":{"type":"Text"}}})", abcColumns, c.key,
+                                       R"("values":[{"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"b"}, {"expression":"iuref", "iu":"c"}], "key":[{"arg":0, "iu":"ka"}, {"arg":1, "iu":"kb"}, {"arg":2, "iu":"kc"}], "groupingmode":"regular", "aggregates":[])"));
+        plan.optimize(3);
+        EXPECT_EQ(plan.text(), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, Phase1PrunesUnreadAggregatesAndValues) {
+    // s (sum of b) is not read: it goes with b; the value d of the order list
+    // survives and the order entry follows its new position
+    string columns = abcColumns + R"(, {"iu":{"iu":"d", "type":{"type":"Integer"}}})";
+    ConsumedPlan plan(groupingPlan(R"({"expression":"iuref", "iu":{"iu":"m", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"g", "type":{"type":"Text"}}})", columns, "",
+                                   R"("values":[{"expression":"iuref", "iu":"b"}, {"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"c"}, {"expression":"const", "value":{"type":{"type":"Text"}, "value":","}}, {"expression":"iuref", "iu":"d"}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}}, {"op":"max", "arg":1, "iu":"m"}, {"op":"stringagg", "arg":2, "arg2":3, "iu":"g", "order":1}], "orders":[[{"value":4, "descending":true}]])"));
+    plan.optimize(1);
+    EXPECT_EQ(plan.text(), R"({
+ "operator":"analyzeplan",
+ "operatorId":1,
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Text"}}}],
+ "scanned":0,
+ "input":{
+  "operator":"groupby",
+  "operatorId":2,
+  "input":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "columns":[{"iu":{"iu":"v3", "type":{"type":"Integer"}}}, {"iu":{"iu":"v4", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v5", "type":{"type":"Text"}}}, {"iu":{"iu":"v6", "type":{"type":"Integer"}}}],
+   "rows":100
+  },
+  "values":[{"expression":"iuref", "iu":"v3"}, {"expression":"iuref", "iu":"v5"}, {"expression":"const", "value":{"type":{"type":"Text"}, "value":","}}, {"expression":"iuref", "iu":"v6"}],
+  "key":[],
+  "groupingmode":"static",
+  "aggregates":[{"op":"max", "arg":0, "collate":"", "iu":"v"}, {"op":"stringagg", "arg":1, "collate":"", "arg2":2, "collate2":"", "iu":"v2", "order":1}],
+  "orders":[[{"value":3, "collate":"", "descending":true}]],
+  "groupingsets":[]
+ }
+})");
+}
+//---------------------------------------------------------------------------
+/// A regular or static grouping of a scan of a and b, with a dependent join's outer IU x equal to a
+struct DependentGrouping {
+    GroupingTestScope scope;
+    IU x{integerType, "x"};
+    GroupingTestScan* scan;
+    GroupBy* groupBy;
+    OperatorPtr root;
+    ExpressionPtr equality;
+    UnnestingContext context;
+    IUEquivalence equivalence;
+    vector<Operator*> pinned;
+
+    explicit DependentGrouping(GroupingMode mode)
+        : scan(new GroupingTestScan({integerType, integerType}, 100)),
+          groupBy(new GroupBy(OperatorPtr(scan), mode)),
+          root(groupBy),
+          equality(nullptr, make_unique<ComparisonExpression>(make_unique<IURefExpression>(&x), make_unique<IURefExpression>(scan->column(0)), ComparisonMode::Equal)),
+          context(nullptr, nullptr, IUSet(array<IU*, 1>{&x}.data(), 1)),
+          equivalence(&context),
+          pinned{groupBy} {
+        equivalence.addPredicateEqualities(equality.get());
+        unique_ptr<Expression> args[2] = {make_unique<IURefExpression>(scan->column(1)), nullptr};
+        Collation collations[2] = {};
+        groupBy->addAggregate(AggregateFunction::Max, args, collations, typeword::withNullable(integerType, mode == GroupingMode::Static), 0, false, nullptr);
+    }
+};
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, RewriteGroupsByTheOuterIUs) {
+    DependentGrouping g(GroupingMode::Regular);
+    IU* maximum = g.groupBy->aggregates[0].iu.get();
+    IURefExpression use(maximum);
+    Operator::rewriteIUsGuarded(g.equivalence, g.root, g.pinned);
+    ASSERT_EQ(g.groupBy->keys.size(), 1u);
+    IU* key = g.groupBy->keys[0].iu.get();
+    EXPECT_EQ(static_cast<IURefExpression&>(*g.groupBy->values[g.groupBy->keys[0].arg]).getIU(), g.scan->column(0));
+    EXPECT_EQ(g.equivalence.substitute(&g.x), key);
+    EXPECT_EQ(g.groupBy->groupingMode, GroupingMode::Regular);
+    // The aggregate's type is recomputed, then forced nullable; its uses follow
+    EXPECT_EQ(maximum->type, nullableIntegerType);
+    EXPECT_TRUE(maximum->nullabilityForced);
+    EXPECT_EQ(use.getType(), nullableIntegerType);
+}
+//---------------------------------------------------------------------------
+TEST(GroupByOptimization, RewriteOfAStaticGroupingNeedsTheGroupJoin) {
+    DependentGrouping g(GroupingMode::Static);
+    EXPECT_EQ(errorOf([&] { Operator::rewriteIUsGuarded(g.equivalence, g.root, g.pinned); }), "unnesting an aggregation without GROUP BY is not supported yet");
+    EXPECT_EQ(g.groupBy->groupingMode, GroupingMode::Static);
+    EXPECT_TRUE(g.groupBy->keys.empty());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

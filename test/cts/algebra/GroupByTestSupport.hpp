@@ -1,0 +1,174 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
+#include "cts/algebra/ComputedIU.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/UnaryOperator.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo::test {
+//---------------------------------------------------------------------------
+/// A readable leaf for grouping tests (kind "tablescan"): typed columns, a
+/// row count, optionally a key over some columns, and whether it yields a
+/// single row. Plan members: "columns" ({"iu"} each), "rows", "key"
+/// (column positions), "single".
+class GroupingTestScan : public Operator {
+    public:
+    /// One column
+    struct Column {
+        /// The IU, produced by the scan
+        std::unique_ptr<IU> iu;
+    };
+    /// The columns
+    std::vector<Column> columns;
+    /// The row count
+    uint32_t rows = 100;
+    /// The positions of the key columns; no key when empty
+    std::vector<uint32_t> key;
+    /// Does the scan yield exactly one row?
+    bool single = false;
+
+    /// Constructor for reading
+    GroupingTestScan() = default;
+    /// Constructor; columns c0, c1, ... of the given types
+    GroupingTestScan(std::vector<TypeWord> types, uint32_t rows) : rows(rows) {
+        for (size_t index = 0; index < types.size(); ++index) attachIU(columns.emplace_back().iu, this, std::make_unique<IU>(types[index], "c" + std::to_string(index)));
+    }
+    /// The IU of column index
+    IU* column(size_t index) const { return columns[index].iu.get(); }
+
+    /// The members in plan order
+    void visit(const PlanSerializer& serializer) {
+        serializer.recordList("columns", columns, false, [this](Column& column, const PlanSerializer& element) { element.iu("iu", this, column.iu, false); });
+        serializer.member("rows", &rows, readJsonUInt32, writeJsonUInt32);
+        serializer.member("key", &key, readJsonUInt32List, writeJsonUInt32List, key.empty() ? JSONSerializer::Omit : JSONSerializer::Optional);
+        serializer.member("single", &single, readJsonBool, writeJsonBool, single ? JSONSerializer::Optional : JSONSerializer::Omit);
+    }
+
+    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override {
+        result.reset();
+        if (other.getKind() != getKind()) return;
+        auto& scan = static_cast<const GroupingTestScan&>(other);
+        if (scan.rows != rows || scan.columns.size() != columns.size()) return;
+        IUMapping mapping;
+        for (size_t index = 0; index < columns.size(); ++index) mapping.add(scan.columns[index].iu.get(), columns[index].iu.get());
+        finishEquals(result, state, this, &other, std::move(mapping));
+    }
+    bool producesSingleTuple(bool /*exactlyOne*/) override { return single; }
+    const FunctionalDependencies* getFunctionalDependencies() override {
+        if (key.empty()) return nullptr;
+        if (!getCachedFunctionalDependencies()) {
+            auto dependencies = std::make_unique<FunctionalDependencies>();
+            IUSet keySet, all;
+            for (uint32_t position : key) keySet.insert(column(position));
+            for (auto& c : columns) all.insert(c.iu.get());
+            dependencies->addKey(keySet, all);
+            cacheFunctionalDependencies(std::move(dependencies));
+        }
+        return getCachedFunctionalDependencies();
+    }
+    double estimateCardinality(OptimizerOptions& /*context*/) override {
+        if (getCardinality() < 0) setCardinality(rows);
+        return getCardinality();
+    }
+    void optimize(OptimizerOptions& /*context*/, unsigned /*phase*/, OperatorPtr& /*self*/) override {}
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override { equivalence.tryReplace(self, pinned); }
+    OperatorKind getKind() const override { return OperatorKind::TableScan; }
+    OperatorShape getShape() const override { return OperatorShape::Scan; }
+    OperatorPtr* getInputSlot(unsigned /*index*/) override { return nullptr; }
+    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override {
+        for (auto& c : columns)
+            if (!onlyUsed || c.iu->firstUse()) ius.push_back(&c.iu);
+        return 0;
+    }
+    void collectExpressions(std::vector<ExpressionPtr*>& /*expressions*/) override {}
+    void propagateBarrier() override {}
+    void deserialize(PlanReader& reader, const JSONValue& object) override { visit(PlanSerializer(reader, object)); }
+    void serialize(PlanWriter& writer) override {
+        PlanObjectScope scope(writer, *this);
+        visit(scope.serializer);
+    }
+};
+//---------------------------------------------------------------------------
+/// A readable projection (kind "map") with computed values ("values"); the
+/// map that the grouping rewrites build in these tests
+class ProjectionTestMap : public UnaryOperator {
+    public:
+    /// The computed values
+    std::vector<ComputedIU> columns;
+    /// The phases the map was optimised in
+    std::vector<unsigned> phases;
+
+    /// Constructor for reading
+    ProjectionTestMap() = default;
+    /// Constructor
+    ProjectionTestMap(OperatorPtr input, std::vector<ComputedIU> columns) : UnaryOperator(std::move(input)), columns(std::move(columns)) { setComputedIUOwner(this->columns, this); }
+
+    /// The members in plan order
+    void visit(const PlanSerializer& serializer) {
+        serializeInputs(serializer);
+        visitComputedIUs(serializer, "values", "exp", columns, this, false);
+    }
+
+    void equals(std::optional<IUMapping>& result, const Operator& /*other*/, TreeComparisonState& /*state*/) const override { result.reset(); }
+    bool producesSingleTuple(bool exactlyOne) override { return input->producesSingleTupleGuarded(exactlyOne); }
+    const FunctionalDependencies* getFunctionalDependencies() override { return input->getFunctionalDependenciesGuarded(); }
+    double estimateCardinality(OptimizerOptions& context) override { return input->estimateCardinalityGuarded(context); }
+    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/) override {
+        phases.push_back(phase);
+        optimizeGuarded(context, phase, input);
+    }
+    void rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, std::vector<Operator*>& /*pinned*/) override {}
+    OperatorKind getKind() const override { return OperatorKind::Map; }
+    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool /*onlyUsed*/) override {
+        for (auto& c : columns) ius.push_back(&c.iu);
+        return 1;
+    }
+    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override {
+        for (auto& c : columns) expressions.push_back(&c.expression);
+    }
+    void deserialize(PlanReader& reader, const JSONValue& object) override { visit(PlanSerializer(reader, object)); }
+    void serialize(PlanWriter& writer) override {
+        PlanObjectScope scope(writer, *this);
+        visit(scope.serializer);
+    }
+};
+//---------------------------------------------------------------------------
+/// Installs the readers of the two test operators and the projection as the
+/// groupings' map builder for the duration of a test
+class GroupingTestScope {
+    /// The replaced scan reader
+    OperatorFactory previousScan;
+    /// The replaced map reader
+    OperatorFactory previousMap;
+    /// The replaced map builder
+    GroupBy::MapBuilder previousBuilder;
+
+    public:
+    /// Constructor; withMapBuilder false leaves the groupings without map builder
+    explicit GroupingTestScope(bool withMapBuilder = true)
+        : previousScan(replaceOperatorFactory(OperatorKind::TableScan, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<GroupingTestScan>(); })),
+          previousMap(replaceOperatorFactory(OperatorKind::Map, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<ProjectionTestMap>(); })),
+          previousBuilder(GroupBy::installMapBuilder(withMapBuilder ? [](OperatorPtr input, std::vector<ComputedIU> columns) { return OperatorPtr(new ProjectionTestMap(std::move(input), std::move(columns))); } : GroupBy::MapBuilder(nullptr))) {}
+    /// Destructor
+    ~GroupingTestScope() {
+        replaceOperatorFactory(OperatorKind::TableScan, previousScan);
+        replaceOperatorFactory(OperatorKind::Map, previousMap);
+        GroupBy::installMapBuilder(previousBuilder);
+    }
+    GroupingTestScope(const GroupingTestScope&) = delete;
+    GroupingTestScope& operator=(const GroupingTestScope&) = delete;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
