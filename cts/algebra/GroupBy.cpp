@@ -5,11 +5,11 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SortSpec.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/ValueInterning.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include <bit>
-#include <cstring>
 #include <iterator>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -24,15 +24,6 @@ constexpr const char* groupingModeNames[] = {"static", "regular"};
 //---------------------------------------------------------------------------
 /// The type of the grouping IU
 constexpr TypeWord groupingIUType = typeword::make(SqlTypeId::BigInt);
-//---------------------------------------------------------------------------
-/// The first eight bytes of a collation, as the algebra compares them
-uint64_t collationPrefix(const Collation& collation)
-// Unaligned read
-{
-    uint64_t word;
-    std::memcpy(&word, collation.data(), sizeof(word));
-    return word;
-}
 //---------------------------------------------------------------------------
 /// The hash word of a collation
 uint64_t collationHashWord(const Collation& collation)
@@ -61,16 +52,6 @@ bool isSameAggregate(const Aggregate& aggregate, AggregateFunction op, uint32_t 
     return aggregate.op == op && aggregate.arg == arg && aggregate.arg2 == arg2 && aggregate.order == order && aggregate.distinct == distinct && sameCollationPrefix(aggregate.collate, collate) && sameCollationPrefix(aggregate.collate2, collate2);
 }
 //---------------------------------------------------------------------------
-/// The members of one order entry
-void visitOrderEntry(const JSONSerializer& serializer, OrderEntry& entry)
-// The two flags only when set
-{
-    JSONSerializer::member(serializer, "value", &entry.value, readJsonUInt32, writeJsonUInt32, JSONSerializer::Required);
-    JSONSerializer::member(serializer, "collate", &entry.collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
-    JSONSerializer::member(serializer, "descending", &entry.descending, readJsonBool, writeJsonBool, entry.descending ? JSONSerializer::Optional : JSONSerializer::Omit);
-    JSONSerializer::member(serializer, "nullsFirst", &entry.nullsFirst, readJsonBool, writeJsonBool, entry.nullsFirst ? JSONSerializer::Optional : JSONSerializer::Omit);
-}
-//---------------------------------------------------------------------------
 /// Reads a list of unsigned 64-bit numbers
 void readJsonUInt64List(void* readContext, const JSONValue& value, void* field)
 // Resized to the array
@@ -97,12 +78,6 @@ const char* groupingModeName(uint32_t mode)
     return (mode < std::size(groupingModeNames)) ? groupingModeNames[mode] : nullptr;
 }
 //---------------------------------------------------------------------------
-bool sameCollationPrefix(const Collation& a, const Collation& b)
-// The first eight bytes
-{
-    return collationPrefix(a) == collationPrefix(b);
-}
-//---------------------------------------------------------------------------
 void GroupByKey::visit(const PlanSerializer& serializer, Operator* owner)
 // The grouping bit only when set; the collation always
 {
@@ -123,7 +98,7 @@ void readJsonOrderLists(void* readContext, const JSONValue& value, void* field)
     lists.clear();
     for (auto list = value.asArray().getFirstChild(); list; list = list->getNext()) {
         auto& entries = lists.emplace_back();
-        for (auto element = list->asArray().getFirstChild(); element; element = element->getNext()) visitOrderEntry(JSONSerializer{readContext, element, nullptr}, entries.emplace_back());
+        for (auto element = list->asArray().getFirstChild(); element; element = element->getNext()) entries.emplace_back().visit(JSONSerializer{readContext, element, nullptr});
     }
 }
 //---------------------------------------------------------------------------
@@ -137,7 +112,7 @@ void writeJsonOrderLists(JSONWriter& writer, const void* field)
         for (auto& entry : list) {
             inner.next();
             JSONWriter::Object object(writer);
-            visitOrderEntry(JSONSerializer{nullptr, nullptr, &object}, const_cast<OrderEntry&>(entry));
+            const_cast<OrderEntry&>(entry).visit(JSONSerializer{nullptr, nullptr, &object});
         }
     }
 }
@@ -161,21 +136,9 @@ GroupBy::~GroupBy()
 }
 //---------------------------------------------------------------------------
 uint32_t GroupBy::findOrAddGroupingValue(std::unique_ptr<Expression> expression, GroupByInterningIndex* index)
-// One probe with an index, else a scan of the values
+// Interned among the values
 {
-    uint64_t hash = 0;
-    if (index) {
-        hash = expression->getHash();
-        for (auto* entry = index->values.lookup(hash); entry; entry = index->values.next(*entry))
-            if (values[entry->value]->equalsGuarded(*expression)) return entry->value;
-    } else {
-        for (uint32_t position = 0; position < values.size(); ++position)
-            if (values[position]->equalsGuarded(*expression)) return position;
-    }
-    auto position = static_cast<uint32_t>(values.size());
-    if (index) index->values.insert(hash, position);
-    values.emplace_back(ExpressionParent(static_cast<Operator*>(this)), std::move(expression));
-    return position;
+    return internValue(values, static_cast<Operator*>(this), std::move(expression), index ? &index->values : nullptr);
 }
 //---------------------------------------------------------------------------
 IU* GroupBy::findOrAddKey(std::unique_ptr<Expression> expression, const Collation& collate, GroupByInterningIndex* index, uint32_t* position)
@@ -200,9 +163,7 @@ IU* GroupBy::findOrAddKey(std::unique_ptr<Expression> expression, const Collatio
 uint32_t GroupBy::findOrAddOrder(std::vector<SortSpec> spec, GroupByInterningIndex* index)
 // The entries over interned values; lists compare entry by entry
 {
-    OrderList list;
-    list.reserve(spec.size());
-    for (auto& element : spec) list.push_back({element.collation, findOrAddGroupingValue(element.value.release(), index), element.descending, element.nullsFirst});
+    OrderList list = internOrder(values, static_cast<Operator*>(this), std::move(spec), index ? &index->values : nullptr);
     uint64_t hash = 0;
     if (index) {
         hash = hashOrderList(list);

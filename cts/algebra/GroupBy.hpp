@@ -4,6 +4,7 @@
 #include "cts/algebra/ChainedHashIndex.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/OrderEntry.hpp"
 #include "cts/algebra/PipelineBreaker.hpp"
 #include "infra/util/Collation.hpp"
 #include <cstdint>
@@ -26,8 +27,6 @@ enum class GroupingMode : uint8_t {
 };
 /// The plan name of a grouping mode ("static"), null past the last mode
 const char* groupingModeName(uint32_t mode);
-/// Are two collations the same for the algebra (equal first eight bytes)?
-bool sameCollationPrefix(const Collation& a, const Collation& b);
 //---------------------------------------------------------------------------
 /// One grouping key of a grouping operator
 struct GroupByKey {
@@ -44,22 +43,6 @@ struct GroupByKey {
     void visit(const PlanSerializer& serializer, Operator* owner);
 };
 //---------------------------------------------------------------------------
-/// One element of an order list inside aggregate calls
-struct OrderEntry {
-    /// The collation of the comparison
-    Collation collate{};
-    /// The index of the ordered value among the owner's values
-    uint32_t value = 0;
-    /// Descending order?
-    bool descending = false;
-    /// Do NULLs sort first?
-    bool nullsFirst = false;
-
-    /// Same value, direction and NULL placement, and the same collation?
-    bool operator==(const OrderEntry& other) const { return value == other.value && descending == other.descending && nullsFirst == other.nullsFirst && sameCollationPrefix(collate, other.collate); }
-};
-/// An order list
-using OrderList = std::vector<OrderEntry>;
 /// Order lists as a plan member: an array of arrays of single-line objects
 void readJsonOrderLists(void* readContext, const JSONValue& value, void* field);
 /// Order lists as a plan member: an array of arrays of single-line objects
