@@ -207,6 +207,18 @@ void PlanSerializer::recordArray(const char* key, bool optional, uint64_t count,
     }
 }
 //---------------------------------------------------------------------------
+void PlanSerializer::recordObject(const char* key, bool optional, void* context, void (*visitObject)(void*, const PlanSerializer&)) const
+// A single-line object
+{
+    if (isReading()) {
+        if (auto found = value->findMember(key, !optional)) visitObject(context, PlanSerializer(*getReader(), *found));
+    } else {
+        object->key(key);
+        JSONWriter::Object nested(getWriter());
+        visitObject(context, PlanSerializer(nested));
+    }
+}
+//---------------------------------------------------------------------------
 PlanObjectScope::PlanObjectScope(PlanWriter& writer, const Operator& op)
     : object(writer, true), serializer(object)
 // Constructor; an operator object with its header

@@ -4,6 +4,7 @@
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -97,9 +98,19 @@ struct PlanSerializer : JSONSerializer {
                     });
     }
 
+    /// One record as a nested single-line object: reading runs
+    /// visit(serializer) over the member's object (optional: an absent key
+    /// skips the visit, leaving the record as it is); writing always writes it
+    template <typename Visit>
+    void record(const char* key, bool optional, Visit&& visit) const {
+        recordObject(key, optional, &visit, [](void* v, const PlanSerializer& serializer) { (*static_cast<std::remove_reference_t<Visit>*>(v))(serializer); });
+    }
+
     private:
     /// The untyped core of recordList
     void recordArray(const char* key, bool optional, uint64_t count, void* context, void (*resize)(void*, uint64_t), void (*visitElement)(void*, uint64_t, const PlanSerializer&)) const;
+    /// The untyped core of record
+    void recordObject(const char* key, bool optional, void* context, void (*visitObject)(void*, const PlanSerializer&)) const;
 };
 //---------------------------------------------------------------------------
 /// The writing scope of one operator or expression object: opens the object

@@ -1,4 +1,6 @@
+#include "OperatorJsonTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
+#include "cts/algebra/AggregateFunction.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
@@ -8,6 +10,8 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
+#include "cts/algebra/Window.hpp"
+#include "cts/algebra/WindowFunction.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/Value.hpp"
@@ -78,6 +82,66 @@ const GoldenCase goldenCases[] = {
          return unique_ptr<Expression>(make_unique<NaryExpression>(operation::And, std::move(arguments)));
      }},
 };
+//---------------------------------------------------------------------------
+/// A window operation producing a nameless IU of type; window picks the
+/// function table of op
+WindowOperation windowOperation(bool window, uint32_t op, TypeWord type, FrameSpec frame) {
+    WindowOperation operation;
+    operation.window = window;
+    operation.op = op;
+    operation.iu = make_unique<IU>(type, "");
+    operation.frame = std::move(frame);
+    return operation;
+}
+/// A frame; an offset of 0 means no offset expression
+FrameSpec windowFrame(FrameMode mode, FrameExclusion exclusion, BoundMode start, int startOffset, BoundMode end, int endOffset) {
+    FrameSpec frame;
+    frame.mode = mode;
+    frame.exclusion = exclusion;
+    frame.start.mode = start;
+    if (startOffset) frame.start.value.assign(nullptr, constant(Value::makeInt32(integerType, startOffset)));
+    frame.end.mode = end;
+    if (endOffset) frame.end.value.assign(nullptr, constant(Value::makeInt32(integerType, endOffset)));
+    return frame;
+}
+/// A window over a scan of two integer columns c0 and c1 whose frames use
+/// every mode, exclusion and bound: partitioned by c0 with two order
+/// groups, and unpartitioned
+unique_ptr<Operator> goldenWindow() {
+    auto* scan = new JsonTestScan(2);
+    vector<ExpressionPtr> values;
+    values.emplace_back(nullptr, make_unique<IURefExpression>(scan->column(0)));
+    values.emplace_back(nullptr, make_unique<IURefExpression>(scan->column(1)));
+    constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
+
+    WindowPartition partitioned;
+    partitioned.key.push_back({0, Collation{}});
+    auto& first = partitioned.orders.emplace_back();
+    first.order.push_back({Collation{}, 1, true, true});
+    first.operations.push_back(windowOperation(true, static_cast<uint32_t>(WindowFunction::RowNumber), bigIntType, windowFrame(FrameMode::Rows, FrameExclusion::None, BoundMode::Unbounded, 0, BoundMode::CurrentRow, 0)));
+    auto& lag = first.operations.emplace_back(windowOperation(true, static_cast<uint32_t>(WindowFunction::Lag), integerType, windowFrame(FrameMode::Range, FrameExclusion::None, BoundMode::Unbounded, 0, BoundMode::Unbounded, 0)));
+    lag.arg = 1;
+    lag.value.assign(nullptr, make_unique<IURefExpression>(scan->column(1)));
+    lag.index.assign(nullptr, constant(Value::makeInt32(integerType, 1)));
+    lag.defaultValue.assign(nullptr, constant(Value::makeInt32(integerType, 0)));
+    auto& sum = first.operations.emplace_back(windowOperation(false, static_cast<uint32_t>(AggregateFunction::Sum), typeword::withNullable(bigIntType, true), windowFrame(FrameMode::Groups, FrameExclusion::Ties, BoundMode::Preceding, 2, BoundMode::Following, 1)));
+    sum.arg = 1;
+    sum.distinct = true;
+    auto& second = partitioned.orders.emplace_back();
+    second.order.push_back({Collation{}, 0, false, false});
+    auto& nth = second.operations.emplace_back(windowOperation(true, static_cast<uint32_t>(WindowFunction::NthValue), nullableInteger, windowFrame(FrameMode::Rows, FrameExclusion::CurrentRow, BoundMode::CurrentRow, 0, BoundMode::Following, 3)));
+    nth.value.assign(nullptr, make_unique<IURefExpression>(scan->column(1)));
+    nth.index.assign(nullptr, constant(Value::makeInt32(integerType, 2)));
+    second.operations.push_back(windowOperation(false, static_cast<uint32_t>(AggregateFunction::Max), integerType, windowFrame(FrameMode::Range, FrameExclusion::Group, BoundMode::Preceding, 5, BoundMode::CurrentRow, 0)));
+
+    WindowPartition whole;
+    whole.orders.emplace_back().operations.push_back(windowOperation(false, static_cast<uint32_t>(AggregateFunction::CountStar), bigIntType, FrameSpec{}));
+
+    vector<WindowPartition> partitions;
+    partitions.push_back(std::move(partitioned));
+    partitions.push_back(std::move(whole));
+    return make_unique<Window>(OperatorPtr(scan), std::move(values), std::move(partitions));
+}
 //---------------------------------------------------------------------------
 /// The text of a golden file
 string goldenText(const char* file) {
@@ -156,6 +220,21 @@ TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
     for (auto [from, to] : {pair{"\"price2\"", "\"v2\""}, pair{"\"price\"", "\"v\""}})
         for (size_t at; (at = expected.find(from)) != string::npos;) expected.replace(at, strlen(from), to);
     EXPECT_EQ(writeExpressionText(*copy), expected);
+}
+//---------------------------------------------------------------------------
+TEST(PlanJsonGoldenTest, WindowFramesMatchAndRoundTrip) {
+    JsonTestScanScope scanScope;
+    auto window = goldenWindow();
+    string text = writePlan(*window);
+    if (getenv("TALVO_UPDATE_GOLDEN"))
+        ofstream(goldenDirectory() / "window_frames.json") << text << '\n';
+    else
+        EXPECT_EQ(text + '\n', goldenText("window_frames"));
+
+    // Read back, the window equals the original and writes the same text
+    OperatorPtr copy = readPlanText(goldenText("window_frames"));
+    EXPECT_EQ(writePlan(*copy), text);
+    EXPECT_TRUE(compareOperatorTrees(window.get(), copy.get()));
 }
 //---------------------------------------------------------------------------
 }
