@@ -2,6 +2,7 @@
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -159,7 +160,7 @@ double Map::estimateCardinality(OptimizerOptions& context)
 }
 //---------------------------------------------------------------------------
 void Map::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Compacts the kept values to the front in place and removes the map when none is left
+// Compacts the kept values to the front in place, moves constants into a one-row inline table below, and removes the map when none is left
 {
     optimizeGuarded(context, phase, input);
     size_t kept = 0;
@@ -169,7 +170,26 @@ void Map::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
         ++kept;
     }
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
+    if (!values.empty() && input->getKind() == OperatorKind::InlineTable) {
+        auto& table = static_cast<InlineTable&>(*input);
+        if (table.getCount() == 1) moveConstantsInto(table);
+    }
     if (values.empty()) replaceByInput(self);
+}
+//---------------------------------------------------------------------------
+void Map::moveConstantsInto(InlineTable& table)
+// Each moved value's place is taken by the last value, which is looked at next
+{
+    for (size_t position = 0; position < values.size();) {
+        ComputedIU& value = values[position];
+        if (!value.expression->getIUs().empty()) {
+            ++position;
+            continue;
+        }
+        table.appendColumn({"v", detachIU(value.iu)}, value.expression.release());
+        if (position + 1 != values.size()) value = std::move(values.back());
+        values.pop_back();
+    }
 }
 //---------------------------------------------------------------------------
 void Map::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

@@ -6,10 +6,13 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class InlineTable;
+//---------------------------------------------------------------------------
 /// Computes new IUs from expressions over each input tuple and passes the
 /// input's IUs through. Its optimisation drops unused values, moves constant
-/// and single-use values into their users, renames pure copies of IUs, and
-/// removes the map once nothing is left to compute.
+/// and single-use values into their users, renames pure copies of IUs, moves
+/// values that read no IU into a one-row inline table below, and removes the
+/// map once nothing is left to compute.
 class Map : public UnaryOperator {
     public:
     /// The computed values in output order; the map produces their IUs and parents their expressions
@@ -43,6 +46,9 @@ class Map : public UnaryOperator {
     void serialize(PlanWriter& writer) override;
 
     private:
+    /// Moves the values that read no IU into the one-row table below as new
+    /// columns named "v"; the table becomes the producer of their IUs
+    void moveConstantsInto(InlineTable& table);
     /// Can the value be dropped after simplifying it: no use left, or its uses took it over?
     bool dissolveValue(OptimizerOptions& context, unsigned phase, ComputedIU& value);
     /// The members in plan order

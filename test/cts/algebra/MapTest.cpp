@@ -3,6 +3,7 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -58,6 +59,26 @@ string compareJson(const string& left, const string& direction, const string& ri
 //---------------------------------------------------------------------------
 /// A call of random()
 const string randomJson = R"({"expression":"random", "input":[]})";
+//---------------------------------------------------------------------------
+/// A double constant 1
+const string oneJson = R"({"expression":"const", "value":{"type":{"type":"Double"}, "value":4607182418800017408}})";
+//---------------------------------------------------------------------------
+/// An inline table of count rows over the named double columns
+string inlineJson(const vector<string>& columns, uint64_t count, const vector<string>& values) {
+    string result = R"({"operator":"inlinetable", "attributes":[)";
+    for (size_t index = 0; index < columns.size(); ++index) result += (index ? ", " : "") + (R"({"name":")" + (columns[index][0] == 'd' ? columns[index] : "v") + R"(", "iu":{"iu":")" + columns[index] + R"(", "type":{"type":"Double"}}})");
+    result += R"(], "residuals":[], "count":)" + to_string(count) + R"(, "values":[)";
+    for (size_t index = 0; index < values.size(); ++index) result += (index ? ", " : "") + values[index];
+    return result + "]}";
+}
+//---------------------------------------------------------------------------
+/// Selects over input that use each named double IU twice, compared with d
+string selectUsingTwice(const string& input, const vector<string>& names) {
+    string result = input;
+    for (auto& name : names)
+        for (const char* direction : {"<", ">"}) result = selectJson(result, compareJson(refJson(name), direction, refJson("d")));
+    return result;
+}
 //---------------------------------------------------------------------------
 using MapTest = PlanTableTest;
 //---------------------------------------------------------------------------
@@ -186,6 +207,65 @@ TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
         EXPECT_EQ(join->getInput(1) == map, outer) << outer;
         EXPECT_EQ(select->condition->getIUs().size(), outer ? 2u : 1u) << outer;
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, ValuesWithoutIUsMoveIntoAOneRowTable)
+// Over one row, values that read no IU become columns "v" of the inline table (the last value taking a moved one's place); over more rows they stay
+{
+    string random = randomJson, copy = refJson("d");
+    auto doubleValue = [](const string& name, const string& expression) { return valueJson(name, "Double", expression); };
+    expectRewrites({
+        {"one row", selectUsingTwice(mapJson(inlineJson({"d"}, 1, {oneJson}), {doubleValue("r", random)}), {"r"}), 0, selectUsingTwice(inlineJson({"d", "r"}, 1, {oneJson, random}), {"r"})},
+        {"mixed", selectUsingTwice(mapJson(inlineJson({"d"}, 1, {oneJson}), {doubleValue("r1", random), doubleValue("s", copy), doubleValue("r2", random)}), {"r1", "s", "r2"}), 0,
+         selectUsingTwice(mapJson(inlineJson({"d", "r1", "r2"}, 1, {oneJson, random, random}), {doubleValue("s", copy)}), {"r1", "s", "r2"})},
+    });
+
+    // The moved IU names the table as producer and its value the table as parent; over two rows or another input the map stays
+    struct Case {
+        const char* name;
+        string input;
+        bool moved;
+    };
+    const Case cases[] = {{"one row", inlineJson({"d"}, 1, {oneJson}), true}, {"two rows", inlineJson({"d"}, 2, {oneJson, oneJson}), false}, {"other input", tableJson({columnJson("d", "Double")}, 1), false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperatorPtr root = read(selectUsingTwice(mapJson(c.input, {doubleValue("r", random)}), {"r"}));
+        Operator* select = root->getInput(0);
+        IU* r = static_cast<Map&>(*select->getInput(0)).values[0].iu.get();
+        Operator::optimizeGuarded(context, 0, root);
+        // Either the map or the table below the selects produces r
+        Operator* producer = select->getInput(0);
+        EXPECT_EQ(r->producer, producer);
+        EXPECT_EQ(producer->getKind(), c.moved ? OperatorKind::InlineTable : OperatorKind::Map);
+        if (!c.moved) continue;
+        auto& table = static_cast<InlineTable&>(*producer);
+        ASSERT_EQ(table.getAttributes().size(), 2u);
+        EXPECT_EQ(table.getAttributes()[1].iu.get(), r);
+        EXPECT_EQ(table.getAttributes()[1].name, "v");
+        EXPECT_EQ(table.getValues()[1]->getParent().getOperator(), &table);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(MapTest, ConstantAboveAnOuterJoinMovesIntoAOneRowTable)
+// A constant whose use an outer join keeps becomes a column of the one-row table below the map
+{
+    auto* scan = new TestScan(1, 1);
+    auto* map = new Map(read(inlineJson({"d"}, 1, {oneJson})), {});
+    map->values.emplace_back(map, make_unique<IU>(boolType, "v"), make_unique<ConstExpression>(Value::makeBool(boolType, true)));
+    IU* v = map->values[0].iu.get();
+    auto* join = new TestJoin(OperatorPtr(scan), OperatorPtr(map), nullptr, TestJoin::Type::LeftOuter);
+    v->forceNullable();
+    auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->columns[0].get()), ref(v), ComparisonMode::Equal));
+    OperatorPtr root(select);
+
+    Operator::optimizeGuarded(context, 0, root);
+    ASSERT_EQ(join->getInput(1)->getKind(), OperatorKind::InlineTable);
+    auto& table = static_cast<InlineTable&>(*join->getInput(1));
+    ASSERT_EQ(table.getAttributes().size(), 2u);
+    EXPECT_EQ(table.getAttributes()[1].iu.get(), v);
+    EXPECT_EQ(v->producer, &table);
+    EXPECT_EQ(table.getValues()[1]->getKind(), ExpressionKind::Const);
+    EXPECT_TRUE(select->condition->getIUs().contains(v));
 }
 //---------------------------------------------------------------------------
 }
