@@ -9,22 +9,30 @@ void Aggregate::visit(const PlanSerializer& serializer, Operator* owner)
 {
     serializer.member("op", &op, readJsonEnum<AggregateFunction, aggregateFunctionName>, writeJsonEnum<AggregateFunction, aggregateFunctionName>);
     if (serializer.isReading()) {
-        arg = arg2 = order = 0;
-        collate = collate2 = Collation{};
+        order = 0;
         distinct = false;
     }
-    uint32_t arity = aggregateFunctionArity(op);
-    if (arity >= 1) {
-        serializer.member("arg", &arg, readJsonUInt32, writeJsonUInt32);
-        serializer.member("collate", &collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
-    }
-    if (arity == 2) {
-        serializer.member("arg2", &arg2, readJsonUInt32, writeJsonUInt32);
-        serializer.member("collate2", &collate2, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
-    }
+    visitFunctionArguments(serializer, aggregateFunctionArity(op), arg, arg2, collate, collate2);
     serializer.iu("iu", owner, iu, false);
     serializer.member("order", &order, readJsonUInt32, writeJsonUInt32, order ? JSONSerializer::Optional : JSONSerializer::Omit);
     serializer.member("distinct", &distinct, readJsonBool, writeJsonBool, distinct ? JSONSerializer::Optional : JSONSerializer::Omit);
+}
+//---------------------------------------------------------------------------
+void visitFunctionArguments(const PlanSerializer& serializer, uint32_t count, uint32_t& arg, uint32_t& arg2, Collation& collate, Collation& collate2)
+// Reading starts from no arguments
+{
+    if (serializer.isReading()) {
+        arg = arg2 = 0;
+        collate = collate2 = Collation{};
+    }
+    if (count >= 1) {
+        serializer.member("arg", &arg, readJsonUInt32, writeJsonUInt32);
+        serializer.member("collate", &collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+    }
+    if (count == 2) {
+        serializer.member("arg2", &arg2, readJsonUInt32, writeJsonUInt32);
+        serializer.member("collate2", &collate2, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
+    }
 }
 //---------------------------------------------------------------------------
 void visitAggregates(const PlanSerializer& serializer, const char* key, std::vector<Aggregate>& aggregates, Operator* owner)

@@ -36,6 +36,10 @@ struct Aggregate {
     void visit(const PlanSerializer& serializer, Operator* owner);
 };
 //---------------------------------------------------------------------------
+/// The argument members of a call with count value arguments: "arg" and
+/// "collate" for one or two, "arg2" and "collate2" for two; reading starts
+/// from arguments 0 without collation
+void visitFunctionArguments(const PlanSerializer& serializer, uint32_t count, uint32_t& arg, uint32_t& arg2, Collation& collate, Collation& collate2);
 /// A list of aggregates as a JSON array of single-line objects (required)
 void visitAggregates(const PlanSerializer& serializer, const char* key, std::vector<Aggregate>& aggregates, Operator* owner);
 //---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 #include "cts/algebra/Window.hpp"
-#include "cts/algebra/AggregateFunction.hpp"
+#include "cts/algebra/Aggregate.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
@@ -126,19 +126,7 @@ void WindowOperation::visitFunction(const PlanSerializer& serializer, Operator* 
         serializer.member("op", &function, readJsonEnum<AggregateFunction, aggregateFunctionName>, writeJsonEnum<AggregateFunction, aggregateFunctionName>);
         op = static_cast<uint32_t>(function);
     }
-    if (serializer.isReading()) {
-        arg = arg2 = 0;
-        collate = collate2 = Collation{};
-    }
-    uint32_t count = argumentCount();
-    if (count >= 1) {
-        serializer.member("arg", &arg, readJsonUInt32, writeJsonUInt32);
-        serializer.member("collate", &collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
-    }
-    if (count == 2) {
-        serializer.member("arg2", &arg2, readJsonUInt32, writeJsonUInt32);
-        serializer.member("collate2", &collate2, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
-    }
+    visitFunctionArguments(serializer, argumentCount(), arg, arg2, collate, collate2);
     serializer.iu("iu", owner, iu, false);
     serializer.expression("value", value, owner, true);
     serializer.expression("index", index, owner, true);
