@@ -37,24 +37,9 @@ string mapJson(const string& input, const vector<string>& values) {
     return result + "]}";
 }
 //---------------------------------------------------------------------------
-/// A select over input
-string selectJson(const string& input, const string& condition) {
-    return R"({"operator":"select", "input":)" + input + R"(, "condition":)" + condition + "}";
-}
-//---------------------------------------------------------------------------
 /// An integer constant
 string integerJson(int value) {
     return R"({"expression":"const", "value":{"type":{"type":"Integer"}, "value":)" + to_string(value) + "}}";
-}
-//---------------------------------------------------------------------------
-/// A binary operation
-string binaryJson(const string& operation, const string& left, const string& right) {
-    return R"({"expression":")" + operation + R"(", "left":)" + left + R"(, "right":)" + right + "}";
-}
-//---------------------------------------------------------------------------
-/// A comparison
-string compareJson(const string& left, const string& direction, const string& right) {
-    return R"({"expression":"compare", "left":)" + left + R"(, "right":)" + right + R"(, "direction":")" + direction + R"(", "collate":""})";
 }
 //---------------------------------------------------------------------------
 /// A call of random()

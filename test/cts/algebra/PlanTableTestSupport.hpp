@@ -181,6 +181,18 @@ inline void expectColumnsMapped(Operator& mine, Operator& theirs, IUMapping& map
 inline std::string refJson(const std::string& name) {
     return R"({"expression":"iuref", "iu":")" + name + R"("})";
 }
+/// A binary operation ("add", "mul", ...) in plan JSON
+inline std::string binaryJson(const std::string& operation, const std::string& left, const std::string& right) {
+    return R"({"expression":")" + operation + R"(", "left":)" + left + R"(, "right":)" + right + "}";
+}
+/// A comparison without collation in plan JSON
+inline std::string compareJson(const std::string& left, const std::string& direction, const std::string& right) {
+    return R"({"expression":"compare", "left":)" + left + R"(, "right":)" + right + R"(, "direction":")" + direction + R"(", "collate":""})";
+}
+/// A select over input in plan JSON, with further members
+inline std::string selectJson(const std::string& input, const std::string& condition, const std::string& more = "") {
+    return R"({"operator":"select", "input":)" + input + R"(, "condition":)" + condition + more + "}";
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -17,11 +17,6 @@ string boolTable(uint64_t rows) {
     return tableJson({columnJson("a", "Bool"), columnJson("b", "Bool"), columnJson("c", "Bool")}, rows);
 }
 //---------------------------------------------------------------------------
-/// A select over input with a condition, followed by further members
-string selectJson(const string& input, const string& condition, const string& more = "") {
-    return R"({"operator":"select", "input":)" + input + R"(, "condition":)" + condition + more + "}";
-}
-//---------------------------------------------------------------------------
 /// The conjunction of the arguments
 string andJson(const vector<string>& arguments) {
     string result = R"({"expression":"and", "input":[)";

@@ -74,20 +74,12 @@ string windowFunctionJson(const string& function, const string& name) {
 string bigIntConstant(int value) {
     return R"({"expression":"const", "value":{"type":{"type":"BigInt"}, "value":)" + to_string(value) + "}}";
 }
-/// A binary operation
-string binaryJson(const string& operation, const string& left, const string& right) {
-    return R"({"expression":")" + operation + R"(", "left":)" + left + R"(, "right":)" + right + "}";
-}
-/// A comparison
-string compareJson(const string& left, const string& direction, const string& right) {
-    return R"({"expression":"compare", "left":)" + left + R"(, "right":)" + right + R"(, "direction":")" + direction + R"(", "collate":""})";
-}
 /// A select over input whose condition uses each named IU (compared with a)
 string selectUsing(const string& input, const vector<string>& names) {
     vector<string> conjuncts;
     for (auto& name : names) conjuncts.push_back(compareJson(refJson(name), "<", refJson("a")));
     string condition = (conjuncts.size() == 1) ? conjuncts[0] : R"({"expression":"and", "input":[)" + listJson(conjuncts) + "]}";
-    return R"({"operator":"select", "input":)" + input + R"(, "condition":)" + condition + "}";
+    return selectJson(input, condition);
 }
 /// A window whose operations exercise every member: frames of every mode,
 /// exclusion and bound, window functions with operands, aggregates with
