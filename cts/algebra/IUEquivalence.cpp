@@ -1,5 +1,6 @@
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -169,6 +170,19 @@ OperatorPtr IUEquivalence::makeDomainScan()
     for (IU* iu : context->requiredIUs) setSubstitution(iu, (column++)->iu.get());
     return OperatorPtr(scan.release());
 }
+//---------------------------------------------------------------------------
+void IUEquivalence::rewriteLeaf(OperatorPtr& slot, std::vector<Operator*>& pinned)
+// The join takes the leaf's place under its parent
+{
+    if (tryReplace(slot, pinned)) return;
+    OperatorPtr domainScan = makeDomainScan();
+    ExpressionPtr condition(nullptr, makeBoolConstant(true));
+    Operator* parent = slot->getParent();
+    OperatorPtr leaf(slot.release());
+    auto join = std::make_unique<Join>(std::move(domainScan), std::move(leaf), std::move(condition), JoinType::Inner, false);
+    slot.assign(parent, join.release());
+}
+//---------------------------------------------------------------------------
 void IUEquivalence::rewriteSharedProducer(OperatorPtr& producerSlot)
 // Rewrites the producer with a copy the first time and applies the cached pairs
 {

@@ -83,6 +83,10 @@ class IUEquivalence {
     /// A new temp scan over the domain (a group by over the required IUs,
     /// made by the first call); each required IU is replaced by its column
     OperatorPtr makeDomainScan();
+    /// The rewrite of a leaf in slot: unless tryReplace settles it, the leaf
+    /// is joined (inner, condition TRUE) with a new domain scan on the left,
+    /// whose columns replace the required IUs
+    void rewriteLeaf(OperatorPtr& slot, std::vector<Operator*>& pinned);
     /// Rewrites the shared producer in producerSlot once per unnesting and
     /// takes over the substitutions of that rewrite
     void rewriteSharedProducer(OperatorPtr& producerSlot);
