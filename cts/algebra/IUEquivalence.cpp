@@ -5,12 +5,12 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -206,8 +206,6 @@ void IUEquivalence::mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSid
 // The side the join outputs provides the substitutes; the other side must agree with it
 {
     auto& join = static_cast<Join&>(*joinSlot);
-    // Rows of either side may lack the other's: the substitute would have to be chosen per row
-    if (join.getType() == JoinType::FullOuter && !context->requiredIUs.empty()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/IUEquivalence.cpp", "full outer join does not support unnesting yet"));
     IUEquivalence& primary = join.producesLeftIUs() ? leftSide : rightSide;
     IUEquivalence& other = join.producesLeftIUs() ? rightSide : leftSide;
     std::vector<ExpressionPtr> comparisons;
@@ -216,6 +214,24 @@ void IUEquivalence::mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSid
         comparisons.push_back(makeIsComparison(primary.substitute(required), other.substitute(required)));
     }
     join.addCondition(makeConjunction(comparisons));
+    if (join.getType() != JoinType::FullOuter) return;
+
+    // A row carries the left side's substitutes when its left part is present, else the right side's
+    IU* marker = join.provideMarker("joinmarker", typeword::make(SqlTypeId::Bool));
+    std::vector<ComputedIU> values;
+    for (IU* required : context->requiredIUs) {
+        std::vector<ExpressionPair> branches(1);
+        branches[0].first = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(marker));
+        branches[0].second = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(leftSide.substitute(required)));
+        auto choice = std::make_unique<SearchedCaseExpression>(std::move(branches), std::make_unique<IURefExpression>(rightSide.substitute(required)));
+        auto& value = values.emplace_back(nullptr, std::make_unique<IU>(required->type, required->name), std::move(choice));
+        setSubstitution(required, value.iu.get());
+    }
+    if (values.empty()) return;
+    Operator* parent = join.getParent();
+    OperatorPtr joined(joinSlot.release());
+    auto map = std::make_unique<Map>(std::move(joined), std::move(values));
+    joinSlot.assign(parent, map.release());
 }
 //---------------------------------------------------------------------------
 }

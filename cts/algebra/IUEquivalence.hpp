@@ -93,7 +93,9 @@ class IUEquivalence {
     /// Folds the equivalences under which a join (held by joinSlot) rewrote
     /// its two inputs back into this one: each required IU takes the
     /// substitute of the side whose IUs the join outputs, and the join
-    /// condition compares it with the other side's substitute ("is")
+    /// condition compares it with the other side's substitute ("is"). A full
+    /// outer join outputs rows of either side: a map above it (in joinSlot)
+    /// takes each substitute from the side its marker says is present.
     void mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSide, IUEquivalence& rightSide);
 };
 //---------------------------------------------------------------------------

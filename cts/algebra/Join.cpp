@@ -202,6 +202,13 @@ bool Join::canMergeRightFilter() const
     return joinAllowsFilterMerge(joinTypePropertiesOf(type).mergeRight, marker.get());
 }
 //---------------------------------------------------------------------------
+IU* Join::provideMarker(const char* name, TypeWord markerType)
+// An existing marker stays as it is
+{
+    if (!marker) assignIU(marker, this, std::make_unique<IU>(markerType, name));
+    return marker.get();
+}
+//---------------------------------------------------------------------------
 bool Join::swapInputs()
 // Relinking each input reruns the propagation under the mirrored type
 {

@@ -24,7 +24,9 @@ class Join : public BinaryOperator {
     ExpressionPtr condition;
     /// Input 2: the distinct bindings a dependent right side needs (a group by); empty for ordinary joins
     OperatorPtr magic;
-    /// The mark column of the mark joins ("marker", typed as the condition), produced by the join
+    /// The mark column of the mark joins ("marker", typed as the condition), or
+    /// of a full outer join that unnesting gave one (TRUE where the row's left
+    /// part is present); produced by the join
     std::unique_ptr<IU> marker;
     /// The join type
     JoinType type = JoinType::Inner;
@@ -79,6 +81,9 @@ class Join : public BinaryOperator {
     bool canMergeLeftFilter() const;
     /// May a predicate on the right input alone move between the condition and a filter on that input?
     bool canMergeRightFilter() const;
+
+    /// The marker, created first with the given name and type when there is none
+    IU* provideMarker(const char* name, TypeWord markerType);
 
     /// Mirrors the type and exchanges the inputs; the sides become fixed. Always true.
     bool swapInputs();
