@@ -7,7 +7,6 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/Selectivities.hpp"
 #include <algorithm>
 #include <iterator>
 //---------------------------------------------------------------------------
@@ -318,18 +317,6 @@ const FunctionalDependencies* Join::getFunctionalDependencies()
     }
     cacheFunctionalDependencies(std::make_unique<FunctionalDependencies>(std::move(result)));
     return getCachedFunctionalDependencies();
-}
-//---------------------------------------------------------------------------
-double Join::estimateCardinality(OptimizerOptions& context)
-// Stand-in until the join estimation lands: the pairwise estimate of the
-// own condition only, no region estimate, no marker or magic estimates
-{
-    if (getCardinality() >= 0) return getCardinality();
-    JoinSelectivity selectivity = computeSelectivity(context);
-    double leftCardinality = left->estimateCardinalityGuarded(context);
-    double rightCardinality = right->estimateCardinalityGuarded(context);
-    setCardinality(std::max(1.0, selectivity.outputCardinality(leftCardinality, rightCardinality)));
-    return getCardinality();
 }
 //---------------------------------------------------------------------------
 void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)

@@ -490,18 +490,6 @@ TEST(Join, EqualsNeedsTheSameKeysAndResiduals) {
     EXPECT_FALSE(compareOperatorTrees(base.get(), build(keyAndResidual).get()));
 }
 //---------------------------------------------------------------------------
-TEST(Join, EstimateIsAStandInPairwiseEstimate) {
-    JoinFixture fixture(JoinType::LeftOuter, integerType, false, 10, 1000);
-    OptimizerOptions options;
-    double estimate = fixture.join().estimateCardinality(options);
-    // Never below the preserved side
-    EXPECT_GE(estimate, 10);
-    EXPECT_EQ(fixture.join().getCardinality(), estimate);
-    JoinFixture cross(JoinType::Inner, integerType, false, 0, 0);
-    cross.join().getConditionSlot().assign(&cross.join(), makeBoolConstant(true));
-    EXPECT_EQ(cross.join().estimateCardinality(options), 1.0);
-}
-//---------------------------------------------------------------------------
 TEST(Join, OptimizeVisitsBothInputsAndSimplifiesTheCondition) {
     JoinFixture fixture(JoinType::Inner);
     Join& join = fixture.join();
