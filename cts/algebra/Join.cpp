@@ -7,6 +7,7 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
+#include "cts/optimizer/OuterReferences.hpp"
 #include <algorithm>
 #include <iterator>
 //---------------------------------------------------------------------------
@@ -322,12 +323,13 @@ const FunctionalDependencies* Join::getFunctionalDependencies()
 void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
 // Stand-in until the join's phases land: every phase optimises the inputs
 // and simplifies the condition (a mark join with a nullable marker keeps its
-// three-valued result)
+// three-valued result); phase 1 then resolves a recorded dependency
 {
     optimizeGuarded(context, phase, left);
     optimizeGuarded(context, phase, right);
     bool keepNull = joinTypePropertiesOf(type).hasMarker && marker && typeword::isNullable(marker->type);
     condition->simplifyGuarded(&context, phase, this, condition, keepNull ? 0 : 2);
+    if (phase == 1 && hasDependentJoinInfo(context, this)) resolveDependentJoin(context);
 }
 //---------------------------------------------------------------------------
 void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

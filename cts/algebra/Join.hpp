@@ -104,6 +104,12 @@ class Join : public BinaryOperator {
     /// May turn BETWEEN predicates of the condition around.
     std::vector<BandCondition> findBandConditions(OptimizerOptions& context, JoinKeys& keys, bool skipCostTest);
 
+    /// Removes the dependency recorded for the join in the context: selects
+    /// on the dependent input move into the condition; what still depends on
+    /// the left input is an error, the right input is unnested (magic input,
+    /// IS NOT DISTINCT FROM comparisons in the condition). Requires a record.
+    void resolveDependentJoin(OptimizerOptions& context);
+
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;
     const FunctionalDependencies* getFunctionalDependencies() override;
