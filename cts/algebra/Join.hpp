@@ -109,6 +109,9 @@ class Join : public BinaryOperator {
     /// the left input is an error, the right input is unnested (magic input,
     /// IS NOT DISTINCT FROM comparisons in the condition). Requires a record.
     void resolveDependentJoin(OptimizerOptions& context);
+    /// Chooses the physical method of an "auto" join (band, k-d band, index
+    /// nested loop, hash or block nested loop) and may place an early probe
+    void chooseMethod(OptimizerOptions& context);
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;
