@@ -1,7 +1,9 @@
 #include "cts/algebra/EarlyProbe.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/optimizer/Selectivities.hpp"
 #include "infra/util/HashBytes.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -11,25 +13,13 @@ namespace {
 /// Plan reading creates early probes through this factory
 const OperatorFactoryRegistration earlyProbeRegistration(OperatorKind::EarlyProbe, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<EarlyProbe>(); });
 //---------------------------------------------------------------------------
-/// The fraction of the join's cross product whose probe-side tuples find a
-/// partner (the right semi selectivity of the join's equi-keys for a build
-/// side of buildCardinality and a probe side of probeCardinality tuples).
-/// Stand-in until the join's key selectivity is available: every probe
-/// tuple may meet every build tuple (1), so that the probe reduces the
-/// estimate only below one build tuple.
-double earlyProbeKeySelectivity(Operator* /*join*/, double /*buildCardinality*/, double /*probeCardinality*/)
-// The upper bound
-{
-    return 1.0;
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-EarlyProbe::EarlyProbe(OperatorPtr input, Operator* source, std::vector<ExpressionPtr> ius)
+EarlyProbe::EarlyProbe(OperatorPtr input, Join* source, std::vector<ExpressionPtr> ius)
     : UnaryOperator(std::move(input)), ius(std::move(ius))
 // Constructor
 {
-    this->source.set(source);
+    this->source.set(static_cast<Operator*>(source));
     for (auto& expression : this->ius) expression.setParent(ExpressionParent(this));
 }
 //---------------------------------------------------------------------------
@@ -41,6 +31,12 @@ EarlyProbe::EarlyProbe()
 EarlyProbe::~EarlyProbe()
 // Destructor
 {
+}
+//---------------------------------------------------------------------------
+Join* EarlyProbe::getSource() const
+// The reference always targets a join
+{
+    return static_cast<Join*>(source.get());
 }
 //---------------------------------------------------------------------------
 double EarlyProbe::probedCardinality(double probeCardinality, double buildMatches)
@@ -88,13 +84,13 @@ double EarlyProbe::estimateCardinality(OptimizerOptions& context)
     if (getCardinality() >= 0) return getCardinality();
     double probe = input->estimateCardinalityGuarded(context);
     // Without its join (it died) nothing is probed and every tuple passes
-    Operator* join = source.get();
+    Join* join = getSource();
     if (!join) {
         setCardinality(probe);
         return getCardinality();
     }
-    double build = join->getInput(0)->estimateCardinalityGuarded(context);
-    double selectivity = earlyProbeKeySelectivity(join, build, probe);
+    double build = join->getLeft()->estimateCardinalityGuarded(context);
+    double selectivity = join->computeKeySelectivity(context, false, build, probe).rightSemiSelectivity;
     setCardinality(probedCardinality(probe, build * selectivity));
     return getCardinality();
 }

@@ -6,6 +6,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Join;
+//---------------------------------------------------------------------------
 /// Placed deep in the probe side of a hash join: each tuple passing through
 /// is looked up with its key values in the join's hash table and dropped
 /// when it finds no entry, before the work up to the join is spent on it.
@@ -21,15 +23,15 @@ class EarlyProbe : public UnaryOperator {
     void visit(const PlanSerializer& serializer);
 
     public:
-    /// Constructor; source is the join, the key expressions become children
-    EarlyProbe(OperatorPtr input, Operator* source, std::vector<ExpressionPtr> ius);
+    /// Constructor; the key expressions become children
+    EarlyProbe(OperatorPtr input, Join* source, std::vector<ExpressionPtr> ius);
     /// Constructor for reading
     EarlyProbe();
     /// Destructor
     ~EarlyProbe() override;
 
     /// The probed join, null once it died
-    Operator* getSource() const { return source.get(); }
+    Join* getSource() const;
     /// The key expressions
     const std::vector<ExpressionPtr>& getIUs() const { return ius; }
 

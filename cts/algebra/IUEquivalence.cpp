@@ -1,15 +1,16 @@
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
@@ -169,6 +170,19 @@ OperatorPtr IUEquivalence::makeDomainScan()
     for (IU* iu : context->requiredIUs) setSubstitution(iu, (column++)->iu.get());
     return OperatorPtr(scan.release());
 }
+//---------------------------------------------------------------------------
+void IUEquivalence::rewriteLeaf(OperatorPtr& slot, std::vector<Operator*>& pinned)
+// The join takes the leaf's place under its parent
+{
+    if (tryReplace(slot, pinned)) return;
+    OperatorPtr domainScan = makeDomainScan();
+    ExpressionPtr condition(nullptr, makeBoolConstant(true));
+    Operator* parent = slot->getParent();
+    OperatorPtr leaf(slot.release());
+    auto join = std::make_unique<Join>(std::move(domainScan), std::move(leaf), std::move(condition), JoinType::Inner, false);
+    slot.assign(parent, join.release());
+}
+//---------------------------------------------------------------------------
 void IUEquivalence::rewriteSharedProducer(OperatorPtr& producerSlot)
 // Rewrites the producer with a copy the first time and applies the cached pairs
 {
@@ -192,8 +206,6 @@ void IUEquivalence::mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSid
 // The side the join outputs provides the substitutes; the other side must agree with it
 {
     auto& join = static_cast<Join&>(*joinSlot);
-    // Rows of either side may lack the other's: the substitute would have to be chosen per row
-    if (join.getType() == JoinType::FullOuter && !context->requiredIUs.empty()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage("cts/algebra/IUEquivalence.cpp", "full outer join does not support unnesting yet"));
     IUEquivalence& primary = join.producesLeftIUs() ? leftSide : rightSide;
     IUEquivalence& other = join.producesLeftIUs() ? rightSide : leftSide;
     std::vector<ExpressionPtr> comparisons;
@@ -202,6 +214,24 @@ void IUEquivalence::mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSid
         comparisons.push_back(makeIsComparison(primary.substitute(required), other.substitute(required)));
     }
     join.addCondition(makeConjunction(comparisons));
+    if (join.getType() != JoinType::FullOuter) return;
+
+    // A row carries the left side's substitutes when its left part is present, else the right side's
+    IU* marker = join.provideMarker("joinmarker", typeword::make(SqlTypeId::Bool));
+    std::vector<ComputedIU> values;
+    for (IU* required : context->requiredIUs) {
+        std::vector<ExpressionPair> branches(1);
+        branches[0].first = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(marker));
+        branches[0].second = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(leftSide.substitute(required)));
+        auto choice = std::make_unique<SearchedCaseExpression>(std::move(branches), std::make_unique<IURefExpression>(rightSide.substitute(required)));
+        auto& value = values.emplace_back(nullptr, std::make_unique<IU>(required->type, required->name), std::move(choice));
+        setSubstitution(required, value.iu.get());
+    }
+    if (values.empty()) return;
+    Operator* parent = join.getParent();
+    OperatorPtr joined(joinSlot.release());
+    auto map = std::make_unique<Map>(std::move(joined), std::move(values));
+    joinSlot.assign(parent, map.release());
 }
 //---------------------------------------------------------------------------
 }

@@ -83,13 +83,19 @@ class IUEquivalence {
     /// A new temp scan over the domain (a group by over the required IUs,
     /// made by the first call); each required IU is replaced by its column
     OperatorPtr makeDomainScan();
+    /// The rewrite of a leaf in slot: unless tryReplace settles it, the leaf
+    /// is joined (inner, condition TRUE) with a new domain scan on the left,
+    /// whose columns replace the required IUs
+    void rewriteLeaf(OperatorPtr& slot, std::vector<Operator*>& pinned);
     /// Rewrites the shared producer in producerSlot once per unnesting and
     /// takes over the substitutions of that rewrite
     void rewriteSharedProducer(OperatorPtr& producerSlot);
     /// Folds the equivalences under which a join (held by joinSlot) rewrote
     /// its two inputs back into this one: each required IU takes the
     /// substitute of the side whose IUs the join outputs, and the join
-    /// condition compares it with the other side's substitute ("is")
+    /// condition compares it with the other side's substitute ("is"). A full
+    /// outer join outputs rows of either side: a map above it (in joinSlot)
+    /// takes each substitute from the side its marker says is present.
     void mergeJoinSides(OperatorPtr& joinSlot, IUEquivalence& leftSide, IUEquivalence& rightSide);
 };
 //---------------------------------------------------------------------------

@@ -5,10 +5,9 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/RelationCollectors.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnionFind.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <optional>
 #include <tsl/hopscotch_set.h>
@@ -19,15 +18,10 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The name of this file in messages
-constexpr const char* innerJoinRegionSource = "cts/algebra/InnerJoinRegion.cpp";
 /// The phase the rewrite belongs to
 constexpr unsigned innerJoinRegionPhase = 2;
 /// The smallest and the largest class of equated IUs that gains implied equalities
 constexpr size_t smallestImpliedClass = 3, largestImpliedClass = 5;
-//---------------------------------------------------------------------------
-/// The installed filter factory
-SelectFactory regionSelectFactory = nullptr;
 //---------------------------------------------------------------------------
 /// A conjunct of the region with the relations it references
 struct RegionConjunct {
@@ -64,14 +58,6 @@ struct RegionState {
     OperatorPtr rebuild();
 };
 //---------------------------------------------------------------------------
-/// A new filter, through the installed factory
-OperatorPtr makeRegionSelect(OperatorPtr input, ExpressionPtr condition)
-// Raises when no filter class installed its factory
-{
-    if (!regionSelectFactory) throw RuntimeException(sqlstate::InternalError, sourceMessage(innerJoinRegionSource, "no select operator available"));
-    return regionSelectFactory(std::move(input), std::move(condition));
-}
-//---------------------------------------------------------------------------
 /// The join as a member of a region, or null: an inner join without magic input and fixed sides
 Join* asRegionJoin(Operator* op)
 // Any other operator ends the region
@@ -79,15 +65,6 @@ Join* asRegionJoin(Operator* op)
     if (op->getKind() != OperatorKind::Join) return nullptr;
     auto* join = static_cast<Join*>(op);
     return (join->getType() == JoinType::Inner && !join->getMagic() && !join->hasFixedSides()) ? join : nullptr;
-}
-//---------------------------------------------------------------------------
-/// The condition slot of a filter, its only expression; null when it has none
-ExpressionPtr* regionSelectCondition(Operator& select)
-// The filter lists its condition slot
-{
-    std::vector<ExpressionPtr*> slots;
-    select.collectExpressions(slots);
-    return slots.empty() ? nullptr : slots.front();
 }
 //---------------------------------------------------------------------------
 /// The IUs of an equality between two plain IU references without collation, or nulls
@@ -134,7 +111,7 @@ void RegionState::collect(OperatorPtr root)
             relations.push_back(std::move(top));
             continue;
         }
-        for (Operator* current = top.get(); current != join; current = current->getInput(0)) takeConjuncts(current, regionSelectCondition(*current));
+        for (Operator* current = top.get(); current != join; current = current->getInput(0)) takeConjuncts(current, &static_cast<Select*>(current)->condition);
         takeConjuncts(join, &join->getConditionSlot());
         OperatorPtr right(join->getInputSlot(1)->release());
         OperatorPtr left(join->getInputSlot(0)->release());
@@ -164,7 +141,7 @@ void RegionState::placeSingleRelationConjuncts()
         }
         uint32_t number = conjuncts[index].relations.empty() ? 0 : conjuncts[index].relations.front();
         Operator* previous = relations[number].get();
-        OperatorPtr select = makeRegionSelect(std::move(relations[number]), std::move(conjuncts[index].predicate));
+        OperatorPtr select(new Select(std::move(relations[number]), conjuncts[index].predicate.release()));
         relationNumbers.erase(previous);
         relationNumbers[select.get()] = number;
         relations[number] = std::move(select);
@@ -298,12 +275,6 @@ OperatorPtr RegionState::rebuild()
     return std::move(relations[components.find(0)]);
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-SelectFactory replaceSelectFactory(SelectFactory factory)
-// Returns the previous one
-{
-    return std::exchange(regionSelectFactory, factory);
 }
 //---------------------------------------------------------------------------
 void normaliseInnerJoinRegion(OptimizerOptions& context, OperatorPtr& slot)

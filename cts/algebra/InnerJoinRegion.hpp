@@ -1,18 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/Expression.hpp"
 #include "cts/algebra/Operator.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 struct OptimizerOptions;
-//---------------------------------------------------------------------------
-/// Creates a filter (operator kind select) with the condition over input
-using SelectFactory = OperatorPtr (*)(OperatorPtr input, ExpressionPtr condition);
-/// Installs the factory through which the region rewrite creates filters;
-/// returns the one it replaces (null when none). The filter class installs
-/// its constructor; without one a rewrite that needs a filter raises XX000.
-SelectFactory replaceSelectFactory(SelectFactory factory);
 //---------------------------------------------------------------------------
 /// Rebuilds the region of inner joins (without magic input and without
 /// fixed sides) and of the filters between them that starts at the join held

@@ -7,7 +7,7 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/Selectivities.hpp"
+#include "cts/optimizer/OuterReferences.hpp"
 #include <algorithm>
 #include <iterator>
 //---------------------------------------------------------------------------
@@ -202,6 +202,13 @@ bool Join::canMergeRightFilter() const
     return joinAllowsFilterMerge(joinTypePropertiesOf(type).mergeRight, marker.get());
 }
 //---------------------------------------------------------------------------
+IU* Join::provideMarker(const char* name, TypeWord markerType)
+// An existing marker stays as it is
+{
+    if (!marker) assignIU(marker, this, std::make_unique<IU>(markerType, name));
+    return marker.get();
+}
+//---------------------------------------------------------------------------
 bool Join::swapInputs()
 // Relinking each input reruns the propagation under the mirrored type
 {
@@ -313,27 +320,18 @@ const FunctionalDependencies* Join::getFunctionalDependencies()
     return getCachedFunctionalDependencies();
 }
 //---------------------------------------------------------------------------
-double Join::estimateCardinality(OptimizerOptions& context)
-// Stand-in until the join estimation lands: the pairwise estimate of the
-// own condition only, no region estimate, no marker or magic estimates
-{
-    if (getCardinality() >= 0) return getCardinality();
-    JoinSelectivity selectivity = computeSelectivity(context);
-    double leftCardinality = left->estimateCardinalityGuarded(context);
-    double rightCardinality = right->estimateCardinalityGuarded(context);
-    setCardinality(std::max(1.0, selectivity.outputCardinality(leftCardinality, rightCardinality)));
-    return getCardinality();
-}
-//---------------------------------------------------------------------------
 void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
 // Stand-in until the join's phases land: every phase optimises the inputs
 // and simplifies the condition (a mark join with a nullable marker keeps its
-// three-valued result)
+// three-valued result); phase 1 then resolves a recorded dependency, phase 4
+// chooses the method of an "auto" join
 {
     optimizeGuarded(context, phase, left);
     optimizeGuarded(context, phase, right);
     bool keepNull = joinTypePropertiesOf(type).hasMarker && marker && typeword::isNullable(marker->type);
     condition->simplifyGuarded(&context, phase, this, condition, keepNull ? 0 : 2);
+    if (phase == 1 && hasDependentJoinInfo(context, this)) resolveDependentJoin(context);
+    if (phase == 4 && method == JoinMethod::Auto) chooseMethod(context);
 }
 //---------------------------------------------------------------------------
 void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

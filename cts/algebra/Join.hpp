@@ -24,7 +24,9 @@ class Join : public BinaryOperator {
     ExpressionPtr condition;
     /// Input 2: the distinct bindings a dependent right side needs (a group by); empty for ordinary joins
     OperatorPtr magic;
-    /// The mark column of the mark joins ("marker", typed as the condition), produced by the join
+    /// The mark column of the mark joins ("marker", typed as the condition), or
+    /// of a full outer join that unnesting gave one (TRUE where the row's left
+    /// part is present); produced by the join
     std::unique_ptr<IU> marker;
     /// The join type
     JoinType type = JoinType::Inner;
@@ -80,6 +82,9 @@ class Join : public BinaryOperator {
     /// May a predicate on the right input alone move between the condition and a filter on that input?
     bool canMergeRightFilter() const;
 
+    /// The marker, created first with the given name and type when there is none
+    IU* provideMarker(const char* name, TypeWord markerType);
+
     /// Mirrors the type and exchanges the inputs; the sides become fixed. Always true.
     bool swapInputs();
     /// swapInputs unless the sides are fixed; did it swap?
@@ -98,6 +103,15 @@ class Join : public BinaryOperator {
     /// moved to the front of the residuals; empty when no band join pays off.
     /// May turn BETWEEN predicates of the condition around.
     std::vector<BandCondition> findBandConditions(OptimizerOptions& context, JoinKeys& keys, bool skipCostTest);
+
+    /// Removes the dependency recorded for the join in the context: selects
+    /// on the dependent input move into the condition; what still depends on
+    /// the left input is an error, the right input is unnested (magic input,
+    /// IS NOT DISTINCT FROM comparisons in the condition). Requires a record.
+    void resolveDependentJoin(OptimizerOptions& context);
+    /// Chooses the physical method of an "auto" join (band, k-d band, index
+    /// nested loop, hash or block nested loop) and may place an early probe
+    void chooseMethod(OptimizerOptions& context);
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;

@@ -6,9 +6,7 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -18,9 +16,6 @@ TypedSetting<bool> useSampleSetting("usesample", "Use sample for TableScan", tru
 TypedSetting<bool> useSampleStreamSetting("usesamplestream", "Use sample for StreamScan", true);
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The source of the messages of this file
-constexpr const char* scanSource = "cts/algebra/Scan.cpp";
 //---------------------------------------------------------------------------
 /// The plan name of a computation mode, null past the last
 const char* computationModeName(uint32_t mode)
@@ -273,11 +268,9 @@ void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*se
 }
 //---------------------------------------------------------------------------
 void Scan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// Without equivalent own columns the scan must be joined with the domain of
-// the required IUs, which needs the join operator
+// Without equivalent own columns the scan is joined with the domain of the required IUs
 {
-    if (equivalence.tryReplace(self, pinned)) return;
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(scanSource, "scan does not support unnesting yet"));
+    equivalence.rewriteLeaf(self, pinned);
 }
 //---------------------------------------------------------------------------
 OperatorShape Scan::getShape() const

@@ -8,17 +8,13 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path in messages
-constexpr const char tempScanSource[] = "cts/algebra/TempScan.cpp";
 /// Plan reading creates temp scans through this factory
 const OperatorFactoryRegistration tempScanRegistration(OperatorKind::TempScan, [](PlanReader& reader) -> std::unique_ptr<Operator> { return std::make_unique<TempScan>(reader); });
 //---------------------------------------------------------------------------
@@ -212,9 +208,8 @@ void TempScan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::ve
 {
     OperatorPtr* slot = breakerSlot();
     if (pinned.empty() || !slot) {
-        if (equivalence.tryReplace(self, pinned)) return;
-        // Joining a domain scan in needs the join operator
-        throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(tempScanSource, "temp scan does not support unnesting yet"));
+        equivalence.rewriteLeaf(self, pinned);
+        return;
     }
     equivalence.rewriteSharedProducer(*slot);
     for (IU* outer : equivalence.getContext()->requiredIUs) {

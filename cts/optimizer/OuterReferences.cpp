@@ -71,5 +71,21 @@ DependentJoinInfo takeDependentJoinInfo(OptimizerOptions& context, Operator* joi
     return result;
 }
 //---------------------------------------------------------------------------
+void replaceDependentOperator(OptimizerOptions& context, Operator* oldOperator, Operator* newOperator)
+// Rewrites every record in place; a repetition in a row that this creates is harmless
+{
+    if (!context.outerReferences) return;
+    auto replace = [&](Operator*& op) {
+        if (op == oldOperator) op = newOperator;
+    };
+    for (auto iter = context.outerReferences->records.begin(); iter != context.outerReferences->records.end(); ++iter) {
+        for (Operator*& op : iter.value().referencing) replace(op);
+        for (auto& [later, earlier] : iter.value().links) {
+            replace(later);
+            replace(earlier);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

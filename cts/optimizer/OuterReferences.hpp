@@ -53,6 +53,9 @@ void recordOuterReferenceAcrossTrees(OptimizerOptions* context, Operator* lca, I
 bool hasDependentJoinInfo(const OptimizerOptions& context, Operator* op);
 /// Removes the record under join and returns it in the form unnesting uses; requires a record
 DependentJoinInfo takeDependentJoinInfo(OptimizerOptions& context, Operator* join);
+/// In every record, each mention of oldOperator (referencing operators and
+/// links) becomes newOperator: the new one took over the old one's references
+void replaceDependentOperator(OptimizerOptions& context, Operator* oldOperator, Operator* newOperator);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -23,6 +23,7 @@ inline constexpr int32_t NumericValueOutOfRange = packSqlState("22003");
 inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidTextRepresentation = packSqlState("22P02");
 inline constexpr int32_t NotNullViolation = packSqlState("23502");
+inline constexpr int32_t ContainingSqlNotPermitted = packSqlState("38001");
 inline constexpr int32_t OutOfMemory = packSqlState("53200");
 inline constexpr int32_t ProgramLimitExceeded = packSqlState("54000");
 inline constexpr int32_t QueryCanceled = packSqlState("57014");

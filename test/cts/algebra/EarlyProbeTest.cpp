@@ -1,9 +1,10 @@
 #include "cts/algebra/EarlyProbe.hpp"
 #include "OperatorJsonTestSupport.hpp"
+#include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
-#include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/HashBytes.hpp"
 #include <gtest/gtest.h>
@@ -23,22 +24,28 @@ std::vector<ExpressionPtr> keys(std::initializer_list<IU*> ius) {
     return result;
 }
 //---------------------------------------------------------------------------
-/// A join of a build scan (left) and a probe scan (right), with an early
-/// probe put over the probe scan once the join exists
+/// An inner join of a build scan (left) and a probe scan (right) on
+/// build.c0 = probe.c0 (and build.c1 = probe.c1 with twoKeys), every column
+/// with distinct values, and an early probe put over the probe scan once
+/// the join exists
 struct ProbedJoin {
     JsonTestScan* build;
     JsonTestScan* probeInput;
     EarlyProbe* probe;
     OperatorPtr root;
 
-    explicit ProbedJoin(double buildRows = 100, double probeRows = 1000, bool twoKeys = false) {
+    explicit ProbedJoin(double buildRows = 100, double probeRows = 1000, bool twoKeys = false, double distinct = 100) {
         build = new JsonTestScan(2, buildRows);
         probeInput = new JsonTestScan(2, probeRows);
-        root = OperatorPtr(new TestJoin(OperatorPtr(build), OperatorPtr(probeInput), makeBoolConstant(true)));
+        for (JsonTestScan* scan : {build, probeInput})
+            for (auto& column : scan->columns) column->estimate = makeDistinctEstimate(distinct);
+        auto condition = twoKeys ? makeAll(expressionList(compareIUs(build->column(0), probeInput->column(0)), compareIUs(build->column(1), probeInput->column(1)))) : compareIUs(build->column(0), probeInput->column(0));
+        Join* join = makeJoin(build, probeInput, std::move(condition), JoinType::Inner);
+        root = OperatorPtr(join);
         OperatorPtr& slot = *root->getInputSlot(1);
         Operator* input = slot.release();
         auto probeKeys = twoKeys ? keys({probeInput->column(0), probeInput->column(1)}) : keys({probeInput->column(0)});
-        probe = new EarlyProbe(OperatorPtr(input), root.get(), std::move(probeKeys));
+        probe = new EarlyProbe(OperatorPtr(input), join, std::move(probeKeys));
         slot.link(root.get(), probe);
     }
 };
@@ -61,16 +68,18 @@ TEST(EarlyProbe, ShareOfProbeTuplesThatPass) {
     for (auto& c : cases) EXPECT_DOUBLE_EQ(EarlyProbe::probedCardinality(c.probe, c.buildMatches), c.expected) << c.probe << " " << c.buildMatches;
 }
 //---------------------------------------------------------------------------
-TEST(EarlyProbe, EstimateReadsTheJoinsBuildInputAndIsStored) {
-    // With a key selectivity of 1 the build side's cardinality is the share of matches
+TEST(EarlyProbe, EstimateUsesTheJoinsKeySelectivity) {
+    // The build side's rows times the equi-keys' right semi selectivity (one
+    // over the larger distinct count) is the share of probe tuples that match
     struct Case {
         double buildRows;
+        double distinct;
         double expected;
     };
-    const Case cases[] = {{0.5, 550}, {0.96, 1000}, {100, 1000}};
+    const Case cases[] = {{100, 200, 550}, {96, 100, 1000}, {1, 20, 100}, {100, 100, 1000}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.buildRows);
-        ProbedJoin plan(c.buildRows, 1000);
+        ProbedJoin plan(c.buildRows, 1000, false, c.distinct);
         OptimizerOptions options;
         EXPECT_DOUBLE_EQ(plan.probe->estimateCardinality(options), c.expected);
         EXPECT_DOUBLE_EQ(plan.probe->getCardinality(), c.expected);
@@ -79,6 +88,15 @@ TEST(EarlyProbe, EstimateReadsTheJoinsBuildInputAndIsStored) {
         plan.probeInput->rows = 10;
         EXPECT_DOUBLE_EQ(plan.probe->estimateCardinality(options), c.expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST(EarlyProbe, ResidualsDoNotCountInTheEstimate) {
+    // A residual that filters nearly everything leaves the key share at 0.5
+    ProbedJoin plan(100, 1000, false, 200);
+    auto& join = static_cast<Join&>(*plan.root);
+    join.addCondition(own(compareIUs(plan.build->column(1), plan.probeInput->column(1), ComparisonMode::Less)));
+    OptimizerOptions options;
+    EXPECT_DOUBLE_EQ(plan.probe->estimateCardinality(options), 550);
 }
 //---------------------------------------------------------------------------
 TEST(EarlyProbe, HashCoversKindsAndInputOnly) {
@@ -126,35 +144,27 @@ TEST(EarlyProbe, NeverExactlyOneTuple) {
 //---------------------------------------------------------------------------
 TEST(EarlyProbe, PlanJsonReferencesTheSourceById) {
     JsonTestScanScope scope;
-    // An assert stands in for the join above the probe: the reference points up the tree
-    auto* scan = new JsonTestScan(2);
-    OperatorPtr root(new AssertSingle(OperatorPtr(scan)));
-    OperatorPtr& slot = *root->getInputSlot(0);
-    Operator* input = slot.release();
-    slot.link(root.get(), new EarlyProbe(OperatorPtr(input), root.get(), keys({scan->column(1), scan->column(0)})));
-    std::string text = writePlan(*root);
-    EXPECT_EQ(text, R"({
- "operator":"assertsingle",
- "operatorId":1,
- "input":{
-  "operator":"earlyprobe",
-  "operatorId":2,
+    ProbedJoin plan(100, 1000, true);
+    std::string text = writePlan(*plan.root);
+    EXPECT_NE(text.find(R"("operator":"earlyprobe",
+  "operatorId":3,
   "input":{
    "operator":"tablescan",
-   "operatorId":3,
-   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}]
+   "operatorId":4,
+   "columns":[{"iu":{"iu":"v3", "type":{"type":"Integer"}}}, {"iu":{"iu":"v4", "type":{"type":"Integer"}}}]
   },
   "source":1,
-  "ius":[{"expression":"iuref", "iu":"v2"}, {"expression":"iuref", "iu":"v"}]
- }
-})");
-    auto copy = expectRoundTrip(*root);
+  "ius":[{"expression":"iuref", "iu":"v3"}, {"expression":"iuref", "iu":"v4"}]
+ },)"),
+              std::string::npos)
+        << text;
+    auto copy = expectRoundTrip(*plan.root);
     EXPECT_EQ(writePlan(*copy), text);
-    auto& probe = static_cast<EarlyProbe&>(*copy->getInput(0));
+    auto& probe = static_cast<EarlyProbe&>(*copy->getInput(1));
     EXPECT_EQ(probe.getSource(), copy.get());
     expectOwnLinks(probe);
     // The copy is equal to the original, its source paired with the original's
-    EXPECT_TRUE(compareOperatorTrees(root.get(), copy.get()));
+    EXPECT_TRUE(compareOperatorTrees(plan.root.get(), copy.get()));
 }
 //---------------------------------------------------------------------------
 TEST(EarlyProbe, SourceReferenceClearsWhenTheJoinDies) {

@@ -4,6 +4,7 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/Value.hpp"
@@ -20,16 +21,6 @@ using namespace talvo::test;
 namespace {
 //---------------------------------------------------------------------------
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
-//---------------------------------------------------------------------------
-/// Lets the rewrite create test filters while alive
-class TestSelectScope {
-    /// The factory replaced
-    SelectFactory previous;
-
-    public:
-    TestSelectScope() : previous(replaceSelectFactory([](OperatorPtr input, ExpressionPtr condition) { return OperatorPtr(new TestSelect(std::move(input), condition.release())); })) {}
-    ~TestSelectScope() { replaceSelectFactory(previous); }
-};
 //---------------------------------------------------------------------------
 /// A relation with columns x, y and z
 ColumnScan* relation(uint32_t table) {
@@ -74,7 +65,6 @@ size_t countEqualities(const vector<Expression*>& conjuncts, IU* a, IU* b) {
 //---------------------------------------------------------------------------
 /// The region root under a holder operator, normalised in place
 struct Normalised {
-    TestSelectScope selects;
     OptimizerOptions options;
     TestSelect holder;
 
@@ -147,7 +137,7 @@ TEST(InnerJoinRegion, SingleRelationConjunctsBecomeFilters) {
     unsigned filters = 0;
     while (current->getKind() == OperatorKind::Select) {
         ++filters;
-        EXPECT_EQ(static_cast<TestSelect*>(current)->condition->getOperator(), current);
+        EXPECT_EQ(static_cast<Select*>(current)->condition->getOperator(), current);
         current = current->getInput(0);
     }
     EXPECT_EQ(filters, 3u);
@@ -156,7 +146,7 @@ TEST(InnerJoinRegion, SingleRelationConjunctsBecomeFilters) {
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, FiltersAboveInnerJoinsDissolveOthersStay) {
     ColumnScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3), *r4 = relation(4);
-    auto* innerFilter = new TestSelect(OperatorPtr(makeJoin(r1, r2, compareIUs(r1->column("x"), r2->column("x")), JoinType::Inner)), compareIUs(r1->column("y"), r2->column("y"), ComparisonMode::Less));
+    auto* innerFilter = new Select(OperatorPtr(makeJoin(r1, r2, compareIUs(r1->column("x"), r2->column("x")), JoinType::Inner)), compareIUs(r1->column("y"), r2->column("y"), ComparisonMode::Less));
     Join* outerJoin = makeJoin(r3, r4, compareIUs(r3->column("x"), r4->column("x")), JoinType::LeftOuter);
     auto* outerFilter = new TestSelect(OperatorPtr(outerJoin), lessThan(r4->column("z"), 3));
     Normalised region(makeJoin(innerFilter, outerFilter, compareIUs(r2->column("z"), r3->column("z")), JoinType::Inner));
@@ -197,16 +187,6 @@ TEST(InnerJoinRegion, FixedSidesAndMagicInputsEndTheRegion) {
     EXPECT_EQ(result->getInput(0), fixed);
     EXPECT_EQ(result->getInput(1), r3);
     EXPECT_EQ(fixed->getLeft(), r1);
-}
-//---------------------------------------------------------------------------
-TEST(InnerJoinRegion, WithoutFilterFactoryNoFilterCanBeMade) {
-    ColumnScan *r1 = relation(1), *r2 = relation(2);
-    OptimizerOptions options;
-    OperatorPtr root(makeJoin(r1, r2, lessThan(r1->column("x"), 3), JoinType::Inner));
-    SelectFactory previous = replaceSelectFactory(nullptr);
-    string error = errorOf([&] { normaliseInnerJoinRegion(options, root); });
-    replaceSelectFactory(previous);
-    EXPECT_NE(error.find("no select operator available"), string::npos);
 }
 //---------------------------------------------------------------------------
 }

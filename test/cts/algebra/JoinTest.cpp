@@ -2,8 +2,10 @@
 #include "JoinTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -322,6 +324,8 @@ TEST(Join, PlanJsonRoundTripForEveryType) {
         JoinFixture fixture(type, nullableIntegerType);
         Join& join = fixture.join();
         join.setMethod(static_cast<JoinMethod>(static_cast<unsigned>(type) % joinMethodCount));
+        // A full outer join carries a marker once unnesting gave it one
+        if (type == JoinType::FullOuter) join.provideMarker("joinmarker", typeword::make(SqlTypeId::Bool));
         RoundTrip trip = roundTrip(join);
         EXPECT_EQ(trip.copied, trip.copiedAgain);
         EXPECT_NE(trip.original.find("\"type\":\"" + string(joinTypeName(static_cast<uint32_t>(type))) + "\""), string::npos) << trip.original;
@@ -486,18 +490,6 @@ TEST(Join, EqualsNeedsTheSameKeysAndResiduals) {
     EXPECT_FALSE(compareOperatorTrees(base.get(), build(keyAndResidual).get()));
 }
 //---------------------------------------------------------------------------
-TEST(Join, EstimateIsAStandInPairwiseEstimate) {
-    JoinFixture fixture(JoinType::LeftOuter, integerType, false, 10, 1000);
-    OptimizerOptions options;
-    double estimate = fixture.join().estimateCardinality(options);
-    // Never below the preserved side
-    EXPECT_GE(estimate, 10);
-    EXPECT_EQ(fixture.join().getCardinality(), estimate);
-    JoinFixture cross(JoinType::Inner, integerType, false, 0, 0);
-    cross.join().getConditionSlot().assign(&cross.join(), makeBoolConstant(true));
-    EXPECT_EQ(cross.join().estimateCardinality(options), 1.0);
-}
-//---------------------------------------------------------------------------
 TEST(Join, OptimizeVisitsBothInputsAndSimplifiesTheCondition) {
     JoinFixture fixture(JoinType::Inner);
     Join& join = fixture.join();
@@ -600,17 +592,58 @@ TEST(Join, RewriteIUsOfAMarkJoinTakesTheSubstituteOfTheOutputSide) {
     EXPECT_EQ(unnesting.equivalence.substitute(unnesting.x), domainColumn);
 }
 //---------------------------------------------------------------------------
-TEST(Join, RewriteIUsThroughAFullOuterJoinIsNotSupportedYet) {
+TEST(Join, RewriteIUsOfAFullOuterJoinChoosesTheSubstituteByTheMarker) {
     Unnesting unnesting;
     DependentInput input(JoinType::FullOuter, unnesting.x, false);
+    Join* join = &input.join();
     vector<Operator*> pinned{input.filter};
-    try {
-        Operator::rewriteIUsGuarded(unnesting.equivalence, input.root, pinned);
-        FAIL() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.getCode(), sqlstate::FeatureNotSupported);
-        EXPECT_NE(string(e.what()).find("full outer join does not support unnesting yet"), string::npos);
-    }
+    Operator::rewriteIUsGuarded(unnesting.equivalence, input.root, pinned);
+
+    // The left input joined the domain; the right one learned x = r0
+    IU* domainColumn = static_cast<TempScan*>(static_cast<Join*>(join->getLeft())->getLeft())->getOutput()[0].iu.get();
+    IU* r0 = input.rightScan->columns[0].get();
+    auto& conjuncts = static_cast<const NaryExpression&>(*join->getCondition()).getArguments();
+    ASSERT_EQ(conjuncts.size(), 2u);
+    auto& comparison = static_cast<ComparisonExpression&>(*conjuncts[1]);
+    EXPECT_EQ(static_cast<IURefExpression&>(*comparison.getLeft()).getIU(), domainColumn);
+    EXPECT_EQ(static_cast<IURefExpression&>(*comparison.getRight()).getIU(), r0);
+
+    // The join got a boolean marker; a map above it takes x from the side the marker says is present
+    IU* marker = join->getMarker();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->name, "joinmarker");
+    EXPECT_EQ(marker->type, typeword::make(SqlTypeId::Bool));
+    EXPECT_EQ(marker->producer, join);
+    ASSERT_EQ(input.root->getKind(), OperatorKind::Map);
+    auto& map = static_cast<Map&>(*input.root);
+    EXPECT_EQ(map.getParent(), nullptr);
+    EXPECT_EQ(map.getInput(0), join);
+    EXPECT_EQ(join->getParent(), &map);
+    ASSERT_EQ(map.values.size(), 1u);
+    IU* chosen = map.values[0].iu.get();
+    EXPECT_EQ(chosen->name, "x");
+    EXPECT_EQ(chosen->type, integerType);
+    EXPECT_EQ(chosen->producer, &map);
+    EXPECT_EQ(unnesting.equivalence.substitute(unnesting.x), chosen);
+    ASSERT_EQ(map.values[0].expression->getKind(), ExpressionKind::SearchedCase);
+    auto& choice = static_cast<SearchedCaseExpression&>(*map.values[0].expression);
+    ASSERT_EQ(choice.getBranches().size(), 1u);
+    EXPECT_EQ(static_cast<IURefExpression&>(*choice.getBranches()[0].first).getIU(), marker);
+    EXPECT_EQ(static_cast<IURefExpression&>(*choice.getBranches()[0].second).getIU(), domainColumn);
+    EXPECT_EQ(static_cast<IURefExpression&>(*choice.getElse()).getIU(), r0);
+    EXPECT_EQ(choice.getOperator(), &map);
+}
+//---------------------------------------------------------------------------
+TEST(Join, ProvideMarkerKeepsAnExistingMarker) {
+    JoinFixture mark(JoinType::LeftMark);
+    IU* marker = mark.join().getMarker();
+    EXPECT_EQ(mark.join().provideMarker("joinmarker", typeword::make(SqlTypeId::Bool)), marker);
+    EXPECT_EQ(marker->name, "marker");
+    JoinFixture full(JoinType::FullOuter);
+    EXPECT_FALSE(full.join().getMarker());
+    IU* created = full.join().provideMarker("joinmarker", typeword::make(SqlTypeId::Bool));
+    EXPECT_EQ(full.join().getMarker(), created);
+    EXPECT_EQ(full.join().provideMarker("other", typeword::make(SqlTypeId::Bool)), created);
 }
 //---------------------------------------------------------------------------
 }

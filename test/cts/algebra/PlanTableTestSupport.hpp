@@ -17,7 +17,7 @@ namespace talvo::test {
 /// under the kind "csvscan": "columns" (IU definitions), "rows" (its
 /// estimate; 1 or less makes it a single tuple) and "key" (the number of
 /// leading columns that form a key, 0 for no key). Equal when the row
-/// counts, keys and column types are.
+/// counts, keys and column types are. Unnested like every leaf.
 class PlanTestTable : public Operator {
     public:
     /// The columns, produced by the table
@@ -64,7 +64,7 @@ class PlanTestTable : public Operator {
         return getCardinality();
     }
     void optimize(OptimizerOptions& /*context*/, unsigned /*phase*/, OperatorPtr& /*self*/) override {}
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override { equivalence.tryReplace(self, pinned); }
+    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override { equivalence.rewriteLeaf(self, pinned); }
     OperatorKind getKind() const override { return OperatorKind::CSVScan; }
     OperatorShape getShape() const override { return OperatorShape::Scan; }
     OperatorPtr* getInputSlot(unsigned /*index*/) override { return nullptr; }

@@ -1,8 +1,14 @@
 #include "ScanTestSupport.hpp"
 #include "cts/algebra/CSVScan.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/Select.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
@@ -329,15 +335,35 @@ TEST(Scan, SelectivityRecordsTheColumnOrigins) {
     EXPECT_DOUBLE_EQ(scan.estimateSelectivity(context, 1000, true), 0.2) << "the residual only";
 }
 //---------------------------------------------------------------------------
-TEST(Scan, UnnestingWithoutAnEquivalentColumnNeedsAJoin) {
+TEST(Scan, UnnestingWithoutAnEquivalentColumnJoinsTheDomain) {
     auto scan = makeScan();
+    Scan* scanned = scan.get();
     IU outer(scanIntegerType, "x");
     IU* required = &outer;
     UnnestingContext context(nullptr, nullptr, IUSet(&required, 1));
     IUEquivalence equivalence(&context);
     vector<Operator*> pinned;
-    OperatorPtr slot(scan.release());
-    expectRuntimeError([&] { Operator::rewriteIUsGuarded(equivalence, slot, pinned); }, "0A000", "scan does not support unnesting yet");
+    Select holder(OperatorPtr(scan.release()), makeBoolConstant(true));
+    OperatorPtr& slot = *holder.getInputSlot(0);
+    Operator::rewriteIUsGuarded(equivalence, slot, pinned);
+
+    // An inner cross join of a domain scan (left) and the scan takes the scan's place
+    ASSERT_EQ(slot->getKind(), OperatorKind::Join);
+    auto& join = static_cast<Join&>(*slot);
+    EXPECT_EQ(join.getParent(), &holder);
+    EXPECT_EQ(join.getType(), JoinType::Inner);
+    EXPECT_FALSE(join.hasFixedSides());
+    EXPECT_TRUE(isBoolConstant(join.getCondition(), true));
+    EXPECT_EQ(join.getRight(), scanned);
+    EXPECT_EQ(scanned->getParent(), &join);
+    ASSERT_EQ(join.getLeft()->getKind(), OperatorKind::TempScan);
+    // x is read from the domain, a grouping of x
+    auto& domainScan = static_cast<TempScan&>(*join.getLeft());
+    ASSERT_EQ(domainScan.getOutput().size(), 1u);
+    EXPECT_EQ(equivalence.substitute(&outer), domainScan.getOutput()[0].iu.get());
+    ASSERT_TRUE(context.domain);
+    EXPECT_EQ(context.domain->getKind(), OperatorKind::GroupBy);
+    EXPECT_EQ(static_cast<IURefExpression&>(*static_cast<GroupBy&>(*context.domain).getEntries()[0].argument).getIU(), &outer);
 }
 //---------------------------------------------------------------------------
 TEST(Scan, SampleSettings) {

@@ -435,11 +435,17 @@ TEST(TempScan, UnnestingWithoutAHeldBreaker) {
         EXPECT_EQ(scan->getOutput().size(), 1u);
     }
     {
-        // Without an equivalent IU a domain scan would have to be joined in
+        // Without an equivalent IU the scan is cross joined with a domain scan, which delivers x
         IUEquivalence equivalence(&context);
         vector<Operator*> pinned;
-        string message = errorOf([&] { Operator::rewriteIUsGuarded(equivalence, *select->getInputSlot(0), pinned); });
-        EXPECT_NE(message.find("temp scan does not support unnesting yet"), string::npos) << message;
+        Operator::rewriteIUsGuarded(equivalence, *select->getInputSlot(0), pinned);
+        Operator* joined = select->getInputOperator();
+        ASSERT_EQ(joined->getKind(), OperatorKind::Join);
+        EXPECT_EQ(joined->getParent(), select);
+        EXPECT_EQ(joined->getInput(1), scan);
+        ASSERT_EQ(joined->getInput(0)->getKind(), OperatorKind::TempScan);
+        EXPECT_EQ(equivalence.substitute(x), static_cast<TempScan*>(joined->getInput(0))->getOutput()[0].iu.get());
+        EXPECT_EQ(scan->getOutput().size(), 1u);
     }
 }
 //---------------------------------------------------------------------------

@@ -1,0 +1,19 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/util/Setting.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The assumed overhead of an index nested-loop join over a scan of the whole
+/// table; 0 makes every applicable join use index lookups
+extern TypedSetting<double> indexNLJoinOverheadSetting;
+//---------------------------------------------------------------------------
+/// Do index lookups beat scanning: a table of scanRows rows, leftRows
+/// lookups finding rowsPerLookup rows each, at the given overhead factor?
+bool indexLookupsPayOff(double scanRows, double rowsPerLookup, double leftRows, double overhead);
+/// Does an early probe pay off: do at most 0.9 of the build rows' worth of
+/// probe tuples (leftRows times the right semi selectivity) find a partner?
+bool earlyProbePaysOff(double leftRows, double rightSemiSelectivity);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
