@@ -173,8 +173,8 @@ TEST_F(DependentJoinResolution, WithoutEquivalentIUTheRightInputReadsTheMagicInp
     ASSERT_EQ(join.getMagic()->getKind(), OperatorKind::GroupBy);
     auto& domain = static_cast<GroupBy&>(*join.getMagic());
     EXPECT_EQ(domain.getParent(), &join);
-    ASSERT_EQ(domain.getEntries().size(), 1u);
-    EXPECT_EQ(static_cast<IURefExpression&>(*domain.getEntries()[0].argument).getIU(), static_cast<PlanTestTable&>(*join.getLeft()).columns[0].get());
+    ASSERT_EQ(domain.keys.size(), 1u);
+    EXPECT_EQ(static_cast<IURefExpression&>(*domain.values[domain.keys[0].arg]).getIU(), static_cast<PlanTestTable&>(*join.getLeft()).columns[0].get());
 }
 //---------------------------------------------------------------------------
 TEST_F(DependentJoinResolution, ADependentLeftInputThatStaysIsAnError) {

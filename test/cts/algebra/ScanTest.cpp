@@ -363,7 +363,8 @@ TEST(Scan, UnnestingWithoutAnEquivalentColumnJoinsTheDomain) {
     EXPECT_EQ(equivalence.substitute(&outer), domainScan.getOutput()[0].iu.get());
     ASSERT_TRUE(context.domain);
     EXPECT_EQ(context.domain->getKind(), OperatorKind::GroupBy);
-    EXPECT_EQ(static_cast<IURefExpression&>(*static_cast<GroupBy&>(*context.domain).getEntries()[0].argument).getIU(), &outer);
+    auto& domain = static_cast<GroupBy&>(*context.domain);
+    EXPECT_EQ(static_cast<IURefExpression&>(*domain.values[domain.keys[0].arg]).getIU(), &outer);
 }
 //---------------------------------------------------------------------------
 TEST(Scan, SampleSettings) {
