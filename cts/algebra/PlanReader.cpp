@@ -190,6 +190,8 @@ std::unique_ptr<Operator> readOperator(PlanReader& reader, const JSONValue& valu
     auto& object = value.asObject();
     auto& name = object.getString("operator");
     auto kind = kindNames.lookup(name);
+    // Test data tables are read as inline tables
+    if (kind == static_cast<unsigned>(OperatorKind::TestDataTable)) kind = static_cast<unsigned>(OperatorKind::InlineTable);
     auto factory = operatorFactories[kind];
     if (!factory) raiseUnreadable(name);
 

@@ -1,6 +1,5 @@
 #include "cts/algebra/TestDataTable.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/PlanReader.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
@@ -11,9 +10,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source of the messages of this file
 constexpr const char* testDataTableSource = "cts/algebra/TestDataTable";
-//---------------------------------------------------------------------------
-/// Plan reading creates test data tables through this factory; reading them refuses
-const OperatorFactoryRegistration testDataTableRegistration(OperatorKind::TestDataTable, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<TestDataTable>(); });
 //---------------------------------------------------------------------------
 /// Raises the refusal of plan JSON
 [[noreturn]] void refuseTestDataTableJson()
@@ -26,12 +22,6 @@ const OperatorFactoryRegistration testDataTableRegistration(OperatorKind::TestDa
 //---------------------------------------------------------------------------
 TestDataTable::TestDataTable(std::vector<NamedIU> attributes, uint64_t rowCount)
     : Scan(std::move(attributes)), rowCount(rowCount)
-// Constructor
-{
-}
-//---------------------------------------------------------------------------
-TestDataTable::TestDataTable()
-    : rowCount(0)
 // Constructor
 {
 }

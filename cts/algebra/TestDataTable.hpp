@@ -17,8 +17,6 @@ class TestDataTable : public Scan {
     public:
     /// Constructor
     TestDataTable(std::vector<NamedIU> attributes, uint64_t rowCount);
-    /// Constructor for reading, which refuses
-    TestDataTable();
     /// Destructor
     ~TestDataTable() override;
 

@@ -187,6 +187,20 @@ TEST_F(PlanJsonReaderTest, IUMappingRecordRoundTrip) {
     EXPECT_EQ(readReference.getType(), integerType);
 }
 //---------------------------------------------------------------------------
+/// Counts the operators created for the inline-table kind
+unsigned inlineTablesCreated = 0;
+//---------------------------------------------------------------------------
+TEST_F(PlanJsonReaderTest, TestDataTableReadsAsInlineTable) {
+    auto previous = replaceOperatorFactory(OperatorKind::InlineTable, [](PlanReader&) {
+        ++inlineTablesCreated;
+        return unique_ptr<Operator>(new PlanTestOperator());
+    });
+    inlineTablesCreated = 0;
+    auto op = read(R"({"operator":"testdatatable","scanned":0})");
+    replaceOperatorFactory(OperatorKind::InlineTable, previous);
+    EXPECT_EQ(inlineTablesCreated, 1u);
+}
+//---------------------------------------------------------------------------
 /// Runs its tests inside a transaction of an in-memory database
 class PlanJsonCopyTest : public PlanJsonReaderTest {
     protected:

@@ -28,16 +28,6 @@ TEST(TestDataTable, RefusesPlanJson) {
     expectRuntimeError([&] { table.deserialize(reader, reader.document.root()); }, "XX000", refusal);
 }
 //---------------------------------------------------------------------------
-TEST(TestDataTable, ItsPlanNameIsReadByItsOwnClassWhichRefuses) {
-    // Not an inline table: the plan name belongs to the test data table alone
-    for (const char* text : {R"({"operator":"testdatatable"})", R"({"operator":"testdatatable", "attributes":[], "residuals":[], "count":0, "values":[]})"}) {
-        SCOPED_TRACE(text);
-        PlanReader reader(nullptr);
-        parseInto(reader, text);
-        expectRuntimeError([&] { readOperator(reader, reader.document.root()); }, "XX000", refusal);
-    }
-}
-//---------------------------------------------------------------------------
 TEST(TestDataTable, PlansHoldingItCannotBeCopied) {
     Database database;
     Transaction transaction{&database};
