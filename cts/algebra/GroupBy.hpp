@@ -14,7 +14,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class JSONWriter;
 class TempScan;
-struct ComputedIU;
 struct SortSpec;
 //---------------------------------------------------------------------------
 /// How many rows a grouping yields
@@ -86,11 +85,6 @@ struct GroupByInterningIndex {
 /// values added through findOrAddGroupingValue are pairwise unequal.
 class GroupBy : public PipelineBreaker {
     public:
-    /// Builds the projection (a map) that replaces a grouping whose groups
-    /// are single rows: the input and the computed columns, whose owner the
-    /// projection becomes
-    using MapBuilder = OperatorPtr (*)(OperatorPtr input, std::vector<ComputedIU> columns);
-
     /// The value expressions over the input, parent this group by
     std::vector<ExpressionPtr> values;
     /// The grouping keys
@@ -158,9 +152,6 @@ class GroupBy : public PipelineBreaker {
     /// Replaces the grouping in self by a map when every group is a single
     /// input row; true when it did (this group by is then destroyed)
     bool tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self);
-    /// Installs the builder of the replacing maps; returns the previous one.
-    /// Without a builder the rewrites into a map do not apply.
-    static MapBuilder installMapBuilder(MapBuilder builder);
 
     bool producesSingleTuple(bool exactlyOne) override;
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;

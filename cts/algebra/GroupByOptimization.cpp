@@ -5,6 +5,7 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
@@ -19,9 +20,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path in messages
 constexpr const char* groupByOptimizationSource = "cts/algebra/GroupByOptimization.cpp";
-//---------------------------------------------------------------------------
-/// The builder of the maps that replace groupings
-GroupBy::MapBuilder groupByMapBuilder = nullptr;
 //---------------------------------------------------------------------------
 /// The IU a value reads when it is a reference, else null
 IU* referencedIU(const ExpressionPtr& value)
@@ -61,12 +59,6 @@ std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord ty
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-GroupBy::MapBuilder GroupBy::installMapBuilder(MapBuilder builder)
-// Returns the previous builder
-{
-    return std::exchange(groupByMapBuilder, builder);
-}
-//---------------------------------------------------------------------------
 void GroupBy::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
 // The input first, then the values, then the rewrite of the phase
 {
@@ -89,7 +81,7 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
 // The sums leave the grouping; a map above computes them from a count(*)
 {
     // The sums' IUs move into the map: not while temp scans read this grouping
-    if (!groupByMapBuilder || firstReference()) return;
+    if (firstReference()) return;
     std::vector<uint32_t> positions;
     IU* count = nullptr;
     for (uint32_t position = 0; position < aggregates.size(); ++position) {
@@ -120,14 +112,14 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
     invalidateEstimates();
     Operator* parent = getParent();
     OperatorPtr grouping(self.release());
-    self.assign(parent, groupByMapBuilder(std::move(grouping), std::move(columns)).release());
+    self.assign(parent, new Map(std::move(grouping), std::move(columns)));
     optimizeGuarded(context, 0, self);
 }
 //---------------------------------------------------------------------------
 bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
 // Every group is one input row: keys read their values, aggregates take their single-row values
 {
-    if (!groupByMapBuilder || !input || !groupingSets.empty() || firstReference()) return false;
+    if (!input || !groupingSets.empty() || firstReference()) return false;
     bool isStatic = groupingMode == GroupingMode::Static;
     if (!input->producesSingleTupleGuarded(isStatic)) {
         if (isStatic) return false;
@@ -155,8 +147,7 @@ bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
         TypeWord type = aggregate.iu->type;
         columns.emplace_back(nullptr, std::move(aggregate.iu), makeSingleRowAggregate(aggregate.op, type, x, y));
     }
-    OperatorPtr map = groupByMapBuilder(OperatorPtr(input.release()), std::move(columns));
-    replaceOperator(self, std::move(map));
+    replaceOperator(self, OperatorPtr(new Map(OperatorPtr(input.release()), std::move(columns))));
     optimizeGuarded(context, 2, self);
     return true;
 }

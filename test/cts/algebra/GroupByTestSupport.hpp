@@ -2,12 +2,10 @@
 //---------------------------------------------------------------------------
 #include "OperatorJsonTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
-#include "cts/algebra/ComputedIU.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/UnaryOperator.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/JSONDocument.hpp"
@@ -100,72 +98,16 @@ class GroupingTestScan : public Operator {
     }
 };
 //---------------------------------------------------------------------------
-/// A readable projection (kind "map") with computed values ("values"); the
-/// map that the grouping rewrites build in these tests
-class ProjectionTestMap : public UnaryOperator {
-    public:
-    /// The computed values
-    std::vector<ComputedIU> columns;
-    /// The phases the map was optimised in
-    std::vector<unsigned> phases;
-
-    /// Constructor for reading
-    ProjectionTestMap() = default;
-    /// Constructor
-    ProjectionTestMap(OperatorPtr input, std::vector<ComputedIU> columns) : UnaryOperator(std::move(input)), columns(std::move(columns)) { setComputedIUOwner(this->columns, this); }
-
-    /// The members in plan order
-    void visit(const PlanSerializer& serializer) {
-        serializeInputs(serializer);
-        visitComputedIUs(serializer, "values", "exp", columns, this, false);
-    }
-
-    void equals(std::optional<IUMapping>& result, const Operator& /*other*/, TreeComparisonState& /*state*/) const override { result.reset(); }
-    bool producesSingleTuple(bool exactlyOne) override { return input->producesSingleTupleGuarded(exactlyOne); }
-    const FunctionalDependencies* getFunctionalDependencies() override { return input->getFunctionalDependenciesGuarded(); }
-    double estimateCardinality(OptimizerOptions& context) override { return input->estimateCardinalityGuarded(context); }
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/) override {
-        phases.push_back(phase);
-        optimizeGuarded(context, phase, input);
-    }
-    void rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, std::vector<Operator*>& /*pinned*/) override {}
-    OperatorKind getKind() const override { return OperatorKind::Map; }
-    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool /*onlyUsed*/) override {
-        for (auto& c : columns) ius.push_back(&c.iu);
-        return 1;
-    }
-    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override {
-        for (auto& c : columns) expressions.push_back(&c.expression);
-    }
-    void deserialize(PlanReader& reader, const JSONValue& object) override { visit(PlanSerializer(reader, object)); }
-    void serialize(PlanWriter& writer) override {
-        PlanObjectScope scope(writer, *this);
-        visit(scope.serializer);
-    }
-};
-//---------------------------------------------------------------------------
-/// Installs the readers of the two test operators and the projection as the
-/// groupings' map builder for the duration of a test
+/// Installs the reader of the test scan for the duration of a test
 class GroupingTestScope {
     /// The replaced scan reader
     OperatorFactory previousScan;
-    /// The replaced map reader
-    OperatorFactory previousMap;
-    /// The replaced map builder
-    GroupBy::MapBuilder previousBuilder;
 
     public:
-    /// Constructor; withMapBuilder false leaves the groupings without map builder
-    explicit GroupingTestScope(bool withMapBuilder = true)
-        : previousScan(replaceOperatorFactory(OperatorKind::TableScan, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<GroupingTestScan>(); })),
-          previousMap(replaceOperatorFactory(OperatorKind::Map, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<ProjectionTestMap>(); })),
-          previousBuilder(GroupBy::installMapBuilder(withMapBuilder ? [](OperatorPtr input, std::vector<ComputedIU> columns) { return OperatorPtr(new ProjectionTestMap(std::move(input), std::move(columns))); } : GroupBy::MapBuilder(nullptr))) {}
+    /// Constructor
+    GroupingTestScope() : previousScan(replaceOperatorFactory(OperatorKind::TableScan, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<GroupingTestScan>(); })) {}
     /// Destructor
-    ~GroupingTestScope() {
-        replaceOperatorFactory(OperatorKind::TableScan, previousScan);
-        replaceOperatorFactory(OperatorKind::Map, previousMap);
-        GroupBy::installMapBuilder(previousBuilder);
-    }
+    ~GroupingTestScope() { replaceOperatorFactory(OperatorKind::TableScan, previousScan); }
     GroupingTestScope(const GroupingTestScope&) = delete;
     GroupingTestScope& operator=(const GroupingTestScope&) = delete;
 };
