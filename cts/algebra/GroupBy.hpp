@@ -12,6 +12,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ColumnEstimate;
 class JSONWriter;
 class TempScan;
 struct SortSpec;
@@ -59,6 +60,12 @@ struct OrderEntry {
 };
 /// An order list
 using OrderList = std::vector<OrderEntry>;
+/// Are the aggregates pairwise equal (function, IU type, arguments,
+/// collations, order, distinct)? Maps each of theirs' IUs onto mine's on the way.
+bool equalAggregatesWithMapping(const std::vector<Aggregate>& mine, const std::vector<Aggregate>& theirs, IUMapping& mapping);
+/// Are the keys pairwise equal (value index, IU type, grouping bit,
+/// collation)? Maps each of theirs' IUs onto mine's on the way.
+bool equalKeysWithMapping(const std::vector<GroupByKey>& mine, const std::vector<GroupByKey>& theirs, IUMapping& mapping);
 /// Order lists as a plan member: an array of arrays of single-line objects
 void readJsonOrderLists(void* readContext, const JSONValue& value, void* field);
 /// Order lists as a plan member: an array of arrays of single-line objects
@@ -146,6 +153,10 @@ class GroupBy : public PipelineBreaker {
     /// Sets the estimate of each aggregate's IU for groups groups over
     /// inputCardinality rows; shape is the skewness of the group sizes
     static void estimateAggregates(OptimizerOptions& context, const Aggregate* aggregates, uint64_t count, const ExpressionPtr* values, uint64_t valueCount, double groups, double inputCardinality, double shape);
+
+    /// The shape of the group sizes of a grouping by a single key whose value
+    /// has this estimate: the skewness of the key's base-table column
+    static double singleKeySkewness(OptimizerOptions& context, const ColumnEstimate& estimate);
 
     /// Drops the aggregates whose IU is unused and the values nothing refers to
     void pruneUnreferenced();
