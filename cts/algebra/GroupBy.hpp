@@ -14,7 +14,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ColumnEstimate;
 class JSONWriter;
+class Join;
 class TempScan;
+struct JoinKeys;
 struct SortSpec;
 //---------------------------------------------------------------------------
 /// How many rows a grouping yields
@@ -117,6 +119,11 @@ class GroupBy : public PipelineBreaker {
     void replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& self);
     /// Phase 3: keys that the other keys determine become "any" aggregates
     void reduceKeys();
+    /// Could tryEagerGroupJoin fuse the grouping with its input join? Fills
+    /// in the side of each value and aggregate (true: the join's unique
+    /// side), the group key each equi-key claims (-1: none) and whether the
+    /// left input is the unique side
+    bool checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bool>& uniqueValues, std::vector<bool>& uniqueAggregates, std::vector<int32_t>& claims, bool& uniqueLeft);
 
     public:
     /// Constructor
@@ -163,6 +170,17 @@ class GroupBy : public PipelineBreaker {
     /// Replaces the grouping in self by a map when every group is a single
     /// input row; true when it did (this group by is then destroyed)
     bool tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self);
+    /// Phase 4: a grouping by the keys of an equi-join below it, one of whose
+    /// inputs is unique on its join keys, becomes a group join (optimised in
+    /// phase 4). True when self was replaced (this group by is destroyed).
+    bool tryEagerGroupJoin(OptimizerOptions& context, OperatorPtr& self);
+    /// Unnesting of a static grouping under the dependent join of the
+    /// equivalence: unless the dependent join NULL-extends the grouping
+    /// anyway, a static group join of the outer bindings (left) with the
+    /// input (right, rewritten under inputEquivalence) takes the grouping's
+    /// place in self, and every outer IU becomes a left key IU. True when it
+    /// did (this group by is destroyed).
+    bool unnestStatic(IUEquivalence& equivalence, OperatorPtr& self, IUEquivalence& inputEquivalence);
 
     bool producesSingleTuple(bool exactlyOne) override;
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;

@@ -9,17 +9,12 @@
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The source path in messages
-constexpr const char* groupByOptimizationSource = "cts/algebra/GroupByOptimization.cpp";
 //---------------------------------------------------------------------------
 /// The IU a value reads when it is a reference, else null
 IU* referencedIU(const ExpressionPtr& value)
@@ -62,7 +57,7 @@ std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord ty
 void GroupBy::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
 // The input first, then the values, then the rewrite of the phase
 {
-    // The eager group join of phase 4 comes with the group join
+    if (phase == 4 && tryEagerGroupJoin(context, self)) return;
     if (input) optimizeGuarded(context, phase, input);
     for (auto& value : values) value->simplifyGuarded(&context, phase, this, value, 0);
     if (phase == 0) {
@@ -216,7 +211,8 @@ void GroupBy::pruneUnreferenced()
 }
 //---------------------------------------------------------------------------
 void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// The input is rewritten under a copy; the grouping then also groups by the outer IUs' substitutes
+// The input is rewritten under a copy; a static grouping may become a group
+// join, else the grouping also groups by the outer IUs' substitutes
 {
     if (equivalence.tryReplace(self, pinned)) return;
     IUEquivalence inputEquivalence(equivalence);
@@ -227,9 +223,8 @@ void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vec
     }
     const IUSet& outerIUs = equivalence.getContext()->requiredIUs;
     if (outerIUs.empty()) return;
-    // A static grouping yields a row for every outer row, also without
-    // partners; grouping by the outer IUs would lose those rows
-    if (groupingMode == GroupingMode::Static) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(groupByOptimizationSource, "unnesting an aggregation without GROUP BY is not supported yet"));
+    if (groupingMode == GroupingMode::Static && unnestStatic(equivalence, self, inputEquivalence)) return;
+    groupingMode = GroupingMode::Regular;
     for (auto& aggregate : aggregates) {
         uint32_t arity = aggregateFunctionArity(aggregate.op);
         TypeWord argumentTypes[2] = {0, 0};

@@ -414,38 +414,11 @@ TEST(GroupByOptimization, Phase1PrunesUnreadAggregatesAndValues) {
 })");
 }
 //---------------------------------------------------------------------------
-/// A regular or static grouping of a scan of a and b, with a dependent join's outer IU x equal to a
-struct DependentGrouping {
-    GroupingTestScope scope;
-    IU x{integerType, "x"};
-    GroupingTestScan* scan;
-    GroupBy* groupBy;
-    OperatorPtr root;
-    ExpressionPtr equality;
-    UnnestingContext context;
-    IUEquivalence equivalence;
-    vector<Operator*> pinned;
-
-    explicit DependentGrouping(GroupingMode mode)
-        : scan(new GroupingTestScan({integerType, integerType}, 100)),
-          groupBy(new GroupBy(OperatorPtr(scan), mode)),
-          root(groupBy),
-          equality(nullptr, make_unique<ComparisonExpression>(make_unique<IURefExpression>(&x), make_unique<IURefExpression>(scan->column(0)), ComparisonMode::Equal)),
-          context(nullptr, nullptr, IUSet(array<IU*, 1>{&x}.data(), 1)),
-          equivalence(&context),
-          pinned{groupBy} {
-        equivalence.addPredicateEqualities(equality.get());
-        unique_ptr<Expression> args[2] = {make_unique<IURefExpression>(scan->column(1)), nullptr};
-        Collation collations[2] = {};
-        groupBy->addAggregate(AggregateFunction::Max, args, collations, typeword::withNullable(integerType, mode == GroupingMode::Static), 0, false, nullptr);
-    }
-};
-//---------------------------------------------------------------------------
 TEST(GroupByOptimization, RewriteGroupsByTheOuterIUs) {
     DependentGrouping g(GroupingMode::Regular);
     IU* maximum = g.groupBy->aggregates[0].iu.get();
     IURefExpression use(maximum);
-    Operator::rewriteIUsGuarded(g.equivalence, g.root, g.pinned);
+    g.rewrite();
     ASSERT_EQ(g.groupBy->keys.size(), 1u);
     IU* key = g.groupBy->keys[0].iu.get();
     EXPECT_EQ(static_cast<IURefExpression&>(*g.groupBy->values[g.groupBy->keys[0].arg]).getIU(), g.scan->column(0));
@@ -455,13 +428,6 @@ TEST(GroupByOptimization, RewriteGroupsByTheOuterIUs) {
     EXPECT_EQ(maximum->type, nullableIntegerType);
     EXPECT_TRUE(maximum->nullabilityForced);
     EXPECT_EQ(use.getType(), nullableIntegerType);
-}
-//---------------------------------------------------------------------------
-TEST(GroupByOptimization, RewriteOfAStaticGroupingNeedsTheGroupJoin) {
-    DependentGrouping g(GroupingMode::Static);
-    EXPECT_EQ(errorOf([&] { Operator::rewriteIUsGuarded(g.equivalence, g.root, g.pinned); }), "unnesting an aggregation without GROUP BY is not supported yet");
-    EXPECT_EQ(g.groupBy->groupingMode, GroupingMode::Static);
-    EXPECT_TRUE(g.groupBy->keys.empty());
 }
 //---------------------------------------------------------------------------
 }
