@@ -78,6 +78,30 @@ const char* groupingModeName(uint32_t mode)
     return (mode < std::size(groupingModeNames)) ? groupingModeNames[mode] : nullptr;
 }
 //---------------------------------------------------------------------------
+bool equalKeysWithMapping(const std::vector<GroupByKey>& mine, const std::vector<GroupByKey>& theirs, IUMapping& mapping)
+// Pairwise; collations by their first eight bytes
+{
+    if (mine.size() != theirs.size()) return false;
+    for (size_t index = 0; index < mine.size(); ++index) {
+        auto &a = mine[index], &b = theirs[index];
+        if (a.arg != b.arg || a.iu->type != b.iu->type || a.grouping != b.grouping || !sameCollationPrefix(a.collate, b.collate)) return false;
+        mapping.add(b.iu.get(), a.iu.get());
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+bool equalAggregatesWithMapping(const std::vector<Aggregate>& mine, const std::vector<Aggregate>& theirs, IUMapping& mapping)
+// Pairwise; the result types must agree as well
+{
+    if (mine.size() != theirs.size()) return false;
+    for (size_t index = 0; index < mine.size(); ++index) {
+        auto &a = mine[index], &b = theirs[index];
+        if (a.iu->type != b.iu->type || !isSameAggregate(a, b.op, b.arg, b.arg2, b.order, b.distinct, b.collate, b.collate2)) return false;
+        mapping.add(b.iu.get(), a.iu.get());
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
 void GroupByKey::visit(const PlanSerializer& serializer, Operator* owner)
 // The grouping bit only when set; the collation always
 {
@@ -243,16 +267,7 @@ bool GroupBy::equalsGrouping(const GroupBy& other, IUMapping& mapping) const
     if (orders != other.orders || groupingSets != other.groupingSets || !groupingIU != !other.groupingIU || groupingMode != other.groupingMode) return false;
     for (size_t index = 0; index < values.size(); ++index)
         if (!values[index]->equalsWithMappingGuarded(*other.values[index], mapping)) return false;
-    for (size_t index = 0; index < keys.size(); ++index) {
-        auto &mine = keys[index], &theirs = other.keys[index];
-        if (mine.arg != theirs.arg || mine.iu->type != theirs.iu->type || mine.grouping != theirs.grouping || !sameCollationPrefix(mine.collate, theirs.collate)) return false;
-        mapping.add(theirs.iu.get(), mine.iu.get());
-    }
-    for (size_t index = 0; index < aggregates.size(); ++index) {
-        auto &mine = aggregates[index], &theirs = other.aggregates[index];
-        if (mine.iu->type != theirs.iu->type || !isSameAggregate(mine, theirs.op, theirs.arg, theirs.arg2, theirs.order, theirs.distinct, theirs.collate, theirs.collate2)) return false;
-        mapping.add(theirs.iu.get(), mine.iu.get());
-    }
+    if (!equalKeysWithMapping(keys, other.keys, mapping) || !equalAggregatesWithMapping(aggregates, other.aggregates, mapping)) return false;
     if (groupingIU) {
         if (groupingIU->type != other.groupingIU->type) return false;
         mapping.add(other.groupingIU.get(), groupingIU.get());

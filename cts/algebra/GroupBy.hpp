@@ -13,9 +13,11 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ColumnEstimate;
 class JSONWriter;
+class Join;
 class TempScan;
-struct ComputedIU;
+struct JoinKeys;
 struct SortSpec;
 //---------------------------------------------------------------------------
 /// How many rows a grouping yields
@@ -43,6 +45,12 @@ struct GroupByKey {
     void visit(const PlanSerializer& serializer, Operator* owner);
 };
 //---------------------------------------------------------------------------
+/// Are the aggregates pairwise equal (function, IU type, arguments,
+/// collations, order, distinct)? Maps each of theirs' IUs onto mine's on the way.
+bool equalAggregatesWithMapping(const std::vector<Aggregate>& mine, const std::vector<Aggregate>& theirs, IUMapping& mapping);
+/// Are the keys pairwise equal (value index, IU type, grouping bit,
+/// collation)? Maps each of theirs' IUs onto mine's on the way.
+bool equalKeysWithMapping(const std::vector<GroupByKey>& mine, const std::vector<GroupByKey>& theirs, IUMapping& mapping);
 /// Order lists as a plan member: an array of arrays of single-line objects
 void readJsonOrderLists(void* readContext, const JSONValue& value, void* field);
 /// Order lists as a plan member: an array of arrays of single-line objects
@@ -69,11 +77,6 @@ struct GroupByInterningIndex {
 /// values added through findOrAddGroupingValue are pairwise unequal.
 class GroupBy : public PipelineBreaker {
     public:
-    /// Builds the projection (a map) that replaces a grouping whose groups
-    /// are single rows: the input and the computed columns, whose owner the
-    /// projection becomes
-    using MapBuilder = OperatorPtr (*)(OperatorPtr input, std::vector<ComputedIU> columns);
-
     /// The value expressions over the input, parent this group by
     std::vector<ExpressionPtr> values;
     /// The grouping keys
@@ -99,6 +102,11 @@ class GroupBy : public PipelineBreaker {
     void replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& self);
     /// Phase 3: keys that the other keys determine become "any" aggregates
     void reduceKeys();
+    /// Could tryEagerGroupJoin fuse the grouping with its input join? Fills
+    /// in the side of each value and aggregate (true: the join's unique
+    /// side), the group key each equi-key claims (-1: none) and whether the
+    /// left input is the unique side
+    bool checkEagerGroupJoin(Join& join, JoinKeys& joinKeys, std::vector<bool>& uniqueValues, std::vector<bool>& uniqueAggregates, std::vector<int32_t>& claims, bool& uniqueLeft);
 
     public:
     /// Constructor
@@ -136,14 +144,26 @@ class GroupBy : public PipelineBreaker {
     /// inputCardinality rows; shape is the skewness of the group sizes
     static void estimateAggregates(OptimizerOptions& context, const Aggregate* aggregates, uint64_t count, const ExpressionPtr* values, uint64_t valueCount, double groups, double inputCardinality, double shape);
 
+    /// The shape of the group sizes of a grouping by a single key whose value
+    /// has this estimate: the skewness of the key's base-table column
+    static double singleKeySkewness(OptimizerOptions& context, const ColumnEstimate& estimate);
+
     /// Drops the aggregates whose IU is unused and the values nothing refers to
     void pruneUnreferenced();
     /// Replaces the grouping in self by a map when every group is a single
     /// input row; true when it did (this group by is then destroyed)
     bool tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self);
-    /// Installs the builder of the replacing maps; returns the previous one.
-    /// Without a builder the rewrites into a map do not apply.
-    static MapBuilder installMapBuilder(MapBuilder builder);
+    /// Phase 4: a grouping by the keys of an equi-join below it, one of whose
+    /// inputs is unique on its join keys, becomes a group join (optimised in
+    /// phase 4). True when self was replaced (this group by is destroyed).
+    bool tryEagerGroupJoin(OptimizerOptions& context, OperatorPtr& self);
+    /// Unnesting of a static grouping under the dependent join of the
+    /// equivalence: unless the dependent join NULL-extends the grouping
+    /// anyway, a static group join of the outer bindings (left) with the
+    /// input (right, rewritten under inputEquivalence) takes the grouping's
+    /// place in self, and every outer IU becomes a left key IU. True when it
+    /// did (this group by is destroyed).
+    bool unnestStatic(IUEquivalence& equivalence, OperatorPtr& self, IUEquivalence& inputEquivalence);
 
     bool producesSingleTuple(bool exactlyOne) override;
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;

@@ -37,11 +37,15 @@ void GroupBy::computeEstimates(OptimizerOptions& context, double inputCardinalit
     groups = std::max(1.0, std::min(groups, 0.9 * inputCardinality));
     setCardinality(groups);
     for (size_t index = 0; index < keys.size(); ++index) keys[index].iu->estimate = limitToGroups(*estimates[index], groups);
-    // The skewness of a single key's base column shapes the group sizes once
-    // column statistics are reachable from estimates; until then 0
-    double shape = 0;
+    double shape = (keys.size() == 1) ? singleKeySkewness(context, *estimates[0]) : 0;
     estimateAggregates(context, aggregates.data(), aggregates.size(), values.data(), values.size(), groups, inputCardinality, shape);
     if (groupingIU) groupingIU->estimate = makeDistinctEstimate(std::max<double>(1, groupingSets.size()));
+}
+//---------------------------------------------------------------------------
+double GroupBy::singleKeySkewness(OptimizerOptions& /*context*/, const ColumnEstimate& /*estimate*/)
+// Stand-in: 0 until estimates reach the statistics of their base-table column
+{
+    return 0;
 }
 //---------------------------------------------------------------------------
 void GroupBy::estimateAggregates(OptimizerOptions& /*context*/, const Aggregate* aggregates, uint64_t count, const ExpressionPtr* values, uint64_t valueCount, double groups, double inputCardinality, double shape)

@@ -5,23 +5,16 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The source path in messages
-constexpr const char* groupByOptimizationSource = "cts/algebra/GroupByOptimization.cpp";
-//---------------------------------------------------------------------------
-/// The builder of the maps that replace groupings
-GroupBy::MapBuilder groupByMapBuilder = nullptr;
 //---------------------------------------------------------------------------
 /// The IU a value reads when it is a reference, else null
 IU* referencedIU(const ExpressionPtr& value)
@@ -61,16 +54,10 @@ std::unique_ptr<Expression> makeSumOfConstant(const Value& constant, TypeWord ty
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-GroupBy::MapBuilder GroupBy::installMapBuilder(MapBuilder builder)
-// Returns the previous builder
-{
-    return std::exchange(groupByMapBuilder, builder);
-}
-//---------------------------------------------------------------------------
 void GroupBy::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
 // The input first, then the values, then the rewrite of the phase
 {
-    // The eager group join of phase 4 comes with the group join
+    if (phase == 4 && tryEagerGroupJoin(context, self)) return;
     if (input) optimizeGuarded(context, phase, input);
     for (auto& value : values) value->simplifyGuarded(&context, phase, this, value, 0);
     if (phase == 0) {
@@ -89,7 +76,7 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
 // The sums leave the grouping; a map above computes them from a count(*)
 {
     // The sums' IUs move into the map: not while temp scans read this grouping
-    if (!groupByMapBuilder || firstReference()) return;
+    if (firstReference()) return;
     std::vector<uint32_t> positions;
     IU* count = nullptr;
     for (uint32_t position = 0; position < aggregates.size(); ++position) {
@@ -120,14 +107,14 @@ void GroupBy::replaceSumsOfConstants(OptimizerOptions& context, OperatorPtr& sel
     invalidateEstimates();
     Operator* parent = getParent();
     OperatorPtr grouping(self.release());
-    self.assign(parent, groupByMapBuilder(std::move(grouping), std::move(columns)).release());
+    self.assign(parent, new Map(std::move(grouping), std::move(columns)));
     optimizeGuarded(context, 0, self);
 }
 //---------------------------------------------------------------------------
 bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
 // Every group is one input row: keys read their values, aggregates take their single-row values
 {
-    if (!groupByMapBuilder || !input || !groupingSets.empty() || firstReference()) return false;
+    if (!input || !groupingSets.empty() || firstReference()) return false;
     bool isStatic = groupingMode == GroupingMode::Static;
     if (!input->producesSingleTupleGuarded(isStatic)) {
         if (isStatic) return false;
@@ -155,8 +142,7 @@ bool GroupBy::tryReplaceByMap(OptimizerOptions& context, OperatorPtr& self)
         TypeWord type = aggregate.iu->type;
         columns.emplace_back(nullptr, std::move(aggregate.iu), makeSingleRowAggregate(aggregate.op, type, x, y));
     }
-    OperatorPtr map = groupByMapBuilder(OperatorPtr(input.release()), std::move(columns));
-    replaceOperator(self, std::move(map));
+    replaceOperator(self, OperatorPtr(new Map(OperatorPtr(input.release()), std::move(columns))));
     optimizeGuarded(context, 2, self);
     return true;
 }
@@ -225,7 +211,8 @@ void GroupBy::pruneUnreferenced()
 }
 //---------------------------------------------------------------------------
 void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)
-// The input is rewritten under a copy; the grouping then also groups by the outer IUs' substitutes
+// The input is rewritten under a copy; a static grouping may become a group
+// join, else the grouping also groups by the outer IUs' substitutes
 {
     if (equivalence.tryReplace(self, pinned)) return;
     IUEquivalence inputEquivalence(equivalence);
@@ -236,9 +223,8 @@ void GroupBy::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vec
     }
     const IUSet& outerIUs = equivalence.getContext()->requiredIUs;
     if (outerIUs.empty()) return;
-    // A static grouping yields a row for every outer row, also without
-    // partners; grouping by the outer IUs would lose those rows
-    if (groupingMode == GroupingMode::Static) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(groupByOptimizationSource, "unnesting an aggregation without GROUP BY is not supported yet"));
+    if (groupingMode == GroupingMode::Static && unnestStatic(equivalence, self, inputEquivalence)) return;
+    groupingMode = GroupingMode::Regular;
     for (auto& aggregate : aggregates) {
         uint32_t arity = aggregateFunctionArity(aggregate.op);
         TypeWord argumentTypes[2] = {0, 0};

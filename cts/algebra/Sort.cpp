@@ -1,4 +1,5 @@
 #include "cts/algebra/Sort.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -10,6 +11,7 @@
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/Collation.hpp"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -129,7 +131,7 @@ void Sort::updateDuplicateFreedom()
 }
 //---------------------------------------------------------------------------
 void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Optimises the input, vanishes when not needed, else simplifies its expressions; phase 4 decides duplicate freedom
+// Optimises the input, vanishes when not needed, else simplifies its expressions; phase 4 decides duplicate freedom and may hand the DISTINCT to a grouping
 {
     optimizeGuarded(context, phase, input);
     if (!isNeeded()) {
@@ -138,7 +140,34 @@ void Sort::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
     }
     for (auto& spec : order) spec.value->simplifyGuarded(&context, phase, this, spec.value, 0);
     for (auto& group : orderGroups) group->simplifyGuarded(&context, phase, this, group, 0);
-    if (phase == 4) updateDuplicateFreedom();
+    if (phase != 4) return;
+    updateDuplicateFreedom();
+    replaceDistinctByGrouping(context);
+}
+//---------------------------------------------------------------------------
+void Sort::replaceDistinctByGrouping(OptimizerOptions& context)
+// Sorting N tuples must cost more than grouping them into D groups and sorting those;
+// each key then reads the grouping's key IU, which also replaces the key's IU above the sort
+{
+    if (!distinct || distinct != order.size()) return;
+    std::vector<Expression*> values;
+    for (auto& spec : order) values.push_back(spec.value.get());
+    double groups = combinedDistinctCountOf(getEstimationContext(context), values.data(), static_cast<uint32_t>(values.size()));
+    double rows = input->estimateCardinalityGuarded(context);
+    if (!(rows * std::log2(rows) > 2 * groups + groups * std::log2(groups))) return;
+
+    invalidateEstimates();
+    auto* grouping = new GroupBy(OperatorPtr(input.release()), GroupingMode::Regular);
+    input.link(this, grouping);
+    GroupByInterningIndex index;
+    for (auto& spec : order) {
+        std::unique_ptr<Expression> value = spec.value.release();
+        IU* read = sortReferencedIU(*value);
+        IU* key = grouping->findOrAddKey(std::move(value), spec.collation, &index, nullptr);
+        spec.value.assign(ExpressionParent(static_cast<Operator*>(this)), std::make_unique<IURefExpression>(key));
+        if (read && read->firstUse()) read->replaceUsesOutside(key, this);
+    }
+    distinct = 0;
 }
 //---------------------------------------------------------------------------
 void Sort::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

@@ -53,6 +53,9 @@ class Sort : public UnaryOperator {
     bool isNeeded();
     /// Recomputes duplicateFree from the input's key
     void updateDuplicateFreedom();
+    /// Phase 4: a DISTINCT over all sort keys whose input is large against
+    /// its number of groups is left to a grouping by the keys below the sort
+    void replaceDistinctByGrouping(OptimizerOptions& context);
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
 };

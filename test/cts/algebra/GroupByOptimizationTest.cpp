@@ -54,11 +54,11 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
         string expected;
     };
     const Case cases[] = {
-        {"sum(2)", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
+        {"sum(2) read twice", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":"s"})",
          R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s"}])", R"({
  "operator":"analyzeplan",
  "operatorId":1,
- "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}],
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":"v"}],
  "scanned":0,
  "input":{
   "operator":"map",
@@ -79,43 +79,39 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
    "orders":[],
    "groupingsets":[]
   },
-  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"count"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
+  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"count"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
  }
 })"},
-        {"sum(DISTINCT 2)", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
+        // The map's optimisation moves a value read once into its reader; the map then vanishes
+        {"sum(DISTINCT 2) read once", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
          R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s", "distinct":true}])", R"({
  "operator":"analyzeplan",
  "operatorId":1,
- "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer", "nullable":true}}}],
+ "values":[{"expression":"simplecase", "input":{"expression":"iuref", "iu":{"iu":"count", "type":{"type":"BigInt"}}}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "collate":""}],
  "scanned":0,
  "input":{
-  "operator":"map",
+  "operator":"groupby",
   "operatorId":2,
   "input":{
-   "operator":"groupby",
+   "operator":"tablescan",
    "operatorId":3,
-   "input":{
-    "operator":"tablescan",
-    "operatorId":4,
-    "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
-    "rows":100
-   },
-   "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}],
-   "key":[],
-   "groupingmode":"static",
-   "aggregates":[{"op":"countstar", "iu":{"iu":"count", "type":{"type":"BigInt"}}}],
-   "orders":[],
-   "groupingsets":[]
+   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
+   "rows":100
   },
-  "values":[{"iu":"v", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"count"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "collate":""}}]
+  "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}],
+  "key":[],
+  "groupingmode":"static",
+  "aggregates":[{"op":"countstar", "iu":"count"}],
+  "orders":[],
+  "groupingsets":[]
  }
 })"},
-        {"two of four aggregates, count(*) present",
-         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"s1", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"m", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"s2", "type":{"type":"Integer", "nullable":true}}})",
+        {"two of four aggregates, count(*) present, the first sum read twice",
+         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"s1", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"m", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"s2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":"s1"})",
          R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}, {"expression":"iuref", "iu":"a"}, {"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}, {"op":"sum", "arg":0, "iu":"s1"}, {"op":"max", "arg":1, "iu":"m"}, {"op":"sum", "arg":2, "iu":"s2"}])", R"({
  "operator":"analyzeplan",
  "operatorId":1,
- "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v4", "type":{"type":"Integer", "nullable":true}}}],
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":3}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}, {"expression":"iuref", "iu":"v2"}],
  "scanned":0,
  "input":{
   "operator":"map",
@@ -126,17 +122,17 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
    "input":{
     "operator":"tablescan",
     "operatorId":4,
-    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}, {"iu":{"iu":"v6", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v7", "type":{"type":"Text"}}}],
+    "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}],
     "rows":100
    },
-   "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}, {"expression":"iuref", "iu":"v5"}, {"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}],
+   "values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}, {"expression":"iuref", "iu":"v4"}, {"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}],
    "key":[],
    "groupingmode":"static",
    "aggregates":[{"op":"countstar", "iu":"v"}, {"op":"max", "arg":1, "collate":"", "iu":"v3"}],
    "orders":[],
    "groupingsets":[]
   },
-  "values":[{"iu":"v2", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}, {"iu":"v4", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":3}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
+  "values":[{"iu":"v2", "exp":{"expression":"simplecase", "input":{"expression":"iuref", "iu":"v"}, "cases":[{"value":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}, "result":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "null":true}}}], "else":{"expression":"mul", "left":{"expression":"const", "value":{"type":{"type":"Integer", "nullable":true}, "value":2}}, "right":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Integer", "nullable":true}}}, "collate":""}}]
  }
 })"},
         {"sum of a column stays", R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})",
@@ -171,24 +167,14 @@ TEST(GroupByOptimization, Phase0SumsOfConstants) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(GroupByOptimization, Phase0WithoutMapBuilderOrWithReaders) {
+TEST(GroupByOptimization, Phase0KeepsSumsThatTempScansRead) {
     string text = groupingPlan(R"({"expression":"iuref", "iu":{"iu":"s", "type":{"type":"Integer", "nullable":true}}})", abcColumns, "", R"("values":[{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}], "key":[], "groupingmode":"static", "aggregates":[{"op":"sum", "arg":0, "iu":"s"}])");
-    {
-        ConsumedPlan plan(text);
-        GroupBy::MapBuilder builder = GroupBy::installMapBuilder(nullptr);
-        string before = plan.text();
-        plan.optimize(0);
-        EXPECT_EQ(plan.text(), before);
-        GroupBy::installMapBuilder(builder);
-    }
-    {
-        // A temp scan reads the sum: it must stay in the grouping
-        ConsumedPlan plan(text);
-        string before = plan.text();
-        auto scan = static_cast<GroupBy&>(*plan.slot()).makeTempScan();
-        plan.optimize(0);
-        EXPECT_EQ(plan.text(), before);
-    }
+    // A temp scan reads the sum: it must stay in the grouping
+    ConsumedPlan plan(text);
+    string before = plan.text();
+    auto scan = static_cast<GroupBy&>(*plan.slot()).makeTempScan();
+    plan.optimize(0);
+    EXPECT_EQ(plan.text(), before);
 }
 //---------------------------------------------------------------------------
 TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
@@ -200,13 +186,14 @@ TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
         string expected;
     };
     const Case cases[] = {
+        // From phase 2 on the map renames a pure copy (k of a) and moves the value read once into its reader
         {"grouped by the input's key", R"(, "key":[0])",
-         R"({"expression":"iuref", "iu":{"iu":"k", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"x", "type":{"type":"Integer"}}})",
+         R"({"expression":"iuref", "iu":{"iu":"k", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"x", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":"n"}, {"expression":"iuref", "iu":"x"})",
          R"("values":[{"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"b"}, {"expression":"add", "left":{"expression":"iuref", "iu":"a"}, "right":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}}], "key":[{"arg":0, "iu":"k"}], "groupingmode":"regular", "aggregates":[{"op":"count", "arg":1, "iu":"n"}, {"op":"max", "arg":2, "iu":"x"}])",
          R"({
  "operator":"analyzeplan",
  "operatorId":1,
- "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer"}}}],
+ "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":{"iu":"v2", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":{"iu":"v3", "type":{"type":"Integer"}}}, {"expression":"iuref", "iu":"v2"}, {"expression":"iuref", "iu":"v3"}],
  "scanned":0,
  "input":{
   "operator":"map",
@@ -214,11 +201,11 @@ TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
   "input":{
    "operator":"tablescan",
    "operatorId":3,
-   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}],
+   "columns":[{"iu":"v"}, {"iu":{"iu":"v4", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v5", "type":{"type":"Text"}}}],
    "rows":100,
    "key":[0]
   },
-  "values":[{"iu":{"iu":"v7", "type":{"type":"Integer"}}, "exp":{"expression":"add", "left":{"expression":"iuref", "iu":"v4"}, "right":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}}}, {"iu":"v", "exp":{"expression":"iuref", "iu":"v4"}}, {"iu":"v2", "exp":{"expression":"coalesce", "values":[{"expression":"searchedcase", "cases":[{"condition":{"expression":"isnull", "input":{"expression":"iuref", "iu":"v5"}}, "result":{"expression":"const", "value":{"type":{"type":"BigInt", "nullable":true}, "null":true}}}], "else":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}}, {"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}]}}, {"iu":"v3", "exp":{"expression":"cast", "input":{"expression":"iuref", "iu":"v7"}, "type":{"type":"Integer"}}}]
+  "values":[{"iu":"v2", "exp":{"expression":"coalesce", "values":[{"expression":"searchedcase", "cases":[{"condition":{"expression":"isnull", "input":{"expression":"iuref", "iu":"v4"}}, "result":{"expression":"const", "value":{"type":{"type":"BigInt", "nullable":true}, "null":true}}}], "else":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}}, {"expression":"const", "value":{"type":{"type":"BigInt"}, "value":0}}]}}, {"iu":"v3", "exp":{"expression":"add", "left":{"expression":"iuref", "iu":"v"}, "right":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}}}]
  }
 })"},
         {"not grouped by a key", R"(, "key":[0])",
@@ -273,25 +260,21 @@ TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
   "groupingsets":[]
  }
 })"},
+        // The map propagates the constant into both readers and vanishes
         {"static over a single row", R"(, "single":true)",
-         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}})",
+         R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":"n"})",
          R"("values":[], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}])",
          R"({
  "operator":"analyzeplan",
  "operatorId":1,
- "values":[{"expression":"iuref", "iu":{"iu":"v", "type":{"type":"BigInt"}}}],
+ "values":[{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}, {"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}],
  "scanned":0,
  "input":{
-  "operator":"map",
+  "operator":"tablescan",
   "operatorId":2,
-  "input":{
-   "operator":"tablescan",
-   "operatorId":3,
-   "columns":[{"iu":{"iu":"v2", "type":{"type":"Integer"}}}, {"iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v4", "type":{"type":"Text"}}}],
-   "rows":100,
-   "single":true
-  },
-  "values":[{"iu":"v", "exp":{"expression":"const", "value":{"type":{"type":"BigInt"}, "value":1}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}],
+  "rows":100,
+  "single":true
  }
 })"},
     };
@@ -431,38 +414,11 @@ TEST(GroupByOptimization, Phase1PrunesUnreadAggregatesAndValues) {
 })");
 }
 //---------------------------------------------------------------------------
-/// A regular or static grouping of a scan of a and b, with a dependent join's outer IU x equal to a
-struct DependentGrouping {
-    GroupingTestScope scope;
-    IU x{integerType, "x"};
-    GroupingTestScan* scan;
-    GroupBy* groupBy;
-    OperatorPtr root;
-    ExpressionPtr equality;
-    UnnestingContext context;
-    IUEquivalence equivalence;
-    vector<Operator*> pinned;
-
-    explicit DependentGrouping(GroupingMode mode)
-        : scan(new GroupingTestScan({integerType, integerType}, 100)),
-          groupBy(new GroupBy(OperatorPtr(scan), mode)),
-          root(groupBy),
-          equality(nullptr, make_unique<ComparisonExpression>(make_unique<IURefExpression>(&x), make_unique<IURefExpression>(scan->column(0)), ComparisonMode::Equal)),
-          context(nullptr, nullptr, IUSet(array<IU*, 1>{&x}.data(), 1)),
-          equivalence(&context),
-          pinned{groupBy} {
-        equivalence.addPredicateEqualities(equality.get());
-        unique_ptr<Expression> args[2] = {make_unique<IURefExpression>(scan->column(1)), nullptr};
-        Collation collations[2] = {};
-        groupBy->addAggregate(AggregateFunction::Max, args, collations, typeword::withNullable(integerType, mode == GroupingMode::Static), 0, false, nullptr);
-    }
-};
-//---------------------------------------------------------------------------
 TEST(GroupByOptimization, RewriteGroupsByTheOuterIUs) {
     DependentGrouping g(GroupingMode::Regular);
     IU* maximum = g.groupBy->aggregates[0].iu.get();
     IURefExpression use(maximum);
-    Operator::rewriteIUsGuarded(g.equivalence, g.root, g.pinned);
+    g.rewrite();
     ASSERT_EQ(g.groupBy->keys.size(), 1u);
     IU* key = g.groupBy->keys[0].iu.get();
     EXPECT_EQ(static_cast<IURefExpression&>(*g.groupBy->values[g.groupBy->keys[0].arg]).getIU(), g.scan->column(0));
@@ -472,13 +428,6 @@ TEST(GroupByOptimization, RewriteGroupsByTheOuterIUs) {
     EXPECT_EQ(maximum->type, nullableIntegerType);
     EXPECT_TRUE(maximum->nullabilityForced);
     EXPECT_EQ(use.getType(), nullableIntegerType);
-}
-//---------------------------------------------------------------------------
-TEST(GroupByOptimization, RewriteOfAStaticGroupingNeedsTheGroupJoin) {
-    DependentGrouping g(GroupingMode::Static);
-    EXPECT_EQ(errorOf([&] { Operator::rewriteIUsGuarded(g.equivalence, g.root, g.pinned); }), "unnesting an aggregation without GROUP BY is not supported yet");
-    EXPECT_EQ(g.groupBy->groupingMode, GroupingMode::Static);
-    EXPECT_TRUE(g.groupBy->keys.empty());
 }
 //---------------------------------------------------------------------------
 }

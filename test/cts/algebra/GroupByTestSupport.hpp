@@ -2,15 +2,18 @@
 //---------------------------------------------------------------------------
 #include "OperatorJsonTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
-#include "cts/algebra/ComputedIU.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
-#include "cts/algebra/UnaryOperator.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/JSONDocument.hpp"
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -100,74 +103,70 @@ class GroupingTestScan : public Operator {
     }
 };
 //---------------------------------------------------------------------------
-/// A readable projection (kind "map") with computed values ("values"); the
-/// map that the grouping rewrites build in these tests
-class ProjectionTestMap : public UnaryOperator {
-    public:
-    /// The computed values
-    std::vector<ComputedIU> columns;
-    /// The phases the map was optimised in
-    std::vector<unsigned> phases;
-
-    /// Constructor for reading
-    ProjectionTestMap() = default;
-    /// Constructor
-    ProjectionTestMap(OperatorPtr input, std::vector<ComputedIU> columns) : UnaryOperator(std::move(input)), columns(std::move(columns)) { setComputedIUOwner(this->columns, this); }
-
-    /// The members in plan order
-    void visit(const PlanSerializer& serializer) {
-        serializeInputs(serializer);
-        visitComputedIUs(serializer, "values", "exp", columns, this, false);
-    }
-
-    void equals(std::optional<IUMapping>& result, const Operator& /*other*/, TreeComparisonState& /*state*/) const override { result.reset(); }
-    bool producesSingleTuple(bool exactlyOne) override { return input->producesSingleTupleGuarded(exactlyOne); }
-    const FunctionalDependencies* getFunctionalDependencies() override { return input->getFunctionalDependenciesGuarded(); }
-    double estimateCardinality(OptimizerOptions& context) override { return input->estimateCardinalityGuarded(context); }
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/) override {
-        phases.push_back(phase);
-        optimizeGuarded(context, phase, input);
-    }
-    void rewriteIUs(IUEquivalence& /*equivalence*/, OperatorPtr& /*self*/, std::vector<Operator*>& /*pinned*/) override {}
-    OperatorKind getKind() const override { return OperatorKind::Map; }
-    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool /*onlyUsed*/) override {
-        for (auto& c : columns) ius.push_back(&c.iu);
-        return 1;
-    }
-    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override {
-        for (auto& c : columns) expressions.push_back(&c.expression);
-    }
-    void deserialize(PlanReader& reader, const JSONValue& object) override { visit(PlanSerializer(reader, object)); }
-    void serialize(PlanWriter& writer) override {
-        PlanObjectScope scope(writer, *this);
-        visit(scope.serializer);
-    }
-};
-//---------------------------------------------------------------------------
-/// Installs the readers of the two test operators and the projection as the
-/// groupings' map builder for the duration of a test
+/// Installs the reader of the test scan for the duration of a test
 class GroupingTestScope {
     /// The replaced scan reader
     OperatorFactory previousScan;
-    /// The replaced map reader
-    OperatorFactory previousMap;
-    /// The replaced map builder
-    GroupBy::MapBuilder previousBuilder;
 
     public:
-    /// Constructor; withMapBuilder false leaves the groupings without map builder
-    explicit GroupingTestScope(bool withMapBuilder = true)
-        : previousScan(replaceOperatorFactory(OperatorKind::TableScan, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<GroupingTestScan>(); })),
-          previousMap(replaceOperatorFactory(OperatorKind::Map, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<ProjectionTestMap>(); })),
-          previousBuilder(GroupBy::installMapBuilder(withMapBuilder ? [](OperatorPtr input, std::vector<ComputedIU> columns) { return OperatorPtr(new ProjectionTestMap(std::move(input), std::move(columns))); } : GroupBy::MapBuilder(nullptr))) {}
+    /// Constructor
+    GroupingTestScope() : previousScan(replaceOperatorFactory(OperatorKind::TableScan, [](PlanReader&) -> std::unique_ptr<Operator> { return std::make_unique<GroupingTestScan>(); })) {}
     /// Destructor
-    ~GroupingTestScope() {
-        replaceOperatorFactory(OperatorKind::TableScan, previousScan);
-        replaceOperatorFactory(OperatorKind::Map, previousMap);
-        GroupBy::installMapBuilder(previousBuilder);
-    }
+    ~GroupingTestScope() { replaceOperatorFactory(OperatorKind::TableScan, previousScan); }
     GroupingTestScope(const GroupingTestScope&) = delete;
     GroupingTestScope& operator=(const GroupingTestScope&) = delete;
+};
+//---------------------------------------------------------------------------
+/// A grouping with one aggregate over b of a scan of a and b, rewritten for
+/// a dependent join whose outer IU x equals a (and which is not known unless
+/// the grouping is placed under one)
+struct DependentGrouping {
+    GroupingTestScope scope;
+    IU x{typeword::make(SqlTypeId::Integer), "x"};
+    GroupingTestScan* scan;
+    GroupBy* groupBy;
+    OperatorPtr root;
+    /// The slot the rewrite starts from: the grouping's or the dependent join's right input
+    OperatorPtr* slot = &root;
+    ExpressionPtr equality;
+    UnnestingContext context;
+    IUEquivalence equivalence;
+    std::vector<Operator*> pinned;
+
+    /// Constructor; a grouping of the mode with the aggregate op(b)
+    explicit DependentGrouping(GroupingMode mode, AggregateFunction op = AggregateFunction::Max)
+        : scan(new GroupingTestScan({typeword::make(SqlTypeId::Integer), typeword::make(SqlTypeId::Integer)}, 100)),
+          groupBy(new GroupBy(OperatorPtr(scan), mode)),
+          root(groupBy),
+          equality(nullptr, std::make_unique<ComparisonExpression>(std::make_unique<IURefExpression>(&x), std::make_unique<IURefExpression>(scan->column(0)), ComparisonMode::Equal)),
+          context(nullptr, nullptr, IUSet(std::array<IU*, 1>{&x}.data(), 1)),
+          equivalence(&context),
+          pinned{groupBy} {
+        equivalence.addPredicateEqualities(equality.get());
+        std::unique_ptr<Expression> args[2] = {std::make_unique<IURefExpression>(scan->column(1)), nullptr};
+        Collation collations[2] = {};
+        TypeWord argumentType = typeword::make(SqlTypeId::Integer);
+        groupBy->addAggregate(op, args, collations, aggregateResultType(op, &argumentType, aggregateFunctionArity(op), mode == GroupingMode::Static), 0, false, nullptr);
+    }
+    /// The aggregate's IU
+    IU* aggregate() const { return groupBy->aggregates[0].iu.get(); }
+    /// Puts the grouping, under the operator that above makes over it
+    /// (OperatorPtr(OperatorPtr grouping)), as the right input of a dependent
+    /// join of the type over a scan of x
+    template <typename Above>
+    void underJoin(JoinType type, Above&& above) {
+        OperatorPtr right = above(OperatorPtr(root.release()));
+        auto* join = new Join(OperatorPtr(new GroupingTestScan({typeword::make(SqlTypeId::Integer)}, 10)), std::move(right), ExpressionPtr(nullptr, makeBoolConstant(true)), type, false);
+        root = OperatorPtr(join);
+        context.join = join;
+        slot = join->getInputSlot(1);
+    }
+    /// Puts the grouping as the right input of a dependent join of the type over a scan of x
+    void underJoin(JoinType type) {
+        underJoin(type, [](OperatorPtr grouping) { return grouping; });
+    }
+    /// Runs the rewrite
+    void rewrite() { Operator::rewriteIUsGuarded(equivalence, *slot, pinned); }
 };
 //---------------------------------------------------------------------------
 }

@@ -181,8 +181,7 @@ TEST_F(SortTest, Optimization)
         {"forced below a parent", under(sortJson(twoColumns(100), key("b"), R"(, "forceExecution":true)")), 0, under(sortJson(twoColumns(100), key("b"), R"(, "forceExecution":true)"))},
         // DISTINCT removes duplicates, which is observable even where the order is not
         {"distinct below a parent", under(sortJson(twoColumns(100), key("b"), R"(, "distinct":1)")), 0, under(sortJson(twoColumns(100), key("b"), R"(, "distinct":1)"))},
-        {"distinct over one tuple", sortJson(twoColumns(1), key("b"), R"(, "distinct":1)"), 4, sortJson(twoColumns(1), key("b"), R"(, "distinct":1)")},
-        {"distinct in phase 4", under(sortJson(twoColumns(100), key("b"), R"(, "distinct":1)")), 4, under(sortJson(twoColumns(100), key("b"), R"(, "distinct":1)"))},
+        {"distinct over one tuple", sortJson(twoColumns(1), key("b"), R"(, "distinct":1)"), 3, sortJson(twoColumns(1), key("b"), R"(, "distinct":1)")},
         // Keys are simplified as values
         {"simplified key", sortJson(twoColumns(100), R"({"value":{"expression":"add", "left":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}, "right":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":2}}}})", R"(, "limit":1)"), 0,
          sortJson(twoColumns(100), R"({"value":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":3}}})", R"(, "limit":1)")},
@@ -192,6 +191,73 @@ TEST_F(SortTest, Optimization)
         {"no key", sortJson(twoColumns(100), key("b"), R"(, "limit":3, "duplicateFree":true)"), 4, sortJson(twoColumns(100), key("b"), R"(, "limit":3)")},
         {"key before phase 4", sortJson(twoColumns(100), key("a"), R"(, "limit":3)"), 3, sortJson(twoColumns(100), key("a"), R"(, "limit":3)")},
     });
+}
+//---------------------------------------------------------------------------
+TEST_F(SortTest, DistinctBecomesAGroupingWhenSortingCostsMore)
+// Phase 4: when sorting N tuples costs more than grouping them into D groups
+// (N log2 N > 2 D + D log2 D), a grouping by all keys below the sort removes the duplicates
+{
+    struct Case {
+        const char* name;
+        uint64_t rows;
+        double aDistinct, bDistinct;
+        string keys;
+        uint32_t distinct;
+        bool grouped;
+    };
+    const Case cases[] = {
+        {"many rows, few groups", 1000000, 10, 10, key("a") + ", " + key("b"), 2, true},
+        {"one key", 1000000, 100, 10, key("b"), 1, true},
+        {"groups close to the rows", 1000, 1000, 1000, key("a"), 1, false},
+        {"few rows", 100, 100, 100, key("b"), 1, false},
+        {"distinct on a prefix only", 1000000, 10, 10, key("a") + ", " + key("b"), 1, false},
+    };
+    for (auto& c : cases) {
+        OperatorPtr root = read(sortJson(twoColumns(c.rows), c.keys, R"(, "distinct":)" + to_string(c.distinct)));
+        auto& sort = static_cast<Sort&>(*root);
+        auto& table = static_cast<PlanTestTable&>(*sort.getInputOperator());
+        table.columns[0]->estimate = makeDistinctEstimate(c.aDistinct);
+        table.columns[1]->estimate = makeDistinctEstimate(c.bDistinct);
+        Operator::optimizeGuarded(context, 4, root);
+        ASSERT_EQ(root.get(), &sort) << c.name;
+        EXPECT_EQ(sort.getInputOperator()->getKind(), c.grouped ? OperatorKind::GroupBy : OperatorKind::CSVScan) << c.name;
+        EXPECT_EQ(sort.distinct, c.grouped ? 0u : c.distinct) << c.name;
+    }
+
+    // The keys read the grouping's key IUs, and so do the readers above the sort
+    OperatorPtr root = read(sortJson(sortJson(twoColumns(1000000), key("b") + ", " + key("a", R"(, "collate":"en_CI", "descending":true)"), R"(, "distinct":2)"), key("b") + ", " + key("a"), R"(, "limit":7)"));
+    Operator::optimizeGuarded(context, 4, root);
+    EXPECT_EQ(writePlan(*root), R"({
+ "operator":"sort",
+ "operatorId":1,
+ "input":{
+  "operator":"sort",
+  "operatorId":2,
+  "input":{
+   "operator":"groupby",
+   "operatorId":3,
+   "input":{
+    "operator":"csvscan",
+    "cardinality":1e+06,
+    "operatorId":4,
+    "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}],
+    "rows":1000000,
+    "key":1
+   },
+   "values":[{"expression":"iuref", "iu":"v2"}, {"expression":"iuref", "iu":"v"}],
+   "key":[{"arg":0, "iu":{"iu":"v3", "type":{"type":"Integer"}}, "collate":""}, {"arg":1, "iu":{"iu":"v4", "type":{"type":"Integer"}}, "collate":"en_CI"}],
+   "groupingmode":"regular",
+   "aggregates":[],
+   "orders":[],
+   "groupingsets":[]
+  },
+  "order":[{"value":{"expression":"iuref", "iu":"v3"}, "collate":""}, {"value":{"expression":"iuref", "iu":"v4"}, "collate":"en_CI", "descending":true}],
+  "duplicateFree":true
+ },
+ "order":[{"value":{"expression":"iuref", "iu":"v3"}, "collate":""}, {"value":{"expression":"iuref", "iu":"v4"}, "collate":""}],
+ "limit":7,
+ "duplicateFree":true
+})");
 }
 //---------------------------------------------------------------------------
 TEST_F(SortTest, RemovalKeepsTheParentLinked)
