@@ -7,7 +7,6 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
-#include "cts/optimizer/OuterReferences.hpp"
 #include <algorithm>
 #include <iterator>
 //---------------------------------------------------------------------------
@@ -318,20 +317,6 @@ const FunctionalDependencies* Join::getFunctionalDependencies()
     }
     cacheFunctionalDependencies(std::make_unique<FunctionalDependencies>(std::move(result)));
     return getCachedFunctionalDependencies();
-}
-//---------------------------------------------------------------------------
-void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Stand-in until the join's phases land: every phase optimises the inputs
-// and simplifies the condition (a mark join with a nullable marker keeps its
-// three-valued result); phase 1 then resolves a recorded dependency, phase 4
-// chooses the method of an "auto" join
-{
-    optimizeGuarded(context, phase, left);
-    optimizeGuarded(context, phase, right);
-    bool keepNull = joinTypePropertiesOf(type).hasMarker && marker && typeword::isNullable(marker->type);
-    condition->simplifyGuarded(&context, phase, this, condition, keepNull ? 0 : 2);
-    if (phase == 1 && hasDependentJoinInfo(context, this)) resolveDependentJoin(context);
-    if (phase == 4 && method == JoinMethod::Auto) chooseMethod(context);
 }
 //---------------------------------------------------------------------------
 void Join::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

@@ -39,6 +39,17 @@ class Join : public BinaryOperator {
     void markByType();
     /// The members in plan order, for reading and writing
     void visitFields(const PlanSerializer& serializer);
+    /// Optimises the left, then the right input and simplifies the condition, all in phase
+    void optimizeInputsAndCondition(OptimizerOptions& context, unsigned phase);
+    /// Phase 2: drops an unread marker (a mark join gives way to its
+    /// preserved input), then pushes conjuncts down, drops a one-row input
+    /// nothing reads, or normalises the inner-join region. May replace the join in self.
+    void optimizeFilters(OptimizerOptions& context, OperatorPtr& self);
+    /// Phase 2 of a join outside inner-join regions: conjuncts over one input
+    /// move into a select on it where the type allows, then the inputs are optimised
+    void pushDownConjuncts(OptimizerOptions& context);
+    /// Phase 4: group-join fusion, else the inputs and the method. May replace the join in self.
+    void optimizePhysical(OptimizerOptions& context, OperatorPtr& self);
 
     public:
     /// Constructor; the join takes both inputs and the condition (which must not be empty)
@@ -109,6 +120,9 @@ class Join : public BinaryOperator {
     /// the left input is an error, the right input is unnested (magic input,
     /// IS NOT DISTINCT FROM comparisons in the condition). Requires a record.
     void resolveDependentJoin(OptimizerOptions& context);
+    /// Simplifies the condition in phase: as a predicate, except that a mark
+    /// join with a nullable marker keeps the condition's three-valued result
+    void simplifyCondition(OptimizerOptions& context, unsigned phase);
     /// Chooses the physical method of an "auto" join (band, k-d band, index
     /// nested loop, hash or block nested loop) and may place an early probe
     void chooseMethod(OptimizerOptions& context);

@@ -6,13 +6,16 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/algebra/Window.hpp"
 #include "cts/algebra/WindowFunction.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/Value.hpp"
 #include <cstdlib>
@@ -235,6 +238,81 @@ TEST(PlanJsonGoldenTest, WindowFramesMatchAndRoundTrip) {
     OperatorPtr copy = readPlanText(goldenText("window_frames"));
     EXPECT_EQ(writePlan(*copy), text);
     EXPECT_TRUE(compareOperatorTrees(window.get(), copy.get()));
+}
+//---------------------------------------------------------------------------
+/// A constant row set of integer columns in plan JSON, its values row by row
+string goldenValuesJson(const vector<string>& columns, const vector<int>& values) {
+    string result = R"({"operator":"inlinetable", "attributes":[)";
+    for (size_t index = 0; index < columns.size(); ++index) result += (index ? ", " : "") + string(R"({"name":")") + columns[index] + R"(", "iu":{"iu":")" + columns[index] + R"(", "type":{"type":"Integer"}}})";
+    result += R"(], "restrictions":[], "residuals":[], "computations":[], "count":)" + to_string(values.size() / columns.size()) + R"(, "values":[)";
+    for (size_t index = 0; index < values.size(); ++index) result += (index ? ", " : "") + string(R"({"expression":"const", "value":{"type":{"type":"Integer"}, "value":)") + to_string(values[index]) + "}}";
+    return result + "]}";
+}
+/// A COPY TO of the named IUs over input in plan JSON
+string goldenCopyJson(const string& input, const vector<string>& columns) {
+    string values, names;
+    for (size_t index = 0; index < columns.size(); ++index) {
+        values += (index ? ", " : "") + string(R"({"expression":"iuref", "iu":")") + columns[index] + R"("})";
+        names += (index ? ", \"" : "\"") + columns[index] + "\"";
+    }
+    return R"({"operator":"csvwriter", "input":)" + input + R"(, "values":[)" + values + R"(], "columnNames":[)" + names + R"(], "options":{"format":"text", "delimiter":"\t", "quote":"", "escape":"", "null":"", "header":false}})";
+}
+/// A join on x = y of the rows x (1, 2, 3) and y (2, 3, 4) of a type, copying what it outputs
+string goldenJoinJson(JoinType type) {
+    bool mark = type == JoinType::LeftMark || type == JoinType::RightMark;
+    bool leftOnly = type == JoinType::LeftSemi || type == JoinType::LeftAnti || type == JoinType::LeftMark;
+    bool rightOnly = type == JoinType::RightSemi || type == JoinType::RightAnti || type == JoinType::RightMark;
+    vector<string> columns;
+    if (!rightOnly) columns.push_back("x");
+    if (!leftOnly) columns.push_back("y");
+    if (mark) columns.push_back("m");
+    string join = R"({"operator":"join", "left":)" + goldenValuesJson({"x"}, {1, 2, 3}) + R"(, "right":)" + goldenValuesJson({"y"}, {2, 3, 4}) +
+        R"(, "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"x"}, "right":{"expression":"iuref", "iu":"y"}, "direction":"=", "collate":""}, "type":")" + joinTypeName(static_cast<uint32_t>(type)) + R"(")" +
+        (mark ? R"(, "marker":{"iu":"m", "type":{"type":"Bool"}}})" : "}");
+    return goldenCopyJson(join, columns);
+}
+/// One whole plan and the file holding its text after optimisation
+struct GoldenPlan {
+    string file;
+    string plan;
+};
+/// The whole plans: a join of every type, grouping sets, set operations
+vector<GoldenPlan> goldenPlans() {
+    vector<GoldenPlan> plans;
+    for (uint32_t type = 0; type < joinTypeCount; ++type) plans.push_back({string("join_") + joinTypeName(type), goldenJoinJson(static_cast<JoinType>(type))});
+    // GROUP BY ROLLUP (a, b) with sum(c) and GROUPING(a, b)
+    const string rollup = R"({"operator":"groupby", "input":)" + goldenValuesJson({"a", "b", "c"}, {1, 1, 10, 1, 2, 20, 2, 1, 30, 2, 1, 40}) +
+        R"(, "values":[{"expression":"iuref", "iu":"a"}, {"expression":"iuref", "iu":"b"}, {"expression":"iuref", "iu":"c"}], "key":[{"arg":0, "iu":{"iu":"ka", "type":{"type":"Integer", "nullable":true}}, "grouping":1}, {"arg":1, "iu":{"iu":"kb", "type":{"type":"Integer", "nullable":true}}, "grouping":2}], "groupingmode":"regular", "aggregates":[{"op":"sum", "arg":2, "iu":{"iu":"s", "type":{"type":"BigInt", "nullable":true}}}], "groupingsets":[3, 1, 0], "grouping":{"iu":"g", "type":{"type":"BigInt"}}})";
+    plans.push_back({"grouping_sets", goldenCopyJson(rollup, {"ka", "kb", "s", "g"})});
+    // (p UNION q) EXCEPT ALL r, each a row set of one column
+    auto argument = [](const string& input, const string& column) { return R"({"input":)" + input + R"(, "columns":[{"expression":"iuref", "iu":")" + column + R"("}]})"; };
+    const string unionPlan = R"({"operator":"setoperation", "arguments":[)" + argument(goldenValuesJson({"p"}, {1, 2, 2}), "p") + ", " + argument(goldenValuesJson({"q"}, {2, 3}), "q") + R"(], "columns":[{"iu":{"iu":"u", "type":{"type":"Integer"}}, "collate":""}], "operation":"union"})";
+    const string exceptPlan = R"({"operator":"setoperation", "arguments":[)" + argument(unionPlan, "u") + ", " + argument(goldenValuesJson({"r"}, {3, 4}), "r") + R"(], "columns":[{"iu":{"iu":"e", "type":{"type":"Integer"}}, "collate":""}], "operation":"exceptall"})";
+    plans.push_back({"set_operations", goldenCopyJson(exceptPlan, {"e"})});
+    return plans;
+}
+//---------------------------------------------------------------------------
+TEST(PlanJsonGoldenTest, WholePlansMatchAndRoundTrip) {
+    bool update = getenv("TALVO_UPDATE_GOLDEN");
+    for (auto& c : goldenPlans()) {
+        SCOPED_TRACE(c.file);
+        OperatorPtr root = readPlanText(c.plan);
+        OptimizerOptions context;
+        optimizePlan(context, root);
+        string text = writePlan(*root);
+        if (update)
+            ofstream(goldenDirectory() / (c.file + ".json")) << text << '\n';
+        else
+            EXPECT_EQ(text + '\n', goldenText(c.file.c_str()));
+
+        // Read back and estimated again, the plan writes the same text, and
+        // its input equals the optimised one (a sink equals nothing)
+        OperatorPtr copy = readPlanText(goldenText(c.file.c_str()));
+        OptimizerOptions copyContext;
+        copy->estimateCardinalityGuarded(copyContext);
+        EXPECT_EQ(writePlan(*copy) + '\n', goldenText(c.file.c_str()));
+        EXPECT_TRUE(compareOperatorTrees(root->getInput(0), copy->getInput(0)));
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -1,0 +1,136 @@
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/GroupJoinFormation.hpp"
+#include "cts/algebra/InnerJoinRegion.hpp"
+#include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/RelationCollectors.hpp"
+#include "cts/algebra/Select.hpp"
+#include "cts/optimizer/JoinOrdering.hpp"
+#include "cts/optimizer/MultiWayJoinIntroduction.hpp"
+#include "cts/optimizer/OuterReferences.hpp"
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Puts the operator of one of the join's input slots into the join's own
+/// slot under the join's parent, which destroys the join, and optimises it
+/// there in phase 2. A condition that is not TRUE stays as a select on top.
+void replaceJoinByInput(OptimizerOptions& context, OperatorPtr& self, OperatorPtr& input, ExpressionPtr* condition)
+// Nothing of the join may be touched once the slot holds its replacement
+{
+    Operator* parent = self->getParent();
+    if (parent) parent->invalidateEstimates();
+    OperatorPtr replacement(input.release());
+    if (condition && !isBoolConstant(condition->get(), true)) replacement = OperatorPtr(new Select(std::move(replacement), condition->release()));
+    self.assign(parent, replacement.release());
+    Operator::optimizeGuarded(context, 2, self);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
+// Phase 1 resolves a registered dependent join, phase 2 moves filters,
+// phase 3 orders joins, phase 4 makes the physical choices; other phases
+// only pass on and simplify. The magic input is never visited.
+{
+    switch (phase) {
+        case 1:
+            optimizeInputsAndCondition(context, phase);
+            if (hasDependentJoinInfo(context, this)) resolveDependentJoin(context);
+            return;
+        case 2: optimizeFilters(context, self); return;
+        case 3:
+            if (sidesFixed) {
+                optimizeInputsAndCondition(context, phase);
+                return;
+            }
+            // Join ordering handles the region and its relations; the slot may hold another tree afterwards
+            estimateCardinalityGuarded(context);
+            optimizeJoinOrder(context, self, 0);
+            introduceMultiWayJoins(context, self);
+            return;
+        case 4: optimizePhysical(context, self); return;
+        default: optimizeInputsAndCondition(context, phase); return;
+    }
+}
+//---------------------------------------------------------------------------
+void Join::optimizeInputsAndCondition(OptimizerOptions& context, unsigned phase)
+// Through the inputs' own slots
+{
+    optimizeGuarded(context, phase, left);
+    optimizeGuarded(context, phase, right);
+    simplifyCondition(context, phase);
+}
+//---------------------------------------------------------------------------
+void Join::simplifyCondition(OptimizerOptions& context, unsigned phase)
+// Mode 0 keeps NULL results, mode 2 lets them fold to FALSE
+{
+    bool keepNull = (type == JoinType::LeftMark || type == JoinType::RightMark) && marker && typeword::isNullable(marker->type);
+    condition->simplifyGuarded(&context, phase, this, condition, keepNull ? 0 : 2);
+}
+//---------------------------------------------------------------------------
+void Join::optimizeFilters(OptimizerOptions& context, OperatorPtr& self)
+// Only inner joins without magic input and free sides form regions
+{
+    // A mark join without readers of its marker is its preserved input
+    if (marker && !marker->firstUse()) {
+        if (type == JoinType::LeftMark || type == JoinType::RightMark) {
+            replaceJoinByInput(context, self, (type == JoinType::LeftMark) ? left : right, nullptr);
+            return;
+        }
+        marker.reset();
+    }
+    if (type != JoinType::Inner || magic || sidesFixed) {
+        pushDownConjuncts(context);
+    } else if (isDroppableSingleRow(left.get())) {
+        // An input of one row whose IUs nothing reads contributes nothing but the condition
+        replaceJoinByInput(context, self, right, &condition);
+    } else if (isDroppableSingleRow(right.get())) {
+        replaceJoinByInput(context, self, left, &condition);
+    } else {
+        normaliseInnerJoinRegion(context, self);
+    }
+}
+//---------------------------------------------------------------------------
+void Join::pushDownConjuncts(OptimizerOptions& context)
+// The conjuncts keep their order within each list; the new selects are
+// optimised with their inputs
+{
+    bool toLeftAllowed = canMergeLeftFilter(), toRightAllowed = canMergeRightFilter();
+    std::vector<ExpressionPtr> kept, toLeft, toRight;
+    for (auto& conjunct : splitConjunction(ExpressionPtr(nullptr, condition.release()))) {
+        uint32_t sides = getExpressionSides(*conjunct, false);
+        if (sides == LeftSide && toLeftAllowed)
+            toLeft.push_back(std::move(conjunct));
+        else if (sides == RightSide && toRightAllowed)
+            toRight.push_back(std::move(conjunct));
+        else
+            kept.push_back(std::move(conjunct));
+    }
+    auto filterInput = [this](OperatorPtr& input, std::vector<ExpressionPtr>& conjuncts) {
+        if (conjuncts.empty()) return;
+        OperatorPtr below(input.release());
+        input.link(this, new Select(std::move(below), makeConjunction(conjuncts).release()));
+    };
+    filterInput(left, toLeft);
+    filterInput(right, toRight);
+    condition = makeConjunction(kept);
+    condition.setParent(static_cast<Operator*>(this));
+    invalidateEstimates();
+
+    simplifyCondition(context, 2);
+    optimizeGuarded(context, 2, left);
+    optimizeGuarded(context, 2, right);
+}
+//---------------------------------------------------------------------------
+void Join::optimizePhysical(OptimizerOptions& context, OperatorPtr& self)
+// A group join replaces the join and is optimised by the fusion; only an "auto" join chooses its method
+{
+    if (tryGroupJoinFusion(context, self)) return;
+    optimizeInputsAndCondition(context, 4);
+    if (method == JoinMethod::Auto) chooseMethod(context);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
