@@ -261,7 +261,9 @@ TEST_F(JoinOptimization, Phase4FusesAJoinOverAGroupingFirst) {
         auto& slot = static_cast<PlanTestOperator&>(*root).input;
         Operator::optimizeGuarded(context, 4, slot);
         ASSERT_EQ(slot->getKind(), c.expected);
-        if (c.expected == OperatorKind::Join) EXPECT_EQ(static_cast<Join&>(*slot).getMethod(), JoinMethod::Hash);
+        if (c.expected == OperatorKind::Join) {
+            EXPECT_EQ(static_cast<Join&>(*slot).getMethod(), JoinMethod::Hash);
+        }
         EXPECT_EQ(slot->getParent(), root.get());
     }
 }
