@@ -301,6 +301,22 @@ TEST_F(PredicatePushDownTest, SetOperationsAndMaps)
     });
 }
 //---------------------------------------------------------------------------
+TEST_F(PredicatePushDownTest, ConstantsReachingComparisons)
+// A select's comparison that a map's constant turns into a filter on one column is pushed down in any phase; one computing a value stays
+{
+    const string t1 = integers({"a"}), t2 = integers({"b"});
+    const string join = joinJson(t1, t2, compareIUs("a", "=", "b"), "inner");
+    const string five = valueJson("w", intJson(5));
+    const string moved = joinJson(selectJson(t1, compareConst("a", "=", 5)), t2, compareJson(intJson(5), "=", refJson("b")), "inner");
+    const string bAtMost3 = compareConst("b", "<=", 3);
+    expectRewrites({
+        {"the condition", sortBy(selectJson(mapJson(join, {five}), compareIUs("a", "=", "w")), {"b"}), 0, sortBy(moved, {"b"})},
+        {"a conjunct", sortBy(selectJson(mapJson(join, {five}), andJson({compareIUs("a", "=", "w"), bAtMost3})), {"b"}), 0, sortBy(selectJson(moved, bAtMost3), {"b"})},
+        {"a map value", sortBy(mapJson(mapJson(t1, {five}), {valueJson("f", compareIUs("a", "=", "w"), false, "Bool")}), {"f", "f"}), 0,
+         sortBy(mapJson(t1, {valueJson("f", compareConst("a", "=", 5), false, "Bool")}), {"f", "f"})},
+    });
+}
+//---------------------------------------------------------------------------
 TEST_F(PredicatePushDownTest, ScansTakeTheConjuncts)
 // Over a scan every conjunct becomes a residual: the first, then the others from the last back; the select goes
 {
