@@ -102,6 +102,16 @@ class Join : public BinaryOperator {
     bool swapInputsIfAllowed();
     /// ANDs a predicate into the condition and drops the estimates of the join and above
     void addCondition(ExpressionPtr predicate);
+    /// Changes the type: the outer-join and barrier marks of the inputs follow
+    /// the new type, and a marker the new type does not produce is dropped
+    /// (nothing may read it any more)
+    void setType(JoinType newType);
+    /// Simplifies the join under the conjuncts of a filter directly above it,
+    /// taking from the list what it uses: a mark join whose marker only one
+    /// conjunct reads, possibly negated, becomes a semi or anti join; an outer
+    /// join whose NULL-extended sides null-rejecting conjuncts exclude becomes
+    /// inner; an inner join takes the remaining conjuncts into its condition
+    void simplifyUnderFilter(std::vector<ExpressionPtr>& conjuncts);
 
     /// Splits the condition into equi-keys and residuals. With
     /// resolveThroughRoots the relations below may be cut from their parents.

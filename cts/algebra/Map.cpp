@@ -1,11 +1,16 @@
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/OperatorPattern.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/PredicatePushDown.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include <algorithm>
@@ -27,15 +32,50 @@ bool isReplaceableUse(const IURefExpression& use)
     return !op || op->getKind() != OperatorKind::TempScan;
 }
 //---------------------------------------------------------------------------
-/// Folds the expressions above a replaced use into constants while they fold
-void foldUpwards(Expression* parent)
-// Stops at the first parent that does not fold, or at the operator
+/// Folds the expressions above a replaced use into constants while they
+/// fold; the first that does not fold (or has no slot), null when the walk
+/// reaches the operator
+Expression* foldUpwards(Expression* parent)
+// Each folded parent is gone: its own parent is taken before folding
 {
     while (parent && parent->getOwnerSlot()) {
         Expression* next = parent->getParentExpression();
-        if (!parent->foldToConstant(*parent->getOwnerSlot(), 0, false)) return;
+        if (!parent->foldToConstant(*parent->getOwnerSlot(), 0, false)) return parent;
         parent = next;
     }
+    return parent;
+}
+//---------------------------------------------------------------------------
+/// Hands a comparison that a propagated constant reached to the predicate
+/// push-down when it is a condition of a select or one of its conjuncts
+void pushDownReachedComparison(Expression& comparison)
+// Only a select's condition filters: a comparison computing a value must stay
+{
+    if (comparison.getKind() != ExpressionKind::Compare) return;
+    ExpressionParent parent = comparison.getParent();
+    if (Operator* op = parent.getOperator()) {
+        ExpressionPtr* slot = comparison.getOwnerSlot();
+        if (slot && op->getKind() == OperatorKind::Select && pushDownPredicate(op, op->getInput(0), *slot)) slot->assign(op, makeBoolConstant(true));
+        return;
+    }
+    Expression* conjunction = parent.getExpression();
+    if (!conjunction || conjunction->getKind() != ExpressionKind::Nary || static_cast<NaryExpression*>(conjunction)->getOperation() != operation::And || !conjunction->getOwnerSlot()) return;
+    Operator* op = conjunction->getParent().getOperator();
+    if (!op) return;
+    // The conjunction is split, the comparison moved when it can be, and the rest joined again in its place
+    ExpressionPtr* conjunctionSlot = conjunction->getOwnerSlot();
+    std::vector<ExpressionPtr> conjuncts = splitConjunction(ExpressionPtr(nullptr, conjunctionSlot->release()));
+    for (auto& conjunct : conjuncts) conjunct.setParent(op);
+    for (size_t position = 0; position < conjuncts.size(); ++position) {
+        if (conjuncts[position].get() != &comparison) continue;
+        if (op->getKind() == OperatorKind::Select && pushDownPredicate(op, op->getInput(0), conjuncts[position])) {
+            if (position + 1 != conjuncts.size()) conjuncts[position] = std::move(conjuncts.back());
+            conjuncts.pop_back();
+        }
+        break;
+    }
+    ExpressionPtr rebuilt = makeConjunction(conjuncts);
+    conjunctionSlot->assign(op, rebuilt.release());
 }
 //---------------------------------------------------------------------------
 }
@@ -82,7 +122,7 @@ bool Map::propagateConstant(Operator* anchor, ComputedIU& value)
         std::unique_ptr<Expression> removed;
         use->getOwnerSlot()->exchange(std::move(replacement), removed);
         removed.reset();
-        foldUpwards(parent);
+        if (Expression* reached = foldUpwards(parent)) pushDownReachedComparison(*reached);
     }
     return !iu->firstUse();
 }

@@ -29,7 +29,8 @@ class Map : public UnaryOperator {
     /// its IU, the expression itself at the last use, and folds the parents
     /// of the replaced uses. A use that an outer join between its operator and
     /// anchor may turn into NULL stays, as does one outside any expression
-    /// slot. Is no use of the IU left?
+    /// slot. A select's comparison that no longer folds is handed to the
+    /// predicate push-down. Is no use of the IU left?
     static bool propagateConstant(Operator* anchor, ComputedIU& value);
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;

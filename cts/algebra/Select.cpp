@@ -147,9 +147,13 @@ double Select::estimateCardinality(OptimizerOptions& context)
 }
 //---------------------------------------------------------------------------
 void Select::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self)
-// Optimises the input, simplifies the condition and vanishes when it is TRUE.
-// Phase 2 does the same until the predicate push-down takes it over.
+// Phase 2 pushes the conjuncts down; the other phases optimise the input,
+// simplify the condition and vanish when it is TRUE
 {
+    if (phase == 2) {
+        pushDownConjuncts(context, self);
+        return;
+    }
     optimizeGuarded(context, phase, input);
     condition->simplifyGuarded(&context, phase, this, condition, 2);
     if (isBoolConstant(condition.get(), true)) replaceByInput(self);

@@ -43,6 +43,11 @@ class Select : public UnaryOperator {
     private:
     /// The members in plan order
     void visitFields(const PlanSerializer& serializer);
+    /// Phase 2 (PredicatePushDown.cpp): absorbs the selects below, moves each
+    /// conjunct towards the operator producing its IUs, applies the rules of
+    /// the input's kind, and vanishes when no conjunct stays; then the input
+    /// (or what took the select's place) is optimised
+    void pushDownConjuncts(OptimizerOptions& context, OperatorPtr& self);
 };
 //---------------------------------------------------------------------------
 }

@@ -42,9 +42,10 @@ void visitSortSpec(SortSpec& spec, const PlanSerializer& serializer, Operator* o
 //---------------------------------------------------------------------------
 Sort::Sort(OperatorPtr input, std::vector<SortSpec> order, uint64_t limit, uint64_t offset, uint32_t distinct, bool forceExecution)
     : UnaryOperator(std::move(input)), order(std::move(order)), limit(limit), offset(offset), distinct(distinct), forceExecution(forceExecution)
-// The sort becomes the parent of every key value
+// The sort becomes the parent of every key value; a sort that drops tuples guards its input
 {
     for (auto& spec : this->order) spec.value.setParent(ExpressionParent(static_cast<Operator*>(this)));
+    markBarrierWhenDropping();
 }
 //---------------------------------------------------------------------------
 Sort::Sort()
@@ -55,6 +56,12 @@ Sort::Sort()
 Sort::~Sort()
 // The members die in reverse order: the order groups before the keys
 {
+}
+//---------------------------------------------------------------------------
+void Sort::markBarrierWhenDropping()
+// A filter below a limit, an offset or a DISTINCT ON would change which tuples they keep
+{
+    if (limit || offset || distinct) markBarrier();
 }
 //---------------------------------------------------------------------------
 void Sort::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const
@@ -229,6 +236,7 @@ void Sort::deserialize(PlanReader& reader, const JSONValue& object)
 // Reads the fields
 {
     visitFields(PlanSerializer(reader, object));
+    markBarrierWhenDropping();
 }
 //---------------------------------------------------------------------------
 void Sort::serialize(PlanWriter& writer)

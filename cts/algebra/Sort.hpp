@@ -48,6 +48,9 @@ class Sort : public UnaryOperator {
     void serialize(PlanWriter& writer) override;
 
     private:
+    /// Marks the sort as a barrier when it keeps only some of its input's
+    /// tuples (limit, offset or DISTINCT ON): predicates above it must stay above
+    void markBarrierWhenDropping();
     /// Does the order have a use? A sort without limit, offset, DISTINCT or
     /// forced execution is not needed below a parent or over a single tuple
     bool isNeeded();

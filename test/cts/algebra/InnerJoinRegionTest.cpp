@@ -132,11 +132,12 @@ TEST(InnerJoinRegion, SingleRelationConjunctsBecomeFilters) {
     auto* join = static_cast<Join*>(result);
     EXPECT_EQ(join->getRight(), r2);
     EXPECT_EQ(conjunctsOf(join->getCondition()).size(), 1u);
-    // Three filters stacked on r1, the one without relation among them
+    // Three conjuncts filter r1, the one without relation among them; the
+    // phase-2 optimisation of the relation merges the stacked selects
     Operator* current = join->getLeft();
-    unsigned filters = 0;
+    size_t filters = 0;
     while (current->getKind() == OperatorKind::Select) {
-        ++filters;
+        filters += conjunctsOf(static_cast<Select*>(current)->condition.get()).size();
         EXPECT_EQ(static_cast<Select*>(current)->condition->getOperator(), current);
         current = current->getInput(0);
     }

@@ -170,7 +170,9 @@ TEST_F(MapTest, FoldingThatDropsALaterUse)
 
     EXPECT_TRUE(Map::propagateConstant(map, map->values[0]));
     EXPECT_EQ(w->firstUse(), nullptr);
-    EXPECT_EQ(writePlan(*select), normalized(selectJson(mapJson(abTable(), {valueJson("w", "Integer", integerJson(5))}), compareJson(refJson("a"), "=", integerJson(5)))));
+    // The comparison, now on a alone, moved below the map; the select holds TRUE in its place
+    const string trueJson = R"({"expression":"const", "value":{"type":{"type":"Bool"}, "value":true}})";
+    EXPECT_EQ(writePlan(*select), normalized(selectJson(mapJson(selectJson(abTable(), compareJson(refJson("a"), "=", integerJson(5))), {valueJson("w", "Integer", integerJson(5))}), trueJson)));
 }
 //---------------------------------------------------------------------------
 TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
@@ -188,9 +190,18 @@ TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
         OperatorPtr root(select);
 
         Operator::optimizeGuarded(context, 0, root);
-        ASSERT_EQ(root.get(), select);
         EXPECT_EQ(join->getInput(1) == map, outer) << outer;
-        EXPECT_EQ(select->condition->getIUs().size(), outer ? 2u : 1u) << outer;
+        if (outer) {
+            ASSERT_EQ(root.get(), select);
+            EXPECT_EQ(select->condition->getIUs().size(), 2u);
+            continue;
+        }
+        // The comparison, now on the scan's column alone, moved onto the scan and the select went
+        ASSERT_EQ(root.get(), join);
+        ASSERT_EQ(join->getInput(0)->getKind(), OperatorKind::Select);
+        auto* filter = static_cast<Select*>(join->getInput(0));
+        EXPECT_EQ(filter->getInputOperator(), scan);
+        EXPECT_EQ(filter->condition->getIUs().size(), 1u);
     }
 }
 //---------------------------------------------------------------------------

@@ -137,6 +137,27 @@ TEST_F(SortTest, ProducesSingleTuple)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(SortTest, SortsThatDropTuplesGuardTheirInput)
+// A limit, an offset or a DISTINCT makes the sort a barrier, read from JSON or constructed
+{
+    struct Case {
+        const char* name;
+        string members;
+        bool barrier;
+    };
+    const Case cases[] = {
+        {"order only", "", false}, {"forced", R"(, "forceExecution":true)", false}, {"limit", R"(, "limit":3)", true}, {"offset", R"(, "offset":2)", true}, {"distinct", R"(, "distinct":1)", true},
+    };
+    for (auto& c : cases) {
+        OperatorPtr holder;
+        Sort* sort = readAs<Sort>(sortJson(twoColumns(10), key("a"), c.members), holder);
+        EXPECT_EQ(sort->isBarrier(), c.barrier) << c.name;
+        EXPECT_EQ(sort->getInputOperator()->getBarrier(), c.barrier ? sort : nullptr) << c.name;
+    }
+    Sort limited(read(twoColumns(10)), {}, 5, 0, 0, false);
+    EXPECT_EQ(limited.getInputOperator()->getBarrier(), &limited);
+}
+//---------------------------------------------------------------------------
 TEST_F(SortTest, Estimates)
 // A global limit caps the input's estimate; DISTINCT ON caps it by the combined distinct count of its keys
 {
