@@ -143,7 +143,7 @@ TEST_F(PredicatePushDownTest, ConjunctsMoveToTheirProducers)
         {"two producers below a map: into the join's condition", sortBy(selectJson(mapJson(joinJson(t1, t2, aEqualsB, "inner"), {valueJson("w", binaryJson("mul", refJson("a"), refJson("b")))}), compareIUs("a", "<", "b")), {"w", "w"}), 2,
          sortBy(mapJson(joinJson(t1, t2, andJson({aEqualsB, compareIUs("a", "<", "b")}), "inner"), {valueJson("w", binaryJson("mul", refJson("a"), refJson("b")))}), {"w", "w"})},
         {"above the barrier, then the left outer join becomes inner", sortBy(selectJson(mapJson(joinJson(t1, t2, aEqualsB, "leftouter"), {valueJson("w", binaryJson("mul", refJson("a"), refJson("a")))}), compareConst("b", "<=", 5)), {"w", "w"}), 2,
-         sortBy(mapJson(joinJson(t1, t2, andJson({aEqualsB, compareConst("b", "<=", 5)}), "inner"), {valueJson("w", binaryJson("mul", refJson("a"), refJson("a")))}), {"w", "w"})},
+         sortBy(mapJson(joinJson(t1, selectJson(t2, compareConst("b", "<=", 5)), aEqualsB, "inner"), {valueJson("w", binaryJson("mul", refJson("a"), refJson("a")))}), {"w", "w"})},
         {"a sort with a limit keeps the filter above", sortBy(selectJson(sortJson(joinJson(t1, t2, aEqualsB, "inner"), {refJson("a")}, R"(, "limit":3)"), aAtMost5), {"b"}), 2,
          sortBy(selectJson(sortJson(joinJson(t1, t2, aEqualsB, "inner"), {refJson("a")}, R"(, "limit":3)"), aAtMost5), {"b"})},
         {"a sort with DISTINCT ON keeps the filter above", sortBy(selectJson(sortJson(joinJson(t1, t2, aEqualsB, "inner"), {refJson("a")}, R"(, "distinct":1)"), aAtMost5), {"b"}), 2,
@@ -159,11 +159,11 @@ TEST_F(PredicatePushDownTest, ConstantEqualities)
     const string t0 = integers({"z"}), t1 = integers({"a"}), t2 = integers({"b"});
     expectPushDowns({
         {"the join condition reads the constant", sortBy(selectJson(joinJson(t1, t2, compareIUs("a", "=", "b"), "inner"), compareConst("a", "=", 5)), {"b"}), 2,
-         sortBy(joinJson(selectJson(t1, compareConst("a", "=", 5)), t2, compareConst("b", "=", 5), "inner"), {"b"})},
+         sortBy(joinJson(selectJson(t1, compareConst("a", "=", 5)), selectJson(t2, compareConst("b", "=", 5)), trueJson, "inner"), {"b"})},
         // The sort reads a above the outer join that NULL-extends the filtered side: a map computes the constant there
         {"a map where an outer join NULL-extends the use",
          sortBy(joinJson(t0, selectJson(mapJson(integers({"a?"}), {valueJson("w", binaryJson("add", refJson("a"), intJson(1)), true)}), compareConst("a", "=", 5)), compareIUs("z", "=", "w"), "leftouter"), {"a"}), 2,
-         sortBy(joinJson(t0, mapJson(selectJson(integers({"a?"}), andJson({compareJson(refJson("a"), "=", intJson(5, true)), unaryJson("isnotnull", refJson("a"))})), {valueJson("v", intJson(5, true), true)}), compareConst("z", "=", 6), "leftouter"), {"v"})},
+         sortBy(joinJson(t0, mapJson(selectJson(integers({"a?"}), andJson({compareJson(refJson("a"), "=", intJson(5, true)), unaryJson("isnotnull", refJson("a"))})), {valueJson("v", intJson(5, true), true)}), compareJson(refJson("z"), "=", intJson(6, true)), "leftouter"), {"v"})},
     });
 }
 //---------------------------------------------------------------------------
@@ -197,15 +197,15 @@ TEST_F(PredicatePushDownTest, OuterJoins)
     const string aAtMost5 = compareConst("a", "<=", 5), zAtMost3 = compareConst("z", "<=", 3);
     expectPushDowns({
         {"left outer, right side rejected", sortBy(selectJson(joinJson(t0, t1, condition, "leftouter"), aAtMost5), {"z"}), 2,
-         sortBy(joinJson(t0, t1, andJson({condition, aAtMost5}), "inner"), {"z"})},
+         sortBy(joinJson(t0, selectJson(t1, aAtMost5), condition, "inner"), {"z"})},
         {"left outer, IS NULL on the right stays", sortBy(selectJson(joinJson(t0, t1, condition, "leftouter"), unaryJson("isnull", refJson("a"))), {"z"}), 2,
          sortBy(selectJson(joinJson(t0, t1, condition, "leftouter"), unaryJson("isnull", refJson("a"))), {"z"})},
         {"right outer, left side rejected", sortBy(selectJson(joinJson(t0, t1, condition, "rightouter"), zAtMost3), {"a"}), 2,
-         sortBy(joinJson(t0, t1, andJson({condition, zAtMost3}), "inner"), {"a"})},
+         sortBy(joinJson(selectJson(t0, zAtMost3), t1, condition, "inner"), {"a"})},
         {"full outer, one side", sortBy(selectJson(joinJson(t0, t1, condition, "fullouter"), aAtMost5), {"z"}), 2,
          sortBy(selectJson(joinJson(t0, t1, condition, "fullouter"), aAtMost5), {"z"})},
         {"full outer, both sides", sortBy(selectJson(joinJson(t0, t1, condition, "fullouter"), andJson({aAtMost5, zAtMost3})), {"z"}), 2,
-         sortBy(joinJson(t0, t1, andJson({aAtMost5, zAtMost3, condition}), "inner"), {"z"})},
+         sortBy(joinJson(selectJson(t0, zAtMost3), selectJson(t1, aAtMost5), condition, "inner"), {"z"})},
         {"semi joins stay", sortBy(selectJson(joinJson(t0, t1, condition, "leftsemi"), zAtMost3), {"z"}), 2,
          sortBy(joinJson(selectJson(t0, zAtMost3), t1, condition, "leftsemi"), {"z"})},
     });
