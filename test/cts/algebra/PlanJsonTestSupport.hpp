@@ -116,6 +116,16 @@ inline void parseInto(PlanReader& reader, const std::string& text) {
     MemoryInputStream in(text.size(), text.data());
     ASSERT_TRUE(reader.document.parse(in)) << text;
 }
+/// Reads the plan text as one expression; the reader keeps the IUs it defines
+inline std::unique_ptr<Expression> readExpressionText(PlanReader& reader, const std::string& text) {
+    parseInto(reader, text);
+    return readExpression(reader, reader.document.root());
+}
+/// Reads the plan text as one expression; IUs it defines die with the reader
+inline std::unique_ptr<Expression> readExpressionText(const std::string& text) {
+    PlanReader reader(nullptr);
+    return readExpressionText(reader, text);
+}
 /// The message of the RuntimeException that action raises, or "" when none
 template <typename Action>
 std::string errorOf(Action&& action) {
