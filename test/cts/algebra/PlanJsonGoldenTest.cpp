@@ -1,5 +1,5 @@
-#include "OperatorJsonTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/AggregateFunction.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CastExpression.hpp"
@@ -8,6 +8,7 @@
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/algebra/Window.hpp"
@@ -108,7 +109,7 @@ FrameSpec windowFrame(FrameMode mode, FrameExclusion exclusion, BoundMode start,
 /// every mode, exclusion and bound: partitioned by c0 with two order
 /// groups, and unpartitioned
 unique_ptr<Operator> goldenWindow() {
-    auto* scan = new JsonTestScan(2);
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     vector<ExpressionPtr> values;
     values.emplace_back(nullptr, make_unique<IURefExpression>(scan->column(0)));
     values.emplace_back(nullptr, make_unique<IURefExpression>(scan->column(1)));
@@ -152,12 +153,6 @@ string goldenText(const char* file) {
     return text.str();
 }
 //---------------------------------------------------------------------------
-/// Read an expression back from its text; the reader keeps the IUs it defines
-unique_ptr<Expression> readBack(PlanReader& reader, const string& text) {
-    parseInto(reader, text);
-    return readExpression(reader, reader.document.root());
-}
-//---------------------------------------------------------------------------
 TEST(PlanJsonGoldenTest, ExpressionTextsMatchAndRoundTrip) {
     bool update = getenv("TALVO_UPDATE_GOLDEN");
     for (auto& c : goldenCases) {
@@ -173,7 +168,7 @@ TEST(PlanJsonGoldenTest, ExpressionTextsMatchAndRoundTrip) {
 
         // Write, read back, write again gives the same text
         PlanReader reader(nullptr);
-        auto copy = readBack(reader, text);
+        auto copy = readExpressionText(reader, text);
         EXPECT_EQ(copy->getKind(), expression->getKind());
         EXPECT_EQ(copy->getType(), expression->getType());
         // Without IU references (which now name the reader's IUs) the copy equals the
@@ -200,7 +195,7 @@ TEST(PlanJsonGoldenTest, OperationNamesChooseTheClass) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         PlanReader reader(nullptr);
-        auto expression = readBack(reader, goldenText(c.file));
+        auto expression = readExpressionText(reader, goldenText(c.file));
         EXPECT_EQ(expression->getKind(), c.kind);
         EXPECT_EQ(expressionOperation(*expression), c.operation);
     }
@@ -214,7 +209,7 @@ TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
     EXPECT_NE(text.find(R"({"iu":"price2", )"), string::npos) << text;
 
     PlanReader reader(nullptr);
-    auto copy = readBack(reader, text);
+    auto copy = readExpressionText(reader, text);
     // Read IUs are nameless: the defaults take the place of the document's names
     string expected = text;
     for (auto [from, to] : {pair{"\"price2\"", "\"v2\""}, pair{"\"price\"", "\"v\""}})
@@ -223,7 +218,7 @@ TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
 }
 //---------------------------------------------------------------------------
 TEST(PlanJsonGoldenTest, WindowFramesMatchAndRoundTrip) {
-    JsonTestScanScope scanScope;
+    TestScanScope scanScope;
     auto window = goldenWindow();
     string text = writePlan(*window);
     if (getenv("TALVO_UPDATE_GOLDEN"))
