@@ -1,10 +1,12 @@
 #include "cts/algebra/AnalyzePlan.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 /// analyzeplan over assertsingle over a scan of one column; the references
 /// name the assert at offset 12 and the scan at offset 40
 struct AnalyzedPlan {
-    JsonTestScan* scan = new JsonTestScan(1);
+    TestScan* scan = new TestScan(0, namelessColumns(1, integerType));
     AssertSingle* check = new AssertSingle(OperatorPtr(scan));
     std::unique_ptr<AnalyzePlan> root;
 
@@ -41,7 +43,7 @@ struct AnalyzedPlan {
 }
 //---------------------------------------------------------------------------
 TEST(AnalyzePlan, PlanJsonReadsBackTheReferencesByOperatorId) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     AnalyzedPlan plan(true);
     for (auto& reference : plan.root->getReferences()) EXPECT_EQ(reference.op.getOwner(), plan.root.get());
     std::string text = writePlan(*plan.root);
@@ -54,7 +56,8 @@ TEST(AnalyzePlan, PlanJsonReadsBackTheReferencesByOperatorId) {
   "input":{
    "operator":"tablescan",
    "operatorId":3,
-   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}]
+   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}],
+   "rows":100
   }
  },
  "plan":"{\"operator\":\"assertsingle\"}",
@@ -81,7 +84,7 @@ TEST(AnalyzePlan, PlanJsonReadsBackTheReferencesByOperatorId) {
 }
 //---------------------------------------------------------------------------
 TEST(AnalyzePlan, PlanJsonOmitsAFalseVerboseFlag) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     AnalyzedPlan plan(false);
     std::string text = writePlan(*plan.root);
     EXPECT_EQ(text.find("verbose"), std::string::npos) << text;

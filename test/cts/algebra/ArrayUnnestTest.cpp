@@ -1,6 +1,7 @@
 #include "cts/algebra/ArrayUnnest.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -17,7 +18,7 @@ constexpr TypeWord arrayType = typeword::arrayOf(integerType);
 //---------------------------------------------------------------------------
 /// unnest of an array column over a scan of rows rows
 std::unique_ptr<ArrayUnnest> makeUnnest(double rows) {
-    auto* scan = new JsonTestScan(1, rows, arrayType);
+    auto* scan = new TestScan(0, namelessColumns(1, arrayType), rows);
     return std::make_unique<ArrayUnnest>(OperatorPtr(scan), ref(scan->column(0)), integerType);
 }
 //---------------------------------------------------------------------------
@@ -36,7 +37,7 @@ TEST(ArrayUnnest, EightRowsWhateverTheInputNeverStored) {
 }
 //---------------------------------------------------------------------------
 TEST(ArrayUnnest, NeverEqualNotEvenToACopy) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     auto unnest = makeUnnest(1);
     auto copy = readPlanText(writePlan(*unnest));
     EXPECT_FALSE(compareOperatorTrees(unnest.get(), copy.get()));
@@ -45,7 +46,7 @@ TEST(ArrayUnnest, NeverEqualNotEvenToACopy) {
 //---------------------------------------------------------------------------
 TEST(ArrayUnnest, ElementIsNoKey) {
     // unnest('{1,1}') yields the element 1 twice
-    auto* scan = new JsonTestScan(1, 1, arrayType);
+    auto* scan = new TestScan(0, namelessColumns(1, arrayType), 1);
     scan->dependencies = std::make_unique<FunctionalDependencies>();
     scan->dependencies->setKey(IUSet());
     ArrayUnnest unnest(OperatorPtr(scan), ref(scan->column(0)), integerType);
@@ -57,7 +58,7 @@ TEST(ArrayUnnest, ElementIsNoKey) {
 }
 //---------------------------------------------------------------------------
 TEST(ArrayUnnest, PlanJsonWithAndWithoutIU) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     auto unnest = makeUnnest(1);
     EXPECT_EQ(unnest->getIU()->type, integerType);
     EXPECT_EQ(unnest->getIU()->name, "");
@@ -68,7 +69,8 @@ TEST(ArrayUnnest, PlanJsonWithAndWithoutIU) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer", "array":true}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer", "array":true}}}],
+  "rows":1
  },
  "array":{"expression":"iuref", "iu":"v"},
  "iu":{"iu":"v2", "type":{"type":"Integer"}}

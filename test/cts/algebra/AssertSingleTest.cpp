@@ -1,8 +1,12 @@
 #include "cts/algebra/AssertSingle.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -11,6 +15,10 @@ namespace assertsingletest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
+//---------------------------------------------------------------------------
+namespace {
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+}
 //---------------------------------------------------------------------------
 TEST(AssertSingle, RemovedInPhaseTwoOverAtMostOneTuple) {
     struct Case {
@@ -30,9 +38,9 @@ TEST(AssertSingle, RemovedInPhaseTwoOverAtMostOneTuple) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* scan = new JsonTestScan(1, c.rows);
+        auto* scan = new TestScan(0, namelessColumns(1, integerType), c.rows);
         auto* check = new AssertSingle(OperatorPtr(scan));
-        auto* select = new TestSelect(OperatorPtr(check), ref(scan->column(0)));
+        auto* select = new Select(OperatorPtr(check), makeBoolConstant(true));
         OperatorPtr root(select);
         // A reference to the assert moves to its replacement
         OperatorRef watch(select);
@@ -49,29 +57,29 @@ TEST(AssertSingle, RemovedInPhaseTwoOverAtMostOneTuple) {
 TEST(AssertSingle, AtMostOneTupleAlwaysButExactlyOneOnlyByTheInput) {
     for (double rows : {0.0, 1.0, 100.0}) {
         SCOPED_TRACE(rows);
-        AssertSingle check(OperatorPtr(new JsonTestScan(1, rows)));
+        AssertSingle check(OperatorPtr(new TestScan(0, namelessColumns(1, integerType), rows)));
         EXPECT_TRUE(check.producesSingleTuple(false));
         EXPECT_EQ(check.producesSingleTuple(true), rows == 1);
     }
 }
 //---------------------------------------------------------------------------
 TEST(AssertSingle, EqualWhenTheInputsAre) {
-    AssertSingle check(OperatorPtr(new JsonTestScan(2)));
-    auto* otherScan = new JsonTestScan(2);
+    AssertSingle check(OperatorPtr(new TestScan(0, namelessColumns(2, integerType))));
+    auto* otherScan = new TestScan(0, namelessColumns(2, integerType));
     AssertSingle same{OperatorPtr(otherScan)};
     auto mapping = compareOperatorTrees(&check, &same);
     ASSERT_TRUE(mapping);
-    auto& scan = static_cast<JsonTestScan&>(*check.getInput(0));
+    auto& scan = static_cast<TestScan&>(*check.getInput(0));
     EXPECT_EQ(mapping->find(otherScan->column(1)), scan.column(1));
 
-    AssertSingle narrower(OperatorPtr(new JsonTestScan(1)));
+    AssertSingle narrower(OperatorPtr(new TestScan(0, namelessColumns(1, integerType))));
     EXPECT_FALSE(compareOperatorTrees(&check, &narrower));
-    TestSelect select(OperatorPtr(new JsonTestScan(2)), nullptr);
+    Select select(OperatorPtr(new TestScan(0, namelessColumns(2, integerType))), makeBoolConstant(true));
     EXPECT_FALSE(compareOperatorTrees(&check, &select));
 }
 //---------------------------------------------------------------------------
 TEST(AssertSingle, OneTupleEstimatedWithoutTheInput) {
-    auto* scan = new JsonTestScan(1, 500);
+    auto* scan = new TestScan(0, namelessColumns(1, integerType), 500);
     AssertSingle check{OperatorPtr(scan)};
     OptimizerOptions options;
     EXPECT_EQ(check.estimateCardinality(options), 1.0);
@@ -79,8 +87,8 @@ TEST(AssertSingle, OneTupleEstimatedWithoutTheInput) {
 }
 //---------------------------------------------------------------------------
 TEST(AssertSingle, PlanJsonHoldsOnlyTheInput) {
-    JsonTestScanScope scope;
-    AssertSingle check(OperatorPtr(new JsonTestScan(1)));
+    TestScanScope scope;
+    AssertSingle check(OperatorPtr(new TestScan(0, namelessColumns(1, integerType))));
     std::string text = writePlan(check);
     EXPECT_EQ(text, R"({
  "operator":"assertsingle",
@@ -88,14 +96,15 @@ TEST(AssertSingle, PlanJsonHoldsOnlyTheInput) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}],
+  "rows":100
  }
 })");
     auto copy = expectRoundTrip(check);
     EXPECT_EQ(writePlan(*copy), text);
     auto mapping = compareOperatorTrees(&check, copy.get());
     ASSERT_TRUE(mapping);
-    EXPECT_EQ(mapping->find(static_cast<JsonTestScan&>(*copy->getInput(0)).column(0)), static_cast<JsonTestScan&>(*check.getInput(0)).column(0));
+    EXPECT_EQ(mapping->find(static_cast<TestScan&>(*copy->getInput(0)).column(0)), static_cast<TestScan&>(*check.getInput(0)).column(0));
 }
 //---------------------------------------------------------------------------
 TEST(AssertSingle, UnnestingPassesTheSubstitutesUp) {

@@ -109,12 +109,12 @@ TEST_F(BinaryExpressionTest, PlanRoundTrip)
 // Written and read under the operation's name; the type is recomputed
 {
     auto original = binary(operation::Add, intConst(1), bigConst(2));
-    string text = planText(*original);
+    string text = writeExpressionText(*original);
     EXPECT_NE(text.find("\"expression\":\"add\""), string::npos) << text;
-    auto copy = readPlanText(text);
+    auto copy = readExpressionText(text);
     EXPECT_EQ(copy->getType(), typeOf(SqlTypeId::BigInt));
     EXPECT_TRUE(copy->equals(*original));
-    EXPECT_EQ(planText(*copy), text);
+    EXPECT_EQ(writeExpressionText(*copy), text);
 }
 //---------------------------------------------------------------------------
 }

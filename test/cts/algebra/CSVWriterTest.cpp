@@ -1,9 +1,11 @@
 #include "ScanTestSupport.hpp"
 #include "SinkTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
@@ -100,18 +102,18 @@ TEST(CSVWriter, OptimizeSimplifiesTheValues) {
 //---------------------------------------------------------------------------
 TEST(CSVWriter, EquivalencesStayBelowTheWriter) {
     // The writer writes x; below it, a takes x's place
-    BarrierFixture plan([](BarrierFixture& fixture, OperatorPtr input) {
-        vector<ExpressionPtr> values;
-        values.emplace_back(nullptr, ref(&fixture.x));
-        return new CSVWriter(std::move(input), std::move(values), vector<string>{"x"}, copyOptions());
-    });
-    EXPECT_FALSE(plan.rewriteReachesAbove());
-    auto& writer = static_cast<CSVWriter&>(*plan.root);
-    EXPECT_EQ(static_cast<IURefExpression&>(*writer.getValues()[0]).getIU(), plan.a()) << "the values follow the substitutes found below";
+    OuterEqualityPlan plan;
+    vector<ExpressionPtr> values;
+    values.emplace_back(nullptr, ref(plan.x));
+    OperatorPtr root(new CSVWriter(OperatorPtr(plan.select), std::move(values), vector<string>{"x"}, copyOptions()));
+    EXPECT_FALSE(plan.rewriteReachesAbove(root));
+    auto& writer = static_cast<CSVWriter&>(*root);
+    EXPECT_EQ(static_cast<IURefExpression&>(*writer.getValues()[0]).getIU(), plan.a) << "the values follow the substitutes found below";
 
     // A transparent operator in the writer's place passes what it learns on
-    BarrierFixture transparent([](BarrierFixture&, OperatorPtr input) { return new TestMap(std::move(input)); });
-    EXPECT_TRUE(transparent.rewriteReachesAbove());
+    OuterEqualityPlan transparent;
+    OperatorPtr top(new Map(OperatorPtr(transparent.select), {}));
+    EXPECT_TRUE(transparent.rewriteReachesAbove(top));
 }
 //---------------------------------------------------------------------------
 }

@@ -86,13 +86,13 @@ inline bool linksHold(Expression& e) {
 }
 /// Write, read back and write again: an equal expression with the same hash, links and text
 inline void expectPlanRoundTrip(const Expression& e) {
-    std::string text = planText(e);
-    auto back = readPlanText(text);
+    std::string text = writeExpressionText(e);
+    auto back = readExpressionText(text);
     ASSERT_TRUE(back) << text;
     EXPECT_TRUE(back->equals(e)) << text;
     EXPECT_EQ(back->getHash(), e.getHash()) << text;
     EXPECT_TRUE(linksHold(*back)) << text;
-    EXPECT_EQ(planText(*back), text);
+    EXPECT_EQ(writeExpressionText(*back), text);
 }
 /// A plan text that reading rejects, with the message
 struct ReadError {
@@ -105,7 +105,7 @@ struct ReadError {
 inline void expectReadErrors(const std::vector<ReadError>& cases) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(raised([&] { readPlanText(c.text); }).second, c.message);
+        EXPECT_EQ(raised([&] { readExpressionText(c.text); }).second, c.message);
     }
 }
 /// The plan text of the Integer constant 1

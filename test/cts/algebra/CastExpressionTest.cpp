@@ -100,15 +100,15 @@ TEST_F(CastExpressionTest, PlanRoundTrip)
 // "ornull" is written only when set; reading without it gives a plain cast
 {
     auto plain = cast(intConst(5), typeOf(SqlTypeId::BigInt));
-    string plainText = planText(*plain);
+    string plainText = writeExpressionText(*plain);
     EXPECT_EQ(plainText.find("ornull"), string::npos) << plainText;
     auto orNull = cast(intConst(5), typeOf(SqlTypeId::BigInt), true);
-    string orNullText = planText(*orNull);
+    string orNullText = writeExpressionText(*orNull);
     EXPECT_NE(orNullText.find("\"ornull\":true"), string::npos) << orNullText;
     for (auto* original : {plain.get(), orNull.get()}) {
-        auto copy = readPlanText(planText(*original));
+        auto copy = readExpressionText(writeExpressionText(*original));
         EXPECT_TRUE(copy->equals(*original));
-        EXPECT_EQ(planText(*copy), planText(*original));
+        EXPECT_EQ(writeExpressionText(*copy), writeExpressionText(*original));
     }
 }
 //---------------------------------------------------------------------------

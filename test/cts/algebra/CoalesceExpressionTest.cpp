@@ -150,7 +150,7 @@ TEST_F(CoalesceExpressionTest, PlanRoundTrip)
 // Written and read back gives an equal expression with the same text
 {
     auto e = coalesce(nullConst(SqlTypeId::Integer), intConst(7));
-    string text = planText(*e);
+    string text = writeExpressionText(*e);
     EXPECT_NE(text.find("\"expression\":\"coalesce\""), string::npos) << text;
     expectPlanRoundTrip(*e);
 }

@@ -262,19 +262,19 @@ TEST_F(ComparisonExpressionTest, PlanRoundTrip)
 // Direction and collation survive; an unknown direction raises
 {
     auto original = compare(textConst("a"), ComparisonMode::GreaterOrEqual, textConst("b"), parseCollationName("de_CI"));
-    string text = planText(*original);
+    string text = writeExpressionText(*original);
     EXPECT_NE(text.find("\"direction\":\">=\""), string::npos) << text;
-    auto copy = readPlanText(text);
+    auto copy = readExpressionText(text);
     EXPECT_TRUE(copy->equals(*original));
-    EXPECT_EQ(planText(*copy), text);
+    EXPECT_EQ(writeExpressionText(*copy), text);
     string withoutCollation = text;
     const string collateMember = ", \"collate\":\"de_CI\"";
     withoutCollation.replace(withoutCollation.find(collateMember), collateMember.size(), "");
-    auto plain = readPlanText(withoutCollation);
+    auto plain = readExpressionText(withoutCollation);
     EXPECT_EQ(static_cast<ComparisonExpression&>(*plain).getCollation(), Collation{});
     string bad = text;
     bad.replace(bad.find("\">=\""), 4, "\"!=\"");
-    EXPECT_EQ(raised([&] { readPlanText(bad); }), make_pair(string("XX000"), string("unknown enum value")));
+    EXPECT_EQ(raised([&] { readExpressionText(bad); }), make_pair(string("XX000"), string("unknown enum value")));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,5 @@
 #include "cts/algebra/ConstExpression.hpp"
-#include "ExpressionTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -11,8 +11,8 @@
 namespace constexpressiontest {
 //---------------------------------------------------------------------------
 using namespace talvo;
-using talvo::test::readExpressionJson;
-using talvo::test::writeExpressionJson;
+using talvo::test::readExpressionText;
+using talvo::test::writeExpressionText;
 //---------------------------------------------------------------------------
 namespace {
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
@@ -139,41 +139,41 @@ TEST(ConstExpression, PlanJson) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConstExpression constant(c.value);
-        std::string text = writeExpressionJson(constant);
+        std::string text = writeExpressionText(constant);
         SCOPED_TRACE(text);
         EXPECT_NE(text.find("\"expression\":\"const\""), std::string::npos);
         for (auto& part : c.contains) EXPECT_NE(text.find(part), std::string::npos) << part;
         for (auto& part : c.lacks) EXPECT_EQ(text.find(part), std::string::npos) << part;
-        auto back = readExpressionJson(text);
+        auto back = readExpressionText(text);
         ASSERT_EQ(back->getKind(), ExpressionKind::Const);
         EXPECT_TRUE(back->equals(constant));
-        EXPECT_EQ(writeExpressionJson(*back), text);
+        EXPECT_EQ(writeExpressionText(*back), text);
     }
 }
 //---------------------------------------------------------------------------
 TEST(ParamExpression, PlanJson) {
     ParamExpression param(4, integerType | 1);
-    std::string text = writeExpressionJson(param);
+    std::string text = writeExpressionText(param);
     EXPECT_NE(text.find("\"expression\":\"param\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"id\":4"), std::string::npos) << text;
-    auto back = readExpressionJson(text);
+    auto back = readExpressionText(text);
     EXPECT_TRUE(back->equals(param));
 }
 //---------------------------------------------------------------------------
 TEST(ErrorExpression, PlanJson) {
     ErrorExpression error(integerType, 3452582, "division by zero");
-    std::string text = writeExpressionJson(error);
+    std::string text = writeExpressionText(error);
     EXPECT_NE(text.find("\"code\":3452582, \"message\":\"division by zero\""), std::string::npos) << text;
-    auto back = readExpressionJson(text);
+    auto back = readExpressionText(text);
     auto& read = static_cast<ErrorExpression&>(*back);
     EXPECT_EQ(read.getCode(), 3452582u);
     EXPECT_EQ(read.getMessage(), "division by zero");
     EXPECT_EQ(read.getType(), integerType);
 
     ErrorExpression noCode(integerType, 0, "x");
-    std::string noCodeText = writeExpressionJson(noCode);
+    std::string noCodeText = writeExpressionText(noCode);
     EXPECT_EQ(noCodeText.find("\"code\""), std::string::npos) << noCodeText;
-    EXPECT_EQ(static_cast<ErrorExpression&>(*readExpressionJson(noCodeText)).getCode(), 0u);
+    EXPECT_EQ(static_cast<ErrorExpression&>(*readExpressionText(noCodeText)).getCode(), 0u);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,12 +1,14 @@
 #include "cts/algebra/DataModificationOperator.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Delete.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Insert.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Update.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -71,12 +73,12 @@ std::vector<ExpressionPtr*> expressionsOf(Operator& op) {
 TEST(DataModificationOperator, BothConstructorsMarkABarrierOverTheInput) {
     for (auto& c : sinkCases) {
         SCOPED_TRACE(c.name);
-        auto* scan = new JsonTestScan(1);
+        auto* scan = new TestScan(0, namelessColumns(1, integerType));
         auto sink = c.build(OperatorPtr(scan), [&] { return ref(scan->column(0)); });
         EXPECT_TRUE(sink->isBarrier());
         EXPECT_EQ(scan->getBarrier(), sink.get());
         // The reading constructor marks it too
-        JsonTestScanScope scope;
+        TestScanScope scope;
         auto copy = readPlanText(writePlan(*sink));
         EXPECT_TRUE(copy->isBarrier());
         EXPECT_EQ(copy->getInput(0)->getBarrier(), copy.get());
@@ -116,7 +118,7 @@ TEST(DataModificationOperator, ModificationLevelFollowsTheStoredInputCardinality
     for (auto& sink : sinkCases) {
         for (auto& c : cases) {
             SCOPED_TRACE(std::string(sink.name) + ", " + c.name);
-            auto* scan = new JsonTestScan(1);
+            auto* scan = new TestScan(0, namelessColumns(1, integerType));
             OperatorPtr input(scan);
             if (c.nested) {
                 scan->setCardinality(20000.0);
@@ -135,10 +137,10 @@ TEST(DataModificationOperator, ModificationLevelFollowsTheStoredInputCardinality
 }
 //---------------------------------------------------------------------------
 TEST(DataModificationOperator, NeverEqualNotEvenToAnIdenticalCopy) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     for (auto& c : sinkCases) {
         SCOPED_TRACE(c.name);
-        auto* scan = new JsonTestScan(1);
+        auto* scan = new TestScan(0, namelessColumns(1, integerType));
         auto sink = c.build(OperatorPtr(scan), [&] { return ref(scan->column(0)); });
         auto copy = readPlanText(writePlan(*sink));
         EXPECT_FALSE(compareOperatorTrees(sink.get(), copy.get()));
@@ -153,7 +155,7 @@ TEST(DataModificationOperator, EstimatesAndSingleTuplesAreTheInputs) {
     for (auto& c : sinkCases) {
         SCOPED_TRACE(c.name);
         for (double rows : {1.0, 250.0}) {
-            auto* scan = new JsonTestScan(1, rows);
+            auto* scan = new TestScan(0, namelessColumns(1, integerType), rows);
             auto sink = c.build(OperatorPtr(scan), [&] { return ref(scan->column(0)); });
             EXPECT_EQ(sink->estimateCardinality(options), rows);
             EXPECT_EQ(sink->getCardinality(), rows);
@@ -167,7 +169,7 @@ TEST(DataModificationOperator, OptimizeSimplifiesEveryExpression) {
     OptimizerOptions options;
     for (auto& c : sinkCases) {
         SCOPED_TRACE(c.name);
-        auto sink = c.build(OperatorPtr(new JsonTestScan(1)), [] {
+        auto sink = c.build(OperatorPtr(new TestScan(0, namelessColumns(1, integerType))), [] {
             return std::make_unique<BinaryExpression>(operation::Add, std::make_unique<ConstExpression>(Value::makeInt32(integerType, 1)), std::make_unique<ConstExpression>(Value::makeInt32(integerType, 2)));
         });
         OperatorPtr root(sink.release());
@@ -193,7 +195,7 @@ TEST(DataModificationOperator, OnlyDeletePassesTheInputsIUsAndDependencies) {
     for (unsigned index = 0; index < 3; ++index) {
         auto& c = cases[index];
         SCOPED_TRACE(c.name);
-        auto* scan = new JsonTestScan(2);
+        auto* scan = new TestScan(0, namelessColumns(2, integerType));
         scan->dependencies = std::make_unique<FunctionalDependencies>();
         scan->dependencies->addDependency(scan->column(0), scan->column(1));
         IU* key = scan->column(0);

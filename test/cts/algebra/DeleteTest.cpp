@@ -1,5 +1,5 @@
 #include "cts/algebra/Delete.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include <gtest/gtest.h>
@@ -10,9 +10,13 @@ namespace deletetest {
 using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
+namespace {
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+}
+//---------------------------------------------------------------------------
 TEST(Delete, PlanJson) {
-    JsonTestScanScope scope;
-    auto* scan = new JsonTestScan(1);
+    TestScanScope scope;
+    auto* scan = new TestScan(0, namelessColumns(1, integerType));
     Delete del(OperatorPtr(scan), ref(scan->column(0)), TableObjectId(TableObjectKind::Table, 2));
     std::string text = writePlan(del);
     EXPECT_EQ(text, R"({
@@ -21,7 +25,8 @@ TEST(Delete, PlanJson) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}],
+  "rows":100
  },
  "tid":{"expression":"iuref", "iu":"v"},
  "tableObjectRef":{"type":"table", "id":2}
@@ -30,12 +35,12 @@ TEST(Delete, PlanJson) {
     auto copy = expectRoundTrip(del);
     EXPECT_EQ(writePlan(*copy), text);
     auto& read = static_cast<Delete&>(*copy);
-    EXPECT_EQ(static_cast<IURefExpression&>(*read.getTid()).getIU(), static_cast<JsonTestScan&>(*read.getInput(0)).column(0));
+    EXPECT_EQ(static_cast<IURefExpression&>(*read.getTid()).getIU(), static_cast<TestScan&>(*read.getInput(0)).column(0));
     EXPECT_EQ(read.getTableObjectRef(), TableObjectId(TableObjectKind::Table, 2));
 }
 //---------------------------------------------------------------------------
 TEST(Delete, ReadingRequiresTheTupleId) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     EXPECT_EQ(errorOf([] { readPlanText(R"({"operator":"delete", "tableObjectRef":{"type":"table", "id":2}})"); }), "unknown entry");
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
+#include "PlanJsonTestSupport.hpp"
 #include "PlanTableTestSupport.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -41,7 +42,7 @@ string andJson(const vector<string>& arguments) {
 }
 /// The constant TRUE in plan JSON
 const string trueJson = R"({"expression":"const", "value":{"type":{"type":"Bool"}, "value":true}})";
-/// A test table of integer columns (nullable ones with nullable set)
+/// A test scan of integer columns (nullable ones with nullable set)
 string integers(const vector<string>& names, bool nullable = false) {
     vector<string> columns;
     for (auto& name : names) columns.push_back(columnJson(name, "Integer", nullable));
@@ -131,7 +132,7 @@ TEST_F(DependentJoinResolution, WithoutEquivalentIUTheRightInputReadsTheMagicInp
  "operator":"join",
  "operatorId":1,
  "left":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}],
   "rows":10
@@ -152,7 +153,7 @@ TEST_F(DependentJoinResolution, WithoutEquivalentIUTheRightInputReadsTheMagicInp
      "output":[{"originalIU":{"iu":"v2", "type":{"type":"Integer"}}, "iu":{"iu":"v3", "type":{"type":"Integer"}}}]
     },
     "right":{
-     "operator":"csvscan",
+     "operator":"tablescan",
      "operatorId":8,
      "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}],
      "rows":10
@@ -174,7 +175,7 @@ TEST_F(DependentJoinResolution, WithoutEquivalentIUTheRightInputReadsTheMagicInp
     auto& domain = static_cast<GroupBy&>(*join.getMagic());
     EXPECT_EQ(domain.getParent(), &join);
     ASSERT_EQ(domain.keys.size(), 1u);
-    EXPECT_EQ(static_cast<IURefExpression&>(*domain.values[domain.keys[0].arg]).getIU(), static_cast<PlanTestTable&>(*join.getLeft()).columns[0].get());
+    EXPECT_EQ(static_cast<IURefExpression&>(*domain.values[domain.keys[0].arg]).getIU(), static_cast<TestScan&>(*join.getLeft()).columns[0].get());
 }
 //---------------------------------------------------------------------------
 TEST_F(DependentJoinResolution, ADependentLeftInputThatStaysIsAnError) {
@@ -218,18 +219,18 @@ TEST_F(DependentJoinResolution, AMergedSelectIsReplacedByTheJoinInOtherRecords) 
     auto& top = static_cast<Join&>(*root);
     auto& middle = static_cast<Join&>(*top.getRight());
     ASSERT_EQ(middle.getKind(), OperatorKind::Join);
-    EXPECT_EQ(middle.getRight()->getKind(), OperatorKind::CSVScan);
+    EXPECT_EQ(middle.getRight()->getKind(), OperatorKind::TableScan);
     ASSERT_EQ(middle.getCondition()->getKind(), ExpressionKind::Nary);
     // The top join compares x with its substitute below
     auto& conjunct = static_cast<ComparisonExpression&>(*top.getCondition());
     EXPECT_EQ(conjunct.getMode(), ComparisonMode::Is);
-    EXPECT_EQ(static_cast<const IURefExpression&>(*conjunct.getLeft()).getIU(), static_cast<PlanTestTable&>(*top.getLeft()).columns[0].get());
+    EXPECT_EQ(static_cast<const IURefExpression&>(*conjunct.getLeft()).getIU(), static_cast<TestScan&>(*top.getLeft()).columns[0].get());
     EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty());
 }
 //---------------------------------------------------------------------------
 TEST(DependentOperators, ReplacementRenamesEveryMention) {
     OptimizerOptions context;
-    JsonTestScan scan(1);
+    TestScan scan(0, namelessColumns(1, typeword::make(SqlTypeId::Integer)));
     IU* iu = scan.column(0);
     Operator *a = reinterpret_cast<Operator*>(0x10), *b = reinterpret_cast<Operator*>(0x20), *lca = reinterpret_cast<Operator*>(0x30), *other = reinterpret_cast<Operator*>(0x40);
     recordOuterReference(&context, lca, iu, a);

@@ -1,9 +1,10 @@
 #include "cts/algebra/EarlyProbe.hpp"
-#include "OperatorJsonTestSupport.hpp"
 #include "JoinTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/HashBytes.hpp"
@@ -17,6 +18,8 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+//---------------------------------------------------------------------------
 /// The key expressions: one reference per given IU
 std::vector<ExpressionPtr> keys(std::initializer_list<IU*> ius) {
     std::vector<ExpressionPtr> result;
@@ -29,15 +32,15 @@ std::vector<ExpressionPtr> keys(std::initializer_list<IU*> ius) {
 /// with distinct values, and an early probe put over the probe scan once
 /// the join exists
 struct ProbedJoin {
-    JsonTestScan* build;
-    JsonTestScan* probeInput;
+    TestScan* build;
+    TestScan* probeInput;
     EarlyProbe* probe;
     OperatorPtr root;
 
     explicit ProbedJoin(double buildRows = 100, double probeRows = 1000, bool twoKeys = false, double distinct = 100) {
-        build = new JsonTestScan(2, buildRows);
-        probeInput = new JsonTestScan(2, probeRows);
-        for (JsonTestScan* scan : {build, probeInput})
+        build = new TestScan(0, namelessColumns(2, integerType), buildRows);
+        probeInput = new TestScan(0, namelessColumns(2, integerType), probeRows);
+        for (TestScan* scan : {build, probeInput})
             for (auto& column : scan->columns) column->estimate = makeDistinctEstimate(distinct);
         auto condition = twoKeys ? makeAll(expressionList(compareIUs(build->column(0), probeInput->column(0)), compareIUs(build->column(1), probeInput->column(1)))) : compareIUs(build->column(0), probeInput->column(0));
         Join* join = makeJoin(build, probeInput, std::move(condition), JoinType::Inner);
@@ -143,7 +146,7 @@ TEST(EarlyProbe, NeverExactlyOneTuple) {
 }
 //---------------------------------------------------------------------------
 TEST(EarlyProbe, PlanJsonReferencesTheSourceById) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     ProbedJoin plan(100, 1000, true);
     std::string text = writePlan(*plan.root);
     EXPECT_NE(text.find(R"("operator":"earlyprobe",
@@ -151,7 +154,8 @@ TEST(EarlyProbe, PlanJsonReferencesTheSourceById) {
   "input":{
    "operator":"tablescan",
    "operatorId":4,
-   "columns":[{"iu":{"iu":"v3", "type":{"type":"Integer"}}}, {"iu":{"iu":"v4", "type":{"type":"Integer"}}}]
+   "columns":[{"iu":{"iu":"v3", "type":{"type":"Integer"}}}, {"iu":{"iu":"v4", "type":{"type":"Integer"}}}],
+   "rows":1000
   },
   "source":1,
   "ius":[{"expression":"iuref", "iu":"v3"}, {"expression":"iuref", "iu":"v4"}]

@@ -1,11 +1,5 @@
 #include "ExpressionTestSupport.hpp"
-#include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/PlanWriter.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/HashBytes.hpp"
-#include "infra/util/JSONDocument.hpp"
-#include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 namespace talvo::test {
 //---------------------------------------------------------------------------
@@ -41,32 +35,6 @@ bool TestNode::equals(const Expression& other) const
     for (size_t index = 0; index < children.size(); ++index)
         if (!children[index]->equalsGuarded(*node.children[index])) return false;
     return true;
-}
-//---------------------------------------------------------------------------
-std::string writeExpressionJson(const Expression& expression)
-// Serialises through a plan writer
-{
-    StringOutputStream out;
-    {
-        PlanWriter writer(out);
-        expression.serialize(writer);
-    }
-    return out.str();
-}
-//---------------------------------------------------------------------------
-std::unique_ptr<Expression> readExpressionJson(const std::string& text, PlanReader& reader)
-// Parses and reads one expression
-{
-    StringInputStream in(text);
-    EXPECT_TRUE(reader.document.parse(in));
-    return readExpression(reader, reader.document.root());
-}
-//---------------------------------------------------------------------------
-std::unique_ptr<Expression> readExpressionJson(const std::string& text)
-// Reads with a reader of its own
-{
-    PlanReader reader(nullptr);
-    return readExpressionJson(text, reader);
 }
 //---------------------------------------------------------------------------
 }

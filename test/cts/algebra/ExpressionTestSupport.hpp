@@ -52,12 +52,5 @@ class TestNode : public Expression {
     void serialize(PlanWriter&) const override {}
 };
 //---------------------------------------------------------------------------
-/// The plan JSON of an expression
-std::string writeExpressionJson(const Expression& expression);
-/// Reads an expression back from its plan JSON; IUs it defines die with the reader
-std::unique_ptr<Expression> readExpressionJson(const std::string& text, PlanReader& reader);
-/// Reads an expression back from its plan JSON with a reader of its own
-std::unique_ptr<Expression> readExpressionJson(const std::string& text);
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "ScanTestSupport.hpp"
 #include "SinkTestSupport.hpp"
-#include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/FileOutput.hpp"
@@ -67,8 +67,9 @@ TEST(FileOutput, SinkAnswers) {
 }
 //---------------------------------------------------------------------------
 TEST(FileOutput, EquivalencesStayBelowTheOutput) {
-    BarrierFixture plan([](BarrierFixture&, OperatorPtr input) { return new FileOutput(std::move(input), "/out/x.csv", 65536); });
-    EXPECT_FALSE(plan.rewriteReachesAbove());
+    OuterEqualityPlan plan;
+    OperatorPtr root(new FileOutput(OperatorPtr(plan.select), "/out/x.csv", 65536));
+    EXPECT_FALSE(plan.rewriteReachesAbove(root));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,7 +1,8 @@
 #include "cts/algebra/GenerateSeries.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <functional>
@@ -37,7 +38,7 @@ using BoundMaker = std::function<std::unique_ptr<Expression>(IU* column)>;
 //---------------------------------------------------------------------------
 /// generate_series over a scan of rows rows of one column
 std::unique_ptr<GenerateSeries> makeSeries(double rows, const BoundMaker& from, const BoundMaker& to) {
-    auto* scan = new JsonTestScan(1, rows);
+    auto* scan = new TestScan(0, namelessColumns(1, integerType), rows);
     return std::make_unique<GenerateSeries>(OperatorPtr(scan), from(scan->column(0)), to(scan->column(0)));
 }
 //---------------------------------------------------------------------------
@@ -100,7 +101,7 @@ TEST(GenerateSeries, SingleTuples) {
 TEST(GenerateSeries, ValueJoinsTheInputsKey) {
     for (bool keyed : {false, true}) {
         SCOPED_TRACE(keyed);
-        auto* scan = new JsonTestScan(2);
+        auto* scan = new TestScan(0, namelessColumns(2, integerType));
         scan->dependencies = std::make_unique<FunctionalDependencies>();
         scan->dependencies->addDependency(scan->column(0), scan->column(1));
         IU* key = scan->column(0);
@@ -130,7 +131,7 @@ TEST(GenerateSeries, EqualWithEqualBoundsAndInputs) {
 }
 //---------------------------------------------------------------------------
 TEST(GenerateSeries, PlanJson) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     auto series = makeSeries(1, [](IU*) { return integer(1); }, [](IU* x) { return ref(x); });
     EXPECT_EQ(series->getIU()->name, "index");
     EXPECT_EQ(series->getIU()->type, bigintType);
@@ -141,7 +142,8 @@ TEST(GenerateSeries, PlanJson) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}],
+  "rows":1
  },
  "iu":{"iu":"index", "type":{"type":"BigInt"}},
  "from":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}},

@@ -112,11 +112,11 @@ TEST_F(GreatestLeastExpressionTest, Plan)
 // Round trip with mode and collation; defaults for absent keys; unknown mode names fail
 {
     auto e = make_unique<GreatestLeastExpression>(expressions(textConst("a"), textConst("B")), parseCollationName("en_US_CI"), GreatestLeastMode::Least);
-    string text = planText(*e);
+    string text = writeExpressionText(*e);
     EXPECT_NE(text.find("\"mode\":\"least\""), string::npos) << text;
     expectPlanRoundTrip(*e);
 
-    auto plain = readPlanText(R"({"expression":"greatestleast", "values":[)" + integerOneText + "]}");
+    auto plain = readExpressionText(R"({"expression":"greatestleast", "values":[)" + integerOneText + "]}");
     ASSERT_EQ(plain->getKind(), ExpressionKind::GreatestLeast);
     EXPECT_EQ(static_cast<GreatestLeastExpression&>(*plain).getMode(), GreatestLeastMode::Greatest);
     EXPECT_EQ(static_cast<GreatestLeastExpression&>(*plain).getCollation(), Collation{});

@@ -1,4 +1,4 @@
-#include "GroupByTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -19,13 +19,13 @@ constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
 //---------------------------------------------------------------------------
 /// A group by over a scan of three integer columns with given distinct counts
 struct EstimatedGrouping {
-    GroupingTestScan* scan;
+    TestScan* scan;
     GroupBy* groupBy;
     OperatorPtr root;
     OptimizerOptions context;
 
     EstimatedGrouping(uint32_t rows, vector<double> distinctCounts) {
-        scan = new GroupingTestScan(vector<TypeWord>(distinctCounts.size(), integerType), rows);
+        scan = new TestScan(0, static_cast<unsigned>(distinctCounts.size()), rows, integerType);
         for (size_t index = 0; index < distinctCounts.size(); ++index) scan->column(index)->estimate = makeDistinctEstimate(distinctCounts[index]);
         groupBy = new GroupBy(OperatorPtr(scan), GroupingMode::Regular);
         root = OperatorPtr(groupBy);

@@ -1,4 +1,5 @@
 #include "GroupByTestSupport.hpp"
+#include "PlanTableTestSupport.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
@@ -21,26 +22,11 @@ namespace {
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 constexpr TypeWord nullableIntegerType = typeword::make(SqlTypeId::Integer, 0, 0, true);
 //---------------------------------------------------------------------------
-/// A plan whose root (an "analyzeplan" test operator) reads some IUs of the grouping below it
-struct ConsumedPlan {
-    PlanTestOperatorScope testOperator;
-    GroupingTestScope grouping;
-    OperatorPtr root;
-    OptimizerOptions context;
-
-    explicit ConsumedPlan(const string& text) : root(readPlanText(text)) {}
-    /// The slot of the grouping
-    OperatorPtr& slot() { return static_cast<PlanTestOperator&>(*root).input; }
-    /// Runs the grouping's optimisation of a phase
-    void optimize(unsigned phase) { Operator::optimizeGuarded(context, phase, slot()); }
-    /// The plan text
-    string text() { return writePlan(*root); }
-};
-//---------------------------------------------------------------------------
 /// The plan text of a consumer reading consumed over a grouping over a scan
-/// of columns ({"iu": definition} objects) with a key, with the given members
-string groupingPlan(const string& consumed, const string& columns, const string& key, const string& members) {
-    return R"({"operator":"analyzeplan", "values":[)" + consumed + R"(], "scanned":0, "input":{"operator":"groupby", "input":{"operator":"tablescan", "columns":[)" + columns + R"(], "rows":100)" + key + "}, " + members + "}}";
+/// of columns ({"iu": definition} objects) with further scan members (a key,
+/// the rows when not 100), with the given members
+string groupingPlan(const string& consumed, const string& columns, const string& scanMembers, const string& members) {
+    return R"({"operator":"analyzeplan", "values":[)" + consumed + R"(], "scanned":0, "input":{"operator":"groupby", "input":{"operator":"tablescan", "columns":[)" + columns + "]" + scanMembers + "}, " + members + "}}";
 }
 //---------------------------------------------------------------------------
 /// The column definitions a integer, b nullable integer, c text
@@ -180,7 +166,7 @@ TEST(GroupByOptimization, Phase0KeepsSumsThatTempScansRead) {
 TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
     struct Case {
         const char* name;
-        string key;
+        string scanMembers;
         string consumed;
         string members;
         string expected;
@@ -261,7 +247,7 @@ TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
  }
 })"},
         // The map propagates the constant into both readers and vanishes
-        {"static over a single row", R"(, "single":true)",
+        {"static over a single row", R"(, "rows":1)",
          R"({"expression":"iuref", "iu":{"iu":"n", "type":{"type":"BigInt"}}}, {"expression":"iuref", "iu":"n"})",
          R"("values":[], "key":[], "groupingmode":"static", "aggregates":[{"op":"countstar", "iu":"n"}])",
          R"({
@@ -273,14 +259,13 @@ TEST(GroupByOptimization, Phase2GroupsOfSingleRowsBecomeAMap) {
   "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}],
-  "rows":100,
-  "single":true
+  "rows":1
  }
 })"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsumedPlan plan(groupingPlan(c.consumed, abcColumns, c.key, c.members));
+        ConsumedPlan plan(groupingPlan(c.consumed, abcColumns, c.scanMembers, c.members));
         plan.optimize(2);
         EXPECT_EQ(plan.text(), c.expected);
     }

@@ -2,6 +2,8 @@
 #include "GroupByTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/SortSpec.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
@@ -51,12 +53,12 @@ vector<SortSpec> orderBy(unique_ptr<Expression> value, bool descending, bool nul
 //---------------------------------------------------------------------------
 /// A group by over a scan of an integer a, a nullable integer b and a text c
 struct Grouping {
-    GroupingTestScan* scan;
+    TestScan* scan;
     GroupBy* groupBy;
     OperatorPtr root;
 
     explicit Grouping(GroupingMode mode = GroupingMode::Regular, uint32_t rows = 1000) {
-        scan = new GroupingTestScan({integerType, nullableIntegerType, textType}, rows);
+        scan = new TestScan(0, {{"c0", integerType}, {"c1", nullableIntegerType}, {"c2", textType}}, rows);
         groupBy = new GroupBy(OperatorPtr(scan), mode);
         root = OperatorPtr(groupBy);
     }
@@ -148,7 +150,7 @@ TEST(GroupBy, ProducesSingleTuple) {
         SCOPED_TRACE(c.name);
         for (GroupingMode mode : {GroupingMode::Static, GroupingMode::Regular}) {
             Grouping g(mode);
-            g.scan->single = c.singleInput;
+            if (c.singleInput) g.scan->rows = 1;
             if (c.keys == 1) g.groupBy->findOrAddKey(constant(1), {}, nullptr, nullptr);
             if (c.keys == 2) g.groupBy->findOrAddKey(refTo(g.a()), {}, nullptr, nullptr);
             EXPECT_EQ(g.groupBy->producesSingleTuple(false), c.atMostOne);
@@ -259,7 +261,7 @@ void buildFullGrouping(Grouping& g) {
 }
 //---------------------------------------------------------------------------
 TEST(GroupBy, PlanJsonRoundTrip) {
-    GroupingTestScope scope;
+    TestScanScope scope;
     Grouping g;
     buildFullGrouping(g);
     string text = writePlan(*g.root);
@@ -295,7 +297,7 @@ TEST(GroupBy, PlanJsonRoundTrip) {
 }
 //---------------------------------------------------------------------------
 TEST(GroupBy, PlanJsonOfAPlainGrouping) {
-    GroupingTestScope scope;
+    TestScanScope scope;
     Grouping g(GroupingMode::Static);
     string text = writePlan(*g.root);
     // No grouping IU, no stream boundary; empty lists written
@@ -321,7 +323,7 @@ TEST(GroupBy, PlanJsonOfAPlainGrouping) {
 }
 //---------------------------------------------------------------------------
 TEST(GroupBy, EqualityComparesEveryMember) {
-    GroupingTestScope scope;
+    TestScanScope scope;
     Grouping g;
     buildFullGrouping(g);
     string text = writePlan(*g.root);
@@ -359,24 +361,13 @@ TEST(GroupBy, EqualityComparesEveryMember) {
     EXPECT_TRUE(first.equalsGrouping(second, mapping));
 }
 //---------------------------------------------------------------------------
-/// A stand-in join: inputs 0 and 1 and the magic input 2
-class MagicJoinStub : public PlanTestOperator {
-    public:
-    /// The magic input
-    OperatorPtr magic;
-
-    OperatorKind getKind() const override { return OperatorKind::Join; }
-    OperatorPtr* getInputSlot(unsigned index) override { return (index == 2) ? &magic : PlanTestOperator::getInputSlot(index); }
-};
-//---------------------------------------------------------------------------
 TEST(GroupBy, MagicJoinLeftInput) {
-    MagicJoinStub join;
-    auto* left = new GroupingTestScan({integerType}, 10);
-    auto* right = new GroupBy(OperatorPtr(new GroupingTestScan({integerType}, 10)), GroupingMode::Regular);
+    auto* left = new TestScan(0, 1, 10, integerType);
+    auto* right = new GroupBy(OperatorPtr(new TestScan(0, 1, 10, integerType)), GroupingMode::Regular);
     auto* magic = new GroupBy(OperatorPtr(), GroupingMode::Regular);
-    join.input.link(&join, left);
-    join.other.link(&join, right);
-    join.magic.link(&join, magic);
+    auto* join = new Join(OperatorPtr(left), OperatorPtr(right), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false);
+    OperatorPtr root(join);
+    join->getMagicSlot().assign(join, magic);
     EXPECT_EQ(magicJoinLeftInput(magic), left);
     EXPECT_EQ(magicJoinLeftInput(right), nullptr);
     EXPECT_EQ(magicJoinLeftInput(left), nullptr);

@@ -76,14 +76,14 @@ TEST_F(GroupJoinFormationTest, EagerGroupJoins) {
  "operator":"groupjoin",
  "operatorId":1,
  "left":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Text"}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}],
   "rows":100,
-  "key":1
+  "key":[0]
  },
  "right":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":3,
   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
   "rows":1000
@@ -118,18 +118,18 @@ TEST_F(GroupJoinFormationTest, EagerGroupJoins) {
  "operator":"groupjoin",
  "operatorId":1,
  "left":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}, {"iu":{"iu":"v4", "type":{"type":"Integer"}}}],
   "rows":1000,
-  "key":1
+  "key":[0]
  },
  "right":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":3,
   "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}, {"iu":{"iu":"v7", "type":{"type":"Text"}}}],
   "rows":100,
-  "key":1
+  "key":[0]
  },
  "valuesLeft":[{"expression":"iuref", "iu":"v"}],
  "valuesRight":[{"expression":"iuref", "iu":"v5"}],
@@ -150,14 +150,14 @@ TEST_F(GroupJoinFormationTest, EagerGroupJoins) {
  "operator":"groupjoin",
  "operatorId":1,
  "left":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Text"}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}],
   "rows":100,
-  "key":1
+  "key":[0]
  },
  "right":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":3,
   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
   "rows":1000
@@ -185,14 +185,14 @@ TEST_F(GroupJoinFormationTest, EagerGroupJoins) {
  "operator":"groupjoin",
  "operatorId":1,
  "left":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Text"}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}],
   "rows":100,
-  "key":1
+  "key":[0]
  },
  "right":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":3,
   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
   "rows":1000
@@ -217,14 +217,14 @@ TEST_F(GroupJoinFormationTest, EagerGroupJoins) {
  "operator":"groupjoin",
  "operatorId":1,
  "left":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":2,
   "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Text"}}}, {"iu":{"iu":"v3", "type":{"type":"Text"}}}],
   "rows":100,
-  "key":1
+  "key":[0]
  },
  "right":{
-  "operator":"csvscan",
+  "operator":"tablescan",
   "operatorId":3,
   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}, {"iu":{"iu":"v5", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v6", "type":{"type":"Text"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
   "rows":1000
@@ -325,14 +325,14 @@ TEST_F(GroupJoinFormationTest, FusionOfAJoinOverAGrouping) {
   "operator":"groupjoin",
   "operatorId":2,
   "left":{
-   "operator":"csvscan",
+   "operator":"tablescan",
    "operatorId":3,
    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}, {"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
    "rows":10,
-   "key":1
+   "key":[0]
   },
   "right":{
-   "operator":"csvscan",
+   "operator":"tablescan",
    "operatorId":4,
    "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer"}}}, {"iu":{"iu":"v9", "type":{"type":"Integer"}}}, {"iu":{"iu":"v10", "type":{"type":"Text"}}}],
    "rows":1000
@@ -372,14 +372,14 @@ TEST_F(GroupJoinFormationTest, FusionOfAJoinOverAGrouping) {
   "operator":"groupjoin",
   "operatorId":2,
   "left":{
-   "operator":"csvscan",
+   "operator":"tablescan",
    "operatorId":3,
    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}, {"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
    "rows":10,
-   "key":1
+   "key":[0]
   },
   "right":{
-   "operator":"csvscan",
+   "operator":"tablescan",
    "operatorId":4,
    "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer"}}}, {"iu":{"iu":"v9", "type":{"type":"Integer"}}}, {"iu":{"iu":"v10", "type":{"type":"Text"}}}],
    "rows":1000
@@ -409,14 +409,14 @@ TEST_F(GroupJoinFormationTest, FusionOfAJoinOverAGrouping) {
   "operator":"groupjoin",
   "operatorId":2,
   "left":{
-   "operator":"csvscan",
+   "operator":"tablescan",
    "operatorId":3,
    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}, {"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer"}}}],
    "rows":10,
-   "key":1
+   "key":[0]
   },
   "right":{
-   "operator":"csvscan",
+   "operator":"tablescan",
    "operatorId":4,
    "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer"}}}, {"iu":{"iu":"v9", "type":{"type":"Integer"}}}, {"iu":{"iu":"v10", "type":{"type":"Text"}}}],
    "rows":1000

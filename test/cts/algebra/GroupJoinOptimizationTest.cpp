@@ -1,5 +1,5 @@
 #include "GroupJoinTestSupport.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanTableTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
@@ -25,14 +25,14 @@ constexpr TypeWord nullableIntegerType = typeword::make(SqlTypeId::Integer, 0, 0
 /// sizes on a = b (one key pair unless keyless), with any(p) on the left and
 /// sum(q) on the right
 struct SizedGroupJoin {
-    ColumnScan* left;
-    ColumnScan* right;
+    TestScan* left;
+    TestScan* right;
     GroupJoin* groupJoin;
     OperatorPtr root;
 
     SizedGroupJoin(double leftRows, double rightRows, GroupJoinBehavior behavior, bool keyless = false) {
-        left = new ColumnScan(1, {{"a", integerType}, {"p", integerType}}, leftRows);
-        right = new ColumnScan(2, {{"b", integerType}, {"q", integerType}}, rightRows);
+        left = new TestScan(1, {{"a", integerType}, {"p", integerType}}, leftRows);
+        right = new TestScan(2, {{"b", integerType}, {"q", integerType}}, rightRows);
         left->columns[0]->estimate = makeDistinctEstimate(50);
         left->columns[1]->estimate = makeDistinctEstimate(1000000);
         right->columns[0]->estimate = makeDistinctEstimate(40);
@@ -58,32 +58,12 @@ struct SizedGroupJoin {
     }
 };
 //---------------------------------------------------------------------------
-/// A consumer ("analyzeplan" test operator) reading IUs of the group join below it
-struct ConsumedGroupJoin {
-    PlanTestOperatorScope testOperator;
-    ColumnScanScope scanReader;
-    OperatorPtr root;
-    OptimizerOptions context;
-
-    explicit ConsumedGroupJoin(const string& text) : root(readPlanText(text)) {}
-    /// The slot below the consumer
-    OperatorPtr& slot() { return static_cast<PlanTestOperator&>(*root).input; }
-    /// Runs the optimisation of a phase below the consumer
-    void optimize(unsigned phase) { Operator::optimizeGuarded(context, phase, slot()); }
-    /// The plan text
-    string text() { return writePlan(*root); }
-};
-//---------------------------------------------------------------------------
 /// The plan text of a consumer reading consumed over a group join of a left
 /// scan (table 1) of leftColumns and a right scan (table 2) of rightColumns,
 /// with the given members
 string consumedGroupJoin(const string& consumed, double leftRows, const string& leftColumns, double rightRows, const string& rightColumns, const string& members) {
     auto scan = [](int table, double rows, const string& columns) { return R"({"operator":"tablescan", "table":)" + to_string(table) + R"(, "rows":)" + to_string(static_cast<int>(rows)) + R"(, "columns":[)" + columns + "]}"; };
     return R"({"operator":"analyzeplan", "values":[)" + consumed + R"(], "scanned":0, "input":{"operator":"groupjoin", "left":)" + scan(1, leftRows, leftColumns) + R"(, "right":)" + scan(2, rightRows, rightColumns) + ", " + members + "}}";
-}
-/// A column definition
-string column(const string& name, bool nullable = false, const string& type = "Integer") {
-    return R"({"iu":{"iu":")" + name + R"(", "type":{"type":")" + type + R"(")" + (nullable ? R"(, "nullable":true)" : "") + "}}}";
 }
 /// A reference defining a consumed IU
 string consumes(const string& name, const string& type = "Integer", bool nullable = false) {
@@ -194,8 +174,8 @@ TEST(GroupJoinOptimization, PhasesOptimiseInputsAndValues) {
 }
 //---------------------------------------------------------------------------
 TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
-    const string leftColumns = column("o") + ", " + column("name", false, "Text");
-    const string rightColumns = column("l") + ", " + column("price", true) + ", " + column("note", false, "Text");
+    const string leftColumns = columnJson("o", "Integer") + ", " + columnJson("name", "Text");
+    const string rightColumns = columnJson("l", "Integer") + ", " + columnJson("price", "Integer", true) + ", " + columnJson("note", "Text");
     const string values = R"("valuesLeft":[{"expression":"iuref", "iu":"o"}, {"expression":"iuref", "iu":"name"}], "valuesRight":[{"expression":"iuref", "iu":"l"}, {"expression":"iuref", "iu":"price"}], "keyLeft":[{"arg":0, "iu":"ko"}], "keyRight":[{"arg":0, "iu":"kl"}], "compareTypes":[{"type":"Integer"}])";
     const string consumed = consumes("ko") + ", " + consumes("kl") + ", " + consumes("an", "Text") + ", " + consumes("total", "Integer", true) + ", " + consumes("n", "BigInt");
     const string aggregates = R"("aggregatesLeft":[{"op":"any", "arg":1, "iu":"an"}], "aggregatesRight":[{"op":"sum", "arg":1, "iu":"total"}, {"op":"countstar", "iu":"n"}], "duplicateSensitive":[false])";
@@ -217,16 +197,16 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
     "cardinality":10,
     "operatorId":4,
     "table":2,
-    "rows":10,
-    "columns":[{"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v8", "type":{"type":"Text"}}}]
+    "columns":[{"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v8", "type":{"type":"Text"}}}],
+    "rows":10
    },
    "right":{
     "operator":"tablescan",
     "cardinality":1000,
     "operatorId":5,
     "table":1,
-    "rows":1000,
-    "columns":[{"iu":{"iu":"v9", "type":{"type":"Integer"}}}, {"iu":{"iu":"v10", "type":{"type":"Text"}}}]
+    "columns":[{"iu":{"iu":"v9", "type":{"type":"Integer"}}}, {"iu":{"iu":"v10", "type":{"type":"Text"}}}],
+    "rows":1000
    },
    "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v9"}, "right":{"expression":"iuref", "iu":"v6"}, "direction":"is", "collate":""},
    "type":"inner",
@@ -255,7 +235,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
         {"outer, left larger", consumedGroupJoin(consumed, 1000, leftColumns, 10, rightColumns, values + ", " + aggregates + R"(, "behavior":"outer", "groupJoinMethod":"disabled")"),
          replaced(innerLeftLarger, R"("type":"inner")", R"("type":"rightouter")")},
         // No right value is NOT NULL: count(*) counts a TRUE marker of a map over the right input
-        {"outer, count of a marker", consumedGroupJoin(consumed, 10, leftColumns, 1000, column("l", true) + ", " + column("price", true), R"("valuesLeft":[{"expression":"iuref", "iu":"o"}, {"expression":"iuref", "iu":"name"}], "valuesRight":[{"expression":"iuref", "iu":"l"}, {"expression":"iuref", "iu":"price"}], "keyLeft":[{"arg":0, "iu":"ko"}], "keyRight":[{"arg":0, "iu":"kl"}], "compareTypes":[{"type":"Integer"}], )" + aggregates + R"(, "behavior":"static", "groupJoinMethod":"disabled")"),
+        {"outer, count of a marker", consumedGroupJoin(consumed, 10, leftColumns, 1000, columnJson("l", "Integer", true) + ", " + columnJson("price", "Integer", true), R"("valuesLeft":[{"expression":"iuref", "iu":"o"}, {"expression":"iuref", "iu":"name"}], "valuesRight":[{"expression":"iuref", "iu":"l"}, {"expression":"iuref", "iu":"price"}], "keyLeft":[{"arg":0, "iu":"ko"}], "keyRight":[{"arg":0, "iu":"kl"}], "compareTypes":[{"type":"Integer"}], )" + aggregates + R"(, "behavior":"static", "groupJoinMethod":"disabled")"),
          R"({
  "operator":"analyzeplan",
  "operatorId":1,
@@ -274,8 +254,8 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
     "cardinality":10,
     "operatorId":4,
     "table":1,
-    "rows":10,
-    "columns":[{"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Text"}}}]
+    "columns":[{"iu":{"iu":"v6", "type":{"type":"Integer"}}}, {"iu":{"iu":"v7", "type":{"type":"Text"}}}],
+    "rows":10
    },
    "right":{
     "operator":"map",
@@ -286,8 +266,8 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
      "cardinality":1000,
      "operatorId":6,
      "table":2,
-     "rows":1000,
-     "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v9", "type":{"type":"Integer", "nullable":true}}}]
+     "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v9", "type":{"type":"Integer", "nullable":true}}}],
+     "rows":1000
     },
     "values":[{"iu":{"iu":"v10", "type":{"type":"Bool", "nullable":true}}, "exp":{"expression":"const", "value":{"type":{"type":"Bool"}, "value":true}}}]
    },
@@ -327,16 +307,16 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
     "cardinality":10,
     "operatorId":4,
     "table":1,
-    "rows":10,
-    "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer"}}}, {"iu":{"iu":"v9", "type":{"type":"Text"}}}]
+    "columns":[{"iu":{"iu":"v8", "type":{"type":"Integer"}}}, {"iu":{"iu":"v9", "type":{"type":"Text"}}}],
+    "rows":10
    },
    "right":{
     "operator":"tablescan",
     "cardinality":1000,
     "operatorId":5,
     "table":2,
-    "rows":1000,
-    "columns":[{"iu":{"iu":"v10", "type":{"type":"Integer"}}}, {"iu":{"iu":"v11", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v12", "type":{"type":"Text"}}}]
+    "columns":[{"iu":{"iu":"v10", "type":{"type":"Integer"}}}, {"iu":{"iu":"v11", "type":{"type":"Integer", "nullable":true}}}, {"iu":{"iu":"v12", "type":{"type":"Text"}}}],
+    "rows":1000
    },
    "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v8"}, "right":{"expression":"iuref", "iu":"v10"}, "direction":"is", "collate":""},
    "type":"inner",
@@ -353,7 +333,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsumedGroupJoin plan(c.plan);
+        ConsumedPlan plan(c.plan);
         plan.optimize(4);
         EXPECT_EQ(plan.text(), c.expected);
     }
@@ -383,16 +363,16 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
    "cardinality":2,
    "operatorId":3,
    "table":1,
-   "rows":2,
-   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}]
+   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}],
+   "rows":2
   },
   "right":{
    "operator":"tablescan",
    "cardinality":100,
    "operatorId":4,
    "table":2,
-   "rows":100,
-   "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}]
+   "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}],
+   "rows":100
   },
   "valuesLeft":[{"expression":"iuref", "iu":"v4"}],
   "valuesRight":[{"expression":"iuref", "iu":"v5"}],
@@ -422,16 +402,16 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
    "cardinality":10,
    "operatorId":3,
    "table":1,
-   "rows":10,
-   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}]
+   "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}],
+   "rows":10
   },
   "right":{
    "operator":"tablescan",
    "cardinality":10,
    "operatorId":4,
    "table":2,
-   "rows":10,
-   "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}]
+   "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}],
+   "rows":10
   },
   "valuesLeft":[{"expression":"iuref", "iu":"v4"}],
   "valuesRight":[{"expression":"iuref", "iu":"v5"}],
@@ -466,16 +446,16 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
     "cardinality":1,
     "operatorId":4,
     "table":1,
-    "rows":1,
-    "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}]
+    "columns":[{"iu":{"iu":"v4", "type":{"type":"Integer"}}}],
+    "rows":1
    },
    "right":{
     "operator":"tablescan",
     "cardinality":5,
     "operatorId":5,
     "table":2,
-    "rows":5,
-    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}]
+    "columns":[{"iu":{"iu":"v5", "type":{"type":"Integer"}}}],
+    "rows":5
    },
    "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v4"}, "right":{"expression":"iuref", "iu":"v5"}, "direction":"is", "collate":""},
    "type":"inner",
@@ -492,7 +472,7 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsumedGroupJoin plan(consumedGroupJoin(consumed, c.leftRows, column("a"), c.rightRows, column("b"), members));
+        ConsumedPlan plan(consumedGroupJoin(consumed, c.leftRows, columnJson("a", "Integer"), c.rightRows, columnJson("b", "Integer"), members));
         plan.optimize(4);
         EXPECT_EQ(plan.text(), c.expected);
     }

@@ -1,10 +1,12 @@
 #include "cts/algebra/GroupJoin.hpp"
 #include "GroupJoinTestSupport.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "infra/util/Collation.hpp"
 #include <algorithm>
@@ -27,15 +29,15 @@ constexpr TypeWord nullableDoubleType = typeword::make(SqlTypeId::Double, 0, 0, 
 //---------------------------------------------------------------------------
 /// A group join of orders (o, name; o a key when keyed) with items (l, price)
 struct GroupJoinFixture {
-    ColumnScanScope scanReader;
-    ColumnScan* orders;
-    ColumnScan* items;
+    TestScanScope scanReader;
+    TestScan* orders;
+    TestScan* items;
     GroupJoin* groupJoin;
     OperatorPtr root;
 
     explicit GroupJoinFixture(GroupJoinBehavior behavior = GroupJoinBehavior::Inner, bool keyed = true) {
-        orders = new ColumnScan(1, {{"o", integerType}, {"name", textType}}, 100, keyed);
-        items = new ColumnScan(2, {{"l", integerType}, {"price", nullableIntegerType}}, 1000);
+        orders = new TestScan(1, {{"o", integerType}, {"name", textType}}, 100, keyed ? vector<uint32_t>{0} : vector<uint32_t>{});
+        items = new TestScan(2, {{"l", integerType}, {"price", nullableIntegerType}}, 1000);
         groupJoin = new GroupJoin(OperatorPtr(orders), OperatorPtr(items), behavior);
         root = OperatorPtr(groupJoin);
     }
@@ -71,16 +73,16 @@ const char* fullGroupJoinText = R"({
   "operator":"tablescan",
   "operatorId":2,
   "table":1,
+  "columns":[{"iu":{"iu":"o", "type":{"type":"Integer"}}}, {"iu":{"iu":"name", "type":{"type":"Text"}}}],
   "rows":100,
-  "keyed":true,
-  "columns":[{"iu":{"iu":"o", "type":{"type":"Integer"}}}, {"iu":{"iu":"name", "type":{"type":"Text"}}}]
+  "key":[0]
  },
  "right":{
   "operator":"tablescan",
   "operatorId":3,
   "table":2,
-  "rows":1000,
-  "columns":[{"iu":{"iu":"l", "type":{"type":"Integer"}}}, {"iu":{"iu":"price", "type":{"type":"Integer", "nullable":true}}}]
+  "columns":[{"iu":{"iu":"l", "type":{"type":"Integer"}}}, {"iu":{"iu":"price", "type":{"type":"Integer", "nullable":true}}}],
+  "rows":1000
  },
  "valuesLeft":[{"expression":"iuref", "iu":"o"}, {"expression":"iuref", "iu":"name"}],
  "valuesRight":[{"expression":"iuref", "iu":"l"}, {"expression":"iuref", "iu":"price"}],
@@ -173,11 +175,11 @@ TEST(GroupJoin, PlanJsonRoundTrip) {
     EXPECT_EQ(mapping->find(read.keyRight[0].iu.get()), fixture.groupJoin->keyRight[0].iu.get());
     EXPECT_EQ(mapping->find(read.aggregatesLeft[1].iu.get()), fixture.groupJoin->aggregatesLeft[1].iu.get());
     EXPECT_EQ(mapping->find(read.aggregatesRight[1].iu.get()), fixture.groupJoin->aggregatesRight[1].iu.get());
-    EXPECT_EQ(mapping->find(static_cast<ColumnScan*>(read.getRight())->columns[1].get()), fixture.iu("price"));
+    EXPECT_EQ(mapping->find(static_cast<TestScan*>(read.getRight())->columns[1].get()), fixture.iu("price"));
 }
 //---------------------------------------------------------------------------
 TEST(GroupJoin, PlanJsonReadingDefaultsAndErrors) {
-    ColumnScanScope scanReader;
+    TestScanScope scanReader;
     // Without orders and countStar: empty orders, no countStar, written as such; static marks the right input
     OperatorPtr read = readPlanText(groupJoinText(plainMembers + R"(, "behavior":"static", "groupJoinMethod":"auto")"));
     auto& groupJoin = static_cast<GroupJoin&>(*read);
@@ -251,7 +253,7 @@ TEST(GroupJoin, EqualityIgnoresTheMethodAndTheCount) {
         EXPECT_EQ(compareOperatorTrees(fixture.root.get(), copy.get()).has_value(), c.equal);
     }
     // Other kinds are never equal
-    ColumnScan scan(1, {{"o", integerType}});
+    TestScan scan(1, {{"o", integerType}});
     EXPECT_FALSE(compareOperatorTrees(fixture.root.get(), &scan));
 }
 //---------------------------------------------------------------------------
@@ -278,7 +280,7 @@ TEST(GroupJoin, ProducedIUsExpressionsAndSingleTuples) {
     EXPECT_EQ(expressions, (vector<ExpressionPtr*>{&g.valuesLeft[0], &g.valuesLeft[1], &g.valuesRight[0], &g.valuesRight[1]}));
 
     // At most one row per left row
-    GroupJoin single(OperatorPtr(new ColumnScan(1, {{"a", integerType}}, 1)), OperatorPtr(new ColumnScan(2, {{"b", integerType}}, 50)), GroupJoinBehavior::Outer);
+    GroupJoin single(OperatorPtr(new TestScan(1, {{"a", integerType}}, 1)), OperatorPtr(new TestScan(2, {{"b", integerType}}, 50)), GroupJoinBehavior::Outer);
     EXPECT_TRUE(single.producesSingleTuple(true));
     EXPECT_FALSE(g.producesSingleTuple(false));
 }
@@ -329,14 +331,14 @@ TEST(GroupJoin, UnnestingMapsOuterIUsOntoLeftKeys) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JsonTestScan outer(1);
+        TestScan outer(0, namelessColumns(1, integerType));
         IU* x = outer.column(0);
-        auto* leftScan = new JsonTestScan(2);
-        auto* rightScan = new JsonTestScan(1);
+        auto* leftScan = new TestScan(0, namelessColumns(2, integerType));
+        auto* rightScan = new TestScan(0, namelessColumns(1, integerType));
         IU* a = leftScan->column(0);
         IU* b = rightScan->column(0);
-        auto* leftSelect = new TestSelect(OperatorPtr(leftScan), make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
-        auto* rightSelect = new TestSelect(OperatorPtr(rightScan), make_unique<ComparisonExpression>(ref(b), ref(x), ComparisonMode::Equal));
+        auto* leftSelect = new Select(OperatorPtr(leftScan), compareIUs(a, x));
+        auto* rightSelect = new Select(OperatorPtr(rightScan), compareIUs(b, x));
         auto* groupJoin = new GroupJoin(OperatorPtr(leftSelect), OperatorPtr(rightSelect), GroupJoinBehavior::Inner);
         OperatorPtr root(groupJoin);
         addGroupJoinValue(*groupJoin, groupJoin->valuesLeft, ref(leftScan->column(1)));

@@ -1,12 +1,15 @@
 #include "cts/algebra/IUEquivalence.hpp"
+#include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -26,11 +29,6 @@ namespace {
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 constexpr TypeWord bigintType = typeword::make(SqlTypeId::BigInt);
 constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
-//---------------------------------------------------------------------------
-/// A comparison of two IUs
-std::unique_ptr<Expression> compare(IU* left, IU* right, ComparisonMode mode = ComparisonMode::Equal) {
-    return std::make_unique<ComparisonExpression>(ref(left), ref(right), mode);
-}
 //---------------------------------------------------------------------------
 /// The IU a reference expression reads
 IU* iuOf(const Expression* expression) {
@@ -52,21 +50,21 @@ void expectIsComparison(const Expression* e, IU* left, IU* right) {
 struct DependentJoin {
     TestScan* outer;
     TestScan* inner;
-    TestSelect* select;
+    Select* select;
     OperatorPtr root;
     IU *x, *y, *a, *b;
 
     explicit DependentJoin(std::unique_ptr<Expression> (*condition)(DependentJoin&)) {
         outer = new TestScan(1, 2);
         inner = new TestScan(2, 2);
-        x = outer->columns[0].get();
-        y = outer->columns[1].get();
-        a = inner->columns[0].get();
-        b = inner->columns[1].get();
-        select = new TestSelect(OperatorPtr(inner), condition(*this));
-        root = OperatorPtr(new TestJoin(OperatorPtr(outer), OperatorPtr(select), std::make_unique<ConstExpression>(Value::makeBool(boolType, true))));
+        x = outer->column(0);
+        y = outer->column(1);
+        a = inner->column(0);
+        b = inner->column(1);
+        select = new Select(OperatorPtr(inner), condition(*this));
+        root = OperatorPtr(makeJoin(outer, select, std::make_unique<ConstExpression>(Value::makeBool(boolType, true)), JoinType::Inner));
     }
-    TestJoin& join() { return static_cast<TestJoin&>(*root); }
+    Join& join() { return static_cast<Join&>(*root); }
     OperatorPtr& rightSlot() { return *join().getInputSlot(1); }
 };
 //---------------------------------------------------------------------------
@@ -86,9 +84,9 @@ TEST(IUEquivalence, EqualitiesHangTheLeftClassUnderTheRight) {
     IU a(integerType, "a"), b(integerType, "b"), c(integerType, "c"), d(integerType, "d");
     UnnestingContext context(nullptr, nullptr, IUSet());
     IUEquivalence equivalence(&context);
-    auto ab = compare(&a, &b);
-    auto cd = compare(&c, &d);
-    auto bd = compare(&b, &d);
+    auto ab = compareIUs(&a, &b);
+    auto cd = compareIUs(&c, &d);
+    auto bd = compareIUs(&b, &d);
     equivalence.addPredicateEqualities(ab.get());
     equivalence.addPredicateEqualities(cd.get());
     EXPECT_EQ(equivalence.findRepresentative(&a, false), &b);
@@ -111,18 +109,18 @@ TEST(IUEquivalence, OnlyPlainIUEqualitiesCount) {
     };
     auto conjunction = [&](uint32_t operation) {
         std::vector<ExpressionPtr> arguments;
-        arguments.emplace_back(nullptr, compare(&a, &b));
-        arguments.emplace_back(nullptr, compare(&b, &a, ComparisonMode::Less));
+        arguments.emplace_back(nullptr, compareIUs(&a, &b));
+        arguments.emplace_back(nullptr, compareIUs(&b, &a, ComparisonMode::Less));
         return std::unique_ptr<Expression>(std::make_unique<NaryExpression>(operation, std::move(arguments)));
     };
     const Case cases[] = {
-        {"equal", [&] { return compare(&a, &b); }, &b, true},
-        {"is not distinct from", [&] { return compare(&a, &b, ComparisonMode::Is); }, &b, true},
-        {"types differ in nullability only", [&] { return compare(&a, &nullableB); }, &nullableB, true},
+        {"equal", [&] { return compareIUs(&a, &b); }, &b, true},
+        {"is not distinct from", [&] { return compareIUs(&a, &b, ComparisonMode::Is); }, &b, true},
+        {"types differ in nullability only", [&] { return compareIUs(&a, &nullableB); }, &nullableB, true},
         {"an equality inside AND", [&] { return conjunction(operation::And); }, &b, true},
-        {"not equal", [&] { return compare(&a, &b, ComparisonMode::NotEqual); }, &b, false},
-        {"is distinct from", [&] { return compare(&a, &b, ComparisonMode::IsNot); }, &b, false},
-        {"types differ beyond nullability", [&] { return compare(&a, &wide); }, &wide, false},
+        {"not equal", [&] { return compareIUs(&a, &b, ComparisonMode::NotEqual); }, &b, false},
+        {"is distinct from", [&] { return compareIUs(&a, &b, ComparisonMode::IsNot); }, &b, false},
+        {"types differ beyond nullability", [&] { return compareIUs(&a, &wide); }, &wide, false},
         {"an equality inside OR", [&] { return conjunction(operation::Or); }, &b, false},
         {"an operand that is no IU reference", [&] { return std::make_unique<ComparisonExpression>(ref(&a), std::make_unique<ConstExpression>(Value::makeInt32(integerType, 1)), ComparisonMode::Equal); }, &b, false},
     };
@@ -144,7 +142,7 @@ TEST(IUEquivalence, CopiesShareClassesButNotSubstitutions) {
     IU a(integerType, "a"), b(integerType, "b"), c(integerType, "c");
     UnnestingContext context(nullptr, nullptr, IUSet());
     IUEquivalence equivalence(&context);
-    auto ab = compare(&a, &b);
+    auto ab = compareIUs(&a, &b);
     equivalence.addPredicateEqualities(ab.get());
     equivalence.setSubstitution(&a, &c);
     equivalence.setSubstitution(&a, &b);
@@ -155,7 +153,7 @@ TEST(IUEquivalence, CopiesShareClassesButNotSubstitutions) {
     EXPECT_EQ(copy.findRepresentative(&a, false), &b);
     EXPECT_EQ(copy.substitute(&a), &a);
     // They evolve independently
-    auto bc = compare(&b, &c);
+    auto bc = compareIUs(&b, &c);
     copy.addPredicateEqualities(bc.get());
     copy.setSubstitution(&b, &c);
     EXPECT_EQ(copy.findRepresentative(&a, false), &c);
@@ -168,10 +166,10 @@ TEST(IUEquivalence, CopiesShareClassesButNotSubstitutions) {
 }
 //---------------------------------------------------------------------------
 TEST(IUEquivalence, TryReplaceLeavesThePinnedListFirst) {
-    DependentJoin plan([](DependentJoin& p) { return compare(p.a, p.x); });
+    DependentJoin plan([](DependentJoin& p) { return compareIUs(p.a, p.x); });
     UnnestingContext context(plan.root.get(), nullptr, IUSet(&plan.x, 1));
     IUEquivalence equivalence(&context);
-    auto learned = compare(plan.a, plan.x);
+    auto learned = compareIUs(plan.a, plan.x);
     equivalence.addPredicateEqualities(learned.get());
 
     std::vector<Operator*> pinned{plan.select, plan.inner};
@@ -215,7 +213,7 @@ TEST(IUEquivalence, TryReplaceNeedsACandidateInsideTheSubtreeForEveryRequiredIU)
         UnnestingContext context(plan.root.get(), nullptr, required);
         IUEquivalence equivalence(&context);
         for (auto [l, r] : c.equalities) {
-            auto predicate = compare(ius[l], ius[r]);
+            auto predicate = compareIUs(ius[l], ius[r]);
             equivalence.addPredicateEqualities(predicate.get());
         }
         std::vector<Operator*> pinned;
@@ -234,7 +232,7 @@ TEST(IUEquivalence, TryReplaceNeedsACandidateInsideTheSubtreeForEveryRequiredIU)
 //---------------------------------------------------------------------------
 TEST(IUEquivalence, SelectEqualityReplacesTheOuterIU) {
     // x is required, the select a = x the only pinned operator
-    DependentJoin plan([](DependentJoin& p) { return compare(p.a, p.x); });
+    DependentJoin plan([](DependentJoin& p) { return compareIUs(p.a, p.x); });
     UnnestingContext context(plan.root.get(), nullptr, IUSet(&plan.x, 1));
     IUEquivalence equivalence(&context);
     std::vector<Operator*> pinned{plan.select};
@@ -299,9 +297,9 @@ TEST(IUEquivalence, SharedProducerIsRewrittenOnce) {
     // The producer select a = x is read by two temp scans under the dependent join
     auto* outer = new TestScan(1, 1);
     auto* inner = new TestScan(2, 1);
-    IU* x = outer->columns[0].get();
-    IU* a = inner->columns[0].get();
-    auto* producer = new TestSelect(OperatorPtr(inner), compare(a, x));
+    IU* x = outer->column(0);
+    IU* a = inner->column(0);
+    auto* producer = new Select(OperatorPtr(inner), compareIUs(a, x));
     auto element = [&] {
         std::vector<OutputMapping> elements;
         elements.emplace_back(a, std::make_unique<IU>(a->type, "copy"));
@@ -309,8 +307,8 @@ TEST(IUEquivalence, SharedProducerIsRewrittenOnce) {
     };
     auto* first = new TempScan(OperatorPtr(producer), element());
     auto* second = new TempScan(static_cast<Operator*>(producer), element());
-    auto* both = new TestJoin(OperatorPtr(first), OperatorPtr(second), std::make_unique<ConstExpression>(Value::makeBool(boolType, true)));
-    OperatorPtr root(new TestJoin(OperatorPtr(outer), OperatorPtr(both), std::make_unique<ConstExpression>(Value::makeBool(boolType, true))));
+    auto* both = makeJoin(first, second, std::make_unique<ConstExpression>(Value::makeBool(boolType, true)), JoinType::Inner);
+    OperatorPtr root(makeJoin(outer, both, std::make_unique<ConstExpression>(Value::makeBool(boolType, true)), JoinType::Inner));
     EXPECT_EQ(second->breakerSlot(), first->breakerSlot());
     ASSERT_NE(first->breakerSlot(), nullptr);
     EXPECT_EQ(first->breakerSlot()->get(), producer);
@@ -341,7 +339,7 @@ TEST(IUEquivalence, SharedProducerIsRewrittenOnce) {
 //---------------------------------------------------------------------------
 TEST(IUEquivalence, ScanWithoutEquivalentColumnJoinsADomainScan) {
     // x and y are required; the select a < x learns no equality
-    DependentJoin plan([](DependentJoin& p) { return compare(p.a, p.x, ComparisonMode::Less); });
+    DependentJoin plan([](DependentJoin& p) { return compareIUs(p.a, p.x, ComparisonMode::Less); });
     IUSet required(&plan.x, 1);
     required.insert(plan.y);
     UnnestingContext context(plan.root.get(), nullptr, required);

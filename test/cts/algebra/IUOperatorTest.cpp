@@ -1,7 +1,11 @@
 #include "cts/algebra/IU.hpp"
+#include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/Map.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/OuterReferences.hpp"
@@ -21,11 +25,11 @@ constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
 TEST(IU, ReplaceUsesOutsideKeepsReferencesInTheSubtree) {
     // map(select(scan)): the select's reference stays, the map's moves
     auto scan = std::make_unique<TestScan>(1, 1);
-    IU* column = scan->columns[0].get();
-    auto select = std::make_unique<TestSelect>(OperatorPtr(scan.release()), ref(column));
-    TestSelect* selectOp = select.get();
-    auto map = std::make_unique<TestMap>(OperatorPtr(select.release()));
-    map->addValue(ref(column), "v");
+    IU* column = scan->column(0);
+    auto select = std::make_unique<Select>(OperatorPtr(scan.release()), ref(column));
+    Select* selectOp = select.get();
+    auto map = std::make_unique<Map>(OperatorPtr(select.release()), std::vector<ComputedIU>{});
+    addMapValue(*map, ref(column), "v");
     OperatorPtr root(map.release());
 
     IU other(boolType, "other");
@@ -43,20 +47,20 @@ TEST(IU, ReplaceUsesOutsideKeepsReferencesInTheSubtree) {
 TEST(IURefExpression, ForcedNullabilityNarrowsUnlessAnOuterJoinIntervenes) {
     struct Case {
         const char* name;
-        TestJoin::Type joinType;
+        JoinType joinType;
         bool staysNullable;
     };
-    const Case cases[] = {{"inner join", TestJoin::Type::Inner, false}, {"left outer join", TestJoin::Type::LeftOuter, true}};
+    const Case cases[] = {{"inner join", JoinType::Inner, false}, {"left outer join", JoinType::LeftOuter, true}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         // select(join(scan, scan2)) reading a forced-nullable column of the right input
         auto left = std::make_unique<TestScan>(1, 1);
         auto right = std::make_unique<TestScan>(2, 1);
-        IU* column = right->columns[0].get();
+        IU* column = right->column(0);
         column->forceNullable();
-        auto join = std::make_unique<TestJoin>(OperatorPtr(left.release()), OperatorPtr(right.release()), makeBoolConstant(true), c.joinType);
-        auto select = std::make_unique<TestSelect>(OperatorPtr(join.release()), ref(column));
-        TestSelect* selectOp = select.get();
+        OperatorPtr join(makeJoin(left.release(), right.release(), makeBoolConstant(true), c.joinType));
+        auto select = std::make_unique<Select>(std::move(join), ref(column));
+        Select* selectOp = select.get();
         OperatorPtr root(select.release());
 
         for (uint32_t phase : {3u, 0u}) {
@@ -74,20 +78,20 @@ TEST(IURefExpression, ForcedNullabilityNarrowsUnlessAnOuterJoinIntervenes) {
 TEST(IURefExpression, NarrowedTypePropagatesThroughMapsAndTempScans) {
     // scan -> map (v = c) -> map (w = v) -> temp scan (t reads w); c forced nullable
     auto scan = std::make_unique<TestScan>(1, 1);
-    IU* column = scan->columns[0].get();
+    IU* column = scan->column(0);
     column->forceNullable();
-    auto lower = std::make_unique<TestMap>(OperatorPtr(scan.release()));
-    TestMap* lowerOp = lower.get();
-    IU* v = lower->addValue(ref(column), "v");
-    auto upper = std::make_unique<TestMap>(OperatorPtr(lower.release()));
-    IU* w = upper->addValue(ref(v), "w");
+    auto lower = std::make_unique<Map>(OperatorPtr(scan.release()), std::vector<ComputedIU>{});
+    Map* lowerOp = lower.get();
+    IU* v = addMapValue(*lower, ref(column), "v");
+    auto upper = std::make_unique<Map>(OperatorPtr(lower.release()), std::vector<ComputedIU>{});
+    IU* w = addMapValue(*upper, ref(v), "w");
     std::vector<OutputMapping> elements;
     elements.emplace_back(w, std::make_unique<IU>(w->type, "t"));
     OperatorPtr root(new TempScan(OperatorPtr(upper.release()), std::move(elements)));
     IU* t = static_cast<TempScan&>(*root).getOutput()[0].iu.get();
     for (IU* iu : {v, w, t}) ASSERT_TRUE(typeword::isNullable(iu->type)) << iu->name;
 
-    auto& value = lowerOp->values[0].value;
+    auto& value = lowerOp->values[0].expression;
     value->simplify(nullptr, 0, lowerOp, value, 0);
     EXPECT_FALSE(typeword::isNullable(value->getType()));
     for (IU* iu : {v, w, t}) EXPECT_FALSE(typeword::isNullable(iu->type)) << iu->name;
@@ -99,18 +103,17 @@ TEST(IURefExpression, NarrowedTypePropagatesThroughMapsAndTempScans) {
 TEST(IURefExpression, RecordsOuterReferencesInPhaseOne) {
     // join(select(outer scan), select(map(inner scan))); the right side refers to x
     auto outer = std::make_unique<TestScan>(1, 1);
-    IU* x = outer->columns[0].get();
-    auto outerSelect = std::make_unique<TestSelect>(OperatorPtr(outer.release()), ref(x));
-    TestSelect* outerSelectOp = outerSelect.get();
+    IU* x = outer->column(0);
+    auto outerSelect = std::make_unique<Select>(OperatorPtr(outer.release()), ref(x));
+    Select* outerSelectOp = outerSelect.get();
     auto inner = std::make_unique<TestScan>(2, 1);
-    auto map = std::make_unique<TestMap>(OperatorPtr(inner.release()));
-    TestMap* mapOp = map.get();
-    mapOp->addValue(ref(x), "mx");
-    auto innerSelect = std::make_unique<TestSelect>(OperatorPtr(map.release()), ref(x));
-    TestSelect* innerSelectOp = innerSelect.get();
-    auto join = std::make_unique<TestJoin>(OperatorPtr(outerSelect.release()), OperatorPtr(innerSelect.release()), ref(x));
-    TestJoin* joinOp = join.get();
-    OperatorPtr root(join.release());
+    auto map = std::make_unique<Map>(OperatorPtr(inner.release()), std::vector<ComputedIU>{});
+    Map* mapOp = map.get();
+    addMapValue(*mapOp, ref(x), "mx");
+    auto innerSelect = std::make_unique<Select>(OperatorPtr(map.release()), ref(x));
+    Select* innerSelectOp = innerSelect.get();
+    Join* joinOp = makeJoin(outerSelect.release(), innerSelect.release(), ref(x), JoinType::Inner);
+    OperatorPtr root(joinOp);
 
     struct Case {
         const char* name;
@@ -123,9 +126,9 @@ TEST(IURefExpression, RecordsOuterReferencesInPhaseOne) {
         {"phase 0 records nothing", &innerSelectOp->condition, innerSelectOp, 0, {}},
         {"the select refers from below the join", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp}},
         {"the same operator is not appended twice in a row", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp}},
-        {"the map below", &mapOp->values[0].value, mapOp, 1, {innerSelectOp, mapOp}},
+        {"the map below", &mapOp->values[0].expression, mapOp, 1, {innerSelectOp, mapOp}},
         {"the select again after the map", &innerSelectOp->condition, innerSelectOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
-        {"the join is an ancestor of the producer", &joinOp->condition, joinOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
+        {"the join is an ancestor of the producer", &joinOp->getConditionSlot(), joinOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
         {"the producer's parent", &outerSelectOp->condition, outerSelectOp, 1, {innerSelectOp, mapOp, innerSelectOp}},
     };
     OptimizerOptions context;
@@ -156,19 +159,18 @@ TEST(IURefExpression, RecordsOuterReferencesAcrossTrees) {
     // The dependent join reads a shared tree map(select(inner scan)) through a
     // temp scan; the select in that tree refers to x of the join's left input
     auto outer = std::make_unique<TestScan>(1, 1);
-    IU* x = outer->columns[0].get();
+    IU* x = outer->column(0);
     auto inner = std::make_unique<TestScan>(2, 1);
-    IU* a = inner->columns[0].get();
-    auto select = std::make_unique<TestSelect>(OperatorPtr(inner.release()), ref(x));
-    TestSelect* selectOp = select.get();
-    auto shared = std::make_unique<TestMap>(OperatorPtr(select.release()));
-    TestMap* sharedOp = shared.get();
+    IU* a = inner->column(0);
+    auto select = std::make_unique<Select>(OperatorPtr(inner.release()), ref(x));
+    Select* selectOp = select.get();
+    auto shared = std::make_unique<Map>(OperatorPtr(select.release()), std::vector<ComputedIU>{});
+    Map* sharedOp = shared.get();
     std::vector<OutputMapping> elements;
     elements.emplace_back(a, std::make_unique<IU>(a->type, "t"));
     auto* scan = new TempScan(OperatorPtr(shared.release()), std::move(elements));
-    auto join = std::make_unique<TestJoin>(OperatorPtr(outer.release()), OperatorPtr(scan), makeBoolConstant(true));
-    TestJoin* joinOp = join.get();
-    OperatorPtr root(join.release());
+    Join* joinOp = makeJoin(outer.release(), scan, makeBoolConstant(true), JoinType::Inner);
+    OperatorPtr root(joinOp);
 
     OptimizerOptions context;
     selectOp->condition->simplify(&context, 1, selectOp, selectOp->condition, 0);
@@ -187,7 +189,7 @@ TEST(IURefExpression, RecordsOuterReferencesAcrossTrees) {
 //---------------------------------------------------------------------------
 TEST(Expression, CloneIfIUsAvailableChecksTheProducersTree) {
     auto scan = std::make_unique<TestScan>(1, 1);
-    IU* column = scan->columns[0].get();
+    IU* column = scan->column(0);
     OperatorPtr root(scan.release());
     OperatorPtr otherRoot(new TestScan(2, 1));
     auto expression = ref(column);

@@ -1,5 +1,6 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "ExpressionTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -120,10 +121,10 @@ TEST(IURefExpression, SimplifyWithoutProducerOrOperatorChangesNothing) {
 TEST(IURefExpression, PlanJson) {
     IU a(integerType | 1, "a");
     IURefExpression reference(&a);
-    std::string text = test::writeExpressionJson(reference);
+    std::string text = test::writeExpressionText(reference);
     EXPECT_EQ(text.find("{\"expression\":\"iuref\", \"iu\":"), 0u) << text;
     PlanReader reader(nullptr);
-    auto back = test::readExpressionJson(text, reader);
+    auto back = test::readExpressionText(reader, text);
     ASSERT_EQ(back->getKind(), ExpressionKind::IURef);
     auto& read = static_cast<IURefExpression&>(*back);
     ASSERT_NE(read.getIU(), nullptr);

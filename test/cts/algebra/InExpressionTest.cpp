@@ -161,23 +161,23 @@ TEST_F(InExpressionTest, PlanJsonRoundTrip) {
     for (bool match : {false, true}) {
         SCOPED_TRACE(match);
         auto in = makeIn(exprs(intConst(7), textConst("a")), {intValue(1, true), Value::makeText(typeOf(SqlTypeId::Text), "b")}, match);
-        string written = planText(*in);
+        string written = writeExpressionText(*in);
         EXPECT_EQ(written.find("\"match\"") != string::npos, match) << written;
-        auto read = readPlanText(written);
+        auto read = readExpressionText(written);
         ASSERT_TRUE(read);
         EXPECT_TRUE(in->equals(*read)) << written;
         EXPECT_EQ(read->getType(), in->getType());
-        EXPECT_EQ(planText(*read), written);
+        EXPECT_EQ(writeExpressionText(*read), written);
     }
-    auto missing = raised([] { readPlanText(R"({"expression": "in", "input": [], "collates": []})"); });
+    auto missing = raised([] { readExpressionText(R"({"expression": "in", "input": [], "collates": []})"); });
     EXPECT_EQ(missing.first, "XX000");
     EXPECT_EQ(missing.second, "unknown entry");
 
     // A list whose collations or rows do not fit the inputs is refused
     auto twoCollations = make_unique<InExpression>(exprs(intConst(1)), vector<Value>{intValue(1)}, vector<Collation>(2), false);
-    EXPECT_EQ(raised([&] { readPlanText(planText(*twoCollations)); }).first, "XX000");
+    EXPECT_EQ(raised([&] { readExpressionText(writeExpressionText(*twoCollations)); }).first, "XX000");
     auto partialRow = make_unique<InExpression>(exprs(intConst(1), intConst(2)), vector<Value>{intValue(1), intValue(2), intValue(3)}, vector<Collation>(2), false);
-    EXPECT_EQ(raised([&] { readPlanText(planText(*partialRow)); }).first, "XX000");
+    EXPECT_EQ(raised([&] { readExpressionText(writeExpressionText(*partialRow)); }).first, "XX000");
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,7 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/Value.hpp"
@@ -23,8 +24,8 @@ namespace {
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
 /// A relation with columns x, y and z
-ColumnScan* relation(uint32_t table) {
-    return new ColumnScan(table, {{"x", integerType}, {"y", integerType}, {"z", integerType}});
+TestScan* relation(uint32_t table) {
+    return new TestScan(table, {{"x", integerType}, {"y", integerType}, {"z", integerType}});
 }
 /// A comparison of an IU with a constant
 unique_ptr<Expression> lessThan(IU* iu, int32_t value) {
@@ -66,9 +67,9 @@ size_t countEqualities(const vector<Expression*>& conjuncts, IU* a, IU* b) {
 /// The region root under a holder operator, normalised in place
 struct Normalised {
     OptimizerOptions options;
-    TestSelect holder;
+    Select holder;
 
-    explicit Normalised(Operator* region) : holder(OperatorPtr(region), nullptr) {}
+    explicit Normalised(Operator* region) : holder(OperatorPtr(region), makeBoolConstant(true)) {}
     /// Runs the rewrite on the holder's input
     Operator* run() {
         normaliseInnerJoinRegion(options, *holder.getInputSlot(0));
@@ -79,7 +80,7 @@ struct Normalised {
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, ImpliedEqualityJoinsTheEndsOfAChain) {
-    ColumnScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3);
+    TestScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3);
     IU *a = r1->column("x"), *b = r2->column("x"), *c = r3->column("x");
     Normalised region(makeJoin(makeJoin(r1, r2, compareIUs(a, b), JoinType::Inner), r3, compareIUs(b, c), JoinType::Inner));
     Operator* result = region.run();
@@ -103,13 +104,13 @@ TEST(InnerJoinRegion, ImpliedEqualityJoinsTheEndsOfAChain) {
         EXPECT_EQ(join->getCondition()->getOperator(), join);
     }
     // Every relation was optimised in phase 2
-    for (ColumnScan* scan : {r1, r2, r3}) EXPECT_EQ(scan->phases, vector<unsigned>{2});
+    for (TestScan* scan : {r1, r2, r3}) EXPECT_EQ(scan->phases, vector<unsigned>{2});
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, OnlyClassesOfThreeToFiveGainEqualities) {
     for (unsigned size : {2u, 3u, 5u, 6u}) {
         SCOPED_TRACE(to_string(size) + " equated IUs");
-        vector<ColumnScan*> scans;
+        vector<TestScan*> scans;
         for (unsigned i = 0; i < size; ++i) scans.push_back(relation(i + 1));
         Operator* tree = scans[0];
         for (unsigned i = 1; i < size; ++i) tree = makeJoin(tree, scans[i], compareIUs(scans[i - 1]->column("x"), scans[i]->column("x")), JoinType::Inner);
@@ -121,8 +122,8 @@ TEST(InnerJoinRegion, OnlyClassesOfThreeToFiveGainEqualities) {
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, SingleRelationConjunctsBecomeFilters) {
-    ColumnScan *r1 = relation(1), *r2 = relation(2);
-    ColumnScan outer(9, {{"v", integerType}, {"w", integerType}});
+    TestScan *r1 = relation(1), *r2 = relation(2);
+    TestScan outer(9, {{"v", integerType}, {"w", integerType}});
     auto condition = makeAll(expressionList(lessThan(r1->column("y"), 5), compareIUs(r1->column("x"), r2->column("x")), compareIUs(outer.column("v"), outer.column("w"), ComparisonMode::Less), lessThan(r1->column("z"), 7)));
     Join* original = makeJoin(r1, r2, std::move(condition), JoinType::Inner);
     Normalised region(original);
@@ -146,10 +147,12 @@ TEST(InnerJoinRegion, SingleRelationConjunctsBecomeFilters) {
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, FiltersAboveInnerJoinsDissolveOthersStay) {
-    ColumnScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3), *r4 = relation(4);
+    TestScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3), *r4 = relation(4);
     auto* innerFilter = new Select(OperatorPtr(makeJoin(r1, r2, compareIUs(r1->column("x"), r2->column("x")), JoinType::Inner)), compareIUs(r1->column("y"), r2->column("y"), ComparisonMode::Less));
     Join* outerJoin = makeJoin(r3, r4, compareIUs(r3->column("x"), r4->column("x")), JoinType::LeftOuter);
-    auto* outerFilter = new TestSelect(OperatorPtr(outerJoin), lessThan(r4->column("z"), 3));
+    // IS NULL on the NULL-extended side can neither move below the outer join
+    // nor make it inner; the filter's condition simplifies to that test
+    auto* outerFilter = new Select(OperatorPtr(outerJoin), makeAll(expressionList(make_unique<UnaryExpression>(operation::IsNull, make_unique<IURefExpression>(r4->column("z"))), makeBoolConstant(true))));
     Normalised region(makeJoin(innerFilter, outerFilter, compareIUs(r2->column("z"), r3->column("z")), JoinType::Inner));
     Operator* result = region.run();
     // The filter over r1 join r2 became part of a join condition; the one over the outer join is a relation with it
@@ -160,13 +163,14 @@ TEST(InnerJoinRegion, FiltersAboveInnerJoinsDissolveOthersStay) {
     EXPECT_EQ(outerJoin->getCondition()->getKind(), ExpressionKind::Compare);
     ASSERT_NE(outerFilter->getParent(), nullptr);
     EXPECT_EQ(outerFilter->getParent()->getKind(), OperatorKind::Join);
-    // The filter with the outer join below it was optimised as one relation
-    EXPECT_EQ(outerFilter->phases, vector<unsigned>{2});
+    // The filter with the outer join below it was optimised once, in phase 2, as one relation
+    EXPECT_EQ(outerFilter->condition->getKind(), ExpressionKind::Unary);
+    EXPECT_EQ(r4->phases, vector<unsigned>{2});
     EXPECT_EQ(r1->phases, vector<unsigned>{2});
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, RelationsWithoutConjunctAreCrossJoined) {
-    ColumnScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3);
+    TestScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3);
     Normalised region(makeJoin(makeJoin(r1, r2, make_unique<ConstExpression>(Value::makeBool(typeword::make(SqlTypeId::Bool), true)), JoinType::Inner), r3, compareIUs(r2->column("x"), r3->column("x")), JoinType::Inner));
     Operator* result = region.run();
     // r2 and r3 are joined first; r1 follows as a cross product
@@ -180,7 +184,7 @@ TEST(InnerJoinRegion, RelationsWithoutConjunctAreCrossJoined) {
 }
 //---------------------------------------------------------------------------
 TEST(InnerJoinRegion, FixedSidesAndMagicInputsEndTheRegion) {
-    ColumnScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3);
+    TestScan *r1 = relation(1), *r2 = relation(2), *r3 = relation(3);
     Join* fixed = makeJoin(r1, r2, compareIUs(r1->column("x"), r2->column("x")), JoinType::Inner, true);
     Normalised region(makeJoin(fixed, r3, compareIUs(r2->column("y"), r3->column("y")), JoinType::Inner));
     Operator* result = region.run();

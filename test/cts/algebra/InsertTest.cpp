@@ -1,5 +1,6 @@
 #include "cts/algebra/Insert.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -32,8 +33,8 @@ std::unique_ptr<Insert> makeInsert(OperatorPtr input, IU* column) {
 }
 //---------------------------------------------------------------------------
 TEST(Insert, PlanJsonWritesEachValueBeforeItsIU) {
-    JsonTestScanScope scope;
-    auto* scan = new JsonTestScan(2);
+    TestScanScope scope;
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     auto insert = makeInsert(OperatorPtr(scan), scan->column(0));
     std::string text = writePlan(*insert);
     EXPECT_EQ(text, R"({
@@ -42,7 +43,8 @@ TEST(Insert, PlanJsonWritesEachValueBeforeItsIU) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}],
+  "rows":100
  },
  "values":[{"value":{"expression":"iuref", "iu":"v"}, "iu":{"iu":"v3", "type":{"type":"Integer"}}}, {"value":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":7}}, "iu":{"iu":"v4", "type":{"type":"Integer"}}}],
  "tableObjectRef":{"type":"table", "id":3}
@@ -54,7 +56,7 @@ TEST(Insert, PlanJsonWritesEachValueBeforeItsIU) {
     EXPECT_EQ(read.getTableObjectRef(), TableObjectId(TableObjectKind::Table, 3));
     ASSERT_EQ(read.getValues().size(), 2u);
     // The first value reads the input's first column
-    auto& input = static_cast<JsonTestScan&>(*read.getInput(0));
+    auto& input = static_cast<TestScan&>(*read.getInput(0));
     EXPECT_EQ(static_cast<IURefExpression&>(*read.getValues()[0].expression).getIU(), input.column(0));
     EXPECT_EQ(read.getValues()[1].iu->type, integerType);
 }
@@ -70,15 +72,15 @@ TEST(Insert, PlanJsonWithoutInputOmitsTheKey) {
 }
 //---------------------------------------------------------------------------
 TEST(Insert, ReadingFailsOnAnUnknownTableKind) {
-    JsonTestScanScope scope;
-    auto* scan = new JsonTestScan(2);
+    TestScanScope scope;
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     std::string text = writePlan(*makeInsert(OperatorPtr(scan), scan->column(0)));
     text.replace(text.find("\"table\""), 7, "\"tables\"");
     EXPECT_EQ(errorOf([&] { readPlanText(text); }), "unknown enum value");
 }
 //---------------------------------------------------------------------------
 TEST(Insert, OptimizeRestoresForcedNullability) {
-    auto* scan = new JsonTestScan(2);
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     auto insert = makeInsert(OperatorPtr(scan), scan->column(0));
     IU* first = insert->getValues()[0].iu.get();
     first->forceNullable();
@@ -90,7 +92,7 @@ TEST(Insert, OptimizeRestoresForcedNullability) {
 }
 //---------------------------------------------------------------------------
 TEST(Insert, ExposesOnlyTheUsedValueIUsWhenAsked) {
-    auto* scan = new JsonTestScan(2);
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     auto insert = makeInsert(OperatorPtr(scan), scan->column(0));
     IURefExpression use(insert->getValues()[1].iu.get());
     std::vector<std::unique_ptr<IU>*> all, used;

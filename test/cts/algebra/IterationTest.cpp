@@ -4,11 +4,13 @@
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/PlanJsonTestSupport.hpp"
-#include "test/cts/algebra/ReadableTestScan.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <functional>
 #include <gtest/gtest.h>
@@ -39,14 +41,14 @@ struct RecursiveQuery {
     /// The increment scan
     IterationIncrementScan* increment;
     /// The select over the increment, if any
-    TestSelect* select = nullptr;
+    Select* select = nullptr;
     /// The plan
     OperatorPtr root;
 
     /// Constructor; the seed has columnCount columns; the recursive step's
     /// columns read the increment's IUs in the given order (default: in order)
-    RecursiveQuery(bool unionAll, unsigned columnCount, bool withSelect, bool readable = false, vector<unsigned> incrementOrder = {}) {
-        seed = readable ? new ReadableTestScan(1, columnCount) : new TestScan(1, columnCount);
+    RecursiveQuery(bool unionAll, unsigned columnCount, bool withSelect, vector<unsigned> incrementOrder = {}) {
+        seed = new TestScan(1, columnCount);
         vector<OutputColumn> columns;
         vector<IU*> seedIUs;
         for (auto& column : seed->columns) {
@@ -66,17 +68,10 @@ struct RecursiveQuery {
         vector<IU*> incrementIUs;
         for (auto& mapping : increment->getOutput()) incrementIUs.push_back(mapping.iu.get());
         Operator* step = increment;
-        if (withSelect) step = select = new TestSelect(OperatorPtr(increment), nullptr);
+        if (withSelect) step = select = new Select(OperatorPtr(increment), makeBoolConstant(true));
         iteration->setRecursiveStep(OperatorPtr(step), referencesTo(incrementIUs));
     }
 };
-//---------------------------------------------------------------------------
-/// The operator tree of a plan text
-OperatorPtr readPlan(const string& text) {
-    PlanReader reader(nullptr);
-    parseInto(reader, text);
-    return OperatorPtr(readOperator(reader, reader.document.root()).release());
-}
 //---------------------------------------------------------------------------
 /// The IU a reference expression reads
 IU* iuOf(const ExpressionPtr& expression) {
@@ -99,7 +94,7 @@ TEST(Iteration, ConstructionAndRecursiveStep) {
     vector<ExpressionPtr*> expressions;
     iteration.collectExpressions(expressions);
     ASSERT_EQ(expressions.size(), 4u);
-    EXPECT_EQ(iuOf(*expressions[1]), query.seed->columns[1].get());
+    EXPECT_EQ(iuOf(*expressions[1]), query.seed->column(1));
     EXPECT_EQ(iuOf(*expressions[2]), query.increment->getOutput()[0].iu.get());
     for (auto* expression : expressions) EXPECT_EQ((*expression)->getOperator(), &iteration);
     vector<unique_ptr<IU>*> produced;
@@ -122,11 +117,11 @@ TEST(Iteration, ConstructionAndRecursiveStep) {
     OperatorRef watch(&watcher);
     watch.set(query.select);
     auto* step = new TestScan(5, 2);
-    iteration.setRecursiveStep(OperatorPtr(step), referencesTo({step->columns[1].get(), step->columns[0].get()}));
+    iteration.setRecursiveStep(OperatorPtr(step), referencesTo({step->column(1), step->column(0)}));
     EXPECT_EQ(watch.get(), nullptr);
     EXPECT_EQ(iteration.getRight(), step);
     EXPECT_EQ(step->getBarrier(), &iteration);
-    EXPECT_EQ(iuOf(iteration.getRightColumns()[0]), step->columns[1].get());
+    EXPECT_EQ(iuOf(iteration.getRightColumns()[0]), step->column(1));
     EXPECT_EQ(iteration.getRightColumns()[0]->getOperator(), &iteration);
 }
 //---------------------------------------------------------------------------
@@ -138,7 +133,7 @@ TEST(Iteration, Estimates) {
     IU* column = columns[0].iu.get();
     column->estimate = makeDistinctEstimate(17);
     auto* step = new TestScan(2, 1, 20);
-    auto* iteration = new Iteration(std::move(columns), OperatorPtr(seed), referencesTo({seed->columns[0].get()}), OperatorPtr(step), referencesTo({step->columns[0].get()}), false);
+    auto* iteration = new Iteration(std::move(columns), OperatorPtr(seed), referencesTo({seed->column(0)}), OperatorPtr(step), referencesTo({step->column(0)}), false);
     OperatorPtr root(iteration);
     OptimizerOptions options;
     EXPECT_EQ(iteration->estimateCardinality(options), 300.0);
@@ -173,7 +168,7 @@ TEST(Iteration, NeverASingleTuple) {
     auto* step = new TestScan(2, 1, 1);
     vector<OutputColumn> columns;
     columns.emplace_back(nullptr, make_unique<IU>(seed->columns[0]->type, "r"), Collation{});
-    Iteration iteration(std::move(columns), OperatorPtr(seed), referencesTo({seed->columns[0].get()}), OperatorPtr(step), referencesTo({step->columns[0].get()}), true);
+    Iteration iteration(std::move(columns), OperatorPtr(seed), referencesTo({seed->column(0)}), OperatorPtr(step), referencesTo({step->column(0)}), true);
     EXPECT_TRUE(seed->producesSingleTuple(true));
     EXPECT_FALSE(iteration.producesSingleTuple(false));
     EXPECT_FALSE(iteration.producesSingleTuple(true));
@@ -197,7 +192,7 @@ TEST(Iteration, Equality) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecursiveQuery mine(false, 2, false);
-        RecursiveQuery theirs(c.unionAll, 2, false, false, c.incrementOrder);
+        RecursiveQuery theirs(c.unionAll, 2, false, c.incrementOrder);
         c.change(theirs);
         auto mapping = compareOperatorTrees(mine.root.get(), theirs.root.get());
         ASSERT_EQ(mapping.has_value(), c.equal);
@@ -220,11 +215,11 @@ TEST(Iteration, RewriteAddsColumnsThatTheIncrementDelivers) {
     // join(outer (x, y), iteration(seed, select(increment: i0 = x))); x and y are required
     RecursiveQuery query(false, 3, true);
     auto* outer = new TestScan(9, 2);
-    IU* x = outer->columns[0].get();
-    IU* y = outer->columns[1].get();
+    IU* x = outer->column(0);
+    IU* y = outer->column(1);
     IU* i0 = query.increment->getOutput()[0].iu.get();
     query.select->condition = ExpressionPtr(query.select, make_unique<ComparisonExpression>(ref(i0), ref(x), ComparisonMode::Equal));
-    OperatorPtr root(new TestJoin(OperatorPtr(outer), std::move(query.root), makeBoolConstant(true)));
+    OperatorPtr root(makeJoin(outer, query.root.release(), makeBoolConstant(true), JoinType::Inner));
     IUSet required(&x, 1);
     required.insert(y);
     UnnestingContext context(root.get(), nullptr, required);
@@ -264,16 +259,16 @@ TEST(Iteration, RewriteAddsColumnsThatTheIncrementDelivers) {
 }
 //---------------------------------------------------------------------------
 TEST(Iteration, PlanJsonRoundTrip) {
-    ReadableTestScanScope readable;
+    TestScanScope readable;
     for (bool unionAll : {false, true}) {
         SCOPED_TRACE(unionAll ? "union all" : "union");
-        RecursiveQuery query(unionAll, 2, false, true);
+        RecursiveQuery query(unionAll, 2, false);
         string text = writePlan(*query.root);
         EXPECT_EQ(text.find("\"unionAll\":true") != string::npos, unionAll) << text;
         EXPECT_EQ(text.find("\"unionAll\"") != string::npos, unionAll) << text;
         EXPECT_NE(text.find("\"iteration\":1"), string::npos) << text;
 
-        OperatorPtr copy = readPlan(text);
+        OperatorPtr copy = readPlanText(text);
         auto& iteration = static_cast<Iteration&>(*copy);
         EXPECT_EQ(iteration.isUnionAll(), unionAll);
         EXPECT_TRUE(iteration.isBarrier());
@@ -291,14 +286,13 @@ TEST(Iteration, PlanJsonRoundTrip) {
         auto mapping = compareOperatorTrees(query.root.get(), copy.get());
         ASSERT_TRUE(mapping);
         EXPECT_EQ(mapping->map(increment.getOutput()[1].iu.get()), query.increment->getOutput()[1].iu.get());
-        string copyText = writePlan(*copy);
-        EXPECT_EQ(writePlan(*readPlan(copyText)), copyText);
+        expectStableRoundTrip(*copy);
     }
 }
 //---------------------------------------------------------------------------
 TEST(Iteration, PlanJsonRequiredMembers) {
-    ReadableTestScanScope readable;
-    RecursiveQuery query(true, 1, false, true);
+    TestScanScope readable;
+    RecursiveQuery query(true, 1, false);
     string text = writePlan(*query.root);
     for (const char* key : {"\"iteration\"", "\"output\"", "\"columns\":[{\"iu\":\"r\"", "\"leftColumns\"", "\"rightColumns\"", "\"left\"", "\"right\""}) {
         SCOPED_TRACE(key);
@@ -306,12 +300,12 @@ TEST(Iteration, PlanJsonRequiredMembers) {
         size_t position = broken.find(key);
         ASSERT_NE(position, string::npos) << text;
         broken.replace(position, 3, "\"xx");
-        EXPECT_NE(errorOf([&] { readPlan(broken); }), "");
+        EXPECT_NE(errorOf([&] { readPlanText(broken); }), "");
     }
     // Without "unionAll" the flag is false
     string withoutFlag = text;
     withoutFlag.replace(withoutFlag.find("\"unionAll\""), 10, "\"xxxxxxxx\"");
-    EXPECT_FALSE(static_cast<Iteration&>(*readPlan(withoutFlag)).isUnionAll());
+    EXPECT_FALSE(static_cast<Iteration&>(*readPlanText(withoutFlag)).isUnionAll());
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "cts/algebra/JoinCondition.hpp"
 #include "JoinTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
@@ -47,15 +48,15 @@ IU* iuOf(const Expression* expression) {
 //---------------------------------------------------------------------------
 /// A join of a and b, both with columns x, y, z, w, t, lo, hi, under a condition built over the fixture
 struct Tables {
-    ColumnScan* a;
-    ColumnScan* b;
+    TestScan* a;
+    TestScan* b;
     OperatorPtr root;
 
     Tables(TypeWord columnType = integerType, double aRows = 1000, double bRows = 1000) {
         vector<pair<string, TypeWord>> columns;
         for (const char* name : {"x", "y", "z", "w", "t", "lo", "hi"}) columns.emplace_back(name, columnType);
-        a = new ColumnScan(1, columns, aRows);
-        b = new ColumnScan(2, columns, bRows);
+        a = new TestScan(1, columns, aRows);
+        b = new TestScan(2, columns, bRows);
     }
     /// Builds the join over the condition; once per fixture
     Join& build(unique_ptr<Expression> condition, JoinType type = JoinType::Inner, bool sidesFixed = false) {
@@ -127,8 +128,8 @@ TEST(JoinCondition, KeyTypeIsNullableOnlyForIsOverNullableOperands) {
         {integerType, integerType, ComparisonMode::Is, false},
     };
     for (auto& c : cases) {
-        auto* a = new ColumnScan(1, {{"x", c.leftType}});
-        auto* b = new ColumnScan(2, {{"x", c.rightType}});
+        auto* a = new TestScan(1, {{"x", c.leftType}});
+        auto* b = new TestScan(2, {{"x", c.rightType}});
         OperatorPtr root(makeJoin(a, b, compareIUs(a->columns[0].get(), b->columns[0].get(), c.mode), JoinType::Inner));
         JoinKeys keys;
         static_cast<Join&>(*root).splitCondition(keys, false);
@@ -153,8 +154,8 @@ TEST(JoinCondition, MarkJoinsKeepOneNullSensitiveKeyLast) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* a = new ColumnScan(1, {{"x", nullableIntegerType}, {"y", nullableIntegerType}, {"k", integerType}});
-        auto* b = new ColumnScan(2, {{"x", nullableIntegerType}, {"y", nullableIntegerType}, {"k", integerType}});
+        auto* a = new TestScan(1, {{"x", nullableIntegerType}, {"y", nullableIntegerType}, {"k", integerType}});
+        auto* b = new TestScan(2, {{"x", nullableIntegerType}, {"y", nullableIntegerType}, {"k", integerType}});
         map<string, Expression*> made;
         vector<unique_ptr<Expression>> conjuncts;
         for (const char* name : c.conjuncts) {
@@ -177,7 +178,7 @@ TEST(JoinCondition, MarkJoinsKeepOneNullSensitiveKeyLast) {
 //---------------------------------------------------------------------------
 TEST(JoinCondition, IUsFromOutsideTheJoinMakeResiduals) {
     Tables tables;
-    ColumnScan outer(3, {{"v", integerType}});
+    TestScan outer(3, {{"v", integerType}});
     tables.build(makeAll(expressionList(compareIUs(tables.ia("x"), outer.columns[0].get()), compareIUs(outer.columns[0].get(), tables.ib("x")), compareIUs(tables.ia("y"), tables.ib("y")))));
     JoinKeys keys = tables.split();
     ASSERT_EQ(keys.keys.size(), 1u);
@@ -188,7 +189,7 @@ TEST(JoinCondition, IUsFromOutsideTheJoinMakeResiduals) {
 TEST(JoinCondition, SplitResolvesSidesThroughCutRelations) {
     // Relations cut from the link-cut forest are located by their component's top
     Tables tables;
-    auto* filter = new ColumnScan(4, {{"f", integerType}});
+    auto* filter = new TestScan(4, {{"f", integerType}});
     auto* inner = makeJoin(tables.a, filter, make_unique<ConstExpression>(Value::makeBool(typeword::make(SqlTypeId::Bool), true)), JoinType::Inner);
     OperatorPtr root(makeJoin(inner, tables.b, makeAll(expressionList(compareIUs(tables.ia("x"), tables.ib("x")), compareIUs(tables.ib("y"), filter->columns[0].get()))), JoinType::Inner));
     auto& join = static_cast<Join&>(*root);

@@ -1,4 +1,5 @@
 #include "JoinTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 /// with the same number of distinct values, so that the selectivity and
 /// both semi selectivities are one over it
 struct EstimatedJoin {
-    ColumnScan* leftScan;
-    ColumnScan* rightScan;
+    TestScan* leftScan;
+    TestScan* rightScan;
     OperatorPtr root;
 
     EstimatedJoin(JoinType type, double leftRows, double rightRows, double distinct) {
-        leftScan = new ColumnScan(1, {{"l", integerType}}, leftRows);
-        rightScan = new ColumnScan(2, {{"r", integerType}}, rightRows);
+        leftScan = new TestScan(1, {{"l", integerType}}, leftRows);
+        rightScan = new TestScan(2, {{"r", integerType}}, rightRows);
         leftScan->column("l")->estimate = makeDistinctEstimate(distinct);
         rightScan->column("r")->estimate = makeDistinctEstimate(distinct);
         root = OperatorPtr(makeJoin(leftScan, rightScan, compareIUs(leftScan->column("l"), rightScan->column("r")), type));
@@ -120,8 +121,8 @@ TEST(JoinEstimation, OnlyAConjunctionEstimatesTheRegion) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ColumnScan *a = new ColumnScan(1, {{"x", integerType}}), *b = new ColumnScan(2, {{"x", integerType}}), *cc = new ColumnScan(3, {{"x", integerType}});
-        for (ColumnScan* scan : {a, b, cc}) scan->column("x")->estimate = makeDistinctEstimate(10);
+        TestScan *a = new TestScan(1, {{"x", integerType}}), *b = new TestScan(2, {{"x", integerType}}), *cc = new TestScan(3, {{"x", integerType}});
+        for (TestScan* scan : {a, b, cc}) scan->column("x")->estimate = makeDistinctEstimate(10);
         Join* lower = makeJoin(a, b, compareIUs(a->column("x"), b->column("x")), JoinType::Inner);
         auto condition = c.conjunction ? makeAll(expressionList(compareIUs(b->column("x"), cc->column("x")), compareIUs(a->column("x"), cc->column("x")))) : compareIUs(b->column("x"), cc->column("x"));
         OperatorPtr root(makeJoin(lower, cc, std::move(condition), JoinType::Inner));

@@ -4,6 +4,7 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -74,8 +75,8 @@ unique_ptr<Expression> near(IU* value, IU* bound) {
     return makeNary(operation::Between, expressionList(ref(value), shifted(bound, -5), shifted(bound, 5)));
 }
 /// A relation with integer columns x and t (x with distinct values)
-ColumnScan* relation(uint32_t table, double rows, double distinct = 10) {
-    auto* scan = new ColumnScan(table, {{"x", integerType}, {"t", integerType}}, rows);
+TestScan* relation(uint32_t table, double rows, double distinct = 10) {
+    auto* scan = new TestScan(table, {{"x", integerType}, {"t", integerType}}, rows);
     scan->column("x")->estimate = makeDistinctEstimate(distinct);
     return scan;
 }
@@ -147,7 +148,7 @@ TEST(JoinMethodChoice, IndexNestedLoopOverATableScanWithIndex) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         OverheadScope overhead(c.overhead);
-        ColumnScan* left = relation(1, c.leftRows);
+        TestScan* left = relation(1, c.leftRows);
         auto* right = new IndexedScan(1000, c.indexed, 1);
         OperatorPtr root(makeJoin(left, right, compareIUs(left->column("x"), attributeIU(*right, 0)), c.type));
         OptimizerOptions options;
@@ -157,7 +158,7 @@ TEST(JoinMethodChoice, IndexNestedLoopOverATableScanWithIndex) {
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, IndexLookupsUseThePlainKeyColumns) {
     OverheadScope overhead("0");
-    ColumnScan* left = relation(1, 10);
+    TestScan* left = relation(1, 10);
     auto* right = new IndexedScan(1000, true, 1);
     IU *k = attributeIU(*right, 0), *v = attributeIU(*right, 1);
     // k = l.x, v + 1 = l.t (not a plain column), v = l.x: positions 0 and 2
@@ -171,7 +172,7 @@ TEST(JoinMethodChoice, IndexLookupsUseThePlainKeyColumns) {
 
     // A mark join with a nullable marker cannot look up its last key when
     // the key does not compare NULLs as equal and its left side may be NULL
-    auto* nullableLeft = new ColumnScan(2, {{"x", nullableIntegerType}, {"y", nullableIntegerType}});
+    auto* nullableLeft = new TestScan(2, {{"x", nullableIntegerType}, {"y", nullableIntegerType}});
     auto* nullableRight = new IndexedScan(1000, true, 1, nullableIntegerType);
     IU *nk = attributeIU(*nullableRight, 0), *nv = attributeIU(*nullableRight, 1);
     OperatorPtr mark(makeJoin(nullableLeft, nullableRight, makeAll(expressionList(compareIUs(nullableLeft->column("x"), nk, ComparisonMode::Is), compareIUs(nullableLeft->column("y"), nv))), JoinType::LeftMark));
@@ -191,7 +192,7 @@ TEST(JoinMethodChoice, WithoutKeysOrHashingNestedLoops) {
     const Case cases[] = {{"equi-join", true, true, JoinMethod::Hash}, {"hash joins disabled", true, false, JoinMethod::BlockNestedLoop}, {"residuals only", false, true, JoinMethod::BlockNestedLoop}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ColumnScan *a = relation(1, 100), *b = relation(2, 100);
+        TestScan *a = relation(1, 100), *b = relation(2, 100);
         OperatorPtr root(makeJoin(a, b, compareIUs(a->column("x"), b->column("x"), c.equality ? ComparisonMode::Equal : ComparisonMode::Less), JoinType::Inner));
         OptimizerOptions options;
         options.enableHashJoin = c.enableHashJoin;
@@ -218,7 +219,7 @@ TEST(JoinMethodChoice, BandJoinsByDimension) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ColumnScan *a = relation(1, c.leftRows), *b = relation(2, 1000);
+        TestScan *a = relation(1, c.leftRows), *b = relation(2, 1000);
         auto condition = (c.dimensions == 1) ? near(a->column("t"), b->column("t")) : makeAll(expressionList(near(a->column("t"), b->column("t")), near(a->column("x"), b->column("x"))));
         OperatorPtr root(makeJoin(a, b, std::move(condition), JoinType::Inner));
         auto& join = static_cast<Join&>(*root);
@@ -232,7 +233,7 @@ TEST(JoinMethodChoice, BandJoinsByDimension) {
 }
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, AChosenMethodStays) {
-    ColumnScan *a = relation(1, 100), *b = relation(2, 100);
+    TestScan *a = relation(1, 100), *b = relation(2, 100);
     OperatorPtr root(makeJoin(a, b, compareIUs(a->column("x"), b->column("x"), ComparisonMode::Less), JoinType::Inner));
     auto& join = static_cast<Join&>(*root);
     join.setMethod(JoinMethod::Hash);
@@ -270,10 +271,10 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ColumnScan *build = relation(1, c.buildRows, c.distinct), *p = relation(2, 1000, c.distinct), *q = relation(3, 1000, c.distinct);
+        TestScan *build = relation(1, c.buildRows, c.distinct), *p = relation(2, 1000, c.distinct), *q = relation(3, 1000, c.distinct);
         auto* filter = new Select(OperatorPtr(p), makeBoolConstant(true));
         Join* probeSide = makeJoin(filter, q, compareIUs(p->column("t"), q->column("t")), c.probeSideType);
-        ColumnScan* probed = c.probeOnP ? p : q;
+        TestScan* probed = c.probeOnP ? p : q;
         OperatorPtr root(makeJoin(build, probeSide, compareIUs(build->column("x"), probed->column("x")), c.type));
         auto& join = static_cast<Join&>(*root);
         OptimizerOptions options;
@@ -293,7 +294,7 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
         EXPECT_LT(probeSide->getCardinality(), 0) << "the estimates above the probe are dropped";
     }
     // A plain table scan on the probe side passes no join: no probe
-    ColumnScan *build = relation(1, 9), *scan = relation(2, 1000);
+    TestScan *build = relation(1, 9), *scan = relation(2, 1000);
     OperatorPtr root(makeJoin(build, scan, compareIUs(build->column("x"), scan->column("x")), JoinType::Inner));
     OptimizerOptions options;
     EXPECT_EQ(chosen(static_cast<Join&>(*root), options), JoinMethod::Hash);

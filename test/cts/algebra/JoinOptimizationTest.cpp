@@ -1,3 +1,4 @@
+#include "TestOperators.hpp"
 #include "GroupJoinTestSupport.hpp"
 #include "JoinTestSupport.hpp"
 #include "PlanTableTestSupport.hpp"
@@ -189,8 +190,8 @@ TEST_F(JoinOptimization, Phase2NormalisesInnerJoinRegionsOnly) {
 //---------------------------------------------------------------------------
 TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     // (s1 join[magic s5] select(s2)) leftouter (s3 join[fixed sides] s4)
-    auto scan = [](uint32_t table) { return new ColumnScan(table, {{"x", integerType}}); };
-    ColumnScan *s1 = scan(1), *s2 = scan(2), *s3 = scan(3), *s4 = scan(4), *s5 = scan(5);
+    auto scan = [](uint32_t table) { return new TestScan(table, {{"x", integerType}}); };
+    TestScan *s1 = scan(1), *s2 = scan(2), *s3 = scan(3), *s4 = scan(4), *s5 = scan(5);
     auto truth = [] { return unique_ptr<Expression>(makeBoolConstant(true)); };
     auto* select = new Select(OperatorPtr(s2), makeAll(expressionList(compareIUs(s2->column("x"), s5->column("x"), ComparisonMode::Less), truth())));
     Join* lower = makeJoin(s1, select, compareIUs(s1->column("x"), s2->column("x")), JoinType::Inner);
@@ -208,14 +209,14 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     EXPECT_EQ(lower->getRight(), select);
     EXPECT_EQ(select->getInput(0), s2);
     EXPECT_EQ(lower->getMagic(), s5);
-    for (ColumnScan* relation : {s1, s2, s3, s4}) EXPECT_EQ(relation->phases, vector<unsigned>{3}) << relation->table;
+    for (TestScan* relation : {s1, s2, s3, s4}) EXPECT_EQ(relation->phases, vector<unsigned>{3}) << relation->table;
     EXPECT_TRUE(s5->phases.empty());
     // The conditions of the region, and the fixed join's by its own optimisation, lose their TRUE
     for (Expression* condition : {top->getCondition(), select->condition.get(), fixed->getCondition()}) EXPECT_EQ(condition->getKind(), ExpressionKind::Compare);
     EXPECT_GE(top->getCardinality(), 0.0);
 
     // A join with fixed sides is no start of join ordering: it only passes the phase on
-    ColumnScan *s6 = scan(6), *s7 = scan(7);
+    TestScan *s6 = scan(6), *s7 = scan(7);
     OperatorPtr alone(makeJoin(s6, s7, compareIUs(s6->column("x"), s7->column("x")), JoinType::Inner, true));
     Operator::optimizeGuarded(context, 3, alone);
     EXPECT_LT(alone->getCardinality(), 0.0);

@@ -2,6 +2,7 @@
 #include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -25,18 +26,18 @@ constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
 //---------------------------------------------------------------------------
 /// A relation of rows rows with an integer column x of distinct values and
 /// a boolean column f that is TRUE with probability truth
-ColumnScan* relation(uint32_t table, double rows, double distinct, double truth = 0.5) {
-    auto* scan = new ColumnScan(table, {{"x", integerType}, {"f", boolType}}, rows);
+TestScan* relation(uint32_t table, double rows, double distinct, double truth = 0.5) {
+    auto* scan = new TestScan(table, {{"x", integerType}, {"f", boolType}}, rows);
     scan->column("x")->estimate = makeDistinctEstimate(distinct);
     scan->column("f")->estimate = makeBooleanEstimate(truth);
     return scan;
 }
 /// The x column of a relation
-IU* x(ColumnScan* scan) {
+IU* x(TestScan* scan) {
     return scan->column("x");
 }
 /// A reference to the f column of a relation
-unique_ptr<Expression> flag(ColumnScan* scan) {
+unique_ptr<Expression> flag(TestScan* scan) {
     return ref(scan->column("f"));
 }
 /// A select over input
@@ -44,7 +45,7 @@ Select* filter(Operator* input, unique_ptr<Expression> condition) {
     return new Select(OperatorPtr(input), std::move(condition));
 }
 /// A relation whose estimate is not stored and fails from the given call on
-class FailingRelation : public ColumnScan {
+class FailingRelation : public TestScan {
     public:
     /// The calls so far
     unsigned calls = 0;
@@ -52,7 +53,7 @@ class FailingRelation : public ColumnScan {
     unsigned failingCall;
 
     /// Constructor
-    FailingRelation(uint32_t table, unsigned failingCall) : ColumnScan(table, {{"x", integerType}}), failingCall(failingCall) {}
+    FailingRelation(uint32_t table, unsigned failingCall) : TestScan(table, {{"x", integerType}}), failingCall(failingCall) {}
 
     double estimateCardinality(OptimizerOptions& /*context*/) override {
         if (++calls >= failingCall) throw RuntimeException(sqlstate::InternalError, "estimate failed");
@@ -64,7 +65,7 @@ class FailingRelation : public ColumnScan {
 /// each joined to the next on x; the top join's condition adds the equality
 /// of the first and the last relation, which the region must not apply twice
 struct Chain {
-    vector<ColumnScan*> relations;
+    vector<TestScan*> relations;
     OperatorPtr root;
 
     explicit Chain(uint32_t n) {
@@ -99,8 +100,8 @@ TEST(JoinRegionEstimation, NodeSetsByRelationCount) {
 TEST(JoinRegionEstimation, RelationsAreWhatJoinsAndSelectsReach) {
     // Joins of any type and selects are passed; a mark join's input and an
     // operator of another kind are relations; the magic input is not visited
-    ColumnScan *a = relation(1, 10, 10), *b = relation(2, 10, 10), *c = relation(3, 10, 10);
-    TestMap* map = new TestMap(OperatorPtr(c));
+    TestScan *a = relation(1, 10, 10), *b = relation(2, 10, 10), *c = relation(3, 10, 10);
+    Map* map = new Map(OperatorPtr(c), {});
     Join* mark = makeJoin(b, map, compareIUs(x(b), x(c)), JoinType::LeftMark);
     mark->getMagicSlot().assign(mark, relation(4, 10, 10));
     OperatorPtr root(makeJoin(filter(a, flag(a)), filter(mark, flag(b)), compareIUs(x(a), x(b)), JoinType::LeftOuter));
@@ -116,19 +117,19 @@ TEST(JoinRegionEstimation, WorkedRegions) {
     const Case cases[] = {
         // a.x = b.x, b.x = c.x, a.x = c.x: the internal third edge is skipped
         {"triangle", [] {
-             ColumnScan *a = relation(1, 100, 10), *b = relation(2, 100, 10), *c = relation(3, 100, 10);
+             TestScan *a = relation(1, 100, 10), *b = relation(2, 100, 10), *c = relation(3, 100, 10);
              return makeJoin(makeJoin(a, b, compareIUs(x(a), x(b)), JoinType::Inner), c, makeAll(expressionList(compareIUs(x(b), x(c)), compareIUs(x(a), x(c)))), JoinType::Inner);
          },
          10000},
         // Filters act on their relations first: a keeps 20 rows (f of a), b 25 (f of b), then 20 x 25 x 0.1
         {"selects and single-relation conjuncts", [] {
-             ColumnScan *a = relation(1, 100, 10, 0.2), *b = relation(2, 100, 10, 0.25);
+             TestScan *a = relation(1, 100, 10, 0.2), *b = relation(2, 100, 10, 0.25);
              return makeJoin(filter(a, flag(a)), b, makeAll(expressionList(compareIUs(x(a), x(b)), flag(b))), JoinType::Inner);
          },
          50},
         // A constant TRUE select contributes nothing: 100 x 50 (the flag of b) x 0.1
         {"TRUE select", [] {
-             ColumnScan *a = relation(1, 100, 10), *b = relation(2, 100, 10);
+             TestScan *a = relation(1, 100, 10), *b = relation(2, 100, 10);
              return makeJoin(filter(a, makeBoolConstant(true)), b, makeAll(expressionList(compareIUs(x(a), x(b)), flag(b))), JoinType::Inner);
          },
          500},
@@ -136,9 +137,9 @@ TEST(JoinRegionEstimation, WorkedRegions) {
         // region only filters relation 0 (a): the left semi join (both keys:
         // 0.25) keeps 20 of a's rows, not 100
         {"outside IUs count as relation 0", [] {
-             static ColumnScan outside(9, {{"f", boolType}});
+             static TestScan outside(9, {{"f", boolType}});
              outside.column("f")->estimate = makeBooleanEstimate(0.2);
-             ColumnScan *a = relation(1, 100, 2), *b = relation(2, 100, 2);
+             TestScan *a = relation(1, 100, 2), *b = relation(2, 100, 2);
              return makeJoin(a, filter(b, ref(outside.column("f"))), makeAll(expressionList(compareIUs(x(a), x(b)), compareIUs(x(a), x(b)))), JoinType::LeftSemi);
          },
          20},
@@ -147,7 +148,7 @@ TEST(JoinRegionEstimation, WorkedRegions) {
         // its left side b in the second component: b's 1000 rows are
         // preserved, not the single row of c and a
         {"the left side of an outer join stays left", [] {
-             ColumnScan *c = relation(1, 100, 1e7), *b = relation(2, 1000, 1e5), *a = relation(3, 100, 1e6);
+             TestScan *c = relation(1, 100, 1e7), *b = relation(2, 1000, 1e5), *a = relation(3, 100, 1e6);
              auto sum = make_unique<BinaryExpression>(operation::Add, ref(x(a)), ref(x(c)));
              Join* outer = makeJoin(b, a, make_unique<ComparisonExpression>(ref(x(b)), std::move(sum), ComparisonMode::Equal), JoinType::LeftOuter);
              return makeJoin(c, outer, makeAll(expressionList(compareIUs(x(c), x(a)), flag(c))), JoinType::Inner);
@@ -155,7 +156,7 @@ TEST(JoinRegionEstimation, WorkedRegions) {
          1000},
         // Relations without a predicate are cross joined: 4 x 2.5 x 3 (the flags of b and c)
         {"cross products", [] {
-             ColumnScan *a = relation(1, 4, 10), *b = relation(2, 5, 10), *c = relation(3, 6, 10);
+             TestScan *a = relation(1, 4, 10), *b = relation(2, 5, 10), *c = relation(3, 6, 10);
              return makeJoin(makeJoin(a, b, makeBoolConstant(true), JoinType::Inner), c, makeAll(expressionList(flag(b), flag(c))), JoinType::Inner);
          },
          30},
@@ -183,7 +184,7 @@ TEST(JoinRegionEstimation, EveryNodeSetWidthGivesTheSameEstimate) {
 TEST(JoinRegionEstimation, RelationsAreLinkedAgainWhenAnEstimateFails) {
     // The right relation's second estimate (taken while the region collects
     // its relations, after the left ones were cut) fails
-    ColumnScan *a = relation(1, 10, 10), *b = relation(2, 10, 10);
+    TestScan *a = relation(1, 10, 10), *b = relation(2, 10, 10);
     auto* failing = new FailingRelation(3, 2);
     Join* lower = makeJoin(filter(a, flag(a)), b, compareIUs(x(a), x(b)), JoinType::LeftOuter);
     OperatorPtr root(makeJoin(lower, failing, makeAll(expressionList(compareIUs(x(b), failing->column("x")), flag(b))), JoinType::Inner));

@@ -2,10 +2,13 @@
 #include "JoinTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -26,13 +29,15 @@ constexpr TypeWord nullableIntegerType = typeword::make(SqlTypeId::Integer, 0, 0
 //---------------------------------------------------------------------------
 /// A join of two scans, left (l0, l1) and right (r0, r1), on l1 = r0
 struct JoinFixture {
-    ColumnScan* leftScan;
-    ColumnScan* rightScan;
+    TestScan* leftScan;
+    TestScan* rightScan;
     OperatorPtr root;
 
     JoinFixture(JoinType type, TypeWord columnType = integerType, bool keyed = false, double leftRows = 100, double rightRows = 100) {
-        leftScan = new ColumnScan(1, {{"l0", columnType}, {"l1", columnType}}, leftRows, keyed);
-        rightScan = new ColumnScan(2, {{"r0", columnType}, {"r1", columnType}}, rightRows, keyed);
+        vector<uint32_t> key;
+        if (keyed) key.push_back(0);
+        leftScan = new TestScan(1, {{"l0", columnType}, {"l1", columnType}}, leftRows, key);
+        rightScan = new TestScan(2, {{"r0", columnType}, {"r1", columnType}}, rightRows, key);
         root = OperatorPtr(makeJoin(leftScan, rightScan, compareIUs(iu("l1"), iu("r0")), type));
     }
     Join& join() const { return static_cast<Join&>(*root); }
@@ -55,32 +60,9 @@ InputMarks marksOf(Join& join) {
     return {join.getLeft()->isNullSupplied(), join.getRight()->isNullSupplied(), join.getLeft()->getBarrier() == &join, join.getRight()->getBarrier() == &join};
 }
 //---------------------------------------------------------------------------
-/// A plan read back from its text. Read IUs are nameless, so the texts of
-/// the copy and of the copy's copy must agree, the original's only in shape.
-struct RoundTrip {
-    string original, copied, copiedAgain;
-    unique_ptr<Operator> copy;
-};
-/// Reads an operator from its plan text
-unique_ptr<Operator> readPlan(const string& text) {
-    PlanReader reader(nullptr);
-    parseInto(reader, text);
-    return readOperator(reader, reader.document.root());
-}
-RoundTrip roundTrip(Operator& op) {
-    RoundTrip result;
-    result.original = writePlan(op);
-    result.copy = readPlan(result.original);
-    result.copied = writePlan(*result.copy);
-    result.copiedAgain = writePlan(*readPlan(result.copied));
-    return result;
-}
-//---------------------------------------------------------------------------
-/// Reads a plan text, returning the error message ("" when it reads)
+/// The message of reading a plan text ("" when it reads)
 string readError(const string& text) {
-    PlanReader reader(nullptr);
-    parseInto(reader, text);
-    return errorOf([&] { readOperator(reader, reader.document.root()); });
+    return errorOf([&] { readPlanText(text); });
 }
 //---------------------------------------------------------------------------
 }
@@ -189,7 +171,7 @@ TEST(Join, InputSlotsIncludeTheMagicInput) {
     EXPECT_EQ(join.getInputSlot(2), &join.getMagicSlot());
     EXPECT_EQ(join.getInputSlot(3), nullptr);
     EXPECT_EQ(join.getInput(2), nullptr);
-    auto* magic = new ColumnScan(3, {{"m", integerType}});
+    auto* magic = new TestScan(3, {{"m", integerType}});
     join.getMagicSlot().assign(&join, magic);
     EXPECT_EQ(join.getInput(2), magic);
     EXPECT_EQ(magic->getParent(), &join);
@@ -228,7 +210,7 @@ TEST(Join, AddConditionConjoinsAndDropsEstimatesAndDependencies) {
 //---------------------------------------------------------------------------
 TEST(Join, AddConditionDropsDependenciesCachedWithoutEstimate) {
     JoinFixture fixture(JoinType::Inner);
-    TestSelect top(OperatorPtr(fixture.root.release()), nullptr);
+    Select top(OperatorPtr(fixture.root.release()), makeBoolConstant(true));
     Join& join = static_cast<Join&>(*top.getInputOperator());
     IUSet l0;
     l0.insert(fixture.iu("l0"));
@@ -318,7 +300,7 @@ TEST(Join, FunctionalDependenciesByType) {
 }
 //---------------------------------------------------------------------------
 TEST(Join, PlanJsonRoundTripForEveryType) {
-    ColumnScanScope scanReader;
+    TestScanScope scanReader;
     for (JoinType type : allJoinTypes()) {
         SCOPED_TRACE(joinTypeName(static_cast<uint32_t>(type)));
         JoinFixture fixture(type, nullableIntegerType);
@@ -326,12 +308,12 @@ TEST(Join, PlanJsonRoundTripForEveryType) {
         join.setMethod(static_cast<JoinMethod>(static_cast<unsigned>(type) % joinMethodCount));
         // A full outer join carries a marker once unnesting gave it one
         if (type == JoinType::FullOuter) join.provideMarker("joinmarker", typeword::make(SqlTypeId::Bool));
-        RoundTrip trip = roundTrip(join);
-        EXPECT_EQ(trip.copied, trip.copiedAgain);
-        EXPECT_NE(trip.original.find("\"type\":\"" + string(joinTypeName(static_cast<uint32_t>(type))) + "\""), string::npos) << trip.original;
-        EXPECT_NE(trip.original.find("\"method\":\"" + string(joinMethodName(static_cast<uint32_t>(join.getMethod()))) + "\""), string::npos) << trip.original;
-        EXPECT_EQ(trip.original.find("\"magic\""), string::npos);
-        EXPECT_EQ(trip.original.find("\"marker\"") != string::npos, join.getMarker() != nullptr);
+        PlanRoundTrip trip(join);
+        expectStableRoundTrip(*trip.copy);
+        EXPECT_NE(trip.text.find("\"type\":\"" + string(joinTypeName(static_cast<uint32_t>(type))) + "\""), string::npos) << trip.text;
+        EXPECT_NE(trip.text.find("\"method\":\"" + string(joinMethodName(static_cast<uint32_t>(join.getMethod()))) + "\""), string::npos) << trip.text;
+        EXPECT_EQ(trip.text.find("\"magic\""), string::npos);
+        EXPECT_EQ(trip.text.find("\"marker\"") != string::npos, join.getMarker() != nullptr);
 
         // The read join restores its links and the marks of its inputs
         ASSERT_EQ(trip.copy->getKind(), OperatorKind::Join);
@@ -353,11 +335,11 @@ TEST(Join, PlanJsonRoundTripForEveryType) {
 }
 //---------------------------------------------------------------------------
 TEST(Join, PlanJsonWritesTheMembersInOrder) {
-    ColumnScanScope scanReader;
+    TestScanScope scanReader;
     JoinFixture fixture(JoinType::LeftMark);
-    fixture.join().getMagicSlot().assign(&fixture.join(), new ColumnScan(3, {{"m", integerType}}));
-    RoundTrip trip = roundTrip(fixture.join());
-    EXPECT_EQ(trip.copied, trip.copiedAgain);
+    fixture.join().getMagicSlot().assign(&fixture.join(), new TestScan(3, {{"m", integerType}}));
+    PlanRoundTrip trip(fixture.join());
+    expectStableRoundTrip(*trip.copy);
     const char* expected = R"({
  "operator":"join",
  "operatorId":1,
@@ -365,15 +347,15 @@ TEST(Join, PlanJsonWritesTheMembersInOrder) {
   "operator":"tablescan",
   "operatorId":2,
   "table":1,
-  "rows":100,
-  "columns":[{"iu":{"iu":"l0", "type":{"type":"Integer"}}}, {"iu":{"iu":"l1", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"l0", "type":{"type":"Integer"}}}, {"iu":{"iu":"l1", "type":{"type":"Integer"}}}],
+  "rows":100
  },
  "right":{
   "operator":"tablescan",
   "operatorId":3,
   "table":2,
-  "rows":100,
-  "columns":[{"iu":{"iu":"r0", "type":{"type":"Integer"}}}, {"iu":{"iu":"r1", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"r0", "type":{"type":"Integer"}}}, {"iu":{"iu":"r1", "type":{"type":"Integer"}}}],
+  "rows":100
  },
  "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"l1"}, "right":{"expression":"iuref", "iu":"r0"}, "direction":"=", "collate":""},
  "type":"leftmark",
@@ -383,18 +365,18 @@ TEST(Join, PlanJsonWritesTheMembersInOrder) {
   "operator":"tablescan",
   "operatorId":4,
   "table":3,
-  "rows":100,
-  "columns":[{"iu":{"iu":"m", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"m", "type":{"type":"Integer"}}}],
+  "rows":100
  }
 })";
-    EXPECT_EQ(trip.original, expected);
+    EXPECT_EQ(trip.text, expected);
     auto& copy = static_cast<Join&>(*trip.copy);
     ASSERT_NE(copy.getMagic(), nullptr);
     EXPECT_EQ(copy.getMagic()->getParent(), &copy);
 }
 //---------------------------------------------------------------------------
 TEST(Join, PlanJsonReadingDefaultsAndErrors) {
-    ColumnScanScope scanReader;
+    TestScanScope scanReader;
     const string scan = R"({"operator": "tablescan", "table": 1, "rows": 1, "columns": [{"iu": {"iu": "a", "type": {"type": "Integer"}}}]})";
     const string scan2 = R"({"operator": "tablescan", "table": 2, "rows": 1, "columns": [{"iu": {"iu": "b", "type": {"type": "Integer"}}}]})";
     const string condition = R"({"expression": "compare", "left": {"expression": "iuref", "iu": "a"}, "right": {"expression": "iuref", "iu": "b"}, "direction": "=", "collate": ""})";
@@ -402,8 +384,7 @@ TEST(Join, PlanJsonReadingDefaultsAndErrors) {
 
     // Without "method" the join is "auto"; a leftsingle join marks its right input when read
     PlanReader reader(nullptr);
-    parseInto(reader, join(R"(, "condition": )" + condition + R"(, "type": "leftsingle")"));
-    unique_ptr<Operator> read = readOperator(reader, reader.document.root());
+    unique_ptr<Operator> read = readPlanText(reader, join(R"(, "condition": )" + condition + R"(, "type": "leftsingle")"));
     auto& leftSingle = static_cast<Join&>(*read);
     EXPECT_EQ(leftSingle.getMethod(), JoinMethod::Auto);
     EXPECT_TRUE(leftSingle.getRight()->isNullSupplied());
@@ -417,10 +398,10 @@ TEST(Join, PlanJsonReadingDefaultsAndErrors) {
 }
 //---------------------------------------------------------------------------
 TEST(Join, EqualsComparesKeysInAnyOrder) {
-    ColumnScanScope scanReader;
+    TestScanScope scanReader;
     auto build = [](bool swapped, JoinType type, JoinMethod method, bool sidesFixed) {
-        auto* left = new ColumnScan(1, {{"l0", integerType}, {"l1", integerType}});
-        auto* right = new ColumnScan(2, {{"r0", integerType}, {"r1", integerType}});
+        auto* left = new TestScan(1, {{"l0", integerType}, {"l1", integerType}});
+        auto* right = new TestScan(2, {{"r0", integerType}, {"r1", integerType}});
         IU *l0 = left->columns[0].get(), *l1 = left->columns[1].get(), *r0 = right->columns[0].get(), *r1 = right->columns[1].get();
         vector<ExpressionPtr> conjuncts;
         if (swapped) {
@@ -443,25 +424,25 @@ TEST(Join, EqualsComparesKeysInAnyOrder) {
     auto& baseJoin = static_cast<Join&>(*base);
     auto& reorderedJoin = static_cast<Join&>(*reordered);
     EXPECT_EQ(mapping->find(reorderedJoin.getMarker()), baseJoin.getMarker());
-    EXPECT_EQ(mapping->find(static_cast<ColumnScan*>(reorderedJoin.getRight())->columns[1].get()), static_cast<ColumnScan*>(baseJoin.getRight())->columns[1].get());
+    EXPECT_EQ(mapping->find(static_cast<TestScan*>(reorderedJoin.getRight())->columns[1].get()), static_cast<TestScan*>(baseJoin.getRight())->columns[1].get());
 
     EXPECT_FALSE(compareOperatorTrees(base.get(), build(false, JoinType::LeftMark, JoinMethod::Auto, false).get()));
     EXPECT_FALSE(compareOperatorTrees(base.get(), build(false, JoinType::LeftMark, JoinMethod::Hash, true).get()));
     EXPECT_FALSE(compareOperatorTrees(base.get(), build(false, JoinType::LeftSemi, JoinMethod::Hash, false).get()));
 
     // A copy read from the plan compares equal and maps its IUs onto the original's
-    RoundTrip trip = roundTrip(*base);
+    PlanRoundTrip trip(*base);
     auto copyMapping = compareOperatorTrees(base.get(), trip.copy.get());
     ASSERT_TRUE(copyMapping);
     auto& copy = static_cast<Join&>(*trip.copy);
     EXPECT_EQ(copyMapping->find(copy.getMarker()), baseJoin.getMarker());
-    EXPECT_EQ(copyMapping->find(static_cast<ColumnScan*>(copy.getLeft())->columns[0].get()), static_cast<ColumnScan*>(baseJoin.getLeft())->columns[0].get());
+    EXPECT_EQ(copyMapping->find(static_cast<TestScan*>(copy.getLeft())->columns[0].get()), static_cast<TestScan*>(baseJoin.getLeft())->columns[0].get());
 }
 //---------------------------------------------------------------------------
 TEST(Join, EqualsNeedsTheSameKeysAndResiduals) {
     auto build = [](auto makeCondition) {
-        auto* left = new ColumnScan(1, {{"l0", integerType}, {"l1", integerType}});
-        auto* right = new ColumnScan(2, {{"r0", integerType}, {"r1", integerType}});
+        auto* left = new TestScan(1, {{"l0", integerType}, {"l1", integerType}});
+        auto* right = new TestScan(2, {{"r0", integerType}, {"r1", integerType}});
         vector<ExpressionPtr> conjuncts = makeCondition(left->columns, right->columns);
         return OperatorPtr(new Join(OperatorPtr(left), OperatorPtr(right), makeConjunction(conjuncts), JoinType::Inner, false));
     };
@@ -504,7 +485,7 @@ TEST(Join, OptimizeVisitsBothInputsAndSimplifiesTheCondition) {
 /// An unnesting of a dependent join: outer scan o (column x, the required IU)
 /// and, below the join under test, a filter that refers to x
 struct Unnesting {
-    ColumnScan outer{9, {{"x", integerType}}};
+    TestScan outer{9, {{"x", integerType}}};
     IU* x = outer.columns[0].get();
     UnnestingContext context{&outer, nullptr, [this] {
                                  IUSet set;
@@ -515,20 +496,20 @@ struct Unnesting {
 };
 /// A join whose right input is a filter r0 = x over its right scan, or its left input the filter l0 = x
 struct DependentInput {
-    ColumnScan* leftScan;
-    ColumnScan* rightScan;
-    TestSelect* filter;
+    TestScan* leftScan;
+    TestScan* rightScan;
+    Select* filter;
     OperatorPtr root;
 
     DependentInput(JoinType type, IU* x, bool filterOnLeft) {
-        leftScan = new ColumnScan(1, {{"l0", integerType}, {"l1", integerType}});
-        rightScan = new ColumnScan(2, {{"r0", integerType}, {"r1", integerType}});
+        leftScan = new TestScan(1, {{"l0", integerType}, {"l1", integerType}});
+        rightScan = new TestScan(2, {{"r0", integerType}, {"r1", integerType}});
         Operator* left = leftScan;
         Operator* right = rightScan;
         if (filterOnLeft)
-            left = filter = new TestSelect(OperatorPtr(leftScan), compareIUs(leftScan->columns[0].get(), x));
+            left = filter = new Select(OperatorPtr(leftScan), compareIUs(leftScan->column(0), x));
         else
-            right = filter = new TestSelect(OperatorPtr(rightScan), compareIUs(rightScan->columns[0].get(), x));
+            right = filter = new Select(OperatorPtr(rightScan), compareIUs(rightScan->column(0), x));
         root = OperatorPtr(makeJoin(left, right, compareIUs(leftScan->columns[1].get(), rightScan->columns[1].get()), type));
     }
     Join& join() { return static_cast<Join&>(*root); }

@@ -1,7 +1,8 @@
 #include "cts/algebra/JsonArrayElements.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
@@ -14,12 +15,13 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 constexpr TypeWord jsonType = typeword::make(SqlTypeId::JSON);
 //---------------------------------------------------------------------------
 /// json_array_elements over a scan of rows rows of one json column: of the
 /// constant text, or of the column when text is null
 std::unique_ptr<JsonArrayElements> makeElements(double rows, const char* text) {
-    auto* scan = new JsonTestScan(1, rows, jsonType);
+    auto* scan = new TestScan(0, namelessColumns(1, jsonType), rows);
     std::unique_ptr<Expression> from = text ? std::unique_ptr<Expression>(std::make_unique<ConstExpression>(Value::makeText(jsonType, text))) : ref(scan->column(0));
     return std::make_unique<JsonArrayElements>(OperatorPtr(scan), std::move(from));
 }
@@ -76,7 +78,7 @@ TEST(JsonArrayElements, SingleTuples) {
 }
 //---------------------------------------------------------------------------
 TEST(JsonArrayElements, InputsDependenciesWithoutTheKey) {
-    auto* scan = new JsonTestScan(2);
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     scan->dependencies = std::make_unique<FunctionalDependencies>();
     scan->dependencies->addDependency(scan->column(0), scan->column(1));
     IU* key = scan->column(0);
@@ -100,7 +102,7 @@ TEST(JsonArrayElements, EqualOverEqualInputsAndArrays) {
 }
 //---------------------------------------------------------------------------
 TEST(JsonArrayElements, PlanJsonWithAndWithoutIU) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     auto elements = makeElements(1, "[1, 2]");
     EXPECT_EQ(elements->getIU()->type, jsonType);
     std::string text = writePlan(*elements);
@@ -110,7 +112,8 @@ TEST(JsonArrayElements, PlanJsonWithAndWithoutIU) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"JSON"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"JSON"}}}],
+  "rows":1
  },
  "iu":{"iu":"v2", "type":{"type":"JSON"}},
  "from":{"expression":"const", "value":{"type":{"type":"JSON"}, "value":"[1, 2]"}}

@@ -1,9 +1,11 @@
 #include "cts/algebra/KMeans.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -15,6 +17,7 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
 //---------------------------------------------------------------------------
 /// kmeans with numClusters clusters over the first dimensionCount columns of input, each cast to double
@@ -31,7 +34,7 @@ std::unique_ptr<KMeans> makeKMeans(Operator* input, unsigned dimensionCount, uin
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, EstimateIsTheInputsAndNeverStored) {
-    auto kMeans = makeKMeans(new JsonTestScan(2, 1000), 2, 3);
+    auto kMeans = makeKMeans(new TestScan(0, namelessColumns(2, integerType), 1000), 2, 3);
     OptimizerOptions options;
     EXPECT_EQ(kMeans->estimateCardinality(options), 1000.0);
     EXPECT_EQ(kMeans->getCardinality(), -1.0);
@@ -39,21 +42,21 @@ TEST(KMeans, EstimateIsTheInputsAndNeverStored) {
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, EqualityPairsDimensionsAndClusterIds) {
-    auto kMeans = makeKMeans(new JsonTestScan(2), 2, 3);
-    auto same = makeKMeans(new JsonTestScan(2), 2, 3);
+    auto kMeans = makeKMeans(new TestScan(0, namelessColumns(2, integerType)), 2, 3);
+    auto same = makeKMeans(new TestScan(0, namelessColumns(2, integerType)), 2, 3);
     auto mapping = compareOperatorTrees(kMeans.get(), same.get());
     ASSERT_TRUE(mapping);
     for (unsigned index = 0; index < 2; ++index) EXPECT_EQ(mapping->find(same->getDimensions()[index].iu.get()), kMeans->getDimensions()[index].iu.get());
     EXPECT_EQ(mapping->find(same->getClusterId()), kMeans->getClusterId());
 
-    auto otherClusters = makeKMeans(new JsonTestScan(2), 2, 4);
-    auto fewerDimensions = makeKMeans(new JsonTestScan(2), 1, 3);
+    auto otherClusters = makeKMeans(new TestScan(0, namelessColumns(2, integerType)), 2, 4);
+    auto fewerDimensions = makeKMeans(new TestScan(0, namelessColumns(2, integerType)), 1, 3);
     EXPECT_FALSE(compareOperatorTrees(kMeans.get(), otherClusters.get()));
     EXPECT_FALSE(compareOperatorTrees(kMeans.get(), fewerDimensions.get()));
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, DimensionsDetermineTheCluster) {
-    auto* scan = new JsonTestScan(3);
+    auto* scan = new TestScan(0, namelessColumns(3, integerType));
     scan->dependencies = std::make_unique<FunctionalDependencies>();
     scan->dependencies->addDependency(scan->column(0), scan->column(2));
     auto kMeans = makeKMeans(scan, 2, 3);
@@ -102,8 +105,8 @@ TEST(KMeans, UnnestingFailsAfterRemappingTheDimensions) {
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, BarrierOverTheInput) {
-    JsonTestScanScope scope;
-    auto* scan = new JsonTestScan(2);
+    TestScanScope scope;
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     auto kMeans = makeKMeans(scan, 2, 3);
     EXPECT_TRUE(kMeans->isBarrier());
     EXPECT_EQ(scan->getBarrier(), kMeans.get());
@@ -113,7 +116,7 @@ TEST(KMeans, BarrierOverTheInput) {
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, ProducesDimensionsThenClusterId) {
-    auto kMeans = makeKMeans(new JsonTestScan(2), 2, 3);
+    auto kMeans = makeKMeans(new TestScan(0, namelessColumns(2, integerType)), 2, 3);
     std::vector<std::unique_ptr<IU>*> all, used;
     EXPECT_EQ(kMeans->collectProducedIUs(all, false), 1);
     ASSERT_EQ(all.size(), 3u);
@@ -129,8 +132,8 @@ TEST(KMeans, ProducesDimensionsThenClusterId) {
 }
 //---------------------------------------------------------------------------
 TEST(KMeans, PlanJson) {
-    JsonTestScanScope scope;
-    auto kMeans = makeKMeans(new JsonTestScan(2), 2, 3);
+    TestScanScope scope;
+    auto kMeans = makeKMeans(new TestScan(0, namelessColumns(2, integerType)), 2, 3);
     std::string text = writePlan(*kMeans);
     EXPECT_EQ(text, R"({
  "operator":"kmeans",
@@ -138,7 +141,8 @@ TEST(KMeans, PlanJson) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}],
+  "rows":100
  },
  "dimensions":[{"iu":{"iu":"v3", "type":{"type":"Double"}}, "expr":{"expression":"cast", "input":{"expression":"iuref", "iu":"v"}, "type":{"type":"Double"}}}, {"iu":{"iu":"v4", "type":{"type":"Double"}}, "expr":{"expression":"cast", "input":{"expression":"iuref", "iu":"v2"}, "type":{"type":"Double"}}}],
  "numClusters":3,

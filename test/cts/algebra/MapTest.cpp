@@ -1,3 +1,4 @@
+#include "JoinTestSupport.hpp"
 #include "PlanTableTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
@@ -109,7 +110,7 @@ TEST_F(MapTest, FunctionalDependencies)
     for (uint64_t rows : {100, 1}) {
         OperatorPtr holder;
         Map* map = readAs<Map>(mapJson(abTable(rows), {valueJson("w", "Integer", binaryJson("add", refJson("a"), integerJson(1))), valueJson("r", "Double", randomJson)}), holder);
-        IU* a = static_cast<PlanTestTable&>(*map->getInputOperator()).columns[0].get();
+        IU* a = static_cast<TestScan&>(*map->getInputOperator()).column(0);
         const FunctionalDependencies* dependencies = map->getFunctionalDependencies();
         ASSERT_NE(dependencies, nullptr);
         IUSet set;
@@ -126,7 +127,7 @@ TEST_F(MapTest, Estimates)
     OperatorPtr holder;
     Map* map = readAs<Map>(mapJson(abTable(100), {valueJson("w", "Integer", refJson("a"))}), holder);
     auto estimate = makeDistinctEstimate(7);
-    static_cast<PlanTestTable&>(*map->getInputOperator()).columns[0]->estimate = estimate;
+    static_cast<TestScan&>(*map->getInputOperator()).columns[0]->estimate = estimate;
     EXPECT_EQ(map->estimateCardinality(context), 100.0);
     EXPECT_EQ(map->values[0].iu->estimate, estimate);
 }
@@ -178,15 +179,15 @@ TEST_F(MapTest, FoldingThatDropsALaterUse)
 TEST_F(MapTest, ConstantStaysAboveAnOuterJoin)
 // A constant used above an outer join that NULL-extends the map keeps that use; over an inner join it moves
 {
-    for (auto type : {TestJoin::Type::Inner, TestJoin::Type::LeftOuter}) {
-        bool outer = type == TestJoin::Type::LeftOuter;
+    for (auto type : {JoinType::Inner, JoinType::LeftOuter}) {
+        bool outer = type == JoinType::LeftOuter;
         auto* scan = new TestScan(1, 1);
         auto* map = new Map(read(abTable()), {});
         map->values.emplace_back(map, make_unique<IU>(boolType, "v"), make_unique<ConstExpression>(Value::makeBool(boolType, true)));
         IU* v = map->values[0].iu.get();
-        auto* join = new TestJoin(OperatorPtr(scan), OperatorPtr(map), nullptr, type);
+        auto* join = makeJoin(scan, map, makeBoolConstant(true), type);
         if (outer) v->forceNullable();
-        auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->columns[0].get()), ref(v), ComparisonMode::Equal));
+        auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->column(0)), ref(v), ComparisonMode::Equal));
         OperatorPtr root(select);
 
         Operator::optimizeGuarded(context, 0, root);
@@ -249,9 +250,9 @@ TEST_F(MapTest, ConstantAboveAnOuterJoinMovesIntoAOneRowTable)
     auto* map = new Map(read(inlineJson({"d"}, 1, {oneJson})), {});
     map->values.emplace_back(map, make_unique<IU>(boolType, "v"), make_unique<ConstExpression>(Value::makeBool(boolType, true)));
     IU* v = map->values[0].iu.get();
-    auto* join = new TestJoin(OperatorPtr(scan), OperatorPtr(map), nullptr, TestJoin::Type::LeftOuter);
+    auto* join = makeJoin(scan, map, makeBoolConstant(true), JoinType::LeftOuter);
     v->forceNullable();
-    auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->columns[0].get()), ref(v), ComparisonMode::Equal));
+    auto* select = new Select(OperatorPtr(join), make_unique<ComparisonExpression>(ref(scan->column(0)), ref(v), ComparisonMode::Equal));
     OperatorPtr root(select);
 
     Operator::optimizeGuarded(context, 0, root);

@@ -197,26 +197,26 @@ TEST_F(NaryExpressionTest, PlanJsonCarriesCollationOfCollatedOperations)
 // "collate" is always written for collated operations and optional when read
 {
     auto like = collated(operation::Like, collationOf("de_DE"), textConst("abc"), textConst("a%"));
-    string text = planText(*like);
+    string text = writeExpressionText(*like);
     EXPECT_NE(text.find("\"expression\":\"like\""), string::npos) << text;
     EXPECT_NE(text.find("\"collate\":\"de_DE\""), string::npos) << text;
-    auto back = readPlanText(text);
+    auto back = readExpressionText(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(static_cast<NaryExpression&>(*back).getCollation(), collationOf("de_DE"));
-    EXPECT_EQ(planText(*back), text);
+    EXPECT_EQ(writeExpressionText(*back), text);
 
-    string uncollated = planText(*nary(operation::Like, ref(t), textConst("a%")));
+    string uncollated = writeExpressionText(*nary(operation::Like, ref(t), textConst("a%")));
     EXPECT_NE(uncollated.find("\"collate\":\"\""), string::npos) << uncollated;
     auto pos = text.find(", \"collate\"");
     ASSERT_NE(pos, string::npos);
     string withoutKey = text.substr(0, pos) + text.substr(text.find('}', pos));
-    auto read = readPlanText(withoutKey);
+    auto read = readExpressionText(withoutKey);
     ASSERT_TRUE(read);
     EXPECT_EQ(static_cast<NaryExpression&>(*read).getCollation(), Collation{});
 
-    string conjunction = planText(*conj(boolConst(true), nullConst(SqlTypeId::Bool)));
+    string conjunction = writeExpressionText(*conj(boolConst(true), nullConst(SqlTypeId::Bool)));
     EXPECT_EQ(conjunction.find("collate"), string::npos) << conjunction;
-    EXPECT_EQ(planText(*readPlanText(conjunction)), conjunction);
+    EXPECT_EQ(writeExpressionText(*readExpressionText(conjunction)), conjunction);
 }
 //---------------------------------------------------------------------------
 TEST_F(NaryExpressionTest, ConnectivesEstimateAProbabilityOfTrue)

@@ -92,14 +92,14 @@ TEST_F(NullIfExpressionTest, PlanKeepsCollation)
 {
     Collation caseInsensitive = parseCollationName("en_US_CI");
     auto e = nullIf(textConst("a"), textConst("A"), caseInsensitive);
-    string text = planText(*e);
+    string text = writeExpressionText(*e);
     EXPECT_NE(text.find("\"collate\":\"en_US_CI\""), string::npos) << text;
-    auto back = readPlanText(text);
+    auto back = readExpressionText(text);
     ASSERT_EQ(back->getKind(), ExpressionKind::NullIf);
     EXPECT_EQ(static_cast<NullIfExpression&>(*back).getCollation(), caseInsensitive);
     expectPlanRoundTrip(*e);
 
-    auto plain = readPlanText(R"({"expression": "nullif", "input": {"expression": "const", "value": {"type": {"type": "Integer"}, "value": 1}}, "compare": {"expression": "const", "value": {"type": {"type": "Integer"}, "value": 2}}})");
+    auto plain = readExpressionText(R"({"expression": "nullif", "input": {"expression": "const", "value": {"type": {"type": "Integer"}, "value": 1}}, "compare": {"expression": "const", "value": {"type": {"type": "Integer"}, "value": 2}}})");
     EXPECT_EQ(static_cast<NullIfExpression&>(*plain).getCollation(), Collation{});
     EXPECT_EQ(plain->getType(), typeOf(SqlTypeId::Integer, true));
     expectReadErrors({{R"({"expression":"nullif", "input":)" + integerOneText + "}", "unknown entry"}});

@@ -1,10 +1,6 @@
 #include "test/cts/algebra/OperationTestSupport.hpp"
 #include "cts/algebra/PlanReader.hpp"
-#include "cts/algebra/PlanWriter.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "infra/osdep/InputStream.hpp"
-#include "infra/osdep/OutputStream.hpp"
-#include "infra/util/JSONDocument.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::operationtest {
 //---------------------------------------------------------------------------
@@ -46,24 +42,6 @@ void expectSimplifications(std::span<const SimplificationCase> cases)
     }
 }
 //---------------------------------------------------------------------------
-std::string planText(const Expression& e)
-// Through a plan writer over a string
-{
-    StringOutputStream out;
-    PlanWriter writer(out);
-    e.serialize(writer);
-    return out.str();
-}
-//---------------------------------------------------------------------------
-std::unique_ptr<Expression> readPlanText(const std::string& text)
-// A reader without catalog
-{
-    JSONDocument document;
-    StringInputStream in(text);
-    EXPECT_TRUE(document.parse(in)) << text;
-    PlanReader reader(nullptr);
-    return readExpression(reader, document.root());
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "PlanJsonTestSupport.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IU.hpp"
@@ -65,10 +66,9 @@ inline ExpressionPtr simplified(std::unique_ptr<Expression> e, int32_t mode = 0)
     return root;
 }
 //---------------------------------------------------------------------------
-/// The plan text of an expression
-std::string planText(const Expression& e);
-/// An expression read back from its plan text
-std::unique_ptr<Expression> readPlanText(const std::string& text);
+/// The plan text of an expression and the expression read back from one
+using test::readExpressionText;
+using test::writeExpressionText;
 //---------------------------------------------------------------------------
 /// The SQLSTATE and message of what call raises; empty when it raises nothing
 template <typename Call>

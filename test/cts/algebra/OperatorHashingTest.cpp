@@ -1,9 +1,14 @@
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/Map.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "infra/osdep/LargeStack.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -20,14 +25,14 @@ namespace {
 struct SelectMapTree {
     OperatorPtr root;
     TestScan* scan;
-    TestMap* map;
+    Map* map;
     IU* value;
 
     explicit SelectMapTree(unsigned table, unsigned conditionColumn = 0) {
         scan = new TestScan(table, 2);
-        auto* select = new TestSelect(OperatorPtr(scan), ref(scan->columns[conditionColumn].get()));
-        map = new TestMap(OperatorPtr(select));
-        value = map->addValue(ref(scan->columns[1].get()), "v");
+        auto* select = new Select(OperatorPtr(scan), ref(scan->column(conditionColumn)));
+        map = new Map(OperatorPtr(select), {});
+        value = addMapValue(*map, ref(scan->column(1)), "v");
         root = OperatorPtr(map);
     }
 };
@@ -40,8 +45,8 @@ TEST(OperatorHashing, LeavesHashByKindAndCompareByFields)
     EXPECT_FALSE(compareOperatorTrees(&a, &b));
     auto mapping = compareOperatorTrees(&a, &c);
     ASSERT_TRUE(mapping);
-    EXPECT_EQ(mapping->map(c.columns[0].get()), a.columns[0].get());
-    EXPECT_EQ(mapping->map(c.columns[1].get()), a.columns[1].get());
+    EXPECT_EQ(mapping->map(c.column(0)), a.column(0));
+    EXPECT_EQ(mapping->map(c.column(1)), a.column(1));
 }
 //---------------------------------------------------------------------------
 TEST(OperatorHashing, RecordsEveryOperatorOnce)
@@ -66,7 +71,7 @@ TEST(OperatorHashing, TreesUnderRenaming)
     auto mapping = compareOperatorTrees(first.root.get(), same.root.get());
     ASSERT_TRUE(mapping);
     EXPECT_EQ(mapping->map(same.value), first.value);
-    EXPECT_EQ(mapping->map(same.scan->columns[0].get()), first.scan->columns[0].get());
+    EXPECT_EQ(mapping->map(same.scan->column(0)), first.scan->column(0));
     EXPECT_EQ(mapping->size(), 3u);
     EXPECT_FALSE(compareOperatorTrees(first.root.get(), otherTable.root.get()));
     EXPECT_FALSE(compareOperatorTrees(first.root.get(), otherCondition.root.get()));
@@ -77,9 +82,9 @@ TEST(OperatorHashing, TreesUnderRenaming)
     for (auto& [from, to] : self->getPairs()) EXPECT_EQ(from, to);
 
     // The mapping clones expressions of the second tree onto the first
-    auto clone = same.map->values[0].value->clone(&*mapping);
-    EXPECT_EQ(static_cast<IURefExpression&>(*clone).getIU(), first.scan->columns[1].get());
-    EXPECT_TRUE(clone->equals(*first.map->values[0].value));
+    auto clone = same.map->values[0].expression->clone(&*mapping);
+    EXPECT_EQ(static_cast<IURefExpression&>(*clone).getIU(), first.scan->column(1));
+    EXPECT_TRUE(clone->equals(*first.map->values[0].expression));
 }
 //---------------------------------------------------------------------------
 TEST(OperatorHashing, MergeConflicts)
@@ -100,22 +105,22 @@ TEST(OperatorHashing, MergeConflicts)
 TEST(OperatorHashing, EqualsInputs)
 // Joins compare both inputs; a failing right input or a conflicting pair makes them unequal
 {
-    auto makeJoin = [](unsigned leftTable, unsigned rightTable) {
+    auto scanJoin = [](unsigned leftTable, unsigned rightTable) {
         auto* left = new TestScan(leftTable, 1);
-        return std::make_unique<TestJoin>(OperatorPtr(left), OperatorPtr(new TestScan(rightTable, 1)), ref(left->columns[0].get()));
+        return OperatorPtr(makeJoin(left, new TestScan(rightTable, 1), ref(left->column(0)), JoinType::Inner));
     };
-    auto first = makeJoin(1, 2), same = makeJoin(1, 2), otherRight = makeJoin(1, 3);
+    auto first = scanJoin(1, 2), same = scanJoin(1, 2), otherRight = scanJoin(1, 3);
     {
         TreeComparisonState state;
         std::optional<IUMapping> result;
-        first->compareInputs(result, *same, state);
+        first->equals(result, *same, state);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->size(), 2u);
     }
     {
         TreeComparisonState state;
         std::optional<IUMapping> result;
-        first->compareInputs(result, *otherRight, state);
+        first->equals(result, *otherRight, state);
         EXPECT_FALSE(result);
     }
 
@@ -124,14 +129,14 @@ TEST(OperatorHashing, EqualsInputs)
     TestScan s1(5, 1), s2(5, 1), t(5, 1);
     auto column = [](TestScan& scan) {
         std::vector<OutputMapping> elements;
-        elements.emplace_back(scan.columns[0].get(), std::make_unique<IU>(scan.columns[0]->type, "t"));
+        elements.emplace_back(scan.column(0), std::make_unique<IU>(scan.columns[0]->type, "t"));
         return elements;
     };
-    TestJoin mine(OperatorPtr(new TempScan(&s1, column(s1))), OperatorPtr(new TempScan(&s2, column(s2))), nullptr);
-    TestJoin theirs(OperatorPtr(new TempScan(&t, column(t))), OperatorPtr(new TempScan(&t, column(t))), nullptr);
+    OperatorPtr mine(makeJoin(new TempScan(&s1, column(s1)), new TempScan(&s2, column(s2)), makeBoolConstant(true), JoinType::Inner));
+    OperatorPtr theirs(makeJoin(new TempScan(&t, column(t)), new TempScan(&t, column(t)), makeBoolConstant(true), JoinType::Inner));
     TreeComparisonState state;
     std::optional<IUMapping> result;
-    mine.compareInputs(result, theirs, state);
+    mine->equals(result, *theirs, state);
     EXPECT_FALSE(result);
 }
 //---------------------------------------------------------------------------
@@ -140,10 +145,10 @@ TEST(OperatorHashing, TempScansInsideTheTrees)
 {
     auto makeTree = [](bool readLeft) {
         auto* scan = new TestScan(1, 1);
-        auto* left = new TestSelect(OperatorPtr(scan), nullptr);
+        auto* left = new Select(OperatorPtr(scan), makeBoolConstant(true));
         Operator* read = readLeft ? static_cast<Operator*>(left) : static_cast<Operator*>(scan);
         auto* right = new TempScan(read, {});
-        return std::make_unique<TestJoin>(OperatorPtr(left), OperatorPtr(right), nullptr);
+        return OperatorPtr(makeJoin(left, right, makeBoolConstant(true), JoinType::Inner));
     };
     auto first = makeTree(true), same = makeTree(true), other = makeTree(false);
     EXPECT_TRUE(compareOperatorTrees(first.get(), same.get()));
@@ -163,13 +168,13 @@ TEST(OperatorHashing, TempScansOutsideTheTrees)
     auto mapping = compareOperatorTrees(a.get(), b.get());
     ASSERT_TRUE(mapping);
     EXPECT_EQ(mapping->map(sharedB.value), sharedA.value);
-    EXPECT_EQ(mapping->map(sharedB.scan->columns[1].get()), sharedA.scan->columns[1].get());
+    EXPECT_EQ(mapping->map(sharedB.scan->column(1)), sharedA.scan->column(1));
     EXPECT_EQ(mapping->map(b->getOutput()[0].iu.get()), a->getOutput()[0].iu.get());
     EXPECT_FALSE(compareOperatorTrees(a.get(), c.get()));
 
     // A source pair that contradicts the referenced trees' mapping: a column reading another IU
     std::vector<OutputMapping> elements;
-    elements.emplace_back(sharedB.scan->columns[0].get(), std::make_unique<IU>(sharedB.value->type, "out"));
+    elements.emplace_back(sharedB.scan->column(0), std::make_unique<IU>(sharedB.value->type, "out"));
     TempScan wrongColumn(sharedB.root.get(), std::move(elements));
     EXPECT_FALSE(compareOperatorTrees(a.get(), &wrongColumn));
 }

@@ -1,5 +1,5 @@
-#include "OperatorJsonTestSupport.hpp"
 #include "PlanJsonTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/AggregateFunction.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CastExpression.hpp"
@@ -9,6 +9,7 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/ParamExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
@@ -111,7 +112,7 @@ FrameSpec windowFrame(FrameMode mode, FrameExclusion exclusion, BoundMode start,
 /// every mode, exclusion and bound: partitioned by c0 with two order
 /// groups, and unpartitioned
 unique_ptr<Operator> goldenWindow() {
-    auto* scan = new JsonTestScan(2);
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     vector<ExpressionPtr> values;
     values.emplace_back(nullptr, make_unique<IURefExpression>(scan->column(0)));
     values.emplace_back(nullptr, make_unique<IURefExpression>(scan->column(1)));
@@ -155,12 +156,6 @@ string goldenText(const char* file) {
     return text.str();
 }
 //---------------------------------------------------------------------------
-/// Read an expression back from its text; the reader keeps the IUs it defines
-unique_ptr<Expression> readBack(PlanReader& reader, const string& text) {
-    parseInto(reader, text);
-    return readExpression(reader, reader.document.root());
-}
-//---------------------------------------------------------------------------
 TEST(PlanJsonGoldenTest, ExpressionTextsMatchAndRoundTrip) {
     bool update = getenv("TALVO_UPDATE_GOLDEN");
     for (auto& c : goldenCases) {
@@ -176,7 +171,7 @@ TEST(PlanJsonGoldenTest, ExpressionTextsMatchAndRoundTrip) {
 
         // Write, read back, write again gives the same text
         PlanReader reader(nullptr);
-        auto copy = readBack(reader, text);
+        auto copy = readExpressionText(reader, text);
         EXPECT_EQ(copy->getKind(), expression->getKind());
         EXPECT_EQ(copy->getType(), expression->getType());
         // Without IU references (which now name the reader's IUs) the copy equals the
@@ -203,7 +198,7 @@ TEST(PlanJsonGoldenTest, OperationNamesChooseTheClass) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         PlanReader reader(nullptr);
-        auto expression = readBack(reader, goldenText(c.file));
+        auto expression = readExpressionText(reader, goldenText(c.file));
         EXPECT_EQ(expression->getKind(), c.kind);
         EXPECT_EQ(expressionOperation(*expression), c.operation);
     }
@@ -217,7 +212,7 @@ TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
     EXPECT_NE(text.find(R"({"iu":"price2", )"), string::npos) << text;
 
     PlanReader reader(nullptr);
-    auto copy = readBack(reader, text);
+    auto copy = readExpressionText(reader, text);
     // Read IUs are nameless: the defaults take the place of the document's names
     string expected = text;
     for (auto [from, to] : {pair{"\"price2\"", "\"v2\""}, pair{"\"price\"", "\"v\""}})
@@ -226,7 +221,7 @@ TEST(PlanJsonGoldenTest, NamesAreNormalisedWhenReadBack) {
 }
 //---------------------------------------------------------------------------
 TEST(PlanJsonGoldenTest, WindowFramesMatchAndRoundTrip) {
-    JsonTestScanScope scanScope;
+    TestScanScope scanScope;
     auto window = goldenWindow();
     string text = writePlan(*window);
     if (getenv("TALVO_UPDATE_GOLDEN"))

@@ -24,8 +24,7 @@ class PlanJsonReaderTest : public ::testing::Test {
 
     /// Parse text and read its root as a test operator
     unique_ptr<PlanTestOperator> read(const string& text) {
-        parseInto(*reader, text);
-        auto op = readOperator(*reader, reader->document.root());
+        auto op = readPlanText(*reader, text);
         return unique_ptr<PlanTestOperator>(static_cast<PlanTestOperator*>(op.release()));
     }
     /// The IU a reference expression is bound to

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
+namespace talvo {
+class Catalog;
+}
 namespace talvo::test {
 //---------------------------------------------------------------------------
 /// An operator with one field of every plan field kind, read and written
@@ -116,6 +119,26 @@ inline void parseInto(PlanReader& reader, const std::string& text) {
     MemoryInputStream in(text.size(), text.data());
     ASSERT_TRUE(reader.document.parse(in)) << text;
 }
+/// Reads the plan text as one operator; the reader keeps the IUs read
+inline std::unique_ptr<Operator> readPlanText(PlanReader& reader, const std::string& text) {
+    parseInto(reader, text);
+    return readOperator(reader, reader.document.root());
+}
+/// Reads a plan text into a new tree; IUs defined only inside references die with the reader
+inline OperatorPtr readPlanText(const std::string& text) {
+    PlanReader reader(nullptr);
+    return OperatorPtr(readPlanText(reader, text).release());
+}
+/// Reads the plan text as one expression; the reader keeps the IUs it defines
+inline std::unique_ptr<Expression> readExpressionText(PlanReader& reader, const std::string& text) {
+    parseInto(reader, text);
+    return readExpression(reader, reader.document.root());
+}
+/// Reads the plan text as one expression; IUs it defines die with the reader
+inline std::unique_ptr<Expression> readExpressionText(const std::string& text) {
+    PlanReader reader(nullptr);
+    return readExpressionText(reader, text);
+}
 /// The message of the RuntimeException that action raises, or "" when none
 template <typename Action>
 std::string errorOf(Action&& action) {
@@ -125,6 +148,51 @@ std::string errorOf(Action&& action) {
         return e.what();
     }
     return "";
+}
+//---------------------------------------------------------------------------
+/// An operator written as plan JSON and read back: the text, the reader
+/// (which keeps the IUs read) and the copy
+struct PlanRoundTrip {
+    /// The text written
+    std::string text;
+    /// The reader
+    PlanReader reader;
+    /// The operator read back
+    std::unique_ptr<Operator> copy;
+
+    /// Constructor; writes op and reads the text back with the catalog
+    explicit PlanRoundTrip(Operator& op, Catalog* catalog = nullptr) : text(writePlan(op)), reader(catalog) { copy = readPlanText(reader, text); }
+};
+//---------------------------------------------------------------------------
+/// Checks that a tree read from plan text writes, reads and writes the same
+/// text again (read IUs are nameless, so only the texts of copies agree)
+inline void expectStableRoundTrip(Operator& copy) {
+    std::string text = writePlan(copy);
+    OperatorPtr again = readPlanText(text);
+    EXPECT_EQ(writePlan(*again), text);
+}
+/// Checks the links that reading must restore: op produces every IU it
+/// collects and is the parent of every expression it collects
+inline void expectOwnLinks(Operator& op) {
+    std::vector<std::unique_ptr<IU>*> ius;
+    op.collectProducedIUs(ius, false);
+    for (auto* iu : ius) EXPECT_EQ((*iu)->producer, &op);
+    std::vector<ExpressionPtr*> expressions;
+    op.collectExpressions(expressions);
+    for (auto* expression : expressions) {
+        ASSERT_TRUE(*expression);
+        EXPECT_EQ((*expression)->getParent().getOperator(), &op);
+        EXPECT_EQ((*expression)->getOwnerSlot(), expression);
+    }
+}
+/// Writes root, reads the text back and checks the copy: same kind, own
+/// links restored, and a stable text from then on
+inline OperatorPtr expectRoundTrip(Operator& root) {
+    auto copy = readPlanText(writePlan(root));
+    EXPECT_EQ(copy->getKind(), root.getKind());
+    expectOwnLinks(*copy);
+    expectStableRoundTrip(*copy);
+    return copy;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,3 +1,4 @@
+#include "TestOperators.hpp"
 #include "PlanTableTestSupport.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
@@ -349,8 +350,8 @@ TEST_F(PredicatePushDownTest, PrefilterBelowASharedTemp)
         // The temp's input: a map over a left outer join of a and b, which a disjunction cannot make inner
         OperatorPtr input = read(mapJson(joinJson(integers({"a"}), integers({"b"}), compareIUs("a", "=", "b"), "leftouter"), {valueJson("w", binaryJson("add", refJson("a"), refJson("b")))}));
         auto& join = static_cast<Join&>(*input->getInput(0));
-        IU* a = static_cast<PlanTestTable&>(*join.getLeft()).columns[0].get();
-        IU* b = static_cast<PlanTestTable&>(*join.getRight()).columns[0].get();
+        IU* a = static_cast<TestScan&>(*join.getLeft()).columns[0].get();
+        IU* b = static_cast<TestScan&>(*join.getRight()).columns[0].get();
         auto* temp = new Temp(std::move(input));
         auto columns = [&] {
             vector<OutputMapping> output;

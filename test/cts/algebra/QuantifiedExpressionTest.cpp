@@ -150,16 +150,16 @@ TEST_F(QuantifiedExpressionTest, Estimate) {
 //---------------------------------------------------------------------------
 TEST_F(QuantifiedExpressionTest, PlanJsonRoundTrip) {
     auto q = make_unique<QuantifiedExpression>(intConst(1), exprs(intConst(2), nullConst(SqlTypeId::Integer)), QuantifiedMode::SomeLessOrEqual, parseCollationName("de_CI"));
-    string written = planText(*q);
-    auto read = readPlanText(written);
+    string written = writeExpressionText(*q);
+    auto read = readExpressionText(written);
     ASSERT_TRUE(read);
     EXPECT_TRUE(q->equals(*read)) << written;
-    EXPECT_EQ(planText(*read), written);
+    EXPECT_EQ(writeExpressionText(*read), written);
     EXPECT_NE(written.find("\"<=some\""), string::npos) << written;
 
     string renamed = written;
     renamed.replace(renamed.find("<=some"), 6, "=any");
-    auto unknown = raised([&] { readPlanText(renamed); });
+    auto unknown = raised([&] { readExpressionText(renamed); });
     EXPECT_EQ(unknown.second, "unknown enum value");
 }
 //---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #include "cts/algebra/RegexSplit.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -22,7 +23,7 @@ std::unique_ptr<Expression> text(const char* value) {
 //---------------------------------------------------------------------------
 /// The function over the column of a scan of rows rows, split at "," with no flags
 std::unique_ptr<RegexSplit> makeRegex(RegexFunction function, double rows) {
-    auto* scan = new JsonTestScan(1, rows, textType);
+    auto* scan = new TestScan(0, namelessColumns(1, textType), rows);
     return std::make_unique<RegexSplit>(OperatorPtr(scan), function, ref(scan->column(0)), text(","), text(""));
 }
 //---------------------------------------------------------------------------
@@ -74,7 +75,7 @@ TEST(RegexSplit, ResultIsNoKey) {
 }
 //---------------------------------------------------------------------------
 TEST(RegexSplit, PlanJsonNamesTheFunction) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     auto matches = makeRegex(RegexFunction::Matches, 1);
     std::string written = writePlan(*matches);
     EXPECT_EQ(written, R"({
@@ -83,7 +84,8 @@ TEST(RegexSplit, PlanJsonNamesTheFunction) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Text"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Text"}}}],
+  "rows":1
  },
  "iu":{"iu":"index", "type":{"type":"Text", "nullable":true, "array":true}},
  "str":{"expression":"iuref", "iu":"v"},

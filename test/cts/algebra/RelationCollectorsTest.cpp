@@ -2,6 +2,7 @@
 #include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "rts/runtime/Value.hpp"
@@ -22,9 +23,9 @@ constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 /// (a join b) join c; unless told otherwise every relation is cut from its
 /// parent, as the region estimate does
 struct Region {
-    ColumnScan* a = new ColumnScan(1, {{"a0", integerType}, {"a1", integerType}});
-    ColumnScan* b = new ColumnScan(2, {{"b0", integerType}});
-    ColumnScan* c = new ColumnScan(3, {{"c0", integerType}});
+    TestScan* a = new TestScan(1, {{"a0", integerType}, {"a1", integerType}});
+    TestScan* b = new TestScan(2, {{"b0", integerType}});
+    TestScan* c = new TestScan(3, {{"c0", integerType}});
     Join* lower = makeJoin(a, b, compareIUs(a->columns[0].get(), b->columns[0].get()), JoinType::Inner);
     OperatorPtr root{makeJoin(lower, c, compareIUs(b->columns[0].get(), c->columns[0].get()), JoinType::Inner)};
     RelationIndexMap numbers{{a, 0}, {b, 1}, {c, 2}};
@@ -101,7 +102,7 @@ TEST(RelationCollectors, SetCollectorsOfEveryWidth) {
 TEST(RelationCollectors, SetCollectorsEnterUnknownRelationsAsZero) {
     Region region;
     region.numbers = {{region.b, 70}};
-    ColumnScan outside(9, {{"o", integerType}});
+    TestScan outside(9, {{"o", integerType}});
     auto expression = equalities({{outside.columns[0].get(), region.b->columns[0].get()}});
     BitSet128 set;
     RelationSetCollector<BitSet128>::Capture capture{&set, &region.numbers};
@@ -115,7 +116,7 @@ TEST(RelationCollectors, SetCollectorsEnterUnknownRelationsAsZero) {
 TEST(RelationCollectors, ListCollectorDropsImmediateRepeatsOnly) {
     Region region;
     IU *a0 = region.a->columns[0].get(), *a1 = region.a->columns[1].get(), *b0 = region.b->columns[0].get();
-    ColumnScan outside(9, {{"o", integerType}});
+    TestScan outside(9, {{"o", integerType}});
     struct Case {
         const char* name;
         vector<pair<IU*, IU*>> pairs;
@@ -140,20 +141,20 @@ TEST(RelationCollectors, ListCollectorDropsImmediateRepeatsOnly) {
 }
 //---------------------------------------------------------------------------
 TEST(RelationCollectors, DroppableSingleRows) {
-    ColumnScan single(1, {{"s", integerType}}, 1);
+    TestScan single(1, {{"s", integerType}}, 1);
     EXPECT_TRUE(isDroppableSingleRow(&single));
     {
         IURefExpression use(single.columns[0].get());
         EXPECT_FALSE(isDroppableSingleRow(&single));
     }
-    ColumnScan many(2, {{"m", integerType}}, 2);
+    TestScan many(2, {{"m", integerType}}, 2);
     EXPECT_FALSE(isDroppableSingleRow(&many));
 
     // A keyless group by yields one row
-    GroupBy keyless(OperatorPtr(new ColumnScan(3, {{"g", integerType}})), GroupingMode::Static);
+    GroupBy keyless(OperatorPtr(new TestScan(3, {{"g", integerType}})), GroupingMode::Static);
     EXPECT_TRUE(isDroppableSingleRow(&keyless));
     // A one-row map is neither a scan nor a group by
-    TestMap map(OperatorPtr(new ColumnScan(4, {{"x", integerType}}, 1)));
+    Map map(OperatorPtr(new TestScan(4, {{"x", integerType}}, 1)), {});
     EXPECT_FALSE(isDroppableSingleRow(&map));
 }
 //---------------------------------------------------------------------------
@@ -165,7 +166,7 @@ TEST(RelationCollectors, AllIUsFromInput) {
     fromAAndC = fromA;
     fromAAndC.insert(region.c->columns[0].get());
     fromB.insert(region.b->columns[0].get());
-    ColumnScan outside(9, {{"o", integerType}});
+    TestScan outside(9, {{"o", integerType}});
     fromOutside.insert(outside.columns[0].get());
     Join& top = region.top();
     EXPECT_TRUE(allIUsFromInput(none, &top, top.getRight()));
@@ -176,7 +177,7 @@ TEST(RelationCollectors, AllIUsFromInput) {
     EXPECT_FALSE(allIUsFromInput(fromOutside, &top, top.getLeft()));
     // The join's own IUs come from neither input
     Region marked(false);
-    OperatorPtr mark(makeJoin(marked.root.release(), new ColumnScan(5, {{"d", integerType}}), make_unique<ConstExpression>(Value::makeBool(typeword::make(SqlTypeId::Bool), true)), JoinType::LeftMark));
+    OperatorPtr mark(makeJoin(marked.root.release(), new TestScan(5, {{"d", integerType}}), make_unique<ConstExpression>(Value::makeBool(typeword::make(SqlTypeId::Bool), true)), JoinType::LeftMark));
     IUSet fromMark;
     fromMark.insert(static_cast<Join&>(*mark).getMarker());
     EXPECT_FALSE(allIUsFromInput(fromMark, mark.get(), mark->getInput(0)));

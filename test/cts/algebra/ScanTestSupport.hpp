@@ -39,26 +39,6 @@ inline IU* attributeIU(const Scan& scan, size_t index) {
     return scan.getAttributes()[index].iu.get();
 }
 //---------------------------------------------------------------------------
-/// Reads the plan text as one operator
-inline std::unique_ptr<Operator> readPlanText(PlanReader& reader, const std::string& text) {
-    parseInto(reader, text);
-    return readOperator(reader, reader.document.root());
-}
-//---------------------------------------------------------------------------
-/// An operator written as plan JSON and read back: the text, the reader
-/// (which keeps the names of the IUs read) and the copy
-struct PlanRoundTrip {
-    /// The text written
-    std::string text;
-    /// The reader
-    PlanReader reader;
-    /// The operator read back
-    std::unique_ptr<Operator> copy;
-
-    /// Constructor; writes op and reads the text back with the catalog
-    explicit PlanRoundTrip(Operator& op, Catalog* catalog = nullptr) : text(writePlan(op)), reader(catalog) { copy = readPlanText(reader, text); }
-};
-//---------------------------------------------------------------------------
 /// Checks the links a scan read from JSON must have: it produces every
 /// attribute and computation IU and is the parent of every expression it holds
 inline void expectScanLinks(Scan& scan) {

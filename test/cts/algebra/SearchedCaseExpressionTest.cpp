@@ -210,7 +210,7 @@ TEST_F(SearchedCaseExpressionTest, PlanRoundTrip)
     for (bool withElse : {false, true}) {
         SCOPED_TRACE(withElse ? "with ELSE" : "without ELSE");
         auto e = searchedCase(branches(branch(boolConst(false), intConst(1)), branch(nullConst(SqlTypeId::Bool), intConst(2))), withElse ? intConst(3) : nullptr);
-        string text = planText(*e);
+        string text = writeExpressionText(*e);
         EXPECT_EQ(text.find("\"else\"") != string::npos, withElse) << text;
         expectPlanRoundTrip(*e);
     }

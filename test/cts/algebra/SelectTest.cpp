@@ -1,4 +1,5 @@
 #include "PlanTableTestSupport.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -139,7 +140,7 @@ TEST_F(SelectTest, FunctionalDependencies)
     string table = tableJson({columnJson("x", "Integer"), columnJson("y", "Integer"), columnJson("z", "Integer")}, 100, 1);
     OperatorPtr holder;
     Select* select = readAs<Select>(selectJson(table, equalJson("y", "z")), holder);
-    auto& columns = static_cast<PlanTestTable&>(*select->getInputOperator()).columns;
+    auto& columns = static_cast<TestScan&>(*select->getInputOperator()).columns;
     const FunctionalDependencies* dependencies = select->getFunctionalDependencies();
     ASSERT_NE(dependencies, nullptr);
     EXPECT_EQ(select->getFunctionalDependencies(), dependencies);
@@ -169,14 +170,14 @@ TEST_F(SelectTest, Estimates)
     for (auto& c : cases) {
         OperatorPtr holder;
         Select* select = readAs<Select>(selectJson(boolTable(1000), refJson("a")), holder);
-        static_cast<PlanTestTable&>(*select->getInputOperator()).columns[0]->estimate = makeBooleanEstimate(c.selectivity);
+        static_cast<TestScan&>(*select->getInputOperator()).columns[0]->estimate = makeBooleanEstimate(c.selectivity);
 
         // Each prefilter filters its own table by b, estimated with its own selectivity
         vector<OperatorPtr> prefilters;
         for (auto& [selectivity, cardinality] : c.prefilters) {
             prefilters.push_back(read(selectJson(boolTable(1000), refJson("b"))));
             auto* prefilter = static_cast<Select*>(prefilters.back().get());
-            static_cast<PlanTestTable&>(*prefilter->getInputOperator()).columns[1]->estimate = makeBooleanEstimate(selectivity);
+            static_cast<TestScan&>(*prefilter->getInputOperator()).columns[1]->estimate = makeBooleanEstimate(selectivity);
             prefilter->prefilterFor.emplace_back(prefilter).set(select);
             prefilter->setCardinality(cardinality);
         }
@@ -208,7 +209,7 @@ TEST_F(SelectTest, UnnestingLearnsTheConditionsEqualities)
     IU outer(typeword::make(SqlTypeId::Integer), "x");
     OperatorPtr root = read(selectJson(tableJson({columnJson("a", "Integer")}, 10), equalJson("a", "a")));
     auto* select = static_cast<Select*>(root.get());
-    IU* a = static_cast<PlanTestTable&>(*select->getInputOperator()).columns[0].get();
+    IU* a = static_cast<TestScan&>(*select->getInputOperator()).columns[0].get();
     // The condition compares a with the outer x
     auto& comparison = *select->condition;
     static_cast<IURefExpression&>(**comparison.getChildSlot(1)).bind(&outer);

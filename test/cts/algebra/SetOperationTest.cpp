@@ -3,13 +3,15 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/PlanJsonTestSupport.hpp"
-#include "test/cts/algebra/ReadableTestScan.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <functional>
 #include <gtest/gtest.h>
@@ -96,20 +98,6 @@ void expectArgumentsReadTheirInputs(SetOperation& op) {
     }
 }
 //---------------------------------------------------------------------------
-/// The operator tree of a plan text; IUs defined only inside references die with the reader
-OperatorPtr readPlan(const string& text) {
-    PlanReader reader(nullptr);
-    parseInto(reader, text);
-    return OperatorPtr(readOperator(reader, reader.document.root()).release());
-}
-//---------------------------------------------------------------------------
-/// Checks that a tree read from plan text writes, reads and writes the same text again
-void expectStableRoundTrip(Operator& copy) {
-    string text = writePlan(copy);
-    OperatorPtr again = readPlan(text);
-    EXPECT_EQ(writePlan(*again), text);
-}
-//---------------------------------------------------------------------------
 /// Optimises the operator in slot in one phase
 void optimizeIn(OperatorPtr& slot, unsigned phase) {
     OptimizerOptions options;
@@ -139,7 +127,7 @@ TEST(SetOperation, ConstructionLinksArgumentsAndColumns) {
     vector<ExpressionPtr*> expressions;
     op.collectExpressions(expressions);
     ASSERT_EQ(expressions.size(), 2u);
-    EXPECT_EQ(iuOf(*expressions[1]), y->columns[0].get());
+    EXPECT_EQ(iuOf(*expressions[1]), y->column(0));
     // Not a barrier itself, but its propagation guards every input
     EXPECT_FALSE(op.isBarrier());
     EXPECT_EQ(x->getBarrier(), nullptr);
@@ -259,8 +247,8 @@ TEST(SetOperation, PhaseZeroDropsUnusedUnionAllColumns) {
         EXPECT_EQ(op.getColumns()[0].iu.get(), (c.columns == 1) ? second : op.getColumns()[0].iu.get());
         for (auto& argument : op.getArguments()) ASSERT_EQ(argument.columns.size(), c.columns);
         if (c.columns == 1) {
-            EXPECT_EQ(iuOf(op.getArguments()[0].columns[0]), x->columns[1].get());
-            EXPECT_EQ(iuOf(op.getArguments()[1].columns[0]), y->columns[1].get());
+            EXPECT_EQ(iuOf(op.getArguments()[0].columns[0]), x->column(1));
+            EXPECT_EQ(iuOf(op.getArguments()[1].columns[0]), y->column(1));
         }
     }
 }
@@ -331,7 +319,7 @@ TEST(SetOperation, EqualityMapsColumnsAndInputs) {
         auto& a = static_cast<SetOperation&>(*mine);
         auto& b = static_cast<SetOperation&>(*theirs);
         for (size_t index = 0; index < 2; ++index) EXPECT_EQ(mapping->map(b.getColumns()[index].iu.get()), a.getColumns()[index].iu.get());
-        EXPECT_EQ(mapping->map(second->columns[1].get()), static_cast<TestScan&>(*a.getInput(1)).columns[1].get());
+        EXPECT_EQ(mapping->map(second->column(1)), static_cast<TestScan&>(*a.getInput(1)).column(1));
     }
 }
 //---------------------------------------------------------------------------
@@ -377,7 +365,7 @@ TEST(SetOperation, CardinalityEstimates) {
         for (size_t index = 0; index < c.rows.size(); ++index) {
             auto* scan = new TestScan(static_cast<unsigned>(index), 1, c.rows[index]);
             scan->columns[0]->estimate = makeDistinctEstimate(c.groups[index]);
-            arguments.push_back(argumentReading(scan, {scan->columns[0].get()}));
+            arguments.push_back(argumentReading(scan, {scan->column(0)}));
         }
         Columns columns;
         if (!c.rows.empty()) columns.emplace_back(nullptr, make_unique<IU>(integerType, "o"), Collation{});
@@ -438,20 +426,20 @@ TEST(SetOperation, RewriteAddsAColumnPerOuterIU) {
     // union(select(X: a = x and b = y), Z) below a dependent join providing x
     // and y; the select's argument finds a and b, Z joins the domain
     auto* outer = new TestScan(9, 2);
-    IU* x = outer->columns[0].get();
-    IU* y = outer->columns[1].get();
+    IU* x = outer->column(0);
+    IU* y = outer->column(1);
     auto* scanX = scanOf(1, 2);
-    IU* a = scanX->columns[0].get();
-    IU* b = scanX->columns[1].get();
+    IU* a = scanX->column(0);
+    IU* b = scanX->column(1);
     ExpressionPtr ax(nullptr, make_unique<ComparisonExpression>(ref(a), ref(x), ComparisonMode::Equal));
     ExpressionPtr by(nullptr, make_unique<ComparisonExpression>(ref(b), ref(y), ComparisonMode::Equal));
-    auto* select = new TestSelect(OperatorPtr(scanX), makeAnd(ax, by).release());
+    auto* select = new Select(OperatorPtr(scanX), makeAnd(ax, by).release());
     TestScan* z = scanOf(3, 2);
     Arguments arguments;
     arguments.push_back(argumentReading(select, {a, b}));
     arguments.push_back(argumentReading(z, producedIUs(z)));
     auto* op = new SetOperation(std::move(arguments), columnsLike(z), Op::Union);
-    OperatorPtr root(new TestJoin(OperatorPtr(outer), OperatorPtr(op), makeBoolConstant(true)));
+    OperatorPtr root(makeJoin(outer, op, makeBoolConstant(true), JoinType::Inner));
     IUSet required(&x, 1);
     required.insert(y);
     UnnestingContext context(root.get(), nullptr, required);
@@ -487,9 +475,9 @@ TEST(SetOperation, RewriteAddsAColumnPerOuterIU) {
 }
 //---------------------------------------------------------------------------
 TEST(SetOperation, PlanJsonRoundTrip) {
-    ReadableTestScanScope readable;
-    auto* x = new ReadableTestScan(1, 2);
-    auto* y = new ReadableTestScan(2, 2);
+    TestScanScope readable;
+    auto* x = new TestScan(1, 2);
+    auto* y = new TestScan(2, 2);
     Columns columns = columnsLike(x);
     columns[1].collation = parseCollationName("de_CI");
     OperatorPtr root(new SetOperation(argumentsOver({x, y}), std::move(columns), Op::IntersectAll));
@@ -498,7 +486,7 @@ TEST(SetOperation, PlanJsonRoundTrip) {
     EXPECT_NE(text.find("\"collate\":\"\""), string::npos) << text;
     EXPECT_NE(text.find("\"collate\":\"de_CI\""), string::npos) << text;
 
-    OperatorPtr copy = readPlan(text);
+    OperatorPtr copy = readPlanText(text);
     expectStableRoundTrip(*copy);
     auto& read = static_cast<SetOperation&>(*copy);
     EXPECT_EQ(read.getOperation(), Op::IntersectAll);
@@ -511,12 +499,12 @@ TEST(SetOperation, PlanJsonRoundTrip) {
     ASSERT_TRUE(mapping);
     auto& original = static_cast<SetOperation&>(*root);
     EXPECT_EQ(mapping->map(read.getColumns()[1].iu.get()), original.getColumns()[1].iu.get());
-    EXPECT_EQ(mapping->map(static_cast<TestScan&>(*read.getInput(1)).columns[0].get()), y->columns[0].get());
+    EXPECT_EQ(mapping->map(static_cast<TestScan&>(*read.getInput(1)).column(0)), y->column(0));
 }
 //---------------------------------------------------------------------------
 TEST(SetOperation, PlanJsonReadingRules) {
-    ReadableTestScanScope readable;
-    OperatorPtr root(makeSet(Op::Union, {new ReadableTestScan(1, 1), new ReadableTestScan(2, 1)}));
+    TestScanScope readable;
+    OperatorPtr root(makeSet(Op::Union, {new TestScan(1, 1), new TestScan(2, 1)}));
     string text = writePlan(*root);
     auto replaced = [&](const string& from, const string& to) {
         string result = text;
@@ -525,7 +513,7 @@ TEST(SetOperation, PlanJsonReadingRules) {
         if (position != string::npos) result.replace(position, from.size(), to);
         return result;
     };
-    auto read = [](const string& plan) { return readPlan(plan); };
+    auto read = [](const string& plan) { return readPlanText(plan); };
 
     // An output column without "collate" has none
     OperatorPtr withoutCollate = read(replaced(", \"collate\":\"\"", ""));

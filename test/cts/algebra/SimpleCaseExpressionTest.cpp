@@ -127,7 +127,7 @@ TEST_F(SimpleCaseExpressionTest, PlanRoundTrip)
     for (bool withElse : {false, true}) {
         SCOPED_TRACE(withElse ? "with ELSE" : "without ELSE");
         auto e = simpleCase(textConst("k"), branches(branch(textConst("a"), intConst(1)), branch(textConst("b"), intConst(2))), withElse ? intConst(3) : nullptr, parseCollationName("en_US_CI"));
-        string text = planText(*e);
+        string text = writeExpressionText(*e);
         EXPECT_EQ(text.find("\"else\"") != string::npos, withElse) << text;
         expectPlanRoundTrip(*e);
     }

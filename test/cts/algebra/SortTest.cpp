@@ -1,5 +1,6 @@
 #include "PlanTableTestSupport.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Sort.hpp"
@@ -179,7 +180,7 @@ TEST_F(SortTest, Estimates)
     for (auto& c : cases) {
         OperatorPtr holder;
         Sort* sort = readAs<Sort>(sortJson(twoColumns(1000), c.keys, c.members), holder);
-        auto& table = static_cast<PlanTestTable&>(*sort->getInputOperator());
+        auto& table = static_cast<TestScan&>(*sort->getInputOperator());
         table.columns[0]->estimate = makeDistinctEstimate(10);
         table.columns[1]->estimate = makeDistinctEstimate(5);
         EXPECT_EQ(sort->estimateCardinality(context), c.expected) << c.name;
@@ -236,12 +237,12 @@ TEST_F(SortTest, DistinctBecomesAGroupingWhenSortingCostsMore)
     for (auto& c : cases) {
         OperatorPtr root = read(sortJson(twoColumns(c.rows), c.keys, R"(, "distinct":)" + to_string(c.distinct)));
         auto& sort = static_cast<Sort&>(*root);
-        auto& table = static_cast<PlanTestTable&>(*sort.getInputOperator());
+        auto& table = static_cast<TestScan&>(*sort.getInputOperator());
         table.columns[0]->estimate = makeDistinctEstimate(c.aDistinct);
         table.columns[1]->estimate = makeDistinctEstimate(c.bDistinct);
         Operator::optimizeGuarded(context, 4, root);
         ASSERT_EQ(root.get(), &sort) << c.name;
-        EXPECT_EQ(sort.getInputOperator()->getKind(), c.grouped ? OperatorKind::GroupBy : OperatorKind::CSVScan) << c.name;
+        EXPECT_EQ(sort.getInputOperator()->getKind(), c.grouped ? OperatorKind::GroupBy : OperatorKind::TableScan) << c.name;
         EXPECT_EQ(sort.distinct, c.grouped ? 0u : c.distinct) << c.name;
     }
 
@@ -258,12 +259,12 @@ TEST_F(SortTest, DistinctBecomesAGroupingWhenSortingCostsMore)
    "operator":"groupby",
    "operatorId":3,
    "input":{
-    "operator":"csvscan",
+    "operator":"tablescan",
     "cardinality":1e+06,
     "operatorId":4,
     "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}],
     "rows":1000000,
-    "key":1
+    "key":[0]
    },
    "values":[{"expression":"iuref", "iu":"v2"}, {"expression":"iuref", "iu":"v"}],
    "key":[{"arg":0, "iu":{"iu":"v3", "type":{"type":"Integer"}}, "collate":""}, {"arg":1, "iu":{"iu":"v4", "type":{"type":"Integer"}}, "collate":"en_CI"}],
@@ -311,7 +312,7 @@ TEST_F(SortTest, UnnestingMakesTheLimitHoldPerOuterBinding)
     for (auto& c : cases) {
         // sort(limit) over select(a = x) over table(a); x comes from the outer side
         IU outer(integerType, "x");
-        auto* table = new PlanTestTable();
+        auto* table = new TestScan();
         table->rows = 10;
         table->columns.resize(1);
         attachIU(table->columns[0], table, make_unique<IU>(integerType, "a"));

@@ -1,6 +1,7 @@
 #include "cts/algebra/TableFunction.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/ArrayUnnest.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
@@ -50,24 +51,24 @@ std::vector<ExpressionPtr*> expressionsOf(Operator& op) {
 }
 //---------------------------------------------------------------------------
 TEST(TableFunction, PlanJsonRoundTrip) {
-    JsonTestScanScope scope;
+    TestScanScope scope;
     for (auto& c : functionCases) {
         SCOPED_TRACE(c.name);
-        auto* scan = new JsonTestScan(1);
+        auto* scan = new TestScan(0, namelessColumns(1, integerType));
         auto function = c.build(OperatorPtr(scan), [&] { return ref(scan->column(0)); });
         auto copy = expectRoundTrip(*function);
         auto& read = static_cast<TableFunction&>(*copy);
         ASSERT_NE(read.getIU(), nullptr);
         EXPECT_EQ(read.getIU()->type, function->getIU()->type);
         // Every expression reads the re-read input's column
-        for (auto* expression : expressionsOf(read)) EXPECT_EQ(static_cast<IURefExpression&>(**expression).getIU(), static_cast<JsonTestScan&>(*read.getInput(0)).column(0));
+        for (auto* expression : expressionsOf(read)) EXPECT_EQ(static_cast<IURefExpression&>(**expression).getIU(), static_cast<TestScan&>(*read.getInput(0)).column(0));
     }
 }
 //---------------------------------------------------------------------------
 TEST(TableFunction, ProducedIUAndTheInputsPass) {
     for (auto& c : functionCases) {
         SCOPED_TRACE(c.name);
-        auto* scan = new JsonTestScan(1);
+        auto* scan = new TestScan(0, namelessColumns(1, integerType));
         auto function = c.build(OperatorPtr(scan), [&] { return ref(scan->column(0)); });
         std::vector<std::unique_ptr<IU>*> all, used;
         EXPECT_EQ(function->collectProducedIUs(all, false), 1);
@@ -94,7 +95,7 @@ TEST(TableFunction, OptimizeSimplifiesTheExpressionsAndRestoresNullability) {
     OptimizerOptions options;
     for (auto& c : functionCases) {
         SCOPED_TRACE(c.name);
-        auto function = c.build(OperatorPtr(new JsonTestScan(1)), [] {
+        auto function = c.build(OperatorPtr(new TestScan(0, namelessColumns(1, integerType))), [] {
             return std::make_unique<BinaryExpression>(operation::Add, std::make_unique<ConstExpression>(Value::makeInt32(integerType, 1)), std::make_unique<ConstExpression>(Value::makeInt32(integerType, 2)));
         });
         IU* produced = function->getIU();

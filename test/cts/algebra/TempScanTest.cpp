@@ -4,14 +4,16 @@
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/PlanJsonTestSupport.hpp"
-#include "test/cts/algebra/ReadableTestScan.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -55,29 +57,6 @@ vector<TempScan*> scansFrom(TempScan* scan) {
     return result;
 }
 //---------------------------------------------------------------------------
-/// A test scan whose first column is a key determining the second
-class KeyedScan : public TestScan {
-    public:
-    KeyedScan() : TestScan(7, 2) {}
-    const FunctionalDependencies* getFunctionalDependencies() override {
-        if (!getCachedFunctionalDependencies()) {
-            auto dependencies = make_unique<FunctionalDependencies>();
-            IU* key = columns[0].get();
-            dependencies->addKey(IUSet(&key, 1), IUSet());
-            dependencies->addDependency(columns[0].get(), columns[1].get());
-            cacheFunctionalDependencies(std::move(dependencies));
-        }
-        return getCachedFunctionalDependencies();
-    }
-};
-//---------------------------------------------------------------------------
-/// The operator tree of a plan text
-OperatorPtr readPlan(const string& text) {
-    PlanReader reader(nullptr);
-    parseInto(reader, text);
-    return OperatorPtr(readOperator(reader, reader.document.root()).release());
-}
-//---------------------------------------------------------------------------
 /// The number of times text contains part
 size_t countOf(const string& text, const string& part) {
     size_t count = 0;
@@ -90,8 +69,8 @@ size_t countOf(const string& text, const string& part) {
 TEST(TempScan, ConstructionReadsOrHoldsTheBreaker) {
     auto* source = new TestScan(1, 1);
     auto* temp = new Temp(OperatorPtr(source));
-    OperatorPtr parent(new TestSelect(OperatorPtr(temp), nullptr));
-    IU* column = source->columns[0].get();
+    OperatorPtr parent(new Select(OperatorPtr(temp), makeBoolConstant(true)));
+    IU* column = source->column(0);
 
     // A reading scan offers no input; a forced nullability shows in the own IU's type
     auto output = mappingsOf({column});
@@ -203,7 +182,7 @@ TEST(TempScan, HashAndEquality) {
     EXPECT_EQ(mapping->map(readerScan.getOutput()[1].iu.get()), holderScan.getOutput()[1].iu.get());
 
     // A scan of another operator hashes apart
-    TestSelect select(OperatorPtr(new TestScan(1, 2)), nullptr);
+    Select select(OperatorPtr(new TestScan(1, 2)), makeBoolConstant(true));
     TempScan elsewhere(&select, {});
     EXPECT_NE(Operator::hashCached(&elsewhere, nullptr), Operator::hashCached(holder.get(), nullptr));
 
@@ -212,9 +191,9 @@ TEST(TempScan, HashAndEquality) {
     nullable[0].iu->type |= typeword::nullableBit;
     TempScan nullableScan(shared.temp, std::move(nullable));
     EXPECT_FALSE(compareOperatorTrees(holder.get(), &nullableScan));
-    TempScan swapped(shared.temp, mappingsOf({shared.source->columns[1].get(), shared.source->columns[0].get()}));
+    TempScan swapped(shared.temp, mappingsOf({shared.source->column(1), shared.source->column(0)}));
     EXPECT_FALSE(compareOperatorTrees(holder.get(), &swapped));
-    TempScan shorter(shared.temp, mappingsOf({shared.source->columns[0].get()}));
+    TempScan shorter(shared.temp, mappingsOf({shared.source->column(0)}));
     EXPECT_FALSE(compareOperatorTrees(holder.get(), &shorter));
 
     // The scanned operators must pair up consistently
@@ -226,9 +205,11 @@ TEST(TempScan, HashAndEquality) {
 }
 //---------------------------------------------------------------------------
 TEST(TempScan, EstimatesAndDependenciesFollowTheScannedOperator) {
-    KeyedScan keyed;
-    IU* key = keyed.columns[0].get();
-    IU* value = keyed.columns[1].get();
+    // The first column is a key, which determines the second
+    TestScan keyed(7, 2);
+    keyed.key = {0};
+    IU* key = keyed.column(0);
+    IU* value = keyed.column(1);
     key->estimate = makeDistinctEstimate(42);
     // The key is delivered twice: the later mapping names it in the dependencies
     TempScan scan(&keyed, mappingsOf({key, value, key}));
@@ -259,14 +240,14 @@ TEST(TempScan, EstimatesAndDependenciesFollowTheScannedOperator) {
 //---------------------------------------------------------------------------
 TEST(TempScan, PhaseZeroDissolvesATempReadOnce) {
     auto* source = new TestScan(1, 2);
-    IU* c0 = source->columns[0].get();
+    IU* c0 = source->column(0);
     auto* temp = new Temp(OperatorPtr(source));
     // The scan makes c0 nullable; c1 is delivered but unused
     auto output = mappingsOf(columnsOf(*source));
     output[0].iu->type |= typeword::nullableBit;
     auto* scan = new TempScan(OperatorPtr(temp), std::move(output));
     IU* t0 = scan->getOutput()[0].iu.get();
-    auto* select = new TestSelect(OperatorPtr(scan), ref(t0));
+    auto* select = new Select(OperatorPtr(scan), ref(t0));
     OperatorPtr root(select);
     OptimizerOptions options;
     Operator::optimizeGuarded(options, 0, root);
@@ -285,7 +266,7 @@ TEST(TempScan, PhaseZeroKeepsATempReadTwiceAndPrunesBothScans) {
     TempScan* reader = shared.reader();
     IU* holderFirst = shared.holder->getOutput()[0].iu.get();
     IU* readerSecond = reader->getOutput()[1].iu.get();
-    auto* join = new TestJoin(OperatorPtr(shared.holder), OperatorPtr(reader), make_unique<ComparisonExpression>(ref(holderFirst), ref(readerSecond), ComparisonMode::Equal));
+    auto* join = makeJoin(shared.holder, reader, compareIUs(holderFirst, readerSecond), JoinType::Inner);
     OperatorPtr root(join);
     OptimizerOptions options;
     Operator::optimizeGuarded(options, 0, root);
@@ -296,7 +277,7 @@ TEST(TempScan, PhaseZeroKeepsATempReadTwiceAndPrunesBothScans) {
     EXPECT_EQ(shared.holder->getOutput()[0].iu.get(), holderFirst);
     ASSERT_EQ(reader->getOutput().size(), 1u);
     EXPECT_EQ(reader->getOutput()[0].iu.get(), readerSecond);
-    EXPECT_EQ(reader->getOutput()[0].getOriginal(), shared.source->columns[1].get());
+    EXPECT_EQ(reader->getOutput()[0].getOriginal(), shared.source->column(1));
     // The breaker was optimised once, through its holder
     EXPECT_EQ(shared.source->phases, vector<unsigned>{0});
 }
@@ -346,11 +327,11 @@ TEST(TempScan, PipelineBreakers) {
 }
 //---------------------------------------------------------------------------
 TEST(TempScan, PlanJsonChainsTheScansToTheirBreaker) {
-    ReadableTestScanScope readable;
+    TestScanScope readable;
     // A union over the holder and a reader of a temp, with either scan written first
     for (bool holderFirst : {true, false}) {
         SCOPED_TRACE(holderFirst ? "holder written first" : "reader written first");
-        auto* source = new ReadableTestScan(1, 2);
+        auto* source = new TestScan(1, 2);
         auto* temp = new Temp(OperatorPtr(source));
         auto* holder = new TempScan(OperatorPtr(temp), mappingsOf(columnsOf(*source)));
         auto* reader = new TempScan(temp, mappingsOf(columnsOf(*source)));
@@ -368,7 +349,7 @@ TEST(TempScan, PlanJsonChainsTheScansToTheirBreaker) {
         EXPECT_EQ(countOf(text, "\"scannedOperator\""), 2u) << text;
         EXPECT_EQ(countOf(text, "\"operator\":\"temp\""), 1u) << text;
 
-        OperatorPtr copy = readPlan(text);
+        OperatorPtr copy = readPlanText(text);
         auto& union_ = static_cast<SetOperation&>(*copy);
         auto* readHolder = static_cast<TempScan*>(union_.getInput(holderFirst ? 0 : 1));
         auto* readReader = static_cast<TempScan*>(union_.getInput(holderFirst ? 1 : 0));
@@ -395,36 +376,34 @@ TEST(TempScan, PlanJsonChainsTheScansToTheirBreaker) {
         auto mapping = compareOperatorTrees(root.get(), copy.get());
         ASSERT_TRUE(mapping);
         EXPECT_EQ(mapping->map(readReader->getOutput()[1].iu.get()), reader->getOutput()[1].iu.get());
-        string copyText = writePlan(*copy);
-        OperatorPtr again = readPlan(copyText);
-        EXPECT_EQ(writePlan(*again), copyText);
+        expectStableRoundTrip(*copy);
     }
 }
 //---------------------------------------------------------------------------
 TEST(TempScan, PlanJsonRequiredMembers) {
-    ReadableTestScanScope readable;
-    auto* source = new ReadableTestScan(1, 1);
+    TestScanScope readable;
+    auto* source = new TestScan(1, 1);
     OperatorPtr root(new TempScan(OperatorPtr(new Temp(OperatorPtr(source))), mappingsOf(columnsOf(*source))));
     string text = writePlan(*root);
     for (const char* key : {"\"scannedOperator\"", "\"output\""}) {
         SCOPED_TRACE(key);
         string broken = text;
         broken.replace(broken.find(key), 3, "\"xx");
-        EXPECT_NE(errorOf([&] { readPlan(broken); }), "");
+        EXPECT_NE(errorOf([&] { readPlanText(broken); }), "");
     }
 }
 //---------------------------------------------------------------------------
 TEST(TempScan, UnnestingWithoutAHeldBreaker) {
     // A scan of a group by (held by no scan) is rewritten like a leaf
     auto* outer = new TestScan(9, 1);
-    IU* x = outer->columns[0].get();
+    IU* x = outer->column(0);
     OperatorPtr groupBy(new GroupBy(OperatorPtr(new TestScan(2, 1)), GroupingMode::Regular));
     IU a(x->type, "a");
     static_cast<GroupBy&>(*groupBy).findOrAddKey(ref(&a), Collation{}, nullptr, nullptr);
     TempScan* scan = static_cast<GroupBy&>(*groupBy).makeTempScan().release();
     IU* delivered = scan->getOutput()[0].iu.get();
-    auto* select = new TestSelect(OperatorPtr(scan), make_unique<ComparisonExpression>(ref(delivered), ref(x), ComparisonMode::Equal));
-    OperatorPtr root(new TestJoin(OperatorPtr(outer), OperatorPtr(select), makeBoolConstant(true)));
+    auto* select = new Select(OperatorPtr(scan), compareIUs(delivered, x));
+    OperatorPtr root(makeJoin(outer, select, makeBoolConstant(true), JoinType::Inner));
     UnnestingContext context(root.get(), nullptr, IUSet(&x, 1));
     {
         // The select's equality names an equivalent own IU: it replaces x

@@ -71,7 +71,7 @@ TEST_F(TempTest, MaterializingInputTakesOverTheTempScans)
 {
     for (bool streamBoundary : {false, true}) {
         OperatorPtr table = read(oneColumn(10));
-        IU* a = static_cast<PlanTestTable&>(*table).columns[0].get();
+        IU* a = static_cast<TestScan&>(*table).columns[0].get();
         auto* groupBy = new GroupBy(std::move(table), GroupingMode::Regular);
         groupBy->isStreamBoundary = streamBoundary;
         IU* key = groupBy->findOrAddKey(make_unique<IURefExpression>(a), Collation{}, nullptr, nullptr);

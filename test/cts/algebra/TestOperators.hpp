@@ -1,36 +1,57 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/algebra/BinaryOperator.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/UnaryOperator.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
+namespace talvo {
+class Map;
+struct PlanSerializer;
+}
 namespace talvo::test {
 //---------------------------------------------------------------------------
-/// The smallest operators that exercise the operator base, hashing and the
-/// optimisation driver. Each records the phases it was optimised in.
-//---------------------------------------------------------------------------
-/// Mixin: the phases an operator was optimised in
-struct PhaseLog {
-    /// The phases, in call order
-    std::vector<unsigned> phases;
-};
-//---------------------------------------------------------------------------
-/// A leaf producing columns of a numbered table with a fixed row count
-class TestScan : public Operator, public PhaseLog {
+/// The leaf of the operator tests, standing in for a table scan: a numbered
+/// table with typed columns and a fixed row count. Plan JSON reads it under
+/// the kind "tablescan" while a TestScanScope lives, with the members
+/// "table" (written when not 0), "columns", "rows" (100 when missing) and
+/// "key" (the positions of the key columns, written when there is a key).
+/// Equal to a scan of the same table, row count, key and column types. It
+/// records the phases it was optimised in, and the IU rewrite treats it as
+/// every leaf: without equivalent own columns it is joined with the domain.
+class TestScan : public Operator {
     public:
-    /// The table number; scans of equal tables compare equal
-    unsigned table;
-    /// The row count
-    double rows;
-    /// The columns
+    /// The table number
+    uint32_t table = 0;
+    /// The row count, which is also the estimate
+    double rows = 100;
+    /// The columns, produced by the scan
     std::vector<std::unique_ptr<IU>> columns;
+    /// The positions of the key columns; no key when empty
+    std::vector<uint32_t> key;
+    /// The functional dependencies: the key's unless a test sets others
+    /// before they are first asked for
+    std::unique_ptr<FunctionalDependencies> dependencies;
+    /// The phases the scan was optimised in, in call order
+    std::vector<unsigned> phases;
 
-    /// Constructor; columns named c0, c1, ... of type bool
-    TestScan(unsigned table, unsigned columnCount, double rows = 100.0);
+    /// Constructor for reading
+    TestScan() = default;
+    /// Constructor; columnCount columns c0, c1, ... of one type
+    TestScan(uint32_t table, unsigned columnCount, double rows = 100, TypeWord type = typeword::make(SqlTypeId::Bool));
+    /// Constructor; one column per {name, type}
+    TestScan(uint32_t table, std::vector<std::pair<std::string, TypeWord>> columnTypes, double rows = 100, std::vector<uint32_t> key = {});
+    /// The column at a position
+    IU* column(unsigned index) const { return columns[index].get(); }
+    /// The column of a name, null when none
+    IU* column(const std::string& name) const;
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;
@@ -46,112 +67,34 @@ class TestScan : public Operator, public PhaseLog {
     void propagateBarrier() override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
+
+    private:
+    /// The members in plan order
+    void visitFields(const PlanSerializer& serializer);
 };
 //---------------------------------------------------------------------------
-/// Filters its input by a condition; halves the cardinality. With
-/// removeInPhase set it replaces itself by its input in that phase.
-class TestSelect : public UnaryOperator, public PhaseLog {
-    public:
-    /// The condition
-    ExpressionPtr condition;
-    /// The phase in which the select removes itself, -1 for none
-    int removeInPhase = -1;
+/// Installs the test scan as the reader of the kind "tablescan" while alive
+class TestScanScope {
+    /// The constructor replaced
+    OperatorFactory previous;
 
-    /// Constructor
-    TestSelect(OperatorPtr input, std::unique_ptr<Expression> condition);
-
-    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
-    bool producesSingleTuple(bool exactlyOne) override;
-    const FunctionalDependencies* getFunctionalDependencies() override;
-    double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
-    OperatorKind getKind() const override;
-    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
-    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
-    void deserialize(PlanReader& reader, const JSONValue& object) override;
-    void serialize(PlanWriter& writer) override;
-
-    /// The input operator
-    Operator* getInputOperator() const { return input.get(); }
-};
-//---------------------------------------------------------------------------
-/// Computes values over its input
-class TestMap : public UnaryOperator, public PhaseLog {
-    public:
-    /// One computed value
-    struct Entry {
-        /// The value's IU, produced by the map
-        std::unique_ptr<IU> iu;
-        /// The expression
-        ExpressionPtr value;
-    };
-    /// The computed values
-    std::vector<Entry> values;
-
-    /// Constructor
-    explicit TestMap(OperatorPtr input);
-    /// Appends a value computed by expression; returns its IU
-    IU* addValue(std::unique_ptr<Expression> expression, std::string name);
-
-    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
-    bool producesSingleTuple(bool exactlyOne) override;
-    const FunctionalDependencies* getFunctionalDependencies() override;
-    double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
-    OperatorKind getKind() const override;
-    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
-    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
-    void deserialize(PlanReader& reader, const JSONValue& object) override;
-    void serialize(PlanWriter& writer) override;
-    void updateProducedTypes(std::vector<IU*>& changed) override;
-};
-//---------------------------------------------------------------------------
-/// A join with a condition; the left outer join NULL-extends its right input
-/// and every join but the inner one guards its right input as a barrier
-class TestJoin : public BinaryOperator, public PhaseLog {
-    public:
-    /// The join types the tests need
-    enum class Type { Inner, LeftOuter, LeftSemi };
-    /// The type
-    Type type;
-    /// The condition
-    ExpressionPtr condition;
-
-    /// Constructor; marks outer join and barrier by the type
-    TestJoin(OperatorPtr left, OperatorPtr right, std::unique_ptr<Expression> condition, Type type = Type::Inner);
-
-    void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
-    bool producesSingleTuple(bool exactlyOne) override;
-    const FunctionalDependencies* getFunctionalDependencies() override;
-    double estimateCardinality(OptimizerOptions& context) override;
-    void optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self) override;
-    void rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned) override;
-    OperatorKind getKind() const override;
-    int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
-    void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
-    void propagateOuterJoin() override;
-    void propagateBarrier() override;
-    void deserialize(PlanReader& reader, const JSONValue& object) override;
-    void serialize(PlanWriter& writer) override;
-
-    /// The compared inputs' mapping, for testing equalsInputs directly
-    void compareInputs(std::optional<IUMapping>& result, const TestJoin& other, TreeComparisonState& state) const { equalsInputs(result, other, state); }
-};
-//---------------------------------------------------------------------------
-/// A delete: level 2 over more than 10000 stored input rows, else 1
-class TestDelete : public TestSelect {
     public:
     /// Constructor
-    explicit TestDelete(OperatorPtr input);
-
-    OperatorKind getKind() const override;
-    uint32_t modificationLevel() override;
+    TestScanScope();
+    /// Destructor
+    ~TestScanScope();
+    TestScanScope(const TestScanScope&) = delete;
+    TestScanScope& operator=(const TestScanScope&) = delete;
 };
 //---------------------------------------------------------------------------
+/// The column list of a test scan with count nameless columns of one type.
+/// Plan reading makes nameless IUs, so a plan over such scans writes the
+/// same text as its copy read back.
+std::vector<std::pair<std::string, TypeWord>> namelessColumns(unsigned count, TypeWord type);
 /// An owned reference expression to iu
 std::unique_ptr<Expression> ref(IU* iu);
+/// Appends a value of the expression's type to a map; returns its IU
+IU* addMapValue(Map& map, std::unique_ptr<Expression> expression, std::string name);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

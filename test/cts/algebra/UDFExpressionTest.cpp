@@ -131,20 +131,20 @@ TEST_F(UDFExpressionTest, PlanJsonResolvesTheFunction) {
     Catalog& catalog = *database.readSchema().getCatalog();
     CatalogFunction& stored = catalog.functions.placeAt(2, function({FunctionOption::Immutable}));
     auto original = call(2, stored, exprs(intConst(4)));
-    string written = planText(*original);
-    auto read = readPlanText(written);
+    string written = writeExpressionText(*original);
+    auto read = readExpressionText(written);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->getKind(), ExpressionKind::UDF);
     EXPECT_EQ(static_cast<UDFExpression&>(*read).getFunction(), &stored);
     EXPECT_EQ(read->getType(), typeOf(SqlTypeId::BigInt, true));
     EXPECT_TRUE(original->equals(*read));
-    EXPECT_EQ(planText(*read), written);
+    EXPECT_EQ(writeExpressionText(*read), written);
 
     // An empty slot and a slot past the table fail
     for (uint32_t funcId : {1u, 7u}) {
         SCOPED_TRACE(funcId);
         auto missing = call(funcId, stored, exprs());
-        EXPECT_EQ(raised([&] { readPlanText(planText(*missing)); }).first, "XX000");
+        EXPECT_EQ(raised([&] { readExpressionText(writeExpressionText(*missing)); }).first, "XX000");
     }
 }
 //---------------------------------------------------------------------------

@@ -104,13 +104,13 @@ TEST_F(UnaryExpressionTest, PlanRoundTrip)
 // Written and read under the operation's name
 {
     auto original = unary(operation::Not, boolConst(true));
-    string text = planText(*original);
+    string text = writeExpressionText(*original);
     EXPECT_NE(text.find("\"expression\":\"not\""), string::npos) << text;
-    auto copy = readPlanText(text);
+    auto copy = readExpressionText(text);
     ASSERT_EQ(copy->getKind(), ExpressionKind::Unary);
     EXPECT_EQ(static_cast<UnaryExpression&>(*copy).getOperation(), operation::Not);
     EXPECT_TRUE(copy->equals(*original));
-    EXPECT_EQ(planText(*copy), text);
+    EXPECT_EQ(writeExpressionText(*copy), text);
 }
 //---------------------------------------------------------------------------
 }

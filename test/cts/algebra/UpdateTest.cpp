@@ -1,5 +1,5 @@
 #include "cts/algebra/Update.hpp"
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace {
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
 /// update stream 1 by the tuple id v: column 0 without IU, column 2 into an IU
-std::unique_ptr<Update> makeUpdate(JsonTestScan* scan) {
+std::unique_ptr<Update> makeUpdate(TestScan* scan) {
     std::vector<UpdateValue> values(2);
     values[0].value = ExpressionPtr(nullptr, ref(scan->column(0)));
     values[1].column = 2;
@@ -32,8 +32,8 @@ IU* iuOf(const ExpressionPtr& expression) {
 }
 //---------------------------------------------------------------------------
 TEST(Update, PlanJsonWritesColumnIUValueAndOmitsWhatIsAbsent) {
-    JsonTestScanScope scope;
-    auto update = makeUpdate(new JsonTestScan(2));
+    TestScanScope scope;
+    auto update = makeUpdate(new TestScan(0, namelessColumns(2, integerType)));
     std::string text = writePlan(*update);
     // Column 0 and the missing IU of the first record are not written
     EXPECT_EQ(text, R"({
@@ -42,7 +42,8 @@ TEST(Update, PlanJsonWritesColumnIUValueAndOmitsWhatIsAbsent) {
  "input":{
   "operator":"tablescan",
   "operatorId":2,
-  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}]
+  "columns":[{"iu":{"iu":"v", "type":{"type":"Integer"}}}, {"iu":{"iu":"v2", "type":{"type":"Integer"}}}],
+  "rows":100
  },
  "tupleId":{"expression":"iuref", "iu":"v"},
  "values":[{"value":{"expression":"iuref", "iu":"v"}}, {"column":2, "iu":{"iu":"v3", "type":{"type":"Integer"}}, "value":{"expression":"iuref", "iu":"v2"}}],
@@ -52,7 +53,7 @@ TEST(Update, PlanJsonWritesColumnIUValueAndOmitsWhatIsAbsent) {
     auto copy = expectRoundTrip(*update);
     EXPECT_EQ(writePlan(*copy), text);
     auto& read = static_cast<Update&>(*copy);
-    auto& input = static_cast<JsonTestScan&>(*read.getInput(0));
+    auto& input = static_cast<TestScan&>(*read.getInput(0));
     EXPECT_EQ(iuOf(read.getTupleId()), input.column(0));
     ASSERT_EQ(read.getValues().size(), 2u);
     EXPECT_EQ(read.getValues()[0].column, 0u);
@@ -65,7 +66,7 @@ TEST(Update, PlanJsonWritesColumnIUValueAndOmitsWhatIsAbsent) {
 }
 //---------------------------------------------------------------------------
 TEST(Update, ExposesOnlyTheValuesWithAnIU) {
-    auto update = makeUpdate(new JsonTestScan(2));
+    auto update = makeUpdate(new TestScan(0, namelessColumns(2, integerType)));
     std::vector<std::unique_ptr<IU>*> ius;
     EXPECT_EQ(update->collectProducedIUs(ius, false), 0);
     ASSERT_EQ(ius.size(), 1u);

@@ -1,8 +1,11 @@
-#include "OperatorJsonTestSupport.hpp"
+#include "PlanJsonTestSupport.hpp"
 #include "PlanTableTestSupport.hpp"
+#include "TestOperators.hpp"
+#include "UnnestingTestSupport.hpp"
 #include "cts/algebra/AggregateFunction.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Window.hpp"
 #include "cts/algebra/WindowFunction.hpp"
 #include "rts/runtime/Value.hpp"
@@ -16,6 +19,7 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
 //---------------------------------------------------------------------------
 /// Comma-separated items
@@ -219,7 +223,7 @@ TEST_F(WindowTest, ReadingDefaultsAndErrors)
     EXPECT_FALSE(empty.iu);
     EXPECT_TRUE(operationIUs(*window).empty());
     Operator::optimizeGuarded(context, 0, holder);
-    EXPECT_EQ(holder->getKind(), OperatorKind::CSVScan);
+    EXPECT_EQ(holder->getKind(), OperatorKind::TableScan);
 
     struct Case {
         const char* name;
@@ -246,8 +250,8 @@ TEST_F(WindowTest, ReadingDefaultsAndErrors)
 TEST_F(WindowTest, ConstructorAdoptsEverything)
 // The window parents the values and the operations' expressions, produces the operation IUs, owns partitions and groups, and guards its input
 {
-    JsonTestScanScope scanScope;
-    auto* scan = new JsonTestScan(2);
+    TestScanScope scanScope;
+    auto* scan = new TestScan(0, namelessColumns(2, integerType));
     IU* a = scan->column(0);
     vector<WindowOperation> operations;
     operations.push_back(makeOperation(WindowFunction::Lead, "lead"));
@@ -334,7 +338,7 @@ TEST_F(WindowTest, EstimatesAndDependencies)
         EXPECT_EQ(window->producesSingleTuple(true), rows == 1);
         const FunctionalDependencies* dependencies = window->getFunctionalDependencies();
         ASSERT_NE(dependencies, nullptr);
-        auto& columns = static_cast<PlanTestTable&>(*window->getInputOperator()).columns;
+        auto& columns = static_cast<TestScan&>(*window->getInputOperator()).columns;
         IUSet key;
         key.insert(columns[0].get());
         EXPECT_TRUE(dependencies->isKey(key));

@@ -1,8 +1,8 @@
 #include "cts/optimizer/GroupCountEstimation.hpp"
-#include "cts/algebra/GroupByTestSupport.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "test/cts/algebra/TestOperators.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -18,7 +18,7 @@ constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
 TEST(GroupCountEstimation, CombinesAndCaps) {
     OptimizerOptions context;
-    auto* scan = new GroupingTestScan({integerType, integerType, integerType}, 300);
+    auto* scan = new TestScan(0, 3, 300, integerType);
     GroupBy groupBy(OperatorPtr(scan), GroupingMode::Regular);
     vector<shared_ptr<ColumnEstimate>> estimates{makeDistinctEstimate(100), makeDistinctEstimate(40), makeDistinctEstimate(7)};
     EXPECT_DOUBLE_EQ(estimateGroupCount(context, estimates.data(), 0, &groupBy), 1);
