@@ -1,4 +1,5 @@
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/JoinRegionEstimation.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -15,8 +16,15 @@ double Join::estimateCardinality(OptimizerOptions& context)
     if (getCardinality() >= 0) return getCardinality();
 
     // The magic input groups the bindings of the left input, which is
-    // estimated first; the group by has no input of its own to estimate from
-    if (magic && (left->getCardinality() < 0 || magic->getCardinality() < 0)) left->estimateCardinalityGuarded(context);
+    // estimated first; the group by has no input of its own to estimate
+    // from, so the left input's cardinality is its input cardinality
+    if (magic && (left->getCardinality() < 0 || magic->getCardinality() < 0)) {
+        double leftCardinality = left->estimateCardinalityGuarded(context);
+        if (magic->getKind() == OperatorKind::GroupBy)
+            static_cast<GroupBy&>(*magic).computeEstimates(context, leftCardinality);
+        else
+            magic->estimateCardinalityGuarded(context);
+    }
 
     double result;
     if (condition->getKind() == ExpressionKind::Nary && static_cast<NaryExpression&>(*condition).getOperation() == operation::And) {

@@ -1,5 +1,7 @@
 #include "JoinTestSupport.hpp"
 #include "TestOperators.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <gtest/gtest.h>
@@ -90,6 +92,17 @@ TEST(JoinEstimation, CrossProducts) {
         OptimizerOptions options;
         EXPECT_DOUBLE_EQ(plan.join().estimateCardinality(options), max(1.0, rows * 7));
     }
+}
+//---------------------------------------------------------------------------
+TEST(JoinEstimation, MagicInputGroupsTheLeftInput) {
+    // The magic grouping of l has no input: it is estimated from the left input's rows
+    EstimatedJoin plan(JoinType::Inner, 1000, 10, 100);
+    auto* magic = new GroupBy(OperatorPtr(), GroupingMode::Regular);
+    magic->findOrAddKey(make_unique<IURefExpression>(plan.leftScan->column("l")), Collation{}, nullptr, nullptr);
+    plan.join().getMagicSlot().link(&plan.join(), magic);
+    OptimizerOptions options;
+    plan.join().estimateCardinality(options);
+    EXPECT_DOUBLE_EQ(magic->getCardinality(), 100) << "min(distinct l, 0.9 x left rows)";
 }
 //---------------------------------------------------------------------------
 TEST(JoinEstimation, StoredUntilInvalidated) {
