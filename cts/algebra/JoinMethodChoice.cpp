@@ -1,4 +1,5 @@
 #include "cts/algebra/JoinMethodChoice.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
@@ -113,9 +114,25 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
     bool passedJoin = false;
     while (true) {
         Operator* op = slot->get();
-        if (Operator::firstTempScan(op) || op->getKind() == OperatorKind::GroupBy) break;
+        if (Operator::firstTempScan(op)) break;
         OperatorPtr* next = nullptr;
-        if (op->getShape() == OperatorShape::Binary) {
+        if (op->getKind() == OperatorKind::GroupBy) {
+            // Through grouping keys that are plain columns: the probe reads those columns below
+            auto& groupBy = static_cast<GroupBy&>(*op);
+            std::vector<IU*> below;
+            below.reserve(probeIUs.size());
+            for (IU* iu : probeIUs) {
+                auto key = std::find_if(groupBy.keys.begin(), groupBy.keys.end(), [&](const GroupByKey& k) { return k.iu.get() == iu; });
+                IU* source = (key != groupBy.keys.end()) ? plainKeyIU(groupBy.values[key->arg].get()) : nullptr;
+                if (!source) break;
+                below.push_back(source);
+            }
+            if (below.size() != probeIUs.size() || !groupBy.getInput(0)) break;
+            probeIUs = std::move(below);
+            probeSet = IUSet(probeIUs.data(), probeIUs.size());
+            passedJoin = true;
+            next = groupBy.getInputSlot(0);
+        } else if (op->getShape() == OperatorShape::Binary) {
             Operator* left = op->getInput(0);
             Operator* right = op->getInput(1);
             if (!left->getBarrier() && allIUsFromInput(probeSet, op, left)) {

@@ -4,6 +4,8 @@
 #include "TestOperators.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/EarlyProbe.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -299,6 +301,37 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
     OptimizerOptions options;
     EXPECT_EQ(chosen(static_cast<Join&>(*root), options), JoinMethod::Hash);
     EXPECT_EQ(static_cast<Join&>(*root).getRight(), scan);
+}
+//---------------------------------------------------------------------------
+TEST(JoinMethodChoice, EarlyProbesPassGroupingsByPlainKeys) {
+    // build join group by(p.x; p) on build.x = key: the probe reads p.x below the grouping
+    struct Case {
+        const char* name;
+        bool plainKey;
+        bool probed;
+    };
+    const Case cases[] = {{"a plain key column", true, true}, {"a computed key", false, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestScan *build = relation(1, 9), *p = relation(2, 1000);
+        auto* grouping = new GroupBy(OperatorPtr(p), GroupingMode::Regular);
+        unique_ptr<Expression> keyValue = make_unique<IURefExpression>(p->column("x"));
+        if (!c.plainKey) keyValue = make_unique<BinaryExpression>(operation::Add, std::move(keyValue), make_unique<IURefExpression>(p->column("t")));
+        IU* key = grouping->findOrAddKey(std::move(keyValue), Collation{}, nullptr, nullptr);
+        key->estimate = makeDistinctEstimate(10);
+        OperatorPtr root(makeJoin(build, grouping, compareIUs(build->column("x"), key), JoinType::Inner));
+        auto& join = static_cast<Join&>(*root);
+        OptimizerOptions options;
+        EXPECT_EQ(chosen(join, options), JoinMethod::Hash);
+        Operator* parent = p->getParent();
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(parent->getKind() == OperatorKind::EarlyProbe, c.probed);
+        if (!c.probed) continue;
+        auto& probe = static_cast<EarlyProbe&>(*parent);
+        EXPECT_EQ(probe.getParent(), grouping);
+        ASSERT_EQ(probe.getIUs().size(), 1u);
+        EXPECT_EQ(static_cast<IURefExpression&>(*probe.getIUs()[0]).getIU(), p->column("x"));
+    }
 }
 //---------------------------------------------------------------------------
 }
