@@ -199,6 +199,8 @@ TypeWord aggregateResultType(AggregateFunction op, const TypeWord* argTypes, uin
         case AggregateFunction::RegrCount: return aggregateBigIntType;
         default: break;
     }
+    // Every other function reads its first argument's type (an unknown code has none)
+    if (!argCount) return aggregateVoidType;
     TypeWord result = plainAggregateResultType(op, argTypes);
     if (typeword::id(result) == static_cast<uint8_t>(SqlTypeId::Void)) return aggregateVoidType;
     return forceNullable ? typeword::withNullable(result, true) : result;

@@ -141,7 +141,7 @@ void SetOperation::flattenArguments(Operation a, Operation b, bool firstOnly)
     for (size_t position = 0; position < arguments.size() && (!firstOnly || position < 1);) {
         Operator* input = arguments[position].input.get();
         bool qualifies = input && input->getKind() == OperatorKind::SetOperation;
-        auto* nested = static_cast<SetOperation*>(input);
+        auto* nested = qualifies ? static_cast<SetOperation*>(input) : nullptr;
         if (qualifies) qualifies = (nested->operation == a || nested->operation == b) && nested->columns.size() == arguments[position].columns.size();
         for (size_t index = 0; qualifies && index < columns.size(); ++index) {
             Expression* expression = arguments[position].columns[index].get();
