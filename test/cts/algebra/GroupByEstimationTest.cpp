@@ -3,6 +3,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -126,6 +127,37 @@ TEST(GroupByEstimation, AggregateEstimates) {
         ASSERT_TRUE(result->estimate);
         EXPECT_DOUBLE_EQ(result->estimate->distinctCount(), c.distinct);
     }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, OneGroupCountsAPointMass) {
+    // count(*) without keys: every row in the single group, so the count is
+    // exactly the input's rows and comparisons with it are decided
+    EstimatedGrouping g(300, {50});
+    IU* count = g.groupBy->addAggregate(AggregateFunction::CountStar, nullptr, nullptr, bigintType, 0, false, nullptr);
+    EXPECT_DOUBLE_EQ(g.estimate(), 1);
+    ASSERT_TRUE(count->estimate);
+    ASSERT_EQ(count->estimate->kind(), ColumnEstimate::Kind::SkewNormal);
+    auto bound = [](int64_t value) { return makeConstantEstimate(Value::makeInt64(bigintType, value)); };
+    EXPECT_EQ(count->estimate->lessOrEqualSelectivity(*bound(299)), 0);
+    EXPECT_EQ(count->estimate->lessOrEqualSelectivity(*bound(300)), 1);
+    EXPECT_EQ(count->estimate->equalitySelectivity(*bound(300)), 1);
+    EXPECT_EQ(count->estimate->rangeSelectivity(*bound(100), *bound(400)), 1);
+    EXPECT_DOUBLE_EQ(count->estimate->distinctCount(), 1);
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, AggregatesOfDistributions) {
+    // 50 groups of 200 rows over a column distributed with location 10 and scale 2
+    EstimatedGrouping g(10000, {50, 20});
+    g.scan->column(1)->estimate = make_shared<SkewNormalEstimate>(10, 2, 0, 20);
+    g.key(0);
+    IU *maximum = g.aggregate(AggregateFunction::Max, 1), *minimum = g.aggregate(AggregateFunction::Min, 1), *sum = g.aggregate(AggregateFunction::Sum, 1);
+    EXPECT_DOUBLE_EQ(g.estimate(), 50);
+    for (IU* iu : {maximum, minimum, sum}) ASSERT_EQ(iu->estimate->kind(), ColumnEstimate::Kind::SkewNormal);
+    auto& high = static_cast<SkewNormalEstimate&>(*maximum->estimate);
+    auto& low = static_cast<SkewNormalEstimate&>(*minimum->estimate);
+    EXPECT_GT(high.location, 10 + 2 * 2);
+    EXPECT_NEAR(high.location - 10, 10 - low.location, 1e-9);
+    EXPECT_NEAR(static_cast<SkewNormalEstimate&>(*sum->estimate).location, 10 * 200, 1e-9);
 }
 //---------------------------------------------------------------------------
 TEST(GroupByEstimation, EstimatesAreCachedUntilInvalidated) {
