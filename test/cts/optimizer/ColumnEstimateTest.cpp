@@ -1,14 +1,10 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
+#include "StatisticsTestSupport.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/SkewNormalEstimate.hpp"
 #include "infra/util/DistinctCount.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/database/CatalogObjects.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/storage/Relation.hpp"
 #include "rts/storage/TableSample.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -321,60 +317,26 @@ TEST(ColumnEstimate, KeysShareAllValuesOfTheOtherColumn) {
     EXPECT_DOUBLE_EQ(makeDistinctEstimate(30)->commonDistinctCount(context, *makeDistinctEstimate(70)), 30);
 }
 //---------------------------------------------------------------------------
-/// A relation object that only serves as the storage the logic names
-struct ColumnEstimateTestRelation : Relation {};
-//---------------------------------------------------------------------------
-/// The logic of a view whose statistics are always fresh
-class ColumnEstimateTestLogic : public RelationLogic {
-    public:
-    explicit ColumnEstimateTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::ContinuousView, index).value) {}
-    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
-    void closeStorage(Relation*) override {}
-    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
-};
-//---------------------------------------------------------------------------
-/// Two relations with the columns a (integer), d (double) and t (text) and
-/// fresh statistics, inside a transaction
-class ColumnEstimateStatisticsTest : public ::testing::Test {
+/// Two relations with the columns a (integer), d (double) and t (text)
+/// whose statistics' sketches hold registers of 1 and 3
+class ColumnEstimateStatisticsTest : public test::StatisticsTest {
     protected:
-    /// A clock reading far from 0: the statistics' stamp and the estimation's time
-    static constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
-
-    Database database;
-    Transaction transaction{&database};
-    TransactionContextScope scope{&transaction};
-    ColumnEstimateTestRelation relation;
-    CatalogContinuousView first{2, 1, "first"};
-    CatalogContinuousView second{2, 1, "second"};
-    OptimizerOptions context;
-
     void SetUp() override {
-        context.statisticsTimeStamp = statisticsTime;
-        database.getContinuousViewStorage().growTo(1);
-        database.getContinuousViewStorage().at(0) = &relation;
-        database.getContinuousViewStorage().at(1) = &relation;
-        prepare(first, 0, 1);
-        prepare(second, 1, 3);
+        StatisticsTest::SetUp();
+        prepare(first, 1);
+        prepare(second, 3);
     }
-    /// Columns, logic and statistics whose sketches hold registers of a value
-    void prepare(CatalogContinuousView& view, uint32_t index, uint8_t registers) {
+    /// Columns and statistics whose sketches hold registers of a value
+    void prepare(CatalogContinuousView& view, uint8_t registers) {
         view.columns = {{"a", integerType, {}, ""}, {"d", doubleType, {}, ""}, {"t", textType, {}, ""}};
-        view.logic = make_unique<ColumnEstimateTestLogic>(index);
-        auto sample = make_shared<TableSample>();
-        sample->cardinality = 1000;
-        sample->computedAt = statisticsTime;
-        sample->columnStatistics = {{40, 10, 2, 0.5}, {70, 3.5, 1, 0}, {25, 0, 0, 0}};
+        TableSample& sample = publish(view, 1000);
+        sample.columnStatistics = {{40, 10, 2, 0.5}, {70, 3.5, 1, 0}, {25, 0, 0, 0}};
         TableSample::Sketch sketch;
         sketch.fill(registers);
-        sample->sketches = {sketch, sketch, sketch};
-        view.statistics.store(sample);
+        sample.sketches = {sketch, sketch, sketch};
     }
-    /// A distinct-count estimate of a column of a view
-    Estimate column(CatalogContinuousView& view, uint32_t attribute, double distinct) {
-        auto source = tableSource(1000);
-        source->table = &view;
-        return scanned(makeDistinctEstimate(source, distinct), 1000, 1000, attribute);
-    }
+    /// A distinct-count estimate of a column of a relation
+    Estimate column(CatalogContinuousView& view, uint32_t attribute, double distinct) { return StatisticsTest::column(sourceOf(view, 1000), attribute, distinct, 1000); }
 };
 //---------------------------------------------------------------------------
 TEST_F(ColumnEstimateStatisticsTest, ScannedNumericColumnsHaveADistribution) {
