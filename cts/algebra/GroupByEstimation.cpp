@@ -2,6 +2,8 @@
 #include "cts/optimizer/DerivedEstimates.hpp"
 #include "cts/optimizer/GroupCountEstimation.hpp"
 #include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -43,10 +45,15 @@ void GroupBy::computeEstimates(OptimizerOptions& context, double inputCardinalit
     if (groupingIU) groupingIU->estimate = makeDistinctEstimate(std::max<double>(1, groupingSets.size()));
 }
 //---------------------------------------------------------------------------
-double GroupBy::singleKeySkewness(OptimizerOptions& /*context*/, const ColumnEstimate& /*estimate*/)
-// Stand-in: 0 until estimates reach the statistics of their base-table column
+double GroupBy::singleKeySkewness(OptimizerOptions& /*context*/, const ColumnEstimate& estimate)
+// The table's current statistics, read atomically since the catalog may
+// replace them; 0 without a table column or a statistics record for it
 {
-    return 0;
+    if (!estimate.source || !estimate.scanColumn || !estimate.source->table) return 0;
+    std::shared_ptr<TableSample> statistics = estimate.source->table->statistics.load();
+    uint32_t column = estimate.scanColumn->attribute;
+    if (!statistics || column >= statistics->columnStatistics.size()) return 0;
+    return statistics->columnStatistics[column].skewness;
 }
 //---------------------------------------------------------------------------
 void GroupBy::estimateAggregates(OptimizerOptions& /*context*/, const Aggregate* aggregates, uint64_t count, const ExpressionPtr* values, uint64_t valueCount, double groups, double inputCardinality, double shape)
@@ -68,7 +75,7 @@ void GroupBy::estimateAggregates(OptimizerOptions& /*context*/, const Aggregate*
         }
         switch (aggregate.op) {
             case AggregateFunction::CountStar:
-            case AggregateFunction::Count: result = groupSize; break;
+            case AggregateFunction::Count: result = makeSkewNormalEstimate(mean, deviation, shape, -1); break;
             case AggregateFunction::Any: result = limitToGroups(argument, groups); break;
             case AggregateFunction::Avg:
                 if (argument->kind() == ColumnEstimate::Kind::SkewNormal) result = argument;
