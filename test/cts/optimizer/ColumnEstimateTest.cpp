@@ -57,6 +57,26 @@ double phi(double x) {
     return 0.5 * erfc(-x / sqrt(2.0));
 }
 //---------------------------------------------------------------------------
+TEST(ColumnEstimate, SettingsAreRegistered) {
+    struct Case {
+        const char* name;
+        const char* help;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"disableskewnormal", "Force 1/2 estimates of computed columns", "off"},
+        {"samplegroupbyestimates", "Sample groupby estimates", "on"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Setting* setting = findSetting(c.name);
+        ASSERT_NE(setting, nullptr);
+        EXPECT_EQ(setting->getHelp(), c.help);
+        setting->reset();
+        EXPECT_EQ(setting->valueText(), c.value);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(ColumnEstimate, DistinctCountsPerKind) {
     struct Case {
         const char* name;
