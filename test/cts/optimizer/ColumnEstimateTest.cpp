@@ -24,15 +24,19 @@ constexpr TypeWord dateType = typeword::make(SqlTypeId::Date);
 constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
 using Estimate = shared_ptr<ColumnEstimate>;
 //---------------------------------------------------------------------------
+/// A constant integer
 Estimate integerConstant(int32_t value) {
     return makeConstantEstimate(Value::makeInt32(integerType, value));
 }
+/// A constant boolean
 Estimate boolConstant(bool value) {
     return makeConstantEstimate(Value::makeBool(boolType, value));
 }
+/// A NULL integer constant
 Estimate nullConstant() {
     return makeConstantEstimate(Value::makeNull(typeword::withNullable(integerType, true)));
 }
+/// The standard normal distribution with unknown distinct count
 Estimate standardNormal() {
     return make_shared<SkewNormalEstimate>(0, 1, 0, -1);
 }

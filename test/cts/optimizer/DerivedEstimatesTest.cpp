@@ -12,6 +12,7 @@ using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The skew-normal estimate a builder returned
 const SkewNormalEstimate& asDistribution(const shared_ptr<ColumnEstimate>& estimate) {
     EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::SkewNormal);
     return static_cast<const SkewNormalEstimate&>(*estimate);
