@@ -2,6 +2,7 @@
 #include "StatisticsTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -88,6 +89,20 @@ TEST(GroupCountEstimation, PathsThroughMaterialisedResults) {
     // An operator the scan's rows do not reach: the scan's own rows
     GroupBy unrelated(OperatorPtr(new TestScan(1, 1, 5, integerType)), GroupingMode::Regular);
     EXPECT_DOUBLE_EQ(rowBoundOnPath(&unrelated, scan), 100);
+}
+//---------------------------------------------------------------------------
+TEST(GroupCountEstimation, AMagicGroupingAsksForTheJoinsFirstInput) {
+    // join (5 rows) of select (20 rows) over scan (1000 rows) with a test
+    // scan; the join's magic grouping sees the rows of the join's left input
+    auto* scan = new TestScan(0, 1, 1000, integerType);
+    scan->setCardinality(1000);
+    auto* join = new Join(OperatorPtr(filtered(scan, 20)), OperatorPtr(new TestScan(1, 1, 10, integerType)), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false);
+    OperatorPtr root(join);
+    join->setCardinality(5);
+    auto* magic = new GroupBy(OperatorPtr(), GroupingMode::Regular);
+    join->getMagicSlot().link(join, magic);
+    EXPECT_DOUBLE_EQ(rowBoundOnPath(magic, scan), 20);
+    EXPECT_DOUBLE_EQ(rowBoundOnPath(join, scan), 5);
 }
 //---------------------------------------------------------------------------
 TEST(GroupCountEstimation, AKeyMakesEveryScannedRowAGroup) {
