@@ -139,6 +139,28 @@ class Scan : public Operator {
     /// The sole restriction "false" in place of the filter: no tuple qualifies
     void makeEmpty();
 
+    //--- Restriction derivation (ScanOptimization.cpp) ------------------------
+    /// The index of the attribute an expression references directly, or -1
+    int32_t attributeIndexOf(const Expression& expression) const;
+    /// Turns the residual in the slot into restrictions where it has a simple
+    /// shape; true when it is fully represented by them (the caller removes
+    /// it). A BETWEEN or prefix test of which only one bound became a
+    /// restriction is left in the slot as the comparison of the other bound.
+    bool tryMakeRestriction(ExpressionPtr& residual);
+    /// Merges the comparison of attribute with the tuple-independent value
+    /// under a comparison code into the restrictions; true when it is
+    /// represented there (value moved out of its slot, or not needed)
+    bool addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, uint32_t code, const Collation& collate);
+    /// Adds lower with ">=" and upper with upperCode; with only one of them
+    /// added the residual becomes the comparison of the other one
+    bool addBoundsRestriction(ExpressionPtr& residual, uint32_t attribute, ExpressionPtr& lower, ExpressionPtr& upper, uint32_t upperCode, const Collation& collate);
+    /// Sets skipNullValues of the computations a residual rejects (or keeps)
+    /// NULL for; true when a computation matched
+    bool markSkipNullValues(const ExpressionPtr& residual);
+    /// Does a restriction reject NULL values of its attribute?
+    static bool rejectsNull(const ScanRestriction& restriction);
+    //--- End of restriction derivation ----------------------------------------
+
     //--- Estimation (ScanEstimation.cpp) --------------------------------------
     /// The combined selectivity (0 to 1) of the restrictions (unless
     /// skipRestrictions) and the residuals for a relation of rows rows; on the

@@ -289,7 +289,7 @@ TEST(Scan, OptimizeDropsTrueResidualsAndEmptiesOnFalse) {
     auto scan = makeScan();
     IU* a = attributeIU(*scan, 0);
     scan->addResidual(make_unique<ComparisonExpression>(intConstant(1), intConstant(1), ComparisonMode::Equal));
-    scan->addResidual(compareIU(a, ComparisonMode::Less, 5));
+    scan->addResidual(make_unique<ComparisonExpression>(make_unique<IURefExpression>(a), make_unique<IURefExpression>(attributeIU(*scan, 1)), ComparisonMode::Less));
     OperatorPtr slot(scan.release());
     Operator::optimizeGuarded(context, 0, slot);
     auto& optimized = static_cast<CSVScan&>(*slot);
