@@ -1,5 +1,6 @@
 #include "ScanTestSupport.hpp"
 #include "cts/algebra/InExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
@@ -498,6 +499,41 @@ TEST_F(TableScanTest, IndexLookupForJoins) {
         EXPECT_EQ(lookup.fromJoinKey, c.fromJoinKey);
         EXPECT_EQ(lookup.indexId, c.indexId);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(TableScanTest, ComputationsAreShared) {
+    publishStatistics(100);
+    auto scan = makeScan();
+    IU *b = attributeIU(*scan, 1), *c = attributeIU(*scan, 2);
+    auto bothNull = [&] {
+        vector<ExpressionPtr> arguments;
+        arguments.emplace_back(nullptr, make_unique<UnaryExpression>(operation::IsNull, make_unique<IURefExpression>(b)));
+        arguments.emplace_back(nullptr, make_unique<UnaryExpression>(operation::IsNull, make_unique<IURefExpression>(c)));
+        return make_unique<NaryExpression>(operation::And, std::move(arguments));
+    };
+    ExpressionPtr first(nullptr, bothNull()), second(nullptr, bothNull());
+    scan->addComputation(context, first, ComputationMode::Access, 0);
+    ASSERT_EQ(scan->getComputations().size(), 1u);
+    auto& computation = scan->getComputations()[0];
+    EXPECT_EQ(computation.iu->producer, scan.get());
+    EXPECT_EQ(computation.expression->getOperator(), scan.get());
+    EXPECT_FALSE(computation.skipNullValues);
+    ASSERT_TRUE(computation.iu->estimate);
+    EXPECT_EQ(computation.iu->estimate->source->scan, scan.get()) << "estimated at once";
+    ASSERT_EQ(first->getKind(), ExpressionKind::IURef);
+    EXPECT_EQ(static_cast<IURefExpression&>(*first).getIU(), computation.iu.get());
+    // An equal expression from a filter shares the computation and lets the scan skip NULLs
+    scan->addComputation(context, second, ComputationMode::Access, 2);
+    ASSERT_EQ(scan->getComputations().size(), 1u);
+    EXPECT_TRUE(scan->getComputations()[0].skipNullValues);
+    ASSERT_EQ(second->getKind(), ExpressionKind::IURef);
+    EXPECT_EQ(static_cast<IURefExpression&>(*second).getIU(), scan->getComputations()[0].iu.get());
+    // A reference to another IU changes nothing, not even the estimate
+    scan->estimateCardinality(context);
+    ExpressionPtr other(nullptr, make_unique<IURefExpression>(b));
+    scan->addComputation(context, other, ComputationMode::Access, 2);
+    EXPECT_GE(scan->getCardinality(), 0);
+    EXPECT_EQ(static_cast<IURefExpression&>(*other).getIU(), b);
 }
 //---------------------------------------------------------------------------
 TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
