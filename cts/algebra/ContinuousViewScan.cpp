@@ -113,12 +113,12 @@ double ContinuousViewScan::estimateCardinality(OptimizerOptions& context)
         }
     }
     if (restrictions.empty()) {
-        setCardinality(std::max(1.0, estimateSelectivity(context, rows, false) * rows));
+        setCardinality(std::max(1.0, restrictionSelectivity(context, statistics->cardinality) * rows));
     } else {
         std::vector<TypeWord> columnTypes;
         columnTypes.reserve(view->columns.size());
         for (auto& column : view->columns) columnTypes.push_back(column.type);
-        setCardinality(estimateWithSample(context, columnTypes.data(), columnTypes.size(), *statistics));
+        setCardinality(estimateFromSample(context, columnTypes.data(), columnTypes.size(), *statistics));
     }
     for (size_t index = 0; index < described; ++index) attributes[index].iu->estimate->origin = std::make_shared<ScanColumnOrigin>(ScanColumnOrigin{static_cast<uint32_t>(index), rows, getCardinality()});
     return getCardinality();

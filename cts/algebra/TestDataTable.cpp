@@ -54,7 +54,7 @@ double TestDataTable::estimateCardinality(OptimizerOptions& context)
 {
     if (getCardinality() >= 0) return getCardinality();
     double rows = static_cast<double>(rowCount);
-    setCardinality(rowCount ? std::max(1.0, estimateSelectivity(context, rows, false) * rows) : 0.0);
+    setCardinality(rowCount ? std::max(1.0, restrictionSelectivity(context, rowCount) * rows) : 0.0);
     return getCardinality();
 }
 //---------------------------------------------------------------------------
