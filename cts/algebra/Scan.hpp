@@ -14,6 +14,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CatalogTableObject;
 class TableSample;
 struct PlanSerializer;
 //---------------------------------------------------------------------------
@@ -153,6 +154,13 @@ class Scan : public Operator {
     /// relation has columns of the given types; attribute i is column i.
     /// Without sample rows, the relation's rows times restrictionSelectivity.
     double estimateFromSample(OptimizerOptions& context, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& statistics);
+    /// The cardinality (at least 1) of a scan of a catalog relation from its
+    /// statistics: the attributes with a column record get estimates sharing
+    /// one source (a distribution for numeric columns, a distinct count for
+    /// the others); the filter's selectivity comes from the sample when
+    /// useSample is set, else from the estimates; afterwards those
+    /// attributes record their column and the cardinality
+    double estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample);
     //--- End of estimation ----------------------------------------------------
 
     public:

@@ -3,12 +3,14 @@
 #include "cts/algebra/SampleEvaluation.hpp"
 #include "cts/algebra/SampleFilter.hpp"
 #include "cts/algebra/Scan.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/RowLayout.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/SampleHitExtrapolation.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
@@ -239,6 +241,36 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
     }
     estimateResidualsAndComputations(context, selectivities, tableRows);
     return std::max(1.0, combineConjunctiveSelectivities(selectivities, 0.5) * rows);
+}
+//---------------------------------------------------------------------------
+double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample)
+// Attribute i pairs with column record i, as far as both go
+{
+    uint64_t tableRows = statistics.cardinality;
+    double rows = static_cast<double>(tableRows);
+    auto source = std::make_shared<EstimateSource>(EstimateSource{rows, &relation, nullptr});
+    size_t described = std::min(attributes.size(), statistics.columnStatistics.size());
+    for (size_t index = 0; index < described; ++index) {
+        auto& column = statistics.columnStatistics[index];
+        auto& iu = *attributes[index].iu;
+        if (isPromotableToDouble(iu.type)) {
+            iu.estimate = makeSkewNormalEstimate(column.mean, column.standardDeviation, column.skewness, column.distinctCount);
+            iu.estimate->source = source;
+        } else {
+            iu.estimate = makeDistinctEstimateWithSource(source, column.distinctCount);
+        }
+    }
+    double cardinality;
+    if (useSample) {
+        std::vector<TypeWord> columnTypes;
+        columnTypes.reserve(relation.columns.size());
+        for (auto& column : relation.columns) columnTypes.push_back(column.type);
+        cardinality = estimateFromSample(context, columnTypes.data(), columnTypes.size(), statistics);
+    } else {
+        cardinality = std::max(1.0, restrictionSelectivity(context, tableRows) * rows);
+    }
+    for (size_t index = 0; index < described; ++index) attributes[index].iu->estimate->origin = std::make_shared<ScanColumnOrigin>(ScanColumnOrigin{static_cast<uint32_t>(index), rows, cardinality});
+    return cardinality;
 }
 //---------------------------------------------------------------------------
 }
