@@ -14,6 +14,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CatalogTableObject;
 class TableSample;
 struct PlanSerializer;
 //---------------------------------------------------------------------------
@@ -162,13 +163,26 @@ class Scan : public Operator {
     //--- End of restriction derivation ----------------------------------------
 
     //--- Estimation (ScanEstimation.cpp) --------------------------------------
-    /// The combined selectivity (0 to 1) of the restrictions (unless
-    /// skipRestrictions) and the residuals for a relation of rows rows; on the
-    /// way every attribute estimate with a source and no origin gets its origin
-    double estimateSelectivity(OptimizerOptions& context, double rows, bool skipRestrictions);
-    /// The number of rows estimated to pass the filter, from the sample held
-    /// by the statistics of the scanned relation with the given column types
-    double estimateWithSample(OptimizerOptions& context, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& statistics);
+    /// The selectivity (0 to 1) of the filter for a relation of rows rows:
+    /// the restrictions' from the estimates of their attributes and bounds,
+    /// then estimateResidualsAndComputations
+    double restrictionSelectivity(OptimizerOptions& context, uint64_t rows);
+    /// The last step of every estimate: gives every attribute estimate with a
+    /// source and no origin its origin, the scan's size being that of the
+    /// selectivities on entry; appends the residuals' selectivities; estimates
+    /// every computation
+    void estimateResidualsAndComputations(OptimizerOptions& context, std::vector<double>& selectivities, uint64_t rows);
+    /// The cardinality (at least 1) from the sample of the statistics, whose
+    /// relation has columns of the given types; attribute i is column i.
+    /// Without sample rows, the relation's rows times restrictionSelectivity.
+    double estimateFromSample(OptimizerOptions& context, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& statistics);
+    /// The cardinality (at least 1) of a scan of a catalog relation from its
+    /// statistics: the attributes with a column record get estimates sharing
+    /// one source (a distribution for numeric columns, a distinct count for
+    /// the others); the filter's selectivity comes from the sample when
+    /// useSample is set, else from the estimates; afterwards those
+    /// attributes record their column and the cardinality
+    double estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample);
     //--- End of estimation ----------------------------------------------------
 
     public:
