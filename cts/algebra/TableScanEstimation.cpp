@@ -85,9 +85,9 @@ double TableScan::estimateCardinality(OptimizerOptions& context)
         std::vector<TypeWord> columnTypes;
         columnTypes.reserve(table->columns.size());
         for (auto& column : table->columns) columnTypes.push_back(column.type);
-        setCardinality(estimateWithSample(context, columnTypes.data(), columnTypes.size(), *statistics));
+        setCardinality(estimateFromSample(context, columnTypes.data(), columnTypes.size(), *statistics));
     } else {
-        setCardinality(std::max(1.0, estimateSelectivity(context, tableSize, false) * tableSize));
+        setCardinality(std::max(1.0, restrictionSelectivity(context, statistics->cardinality) * tableSize));
     }
     tsl::hopscotch_map<IU*, double> caps;
     for (auto& residual : residuals) {

@@ -595,13 +595,21 @@ TEST(TableScanStorage, ScansOfAMappedTableAfterReopening) {
     EXPECT_LE(optimized.getCardinality(), 10);
     EXPECT_TRUE(optimized.producesSingleTuple(false));
 
-    // name IS NULL: every fifth row in the table
+    // name IS NULL: every fifth row, counted on the sample
     auto nulls = makeTableScan();
     nulls->addResidual(make_unique<UnaryExpression>(operation::IsNull, make_unique<IURefExpression>(attributeIU(*nulls, 1))));
     OperatorPtr nullSlot(nulls.release());
     Operator::optimizeGuarded(context, 1, nullSlot);
-    EXPECT_GE(nullSlot->getCardinality(), 1);
-    EXPECT_LE(nullSlot->getCardinality(), rows);
+    EXPECT_NEAR(nullSlot->getCardinality(), rows / 5, rows / 20);
+
+    // id >= 1000 AND id < 3000: two fifths of the rows, counted on the sample
+    auto range = makeTableScan();
+    range->addResidual(compareIU(attributeIU(*range, 0), ComparisonMode::GreaterOrEqual, 1000));
+    range->addResidual(compareIU(attributeIU(*range, 0), ComparisonMode::Less, 3000));
+    OperatorPtr rangeSlot(range.release());
+    Operator::optimizeGuarded(context, 1, rangeSlot);
+    ASSERT_EQ(static_cast<TableScan&>(*rangeSlot).getRestrictions().size(), 1u);
+    EXPECT_NEAR(rangeSlot->getCardinality(), rows * 2 / 5, rows / 10);
 }
 //---------------------------------------------------------------------------
 }
