@@ -7,7 +7,9 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -17,6 +19,8 @@ TypedSetting<bool> useSampleStreamSetting("usesamplestream", "Use sample for Str
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* scanSource = "cts/algebra/Scan.cpp";
 /// The plan name of a computation mode, null past the last
 const char* computationModeName(uint32_t mode)
 // "access" is the only one
@@ -158,6 +162,9 @@ void Scan::serializeFields(const PlanSerializer& serializer)
         if (reading) restriction.collate = {};
         element.member("collate", &restriction.collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
     });
+    if (reading)
+        for (auto& restriction : restrictions)
+            if (restriction.attribute >= attributes.size()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(scanSource, "the scan has no attribute {0} to restrict"), restriction.attribute));
     serializer.expressionList("residuals", residuals, this, false);
     serializer.recordList("computations", computations, reading, [this](ScanComputation& computation, const PlanSerializer& element) {
         element.expression("expression", computation.expression, this, false);

@@ -193,6 +193,7 @@ TEST(Scan, ReadingRestrictions) {
         {"without collate", R"({"attribute":0, "mode":"<", "value":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}})", "", RestrictionMode::Less},
         {"a range without upper", R"({"attribute":0, "mode":"[]", "value":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}})", "unknown entry", RestrictionMode::False},
         {"an unknown mode", R"({"attribute":0, "mode":"~"})", "unknown enum value", RestrictionMode::False},
+        {"an attribute the scan lacks", R"({"attribute":1, "mode":"isnotnull"})", "the scan has no attribute 1 to restrict", RestrictionMode::False},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
