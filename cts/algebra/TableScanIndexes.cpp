@@ -7,6 +7,7 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "rts/database/Catalog.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
