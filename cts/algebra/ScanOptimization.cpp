@@ -35,14 +35,14 @@ constexpr uint32_t scanGreater = static_cast<uint32_t>(ComparisonMode::Greater);
 constexpr uint32_t scanGreaterOrEqual = static_cast<uint32_t>(ComparisonMode::GreaterOrEqual);
 //---------------------------------------------------------------------------
 /// The restriction mode of a comparison code
-RestrictionMode modeOfCode(uint32_t code)
+RestrictionMode scanModeOfCode(uint32_t code)
 // Codes 0 to 7 are modes 2 to 9
 {
     return static_cast<RestrictionMode>(code + 2);
 }
 //---------------------------------------------------------------------------
 /// The unary expression of an operation, or null
-UnaryExpression* asUnary(Expression& expression, uint32_t operation)
+UnaryExpression* scanAsUnary(Expression& expression, uint32_t operation)
 // Kind and operation
 {
     if (expression.getKind() != ExpressionKind::Unary) return nullptr;
@@ -51,7 +51,7 @@ UnaryExpression* asUnary(Expression& expression, uint32_t operation)
 }
 //---------------------------------------------------------------------------
 /// The n-ary expression of an operation with a number of arguments, or null
-NaryExpression* asNary(Expression& expression, uint32_t operation, size_t arity)
+NaryExpression* scanAsNary(Expression& expression, uint32_t operation, size_t arity)
 // Kind, operation and argument count
 {
     if (expression.getKind() != ExpressionKind::Nary) return nullptr;
@@ -70,7 +70,7 @@ const Value* scanConstantValue(const ExpressionPtr& expression)
 /// parameters, comparisons, NULL tests, BETWEEN and prefix tests are known
 /// not to; anything else (casts, arithmetic, functions) may, and must then
 /// stay a residual evaluated per tuple rather than once per scan
-bool mayRaiseError(Expression& expression)
+bool scanMayRaiseError(Expression& expression)
 // Walks the tree
 {
     switch (expression.getKind()) {
@@ -79,20 +79,20 @@ bool mayRaiseError(Expression& expression)
         case ExpressionKind::Param:
         case ExpressionKind::Compare: break;
         case ExpressionKind::Unary:
-            if (!asUnary(expression, operation::IsNull) && !asUnary(expression, operation::IsNotNull)) return true;
+            if (!scanAsUnary(expression, operation::IsNull) && !scanAsUnary(expression, operation::IsNotNull)) return true;
             break;
         case ExpressionKind::Nary:
-            if (!asNary(expression, operation::Between, 3) && !asNary(expression, operation::StartsWith, 2)) return true;
+            if (!scanAsNary(expression, operation::Between, 3) && !scanAsNary(expression, operation::StartsWith, 2)) return true;
             break;
         default: return true;
     }
     for (uint32_t index = 0; auto* child = expression.getChildSlot(index); ++index)
-        if (*child && callStackGuarded([&] { return mayRaiseError(**child); })) return true;
+        if (*child && callStackGuarded([&] { return scanMayRaiseError(**child); })) return true;
     return false;
 }
 //---------------------------------------------------------------------------
 /// One end of the interval a restriction or comparison admits
-struct IntervalBound {
+struct ScanIntervalBound {
     /// The slot holding the bound; null when the end is open
     ExpressionPtr* slot = nullptr;
     /// Is the bound itself admitted?
@@ -100,7 +100,7 @@ struct IntervalBound {
 };
 //---------------------------------------------------------------------------
 /// The interval of a comparison code over a value
-void intervalOfCode(uint32_t code, ExpressionPtr& value, IntervalBound& lower, IntervalBound& upper)
+void scanIntervalOfCode(uint32_t code, ExpressionPtr& value, ScanIntervalBound& lower, ScanIntervalBound& upper)
 // "=" is a point; the others bound one side
 {
     switch (code) {
@@ -114,18 +114,18 @@ void intervalOfCode(uint32_t code, ExpressionPtr& value, IntervalBound& lower, I
 }
 //---------------------------------------------------------------------------
 /// The interval of a restriction of mode "=" to "()" except the null-safe and "!=" modes
-void intervalOfRestriction(ScanRestriction& restriction, IntervalBound& lower, IntervalBound& upper)
+void scanIntervalOfRestriction(ScanRestriction& restriction, ScanIntervalBound& lower, ScanIntervalBound& upper)
 // The ranges by their names' brackets
 {
     auto mode = restriction.mode;
-    if (mode < RestrictionMode::ClosedRange) return intervalOfCode(static_cast<uint32_t>(mode) - 2, restriction.value, lower, upper);
+    if (mode < RestrictionMode::ClosedRange) return scanIntervalOfCode(static_cast<uint32_t>(mode) - 2, restriction.value, lower, upper);
     lower = {&restriction.value, mode == RestrictionMode::ClosedRange || mode == RestrictionMode::ClosedOpenRange};
     upper = {&restriction.upper, mode == RestrictionMode::ClosedRange || mode == RestrictionMode::OpenClosedRange};
 }
 //---------------------------------------------------------------------------
 /// Merges two bounds of the same end into mine; false when undecided. With
 /// greaterWins the greater value wins (a lower end), else the smaller one
-bool mergeBound(IntervalBound& mine, const IntervalBound& theirs, bool greaterWins, const Collation& collate)
+bool scanMergeBound(ScanIntervalBound& mine, const ScanIntervalBound& theirs, bool greaterWins, const Collation& collate)
 // An open end takes the other; two constants are compared, equal values keep mine
 {
     if (!theirs.slot) return true;
@@ -150,7 +150,7 @@ bool mergeBound(IntervalBound& mine, const IntervalBound& theirs, bool greaterWi
 //---------------------------------------------------------------------------
 /// The computation of an operand: the computation whose IU the operand
 /// references directly or through up to castDepth casts; -1 when none
-int32_t computationOfOperand(const std::vector<ScanComputation>& computations, Expression* operand, unsigned castDepth)
+int32_t scanComputationOfOperand(const std::vector<ScanComputation>& computations, Expression* operand, unsigned castDepth)
 // Casts are looked through first
 {
     for (unsigned depth = 0; operand && operand->getKind() == ExpressionKind::Cast && depth < castDepth; ++depth) operand = static_cast<CastExpression*>(operand)->getInput().get();
@@ -163,7 +163,7 @@ int32_t computationOfOperand(const std::vector<ScanComputation>& computations, E
 //---------------------------------------------------------------------------
 /// The prefix test's exclusive upper bound: the prefix with its last byte
 /// increased; none for an empty prefix or one ending in 0xFF
-std::optional<Value> prefixUpperBound(const Value& prefix)
+std::optional<Value> scanPrefixUpperBound(const Value& prefix)
 // The text's last byte
 {
     if (prefix.isNull || prefix.text.empty() || static_cast<unsigned char>(prefix.text.back()) == 0xFF) return std::nullopt;
@@ -286,8 +286,8 @@ bool Scan::tryMakeRestriction(ExpressionPtr& residual)
 // By shape: NULL tests, BETWEEN, prefix tests and comparisons of an attribute
 {
     Expression& predicate = *residual;
-    if (mayRaiseError(predicate)) return false;
-    if (auto* test = asUnary(predicate, operation::IsNotNull)) {
+    if (scanMayRaiseError(predicate)) return false;
+    if (auto* test = scanAsUnary(predicate, operation::IsNotNull)) {
         int32_t attribute = attributeIndexOf(*test->getInput());
         if (attribute < 0) return false;
         for (auto& restriction : restrictions)
@@ -295,24 +295,24 @@ bool Scan::tryMakeRestriction(ExpressionPtr& residual)
         appendRestriction(attribute, RestrictionMode::IsNotNull, nullptr, nullptr);
         return true;
     }
-    if (auto* test = asUnary(predicate, operation::IsNull)) {
+    if (auto* test = scanAsUnary(predicate, operation::IsNull)) {
         int32_t attribute = attributeIndexOf(*test->getInput());
         if (attribute < 0) return false;
         ExpressionPtr null(nullptr, makeNullConstant(attributes[attribute].iu->type));
         return addComparisonRestriction(attribute, null, scanIs, Collation{});
     }
-    if (auto* between = asNary(predicate, operation::Between, 3)) {
+    if (auto* between = scanAsNary(predicate, operation::Between, 3)) {
         auto& arguments = between->getArguments();
         int32_t attribute = attributeIndexOf(*arguments[0]);
         if (attribute < 0) return false;
         return addBoundsRestriction(residual, attribute, arguments[1], arguments[2], scanLessOrEqual, between->getCollation());
     }
-    if (auto* prefixTest = asNary(predicate, operation::StartsWith, 2)) {
+    if (auto* prefixTest = scanAsNary(predicate, operation::StartsWith, 2)) {
         auto& arguments = prefixTest->getArguments();
         int32_t attribute = attributeIndexOf(*arguments[0]);
         const Value* prefix = scanConstantValue(arguments[1]);
         if (attribute < 0 || !prefix || prefixTest->getCollation() != Collation{}) return false;
-        auto bound = prefixUpperBound(*prefix);
+        auto bound = scanPrefixUpperBound(*prefix);
         if (!bound) return false;
         ExpressionPtr upper(nullptr, std::make_unique<ConstExpression>(std::move(*bound)));
         return addBoundsRestriction(residual, attribute, arguments[1], upper, scanLess, prefixTest->getCollation());
@@ -334,7 +334,7 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
     if (!value->isConstant()) return false;
     auto found = std::find_if(restrictions.begin(), restrictions.end(), [&](const ScanRestriction& restriction) { return restriction.attribute == attribute; });
     if (found == restrictions.end()) {
-        appendRestriction(attribute, modeOfCode(code), value.release(), nullptr, collate);
+        appendRestriction(attribute, scanModeOfCode(code), value.release(), nullptr, collate);
         return true;
     }
     auto& restriction = *found;
@@ -363,17 +363,17 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
     if (restriction.mode == RestrictionMode::NotEqual || code == scanNotEqual) return restriction.mode == RestrictionMode::NotEqual && code == scanNotEqual && sameCollation && equalConstants();
     if (restriction.mode == RestrictionMode::IsNot || code == scanIsNot) return restriction.mode == RestrictionMode::IsNot && code == scanIsNot && sameCollation && equalConstants();
     if (restriction.mode == RestrictionMode::IsNotNull) {
-        restriction.mode = modeOfCode(code);
+        restriction.mode = scanModeOfCode(code);
         restriction.value.assign(this, value.release());
         restriction.collate = collate;
         invalidateEstimates();
         return true;
     }
     if (!sameCollation) return false;
-    IntervalBound lower, upper, newLower, newUpper;
-    intervalOfRestriction(restriction, lower, upper);
-    intervalOfCode(code, value, newLower, newUpper);
-    if (!mergeBound(lower, newLower, true, collate) || !mergeBound(upper, newUpper, false, collate)) return false;
+    ScanIntervalBound lower, upper, newLower, newUpper;
+    scanIntervalOfRestriction(restriction, lower, upper);
+    scanIntervalOfCode(code, value, newLower, newUpper);
+    if (!scanMergeBound(lower, newLower, true, collate) || !scanMergeBound(upper, newUpper, false, collate)) return false;
     RestrictionMode mode;
     if (lower.slot && upper.slot) {
         if (lower.slot == upper.slot || (*lower.slot)->equalsGuarded(**upper.slot)) {
@@ -419,21 +419,21 @@ bool Scan::markSkipNullValues(const ExpressionPtr& residual)
 {
     bool matched = false;
     auto mark = [&](Expression* operand, unsigned castDepth, bool skip) {
-        int32_t index = computationOfOperand(computations, operand, castDepth);
+        int32_t index = scanComputationOfOperand(computations, operand, castDepth);
         if (index < 0) return;
         computations[index].skipNullValues = skip;
         matched = true;
     };
     Expression& predicate = *residual;
-    if (auto* between = asNary(predicate, operation::Between, 3)) {
+    if (auto* between = scanAsNary(predicate, operation::Between, 3)) {
         mark(between->getArguments()[0].get(), 2, true);
     } else if (predicate.getKind() == ExpressionKind::Compare) {
         auto& comparison = static_cast<ComparisonExpression&>(predicate);
         mark(comparison.getLeft().get(), 1, true);
         mark(comparison.getRight().get(), 1, true);
-    } else if (auto* test = asUnary(predicate, operation::IsNotNull)) {
+    } else if (auto* test = scanAsUnary(predicate, operation::IsNotNull)) {
         mark(test->getInput().get(), 2, true);
-    } else if (auto* test = asUnary(predicate, operation::IsNull)) {
+    } else if (auto* test = scanAsUnary(predicate, operation::IsNull)) {
         mark(test->getInput().get(), 2, false);
     }
     return matched;

@@ -44,15 +44,6 @@ void visitIndexScan(TableScan::IndexScan& indexScan, const PlanSerializer& seria
     serializer.member("limit", &indexScan.limit, readJsonUInt64, writeJsonUInt64, writtenWhen(indexScan.limit));
 }
 //---------------------------------------------------------------------------
-/// The catalog of the current transaction's database under a shared access
-SchemaAccess::Shared tableScanSchema()
-// Only inside a transaction
-{
-    Transaction* transaction = currentTransaction();
-    if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanSource, "a table scan reads the catalog only inside a transaction"));
-    return transaction->getDatabase()->readSchema();
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TableScan::TableScan(CatalogTable* table, std::vector<NamedIU> attributes, TableObjectId tableId)
@@ -103,6 +94,14 @@ void TableScan::visit(const PlanSerializer& serializer)
         std::string indexName = indexScan->index ? indexScan->index->name : std::string();
         serializer.member("indexname", &indexName, readJsonString, writeJsonString);
     }
+}
+//---------------------------------------------------------------------------
+SchemaAccess::Shared TableScan::readSchema()
+// Only inside a transaction
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanSource, "a table scan reads the catalog only inside a transaction"));
+    return transaction->getDatabase()->readSchema();
 }
 //---------------------------------------------------------------------------
 void TableScan::bindCatalogObjects(Catalog* catalog)
@@ -198,7 +197,7 @@ const FunctionalDependencies* TableScan::getFunctionalDependencies()
     if (auto* cached = getCachedFunctionalDependencies()) return cached;
     auto dependencies = std::make_unique<FunctionalDependencies>();
     {
-        SchemaAccess::Shared access = tableScanSchema();
+        SchemaAccess::Shared access = readSchema();
         auto addKeyOf = [&](const auto& columns, auto columnOf) {
             IUSet key, dependent;
             for (auto& column : columns) {

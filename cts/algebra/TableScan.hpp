@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/Scan.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/SchemaAccess.hpp"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +73,8 @@ class TableScan : public Scan {
     /// Binds the table and the index access path to the reader's catalog;
     /// a position outside the catalog rejects the plan
     void bindCatalogObjects(Catalog* catalog);
+    /// A shared access to the catalog of the current transaction's database
+    static SchemaAccess::Shared readSchema();
 
     public:
     /// Constructor; takes the table's columns as attributes and makes the pseudo-columns

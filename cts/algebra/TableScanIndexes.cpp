@@ -7,10 +7,6 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "rts/database/Catalog.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 // The index access of table scans: the index access path chosen in phase 4
@@ -20,22 +16,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source of the messages of this file
-constexpr const char* tableScanIndexesSource = "cts/algebra/TableScanIndexes.cpp";
 /// The combined selectivity an index access path must stay below
 constexpr double indexScanSelectivityLimit = 0.01;
 //---------------------------------------------------------------------------
-/// A shared access to the catalog of the current transaction's database
-SchemaAccess::Shared tableScanIndexesSchema()
-// Only inside a transaction
-{
-    Transaction* transaction = currentTransaction();
-    if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanIndexesSource, "a table scan reads the catalog only inside a transaction"));
-    return transaction->getDatabase()->readSchema();
-}
-//---------------------------------------------------------------------------
 /// The estimate of an IU, one without statistics when it has none
-std::shared_ptr<ColumnEstimate> estimateOfIU(const IU& iu)
+std::shared_ptr<ColumnEstimate> tableScanEstimateOfIU(const IU& iu)
 // The IU's estimate
 {
     return iu.estimate ? iu.estimate : makeUnknownEstimate();
@@ -53,7 +38,7 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
     if (table->indexes.empty() || restrictions.empty()) return;
     auto* estimationContext = getEstimationContext(context);
     {
-        SchemaAccess::Shared access = tableScanIndexesSchema();
+        SchemaAccess::Shared access = readSchema();
         ChainedHashIndex byAttribute;
         for (uint32_t position = 0; position < restrictions.size(); ++position) byAttribute.insert(restrictions[position].attribute, position);
         auto findRestriction = [&](uint32_t attribute, auto&& accepts) -> int64_t {
@@ -71,7 +56,7 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
             for (auto& keyColumn : index.columns) {
                 uint32_t column = keyColumn.column;
                 if (column >= attributes.size()) break;
-                auto attributeEstimate = estimateOfIU(*attributes[column].iu);
+                auto attributeEstimate = tableScanEstimateOfIU(*attributes[column].iu);
                 int64_t fixed = findRestriction(column, [](RestrictionMode mode) { return mode == RestrictionMode::Equal || mode == RestrictionMode::Is; });
                 if (fixed >= 0) {
                     prefix.push_back(static_cast<uint32_t>(fixed));
@@ -119,7 +104,7 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
         if (restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is) fixedBy.emplace(restriction.attribute, position);
     }
     if (keys.empty() && fixedBy.empty()) return {};
-    SchemaAccess::Shared access = tableScanIndexesSchema();
+    SchemaAccess::Shared access = readSchema();
     double cardinality = (getCardinality() < 0) ? estimateCardinality(context) : getCardinality();
     auto oneValue = makeDistinctEstimate(1.0);
     auto* estimationContext = getEstimationContext(context);
@@ -134,7 +119,7 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
             uint32_t column = keyColumn.column;
             if (column >= attributes.size()) break;
             IU* iu = attributes[column].iu.get();
-            auto attributeEstimate = estimateOfIU(*iu);
+            auto attributeEstimate = tableScanEstimateOfIU(*iu);
             if (auto fixed = fixedBy.find(column); fixed != fixedBy.end()) {
                 lookup.keySources.push_back(fixed->second);
                 lookup.fromJoinKey.push_back(false);
