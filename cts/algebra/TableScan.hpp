@@ -75,6 +75,8 @@ class TableScan : public Scan {
     void bindCatalogObjects(Catalog* catalog);
     /// A shared access to the catalog of the current transaction's database
     static SchemaAccess::Shared readSchema();
+    /// Does the index access path still describe the restrictions?
+    bool indexScanFitsRestrictions() const;
 
     public:
     /// Constructor; takes the table's columns as attributes and makes the pseudo-columns

@@ -85,10 +85,31 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
             }
         }
     }
+    // A record kept from before may no longer fit the restrictions, which
+    // the optimisation merges, reorders or replaces by "false"
+    if (indexScan && !indexScanFitsRestrictions()) indexScan.reset();
     if (!indexScan || indexScan->rangeRestrictionIndex) return;
     IUSet prefixColumns;
     for (uint32_t position : indexScan->prefixRestrictionIndexes) prefixColumns.insert(attributes[restrictions[position].attribute].iu.get());
     indexScan->singleton = getFunctionalDependencies()->isKey(prefixColumns);
+}
+//---------------------------------------------------------------------------
+bool TableScan::indexScanFitsRestrictions() const
+// Key column j is fixed by prefix restriction j; the range bounds the next
+// key column at the far end of the index order
+{
+    auto& columns = indexScan->index->columns;
+    auto& prefix = indexScan->prefixRestrictionIndexes;
+    auto fits = [&](uint32_t position, size_t keyColumn, bool isRange) {
+        if (position >= restrictions.size() || keyColumn >= columns.size()) return false;
+        auto& restriction = restrictions[position];
+        if (restriction.attribute != columns[keyColumn].column) return false;
+        if (isRange) return restriction.mode == (columns[keyColumn].ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual);
+        return restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is;
+    };
+    for (size_t keyColumn = 0; keyColumn < prefix.size(); ++keyColumn)
+        if (!fits(prefix[keyColumn], keyColumn, false)) return false;
+    return !indexScan->rangeRestrictionIndex || fits(*indexScan->rangeRestrictionIndex, prefix.size(), true);
 }
 //---------------------------------------------------------------------------
 IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPositions& keys, double& scanRows, double& rowsPerLookup)

@@ -451,6 +451,38 @@ TEST_F(TableScanTest, IndexScanSingletonFromTheKeys) {
 
 }
 //---------------------------------------------------------------------------
+TEST_F(TableScanTest, AnIndexScanThatNoLongerFitsIsDropped) {
+    publishStatistics(1000);
+    // Without a primary key the first index has no precedence
+    table->primaryKey.clear();
+    struct Case {
+        const char* name;
+        vector<uint32_t> prefix;
+        optional<uint32_t> range;
+        bool kept;
+    };
+    // The scan's restrictions: 0 is b = 7, 1 is a <= 7
+    const Case cases[] = {
+        {"b = 7 fixes b", {0}, nullopt, true},
+        {"a position past the list", {2}, nullopt, false},
+        {"a restriction on another column", {1}, nullopt, false},
+        {"a range that is not the next key column", {}, 1, false},
+        {"b fixed, then a bounded", {0}, 1, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scan = makeScan();
+        scan->appendRestriction(1, RestrictionMode::Equal, intConstant(7), nullptr);
+        scan->appendRestriction(0, RestrictionMode::LessOrEqual, intConstant(7), nullptr);
+        scan->estimateCardinality(context);
+        // b = 7 alone is not selective enough for a new choice
+        table->indexes = {{IndexReferenceKind::User, OnB}};
+        scan->getIndexScan() = TableScan::IndexScan{&catalog.indexes.at(OnBA), OnBA, c.prefix, c.range, false, 0, 0};
+        scan->chooseIndexScan(context);
+        EXPECT_EQ(scan->getIndexScan().has_value(), c.kept);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(TableScanTest, IndexLookupForJoins) {
     publishStatistics(1000);
     struct Case {
