@@ -1,5 +1,7 @@
 #include "ScanTestSupport.hpp"
+#include "TestOperators.hpp"
 #include "cts/algebra/InExpression.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/TableScan.hpp"
@@ -530,6 +532,26 @@ TEST_F(TableScanTest, IndexLookupForJoins) {
         EXPECT_EQ(lookup.keySources, c.sources);
         EXPECT_EQ(lookup.fromJoinKey, c.fromJoinKey);
         EXPECT_EQ(lookup.indexId, c.indexId);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TableScanTest, JoinsLookRowsUpThroughThePrimaryKey) {
+    publishStatistics(1000);
+    table->indexes = {{IndexReferenceKind::PrimaryKey, OnA}};
+    struct Case {
+        double leftRows;
+        JoinMethod method;
+    };
+    // 1000 scanned rows against lookups of one row each, times the overhead 20
+    const Case cases[] = {{3, JoinMethod::IndexNestedLoop}, {100, JoinMethod::Hash}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.leftRows);
+        auto left = make_unique<TestScan>(9, vector<pair<string, TypeWord>>{{"x", scanIntegerType}}, c.leftRows);
+        auto right = makeScan();
+        auto condition = make_unique<ComparisonExpression>(make_unique<IURefExpression>(left->column(0)), make_unique<IURefExpression>(attributeIU(*right, 0)), ComparisonMode::Equal);
+        Join join(OperatorPtr(left.release()), OperatorPtr(right.release()), ExpressionPtr(nullptr, std::move(condition)), JoinType::Inner, true);
+        join.chooseMethod(context);
+        EXPECT_EQ(join.getMethod(), c.method);
     }
 }
 //---------------------------------------------------------------------------
