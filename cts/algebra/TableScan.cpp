@@ -142,16 +142,15 @@ void TableScan::addComputation(OptimizerOptions& context, ExpressionPtr& slot, C
             invalidateEstimates();
             return;
         }
-    ExpressionParent parent = expression.getParent();
     auto& computation = computations.emplace_back();
     attachIU(computation.iu, this, std::make_unique<IU>(expression.getType(), "computation"));
-    computation.expression.assign(this, slot.release());
+    std::unique_ptr<Expression> taken;
+    slot.exchange(std::make_unique<IURefExpression>(computation.iu.get()), taken);
+    computation.expression.assign(this, std::move(taken));
     computation.mode = mode;
     computation.skipNullValues = (filterFlag != 0);
-    IU* iu = computation.iu.get();
     TableScan::estimateComputation(context, static_cast<uint32_t>(computations.size() - 1));
     invalidateEstimates();
-    slot.assign(parent, std::make_unique<IURefExpression>(iu));
 }
 //---------------------------------------------------------------------------
 uint64_t TableScan::hash(OperatorHashMap* /*records*/) const

@@ -26,7 +26,7 @@ std::shared_ptr<TableSample> tableScanStatistics(CatalogTable* table, OptimizerO
 // Through the catalog's statistics cache, never forced
 {
     Transaction* transaction = currentTransaction();
-    if (!table || !transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanEstimationSource, "a table scan is estimated only with its table inside a transaction"));
+    if (!table || !table->logic || !transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanEstimationSource, "a table scan is estimated only with its table's storage inside a transaction"));
     return table->getStatistics(*transaction->getDatabase(), context.statisticsTimeStamp, false);
 }
 //---------------------------------------------------------------------------

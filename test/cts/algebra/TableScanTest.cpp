@@ -565,8 +565,14 @@ TEST_F(TableScanTest, ComputationsAreShared) {
         arguments.emplace_back(nullptr, make_unique<UnaryExpression>(operation::IsNull, make_unique<IURefExpression>(c)));
         return make_unique<NaryExpression>(operation::And, std::move(arguments));
     };
-    ExpressionPtr first(nullptr, bothNull()), second(nullptr, bothNull());
+    // The first access sits below a comparison, whose hash then changes
+    auto holder = make_unique<ComparisonExpression>(bothNull(), make_unique<ConstExpression>(Value::makeBool(typeword::make(SqlTypeId::Bool), true)), ComparisonMode::Equal);
+    holder->getHash();
+    ExpressionPtr& first = holder->getLeft();
+    ExpressionPtr second(nullptr, bothNull());
     scan->addComputation(context, first, ComputationMode::Access, 0);
+    EXPECT_EQ(first->getParentExpression(), holder.get());
+    EXPECT_FALSE(holder->hasValidHash());
     ASSERT_EQ(scan->getComputations().size(), 1u);
     auto& computation = scan->getComputations()[0];
     EXPECT_EQ(computation.iu->producer, scan.get());
