@@ -16,6 +16,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class CatalogTableObject;
 class TableSample;
+struct EstimateSource;
 struct PlanSerializer;
 //---------------------------------------------------------------------------
 /// Use sample for TableScan (read by the table scan's estimate)
@@ -183,6 +184,10 @@ class Scan : public Operator {
     /// useSample is set, else from the estimates; afterwards those
     /// attributes record their column and the cardinality
     double estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample);
+    /// Gives every attribute with a column record of the statistics a new
+    /// estimate with the source: a distribution for numeric columns, a
+    /// distinct count for the others; returns the number of such attributes
+    size_t estimateColumnsFromStatistics(const TableSample& statistics, const std::shared_ptr<EstimateSource>& source);
     //--- End of estimation ----------------------------------------------------
 
     public:

@@ -243,12 +243,9 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
     return std::max(1.0, combineConjunctiveSelectivities(selectivities, 0.5) * rows);
 }
 //---------------------------------------------------------------------------
-double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample)
+size_t Scan::estimateColumnsFromStatistics(const TableSample& statistics, const std::shared_ptr<EstimateSource>& source)
 // Attribute i pairs with column record i, as far as both go
 {
-    uint64_t tableRows = statistics.cardinality;
-    double rows = static_cast<double>(tableRows);
-    auto source = std::make_shared<EstimateSource>(EstimateSource{rows, &relation, nullptr});
     size_t described = std::min(attributes.size(), statistics.columnStatistics.size());
     for (size_t index = 0; index < described; ++index) {
         auto& column = statistics.columnStatistics[index];
@@ -260,6 +257,15 @@ double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample
             iu.estimate = makeDistinctEstimateWithSource(source, column.distinctCount);
         }
     }
+    return described;
+}
+//---------------------------------------------------------------------------
+double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample)
+// Attribute i pairs with column record i, as far as both go
+{
+    uint64_t tableRows = statistics.cardinality;
+    double rows = static_cast<double>(tableRows);
+    size_t described = estimateColumnsFromStatistics(statistics, std::make_shared<EstimateSource>(EstimateSource{rows, &relation, nullptr}));
     double cardinality;
     if (useSample) {
         std::vector<TypeWord> columnTypes;

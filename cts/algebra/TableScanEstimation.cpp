@@ -1,7 +1,6 @@
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/TableScan.hpp"
-#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -62,17 +61,7 @@ double TableScan::estimateCardinality(OptimizerOptions& context)
     const double rows = static_cast<double>(statistics->cardinality);
     auto source = std::make_shared<EstimateSource>(EstimateSource{rows, table, this});
     auto& columns = statistics->columnStatistics;
-    const size_t described = std::min(attributes.size(), columns.size());
-    for (size_t index = 0; index < described; ++index) {
-        auto& column = columns[index];
-        auto& iu = *attributes[index].iu;
-        if (isPromotableToDouble(iu.type)) {
-            iu.estimate = makeSkewNormalEstimate(column.mean, column.standardDeviation, column.skewness, column.distinctCount);
-            iu.estimate->source = source;
-        } else {
-            iu.estimate = makeDistinctEstimateWithSource(source, column.distinctCount);
-        }
-    }
+    const size_t described = estimateColumnsFromStatistics(*statistics, source);
     auto& primaryKey = table->primaryKey;
     if (primaryKey.size() == 1 && primaryKey[0] < attributes.size()) {
         attributes[primaryKey[0]].iu->estimate = tableScanKeyEstimate(source);
