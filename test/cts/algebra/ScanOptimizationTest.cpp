@@ -130,6 +130,11 @@ TEST(ScanOptimization, ResidualsBecomeMergedRestrictions) {
         {"<> waits for =", {cmp(x, M::NotEqual, 5), cmp(x, M::Equal, 3)}, {"x = 3"}, 1},
         {"x <> 5 alone", {cmp(x, M::NotEqual, 5)}, {"x != 5"}, 0},
         {"x <> 5 and x <> 6", {cmp(x, M::NotEqual, 5), cmp(x, M::NotEqual, 6)}, {"x != 5"}, 1},
+        {"x <> 5 twice", {cmp(x, M::NotEqual, 5), cmp(x, M::NotEqual, 5)}, {"x != 5"}, 0},
+        {"x is not 5 twice", {cmp(x, M::IsNot, 5), cmp(x, M::IsNot, 5)}, {"x isnot 5"}, 0},
+        {"x is not 5 after x = 3", {cmp(x, M::Equal, 3), cmp(x, M::IsNot, 5)}, {"x = 3"}, 1},
+        {"x is 5 twice", {cmp(x, M::Is, 5), cmp(x, M::Is, 5)}, {"x is 5"}, 0},
+        {"x is 5 and x is 6", {cmp(x, M::Is, 5), cmp(x, M::Is, 6)}, {"x false"}, 0},
         {"x > 5, x < 10, x >= 7", {cmp(x, M::Greater, 5), cmp(x, M::Less, 10), cmp(x, M::GreaterOrEqual, 7)}, {"x [) 7 10"}, 0},
         {"x = 10, x < 10", {cmp(x, M::Equal, 10), cmp(x, M::Less, 10)}, {"x false"}, 0},
         {"x = 10, x <= 10", {cmp(x, M::Equal, 10), cmp(x, M::LessOrEqual, 10)}, {"x = 10"}, 0},
@@ -147,6 +152,7 @@ TEST(ScanOptimization, ResidualsBecomeMergedRestrictions) {
         {"startswith without collation", {[](const Columns& c) { return startsWith(c.t, "ab"); }}, {"t [) ab ac"}, 0},
         {"startswith with a collation", {[](const Columns& c) { Collation collate{}; collate[0] = 0x20; collate[1] = 'd'; collate[2] = 'e'; return startsWith(c.t, "ab", collate); }}, {}, 1},
         {"startswith of an empty prefix", {[](const Columns& c) { return startsWith(c.t, ""); }}, {}, 1},
+        {"startswith of a prefix ending in 0xFF", {[](const Columns& c) { return startsWith(c.t, "a\xff"); }}, {}, 1},
         {"x is not null after x < 3", {cmp(x, M::Less, 3), [](const Columns& c) { return nullTest(operation::IsNotNull, c.x); }}, {"x < 3"}, 0},
         {"x is not null after x is null", {[](const Columns& c) { return nullTest(operation::IsNull, c.x); }, [](const Columns& c) { return nullTest(operation::IsNotNull, c.x); }}, {"x is NULL"}, 1},
         {"x is not null alone", {[](const Columns& c) { return nullTest(operation::IsNotNull, c.x); }}, {"x isnotnull"}, 0},
@@ -227,6 +233,17 @@ TEST(ScanOptimization, PhaseThreeOrdersNonStringRestrictionsFirst) {
     EXPECT_EQ(describe(static_cast<Scan&>(*op)), (vector<string>{"x < 1", "y = 1", "t = a"}));
     auto unordered = optimized({[](const Columns& c) { return compare(refOf(c.t), ComparisonMode::Equal, textConstant("a")); }, [](const Columns& c) { return compareNumber(c.y, ComparisonMode::Equal, 1); }}, 2);
     EXPECT_EQ(describe(static_cast<Scan&>(*unordered)), (vector<string>{"t = a", "y = 1"})) << "other phases keep the order";
+}
+//---------------------------------------------------------------------------
+TEST(ScanOptimization, PhaseThreeOrdersResidualsBySelectivity) {
+    auto residualModes = [](unsigned phase) {
+        auto op = optimized({[](const Columns& c) { return compare(refOf(c.x), ComparisonMode::Less, refOf(c.y)); }, [](const Columns& c) { return compare(refOf(c.x), ComparisonMode::Equal, refOf(c.y)); }}, phase);
+        vector<ComparisonMode> modes;
+        for (auto& residual : static_cast<Scan&>(*op).getResiduals()) modes.push_back(static_cast<ComparisonExpression&>(*residual).getMode());
+        return modes;
+    };
+    EXPECT_EQ(residualModes(3), (vector<ComparisonMode>{ComparisonMode::Equal, ComparisonMode::Less})) << "the equality is the more selective";
+    EXPECT_EQ(residualModes(2), (vector<ComparisonMode>{ComparisonMode::Less, ComparisonMode::Equal}));
 }
 //---------------------------------------------------------------------------
 TEST(ScanOptimization, AFalseResidualEmptiesTheScan) {
