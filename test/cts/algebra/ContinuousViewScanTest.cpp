@@ -27,18 +27,8 @@ constexpr uint32_t viewIndex = 3;
 //---------------------------------------------------------------------------
 /// Two continuous views (indexes 3 and 4) with the columns a (integer),
 /// d (double) and t (text), the first with statistics, inside a transaction
-class ContinuousViewScanTest : public ::testing::Test {
+class ContinuousViewScanTest : public CatalogScanTest {
     protected:
-    /// The database whose storage the views' logic names
-    Database database;
-    /// The current transaction
-    Transaction transaction{&database};
-    /// Makes it current
-    TransactionContextScope scope{&transaction};
-    /// The catalog holding the views
-    Catalog catalog;
-    /// The storage of the first view
-    StatisticsTestRelation relation;
     /// The first view
     CatalogContinuousView* view = nullptr;
     /// The second view

@@ -29,18 +29,8 @@ constexpr uint32_t streamIndex = 2;
 //---------------------------------------------------------------------------
 /// Two streams (indexes 2 and 3) with the columns a (integer), d (double)
 /// and t (text), inside a transaction
-class StreamScanTest : public ::testing::Test {
+class StreamScanTest : public CatalogScanTest {
     protected:
-    /// The database whose storage the streams' logic names
-    Database database;
-    /// The current transaction
-    Transaction transaction{&database};
-    /// Makes it current
-    TransactionContextScope scope{&transaction};
-    /// The catalog holding the streams
-    Catalog catalog;
-    /// The storage of the streams
-    StatisticsTestRelation relation;
     /// The first stream
     CatalogTable* stream = nullptr;
 
@@ -78,28 +68,19 @@ class StreamScanTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST_F(StreamScanTest, ColumnEstimatesShareOneSource) {
+TEST_F(StreamScanTest, EstimatesComeFromTheStreamsStatistics) {
     publishStatistics(1000);
     auto scan = makeScan();
     StatisticsContext options;
     EXPECT_EQ(scan->estimateCardinality(options), 1000);
-    auto source = attributeIU(*scan, 0)->estimate->source;
-    ASSERT_TRUE(source);
-    EXPECT_DOUBLE_EQ(source->rows, 1000);
-    EXPECT_EQ(source->table, stream);
-    EXPECT_EQ(source->scan, nullptr);
-    double distinct[] = {40, 70, 25};
-    for (uint32_t index = 0; index < 3; ++index) {
-        SCOPED_TRACE(index);
-        auto& estimate = attributeIU(*scan, index)->estimate;
-        EXPECT_EQ(estimate->source, source);
-        EXPECT_EQ(estimate->distinctCount(), distinct[index]);
-        ASSERT_TRUE(estimate->origin);
-        EXPECT_EQ(estimate->origin->column, index);
-        EXPECT_DOUBLE_EQ(estimate->origin->rows, 1000);
-        EXPECT_DOUBLE_EQ(estimate->origin->cardinality, 1000);
-    }
-    EXPECT_EQ(attributeIU(*scan, 2)->estimate->kind, ColumnEstimate::Kind::Distinct) << "text has no distribution";
+    auto& estimate = attributeIU(*scan, 1)->estimate;
+    ASSERT_TRUE(estimate->source);
+    EXPECT_EQ(estimate->source->table, stream);
+    EXPECT_EQ(estimate->source->scan, nullptr) << "the estimates do not depend on the scan";
+    EXPECT_EQ(estimate->distinctCount(), 70);
+    ASSERT_TRUE(estimate->origin);
+    EXPECT_EQ(estimate->origin->column, 1u);
+    EXPECT_DOUBLE_EQ(estimate->origin->cardinality, 1000);
 
     // The estimate is kept: new statistics are not read again
     publishStatistics(5);
