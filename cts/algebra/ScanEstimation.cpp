@@ -243,7 +243,7 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
     return std::max(1.0, combineConjunctiveSelectivities(selectivities, 0.5) * rows);
 }
 //---------------------------------------------------------------------------
-double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample)
+double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, CatalogTableObject& relation, bool useSample)
 // Attribute i pairs with column record i, as far as both go
 {
     uint64_t tableRows = statistics.cardinality;
