@@ -46,6 +46,22 @@ int32_t convertSampleBound(Value& bound, TypeWord columnType, int32_t direction)
     return code;
 }
 //---------------------------------------------------------------------------
+/// Converts the lower or upper bound of a range: a value rounded inwards
+/// makes the bound inclusive, one rounded outwards exclusive, and a bound
+/// beyond the type's range on its open side disappears; false when no value
+/// of the column type satisfies the bound
+bool convertSampleRangeBound(Value& bound, TypeWord columnType, bool lower, bool& present, bool& inclusive)
+// Lower bounds round up (direction 2), upper bounds down (direction 1)
+{
+    switch (convertSampleBound(bound, columnType, lower ? 2 : 1)) {
+        case 1: return true;
+        case 2: inclusive = lower; return true;
+        case 3: inclusive = !lower; return true;
+        case 4: present = false; return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
 /// The range mode of the inclusiveness of its bounds
 RestrictionMode sampleRangeMode(bool lowerInclusive, bool upperInclusive)
 // "[]", "(]", "[)", "()"
@@ -106,20 +122,8 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
             bool lowerInclusive = filter.mode == ClosedRange || filter.mode == ClosedOpenRange;
             bool upperInclusive = filter.mode == ClosedRange || filter.mode == OpenClosedRange;
             bool hasLower = true, hasUpper = true;
-            switch (convertSampleBound(bounds[0], filter.columnType, 2)) {
-                case 1: break;
-                case 2: lowerInclusive = true; break;
-                case 3: lowerInclusive = false; break;
-                case 4: hasLower = false; break;
-                default: return SampleFilterOutcome::ListFalse;
-            }
-            switch (convertSampleBound(bounds[1], filter.columnType, 1)) {
-                case 1: break;
-                case 2: upperInclusive = false; break;
-                case 3: upperInclusive = true; break;
-                case 4: hasUpper = false; break;
-                default: return SampleFilterOutcome::ListFalse;
-            }
+            if (!convertSampleRangeBound(bounds[0], filter.columnType, true, hasLower, lowerInclusive)) return SampleFilterOutcome::ListFalse;
+            if (!convertSampleRangeBound(bounds[1], filter.columnType, false, hasUpper, upperInclusive)) return SampleFilterOutcome::ListFalse;
             if (hasLower && hasUpper) {
                 filter.mode = sampleRangeMode(lowerInclusive, upperInclusive);
             } else if (hasLower) {

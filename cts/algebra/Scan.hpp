@@ -183,7 +183,7 @@ class Scan : public Operator {
     /// the others); the filter's selectivity comes from the sample when
     /// useSample is set, else from the estimates; afterwards those
     /// attributes record their column and the cardinality
-    double estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample);
+    double estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, CatalogTableObject& relation, bool useSample);
     /// Gives every attribute with a column record of the statistics a new
     /// estimate with the source: a distribution for numeric columns, a
     /// distinct count for the others; returns the number of such attributes

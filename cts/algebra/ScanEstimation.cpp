@@ -260,7 +260,7 @@ size_t Scan::estimateColumnsFromStatistics(const TableSample& statistics, const 
     return described;
 }
 //---------------------------------------------------------------------------
-double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, const CatalogTableObject& relation, bool useSample)
+double Scan::estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, CatalogTableObject& relation, bool useSample)
 // Attribute i pairs with column record i, as far as both go
 {
     uint64_t tableRows = statistics.cardinality;

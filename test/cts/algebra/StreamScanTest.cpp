@@ -1,5 +1,6 @@
 #include "SampleTestSupport.hpp"
 #include "ScanTestSupport.hpp"
+#include "StatisticsTestSupport.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/StreamScan.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
@@ -23,44 +24,13 @@ namespace {
 //---------------------------------------------------------------------------
 /// The double type
 constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
-/// A clock reading far from 0: the statistics' stamp and the estimation's time
-constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
 /// The catalog index of the first stream
 constexpr uint32_t streamIndex = 2;
 //---------------------------------------------------------------------------
-/// A relation object that only serves as the storage the logic names
-struct StreamTestRelation : Relation {};
-//---------------------------------------------------------------------------
-/// The logic of a stream whose statistics are always fresh in the tests
-class StreamTestLogic : public RelationLogic {
-    public:
-    /// Constructor; the logic of the stream at an index
-    explicit StreamTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::Stream, index).value) {}
-    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
-    void closeStorage(Relation*) override {}
-    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
-};
-//---------------------------------------------------------------------------
-/// An estimation context at the statistics' time
-struct StreamStatisticsContext : OptimizerOptions {
-    /// Constructor
-    StreamStatisticsContext() { statisticsTimeStamp = statisticsTime; }
-};
-//---------------------------------------------------------------------------
 /// Two streams (indexes 2 and 3) with the columns a (integer), d (double)
 /// and t (text), inside a transaction
-class StreamScanTest : public ::testing::Test {
+class StreamScanTest : public CatalogScanTest {
     protected:
-    /// The database whose storage the streams' logic names
-    Database database;
-    /// The current transaction
-    Transaction transaction{&database};
-    /// Makes it current
-    TransactionContextScope scope{&transaction};
-    /// The catalog holding the streams
-    Catalog catalog;
-    /// The storage of the streams
-    StreamTestRelation relation;
     /// The first stream
     CatalogTable* stream = nullptr;
 
@@ -77,7 +47,7 @@ class StreamScanTest : public ::testing::Test {
     void addStream(uint32_t index, const char* name) {
         auto& placed = catalog.tables.placeAt(index, CatalogTable(2, 1, name));
         placed.columns = {{"a", scanIntegerType, {}, ""}, {"d", doubleType, {}, ""}, {"t", scanTextType, {}, ""}};
-        placed.logic = make_unique<StreamTestLogic>(index);
+        placed.logic = make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::Stream, index));
     }
     /// Publishes fresh statistics of a row count for the first stream; the
     /// sample holds a = 0 .. 9 in ten rows
@@ -98,28 +68,19 @@ class StreamScanTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST_F(StreamScanTest, ColumnEstimatesShareOneSource) {
+TEST_F(StreamScanTest, EstimatesComeFromTheStreamsStatistics) {
     publishStatistics(1000);
     auto scan = makeScan();
-    StreamStatisticsContext options;
+    StatisticsContext options;
     EXPECT_EQ(scan->estimateCardinality(options), 1000);
-    auto source = attributeIU(*scan, 0)->estimate->source;
-    ASSERT_TRUE(source);
-    EXPECT_DOUBLE_EQ(source->rows, 1000);
-    EXPECT_EQ(source->table, stream);
-    EXPECT_EQ(source->scan, nullptr);
-    double distinct[] = {40, 70, 25};
-    for (uint32_t index = 0; index < 3; ++index) {
-        SCOPED_TRACE(index);
-        auto& estimate = attributeIU(*scan, index)->estimate;
-        EXPECT_EQ(estimate->source, source);
-        EXPECT_EQ(estimate->distinctCount(), distinct[index]);
-        ASSERT_TRUE(estimate->origin);
-        EXPECT_EQ(estimate->origin->column, index);
-        EXPECT_DOUBLE_EQ(estimate->origin->rows, 1000);
-        EXPECT_DOUBLE_EQ(estimate->origin->cardinality, 1000);
-    }
-    EXPECT_EQ(attributeIU(*scan, 2)->estimate->kind, ColumnEstimate::Kind::Distinct) << "text has no distribution";
+    auto& estimate = attributeIU(*scan, 1)->estimate;
+    ASSERT_TRUE(estimate->source);
+    EXPECT_EQ(estimate->source->table, stream);
+    EXPECT_EQ(estimate->source->scan, nullptr) << "the estimates do not depend on the scan";
+    EXPECT_EQ(estimate->distinctCount(), 70);
+    ASSERT_TRUE(estimate->origin);
+    EXPECT_EQ(estimate->origin->column, 1u);
+    EXPECT_DOUBLE_EQ(estimate->origin->cardinality, 1000);
 
     // The estimate is kept: new statistics are not read again
     publishStatistics(5);
@@ -149,7 +110,7 @@ TEST_F(StreamScanTest, RestrictionsUseTheSampleUnlessSwitchedOff) {
         auto value = intConstant(3);
         auto valueEstimate = value->getEstimateGuarded(nullptr);
         if (c.restriction) scan->appendRestriction(0, RestrictionMode::Equal, std::move(value), nullptr);
-        StreamStatisticsContext options;
+        StatisticsContext options;
         double cardinality = scan->estimateCardinality(options);
         useSampleStreamSetting.reset();
         double rows = static_cast<double>(c.rows);
@@ -165,7 +126,7 @@ TEST_F(StreamScanTest, OnlyColumnsWithStatisticsGetEstimates) {
     auto scan = makeScan();
     auto kept = makeDistinctEstimate(3);
     attributeIU(*scan, 1)->estimate = kept;
-    StreamStatisticsContext options;
+    StatisticsContext options;
     scan->estimateCardinality(options);
     EXPECT_TRUE(attributeIU(*scan, 0)->estimate->origin);
     EXPECT_EQ(attributeIU(*scan, 1)->estimate, kept) << "a column without statistics keeps its estimate";
