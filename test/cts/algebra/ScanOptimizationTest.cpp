@@ -18,6 +18,7 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The column types
 constexpr TypeWord nullableDouble = typeword::make(SqlTypeId::Double, 0, 0, true);
 constexpr TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
 //---------------------------------------------------------------------------

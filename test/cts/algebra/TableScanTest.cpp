@@ -1,4 +1,5 @@
 #include "ScanTestSupport.hpp"
+#include "StatisticsTestSupport.hpp"
 #include "TestOperators.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
@@ -32,33 +33,13 @@ using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// A clock reading far from 0: the statistics' stamp and the estimation's time
-constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
 /// The catalog position of the table under test
 constexpr uint32_t tableIndex = 2;
+/// The column types
 constexpr TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
 constexpr TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
 /// The catalog indexes: 0 (a), 1 (b, a), 2 (c) unique, 3 (a, b descending), 4 (b)
 enum TestIndex : uint32_t { OnA = 0, OnBA = 1, OnC = 2, OnABDescending = 3, OnB = 4 };
-//---------------------------------------------------------------------------
-/// A relation object that only serves as the storage the logic names
-struct TableScanTestRelation : Relation {};
-//---------------------------------------------------------------------------
-/// The logic of a table whose statistics are always fresh in the tests
-class TableScanTestLogic : public RelationLogic {
-    public:
-    /// Constructor; the logic of the table at an index
-    explicit TableScanTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::Table, index).value) {}
-    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
-    void closeStorage(Relation*) override {}
-    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
-};
-//---------------------------------------------------------------------------
-/// An estimation context at the statistics' time
-struct StatisticsContext : OptimizerOptions {
-    /// Constructor
-    StatisticsContext() { statisticsTimeStamp = statisticsTime; }
-};
 //---------------------------------------------------------------------------
 /// The table t (a integer primary key, b nullable integer, c nullable text)
 /// at catalog position 2 of the current transaction's database, with the
@@ -74,7 +55,7 @@ class TableScanTest : public ::testing::Test {
     /// The database's catalog
     Catalog& catalog = *database.getCatalog();
     /// The table's storage
-    TableScanTestRelation relation;
+    StatisticsTestRelation relation;
     /// The table
     CatalogTable* table = nullptr;
     /// The estimation context
@@ -90,7 +71,7 @@ class TableScanTest : public ::testing::Test {
         placed.columns = {{"a", scanIntegerType, {}, ""}, {"b", nullableInteger, {}, ""}, {"c", nullableText, {}, ""}};
         placed.primaryKey = {0};
         placed.indexes = {{IndexReferenceKind::PrimaryKey, OnA}, {IndexReferenceKind::User, OnBA}};
-        placed.logic = make_unique<TableScanTestLogic>(tableIndex);
+        placed.logic = make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::Table, tableIndex));
         table = &placed;
         database.getTableStorage().growTo(tableIndex);
         database.getTableStorage().at(tableIndex) = static_cast<Relation*>(&relation);
