@@ -1,4 +1,5 @@
 #include "ScanTestSupport.hpp"
+#include "StatisticsTestSupport.hpp"
 #include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
@@ -21,44 +22,13 @@ using namespace talvo::test;
 namespace {
 //---------------------------------------------------------------------------
 constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
-/// A clock reading far from 0: the statistics' stamp and the estimation's time
-constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
 /// The catalog index of the first view
 constexpr uint32_t viewIndex = 3;
 //---------------------------------------------------------------------------
-/// A relation object that only serves as the storage the logic names
-struct ContinuousViewTestRelation : Relation {};
-//---------------------------------------------------------------------------
-/// The logic of a view whose statistics are always fresh in the tests
-class ContinuousViewTestLogic : public RelationLogic {
-    public:
-    /// Constructor; the logic of the view at an index
-    explicit ContinuousViewTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::ContinuousView, index).value) {}
-    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
-    void closeStorage(Relation*) override {}
-    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
-};
-//---------------------------------------------------------------------------
-/// An estimation context at the statistics' time
-struct StatisticsContext : OptimizerOptions {
-    /// Constructor
-    StatisticsContext() { statisticsTimeStamp = statisticsTime; }
-};
-//---------------------------------------------------------------------------
 /// Two continuous views (indexes 3 and 4) with the columns a (integer),
 /// d (double) and t (text), the first with statistics, inside a transaction
-class ContinuousViewScanTest : public ::testing::Test {
+class ContinuousViewScanTest : public CatalogScanTest {
     protected:
-    /// The database whose storage the views' logic names
-    Database database;
-    /// The current transaction
-    Transaction transaction{&database};
-    /// Makes it current
-    TransactionContextScope scope{&transaction};
-    /// The catalog holding the views
-    Catalog catalog;
-    /// The storage of the first view
-    ContinuousViewTestRelation relation;
     /// The first view
     CatalogContinuousView* view = nullptr;
     /// The second view
@@ -78,7 +48,7 @@ class ContinuousViewScanTest : public ::testing::Test {
     void addView(uint32_t index, const char* name) {
         auto& placed = catalog.continuousViews.placeAt(index, CatalogContinuousView(2, 1, name));
         placed.columns = {{"a", scanIntegerType, {}, ""}, {"d", doubleType, {}, ""}, {"t", scanTextType, {}, ""}};
-        placed.logic = make_unique<ContinuousViewTestLogic>(index);
+        placed.logic = make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::ContinuousView, index));
     }
     /// Publishes fresh statistics of a row count for the first view
     void publishStatistics(uint64_t rows) {
