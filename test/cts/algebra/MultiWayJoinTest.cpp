@@ -60,6 +60,15 @@ unique_ptr<MultiWayJoin> makeMultiWayJoin(vector<MultiWayJoin::Input> inputs, ve
     for (auto& residual : residuals) slots.push_back(own(std::move(residual)));
     return make_unique<MultiWayJoin>(std::move(inputs), std::move(outputs), std::move(classes), std::move(slots));
 }
+/// A multi-way join over scans, each keyed on one of its columns, after phase 4
+OperatorPtr afterPhase4(const vector<TestScan*>& scans, unsigned keyColumn, vector<vector<uint32_t>> classes) {
+    vector<MultiWayJoin::Input> inputs;
+    for (auto* s : scans) inputs.push_back(input(s, refKeys({s->column(keyColumn)})));
+    OperatorPtr root(makeMultiWayJoin(std::move(inputs), std::move(classes)).release());
+    OptimizerOptions context;
+    root->optimize(context, 4, root);
+    return root;
+}
 /// A two-input join A.c0 = B.c0 over scans of tables 1 and 2; residual A.c1 < B.c1 when asked
 unique_ptr<MultiWayJoin> twoWayJoin(bool residual = false, double fixed = -1) {
     TestScan* a = scan(1, 2);
@@ -259,18 +268,8 @@ TEST(MultiWayJoin, EqualityIgnoresResidualOrderAndFixedCardinality) {
 }
 //---------------------------------------------------------------------------
 TEST(MultiWayJoin, EqualityMapsTheAliases) {
-    auto make = [] {
-        TestScan* a = scan(1, 1);
-        TestScan* a2 = scan(1, 1);
-        vector<MultiWayJoin::Input> inputs;
-        inputs.push_back(input(a, refKeys({a->column(0)})));
-        inputs.push_back(input(a2, refKeys({a2->column(0)})));
-        OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1}}).release());
-        OptimizerOptions context;
-        root->optimize(context, 4, root);
-        return root;
-    };
-    OperatorPtr mine = make(), theirs = make();
+    OperatorPtr mine = afterPhase4({scan(1, 1), scan(1, 1)}, 0, {{0, 1}});
+    OperatorPtr theirs = afterPhase4({scan(1, 1), scan(1, 1)}, 0, {{0, 1}});
     auto& myJoin = static_cast<MultiWayJoin&>(*mine);
     auto& theirJoin = static_cast<MultiWayJoin&>(*theirs);
     ASSERT_EQ(myJoin.getOutputs()[1].aliases.size(), 1u);
@@ -355,12 +354,7 @@ TEST(MultiWayJoin, DependenciesOfARemovedDuplicateUseItsAliases) {
     TestScan* a = scan(1, 2, 100, true);
     TestScan* a2 = scan(1, 2, 100, true);
     IU* a2Column = a2->column(1);
-    vector<MultiWayJoin::Input> inputs;
-    inputs.push_back(input(a, refKeys({a->column(1)})));
-    inputs.push_back(input(a2, refKeys({a2->column(1)})));
-    OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1}}).release());
-    OptimizerOptions context;
-    root->optimize(context, 4, root);
+    OperatorPtr root = afterPhase4({a, a2}, 1, {{0, 1}});
     auto& join = static_cast<MultiWayJoin&>(*root);
     ASSERT_EQ(join.getInputs().size(), 1u);
     auto* dependencies = join.getFunctionalDependencies();
@@ -463,11 +457,7 @@ TEST(MultiWayJoin, RemovesDuplicateInputs) {
 TEST(MultiWayJoin, RemovesEveryRepeatInFavourOfTheFirst) {
     // A, A2, B, A3: A2 and A3 both name A
     vector<TestScan*> scans = {scan(1, 1), scan(1, 1), scan(2, 1), scan(1, 1)};
-    vector<MultiWayJoin::Input> inputs;
-    for (auto* s : scans) inputs.push_back(input(s, refKeys({s->column(0)})));
-    OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1, 2, 3}}).release());
-    OptimizerOptions context;
-    root->optimize(context, 4, root);
+    OperatorPtr root = afterPhase4(scans, 0, {{0, 1, 2, 3}});
     auto& join = static_cast<MultiWayJoin&>(*root);
     ASSERT_EQ(join.getInputs().size(), 2u);
     EXPECT_EQ(join.getInput(1), scans[2]);

@@ -68,13 +68,19 @@ struct Plan {
     string text() { return writePlan(*slot()); }
 };
 //---------------------------------------------------------------------------
-TEST(MultiWayJoinIntroduction, DisabledOrHeuristicKeepASingleJoin) {
-    for (const char* mode : {"d", "h"}) {
-        SCOPED_TRACE(mode);
-        MultiWaySettingScope setting(mode);
+TEST(MultiWayJoinIntroduction, KeepsSingleJoinsUnlessEagerAndKeyed) {
+    struct Case {
+        const char* mode;
+        ComparisonMode comparison;
+    };
+    // Disabled never, heuristic not a single join, eager not a join without keys
+    const Case cases[] = {{"d", ComparisonMode::Equal}, {"h", ComparisonMode::Equal}, {"e", ComparisonMode::Less}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        MultiWaySettingScope setting(c.mode);
         TestScan* a = scan("a", 1);
         TestScan* b = scan("b", 2);
-        Plan plan(innerJoin(a, b, compareIUs(a->column(0), b->column(0)), 5000));
+        Plan plan(innerJoin(a, b, compareIUs(a->column(0), b->column(0), c.comparison), 5000));
         string before = plan.text();
         plan.introduce();
         EXPECT_EQ(plan.text(), before);
@@ -211,16 +217,6 @@ TEST(MultiWayJoinIntroduction, OtherJoinsBecomeInputsWithTheirSubtrees) {
         EXPECT_EQ(middle->getInput(0), below);
         EXPECT_EQ(below->getInput(1), b);
     }
-}
-//---------------------------------------------------------------------------
-TEST(MultiWayJoinIntroduction, JoinsWithoutKeysStayBinary) {
-    MultiWaySettingScope setting("e");
-    TestScan* a = scan("a", 1);
-    TestScan* b = scan("b", 2);
-    Plan plan(innerJoin(a, b, compareIUs(a->column(0), b->column(0), ComparisonMode::Less), 10));
-    string before = plan.text();
-    plan.introduce();
-    EXPECT_EQ(plan.text(), before);
 }
 //---------------------------------------------------------------------------
 TEST(MultiWayJoinIntroduction, OptimisingAJoinIntroducesTheMultiWayJoin) {
