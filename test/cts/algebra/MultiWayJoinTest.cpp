@@ -4,6 +4,8 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Select.hpp"
+#include "cts/algebra/Temp.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
@@ -487,6 +489,38 @@ TEST(MultiWayJoin, AliasesEveryIUOfARemovedTree) {
     EXPECT_EQ(aliases[1].iu.get(), removed);
     EXPECT_EQ(aliases[1].getOriginal(), a->column(1));
     EXPECT_EQ(removed->producer, &join);
+}
+//---------------------------------------------------------------------------
+TEST(MultiWayJoin, AliasesNothingBelowATempScan) {
+    // Two scans of one temp: the second, which holds the temp, repeats the first
+    auto* source = new TestScan(1, 2);
+    auto* temp = new Temp(OperatorPtr(source));
+    auto mappingsOf = [&] {
+        vector<OutputMapping> output;
+        for (auto& column : source->columns) output.emplace_back(column.get(), make_unique<IU>(column->type, column->name + "'"));
+        return output;
+    };
+    auto* holder = new TempScan(OperatorPtr(temp), mappingsOf());
+    auto* reader = new TempScan(temp, mappingsOf());
+    vector<IU*> removed = {holder->getOutput()[0].iu.get(), holder->getOutput()[1].iu.get()};
+    vector<MultiWayJoin::Input> inputs;
+    inputs.push_back(input(reader, refKeys({reader->getOutput()[0].iu.get()})));
+    inputs.push_back(input(holder, refKeys({holder->getOutput()[0].iu.get()})));
+    OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1}}).release());
+    OptimizerOptions context;
+    root->optimize(context, 4, root);
+    auto& join = static_cast<MultiWayJoin&>(*root);
+    ASSERT_EQ(join.getInputs().size(), 1u);
+    auto& aliases = join.getOutputs()[1].aliases;
+    ASSERT_EQ(aliases.size(), 2u);
+    for (size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(aliases[index].iu.get(), removed[index]);
+        EXPECT_EQ(aliases[index].getOriginal(), reader->getOutput()[index].iu.get());
+    }
+    // The temp lives on below the kept scan
+    EXPECT_EQ(reader->getScannedOperator(), temp);
+    EXPECT_EQ(reader->getPipelineBreaker(), temp);
+    EXPECT_EQ(source->column(0)->producer, source);
 }
 //---------------------------------------------------------------------------
 }
