@@ -1,6 +1,7 @@
 #include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Select.hpp"
@@ -84,16 +85,6 @@ unique_ptr<MultiWayJoin> twoWayJoin(bool residual = false, double fixed = -1) {
     join->setFixedCardinality(fixed);
     return join;
 }
-/// The SQLSTATE and message of the RuntimeException action raises
-template <typename Action>
-pair<int32_t, string> failureOf(Action&& action) {
-    try {
-        action();
-    } catch (const RuntimeException& e) {
-        return {e.getCode(), e.what()};
-    }
-    return {0, ""};
-}
 /// Does a dependency determinant -> dependent exist?
 bool hasDependency(const FunctionalDependencies& dependencies, const vector<IU*>& determinant, IU* dependent) {
     IUSet set;
@@ -170,9 +161,14 @@ TEST(MultiWayJoin, RefusesUnnesting) {
     auto join = twoWayJoin();
     OperatorPtr slot(join.release());
     vector<Operator*> pinned;
-    auto [code, message] = failureOf([&] { slot->rewriteIUs(*static_cast<IUEquivalence*>(nullptr), slot, pinned); });
-    EXPECT_EQ(code, sqlstate::InternalError);
-    EXPECT_NE(message.find("multi-way join does not support unnesting"), string::npos) << message;
+    IUEquivalence equivalence(nullptr);
+    try {
+        Operator::rewriteIUsGuarded(equivalence, slot, pinned);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
+        EXPECT_STREQ(e.what(), "multi-way join does not support unnesting");
+    }
 }
 //---------------------------------------------------------------------------
 TEST(MultiWayJoin, PlanJsonRoundTrip) {
