@@ -75,7 +75,9 @@ void classifyJoinPredicate(ExpressionPtr predicate, const InputMap& inputMap, Jo
         if ((mode == ComparisonMode::Equal || mode == ComparisonMode::Is) && comparison->getCollation() == Collation{}) {
             auto leftInput = singleInputOf(*comparison->getLeft(), inputMap);
             auto rightInput = singleInputOf(*comparison->getRight(), inputMap);
-            if (leftInput && rightInput) {
+            // An expression equated with itself links nothing; as a key it would vanish with its NULL test
+            bool selfEquality = leftInput && rightInput && *leftInput == *rightInput && comparison->getLeft()->equalsGuarded(*comparison->getRight());
+            if (leftInput && rightInput && !selfEquality) {
                 TypeWord keyType = commonKeyType(comparison->getLeft()->getType(), comparison->getRight()->getType(), mode == ComparisonMode::Is);
                 result.equalities.push_back({ExpressionPtr(nullptr, comparison->getLeft().release()), *leftInput, ExpressionPtr(nullptr, comparison->getRight().release()), *rightInput, keyType});
                 return;

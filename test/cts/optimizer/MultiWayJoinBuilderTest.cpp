@@ -187,6 +187,7 @@ TEST(MultiWayJoinBuilder, OtherConjunctsBecomeResiduals) {
         {"A.x = B.x collate", [](Inputs& in) { return make_unique<ComparisonExpression>(ref(in.column(0, "x")), ref(in.column(1, "x")), ComparisonMode::Equal, parseCollationName("en_US")); }},
         {"A.x + B.y = C.z", [](Inputs& in) { return make_unique<ComparisonExpression>(make_unique<BinaryExpression>(operation::Add, ref(in.column(0, "x")), ref(in.column(1, "y"))), ref(in.column(2, "z")), ComparisonMode::Equal); }},
         {"constant", [](Inputs&) { return makeBoolConstant(false); }},
+        {"A.x = A.x", [](Inputs& in) { return compareIUs(in.column(0, "x"), in.column(0, "x")); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
