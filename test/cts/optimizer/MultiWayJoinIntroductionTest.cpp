@@ -2,11 +2,13 @@
 #include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/Select.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/Setting.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/PlanJsonTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
@@ -235,6 +237,34 @@ TEST(MultiWayJoinIntroduction, OptimisingAJoinIntroducesTheMultiWayJoin) {
     EXPECT_EQ(join.getEquivalenceClasses(), (vector<vector<uint32_t>>{{0, 1, 2}}));
     EXPECT_GE(join.getFixedCardinality(), 0.0);
     EXPECT_EQ(join.estimateCardinality(context), join.getFixedCardinality());
+}
+//---------------------------------------------------------------------------
+TEST(MultiWayJoinIntroduction, OptimizingAPlanKeepsTheMultiWayJoinToTheEnd) {
+    // The default strategy: A JOIN B grows (keys of 10 distinct values over 100 rows each)
+    vector<TestScan*> scans;
+    for (uint32_t table = 1; table <= 3; ++table) {
+        scans.push_back(new TestScan(table, {{"k", integerType}, {"v", integerType}}, 100));
+        scans.back()->column(0)->estimate = makeDistinctEstimate(10);
+    }
+    Join* nested = makeJoin(scans[0], scans[1], compareIUs(scans[0]->column(0), scans[1]->column(0)), JoinType::Inner);
+    Join* top = makeJoin(nested, scans[2], compareIUs(scans[1]->column(0), scans[2]->column(0)), JoinType::Inner);
+    OperatorPtr root(new Select(OperatorPtr(top), compareIUs(scans[0]->column(1), scans[2]->column(1), ComparisonMode::Less)));
+    OptimizerOptions context;
+    optimizePlan(context, root);
+    Operator* join = root.get();
+    while (join && join->getKind() != OperatorKind::MultiWayJoin) join = join->getInput(0);
+    ASSERT_TRUE(join) << writePlan(*root);
+    auto& multiWay = static_cast<MultiWayJoin&>(*join);
+    EXPECT_EQ(multiWay.getInputs().size(), 3u);
+    ASSERT_EQ(multiWay.getEquivalenceClasses().size(), 1u);
+    auto members = multiWay.getEquivalenceClasses()[0];
+    sort(members.begin(), members.end());
+    EXPECT_EQ(members, (vector<uint32_t>{0, 1, 2}));
+    // The filter above joined the region and stays as a residual
+    EXPECT_EQ(multiWay.getResiduals().size(), 1u);
+    EXPECT_GT(multiWay.getFixedCardinality(), 100.0);
+    EXPECT_EQ(multiWay.getCardinality(), multiWay.getFixedCardinality());
+    for (auto* scan : scans) EXPECT_EQ(scan->phases.back(), 4u);
 }
 //---------------------------------------------------------------------------
 TEST(MultiWayJoinIntroduction, DisablingTheOptimizerReachesTheOptions) {
