@@ -8,8 +8,8 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnionFind.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "infra/util/BitSet.hpp"
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
@@ -19,6 +19,12 @@ namespace {
 //---------------------------------------------------------------------------
 /// The input numbers of the builder's inputs
 using InputMap = tsl::hopscotch_map<const Operator*, uint32_t>;
+//---------------------------------------------------------------------------
+/// The hash of an input set
+struct InputSetHash {
+    /// The hash of the words
+    size_t operator()(const DynamicBitSet& set) const { return set.hash(); }
+};
 //---------------------------------------------------------------------------
 /// One usable equality conjunct: an expression over one input equals an
 /// expression over one input (possibly the same)
@@ -184,11 +190,11 @@ std::vector<MultiWayJoinBuilder::EquivalenceClass> buildEquivalenceClasses(Optim
 
     // Key classes over the same inputs form one equivalence class
     std::vector<MultiWayJoinBuilder::EquivalenceClass> result;
-    std::map<std::vector<uint32_t>, size_t> classOfInputs;
+    tsl::hopscotch_map<DynamicBitSet, size_t, InputSetHash> classOfInputs;
+    classOfInputs.max_load_factor(0.9f);
     for (auto& members : keyMembers) {
-        std::vector<uint32_t> inputSet;
-        for (auto& member : members) inputSet.push_back(member.input);
-        std::sort(inputSet.begin(), inputSet.end());
+        DynamicBitSet inputSet(static_cast<uint32_t>(inputs.size()));
+        for (auto& member : members) inputSet.insert(member.input);
         auto [found, added] = classOfInputs.try_emplace(std::move(inputSet), result.size());
         if (added) {
             result.push_back(std::move(members));

@@ -2,6 +2,7 @@
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/GroupCountEstimation.hpp"
 #include "cts/optimizer/MultiWayJoinBuilder.hpp"
+#include "infra/util/BitSet.hpp"
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -13,24 +14,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 using EstimateList = std::vector<std::shared_ptr<ColumnEstimate>>;
-//---------------------------------------------------------------------------
-/// A set of class numbers as 64-bit words
-class ClassSet {
-    /// The words; number n is bit n % 64 of word n / 64
-    std::vector<uint64_t> words;
-
-    public:
-    /// Constructor; empty, for numbers below count
-    explicit ClassSet(size_t count) : words((count + 63) / 64, 0) {}
-    /// Adds a number
-    void insert(uint32_t number) { words[number / 64] |= uint64_t(1) << (number % 64); }
-    /// Is the number in the set?
-    bool contains(uint32_t number) const { return words[number / 64] & (uint64_t(1) << (number % 64)); }
-    /// Adds the numbers of another set of the same size
-    void unionWith(const ClassSet& other) {
-        for (size_t index = 0; index < words.size(); ++index) words[index] |= other.words[index];
-    }
-};
 //---------------------------------------------------------------------------
 /// The estimates of the parts of a key; an expression without one counts as unknown
 EstimateList keyEstimates(OptimizerOptions& context, const std::vector<MultiWayJoin::KeyPart>& key)
@@ -81,7 +64,7 @@ void MultiWayJoinBuilder::orderEquivalenceClasses()
     std::vector<std::vector<uint32_t>> classesOfInput(inputs.size());
     for (uint32_t number = 0; number < classCount; ++number)
         for (auto& member : equivalenceClasses[number]) classesOfInput[member.input].push_back(number);
-    std::vector<ClassSet> neighbours(classCount, ClassSet(classCount));
+    std::vector<DynamicBitSet> neighbours(classCount, DynamicBitSet(static_cast<uint32_t>(classCount)));
     for (auto& list : classesOfInput)
         for (uint32_t a : list)
             for (uint32_t b : list)
@@ -90,7 +73,7 @@ void MultiWayJoinBuilder::orderEquivalenceClasses()
     std::vector<EstimateList> placed(inputs.size());
     std::vector<uint32_t> remaining(classCount), order;
     for (uint32_t number = 0; number < classCount; ++number) remaining[number] = number;
-    ClassSet frontier(classCount);
+    DynamicBitSet frontier(static_cast<uint32_t>(classCount));
     auto place = [&](size_t position) {
         uint32_t chosen = remaining[position];
         for (auto& member : equivalenceClasses[chosen]) {
