@@ -63,14 +63,20 @@ unique_ptr<MultiWayJoin> makeMultiWayJoin(vector<MultiWayJoin::Input> inputs, ve
     for (auto& residual : residuals) slots.push_back(own(std::move(residual)));
     return make_unique<MultiWayJoin>(std::move(inputs), std::move(outputs), std::move(classes), std::move(slots));
 }
-/// A multi-way join over scans, each keyed on one of its columns, after phase 4
-OperatorPtr afterPhase4(const vector<TestScan*>& scans, unsigned keyColumn, vector<vector<uint32_t>> classes) {
+/// A multi-way join over operators, each keyed on one IU, after phase 4
+OperatorPtr afterPhase4(const vector<pair<Operator*, IU*>>& keyed, vector<vector<uint32_t>> classes) {
     vector<MultiWayJoin::Input> inputs;
-    for (auto* s : scans) inputs.push_back(input(s, refKeys({s->column(keyColumn)})));
+    for (auto [op, key] : keyed) inputs.push_back(input(op, refKeys({key})));
     OperatorPtr root(makeMultiWayJoin(std::move(inputs), std::move(classes)).release());
     OptimizerOptions context;
     root->optimize(context, 4, root);
     return root;
+}
+/// A multi-way join over scans, each keyed on one of its columns, after phase 4
+OperatorPtr afterPhase4(const vector<TestScan*>& scans, unsigned keyColumn, vector<vector<uint32_t>> classes) {
+    vector<pair<Operator*, IU*>> keyed;
+    for (auto* s : scans) keyed.emplace_back(s, s->column(keyColumn));
+    return afterPhase4(keyed, std::move(classes));
 }
 /// A two-input join A.c0 = B.c0 over scans of tables 1 and 2; residual A.c1 < B.c1 when asked
 unique_ptr<MultiWayJoin> twoWayJoin(bool residual = false, double fixed = -1) {
@@ -470,14 +476,9 @@ TEST(MultiWayJoin, AliasesEveryIUOfARemovedTree) {
     auto selectOver = [](TestScan* s) { return new Select(OperatorPtr(s), compareIUs(s->column(0), s->column(1), ComparisonMode::Less)); };
     TestScan* a = scan(1, 2);
     TestScan* a2 = scan(1, 2);
-    vector<MultiWayJoin::Input> inputs;
-    inputs.push_back(input(selectOver(a), refKeys({a->column(0)})));
-    inputs.push_back(input(selectOver(a2), refKeys({a2->column(0)})));
     IU* removed = a2->column(1);
     auto above = ref(removed);
-    OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1}}).release());
-    OptimizerOptions context;
-    root->optimize(context, 4, root);
+    OperatorPtr root = afterPhase4({{selectOver(a), a->column(0)}, {selectOver(a2), a2->column(0)}}, {{0, 1}});
     auto& join = static_cast<MultiWayJoin&>(*root);
     ASSERT_EQ(join.getInputs().size(), 1u);
     auto& aliases = join.getOutputs()[1].aliases;
@@ -499,12 +500,7 @@ TEST(MultiWayJoin, AliasesNothingBelowATempScan) {
     auto* holder = new TempScan(OperatorPtr(temp), mappingsOf());
     auto* reader = new TempScan(temp, mappingsOf());
     vector<IU*> removed = {holder->getOutput()[0].iu.get(), holder->getOutput()[1].iu.get()};
-    vector<MultiWayJoin::Input> inputs;
-    inputs.push_back(input(reader, refKeys({reader->getOutput()[0].iu.get()})));
-    inputs.push_back(input(holder, refKeys({holder->getOutput()[0].iu.get()})));
-    OperatorPtr root(makeMultiWayJoin(std::move(inputs), {{0, 1}}).release());
-    OptimizerOptions context;
-    root->optimize(context, 4, root);
+    OperatorPtr root = afterPhase4({{reader, reader->getOutput()[0].iu.get()}, {holder, holder->getOutput()[0].iu.get()}}, {{0, 1}});
     auto& join = static_cast<MultiWayJoin&>(*root);
     ASSERT_EQ(join.getInputs().size(), 1u);
     auto& aliases = join.getOutputs()[1].aliases;
