@@ -229,6 +229,18 @@ TEST(MultiWayJoin, ReadingRequiresEveryMember) {
         string message = errorOf([&] { readPlanText(broken); });
         EXPECT_NE(message.find("unknown entry"), string::npos) << key << ": " << message;
     }
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {{"\"equivalenceClasses\":[", "\"equivalenceClasses\":[5, ", "array expected"}, {"\"outputs\":[", "\"outputs\":[7, ", "object expected"}};
+    for (auto& c : cases) {
+        string broken = text;
+        broken.replace(broken.find(c.from), strlen(c.from), c.to);
+        string message = errorOf([&] { readPlanText(broken); });
+        EXPECT_NE(message.find(c.message), string::npos) << c.to << ": " << message;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(MultiWayJoin, EqualityIgnoresResidualOrderAndFixedCardinality) {

@@ -94,8 +94,12 @@ TEST(MultiWayJoinIntroduction, EagerReplacesASingleJoin) {
     TestScan* a = scan("a", 1);
     TestScan* b = scan("b", 2);
     Plan plan(innerJoin(a, b, compareIUs(a->column(0), b->column(0)), 250));
+    // Uses above the join
+    auto usesA = ref(a->column(1)), usesB = ref(b->column(1));
+    IUSet visible = computeAvailableIUs(plan.slot().get());
     plan.introduce();
     EXPECT_EQ(plan.slot()->getParent(), plan.root.get());
+    EXPECT_TRUE(computeAvailableIUs(plan.slot().get()) == visible);
     EXPECT_EQ(plan.text(), R"({
  "operator":"multiwayjoin",
  "operatorId":1,
