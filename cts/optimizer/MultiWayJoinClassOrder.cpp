@@ -117,7 +117,7 @@ void MultiWayJoinBuilder::orderEquivalenceClasses()
     counts.reserve(first.size());
     for (auto& member : first) {
         EstimateList estimates = keyEstimates(context, member.key);
-        counts.push_back(estimateTupleDistinctCount(estimates.data(), static_cast<uint32_t>(estimates.size()), nullptr));
+        counts.push_back(estimateDistinctCombinations(estimates.data(), static_cast<uint32_t>(estimates.size()), nullptr));
     }
     std::vector<size_t> positions(first.size());
     for (size_t position = 0; position < positions.size(); ++position) positions[position] = position;
