@@ -39,11 +39,11 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
     auto* estimationContext = getEstimationContext(context);
     {
         SchemaAccess::Shared access = readSchema();
-        ChainedHashIndex byAttribute;
+        ChainedHashIndex<uint32_t> byAttribute;
         for (uint32_t position = 0; position < restrictions.size(); ++position) byAttribute.insert(restrictions[position].attribute, position);
         auto findRestriction = [&](uint32_t attribute, auto&& accepts) -> int64_t {
-            for (auto* entry = byAttribute.lookup(attribute); entry; entry = byAttribute.next(*entry))
-                if (restrictions[entry->value].attribute == attribute && accepts(restrictions[entry->value].mode)) return entry->value;
+            for (auto entry = byAttribute.find(attribute); entry; entry.next())
+                if (accepts(restrictions[entry.value()].mode)) return entry.value();
             return -1;
         };
         double best = 1.0;
