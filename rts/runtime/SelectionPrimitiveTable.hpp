@@ -116,8 +116,39 @@ inline constexpr unsigned selectionTableCount = 18;
 const SelectionPrimitiveTable& selectionPrimitiveTable(SelectionTableKind kind);
 /// The representation whose table serves a type; arrays, unknown, void and
 /// ids above the last type id are Uniform
-SelectionTableKind selectionTableKindOf(TypeWord type);
-/// The table that serves a type
+constexpr SelectionTableKind selectionTableKindOf(TypeWord type)
+// By the type id
+{
+    using enum SelectionTableKind;
+    constexpr SelectionTableKind kindsById[maxSqlTypeId + 1] = {
+        Uniform, // Unknown
+        Uniform, // Void
+        Bool, // Bool
+        Signed16, // SmallInt
+        Signed32, // Integer
+        Signed64, // BigInt
+        Signed64, // Numeric
+        Signed128, // BigNumeric
+        Double, // Double
+        Unsigned32, // Char1
+        Text, // Char
+        Text, // Text
+        Bit, // Bit
+        BitVarying, // BitVar
+        Unsigned32, // Date
+        Unsigned64, // Time
+        Unsigned64, // Timestamp
+        Unsigned64, // TimestampTZ
+        Interval, // Interval
+        ByteString, // JSON
+        ByteString, // JSONB
+        Uniform, // Array
+        ByteArray // ByteArray
+    };
+    uint8_t id = typeword::id(type);
+    return (typeword::isArray(type) || id > maxSqlTypeId) ? Uniform : kindsById[id];
+}
+/// The table that serves a type (the type logic hands out the same one)
 const SelectionPrimitiveTable& selectionPrimitivesForType(TypeWord type);
 /// Can a column of the type be compared with constants by its table? False
 /// for the uniform representation, whose comparisons do not read values:

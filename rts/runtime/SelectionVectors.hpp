@@ -15,38 +15,29 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace selection {
 //---------------------------------------------------------------------------
-/// The lane positions of 8 lane flags: entry m holds the numbers of the set
-/// bits of m ascending from byte 0, zero-filled; byte 7 holds 15 minus the
-/// number of set bits (for m = 255 that is the lane number 7)
-inline constexpr std::array<uint64_t, 256> bitPositionTable = [] {
-    std::array<uint64_t, 256> table{};
-    for (unsigned m = 0; m < 256; ++m) {
-        uint64_t entry = 0;
-        unsigned next = 0;
-        for (unsigned lane = 0; lane < 8; ++lane)
-            if (m & (1u << lane)) entry |= uint64_t(lane) << (8 * next++);
-        entry = (entry & ~(uint64_t(0xFF) << 56)) | (uint64_t(15 - next) << 56);
-        table[m] = entry;
-    }
-    return table;
-}();
-//---------------------------------------------------------------------------
-/// As bitPositionTable for 8 lanes of 16 bits, indexed by a folded mask in
-/// which bit 2j + 1 is the flag of lane j and bit 2j the flag of lane j + 4
-inline constexpr std::array<uint64_t, 256> foldedBitPositionTable = [] {
+/// A table that turns the flags of 8 lanes into lane positions: the flag of
+/// lane j is bit bitOfLane[j] of the index; entry f holds the numbers of the
+/// flagged lanes ascending from byte 0, zero-filled, and byte 7 holds 15
+/// minus the number of flags (for all 8 flags that is the lane number 7)
+constexpr std::array<uint64_t, 256> makePositionTable(std::array<unsigned, 8> bitOfLane)
+// Lanes in ascending order, then the count byte
+{
     std::array<uint64_t, 256> table{};
     for (unsigned f = 0; f < 256; ++f) {
         uint64_t entry = 0;
         unsigned next = 0;
-        for (unsigned lane = 0; lane < 8; ++lane) {
-            unsigned bit = (lane < 4) ? 2 * lane + 1 : 2 * (lane - 4);
-            if (f & (1u << bit)) entry |= uint64_t(lane) << (8 * next++);
-        }
-        entry = (entry & ~(uint64_t(0xFF) << 56)) | (uint64_t(15 - next) << 56);
-        table[f] = entry;
+        for (unsigned lane = 0; lane < 8; ++lane)
+            if (f & (1u << bitOfLane[lane])) entry |= uint64_t(lane) << (8 * next++);
+        table[f] = (entry & ~(uint64_t(0xFF) << 56)) | (uint64_t(15 - next) << 56);
     }
     return table;
-}();
+}
+//---------------------------------------------------------------------------
+/// The lane positions of 8 lane flags, lane j in bit j
+inline constexpr std::array<uint64_t, 256> bitPositionTable = makePositionTable({0, 1, 2, 3, 4, 5, 6, 7});
+/// The lane positions of 8 lanes of 16 bits, indexed by a folded mask in
+/// which bit 2j + 1 is the flag of lane j and bit 2j the flag of lane j + 4
+inline constexpr std::array<uint64_t, 256> foldedBitPositionTable = makePositionTable({1, 3, 5, 7, 0, 2, 4, 6});
 //---------------------------------------------------------------------------
 /// The lane positions of 4 lane flags: bytes 0-3 of entry m hold the numbers
 /// of the set bits of m ascending, zero-filled; bytes 4-6 are 0; byte 7

@@ -4,6 +4,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/BatchedSelection.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -54,7 +55,8 @@ uint32_t applyRestriction(const RelationReader::Restriction& restriction, const 
     TypeWord type = restriction.type;
     bool nullable = typeword::isNullable(type);
     ResolvedCollation collation = restrictionCollation(restriction);
-    const SelectionPrimitiveTable& table = selectionPrimitivesForType(type);
+    const TypeLogic& logic = logicForType(type);
+    const SelectionPrimitiveTable& table = logic.selectionPrimitives();
     auto compare = [&](SelectionOp op, const void* constants) { return table.list[static_cast<uint32_t>(op)](count, positions, column.values, constants, column.stringBase, type, collation); };
     auto testNulls = [&](SelectionOp op, uint32_t remaining) { return table.list[static_cast<uint32_t>(op)](remaining, positions, column.nullBase, &column.nullIndicator, column.stringBase, type, collation); };
     auto dropNulls = [&](uint32_t remaining) { return nullable ? testNulls(SelectionOp::isNotNull, remaining) : remaining; };
@@ -80,7 +82,7 @@ uint32_t applyRestriction(const RelationReader::Restriction& restriction, const 
     if (value.upperIsNull) return 0;
     // Both bounds back to back, each as wide as the type's value
     uint32_t alignment = 0;
-    uint64_t width = logicForType(type).irType().sizeAndAlignment(&alignment);
+    uint64_t width = logic.irType().sizeAndAlignment(&alignment);
     alignas(16) uint8_t bounds[sizeof(value.constants)];
     std::memcpy(bounds, value.constants[0], width);
     std::memcpy(bounds + width, value.constants[1], width);
