@@ -4,6 +4,7 @@
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -44,6 +45,8 @@ struct BenchColumn {
 template <typename T>
 BenchColumn fixedColumn(const char* name, TypeWord type, uint64_t range) {
     BenchColumn column{name, &selectionPrimitivesForType(type), type};
+    // The tables without a type are reached by their width and signedness
+    if (!type) column.table = &selectionPrimitiveTable(sizeof(T) == 1 ? SelectionTableKind::Signed8 : SelectionTableKind::Unsigned16);
     std::mt19937_64 random(1);
     column.values.resize(blockRows * sizeof(T));
     for (uint32_t p = 0; p < blockRows; ++p) {
@@ -58,14 +61,14 @@ BenchColumn fixedColumn(const char* name, TypeWord type, uint64_t range) {
 }
 //---------------------------------------------------------------------------
 /// A string column: texts of a common stem and a number, inline or out of line
-BenchColumn stringColumn(const char* name, TypeWord type, const char* stem, ResolvedCollation collation = {}) {
+BenchColumn stringColumn(const char* name, TypeWord type, const std::string& stem, ResolvedCollation collation = {}) {
     BenchColumn column{name, &selectionPrimitivesForType(type), type};
     column.collation = collation;
     std::mt19937_64 random(2);
     column.values.resize(blockRows * sizeof(RuntimeString));
     std::vector<std::string> texts;
     for (uint32_t p = 0; p < blockRows; ++p) texts.push_back(stem + std::to_string(1000 + random() % 9000));
-    column.strings.reserve(blockRows * (std::strlen(stem) + 4) + 1);
+    column.strings.reserve(blockRows * (stem.size() + 4) + 1);
     for (uint32_t p = 0; p < blockRows; ++p) {
         auto& text = texts[p];
         RuntimeString value = RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Persistent);
@@ -104,6 +107,8 @@ const std::vector<BenchColumn>& benchColumns() {
     static const std::vector<BenchColumn> columns = [] {
         std::vector<BenchColumn> result;
         result.push_back(fixedColumn<uint8_t>("bool", typeword::make(SqlTypeId::Bool), 2));
+        result.push_back(fixedColumn<int8_t>("int8", 0, 256));
+        result.push_back(fixedColumn<uint16_t>("uint16", 0, 65536));
         result.push_back(fixedColumn<int16_t>("smallint", typeword::make(SqlTypeId::SmallInt), 20000));
         result.push_back(fixedColumn<int32_t>("integer", typeword::make(SqlTypeId::Integer), 1000000));
         result.push_back(fixedColumn<uint32_t>("date", typeword::make(SqlTypeId::Date), 1000000));
@@ -117,6 +122,8 @@ const std::vector<BenchColumn>& benchColumns() {
         result.push_back(stringColumn("text/collated", typeword::make(SqlTypeId::Text), "k", resolveCollation(parseCollationName("en_US_CI"))));
         result.push_back(stringColumn("json/long", typeword::make(SqlTypeId::JSON), "{\"key\": "));
         result.push_back(stringColumn("bytea/long", typeword::make(SqlTypeId::ByteArray), "a common stem "));
+        result.push_back(stringColumn("bit/short", typeword::make(SqlTypeId::Bit, 32), ""));
+        result.push_back(stringColumn("bitvarying/long", typeword::make(SqlTypeId::BitVar), std::string("\x60\0\0\0bits and bits ", 18)));
         return result;
     }();
     return columns;
@@ -158,7 +165,7 @@ void nullTest(benchmark::State& state, uint32_t stride, bool wantNull) {
 //---------------------------------------------------------------------------
 /// Rows per second of IS DISTINCT FROM on a nullable integer block, one row in eight NULL
 void batchedDistinct(benchmark::State& state) {
-    const BenchColumn& column = benchColumns()[2];
+    const BenchColumn& column = *std::find_if(benchColumns().begin(), benchColumns().end(), [](const BenchColumn& candidate) { return candidate.name == "integer"; });
     std::vector<uint8_t> nulls(blockRows);
     for (uint32_t p = 0; p < blockRows; p += 8) nulls[p] = 0x01;
     NullIndicator indicator{1, 0, 0x01};
@@ -173,12 +180,13 @@ void batchedDistinct(benchmark::State& state) {
 //---------------------------------------------------------------------------
 /// Registers the benchmarks per representation, operation and form
 const bool selectionBenchmarksRegistered = [] {
-    const std::pair<const char*, SelectionOp> ops[] = {{"eq", SelectionOp::eq}, {"lt", SelectionOp::lt}, {"closedRange", SelectionOp::closedRange}};
+    const char* const opNames[] = {"isNull", "isNotNull", "eq", "ne", "lt", "le", "gt", "ge", "closedRange", "leftOpenRange", "rightOpenRange", "openRange", "outsideRange"};
     for (size_t index = 0; index < benchColumns().size(); ++index) {
-        for (auto& [opName, op] : ops) {
-            std::string name = benchColumns()[index].name + "/" + opName;
-            benchmark::RegisterBenchmark(("range/" + name).c_str(), [index, op = op](benchmark::State& state) { rangeForm(state, benchColumns()[index], op); });
-            benchmark::RegisterBenchmark(("list/" + name).c_str(), [index, op = op](benchmark::State& state) { listForm(state, benchColumns()[index], op); });
+        for (uint32_t number = static_cast<uint32_t>(SelectionOp::eq); number < selectionOpCount; ++number) {
+            auto op = static_cast<SelectionOp>(number);
+            std::string name = benchColumns()[index].name + "/" + opNames[number];
+            benchmark::RegisterBenchmark(("range/" + name).c_str(), [index, op](benchmark::State& state) { rangeForm(state, benchColumns()[index], op); });
+            benchmark::RegisterBenchmark(("list/" + name).c_str(), [index, op](benchmark::State& state) { listForm(state, benchColumns()[index], op); });
         }
     }
     benchmark::RegisterBenchmark("null/packed/isNull", [](benchmark::State& state) { nullTest(state, 1, true); });
