@@ -111,6 +111,7 @@ enum class SelectionTableKind : uint8_t {
 };
 /// The number of tables
 inline constexpr unsigned selectionTableCount = 18;
+static_assert(static_cast<unsigned>(SelectionTableKind::Uniform) + 1 == selectionTableCount);
 //---------------------------------------------------------------------------
 /// The table of a value representation
 const SelectionPrimitiveTable& selectionPrimitiveTable(SelectionTableKind kind);

@@ -28,9 +28,9 @@ struct BenchColumn {
     /// The column's type word
     TypeWord type;
     /// The stored values
-    std::vector<uint8_t> values;
+    std::vector<uint8_t> values = {};
     /// The out-of-line string bytes
-    std::string strings;
+    std::string strings = {};
     /// The single constant
     alignas(16) uint8_t single[16] = {};
     /// lo followed by hi
@@ -38,7 +38,7 @@ struct BenchColumn {
     /// The collation passed to the primitives
     ResolvedCollation collation{};
     /// Texts that constants point into
-    std::vector<std::string> constantTexts;
+    std::vector<std::string> constantTexts = {};
 };
 //---------------------------------------------------------------------------
 /// A fixed-width column of values drawn from [0, range) as T, the constants at a quarter, a half and three quarters

@@ -16,6 +16,7 @@ struct BatchedColumn {
     /// One indicator byte per position, bit 2
     vector<uint8_t> nulls;
 
+    /// Constructor; rows positions
     explicit BatchedColumn(uint32_t rows) {
         for (uint32_t p = 0; p < rows; ++p) {
             bool isNull = p % 5 == 0;

@@ -147,6 +147,7 @@ struct StoredStrings {
     /// The out-of-line bytes
     std::string area;
 
+    /// Constructor; stores the values in order
     explicit StoredStrings(std::vector<std::string> values) : texts(std::move(values)) {
         for (auto& text : texts) {
             RuntimeString value = RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Persistent);
