@@ -162,7 +162,7 @@ uint32_t vectorRange(uint32_t* out, const void* column, const void* constants, c
     }
     for (; p != end; ++p) {
         *out = p;
-        out += keepsValue<op>(values[p], c, hi);
+        out += keepsValue<op>(load<T>(values + p), c, hi);
     }
     return static_cast<uint32_t>(out - start);
 }
