@@ -132,6 +132,46 @@ TEST(RestrictionFilterTest, IntegersWithNulls) {
     for (auto [lowNull, highNull] : {pair{false, false}, pair{true, false}, pair{false, true}}) checkAllModes(column, type, {}, constantsOf(&low, &high, 4, lowNull, highNull), order);
 }
 //---------------------------------------------------------------------------
+/// Checks every mode on a nullable column of machine values T against their machine order
+template <typename T>
+void checkMachineValues(TypeWord type, const vector<optional<T>>& rows, T low, T high) {
+    FilterColumn column;
+    for (auto& row : rows) {
+        T slot = row ? *row : low;
+        column.add(&slot, sizeof(T), !row);
+    }
+    auto order = [&](uint32_t p, int which) {
+        T other = which ? high : low;
+        return (*rows[p] > other) - (*rows[p] < other);
+    };
+    checkAllModes(column, type, {}, constantsOf(&low, &high, sizeof(T)), order);
+}
+//---------------------------------------------------------------------------
+TEST(RestrictionFilterTest, BoundsAsWideAsEachRepresentation) {
+    // The range modes pack lo and hi back to back at the type's width
+    {
+        SCOPED_TRACE("bool");
+        checkMachineValues<uint8_t>(typeword::make(SqlTypeId::Bool, 0, 0, true), {1, 0, nullopt, 1, 0, 0, nullopt, 1}, 0, 1);
+    }
+    {
+        SCOPED_TRACE("smallint");
+        checkMachineValues<int16_t>(typeword::make(SqlTypeId::SmallInt, 0, 0, true), {-5, 7, nullopt, 300, -300, 0, 1, nullopt, 6, 7, 8}, -5, 7);
+    }
+    {
+        SCOPED_TRACE("date");
+        checkMachineValues<uint32_t>(typeword::make(SqlTypeId::Date, 0, 0, true), {2451545, nullopt, 2451546, 0x80000000u, 1, 2451544, nullopt}, 2451545, 0x80000000u);
+    }
+    {
+        SCOPED_TRACE("timestamp");
+        checkMachineValues<uint64_t>(typeword::make(SqlTypeId::Timestamp, 0, 0, true), {uint64_t(1) << 63, 5, nullopt, 6, 7, 0}, 5, uint64_t(1) << 63);
+    }
+    {
+        SCOPED_TRACE("bignumeric");
+        using int128 = __int128;
+        checkMachineValues<int128>(typeword::make(SqlTypeId::BigNumeric, 38, 2, true), {int128(-1), int128(1) << 64, nullopt, int128(0), (int128(1) << 64) - 1, int128(5) << 64}, int128(0), int128(1) << 64);
+    }
+}
+//---------------------------------------------------------------------------
 TEST(RestrictionFilterTest, CollatedTextWithNulls) {
     FilterColumn column;
     vector<optional<string>> rows = {"abc", "ABC", nullopt, "abd", "a long text beyond twelve", "A LONG TEXT BEYOND TWELVE", nullopt, "", "b", "Abc", "a long text beyond twelvf", "zz"};
