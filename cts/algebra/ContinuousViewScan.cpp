@@ -3,7 +3,7 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
@@ -109,7 +109,7 @@ double ContinuousViewScan::estimateCardinality(OptimizerOptions& context)
             iu.estimate = makeSkewNormalEstimate(column.mean, column.standardDeviation, column.skewness, column.distinctCount);
             iu.estimate->source = source;
         } else {
-            iu.estimate = makeDistinctEstimateWithSource(source, column.distinctCount);
+            iu.estimate = makeDistinctEstimate(source, column.distinctCount);
         }
     }
     if (restrictions.empty()) {
@@ -120,7 +120,7 @@ double ContinuousViewScan::estimateCardinality(OptimizerOptions& context)
         for (auto& column : view->columns) columnTypes.push_back(column.type);
         setCardinality(estimateWithSample(context, columnTypes.data(), columnTypes.size(), *statistics));
     }
-    for (size_t index = 0; index < described; ++index) attributes[index].iu->estimate->origin = std::make_shared<ScanColumnOrigin>(ScanColumnOrigin{static_cast<uint32_t>(index), rows, getCardinality()});
+    for (size_t index = 0; index < described; ++index) attributes[index].iu->estimate->scanColumn = std::make_shared<ScanColumnInfo>(ScanColumnInfo{static_cast<uint32_t>(index), rows, getCardinality()});
     return getCardinality();
 }
 //---------------------------------------------------------------------------

@@ -32,14 +32,14 @@ double scanEstimationRestrictionSelectivity(const ScanRestriction& restriction, 
             double distinct = attribute.distinctCount();
             return (distinct < 1) ? 0.0 : 1.0 - 1.0 / distinct;
         }
-        case RestrictionMode::Equal:
-        case RestrictionMode::Is: return attribute.equalitySelectivity(*value);
-        case RestrictionMode::NotEqual:
-        case RestrictionMode::IsNot: return 1.0 - attribute.equalitySelectivity(*value);
+        case RestrictionMode::Equal: return attribute.equalitySelectivity(*value);
+        case RestrictionMode::Is: return attribute.nullSafeEqualitySelectivity(*value);
+        case RestrictionMode::NotEqual: return 1.0 - attribute.equalitySelectivity(*value);
+        case RestrictionMode::IsNot: return 1.0 - attribute.nullSafeEqualitySelectivity(*value);
         case RestrictionMode::Less:
-        case RestrictionMode::LessOrEqual: return attribute.lessSelectivity(*value);
+        case RestrictionMode::LessOrEqual: return attribute.lessOrEqualSelectivity(*value);
         case RestrictionMode::Greater:
-        case RestrictionMode::GreaterOrEqual: return value->lessSelectivity(attribute);
+        case RestrictionMode::GreaterOrEqual: return value->lessOrEqualSelectivity(attribute);
         case RestrictionMode::ClosedRange:
         case RestrictionMode::OpenClosedRange:
         case RestrictionMode::ClosedOpenRange:
@@ -60,9 +60,9 @@ double Scan::estimateSelectivity(OptimizerOptions& context, double rows, bool sk
     double scanRows = std::max(1.0, combineConjunctiveSelectivities(selectivities, 0.5) * rows);
     for (uint32_t index = 0; index < attributes.size(); ++index) {
         auto& estimate = attributes[index].iu->estimate;
-        if (estimate && estimate->source && !estimate->origin) estimate->origin = std::make_shared<ScanColumnOrigin>(ScanColumnOrigin{index, rows, scanRows});
+        if (estimate && estimate->source && !estimate->scanColumn) estimate->scanColumn = std::make_shared<ScanColumnInfo>(ScanColumnInfo{index, rows, scanRows});
     }
-    for (auto& residual : residuals) selectivities.push_back(truthSelectivity(*residual->getEstimateGuarded(nullptr)));
+    for (auto& residual : residuals) selectivities.push_back(residual->getEstimateGuarded(nullptr)->truthSelectivity());
     for (uint32_t index = 0; index < computations.size(); ++index) estimateComputation(context, index);
     return combineConjunctiveSelectivities(selectivities, 0.5);
 }

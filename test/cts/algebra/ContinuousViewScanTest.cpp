@@ -103,7 +103,7 @@ TEST_F(ContinuousViewScanTest, ColumnEstimatesShareOneSource) {
     EXPECT_EQ(scan->estimateCardinality(options), 1000);
     auto source = attributeIU(*scan, 0)->estimate->source;
     ASSERT_TRUE(source);
-    EXPECT_DOUBLE_EQ(source->rows, 1000);
+    EXPECT_DOUBLE_EQ(source->tableRows, 1000);
     EXPECT_EQ(source->table, view);
     EXPECT_EQ(source->scan, nullptr);
     double distinct[] = {40, 70, 25};
@@ -112,13 +112,13 @@ TEST_F(ContinuousViewScanTest, ColumnEstimatesShareOneSource) {
         auto& estimate = attributeIU(*scan, index)->estimate;
         EXPECT_EQ(estimate->source, source);
         EXPECT_EQ(estimate->distinctCount(), distinct[index]);
-        ASSERT_TRUE(estimate->origin);
-        EXPECT_EQ(estimate->origin->column, index);
-        EXPECT_DOUBLE_EQ(estimate->origin->rows, 1000);
-        EXPECT_DOUBLE_EQ(estimate->origin->cardinality, 1000);
+        ASSERT_TRUE(estimate->scanColumn);
+        EXPECT_EQ(estimate->scanColumn->attribute, index);
+        EXPECT_DOUBLE_EQ(estimate->scanColumn->tableRows, 1000);
+        EXPECT_DOUBLE_EQ(estimate->scanColumn->scanRows, 1000);
     }
     // A column without a distribution gets a distinct count only
-    EXPECT_EQ(attributeIU(*scan, 2)->estimate->kind, ColumnEstimate::Kind::Distinct);
+    EXPECT_EQ(attributeIU(*scan, 2)->estimate->kind(), ColumnEstimate::Kind::Distinct);
 }
 //---------------------------------------------------------------------------
 TEST_F(ContinuousViewScanTest, Cardinality) {
@@ -145,7 +145,7 @@ TEST_F(ContinuousViewScanTest, Cardinality) {
         if (c.residual) scan->addResidual(make_unique<ComparisonExpression>(make_unique<IURefExpression>(attributeIU(*scan, 2)), make_unique<ConstExpression>(Value::makeText(scanTextType, "7")), ComparisonMode::Equal));
         StatisticsContext options;
         EXPECT_DOUBLE_EQ(scan->estimateCardinality(options), c.cardinality);
-        EXPECT_DOUBLE_EQ(attributeIU(*scan, 1)->estimate->origin->cardinality, c.cardinality);
+        EXPECT_DOUBLE_EQ(attributeIU(*scan, 1)->estimate->scanColumn->scanRows, c.cardinality);
     }
 }
 //---------------------------------------------------------------------------
@@ -157,9 +157,9 @@ TEST_F(ContinuousViewScanTest, MoreColumnsThanStatistics) {
     attributeIU(*scan, 1)->estimate = kept;
     StatisticsContext options;
     scan->estimateCardinality(options);
-    EXPECT_TRUE(attributeIU(*scan, 0)->estimate->origin);
+    EXPECT_TRUE(attributeIU(*scan, 0)->estimate->scanColumn);
     EXPECT_EQ(attributeIU(*scan, 1)->estimate, kept) << "a column without statistics keeps its estimate";
-    EXPECT_FALSE(kept->origin);
+    EXPECT_FALSE(kept->scanColumn);
 }
 //---------------------------------------------------------------------------
 TEST_F(ContinuousViewScanTest, PlanJsonBindsTheViewByIndex) {

@@ -313,10 +313,10 @@ TEST(Scan, SelectivityRecordsTheColumnOrigins) {
     OptimizerOptions context;
     EstimatedScan scan(scanColumns({{"a", scanIntegerType}, {"b", scanIntegerType}, {"c", scanIntegerType}}));
     auto source = make_shared<EstimateSource>();
-    auto kept = make_shared<ScanColumnOrigin>(ScanColumnOrigin{7, 1, 1});
-    attributeIU(scan, 0)->estimate = makeDistinctEstimateWithSource(source, 10);
-    attributeIU(scan, 1)->estimate = makeDistinctEstimateWithSource(source, 20);
-    attributeIU(scan, 1)->estimate->origin = kept;
+    auto kept = make_shared<ScanColumnInfo>(ScanColumnInfo{7, 1, 1});
+    attributeIU(scan, 0)->estimate = makeDistinctEstimate(source, 10);
+    attributeIU(scan, 1)->estimate = makeDistinctEstimate(source, 20);
+    attributeIU(scan, 1)->estimate->scanColumn = kept;
     attributeIU(scan, 2)->estimate = makeDistinctEstimate(5);
     scan.appendRestriction(0, RestrictionMode::Equal, intConstant(1), nullptr);
     scan.addResidual(compareIU(attributeIU(scan, 2), ComparisonMode::Equal, 3));
@@ -324,13 +324,13 @@ TEST(Scan, SelectivityRecordsTheColumnOrigins) {
     // a = 1 keeps 1/10 of 1000 rows; the residual c = 3 keeps 1/5 of them
     double selectivity = scan.estimateSelectivity(context, 1000, false);
     EXPECT_DOUBLE_EQ(selectivity, 0.1 * (0.5 + 0.2 * 0.5)) << "combined with damping 0.5";
-    auto& origin = attributeIU(scan, 0)->estimate->origin;
+    auto& origin = attributeIU(scan, 0)->estimate->scanColumn;
     ASSERT_TRUE(origin);
-    EXPECT_EQ(origin->column, 0u);
-    EXPECT_DOUBLE_EQ(origin->rows, 1000);
-    EXPECT_DOUBLE_EQ(origin->cardinality, 100) << "the rows the restrictions keep";
-    EXPECT_EQ(attributeIU(scan, 1)->estimate->origin, kept) << "an origin stays";
-    EXPECT_FALSE(attributeIU(scan, 2)->estimate->origin) << "no source, no origin";
+    EXPECT_EQ(origin->attribute, 0u);
+    EXPECT_DOUBLE_EQ(origin->tableRows, 1000);
+    EXPECT_DOUBLE_EQ(origin->scanRows, 100) << "the rows the restrictions keep";
+    EXPECT_EQ(attributeIU(scan, 1)->estimate->scanColumn, kept) << "an origin stays";
+    EXPECT_FALSE(attributeIU(scan, 2)->estimate->scanColumn) << "no source, no origin";
 
     EXPECT_DOUBLE_EQ(scan.estimateSelectivity(context, 1000, true), 0.2) << "the residual only";
 }
