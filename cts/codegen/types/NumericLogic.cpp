@@ -261,7 +261,7 @@ constexpr ComparisonEntry numericComparisons[] = {
 class NumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, {numericCasts, numericPromotions, numericComparisons}) {}
+    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, SelectionTableKind::Signed64, {numericCasts, numericPromotions, numericComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &NumericRuntime::Descriptors::output : &NumericRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }
