@@ -225,7 +225,7 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
                 if (constant) bounds[index] = static_cast<const ConstExpression&>(*bound).getValue();
             }
             if (constant && SampleFilterList::canEvaluate(columnTypes[attribute], restriction.collate, bounds, boundCount))
-                filters.add(SampleFilter{restriction.mode, attribute, columnTypes[attribute], restriction.collate}, bounds);
+                filters.add(SampleFilter{restriction.mode, attribute, columnTypes[attribute], resolveCollationWord(restriction.collate)}, bounds);
             else
                 selectivities.push_back(scanEstimationRestrictionSelectivity(context, restriction, attributes[attribute]));
         }

@@ -23,7 +23,7 @@ Value bigintValue(int64_t value) { return Value::makeInt64(typeword::make(SqlTyp
 /// An integer of the column type
 Value integerValue(int32_t value) { return Value::makeInt32(integerType, value); }
 /// A filter on attribute 0 of a column type
-SampleFilter filterOn(RestrictionMode mode, TypeWord columnType) { return SampleFilter{mode, 0, columnType, Collation{}}; }
+SampleFilter filterOn(RestrictionMode mode, TypeWord columnType) { return SampleFilter{mode, 0, columnType, ResolvedCollation{}}; }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -111,8 +111,8 @@ TEST(SampleFilter, EvaluationCountsTheRowsLeftByTheLastFilter) {
 
     SampleFilterList filters;
     Value bounds[] = {integerValue(2), integerValue(7)};
-    filters.add(SampleFilter{RestrictionMode::ClosedRange, 0, integerType, Collation{}}, bounds);
-    filters.add(SampleFilter{RestrictionMode::IsNotNull, 1, nullableInteger, Collation{}}, nullptr);
+    filters.add(SampleFilter{RestrictionMode::ClosedRange, 0, integerType, ResolvedCollation{}}, bounds);
+    filters.add(SampleFilter{RestrictionMode::IsNotNull, 1, nullableInteger, ResolvedCollation{}}, nullptr);
     vector<double> selectivities;
     EXPECT_EQ(filters.evaluate(sample, layout, selectivities), 6u);
     EXPECT_TRUE(selectivities.empty());
@@ -120,8 +120,8 @@ TEST(SampleFilter, EvaluationCountsTheRowsLeftByTheLastFilter) {
     // A filter that keeps no row adds ln 2 / n; the last one starts from all rows again
     SampleFilterList missing;
     Value large = integerValue(100), none = Value::makeNull(nullableInteger);
-    missing.add(SampleFilter{RestrictionMode::Greater, 0, integerType, Collation{}}, &large);
-    missing.add(SampleFilter{RestrictionMode::Is, 1, nullableInteger, Collation{}}, &none);
+    missing.add(SampleFilter{RestrictionMode::Greater, 0, integerType, ResolvedCollation{}}, &large);
+    missing.add(SampleFilter{RestrictionMode::Is, 1, nullableInteger, ResolvedCollation{}}, &none);
     EXPECT_EQ(missing.evaluate(sample, layout, selectivities), 2u);
     ASSERT_EQ(selectivities.size(), 1u);
     EXPECT_DOUBLE_EQ(selectivities[0], 0.6931471805599453 / 10);
@@ -131,12 +131,94 @@ TEST(SampleFilter, OnlyComparableColumnsAreEvaluated) {
     Value one = integerValue(1);
     EXPECT_TRUE(SampleFilterList::canEvaluate(integerType, Collation{}, &one, 1));
     Value text = Value::makeText(typeword::make(SqlTypeId::Text), "a");
-    EXPECT_FALSE(SampleFilterList::canEvaluate(integerType, Collation{}, &text, 1)) << "no constant order between integer and text";
-    Collation german{};
-    german[0] = 2 << 4;
-    german[1] = 'd';
-    german[2] = 'e';
-    EXPECT_FALSE(SampleFilterList::canEvaluate(typeword::make(SqlTypeId::Text), german, &text, 1)) << "a collation the constant comparison refuses";
+    EXPECT_FALSE(SampleFilterList::canEvaluate(integerType, Collation{}, &text, 1)) << "no conversion between integer and text";
+    EXPECT_TRUE(SampleFilterList::canEvaluate(typeword::make(SqlTypeId::Text), parseCollationName("de_DE_CI"), &text, 1)) << "collated text";
+    Collation missing{};
+    missing[0] = 2 << 4;
+    missing[1] = 'x';
+    missing[2] = 'x';
+    EXPECT_FALSE(SampleFilterList::canEvaluate(typeword::make(SqlTypeId::Text), missing, &text, 1)) << "a locale the table does not hold";
+    TypeWord dateType = typeword::make(SqlTypeId::Date);
+    Value date = Value::makeInt32(dateType, 10);
+    EXPECT_TRUE(SampleFilterList::canEvaluate(dateType, Collation{}, &date, 1));
+    Value timestamp = Value::makeInt64(typeword::make(SqlTypeId::Timestamp), 10);
+    EXPECT_FALSE(SampleFilterList::canEvaluate(dateType, Collation{}, &timestamp, 1)) << "a timestamp does not convert into a date";
+    // Columns whose primitives do not read values take NULL tests only
+    for (TypeWord type : {typeword::arrayOf(typeword::make(SqlTypeId::Integer, 0, 0, true)), typeword::make(SqlTypeId::Unknown, 0, 0, true), typeword::make(SqlTypeId::Void, 0, 0, true)}) {
+        Value same = Value::makeNull(type);
+        same.isNull = 0;
+        Value null = Value::makeNull(type);
+        EXPECT_FALSE(SampleFilterList::canEvaluate(type, Collation{}, &same, 1)) << sqlTypeSpelling(type);
+        EXPECT_TRUE(SampleFilterList::canEvaluate(type, Collation{}, &null, 1)) << sqlTypeSpelling(type);
+        EXPECT_TRUE(SampleFilterList::canEvaluate(type, Collation{}, nullptr, 0)) << sqlTypeSpelling(type);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SampleFilter, TemporalIntervalAndCollatedTextColumnsAreEvaluated) {
+    using enum RestrictionMode;
+    constexpr TypeWord dateType = typeword::make(SqlTypeId::Date, 0, 0, true);
+    constexpr TypeWord timeType = typeword::make(SqlTypeId::Time);
+    constexpr TypeWord timestampType = typeword::make(SqlTypeId::Timestamp);
+    constexpr TypeWord intervalType = typeword::make(SqlTypeId::Interval, 0, 0, true);
+    constexpr TypeWord textType = typeword::make(SqlTypeId::Text, 0, 0, true);
+    auto date = [&](int32_t days) { return Value::makeInt32(dateType, days); };
+    auto time = [&](int64_t micros) { return Value::makeInt64(timeType, micros); };
+    auto timestamp = [&](int64_t micros) { return Value::makeInt64(timestampType, micros); };
+    // Months decide before days, and days before microseconds
+    auto interval = [&](int64_t micros, int32_t days, int32_t months) { return Value::makePayload(intervalType, static_cast<uint64_t>(micros), static_cast<uint32_t>(days) | (static_cast<uint64_t>(static_cast<uint32_t>(months)) << 32)); };
+    auto text = [&](const char* bytes) { return Value::makeText(textType, bytes); };
+    vector<TypeWord> types{dateType, timeType, timestampType, intervalType, textType};
+    vector<vector<Value>> rows = {
+        {date(100), time(1000), timestamp(1000000), interval(0, 1, 0), text("abc")},
+        {date(200), time(2000), timestamp(2000000), interval(0, 0, 1), text("ABC")},
+        {date(300), time(3000), timestamp(3000000), interval(5, 30, 0), text("\xc3\x84" "bc")},
+        {Value::makeNull(dateType), time(4000), timestamp(4000000), Value::makeNull(intervalType), text("abd")},
+        {date(400), time(5000), timestamp(5000000), interval(-1, 0, 0), text("b, a string longer than twelve bytes")},
+        {date(500), time(6000), timestamp(6000000), interval(0, 0, 2), Value::makeNull(textType)},
+    };
+    TableSample sample = makeTableSample(types, rows, 600);
+    RowLayout layout;
+    layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    Collation caseInsensitive = parseCollationName("de_DE_CI");
+    struct Case {
+        const char* name;
+        uint32_t column;
+        RestrictionMode mode;
+        vector<Value> bounds;
+        Collation collation;
+        uint32_t hits;
+    };
+    const Case cases[] = {
+        {"date in [200, 400]", 0, ClosedRange, {date(200), date(400)}, {}, 3},
+        {"date <> 300 drops NULL", 0, NotEqual, {date(300)}, {}, 4},
+        {"date IS DISTINCT FROM 300 keeps NULL", 0, IsNot, {date(300)}, {}, 5},
+        {"date IS NULL", 0, Is, {Value::makeNull(dateType)}, {}, 1},
+        {"time > 3000", 1, Greater, {time(3000)}, {}, 3},
+        {"time in (1000, 3000]", 1, OpenClosedRange, {time(1000), time(3000)}, {}, 2},
+        {"timestamp = 4000000", 2, Equal, {timestamp(4000000)}, {}, 1},
+        {"timestamp < 2500000", 2, Less, {timestamp(2500000)}, {}, 2},
+        {"interval < 1 month, 30 days included", 3, Less, {interval(0, 0, 1)}, {}, 3},
+        {"interval >= 1 month", 3, GreaterOrEqual, {interval(0, 0, 1)}, {}, 2},
+        {"interval IS NOT NULL", 3, IsNot, {Value::makeNull(intervalType)}, {}, 5},
+        {"text = abc bytewise", 4, Equal, {text("abc")}, {}, 1},
+        {"text = abc case-insensitive", 4, Equal, {text("abc")}, caseInsensitive, 2},
+        {"text < abd bytewise puts the umlaut last", 4, Less, {text("abd")}, {}, 2},
+        {"text < abd case-insensitive", 4, Less, {text("abd")}, caseInsensitive, 3},
+        {"text >= b reaches the long string", 4, GreaterOrEqual, {text("b")}, caseInsensitive, 1},
+        {"text IS DISTINCT FROM abc case-insensitive", 4, IsNot, {text("ABC")}, caseInsensitive, 4},
+        {"text = the long string", 4, Equal, {text("B, A STRING LONGER THAN TWELVE BYTES")}, caseInsensitive, 1},
+    };
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TypeWord columnType = types[entry.column];
+        ASSERT_TRUE(SampleFilterList::canEvaluate(columnType, entry.collation, entry.bounds.data(), static_cast<unsigned>(entry.bounds.size())));
+        SampleFilterList filters;
+        filters.add(SampleFilter{entry.mode, entry.column, columnType, resolveCollationWord(entry.collation)}, entry.bounds.data());
+        filters.normalize();
+        ASSERT_EQ(filters.getFilters().size(), 1u);
+        vector<double> selectivities;
+        EXPECT_EQ(filters.evaluate(sample, layout, selectivities), entry.hits);
+    }
 }
 //---------------------------------------------------------------------------
 }
