@@ -84,6 +84,10 @@ unique_ptr<Expression> startsWith(IU* iu, const char* prefix, Collation collate 
 unique_ptr<Expression> nullTest(uint32_t operation, IU* iu) {
     return make_unique<UnaryExpression>(operation, refOf(iu));
 }
+/// The value of a constant restriction bound
+const Value& scanConstantValueOf(const ExpressionPtr& bound) {
+    return static_cast<const ConstExpression&>(*bound).getValue();
+}
 /// The text of a restriction bound
 string boundText(const ExpressionPtr& bound) {
     if (bound->getKind() == ExpressionKind::Param) return "$";
@@ -253,6 +257,101 @@ TEST(ScanOptimization, AFalseResidualEmptiesTheScan) {
     EXPECT_EQ(describe(scan), vector<string>{"x false"});
     EXPECT_TRUE(scan.getResiduals().empty());
     EXPECT_LT(scan.getCardinality(), 0);
+}
+//---------------------------------------------------------------------------
+TEST(ScanOptimization, ColumnsWithoutValueOrderTakeOnlyNullTests) {
+    using M = ComparisonMode;
+    // Columns whose selection primitives do not read values
+    const TypeWord types[] = {typeword::arrayOf(typeword::make(SqlTypeId::Integer, 0, 0, true)), typeword::make(SqlTypeId::Unknown, 0, 0, true), typeword::make(SqlTypeId::Void, 0, 0, true)};
+    for (TypeWord type : types) {
+        SCOPED_TRACE(sqlTypeSpelling(type));
+        // A constant of the column type that is not NULL
+        auto constant = [type]() {
+            Value value = Value::makeNull(type);
+            value.isNull = 0;
+            return make_unique<ConstExpression>(std::move(value));
+        };
+        auto nullConstant = [type]() { return make_unique<ConstExpression>(Value::makeNull(type)); };
+        struct Case {
+            const char* name;
+            function<unique_ptr<Expression>(IU*)> residual;
+            vector<string> restrictions;
+        };
+        const Case cases[] = {
+            {"a = c", [&](IU* a) { return compare(refOf(a), M::Equal, constant()); }, {}},
+            {"c < a", [&](IU* a) { return compare(constant(), M::Less, refOf(a)); }, {}},
+            {"a <> c", [&](IU* a) { return compare(refOf(a), M::NotEqual, constant()); }, {}},
+            {"a is not distinct from c", [&](IU* a) { return compare(refOf(a), M::Is, constant()); }, {}},
+            {"a is null", [](IU* a) { return nullTest(operation::IsNull, a); }, {"a is"}},
+            {"a is not null", [](IU* a) { return nullTest(operation::IsNotNull, a); }, {"a isnotnull"}},
+            {"a is not distinct from null", [&](IU* a) { return compare(refOf(a), M::Is, nullConstant()); }, {"a is"}},
+            {"a is distinct from null", [&](IU* a) { return compare(refOf(a), M::IsNot, nullConstant()); }, {"a isnot"}},
+        };
+        for (auto& entry : cases) {
+            SCOPED_TRACE(entry.name);
+            auto scan = make_unique<CSVScan>("/data/t.csv", scanColumns({{"a", type}}), CSVOptions{});
+            scan->addResidual(entry.residual(attributeIU(*scan, 0)));
+            OperatorPtr slot(scan.release());
+            OptimizerOptions context;
+            Operator::optimizeGuarded(context, 1, slot);
+            auto& optimizedScan = static_cast<Scan&>(*slot);
+            vector<string> restrictions;
+            for (auto& restriction : optimizedScan.getRestrictions()) {
+                EXPECT_TRUE(!restriction.value || scanConstantValueOf(restriction.value).isNull) << "only NULL tests";
+                restrictions.push_back(string("a ") + restrictionModeName(static_cast<uint32_t>(restriction.mode)));
+            }
+            EXPECT_EQ(restrictions, entry.restrictions);
+            EXPECT_EQ(optimizedScan.getResiduals().size(), entry.restrictions.empty() ? 1u : 0u);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ScanOptimization, ByteArrayBoundsMergeInLexicographicOrder) {
+    using M = ComparisonMode;
+    constexpr TypeWord byteArray = typeword::make(SqlTypeId::ByteArray, 0, 0, true);
+    auto bytes = [](const char* text) { return make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::ByteArray), text)); };
+    auto cmp = [&](M mode, const char* text) -> function<unique_ptr<Expression>(IU*)> { return [=](IU* b) { return compare(refOf(b), mode, bytes(text)); }; };
+    // A bound's bytes in hexadecimal
+    auto hex = [](const ExpressionPtr& bound) {
+        string result;
+        for (unsigned char c : scanConstantValueOf(bound).text) result += "0123456789abcdef"s[c >> 4] + "0123456789abcdef"s.substr(c & 15, 1);
+        return result;
+    };
+    struct Case {
+        const char* name;
+        vector<function<unique_ptr<Expression>(IU*)>> residuals;
+        vector<string> restrictions;
+        size_t residualCount;
+    };
+    // \x02 is greater than \x01\x01 although shorter; \x01 is a proper prefix of \x01\x01
+    const Case cases[] = {
+        {"b >= 0101, b >= 02", {cmp(M::GreaterOrEqual, "\x01\x01"), cmp(M::GreaterOrEqual, "\x02")}, {"b >= 02"}, 0},
+        {"b <= 02, b <= 0101", {cmp(M::LessOrEqual, "\x02"), cmp(M::LessOrEqual, "\x01\x01")}, {"b <= 0101"}, 0},
+        {"b > 02, b < 0101", {cmp(M::Greater, "\x02"), cmp(M::Less, "\x01\x01")}, {"b false"}, 0},
+        {"b > 01, b < 0101", {cmp(M::Greater, "\x01"), cmp(M::Less, "\x01\x01")}, {"b () 01 0101"}, 0},
+        {"b = 0101, b >= 02", {cmp(M::Equal, "\x01\x01"), cmp(M::GreaterOrEqual, "\x02")}, {"b false"}, 0},
+        {"b is 0101 twice", {cmp(M::Is, "\x01\x01"), cmp(M::Is, "\x01\x01")}, {"b is 0101"}, 0},
+        {"b is 0101, b is 02", {cmp(M::Is, "\x01\x01"), cmp(M::Is, "\x02")}, {"b false"}, 0},
+        {"b <> 02, b <> 0102", {cmp(M::NotEqual, "\x02"), cmp(M::NotEqual, "\x01\x02")}, {"b != 02"}, 1},
+    };
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto scan = make_unique<CSVScan>("/data/t.csv", scanColumns({{"b", byteArray}}), CSVOptions{});
+        for (auto& make : entry.residuals) scan->addResidual(make(attributeIU(*scan, 0)));
+        OperatorPtr slot(scan.release());
+        OptimizerOptions context;
+        Operator::optimizeGuarded(context, 1, slot);
+        auto& optimizedScan = static_cast<Scan&>(*slot);
+        vector<string> restrictions;
+        for (auto& restriction : optimizedScan.getRestrictions()) {
+            string text = string("b ") + restrictionModeName(static_cast<uint32_t>(restriction.mode));
+            if (restriction.value) text += " " + hex(restriction.value);
+            if (restriction.upper) text += " " + hex(restriction.upper);
+            restrictions.push_back(text);
+        }
+        EXPECT_EQ(restrictions, entry.restrictions);
+        EXPECT_EQ(optimizedScan.getResiduals().size(), entry.residualCount);
+    }
 }
 //---------------------------------------------------------------------------
 }
