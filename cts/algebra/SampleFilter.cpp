@@ -109,7 +109,10 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
                 case 1: return SampleFilterOutcome::Keep;
                 case 2: filter.mode = upper ? Less : GreaterOrEqual; return SampleFilterOutcome::Keep;
                 case 3: filter.mode = upper ? LessOrEqual : Greater; return SampleFilterOutcome::Keep;
-                case 4: return SampleFilterOutcome::Drop;
+                case 4:
+                    // Every value satisfies it, but NULL does not
+                    filter.mode = IsNotNull;
+                    return notNullTest;
                 default: return SampleFilterOutcome::ListFalse;
             }
         }
@@ -131,7 +134,8 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
                 bounds[0] = std::move(bounds[1]);
                 filter.mode = upperInclusive ? LessOrEqual : Less;
             } else {
-                return SampleFilterOutcome::Drop;
+                filter.mode = IsNotNull;
+                return notNullTest;
             }
             return SampleFilterOutcome::Keep;
         }

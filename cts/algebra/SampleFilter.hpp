@@ -53,7 +53,8 @@ class SampleFilterList {
     /// Converts the constants into the column types and simplifies the
     /// filters by the outcome: a filter no value satisfies turns the whole
     /// list into the single filter "false", one every value satisfies is
-    /// dropped, inexact bounds tighten or loosen the comparison
+    /// dropped (a comparison becomes "isnotnull" on a nullable column, as it
+    /// rejects NULL), inexact bounds tighten or loosen the comparison
     void normalize();
     /// Evaluates the filters in order on the n rows of the sample, whose
     /// columns have the layout's types, with the selection primitives; each

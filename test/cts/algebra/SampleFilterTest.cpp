@@ -1,7 +1,9 @@
 #include "SampleTestSupport.hpp"
 #include "cts/algebra/SampleFilter.hpp"
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
+#include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace samplefiltertest {
@@ -48,6 +50,8 @@ TEST(SampleFilter, NormalizationConvertsBoundsIntoTheColumnType) {
         {"x < v above the type holds always", Less, integerType, {bigintValue(3000000000)}, nullopt, {}},
         {"x > v above the type holds never", Greater, integerType, {bigintValue(3000000000)}, False, {}},
         {"x > v below the type holds always", Greater, integerType, {bigintValue(-3000000000)}, nullopt, {}},
+        {"x < v above the type rejects only NULL", Less, nullableInteger, {bigintValue(3000000000)}, IsNotNull, {}},
+        {"x >= v below the type rejects only NULL", GreaterOrEqual, nullableInteger, {bigintValue(-3000000000)}, IsNotNull, {}},
         {"x < v below the type holds never", Less, integerType, {bigintValue(-3000000000)}, False, {}},
         {"x = 2.5 holds never", Equal, integerType, {doubleValue(2.5)}, False, {}},
         {"x IS 2.5 holds never", Is, integerType, {doubleValue(2.5)}, False, {}},
@@ -66,6 +70,7 @@ TEST(SampleFilter, NormalizationConvertsBoundsIntoTheColumnType) {
         {"range without lower bound", ClosedOpenRange, integerType, {bigintValue(-3000000000), doubleValue(3.5)}, LessOrEqual, {3}},
         {"range without upper bound", ClosedRange, integerType, {doubleValue(1.5), bigintValue(3000000000)}, GreaterOrEqual, {2}},
         {"range over the whole type", ClosedRange, integerType, {bigintValue(-3000000000), bigintValue(3000000000)}, nullopt, {}},
+        {"range over the whole type rejects only NULL", OpenRange, nullableInteger, {bigintValue(-3000000000), bigintValue(3000000000)}, IsNotNull, {}},
         {"range above the type", ClosedRange, integerType, {bigintValue(3000000000), bigintValue(4000000000)}, False, {}},
         {"range with a NULL bound", ClosedRange, nullableInteger, {integerValue(1), Value::makeNull(nullableInteger)}, False, {}},
     };
@@ -218,6 +223,84 @@ TEST(SampleFilter, TemporalIntervalAndCollatedTextColumnsAreEvaluated) {
         ASSERT_EQ(filters.getFilters().size(), 1u);
         vector<double> selectivities;
         EXPECT_EQ(filters.evaluate(sample, layout, selectivities), entry.hits);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SampleFilter, SampleRowsMatchTheSqlComparison) {
+    using enum RestrictionMode;
+    constexpr TypeWord textType = typeword::make(SqlTypeId::Text, 0, 0, true);
+    auto text = [&](const char* bytes) { return Value::makeText(textType, bytes); };
+    Value nullInteger = Value::makeNull(nullableInteger), nullText = Value::makeNull(textType);
+    // Strings of 12 bytes and more share prefixes and differ past the inline bytes
+    vector<Value> texts = {text(""), text("a"), text("abc"), text("ABC"), text("abd"), text("abcdefghijkl"), text("abcdefghijklm"), text("abcdefghijklmnop1"), text("abcdefghijklmnop2"), text("\xc3\xa9t\xc3\xa9"), nullText, text("abcdefghijklmnop1"), nullText};
+    vector<Value> integers;
+    for (int32_t value : {-5, 0, 1, 2, 3, 7, 100, numeric_limits<int32_t>::min(), numeric_limits<int32_t>::max(), 2, -1, 42}) integers.push_back(Value::makeInt32(nullableInteger, value));
+    integers.insert(integers.begin() + 4, nullInteger);
+    vector<TypeWord> types{nullableInteger, textType};
+    vector<vector<Value>> rows;
+    for (size_t row = 0; row < texts.size(); ++row) rows.push_back({integers[row], texts[row]});
+    TableSample sample = makeTableSample(types, rows, 1000);
+    RowLayout layout;
+    layout.setTypes(types.data(), 2);
+
+    // Constants: values of the rows, values between them, long strings past
+    // the rows' bytes, numbers that round or lie beyond the column type, NULL
+    vector<vector<Value>> constants = {
+        {Value::makeInt32(integerType, -5), Value::makeInt32(integerType, 2), Value::makeInt32(integerType, 100), Value::makeInt32(integerType, numeric_limits<int32_t>::max()), doubleValue(2.5), doubleValue(-4.5), bigintValue(3000000000), bigintValue(-3000000000), nullInteger},
+        {text(""), text("abc"), text("abcdefghijklm"), text("abcdefghijklmnop1"), text("abcdefghijklmnop15"), text("abcdefghijklm\x01"), text("b"), text("\xc3\xa9"), nullText},
+    };
+    auto is = [](const Value& a, const Value& b) { return (a.isNull || b.isNull) ? (a.isNull && b.isNull) : Value::equals(a, b, nullptr) == 2; };
+    // Does the row's value v satisfy the restriction under SQL's three-valued comparison?
+    auto satisfies = [&](RestrictionMode mode, const Value& v, const Value* bounds) {
+        auto less = [](const Value& a, const Value& b) { return Value::less(a, b, nullptr) == 2; };
+        auto lessOrEqual = [](const Value& a, const Value& b) { return Value::lessOrEqual(a, b, nullptr) == 2; };
+        switch (mode) {
+            case False: return false;
+            case IsNotNull: return !v.isNull;
+            case Equal: return Value::equals(v, bounds[0], nullptr) == 2;
+            case NotEqual: return Value::notEquals(v, bounds[0], nullptr) == 2;
+            case Is: return is(v, bounds[0]);
+            case IsNot: return !is(v, bounds[0]);
+            case Less: return less(v, bounds[0]);
+            case LessOrEqual: return lessOrEqual(v, bounds[0]);
+            case Greater: return less(bounds[0], v);
+            case GreaterOrEqual: return lessOrEqual(bounds[0], v);
+            case ClosedRange: return lessOrEqual(bounds[0], v) && lessOrEqual(v, bounds[1]);
+            case OpenClosedRange: return less(bounds[0], v) && lessOrEqual(v, bounds[1]);
+            case ClosedOpenRange: return lessOrEqual(bounds[0], v) && less(v, bounds[1]);
+            case OpenRange: return less(bounds[0], v) && less(v, bounds[1]);
+        }
+        return false;
+    };
+    for (uint32_t column = 0; column < 2; ++column) {
+        for (uint32_t modeNumber = 0; modeNumber <= static_cast<uint32_t>(OpenRange); ++modeNumber) {
+            auto mode = static_cast<RestrictionMode>(modeNumber);
+            unsigned boundCount = SampleFilterList::constantCount(mode);
+            auto& candidates = constants[column];
+            size_t lowerCount = boundCount ? candidates.size() : 1, upperCount = (boundCount == 2) ? candidates.size() : 1;
+            for (size_t lower = 0; lower < lowerCount; ++lower) {
+                for (size_t upper = 0; upper < upperCount; ++upper) {
+                    vector<Value> bounds;
+                    if (boundCount) bounds.push_back(candidates[lower]);
+                    if (boundCount == 2) bounds.push_back(candidates[upper]);
+                    string name = "column " + to_string(column) + " " + restrictionModeName(modeNumber);
+                    for (auto& bound : bounds) name += " " + (bound.isNull ? string("NULL") : bound.toText());
+                    SCOPED_TRACE(name);
+                    uint32_t expected = 0;
+                    for (auto& row : rows) expected += satisfies(mode, row[column], bounds.data());
+                    ASSERT_TRUE(SampleFilterList::canEvaluate(types[column], Collation{}, bounds.data(), boundCount));
+                    SampleFilterList filters;
+                    filters.add(SampleFilter{mode, column, types[column], ResolvedCollation{}}, bounds.data());
+                    filters.normalize();
+                    vector<double> selectivities;
+                    uint32_t hits = filters.evaluate(sample, layout, selectivities);
+                    // Without filters every row qualifies; a filter without hits reports the miss instead
+                    if (filters.getFilters().empty()) hits = static_cast<uint32_t>(rows.size());
+                    EXPECT_EQ(hits, expected);
+                    EXPECT_EQ(selectivities.size(), (expected == 0) ? 1u : 0u);
+                }
+            }
+        }
     }
 }
 //---------------------------------------------------------------------------
