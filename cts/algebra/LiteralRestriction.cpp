@@ -23,13 +23,19 @@ void storeLiteralConstant(const Value& literal, uint8_t* slot)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+unsigned LiteralRestriction::constantCount(RestrictionMode mode)
+// None below "=", two for the ranges
+{
+    if (mode < RestrictionMode::Equal) return 0;
+    return (mode < RestrictionMode::ClosedRange) ? 1 : 2;
+}
+//---------------------------------------------------------------------------
 LiteralRestriction::LiteralRestriction(uint32_t column, RestrictionMode mode, TypeWord type, ResolvedCollation collation, const Value* constants)
     : restriction{column, static_cast<uint32_t>(mode), type, {reinterpret_cast<uint64_t>(collation.locale), collation.mask}}, value{}
 // The constant or lower bound in the first slot, the upper bound in the second
 {
-    unsigned count = (mode < RestrictionMode::Equal) ? 0 : (mode < RestrictionMode::ClosedRange) ? 1 : 2;
     uint8_t* nullFlags[2] = {&value.isNull, &value.upperIsNull};
-    for (unsigned index = 0; index < count; ++index) {
+    for (unsigned index = 0; index < constantCount(mode); ++index) {
         if (constants[index].isNull)
             *nullFlags[index] = 1;
         else

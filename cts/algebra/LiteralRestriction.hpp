@@ -22,8 +22,13 @@ class LiteralRestriction {
     RelationReader::RestrictionValue value;
 
     public:
+    /// The number of constants of a restriction of a mode: one for the modes
+    /// "=" to ">=", the lower then the upper bound for the ranges, none for
+    /// "false" and "isnotnull"
+    static unsigned constantCount(RestrictionMode mode);
+
     /// Constructor: a restriction of a mode on a column of a type, with the
-    /// mode's constants (SampleFilterList::constantCount of them; null for none)
+    /// mode's constants (constantCount of them; null for none)
     LiteralRestriction(uint32_t column, RestrictionMode mode, TypeWord type, ResolvedCollation collation, const Value* constants);
 
     /// Keeps, in place and in order, the positions among the first count

@@ -145,13 +145,6 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-unsigned SampleFilterList::constantCount(RestrictionMode mode)
-// None below "=", two for the ranges
-{
-    if (mode < RestrictionMode::Equal) return 0;
-    return (mode < RestrictionMode::ClosedRange) ? 1 : 2;
-}
-//---------------------------------------------------------------------------
 bool SampleFilterList::canEvaluate(TypeWord columnType, const Collation& collation, const Value* bounds, unsigned count)
 // A trial conversion of each bound; conversion code 0 means the types do not meet
 {
@@ -176,7 +169,7 @@ void SampleFilterList::add(const SampleFilter& filter, const Value* bounds)
 // The constants behind those of the filters before it
 {
     filters.push_back(filter);
-    constants.insert(constants.end(), bounds, bounds + constantCount(filter.mode));
+    constants.insert(constants.end(), bounds, bounds + LiteralRestriction::constantCount(filter.mode));
 }
 //---------------------------------------------------------------------------
 void SampleFilterList::normalize()
@@ -188,7 +181,7 @@ void SampleFilterList::normalize()
     for (size_t index = 0; index < filters.size(); ++index) {
         SampleFilter filter = filters[index];
         Value* bounds = constants.data() + next;
-        next += constantCount(filter.mode);
+        next += LiteralRestriction::constantCount(filter.mode);
         SampleFilterOutcome outcome = normalizeSampleFilter(filter, bounds);
         if (outcome == SampleFilterOutcome::ListFalse) {
             filters.assign(1, SampleFilter{RestrictionMode::False, filter.attribute, filter.columnType, filter.collation});
@@ -197,7 +190,7 @@ void SampleFilterList::normalize()
         }
         if (outcome == SampleFilterOutcome::Drop) continue;
         keptFilters.push_back(filter);
-        for (unsigned bound = 0; bound < constantCount(filter.mode); ++bound) keptConstants.push_back(std::move(bounds[bound]));
+        for (unsigned bound = 0; bound < LiteralRestriction::constantCount(filter.mode); ++bound) keptConstants.push_back(std::move(bounds[bound]));
     }
     filters = std::move(keptFilters);
     constants = std::move(keptConstants);
@@ -222,7 +215,7 @@ uint32_t SampleFilterList::evaluate(const TableSample& sample, const RowLayout& 
         uint32_t nullBit = layout.getEntries()[filter.attribute].nullBit;
         RestrictedColumn column{sample.columnData(layout, filter.attribute), sample.bufferStart(), nulls, NullIndicator{layout.getNullByteCount(), nullBit / 8, static_cast<uint8_t>(1u << (nullBit % 8))}};
         count = LiteralRestriction(filter.attribute, filter.mode, filter.columnType, filter.collation, bounds).apply(column, count, positions.data());
-        bounds += constantCount(filter.mode);
+        bounds += LiteralRestriction::constantCount(filter.mode);
         allRows = (count == 0);
         if (allRows) selectivities.push_back(sampleFilterMissFactor / rows);
     }

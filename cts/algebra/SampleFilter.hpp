@@ -24,9 +24,8 @@ struct SampleFilter {
     ResolvedCollation collation;
 };
 //---------------------------------------------------------------------------
-/// The filters of one sample estimate with their constants. The constants
-/// are listed in filter order: one for the modes "=" to ">=", the lower then
-/// the upper bound for the ranges, none for "false" and "isnotnull".
+/// The filters of one sample estimate with their constants, listed in filter
+/// order, LiteralRestriction::constantCount of them per filter
 class SampleFilterList {
     /// The filters
     std::vector<SampleFilter> filters;
@@ -34,8 +33,6 @@ class SampleFilterList {
     std::vector<Value> constants;
 
     public:
-    /// The number of constants of a filter of a mode
-    static unsigned constantCount(RestrictionMode mode);
     /// Can a filter on a column of the type under a packed collation with
     /// these constants be evaluated on the sample? NULL tests always can;
     /// comparisons need selection primitives that read the column's values,
@@ -43,7 +40,7 @@ class SampleFilterList {
     /// the column type.
     static bool canEvaluate(TypeWord columnType, const Collation& collation, const Value* bounds, unsigned count);
 
-    /// Appends a filter with its constants (constantCount of its mode)
+    /// Appends a filter with its constants (LiteralRestriction::constantCount of its mode)
     void add(const SampleFilter& filter, const Value* bounds);
     /// The filters
     const std::vector<SampleFilter>& getFilters() const { return filters; }

@@ -1,4 +1,5 @@
 #include "SampleTestSupport.hpp"
+#include "cts/algebra/LiteralRestriction.hpp"
 #include "cts/algebra/SampleFilter.hpp"
 #include <gtest/gtest.h>
 #include <limits>
@@ -275,7 +276,7 @@ TEST(SampleFilter, SampleRowsMatchTheSqlComparison) {
     for (uint32_t column = 0; column < 2; ++column) {
         for (uint32_t modeNumber = 0; modeNumber <= static_cast<uint32_t>(OpenRange); ++modeNumber) {
             auto mode = static_cast<RestrictionMode>(modeNumber);
-            unsigned boundCount = SampleFilterList::constantCount(mode);
+            unsigned boundCount = LiteralRestriction::constantCount(mode);
             auto& candidates = constants[column];
             size_t lowerCount = boundCount ? candidates.size() : 1, upperCount = (boundCount == 2) ? candidates.size() : 1;
             for (size_t lower = 0; lower < lowerCount; ++lower) {
