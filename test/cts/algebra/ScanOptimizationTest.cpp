@@ -156,6 +156,8 @@ TEST(ScanOptimization, ResidualsBecomeMergedRestrictions) {
         {"x between 3 and y", {[](const Columns& c) { return between(refOf(c.x), number(3), refOf(c.y)); }}, {"x >= 3"}, 1},
         {"startswith without collation", {[](const Columns& c) { return startsWith(c.t, "ab"); }}, {"t [) ab ac"}, 0},
         {"startswith with a collation", {[](const Columns& c) { Collation collate{}; collate[0] = 0x20; collate[1] = 'd'; collate[2] = 'e'; return startsWith(c.t, "ab", collate); }}, {}, 1},
+        {"collated bounds merge in the collation's order", {[](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("a"), parseCollationName("de_DE_CI")); }, [](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("B"), parseCollationName("de_DE_CI")); }}, {"t < a"}, 0},
+        {"bytewise bounds merge in byte order", {[](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("a")); }, [](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("B")); }}, {"t < B"}, 0},
         {"startswith of an empty prefix", {[](const Columns& c) { return startsWith(c.t, ""); }}, {}, 1},
         {"startswith of a prefix ending in 0xFF", {[](const Columns& c) { return startsWith(c.t, "a\xff"); }}, {}, 1},
         {"x is not null after x < 3", {cmp(x, M::Less, 3), [](const Columns& c) { return nullTest(operation::IsNotNull, c.x); }}, {"x < 3"}, 0},
