@@ -115,6 +115,17 @@ unique_ptr<Operator> optimized(const vector<PredicateMaker>& residuals, unsigned
     Operator::optimizeGuarded(context, phase, slot);
     return unique_ptr<Operator>(slot.release());
 }
+/// Makes one residual over the column of a one-column scan
+using ColumnPredicateMaker = function<unique_ptr<Expression>(IU*)>;
+/// Optimizes, in phase 1, a scan of one column with the residuals over it
+unique_ptr<Operator> optimizedColumn(const char* name, TypeWord type, const vector<ColumnPredicateMaker>& residuals) {
+    auto scan = make_unique<CSVScan>("/data/t.csv", scanColumns({{name, type}}), CSVOptions{});
+    for (auto& make : residuals) scan->addResidual(make(attributeIU(*scan, 0)));
+    OperatorPtr slot(scan.release());
+    OptimizerOptions context;
+    Operator::optimizeGuarded(context, 1, slot);
+    return unique_ptr<Operator>(slot.release());
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -276,7 +287,7 @@ TEST(ScanOptimization, ColumnsWithoutValueOrderTakeOnlyNullTests) {
         auto nullConstant = [type]() { return make_unique<ConstExpression>(Value::makeNull(type)); };
         struct Case {
             const char* name;
-            function<unique_ptr<Expression>(IU*)> residual;
+            ColumnPredicateMaker residual;
             vector<string> restrictions;
         };
         const Case cases[] = {
@@ -291,12 +302,8 @@ TEST(ScanOptimization, ColumnsWithoutValueOrderTakeOnlyNullTests) {
         };
         for (auto& entry : cases) {
             SCOPED_TRACE(entry.name);
-            auto scan = make_unique<CSVScan>("/data/t.csv", scanColumns({{"a", type}}), CSVOptions{});
-            scan->addResidual(entry.residual(attributeIU(*scan, 0)));
-            OperatorPtr slot(scan.release());
-            OptimizerOptions context;
-            Operator::optimizeGuarded(context, 1, slot);
-            auto& optimizedScan = static_cast<Scan&>(*slot);
+            auto op = optimizedColumn("a", type, {entry.residual});
+            auto& optimizedScan = static_cast<Scan&>(*op);
             vector<string> restrictions;
             for (auto& restriction : optimizedScan.getRestrictions()) {
                 EXPECT_TRUE(!restriction.value || scanConstantValueOf(restriction.value).isNull) << "only NULL tests";
@@ -312,16 +319,17 @@ TEST(ScanOptimization, ByteArrayBoundsMergeInLexicographicOrder) {
     using M = ComparisonMode;
     constexpr TypeWord byteArray = typeword::make(SqlTypeId::ByteArray, 0, 0, true);
     auto bytes = [](const char* text) { return make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::ByteArray), text)); };
-    auto cmp = [&](M mode, const char* text) -> function<unique_ptr<Expression>(IU*)> { return [=](IU* b) { return compare(refOf(b), mode, bytes(text)); }; };
+    auto cmp = [&](M mode, const char* text) -> ColumnPredicateMaker { return [=](IU* b) { return compare(refOf(b), mode, bytes(text)); }; };
     // A bound's bytes in hexadecimal
     auto hex = [](const ExpressionPtr& bound) {
+        static constexpr char digits[] = "0123456789abcdef";
         string result;
-        for (unsigned char c : scanConstantValueOf(bound).text) result += "0123456789abcdef"s[c >> 4] + "0123456789abcdef"s.substr(c & 15, 1);
+        for (unsigned char c : scanConstantValueOf(bound).text) result += {digits[c >> 4], digits[c & 15]};
         return result;
     };
     struct Case {
         const char* name;
-        vector<function<unique_ptr<Expression>(IU*)>> residuals;
+        vector<ColumnPredicateMaker> residuals;
         vector<string> restrictions;
         size_t residualCount;
     };
@@ -338,12 +346,8 @@ TEST(ScanOptimization, ByteArrayBoundsMergeInLexicographicOrder) {
     };
     for (auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        auto scan = make_unique<CSVScan>("/data/t.csv", scanColumns({{"b", byteArray}}), CSVOptions{});
-        for (auto& make : entry.residuals) scan->addResidual(make(attributeIU(*scan, 0)));
-        OperatorPtr slot(scan.release());
-        OptimizerOptions context;
-        Operator::optimizeGuarded(context, 1, slot);
-        auto& optimizedScan = static_cast<Scan&>(*slot);
+        auto op = optimizedColumn("b", byteArray, entry.residuals);
+        auto& optimizedScan = static_cast<Scan&>(*op);
         vector<string> restrictions;
         for (auto& restriction : optimizedScan.getRestrictions()) {
             string text = string("b ") + restrictionModeName(static_cast<uint32_t>(restriction.mode));
