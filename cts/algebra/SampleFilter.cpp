@@ -3,10 +3,12 @@
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <array>
+#include <cstring>
 //---------------------------------------------------------------------------
 // The filters run through the selection primitives of the column types,
 // the same ones the relation readers apply to the table's blocks, so the
@@ -143,6 +145,20 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
     return SampleFilterOutcome::Keep;
 }
 //---------------------------------------------------------------------------
+/// Raises XX000 when a long string among the first rows of a string column
+/// of the sample lies outside the sample buffer, which the primitives would
+/// read unchecked
+void checkSampleStrings(const TableSample& sample, const uint8_t* values, uint32_t rows)
+// A long string holds the offset of its bytes from the buffer's start
+{
+    uint64_t size = sample.buffer.size();
+    for (uint32_t row = 0; row < rows; ++row) {
+        RuntimeString string;
+        std::memcpy(&string, values + static_cast<uint64_t>(row) * sizeof(string), sizeof(string));
+        if (!string.isInline() && (string.word1 > size || string.length() > size - string.word1)) throw RuntimeException(sqlstate::InternalError, sourceMessage(sampleFilterSource, "sample string outside the sample buffer"));
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 bool SampleFilterList::canEvaluate(TypeWord columnType, const Collation& collation, const Value* bounds, unsigned count)
@@ -212,8 +228,10 @@ uint32_t SampleFilterList::evaluate(const TableSample& sample, const RowLayout& 
             for (uint32_t row = 0; row < rows; ++row) positions[row] = row;
             count = rows;
         }
+        const uint8_t* values = sample.columnData(layout, filter.attribute);
+        if (isStringRepresentation(filter.columnType)) checkSampleStrings(sample, values, rows);
         uint32_t nullBit = layout.getEntries()[filter.attribute].nullBit;
-        RestrictedColumn column{sample.columnData(layout, filter.attribute), sample.bufferStart(), nulls, NullIndicator{layout.getNullByteCount(), nullBit / 8, static_cast<uint8_t>(1u << (nullBit % 8))}};
+        RestrictedColumn column{values, sample.bufferStart(), nulls, NullIndicator{layout.getNullByteCount(), nullBit / 8, static_cast<uint8_t>(1u << (nullBit % 8))}};
         count = LiteralRestriction(filter.attribute, filter.mode, filter.columnType, filter.collation, bounds).apply(column, count, positions.data());
         bounds += LiteralRestriction::constantCount(filter.mode);
         allRows = (count == 0);

@@ -1,6 +1,8 @@
 #include "SampleTestSupport.hpp"
 #include "cts/algebra/LiteralRestriction.hpp"
 #include "cts/algebra/SampleFilter.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -302,6 +304,27 @@ TEST(SampleFilter, SampleRowsMatchTheSqlComparison) {
                 }
             }
         }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SampleFilter, LongStringOutsideTheSampleIsAnInternalError) {
+    constexpr TypeWord textType = typeword::make(SqlTypeId::Text);
+    vector<TypeWord> types{textType};
+    TableSample sample = makeTableSample(types, {{Value::makeText(textType, "a string longer than twelve bytes")}}, 10);
+    RowLayout layout;
+    layout.setTypes(types.data(), 1);
+    // Point the row's bytes past the buffer's end
+    uint64_t beyond = sample.buffer.size() - 5;
+    std::memcpy(sample.buffer.data() + TableSample::headerSize + 8, &beyond, sizeof(beyond));
+    SampleFilterList filters;
+    Value bound = Value::makeText(textType, "a");
+    filters.add(SampleFilter{RestrictionMode::Greater, 0, textType, ResolvedCollation{}}, &bound);
+    vector<double> selectivities;
+    try {
+        filters.evaluate(sample, layout, selectivities);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
     }
 }
 //---------------------------------------------------------------------------
