@@ -1,17 +1,18 @@
 #include "cts/algebra/SampleFilter.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/algebra/LiteralRestriction.hpp"
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/storage/RestrictionFilter.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <array>
 #include <cstring>
 //---------------------------------------------------------------------------
-// The rows are evaluated one at a time with the type logic's constant
-// comparison. The batched selection primitives can take the place of
-// selectSampleRows without changing anything else: they keep the same
-// positions for the filters canEvaluate admits.
+// The filters run through the selection primitives of the column types,
+// the same ones the relation readers apply to the table's blocks, so the
+// sample sees the rows a restriction will select.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -110,7 +111,10 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
                 case 1: return SampleFilterOutcome::Keep;
                 case 2: filter.mode = upper ? Less : GreaterOrEqual; return SampleFilterOutcome::Keep;
                 case 3: filter.mode = upper ? LessOrEqual : Greater; return SampleFilterOutcome::Keep;
-                case 4: return SampleFilterOutcome::Drop;
+                case 4:
+                    // Every value satisfies it, but NULL does not
+                    filter.mode = IsNotNull;
+                    return notNullTest;
                 default: return SampleFilterOutcome::ListFalse;
             }
         }
@@ -132,7 +136,8 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
                 bounds[0] = std::move(bounds[1]);
                 filter.mode = upperInclusive ? LessOrEqual : Less;
             } else {
-                return SampleFilterOutcome::Drop;
+                filter.mode = IsNotNull;
+                return notNullTest;
             }
             return SampleFilterOutcome::Keep;
         }
@@ -140,127 +145,36 @@ SampleFilterOutcome normalizeSampleFilter(SampleFilter& filter, Value* bounds)
     return SampleFilterOutcome::Keep;
 }
 //---------------------------------------------------------------------------
-/// Where the values and null indicators of one column lie in a sample
-struct SampleColumnView {
-    /// The sample
-    const TableSample* sample;
-    /// The first row's value
-    const uint8_t* values;
-    /// The bytes of a value
-    uint32_t width;
-    /// Are the values strings?
-    bool strings;
-    /// The first row's null bytes; null when the column is not nullable
-    const uint8_t* nulls;
-    /// The null bytes per row
-    uint32_t nullBytes;
-    /// The column's null bit
-    uint32_t nullBit;
-};
-//---------------------------------------------------------------------------
-/// Is the value of a row NULL?
-bool isSampleRowNull(const SampleColumnView& column, uint32_t row)
-// Bit (index mod 8) of byte row x (null bytes per row) + index / 8
+/// Raises XX000 when a long string among the first rows of a string column
+/// of the sample lies outside the sample buffer, which the primitives would
+/// read unchecked
+void checkSampleStrings(const TableSample& sample, const uint8_t* values, uint32_t rows)
+// A long string holds the offset of its bytes from the buffer's start
 {
-    if (!column.nulls) return false;
-    return (column.nulls[static_cast<uint64_t>(row) * column.nullBytes + column.nullBit / 8] >> (column.nullBit % 8)) & 1;
-}
-//---------------------------------------------------------------------------
-/// The value of a row that is not NULL, as a literal of the column type
-Value sampleRowValue(const SampleColumnView& column, TypeWord type, uint32_t row)
-// Fixed-size values are the payload; a long string's bytes lie at an offset from the buffer's start
-{
-    Value value;
-    value.type = type;
-    const uint8_t* cell = column.values + static_cast<uint64_t>(row) * column.width;
-    if (!column.strings) {
-        std::memcpy(value.payload, cell, column.width);
-        return value;
+    uint64_t size = sample.buffer.size();
+    for (uint32_t row = 0; row < rows; ++row) {
+        RuntimeString string;
+        std::memcpy(&string, values + static_cast<uint64_t>(row) * sizeof(string), sizeof(string));
+        if (!string.isInline() && (string.word1 > size || string.length() > size - string.word1)) throw RuntimeException(sqlstate::InternalError, sourceMessage(sampleFilterSource, "sample string outside the sample buffer"));
     }
-    RuntimeString string;
-    std::memcpy(&string, cell, sizeof(string));
-    if (string.isInline()) {
-        value.text.assign(string.data(), string.length());
-        return value;
-    }
-    const std::vector<uint8_t>& buffer = column.sample->buffer;
-    if (string.word1 > buffer.size() || string.length() > buffer.size() - string.word1) throw RuntimeException(sqlstate::InternalError, sourceMessage(sampleFilterSource, "sample string outside the sample buffer"));
-    value.text.assign(reinterpret_cast<const char*>(buffer.data() + string.word1), string.length());
-    return value;
 }
 //---------------------------------------------------------------------------
-/// Does a row satisfy a filter?
-bool sampleRowSatisfies(const SampleFilter& filter, const TypeLogic& logic, const Value* bounds, const SampleColumnView& column, uint32_t row)
-// The NULL tests by the null indicator, comparisons by the constant order
-{
-    using enum RestrictionMode;
-    bool isNull = isSampleRowNull(column, row);
-    auto order = [&](const Value& bound) {
-        int32_t result = logic.compareConstants(sampleRowValue(column, filter.columnType, row), bound, &filter.collation);
-        if (result == -2) throw RuntimeException(sqlstate::InternalError, sourceMessage(sampleFilterSource, "sample value not comparable"));
-        return result;
-    };
-    switch (filter.mode) {
-        case False: return false;
-        case IsNotNull: return !isNull;
-        case Is:
-            if (bounds[0].isNull) return isNull;
-            return !isNull && order(bounds[0]) == 0;
-        case Equal: return !isNull && order(bounds[0]) == 0;
-        case NotEqual: return !isNull && order(bounds[0]) != 0;
-        case IsNot:
-            if (bounds[0].isNull) return !isNull;
-            return isNull || order(bounds[0]) != 0;
-        case Less: return !isNull && order(bounds[0]) < 0;
-        case LessOrEqual: return !isNull && order(bounds[0]) <= 0;
-        case Greater: return !isNull && order(bounds[0]) > 0;
-        case GreaterOrEqual: return !isNull && order(bounds[0]) >= 0;
-        case ClosedRange:
-        case OpenClosedRange:
-        case ClosedOpenRange:
-        case OpenRange: {
-            if (isNull) return false;
-            int32_t lower = order(bounds[0]), upper = order(bounds[1]);
-            bool lowerInclusive = filter.mode == ClosedRange || filter.mode == ClosedOpenRange;
-            bool upperInclusive = filter.mode == ClosedRange || filter.mode == OpenClosedRange;
-            return (lowerInclusive ? lower >= 0 : lower > 0) && (upperInclusive ? upper <= 0 : upper < 0);
-        }
-    }
-    return false;
-}
-//---------------------------------------------------------------------------
-/// Keeps, in place and in order, the positions among the first count whose
-/// row satisfies the filter; the new count
-uint32_t selectSampleRows(const SampleFilter& filter, const Value* bounds, const SampleColumnView& column, uint32_t* positions, uint32_t count)
-// One row at a time
-{
-    const TypeLogic& logic = logicForType(filter.columnType);
-    uint32_t kept = 0;
-    for (uint32_t index = 0; index < count; ++index)
-        if (sampleRowSatisfies(filter, logic, bounds, column, positions[index])) positions[kept++] = positions[index];
-    return kept;
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-unsigned SampleFilterList::constantCount(RestrictionMode mode)
-// None below "=", two for the ranges
-{
-    if (mode < RestrictionMode::Equal) return 0;
-    return (mode < RestrictionMode::ClosedRange) ? 1 : 2;
 }
 //---------------------------------------------------------------------------
 bool SampleFilterList::canEvaluate(TypeWord columnType, const Collation& collation, const Value* bounds, unsigned count)
-// The constant comparison must order a value of the column type against
-// itself and against every bound; a collation it refuses rules it out
+// A trial conversion of each bound; conversion code 0 means the types do not meet
 {
+    bool nullTest = true;
+    for (unsigned index = 0; index < count; ++index) nullTest = nullTest && bounds[index].isNull;
+    if (nullTest) return true;
+    if (!hasComparableSelection(columnType)) return false;
     try {
-        const TypeLogic& logic = logicForType(columnType);
-        Value zero;
-        zero.type = columnType;
-        if (logic.compareConstants(zero, zero, &collation) == -2) return false;
-        for (unsigned index = 0; index < count; ++index)
-            if (!bounds[index].isNull && logic.compareConstants(zero, bounds[index], &collation) == -2) return false;
+        resolveCollationWord(collation);
+        for (unsigned index = 0; index < count; ++index) {
+            if (bounds[index].isNull) continue;
+            Value converted = bounds[index];
+            if (converted.coerceTo(columnType, 0, 0) == 0) return false;
+        }
         return true;
     } catch (const RuntimeException&) {
         return false;
@@ -271,7 +185,7 @@ void SampleFilterList::add(const SampleFilter& filter, const Value* bounds)
 // The constants behind those of the filters before it
 {
     filters.push_back(filter);
-    constants.insert(constants.end(), bounds, bounds + constantCount(filter.mode));
+    constants.insert(constants.end(), bounds, bounds + LiteralRestriction::constantCount(filter.mode));
 }
 //---------------------------------------------------------------------------
 void SampleFilterList::normalize()
@@ -283,7 +197,7 @@ void SampleFilterList::normalize()
     for (size_t index = 0; index < filters.size(); ++index) {
         SampleFilter filter = filters[index];
         Value* bounds = constants.data() + next;
-        next += constantCount(filter.mode);
+        next += LiteralRestriction::constantCount(filter.mode);
         SampleFilterOutcome outcome = normalizeSampleFilter(filter, bounds);
         if (outcome == SampleFilterOutcome::ListFalse) {
             filters.assign(1, SampleFilter{RestrictionMode::False, filter.attribute, filter.columnType, filter.collation});
@@ -292,7 +206,7 @@ void SampleFilterList::normalize()
         }
         if (outcome == SampleFilterOutcome::Drop) continue;
         keptFilters.push_back(filter);
-        for (unsigned bound = 0; bound < constantCount(filter.mode); ++bound) keptConstants.push_back(std::move(bounds[bound]));
+        for (unsigned bound = 0; bound < LiteralRestriction::constantCount(filter.mode); ++bound) keptConstants.push_back(std::move(bounds[bound]));
     }
     filters = std::move(keptFilters);
     constants = std::move(keptConstants);
@@ -314,11 +228,12 @@ uint32_t SampleFilterList::evaluate(const TableSample& sample, const RowLayout& 
             for (uint32_t row = 0; row < rows; ++row) positions[row] = row;
             count = rows;
         }
-        uint8_t physicalClass = logicForType(filter.columnType).physicalClass();
-        bool nullable = typeword::isNullable(filter.columnType);
-        SampleColumnView column{&sample, sample.columnData(layout, filter.attribute), physicalClassSizes[physicalClass], physicalClass == static_cast<uint8_t>(PhysicalClass::String), nullable ? nulls : nullptr, layout.getNullByteCount(), layout.getEntries()[filter.attribute].nullBit};
-        count = selectSampleRows(filter, bounds, column, positions.data(), count);
-        bounds += constantCount(filter.mode);
+        const uint8_t* values = sample.columnData(layout, filter.attribute);
+        if (isStringRepresentation(filter.columnType)) checkSampleStrings(sample, values, rows);
+        uint32_t nullBit = layout.getEntries()[filter.attribute].nullBit;
+        RestrictedColumn column{values, sample.bufferStart(), nulls, NullIndicator{layout.getNullByteCount(), nullBit / 8, static_cast<uint8_t>(1u << (nullBit % 8))}};
+        count = LiteralRestriction(filter.attribute, filter.mode, filter.columnType, filter.collation, bounds).apply(column, count, positions.data());
+        bounds += LiteralRestriction::constantCount(filter.mode);
         allRows = (count == 0);
         if (allRows) selectivities.push_back(sampleFilterMissFactor / rows);
     }

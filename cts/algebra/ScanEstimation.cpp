@@ -1,4 +1,5 @@
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/LiteralRestriction.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/SampleEvaluation.hpp"
 #include "cts/algebra/SampleFilter.hpp"
@@ -215,7 +216,7 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
         SampleFilterList filters;
         for (auto& restriction : restrictions) {
             uint32_t attribute = restriction.attribute;
-            unsigned boundCount = SampleFilterList::constantCount(restriction.mode);
+            unsigned boundCount = LiteralRestriction::constantCount(restriction.mode);
             Value bounds[2];
             bool constant = attribute < columnCount;
             const ExpressionPtr* boundSlots[2] = {&restriction.value, &restriction.upper};
@@ -225,7 +226,7 @@ double Scan::estimateFromSample(OptimizerOptions& context, const TypeWord* colum
                 if (constant) bounds[index] = static_cast<const ConstExpression&>(*bound).getValue();
             }
             if (constant && SampleFilterList::canEvaluate(columnTypes[attribute], restriction.collate, bounds, boundCount))
-                filters.add(SampleFilter{restriction.mode, attribute, columnTypes[attribute], restriction.collate}, bounds);
+                filters.add(SampleFilter{restriction.mode, attribute, columnTypes[attribute], resolveCollationWord(restriction.collate)}, bounds);
             else
                 selectivities.push_back(scanEstimationRestrictionSelectivity(context, restriction, attributes[attribute]));
         }

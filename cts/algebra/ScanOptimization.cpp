@@ -3,6 +3,7 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/LiteralRestriction.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OrderEntry.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
@@ -12,13 +13,18 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/IUTypeRefresh.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
+#include <optional>
 //---------------------------------------------------------------------------
 // The scan's optimisation: residuals of simple shapes become restrictions,
 // several comparisons of one attribute merge into one interval, and the
-// filter is put in evaluation order.
+// filter is put in evaluation order. Only columns whose selection
+// primitives read values take comparison restrictions, and bounds of the
+// column's own type are ordered as those primitives order them, so that a
+// merged restriction selects the rows its comparisons select.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -123,9 +129,35 @@ void scanIntervalOfRestriction(ScanRestriction& restriction, ScanIntervalBound& 
     upper = {&restriction.upper, mode == RestrictionMode::ClosedRange || mode == RestrictionMode::OpenClosedRange};
 }
 //---------------------------------------------------------------------------
+/// The order of two constant bounds of an attribute of a type: -1, 0 or 1;
+/// none when undecided. Literals of the attribute's own type are ordered by
+/// its selection primitives, which evaluate the restriction; others by the
+/// SQL comparison of their types.
+std::optional<int32_t> scanConstantOrder(const Value& a, const Value& b, TypeWord attributeType, const Collation& collate)
+// NULL bounds are never decided
+{
+    if (a.isNull || b.isNull) return std::nullopt;
+    TypeWord own = typeword::withNullable(attributeType, false);
+    if (hasComparableSelection(attributeType) && typeword::withNullable(a.type, false) == own && typeword::withNullable(b.type, false) == own) return compareLiteralsBySelection(own, a, b, resolveCollationWord(collate));
+    uint8_t equal = Value::equals(a, b, &collate);
+    if (equal != 0) return (equal == 2) ? std::optional<int32_t>(0) : std::nullopt;
+    uint8_t less = Value::less(a, b, &collate);
+    if (less == 1) return std::nullopt;
+    return (less == 2) ? -1 : 1;
+}
+//---------------------------------------------------------------------------
+/// The order of the constants in two slots; none when either is no constant
+std::optional<int32_t> scanSlotOrder(const ExpressionPtr& a, const ExpressionPtr& b, TypeWord attributeType, const Collation& collate)
+// Constants only
+{
+    const Value *first = scanConstantValue(a), *second = scanConstantValue(b);
+    if (!first || !second) return std::nullopt;
+    return scanConstantOrder(*first, *second, attributeType, collate);
+}
+//---------------------------------------------------------------------------
 /// Merges two bounds of the same end into mine; false when undecided. With
 /// greaterWins the greater value wins (a lower end), else the smaller one
-bool scanMergeBound(ScanIntervalBound& mine, const ScanIntervalBound& theirs, bool greaterWins, const Collation& collate)
+bool scanMergeBound(ScanIntervalBound& mine, const ScanIntervalBound& theirs, bool greaterWins, TypeWord attributeType, const Collation& collate)
 // An open end takes the other; two constants are compared, equal values keep mine
 {
     if (!theirs.slot) return true;
@@ -133,18 +165,13 @@ bool scanMergeBound(ScanIntervalBound& mine, const ScanIntervalBound& theirs, bo
         mine = theirs;
         return true;
     }
-    const Value* a = scanConstantValue(*mine.slot);
-    const Value* b = scanConstantValue(*theirs.slot);
-    if (!a || !b) return false;
-    uint8_t equal = Value::equals(*a, *b, &collate);
-    if (equal == 1) return false;
-    if (equal == 2) {
+    auto order = scanSlotOrder(*mine.slot, *theirs.slot, attributeType, collate);
+    if (!order) return false;
+    if (*order == 0) {
         mine.inclusive = mine.inclusive && theirs.inclusive;
         return true;
     }
-    uint8_t less = Value::less(*a, *b, &collate);
-    if (less == 1) return false;
-    if ((less == 2) == greaterWins) mine = theirs;
+    if ((*order < 0) == greaterWins) mine = theirs;
     return true;
 }
 //---------------------------------------------------------------------------
@@ -332,6 +359,11 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
 // of the two intervals
 {
     if (!value->isConstant()) return false;
+    TypeWord attributeType = attributes[attribute].iu->type;
+    // Columns whose primitives do not read values (arrays, unknown, void) take NULL tests only
+    const Value* constant = scanConstantValue(value);
+    bool nullTest = (code == scanIs || code == scanIsNot) && constant && constant->isNull;
+    if (!nullTest && !hasComparableSelection(attributeType)) return false;
     auto found = std::find_if(restrictions.begin(), restrictions.end(), [&](const ScanRestriction& restriction) { return restriction.attribute == attribute; });
     if (found == restrictions.end()) {
         appendRestriction(attribute, scanModeOfCode(code), value.release(), nullptr, collate);
@@ -339,10 +371,8 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
     }
     auto& restriction = *found;
     bool sameCollation = sameCollationPrefix(restriction.collate, collate);
-    auto equalConstants = [&]() {
-        const Value *mine = scanConstantValue(restriction.value), *theirs = scanConstantValue(value);
-        return mine && theirs && Value::equals(*mine, *theirs, &collate) == 2;
-    };
+    auto constantOrder = [&]() { return scanSlotOrder(restriction.value, value, attributeType, collate); };
+    auto equalConstants = [&]() { return constantOrder() == 0; };
     auto becomeFalse = [&]() {
         restriction.mode = RestrictionMode::False;
         restriction.value.reset();
@@ -354,10 +384,9 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
     if (restriction.mode == RestrictionMode::False) return true;
     if (code == scanIs) {
         if (restriction.mode != RestrictionMode::Is || !sameCollation) return false;
-        if (equalConstants()) return true;
-        const Value *mine = scanConstantValue(restriction.value), *theirs = scanConstantValue(value);
-        if (mine && theirs && Value::notEquals(*mine, *theirs, &collate) == 2) return becomeFalse();
-        return false;
+        auto order = constantOrder();
+        if (!order) return false;
+        return (*order == 0) || becomeFalse();
     }
     if (restriction.mode == RestrictionMode::Is) return false;
     if (restriction.mode == RestrictionMode::NotEqual || code == scanNotEqual) return restriction.mode == RestrictionMode::NotEqual && code == scanNotEqual && sameCollation && equalConstants();
@@ -373,7 +402,7 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
     ScanIntervalBound lower, upper, newLower, newUpper;
     scanIntervalOfRestriction(restriction, lower, upper);
     scanIntervalOfCode(code, value, newLower, newUpper);
-    if (!scanMergeBound(lower, newLower, true, collate) || !scanMergeBound(upper, newUpper, false, collate)) return false;
+    if (!scanMergeBound(lower, newLower, true, attributeType, collate) || !scanMergeBound(upper, newUpper, false, attributeType, collate)) return false;
     RestrictionMode mode;
     if (lower.slot && upper.slot) {
         if (lower.slot == upper.slot || (*lower.slot)->equalsGuarded(**upper.slot)) {
@@ -381,8 +410,7 @@ bool Scan::addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, ui
             mode = RestrictionMode::Equal;
             upper.slot = nullptr;
         } else {
-            const Value *low = scanConstantValue(*lower.slot), *high = scanConstantValue(*upper.slot);
-            if (low && high && Value::less(*high, *low, &collate) == 2) return becomeFalse();
+            if (scanSlotOrder(*lower.slot, *upper.slot, attributeType, collate) > 0) return becomeFalse();
             static constexpr RestrictionMode ranges[2][2] = {{RestrictionMode::OpenRange, RestrictionMode::ClosedOpenRange}, {RestrictionMode::OpenClosedRange, RestrictionMode::ClosedRange}};
             mode = ranges[upper.inclusive][lower.inclusive];
         }

@@ -83,7 +83,7 @@ int64_t Relation::destroyStatisticsLocalState(StatisticsLocalState& state)
 void RelationReader::init(RelationReader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount)
 // Checks the restrictions, then stores the five fields
 {
-    for (uint32_t index = 0; index < restrictionCount; ++index) checkRestriction(restrictions[index]);
+    for (uint32_t index = 0; index < restrictionCount; ++index) checkRestriction(restrictions[index], restrictionValues[index]);
     reader->columns = columns;
     reader->columnCount = columnCount;
     reader->restrictions = restrictions;

@@ -41,17 +41,18 @@ ResolvedCollation restrictionCollation(const RelationReader::Restriction& restri
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void checkRestriction(const RelationReader::Restriction& restriction)
+void checkRestriction(const RelationReader::Restriction& restriction, const RelationReader::RestrictionValue& value)
 // The null tests serve every type; comparisons need a table that reads values
 {
     if (restriction.kind > OpenRange) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(restrictionFilterSource, "invalid restriction mode {0}"), restriction.kind));
-    if (restriction.kind >= Equal && !hasComparableSelection(restriction.type)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(restrictionFilterSource, "cannot restrict a column of type {0} by comparison"), sqlTypeSpelling(restriction.type)));
+    bool nullTest = restriction.kind < Equal || ((restriction.kind == IsNotDistinctFrom || restriction.kind == IsDistinctFrom) && value.isNull);
+    if (!nullTest && !hasComparableSelection(restriction.type)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(restrictionFilterSource, "cannot restrict a column of type {0} by comparison"), sqlTypeSpelling(restriction.type)));
 }
 //---------------------------------------------------------------------------
 uint32_t applyRestriction(const RelationReader::Restriction& restriction, const RelationReader::RestrictionValue& value, const RestrictedColumn& column, uint32_t count, uint32_t* positions)
 // The comparison's list form, then IS NOT NULL on nullable columns, whose NULL slots hold arbitrary values
 {
-    checkRestriction(restriction);
+    checkRestriction(restriction, value);
     TypeWord type = restriction.type;
     bool nullable = typeword::isNullable(type);
     ResolvedCollation collation = restrictionCollation(restriction);

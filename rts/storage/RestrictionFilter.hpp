@@ -20,9 +20,10 @@ struct RestrictedColumn {
 //---------------------------------------------------------------------------
 /// Raises XX000 for a restriction that the selection primitives cannot
 /// evaluate: an unknown mode, or a mode that compares values on a column
-/// whose type has no value order for them (unknown, void, arrays). Readers
-/// check their restrictions once before they scan.
-void checkRestriction(const RelationReader::Restriction& restriction);
+/// whose type has no value order for them (unknown, void, arrays); IS [NOT]
+/// DISTINCT FROM a NULL constant is a NULL test and serves every type.
+/// Readers check their restrictions once before they scan.
+void checkRestriction(const RelationReader::Restriction& restriction, const RelationReader::RestrictionValue& value);
 /// Applies one restriction to count positions of a block (a dense list may
 /// be given by its two ends): the comparison through the selection table
 /// of the column's type, then the NULL rows removed from a nullable

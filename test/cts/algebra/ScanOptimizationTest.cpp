@@ -84,6 +84,10 @@ unique_ptr<Expression> startsWith(IU* iu, const char* prefix, Collation collate 
 unique_ptr<Expression> nullTest(uint32_t operation, IU* iu) {
     return make_unique<UnaryExpression>(operation, refOf(iu));
 }
+/// The value of a constant restriction bound
+const Value& scanConstantValueOf(const ExpressionPtr& bound) {
+    return static_cast<const ConstExpression&>(*bound).getValue();
+}
 /// The text of a restriction bound
 string boundText(const ExpressionPtr& bound) {
     if (bound->getKind() == ExpressionKind::Param) return "$";
@@ -109,6 +113,17 @@ unique_ptr<Operator> optimized(const vector<PredicateMaker>& residuals, unsigned
     OperatorPtr slot(scan.release());
     OptimizerOptions context;
     Operator::optimizeGuarded(context, phase, slot);
+    return unique_ptr<Operator>(slot.release());
+}
+/// Makes one residual over the column of a one-column scan
+using ColumnPredicateMaker = function<unique_ptr<Expression>(IU*)>;
+/// Optimizes, in phase 1, a scan of one column with the residuals over it
+unique_ptr<Operator> optimizedColumn(const char* name, TypeWord type, const vector<ColumnPredicateMaker>& residuals) {
+    auto scan = make_unique<CSVScan>("/data/t.csv", scanColumns({{name, type}}), CSVOptions{});
+    for (auto& make : residuals) scan->addResidual(make(attributeIU(*scan, 0)));
+    OperatorPtr slot(scan.release());
+    OptimizerOptions context;
+    Operator::optimizeGuarded(context, 1, slot);
     return unique_ptr<Operator>(slot.release());
 }
 //---------------------------------------------------------------------------
@@ -152,6 +167,8 @@ TEST(ScanOptimization, ResidualsBecomeMergedRestrictions) {
         {"x between 3 and y", {[](const Columns& c) { return between(refOf(c.x), number(3), refOf(c.y)); }}, {"x >= 3"}, 1},
         {"startswith without collation", {[](const Columns& c) { return startsWith(c.t, "ab"); }}, {"t [) ab ac"}, 0},
         {"startswith with a collation", {[](const Columns& c) { Collation collate{}; collate[0] = 0x20; collate[1] = 'd'; collate[2] = 'e'; return startsWith(c.t, "ab", collate); }}, {}, 1},
+        {"collated bounds merge in the collation's order", {[](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("a"), parseCollationName("de_DE_CI")); }, [](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("B"), parseCollationName("de_DE_CI")); }}, {"t < a"}, 0},
+        {"bytewise bounds merge in byte order", {[](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("a")); }, [](const Columns& c) { return compare(refOf(c.t), M::Less, textConstant("B")); }}, {"t < B"}, 0},
         {"startswith of an empty prefix", {[](const Columns& c) { return startsWith(c.t, ""); }}, {}, 1},
         {"startswith of a prefix ending in 0xFF", {[](const Columns& c) { return startsWith(c.t, "a\xff"); }}, {}, 1},
         {"x is not null after x < 3", {cmp(x, M::Less, 3), [](const Columns& c) { return nullTest(operation::IsNotNull, c.x); }}, {"x < 3"}, 0},
@@ -253,6 +270,94 @@ TEST(ScanOptimization, AFalseResidualEmptiesTheScan) {
     EXPECT_EQ(describe(scan), vector<string>{"x false"});
     EXPECT_TRUE(scan.getResiduals().empty());
     EXPECT_LT(scan.getCardinality(), 0);
+}
+//---------------------------------------------------------------------------
+TEST(ScanOptimization, ColumnsWithoutValueOrderTakeOnlyNullTests) {
+    using M = ComparisonMode;
+    // Columns whose selection primitives do not read values
+    const TypeWord types[] = {typeword::arrayOf(typeword::make(SqlTypeId::Integer, 0, 0, true)), typeword::make(SqlTypeId::Unknown, 0, 0, true), typeword::make(SqlTypeId::Void, 0, 0, true)};
+    for (TypeWord type : types) {
+        SCOPED_TRACE(sqlTypeSpelling(type));
+        // A constant of the column type that is not NULL
+        auto constant = [type]() {
+            Value value = Value::makeNull(type);
+            value.isNull = 0;
+            return make_unique<ConstExpression>(std::move(value));
+        };
+        auto nullConstant = [type]() { return make_unique<ConstExpression>(Value::makeNull(type)); };
+        struct Case {
+            const char* name;
+            ColumnPredicateMaker residual;
+            vector<string> restrictions;
+        };
+        const Case cases[] = {
+            {"a = c", [&](IU* a) { return compare(refOf(a), M::Equal, constant()); }, {}},
+            {"c < a", [&](IU* a) { return compare(constant(), M::Less, refOf(a)); }, {}},
+            {"a <> c", [&](IU* a) { return compare(refOf(a), M::NotEqual, constant()); }, {}},
+            {"a is not distinct from c", [&](IU* a) { return compare(refOf(a), M::Is, constant()); }, {}},
+            {"a is null", [](IU* a) { return nullTest(operation::IsNull, a); }, {"a is"}},
+            {"a is not null", [](IU* a) { return nullTest(operation::IsNotNull, a); }, {"a isnotnull"}},
+            {"a is not distinct from null", [&](IU* a) { return compare(refOf(a), M::Is, nullConstant()); }, {"a is"}},
+            {"a is distinct from null", [&](IU* a) { return compare(refOf(a), M::IsNot, nullConstant()); }, {"a isnot"}},
+        };
+        for (auto& entry : cases) {
+            SCOPED_TRACE(entry.name);
+            auto op = optimizedColumn("a", type, {entry.residual});
+            auto& optimizedScan = static_cast<Scan&>(*op);
+            vector<string> restrictions;
+            for (auto& restriction : optimizedScan.getRestrictions()) {
+                EXPECT_TRUE(!restriction.value || scanConstantValueOf(restriction.value).isNull) << "only NULL tests";
+                restrictions.push_back(string("a ") + restrictionModeName(static_cast<uint32_t>(restriction.mode)));
+            }
+            EXPECT_EQ(restrictions, entry.restrictions);
+            EXPECT_EQ(optimizedScan.getResiduals().size(), entry.restrictions.empty() ? 1u : 0u);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ScanOptimization, ByteArrayBoundsMergeInLexicographicOrder) {
+    using M = ComparisonMode;
+    constexpr TypeWord byteArray = typeword::make(SqlTypeId::ByteArray, 0, 0, true);
+    auto bytes = [](const char* text) { return make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::ByteArray), text)); };
+    auto cmp = [&](M mode, const char* text) -> ColumnPredicateMaker { return [=](IU* b) { return compare(refOf(b), mode, bytes(text)); }; };
+    // A bound's bytes in hexadecimal
+    auto hex = [](const ExpressionPtr& bound) {
+        static constexpr char digits[] = "0123456789abcdef";
+        string result;
+        for (unsigned char c : scanConstantValueOf(bound).text) result += {digits[c >> 4], digits[c & 15]};
+        return result;
+    };
+    struct Case {
+        const char* name;
+        vector<ColumnPredicateMaker> residuals;
+        vector<string> restrictions;
+        size_t residualCount;
+    };
+    // \x02 is greater than \x01\x01 although shorter; \x01 is a proper prefix of \x01\x01
+    const Case cases[] = {
+        {"b >= 0101, b >= 02", {cmp(M::GreaterOrEqual, "\x01\x01"), cmp(M::GreaterOrEqual, "\x02")}, {"b >= 02"}, 0},
+        {"b <= 02, b <= 0101", {cmp(M::LessOrEqual, "\x02"), cmp(M::LessOrEqual, "\x01\x01")}, {"b <= 0101"}, 0},
+        {"b > 02, b < 0101", {cmp(M::Greater, "\x02"), cmp(M::Less, "\x01\x01")}, {"b false"}, 0},
+        {"b > 01, b < 0101", {cmp(M::Greater, "\x01"), cmp(M::Less, "\x01\x01")}, {"b () 01 0101"}, 0},
+        {"b = 0101, b >= 02", {cmp(M::Equal, "\x01\x01"), cmp(M::GreaterOrEqual, "\x02")}, {"b false"}, 0},
+        {"b is 0101 twice", {cmp(M::Is, "\x01\x01"), cmp(M::Is, "\x01\x01")}, {"b is 0101"}, 0},
+        {"b is 0101, b is 02", {cmp(M::Is, "\x01\x01"), cmp(M::Is, "\x02")}, {"b false"}, 0},
+        {"b <> 02, b <> 0102", {cmp(M::NotEqual, "\x02"), cmp(M::NotEqual, "\x01\x02")}, {"b != 02"}, 1},
+    };
+    for (auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto op = optimizedColumn("b", byteArray, entry.residuals);
+        auto& optimizedScan = static_cast<Scan&>(*op);
+        vector<string> restrictions;
+        for (auto& restriction : optimizedScan.getRestrictions()) {
+            string text = string("b ") + restrictionModeName(static_cast<uint32_t>(restriction.mode));
+            if (restriction.value) text += " " + hex(restriction.value);
+            if (restriction.upper) text += " " + hex(restriction.upper);
+            restrictions.push_back(text);
+        }
+        EXPECT_EQ(restrictions, entry.restrictions);
+        EXPECT_EQ(optimizedScan.getResiduals().size(), entry.residualCount);
+    }
 }
 //---------------------------------------------------------------------------
 }

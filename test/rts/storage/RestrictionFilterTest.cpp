@@ -240,11 +240,19 @@ TEST(RestrictionFilterTest, ComparisonsOnTypesWithoutValueOrderAreRejected) {
                 EXPECT_EQ(e.sqlState(), "XX000");
             }
         }
-        // The null tests need no value order
+        // The null tests need no value order, also as IS [NOT] DISTINCT FROM NULL
         uint32_t positions[2] = {0, 1};
         RelationReader::Restriction isNotNull{0, 1, type, {0, 0}};
         EXPECT_EQ(applyRestriction(isNotNull, value, column.view(), 2, positions), 1u);
         EXPECT_EQ(positions[0], 0u);
+        auto null = value;
+        null.isNull = 1;
+        for (uint32_t mode : {4u, 5u}) {
+            uint32_t nullPositions[2] = {0, 1};
+            RelationReader::Restriction nullTest{0, mode, type, {0, 0}};
+            ASSERT_EQ(applyRestriction(nullTest, null, column.view(), 2, nullPositions), 1u) << "mode " << mode;
+            EXPECT_EQ(nullPositions[0], (mode == 4) ? 1u : 0u) << "mode " << mode;
+        }
     }
 }
 //---------------------------------------------------------------------------
