@@ -128,7 +128,8 @@ void QueryGraphBuilder::addEdge(IndexSet left, IndexSet right, JoinType type, Ex
         if (data.type != JoinType::Inner) failConflictingJoinTypes();
         data.type = type;
     }
-    if (!magic && data.magic) failConflictingJoinTypes();
+    // A magic input belongs to exactly one join: edges with one never merge
+    if (magic || data.magic) failConflictingJoinTypes();
     if (marker) {
         if (data.marker) failConflictingJoinTypes();
         data.marker = std::move(marker);

@@ -93,7 +93,9 @@ class QueryGraphBuilder {
     Operator* addMarkerPlaceholder(const IndexSet& requiredRelations);
     /// Adds a hyperedge or merges it into the one of the same key (or the
     /// mirrored key, when no magic input is passed). Takes the predicate,
-    /// the marker when stored, and the magic input only for a new edge.
+    /// the marker when stored, and the magic input. Two non-inner types, two
+    /// markers, or a magic input on either side of a merge are "conflicting
+    /// join types".
     void addEdge(IndexSet left, IndexSet right, JoinType type, ExpressionPtr predicate, std::unique_ptr<IU> marker, double leftCardinality, double rightCardinality, OperatorPtr magic);
     /// Adds a filter or conjoins the predicate to the one of the same set
     void addFilter(IndexSet set, ExpressionPtr predicate);

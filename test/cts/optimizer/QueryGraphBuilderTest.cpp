@@ -55,14 +55,17 @@ TEST(QueryGraphBuilder, ConflictsAreInternalErrors) {
     struct Case {
         const char* name;
         JoinType firstType, secondType;
-        bool firstMarker, secondMarker, firstMagic;
+        bool firstMarker, secondMarker, firstMagic, secondMagic;
         bool mirrored;
     };
     const Case cases[] = {
-        {"two outer types, mirrored key", JoinType::LeftOuter, JoinType::RightOuter, false, false, false, true},
-        {"two outer types, same key", JoinType::LeftOuter, JoinType::LeftAnti, false, false, false, false},
-        {"two markers", JoinType::Inner, JoinType::Inner, true, true, false, false},
-        {"an edge without magic meets one with magic", JoinType::Inner, JoinType::Inner, false, false, true, false},
+        {"two outer types, mirrored key", JoinType::LeftOuter, JoinType::RightOuter, false, false, false, false, true},
+        {"two outer types, same key", JoinType::LeftOuter, JoinType::LeftAnti, false, false, false, false, false},
+        {"two markers", JoinType::Inner, JoinType::Inner, true, true, false, false, false},
+        {"an edge without magic meets one with magic", JoinType::Inner, JoinType::Inner, false, false, true, false, false},
+        // Never dropped silently: a magic input for a key already present
+        {"an edge with magic meets one without", JoinType::Inner, JoinType::Inner, false, false, false, true, false},
+        {"two magic inputs", JoinType::Inner, JoinType::Inner, false, false, true, true, false},
     };
     for (auto& c : cases) {
         BuilderFixture f;
@@ -70,7 +73,7 @@ TEST(QueryGraphBuilder, ConflictsAreInternalErrors) {
         OperatorPtr magic(c.firstMagic ? new TestScan(9, 1) : nullptr);
         f.builder.addEdge(nodes({0}), nodes({1}), c.firstType, equal(f.relations.x(0), f.relations.x(1)), marker(c.firstMarker), 1, 1, std::move(magic));
         IndexSet left = c.mirrored ? nodes({1}) : nodes({0}), right = c.mirrored ? nodes({0}) : nodes({1});
-        EXPECT_EQ(errorOf([&] { f.builder.addEdge(left, right, c.secondType, equal(f.relations.y(0), f.relations.y(1)), marker(c.secondMarker), 1, 1, {}); }), "conflicting join types") << c.name;
+        EXPECT_EQ(errorOf([&] { f.builder.addEdge(left, right, c.secondType, equal(f.relations.y(0), f.relations.y(1)), marker(c.secondMarker), 1, 1, OperatorPtr(c.secondMagic ? new TestScan(8, 1) : nullptr)); }), "conflicting join types") << c.name;
     }
 }
 //---------------------------------------------------------------------------
