@@ -74,14 +74,9 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
     for (auto& [key, data] : builder.edges) {
         JoinSelectivity selectivity = edgeSelectivity(builder, key, data);
         QueryGraphEdge<NodeSet> edge;
+        static_cast<QueryGraphEdgeData&>(edge) = std::move(data);
         edge.left = convertNodeSet<NodeSet>(key.first, width);
         edge.right = convertNodeSet<NodeSet>(key.second, width);
-        edge.type = data.type;
-        edge.predicate = std::move(data.predicate);
-        edge.marker = std::move(data.marker);
-        edge.magic = std::move(data.magic);
-        edge.leftCardinality = data.leftCardinality;
-        edge.rightCardinality = data.rightCardinality;
         if (dump) {
             out.writeText("join ");
             writeNodeSet(out, edge.left);

@@ -1,11 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IU.hpp"
-#include "cts/algebra/JoinType.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/optimizer/NodeSet.hpp"
+#include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/util/Setting.hpp"
 #include <cstdint>
 #include <memory>
@@ -14,7 +13,6 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class ExactCardinalityStore;
-class QueryGraphBuilder;
 struct OptimizerOptions;
 //---------------------------------------------------------------------------
 /// Write the query graph to standard error while it is built?
@@ -24,25 +22,14 @@ extern TypedSetting<bool> heuristicJoinOrderingSetting;
 /// Trace the exact counts of the cardinality oracle on standard error?
 extern TypedSetting<bool> traceCardinalityOracleSetting;
 //---------------------------------------------------------------------------
-/// A hyperedge: a join predicate between two sets of relations
+/// A hyperedge: a join predicate between two sets of relations, with the
+/// members the builder collected for it
 template <typename NodeSet>
-struct QueryGraphEdge {
+struct QueryGraphEdge : QueryGraphEdgeData {
     /// The relations one input of the join must cover
     NodeSet left;
     /// The relations the other input of the join must cover
     NodeSet right;
-    /// The join type, stated for the orientation left to right
-    JoinType type = JoinType::Inner;
-    /// The predicate, without parent; moved out by the final rebuild
-    ExpressionPtr predicate;
-    /// The marker column of a mark join, or null
-    std::unique_ptr<IU> marker;
-    /// The magic input of a join, or empty
-    OperatorPtr magic;
-    /// The largest estimated cardinality of the merged joins' left inputs
-    double leftCardinality = 0;
-    /// The largest estimated cardinality of the merged joins' right inputs
-    double rightCardinality = 0;
 };
 //---------------------------------------------------------------------------
 /// A predicate over a set of relations that belongs to no join

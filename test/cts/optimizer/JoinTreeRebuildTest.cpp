@@ -1,8 +1,6 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "QueryGraphTestSupport.hpp"
 #include "cts/algebra/PlanJsonTestSupport.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -234,10 +232,7 @@ TEST(JoinTreeRebuild, RebuiltTreeIsAPlanOfItsOwn) {
 }
 //---------------------------------------------------------------------------
 TEST(JoinTreeRebuild, CopyModeLeavesTheGraphIntact) {
-    Database database;
-    Transaction transaction{&database};
-    TransactionContextScope scope{&transaction};
-    TestScanScope scans;
+    ExactCountScope copying;
     RebuildFixture f({100, 200, 300});
     auto& r = f.relations;
     auto marker = make_unique<IU>(typeword::make(SqlTypeId::Bool), "m");

@@ -16,7 +16,9 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -137,6 +139,20 @@ class ScriptedExecutor : public SubplanExecutor {
         if (result < 0) throw RuntimeException(sqlstate::DivisionByZero, "division by zero");
         return static_cast<uint64_t>(result);
     }
+};
+//---------------------------------------------------------------------------
+/// A transaction in which test scans can be copied, with options that count
+/// subplans through a scripted executor and a store the test may hand on
+struct ExactCountScope {
+    Database database;
+    Transaction transaction{&database};
+    TransactionContextScope scope{&transaction};
+    TestScanScope scans;
+    OptimizerOptions options;
+    MapCardinalityStore store;
+    ScriptedExecutor executor;
+
+    ExactCountScope() { options.subplanExecutor = &executor; }
 };
 //---------------------------------------------------------------------------
 /// Sets a setting for a scope and resets it afterwards
