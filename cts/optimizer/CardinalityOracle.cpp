@@ -143,6 +143,18 @@ int64_t CardinalityOracle::count(OperatorPtr plan)
     return result;
 }
 //---------------------------------------------------------------------------
+int64_t CardinalityOracle::countCopy(const std::function<OperatorPtr()>& makePlan)
+// A plan that cannot be copied (an operator without plan form) counts as a failed run
+{
+    OperatorPtr plan;
+    try {
+        plan = makePlan();
+    } catch (const RuntimeException&) {
+        return -1;
+    }
+    return count(std::move(plan));
+}
+//---------------------------------------------------------------------------
 template <typename NodeSet>
 bool PlanCardinalityCallback<NodeSet>::operator()(JoinPlanEntry& entry, uint64_t key) const
 // A stored count unless a count is requested and may be computed; wide graphs key by the entry's own relations
@@ -163,8 +175,8 @@ bool PlanCardinalityCallback<NodeSet>::operator()(JoinPlanEntry& entry, uint64_t
         out.writeUInt64(key);
         out.newline();
     }
-    int64_t count = CardinalityOracle(*graph.options).count(graph.buildJoinTree(entry, true));
-    uint64_t recorded = (count < 0) ? CardinalityOracle::failureCount : static_cast<uint64_t>(count);
+    int64_t count = CardinalityOracle(*graph.options).countCopy([&] { return graph.buildJoinTree(entry, true); });
+    uint64_t recorded = CardinalityOracle::recordedCount(count);
     store.store(key, recorded);
     entry.cardinality = static_cast<double>(recorded);
     return count >= 0;

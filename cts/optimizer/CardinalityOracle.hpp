@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -54,6 +55,11 @@ class CardinalityOracle {
     /// The number of rows the tree produces, -1 when running it failed with
     /// a RuntimeException (a time-out included); takes the tree
     int64_t count(OperatorPtr plan);
+    /// The count of the tree that makePlan makes (a copy of graph parts);
+    /// -1 also when making it fails with a RuntimeException
+    int64_t countCopy(const std::function<OperatorPtr()>& makePlan);
+    /// The count a store records for a result of count: failureCount for a failure
+    static uint64_t recordedCount(int64_t count) { return (count < 0) ? failureCount : static_cast<uint64_t>(count); }
 };
 //---------------------------------------------------------------------------
 }

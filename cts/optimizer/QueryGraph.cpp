@@ -53,10 +53,11 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
             if (stored >= 0) {
                 cardinality = static_cast<double>(stored);
             } else if (store->shouldCompute()) {
-                IUMapping mapping;
-                OperatorPtr copy(copyOperatorTree(relations[relation].get(), mapping).release());
-                int64_t count = CardinalityOracle(*options).count(std::move(copy));
-                uint64_t recorded = (count < 0) ? CardinalityOracle::failureCount : static_cast<uint64_t>(count);
+                int64_t count = CardinalityOracle(*options).countCopy([&] {
+                    IUMapping mapping;
+                    return OperatorPtr(copyOperatorTree(relations[relation].get(), mapping).release());
+                });
+                uint64_t recorded = CardinalityOracle::recordedCount(count);
                 store->store(key, recorded);
                 cardinality = static_cast<double>(recorded);
             }

@@ -1,7 +1,5 @@
 #include "cts/optimizer/CardinalityOracle.hpp"
 #include "QueryGraphTestSupport.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -130,14 +128,7 @@ TEST(CardinalityOracle, DefaultExecutorRefusesAndCountsAsFailure) {
 namespace {
 //---------------------------------------------------------------------------
 /// A two-relation graph with a store, in a transaction, and a join entry over both
-struct CallbackFixture {
-    Database database;
-    Transaction transaction{&database};
-    TransactionContextScope scope{&transaction};
-    TestScanScope scans;
-    OptimizerOptions options;
-    MapCardinalityStore store;
-    ScriptedExecutor executor;
+struct CallbackFixture : ExactCountScope {
     GraphRelations relations{{100, 200}};
     QueryGraphBuilder builder{options};
     QueryGraph<BitSet64> graph;
@@ -146,7 +137,6 @@ struct CallbackFixture {
     JoinPlanEntry* entry = nullptr;
 
     CallbackFixture() {
-        options.subplanExecutor = &executor;
         relations.registerWith(builder);
         builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(relations.x(0), relations.x(1)), nullptr, 100, 200, {});
         graph.build(builder, input);
@@ -187,7 +177,9 @@ TEST(CardinalityOracle, CallbackTakesStoredCountsAndComputesMissingOnes) {
         EXPECT_EQ(f.call(), c.result) << c.name;
         EXPECT_EQ(f.entry->cardinality, c.cardinality) << c.name;
         EXPECT_EQ(f.executor.runs, c.runs) << c.name;
-        if (c.runs) EXPECT_EQ(f.store.counts.at(3), static_cast<uint64_t>(c.cardinality)) << c.name;
+        if (c.runs) {
+            EXPECT_EQ(f.store.counts.at(3), static_cast<uint64_t>(c.cardinality)) << c.name;
+        }
         EXPECT_EQ(f.transaction.canceled.load(), 0) << c.name;
     }
 }

@@ -1,8 +1,8 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "QueryGraphTestSupport.hpp"
+#include "cts/algebra/Scan.hpp"
+#include "cts/algebra/TestDataTable.hpp"
 #include "infra/osdep/OutputStream.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -23,21 +23,11 @@ string setText(const NodeSet& set) {
 }
 //---------------------------------------------------------------------------
 /// A builder over test scans in a transaction that can copy them
-struct GraphFixture {
-    Database database;
-    Transaction transaction{&database};
-    TransactionContextScope scope{&transaction};
-    TestScanScope scans;
-    OptimizerOptions options;
-    MapCardinalityStore store;
-    ScriptedExecutor executor;
+struct GraphFixture : ExactCountScope {
     GraphRelations relations;
     QueryGraphBuilder builder{options};
 
-    explicit GraphFixture(vector<double> rows) : relations(std::move(rows)) {
-        options.subplanExecutor = &executor;
-        relations.registerWith(builder);
-    }
+    explicit GraphFixture(vector<double> rows) : relations(std::move(rows)) { relations.registerWith(builder); }
 };
 //---------------------------------------------------------------------------
 }
@@ -49,7 +39,9 @@ TEST(QueryGraph, NodeSetsConvertAndPrintAlikeInEveryRepresentation) {
         EXPECT_EQ(setText(convertNodeSet<BitSet128>(sets[index], 128)), texts[index]);
         EXPECT_EQ(setText(convertNodeSet<DynamicBitSet>(sets[index], 128)), texts[index]);
         EXPECT_EQ(setText(convertNodeSet<IndexSet>(sets[index], 128)), texts[index]);
-        if (index < 2) EXPECT_EQ(setText(convertNodeSet<BitSet64>(sets[index], 64)), texts[index]);
+        if (index < 2) {
+            EXPECT_EQ(setText(convertNodeSet<BitSet64>(sets[index], 64)), texts[index]);
+        }
     }
     EXPECT_EQ(nodeSetStoreKey(convertNodeSet<BitSet64>(nodes({0, 2}), 3)), 5u);
     // Wide sets are keyed by their members
@@ -95,6 +87,10 @@ TEST(QueryGraph, BuildFillsTheInputAndDumpsTheGraph) {
 TEST(QueryGraph, BuildTakesRelationCountsFromTheStore) {
     QueryGraphSettingScope dump("dumpqg", "1");
     GraphFixture f({100, 200, 300, 400});
+    // A relation without plan form cannot be copied to be counted
+    vector<NamedIU> columns;
+    columns.push_back({"a", make_unique<IU>(typeword::make(SqlTypeId::Integer), "a")});
+    f.builder.addRelation(OperatorPtr(new TestDataTable(std::move(columns), 3)));
     f.store.counts[1] = 7;
     f.store.compute = true;
     f.executor.results = {11, -1, 0};
@@ -102,11 +98,11 @@ TEST(QueryGraph, BuildTakesRelationCountsFromTheStore) {
     JoinOrderInput<BitSet64> input(&f.store);
     testing::internal::CaptureStderr();
     graph.build(f.builder, input);
-    // The stored count, two runs, a failed run
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input 0 7\ninput 1 11\ninput 2 1e+10\ninput 3 0\n");
-    EXPECT_EQ(input.cardinalities, (vector<double>{7, 11, 10000000000.0, 0}));
+    // The stored count, a run, a failed run, a run of no rows, a failed copy
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input 0 7\ninput 1 11\ninput 2 1e+10\ninput 3 0\ninput 4 1e+10\n");
+    EXPECT_EQ(input.cardinalities, (vector<double>{7, 11, 10000000000.0, 0, 10000000000.0}));
     EXPECT_EQ(f.executor.runs, 3u);
-    EXPECT_EQ(f.store.counts, (map<uint64_t, uint64_t>{{1, 7}, {2, 11}, {4, 10000000000ull}, {8, 0}}));
+    EXPECT_EQ(f.store.counts, (map<uint64_t, uint64_t>{{1, 7}, {2, 11}, {4, 10000000000ull}, {8, 0}, {16, 10000000000ull}}));
     // The relations themselves were copied, not run
     for (auto& relation : graph.relations) EXPECT_TRUE(relation);
 }
@@ -136,7 +132,9 @@ TEST(QueryGraph, OptimizeRunsSubplansOnlyWhenTheStoreAsks) {
         EXPECT_EQ(describeTree(tree.get()), string("inner(t0, t1; x0 = x1)") + (c.magic ? "+magic" : "")) << c.name;
         EXPECT_EQ(f.store.prepared, c.prepared) << c.name;
         EXPECT_EQ(f.executor.runs, c.runs) << c.name;
-        if (!c.withStore || c.magic) EXPECT_TRUE(f.store.lookups.empty()) << c.name;
+        if (!c.withStore || c.magic) {
+            EXPECT_TRUE(f.store.lookups.empty()) << c.name;
+        }
         // Exact counts become the cardinalities of the rebuilt operators
         if (c.compute && !c.magic) {
             EXPECT_EQ(tree->getCardinality(), 30) << c.name;
