@@ -143,5 +143,24 @@ TEST(QueryGraph, OptimizeRunsSubplansOnlyWhenTheStoreAsks) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(QueryGraph, WidthChoosesTheNodeSetsAndTheirStoreKeys) {
+    // Up to 64 relations the store sees the one-word sets; beyond, hashes of the members
+    struct Case {
+        uint32_t minimum;
+        bool oneWord;
+    };
+    for (auto c : {Case{0, true}, Case{64, true}, Case{65, false}, Case{1025, false}}) {
+        GraphFixture f({100, 200});
+        auto& r = f.relations;
+        f.options.exactCardinalities = &f.store;
+        f.builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(r.x(0), r.x(1)), nullptr, 100, 200, {});
+        OperatorPtr tree = optimizeQueryGraph(f.builder, c.minimum);
+        EXPECT_EQ(describeTree(tree.get()), "inner(t0, t1; x0 = x1)") << c.minimum;
+        vector<uint64_t> expected = {1, 2, 3};
+        if (!c.oneWord) expected = {nodeSetStoreKey(nodes({0})), nodeSetStoreKey(nodes({1})), nodeSetStoreKey(nodes({0, 1}))};
+        EXPECT_EQ(f.store.lookups, expected) << c.minimum;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
