@@ -2,6 +2,9 @@
 #include "QueryGraphTestSupport.hpp"
 #include "cts/algebra/PlanJsonTestSupport.hpp"
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -150,6 +153,40 @@ TEST(JoinOrdering, WideJoinTreesUseWiderNodeSets) {
         auto [before, after] = reorder(root, c.minimum);
         EXPECT_EQ(after, before) << c.relations << " " << c.minimum;
     }
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrdering, GoldenJoinPlansSurviveTheGraph) {
+    // The plans of one join of every type, as plan JSON holds them, below their consumer
+    auto directory = filesystem::path(__FILE__).parent_path().parent_path() / "algebra" / "golden";
+    unsigned plans = 0;
+    for (JoinType type : everyJoinType()) {
+        string name = joinTypeName(static_cast<uint32_t>(type));
+        ifstream in(directory / ("join_" + name + ".json"));
+        ASSERT_TRUE(in) << name;
+        stringstream text;
+        text << in.rdbuf();
+        OperatorPtr root = readPlanText(text.str());
+        OperatorPtr& slot = *root->getInputSlot(0);
+        ASSERT_EQ(slot->getKind(), OperatorKind::Join) << name;
+        // Name every column by its id, so that the texts tell them apart
+        vector<Operator*> pending{slot.get()};
+        while (!pending.empty()) {
+            Operator* op = pending.back();
+            pending.pop_back();
+            vector<unique_ptr<IU>*> ius;
+            op->collectProducedIUs(ius, false);
+            for (auto* iu : ius) (*iu)->name = "u" + to_string((*iu)->id);
+            for (unsigned index = 0; op->getInputSlot(index); ++index)
+                if (Operator* input = op->getInput(index)) pending.push_back(input);
+        }
+        pair<string, string> texts;
+        EXPECT_EQ(errorOf([&] { texts = reorder(slot); }), "") << name;
+        EXPECT_EQ(texts.second, texts.first) << name;
+        EXPECT_EQ(slot->getParent(), root.get()) << name;
+        expectRoundTrip(*root);
+        ++plans;
+    }
+    EXPECT_EQ(plans, joinTypeCount);
 }
 //---------------------------------------------------------------------------
 }

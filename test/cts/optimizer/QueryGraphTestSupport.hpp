@@ -99,7 +99,14 @@ inline std::string describeTree(Operator* op) {
             if (join->getMagic()) result += "+magic";
             return result;
         }
-        default: return "?";
+        default: {
+            // Other leaves by kind and produced columns
+            std::vector<std::unique_ptr<IU>*> ius;
+            op->collectProducedIUs(ius, false);
+            std::string result = operatorKindName(static_cast<unsigned>(op->getKind()));
+            for (auto* iu : ius) result += ":" + (*iu)->name;
+            return result;
+        }
     }
 }
 //---------------------------------------------------------------------------
