@@ -9,8 +9,11 @@ template <typename NodeSet>
 JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input)
 // Greedy along the edges; the estimate of a join is the edge's output cardinality
 {
+    /// A sub-plan built so far
     struct Part {
+        /// Its relations
         NodeSet set;
+        /// Its plan entry
         JoinPlanEntry* entry;
     };
     auto width = static_cast<uint32_t>(input.cardinalities.size());

@@ -319,8 +319,11 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
     OperatorPtr magic;
     bool orientationFree = true, flipped = false;
     std::vector<ExpressionPtr> held;
+    /// A conjunct of this join's edges
     struct PendingConjunct {
+        /// The conjunct, in the graph or held
         Expression* expression;
+        /// Is it an equality over a key column?
         bool key;
     };
     std::vector<PendingConjunct> conjuncts;

@@ -151,14 +151,22 @@ class ScriptedExecutor : public SubplanExecutor {
 /// A transaction in which test scans can be copied, with options that count
 /// subplans through a scripted executor and a store the test may hand on
 struct ExactCountScope {
+    /// The database
     Database database;
+    /// The transaction
     Transaction transaction{&database};
+    /// Makes the transaction current
     TransactionContextScope scope{&transaction};
+    /// Reads test scans back from plan JSON
     TestScanScope scans;
+    /// The options, with the executor
     OptimizerOptions options;
+    /// A store, not yet in the options
     MapCardinalityStore store;
+    /// The executor
     ScriptedExecutor executor;
 
+    /// Constructor
     ExactCountScope() { options.subplanExecutor = &executor; }
 };
 //---------------------------------------------------------------------------
