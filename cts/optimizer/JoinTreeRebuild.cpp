@@ -205,7 +205,9 @@ JoinTreeBuildState<NodeSet>::JoinTreeBuildState(QueryGraph<NodeSet>& graph, bool
         for (auto* entry = index.lookup(hash); entry; entry = index.next(*entry)) {
             const Expression* candidate = numbered[entry->value];
             if (candidate->equalsGuarded(*operand)) {
-                classes.try_emplace(operand, classes.at(candidate));
+                // Copied first: inserting may move the entries
+                uint32_t shared = classes.at(candidate);
+                classes.try_emplace(operand, shared);
                 return;
             }
         }
