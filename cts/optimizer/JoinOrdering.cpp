@@ -48,8 +48,9 @@ void visitJoinOrderRegion(OptimizerOptions& context, OperatorPtr& slot)
     }
 }
 //---------------------------------------------------------------------------
-/// The relations below slot, taken apart into the builder; the slot is left empty
-IndexSet collectJoinRegion(OptimizerOptions& context, QueryGraphBuilder& builder, OperatorPtr& slot)
+}
+//---------------------------------------------------------------------------
+IndexSet collectJoinTree(OptimizerOptions& context, QueryGraphBuilder& builder, OperatorPtr& slot)
 // Left before right, the relations before the predicates above them
 {
     Operator* op = slot.get();
@@ -58,8 +59,8 @@ IndexSet collectJoinRegion(OptimizerOptions& context, QueryGraphBuilder& builder
         join->simplifyCondition(context, joinOrderingPhase);
         double leftCardinality = join->getLeft()->estimateCardinalityGuarded(context);
         double rightCardinality = join->getRight()->estimateCardinalityGuarded(context);
-        IndexSet left = callStackGuarded([&] { return collectJoinRegion(context, builder, *join->getInputSlot(0)); });
-        IndexSet right = callStackGuarded([&] { return collectJoinRegion(context, builder, *join->getInputSlot(1)); });
+        IndexSet left = callStackGuarded([&] { return collectJoinTree(context, builder, *join->getInputSlot(0)); });
+        IndexSet right = callStackGuarded([&] { return collectJoinTree(context, builder, *join->getInputSlot(1)); });
         IndexSet both = IndexSet::unionOf(left, right);
         std::unique_ptr<IU> marker = join->detachMarker();
         if (marker) marker->producer = builder.addMarkerPlaceholder(both);
@@ -73,7 +74,7 @@ IndexSet collectJoinRegion(OptimizerOptions& context, QueryGraphBuilder& builder
     if (isRegionSelect(op)) {
         auto* select = static_cast<Select*>(op);
         select->condition->simplifyGuarded(&context, joinOrderingPhase, select, select->condition, 2);
-        IndexSet below = callStackGuarded([&] { return collectJoinRegion(context, builder, *select->getInputSlot(0)); });
+        IndexSet below = callStackGuarded([&] { return collectJoinTree(context, builder, *select->getInputSlot(0)); });
         builder.addFilter(below, ExpressionPtr(nullptr, select->condition.release()));
         slot.reset();
         return below;
@@ -82,14 +83,6 @@ IndexSet collectJoinRegion(OptimizerOptions& context, QueryGraphBuilder& builder
     IndexSet relation;
     relation.insert(builder.addRelation(OperatorPtr(slot.release())));
     return relation;
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-IndexSet collectJoinTree(OptimizerOptions& context, QueryGraphBuilder& builder, OperatorPtr& slot)
-// The walk over the region
-{
-    return collectJoinRegion(context, builder, slot);
 }
 //---------------------------------------------------------------------------
 void reorderJoinTree(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
