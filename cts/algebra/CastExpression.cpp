@@ -105,7 +105,7 @@ std::shared_ptr<ColumnEstimate> CastExpression::getEstimate(EstimationContext* c
 {
     if (estimate) return estimate;
     std::shared_ptr<ColumnEstimate> operand = input->getEstimateGuarded(context);
-    estimate = withDistinctCount(*operand, operand->distinctCount());
+    estimate = ColumnEstimate::withDistinctCount(operand, operand->distinctCount());
     return estimate;
 }
 //---------------------------------------------------------------------------

@@ -375,14 +375,14 @@ std::shared_ptr<ColumnEstimate> ComparisonExpression::getEstimate(EstimationCont
     std::shared_ptr<ColumnEstimate> l = left->getEstimateGuarded(context), r = right->getEstimateGuarded(context);
     double probability = 1.0;
     switch (mode) {
-        case ComparisonMode::Equal:
-        case ComparisonMode::Is: probability = l->equalitySelectivity(*r); break;
-        case ComparisonMode::NotEqual:
-        case ComparisonMode::IsNot: probability = 1.0 - l->equalitySelectivity(*r); break;
+        case ComparisonMode::Equal: probability = l->equalitySelectivity(*r); break;
+        case ComparisonMode::Is: probability = l->nullSafeEqualitySelectivity(*r); break;
+        case ComparisonMode::NotEqual: probability = 1.0 - l->equalitySelectivity(*r); break;
+        case ComparisonMode::IsNot: probability = 1.0 - l->nullSafeEqualitySelectivity(*r); break;
         case ComparisonMode::Less:
-        case ComparisonMode::LessOrEqual: probability = l->lessSelectivity(*r); break;
+        case ComparisonMode::LessOrEqual: probability = l->lessOrEqualSelectivity(*r); break;
         case ComparisonMode::Greater:
-        case ComparisonMode::GreaterOrEqual: probability = r->lessSelectivity(*l); break;
+        case ComparisonMode::GreaterOrEqual: probability = r->lessOrEqualSelectivity(*l); break;
     }
     estimate = makeBooleanEstimate(probability);
     return estimate;

@@ -99,28 +99,7 @@ double ContinuousViewScan::estimateCardinality(OptimizerOptions& context)
     Transaction* transaction = currentTransaction();
     if (!view || !transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(continuousViewScanSource, "a continuous-view scan is estimated only with its view inside a transaction"));
     std::shared_ptr<TableSample> statistics = view->getStatistics(*transaction->getDatabase(), context.statisticsTimeStamp, false);
-    double rows = static_cast<double>(statistics->cardinality);
-    auto source = std::make_shared<EstimateSource>(EstimateSource{rows, view, nullptr});
-    size_t described = std::min(attributes.size(), statistics->columnStatistics.size());
-    for (size_t index = 0; index < described; ++index) {
-        auto& column = statistics->columnStatistics[index];
-        auto& iu = *attributes[index].iu;
-        if (isPromotableToDouble(iu.type)) {
-            iu.estimate = makeSkewNormalEstimate(column.mean, column.standardDeviation, column.skewness, column.distinctCount);
-            iu.estimate->source = source;
-        } else {
-            iu.estimate = makeDistinctEstimateWithSource(source, column.distinctCount);
-        }
-    }
-    if (restrictions.empty()) {
-        setCardinality(std::max(1.0, estimateSelectivity(context, rows, false) * rows));
-    } else {
-        std::vector<TypeWord> columnTypes;
-        columnTypes.reserve(view->columns.size());
-        for (auto& column : view->columns) columnTypes.push_back(column.type);
-        setCardinality(estimateWithSample(context, columnTypes.data(), columnTypes.size(), *statistics));
-    }
-    for (size_t index = 0; index < described; ++index) attributes[index].iu->estimate->origin = std::make_shared<ScanColumnOrigin>(ScanColumnOrigin{static_cast<uint32_t>(index), rows, getCardinality()});
+    setCardinality(estimateFromStatistics(context, *statistics, *view, !restrictions.empty()));
     return getCardinality();
 }
 //---------------------------------------------------------------------------

@@ -191,8 +191,8 @@ uint32_t GroupBy::findOrAddOrder(std::vector<SortSpec> spec, GroupByInterningInd
     uint64_t hash = 0;
     if (index) {
         hash = hashOrderList(list);
-        for (auto* entry = index->orders.lookup(hash); entry; entry = index->orders.next(*entry))
-            if (orders[entry->value] == list) return entry->value + 1;
+        for (auto entry = index->orders.find(hash); entry; entry.next())
+            if (orders[entry.value()] == list) return entry.value() + 1;
     } else {
         for (uint32_t position = 0; position < orders.size(); ++position)
             if (orders[position] == list) return position + 1;
@@ -210,8 +210,8 @@ IU* GroupBy::addAggregate(AggregateFunction op, uint32_t arg, uint32_t arg2, Typ
     if (index) {
         uint64_t words[8] = {static_cast<uint64_t>(op), arg, arg2, collationHashWord(collate), collationHashWord(collate2), resultType, order, distinct};
         hash = hashBytes(words, sizeof(words), 0);
-        for (auto* entry = index->aggregates.lookup(hash); entry; entry = index->aggregates.next(*entry))
-            if (isSameAggregate(aggregates[entry->value], op, arg, arg2, order, distinct, collate, collate2)) return aggregates[entry->value].iu.get();
+        for (auto entry = index->aggregates.find(hash); entry; entry.next())
+            if (isSameAggregate(aggregates[entry.value()], op, arg, arg2, order, distinct, collate, collate2)) return aggregates[entry.value()].iu.get();
     } else {
         for (auto& aggregate : aggregates)
             if (isSameAggregate(aggregate, op, arg, arg2, order, distinct, collate, collate2)) return aggregate.iu.get();

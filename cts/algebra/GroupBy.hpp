@@ -60,11 +60,11 @@ void writeJsonOrderLists(JSONWriter& writer, const void* field);
 /// kept by the caller that builds it, so that each find-or-add is one probe
 struct GroupByInterningIndex {
     /// Value positions by expression hash
-    ChainedHashIndex values;
+    ChainedHashIndex<uint32_t> values;
     /// Aggregate positions by the hash of their fields
-    ChainedHashIndex aggregates;
+    ChainedHashIndex<uint32_t> aggregates;
     /// Order-list positions (0-based) by the running hash of their entries
-    ChainedHashIndex orders;
+    ChainedHashIndex<uint32_t> orders;
 };
 //---------------------------------------------------------------------------
 /// Groups its input by the key values and computes aggregates per group,

@@ -1,6 +1,9 @@
 #include "cts/algebra/GroupBy.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/DerivedEstimates.hpp"
 #include "cts/optimizer/GroupCountEstimation.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,10 +13,10 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 /// A copy of estimate whose distinct count is at most groups
-std::shared_ptr<ColumnEstimate> limitToGroups(const ColumnEstimate& estimate, double groups)
+std::shared_ptr<ColumnEstimate> limitToGroups(const std::shared_ptr<ColumnEstimate>& estimate, double groups)
 // The smaller count
 {
-    return withDistinctCount(estimate, std::min(groups, estimate.distinctCount()));
+    return ColumnEstimate::withDistinctCount(estimate, std::min(groups, estimate->distinctCount()));
 }
 //---------------------------------------------------------------------------
 }
@@ -36,24 +39,30 @@ void GroupBy::computeEstimates(OptimizerOptions& context, double inputCardinalit
     double groups = estimateGroupCount(context, estimates.data(), static_cast<uint32_t>(estimates.size()), this);
     groups = std::max(1.0, std::min(groups, 0.9 * inputCardinality));
     setCardinality(groups);
-    for (size_t index = 0; index < keys.size(); ++index) keys[index].iu->estimate = limitToGroups(*estimates[index], groups);
+    for (size_t index = 0; index < keys.size(); ++index) keys[index].iu->estimate = limitToGroups(estimates[index], groups);
     double shape = (keys.size() == 1) ? singleKeySkewness(context, *estimates[0]) : 0;
     estimateAggregates(context, aggregates.data(), aggregates.size(), values.data(), values.size(), groups, inputCardinality, shape);
     if (groupingIU) groupingIU->estimate = makeDistinctEstimate(std::max<double>(1, groupingSets.size()));
 }
 //---------------------------------------------------------------------------
-double GroupBy::singleKeySkewness(OptimizerOptions& /*context*/, const ColumnEstimate& /*estimate*/)
-// Stand-in: 0 until estimates reach the statistics of their base-table column
+double GroupBy::singleKeySkewness(OptimizerOptions& /*context*/, const ColumnEstimate& estimate)
+// The table's current statistics, read atomically since the catalog may
+// replace them; 0 without a table column or a statistics record for it
 {
-    return 0;
+    if (!estimate.source || !estimate.scanColumn || !estimate.source->table) return 0;
+    std::shared_ptr<TableSample> statistics = estimate.source->table->statistics.load();
+    uint32_t column = estimate.scanColumn->attribute;
+    if (!statistics || column >= statistics->columnStatistics.size()) return 0;
+    return statistics->columnStatistics[column].skewness;
 }
 //---------------------------------------------------------------------------
 void GroupBy::estimateAggregates(OptimizerOptions& /*context*/, const Aggregate* aggregates, uint64_t count, const ExpressionPtr* values, uint64_t valueCount, double groups, double inputCardinality, double shape)
-// The size of a group is binomial over groups equally likely groups, approximated as skew-normal
+// The size of a group is binomial over groups equally likely groups,
+// approximated as skew-normal; one group makes it a point mass
 {
     double mean = inputCardinality / groups;
-    double deviation = std::sqrt(mean * (1 - 1 / groups));
-    std::shared_ptr<ColumnEstimate> groupSize = makeSkewNormalEstimate(mean, deviation, shape, -1);
+    double deviation = std::sqrt(std::max(0.0, mean * (1 - 1 / groups)));
+    std::shared_ptr<ColumnEstimate> groupSize = std::make_shared<SkewNormalEstimate>(mean, deviation, shape, -1);
     for (uint64_t index = 0; index < count; ++index) {
         const Aggregate& aggregate = aggregates[index];
         std::shared_ptr<ColumnEstimate> argument, result;
@@ -66,20 +75,20 @@ void GroupBy::estimateAggregates(OptimizerOptions& /*context*/, const Aggregate*
         }
         switch (aggregate.op) {
             case AggregateFunction::CountStar:
-            case AggregateFunction::Count: result = groupSize; break;
-            case AggregateFunction::Any: result = limitToGroups(*argument, groups); break;
+            case AggregateFunction::Count: result = makeSkewNormalEstimate(mean, deviation, shape, -1); break;
+            case AggregateFunction::Any: result = limitToGroups(argument, groups); break;
             case AggregateFunction::Avg:
-                if (argument->kind == ColumnEstimate::Kind::SkewNormal) result = argument;
+                if (argument->kind() == ColumnEstimate::Kind::SkewNormal) result = argument;
                 break;
             case AggregateFunction::Max:
-                result = estimateMaximumOfGroup(*argument, *groupSize);
-                if (!result) result = limitToGroups(*argument, groups);
+                result = estimateGroupMaximum(*argument, *groupSize);
+                if (!result) result = limitToGroups(argument, groups);
                 break;
             case AggregateFunction::Min:
-                result = estimateMinimumOfGroup(*argument, *groupSize);
-                if (!result) result = limitToGroups(*argument, groups);
+                result = estimateGroupMinimum(*argument, *groupSize);
+                if (!result) result = limitToGroups(argument, groups);
                 break;
-            case AggregateFunction::Sum: result = estimateJoinCardinality(*argument, *groupSize); break;
+            case AggregateFunction::Sum: result = multiplyEstimates(*argument, *groupSize); break;
             default: break;
         }
         aggregate.iu->estimate = result ? std::move(result) : makeDistinctEstimate(groups);

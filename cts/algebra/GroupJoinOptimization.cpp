@@ -64,7 +64,7 @@ double GroupJoin::estimateCardinality(OptimizerOptions& context)
     EstimationContext* estimation = getEstimationContext(context);
     for (auto& key : keyLeft) {
         auto estimate = valuesLeft[key.arg]->getEstimateGuarded(estimation);
-        key.iu->estimate = withDistinctCount(*estimate, std::min(cardinality, estimate->distinctCount()));
+        key.iu->estimate = ColumnEstimate::withDistinctCount(estimate, std::min(cardinality, estimate->distinctCount()));
     }
     for (auto& key : keyRight) key.iu->estimate = valuesRight[key.arg]->getEstimateGuarded(estimation);
     double leftShape = 0, rightShape = 0;

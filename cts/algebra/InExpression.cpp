@@ -6,6 +6,7 @@
 #include "cts/algebra/SmallVector.hpp"
 #include "cts/codegen/types/PackValues.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/GroupCountEstimation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -140,7 +141,7 @@ std::shared_ptr<ColumnEstimate> InExpression::getEstimate(EstimationContext* con
     std::vector<std::shared_ptr<ColumnEstimate>> estimates;
     estimates.reserve(input.size());
     for (auto& in : input) estimates.push_back(in->getEstimateGuarded(context));
-    double distinct = estimateTupleDistinctCount(estimates.data(), static_cast<uint32_t>(estimates.size()), nullptr);
+    double distinct = estimateDistinctCombinations(estimates.data(), static_cast<uint32_t>(estimates.size()), nullptr);
     double rows = getRowCount();
     if (match)
         estimate = makeDistinctEstimate(std::min(distinct, rows));

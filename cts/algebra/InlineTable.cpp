@@ -135,7 +135,7 @@ double InlineTable::estimateCardinality(OptimizerOptions& context)
             return getCardinality();
         }
     }
-    double selectivity = estimateSelectivity(context, rows, false);
+    double selectivity = restrictionSelectivity(context, count);
     setCardinality(std::max(1.0, selectivity * rows));
     return getCardinality();
 }

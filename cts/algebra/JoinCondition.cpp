@@ -46,9 +46,13 @@ void turnBandAround(BandCondition& band)
 {
     auto& between = static_cast<NaryExpression&>(*band.predicate);
     auto& arguments = between.getArguments();
+    // The bounds were recognised as shifts of the bound IU, so isolating it succeeds
     std::unique_ptr<Expression> value = arguments[0].release();
-    std::unique_ptr<Expression> lower = invertShift(value->cloneGuarded(nullptr), *arguments[2], band.boundIU);
-    std::unique_ptr<Expression> upper = invertShift(std::move(value), *arguments[1], band.boundIU);
+    std::unique_ptr<Expression> valueCopy = value->cloneGuarded(nullptr);
+    std::unique_ptr<Expression> lowerBound = arguments[1].release();
+    std::unique_ptr<Expression> upperBound = arguments[2].release();
+    std::unique_ptr<Expression> lower = isolateIU(valueCopy, upperBound, band.boundIU);
+    std::unique_ptr<Expression> upper = isolateIU(value, lowerBound, band.boundIU);
     arguments[0].assign(&between, std::make_unique<IURefExpression>(band.boundIU));
     arguments[1].assign(&between, std::move(lower));
     arguments[2].assign(&between, std::move(upper));

@@ -1,12 +1,16 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/ir/IRType.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include <algorithm>
@@ -309,9 +313,17 @@ void NaryExpression::simplify(OptimizerContext* context, uint32_t phase, Operato
     }
 }
 //---------------------------------------------------------------------------
-void NaryExpression::pushAccessIntoScan(OptimizerContext* /*context*/, ExpressionPtr& /*self*/, int32_t /*mode*/)
-// The table scan that computes JSONB accesses as columns is still to come: nothing changes
+void NaryExpression::pushAccessIntoScan(OptimizerContext* context, ExpressionPtr& self, int32_t mode)
+// An access to a JSONB column of a table scan becomes a column the scan
+// computes; the scan is found through the column estimate's source. The
+// expression may be gone afterwards.
 {
+    if (!context || arguments.empty() || arguments[0]->getKind() != ExpressionKind::IURef) return;
+    IU* iu = static_cast<IURefExpression&>(*arguments[0]).getIU();
+    if (typeword::id(iu->type) != static_cast<uint8_t>(SqlTypeId::JSONB) || typeword::isArray(iu->type) || !iu->estimate || !iu->estimate->source) return;
+    Operator* scan = iu->estimate->source->scan;
+    if (!scan || scan->getKind() != OperatorKind::TableScan) return;
+    static_cast<TableScan*>(scan)->addComputation(*context, self, ComputationMode::Access, static_cast<uint32_t>(mode));
 }
 //---------------------------------------------------------------------------
 void NaryExpression::visit(const PlanSerializer& serializer)

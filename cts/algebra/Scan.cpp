@@ -3,12 +3,14 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
+#include "cts/algebra/OrderEntry.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/HashBytes.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
-#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -17,20 +19,13 @@ TypedSetting<bool> useSampleStreamSetting("usesamplestream", "Use sample for Str
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* scanSource = "cts/algebra/Scan.cpp";
 /// The plan name of a computation mode, null past the last
 const char* computationModeName(uint32_t mode)
 // "access" is the only one
 {
     return (mode == 0) ? "access" : nullptr;
-}
-//---------------------------------------------------------------------------
-/// The first eight bytes of a collation, which decide equality within the algebra
-uint64_t collationPrefix(const Collation& collate)
-// Copied out of the array
-{
-    uint64_t word;
-    std::memcpy(&word, collate.data(), sizeof(word));
-    return word;
 }
 //---------------------------------------------------------------------------
 /// Are two optional expressions equal, other's IUs mapped?
@@ -167,6 +162,9 @@ void Scan::serializeFields(const PlanSerializer& serializer)
         if (reading) restriction.collate = {};
         element.member("collate", &restriction.collate, readJsonCollation, writeJsonCollation, JSONSerializer::Optional);
     });
+    if (reading)
+        for (auto& restriction : restrictions)
+            if (restriction.attribute >= attributes.size()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(scanSource, "the scan has no attribute {0} to restrict"), restriction.attribute));
     serializer.expressionList("residuals", residuals, this, false);
     serializer.recordList("computations", computations, reading, [this](ScanComputation& computation, const PlanSerializer& element) {
         element.expression("expression", computation.expression, this, false);
@@ -236,35 +234,6 @@ void Scan::makeEmpty()
     restrictions.clear();
     restrictions.emplace_back();
     invalidateEstimates();
-}
-//---------------------------------------------------------------------------
-void Scan::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& /*self*/)
-// Simplifies the residuals: TRUE ones go, a FALSE or NULL one empties the
-// scan. Stand-in until the restriction derivation lands: residuals are not
-// turned into restrictions, and restrictions are not merged or ordered.
-{
-    bool changed = false;
-    for (size_t index = 0; index < residuals.size();) {
-        auto& residual = residuals[index];
-        residual->simplifyGuarded(&context, phase, this, residual, 2);
-        if (residual->getKind() == ExpressionKind::Const) {
-            if (isBoolConstant(residual.get(), true)) {
-                if (&residual != &residuals.back()) residual = std::move(residuals.back());
-                residuals.pop_back();
-                changed = true;
-                continue;
-            }
-            if (!attributes.empty()) {
-                makeEmpty();
-                return;
-            }
-        }
-        ++index;
-    }
-    if (changed) invalidateEstimates();
-    estimateCardinalityGuarded(context);
-    std::erase_if(computations, [](const ScanComputation& computation) { return !computation.iu->firstUse(); });
-    for (auto& attribute : attributes) attribute.iu->restoreNullability();
 }
 //---------------------------------------------------------------------------
 void Scan::rewriteIUs(IUEquivalence& equivalence, OperatorPtr& self, std::vector<Operator*>& pinned)

@@ -14,7 +14,9 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CatalogTableObject;
 class TableSample;
+struct EstimateSource;
 struct PlanSerializer;
 //---------------------------------------------------------------------------
 /// Use sample for TableScan (read by the table scan's estimate)
@@ -139,14 +141,53 @@ class Scan : public Operator {
     /// The sole restriction "false" in place of the filter: no tuple qualifies
     void makeEmpty();
 
+    //--- Restriction derivation (ScanOptimization.cpp) ------------------------
+    /// The index of the attribute an expression references directly, or -1
+    int32_t attributeIndexOf(const Expression& expression) const;
+    /// Turns the residual in the slot into restrictions where it has a simple
+    /// shape; true when it is fully represented by them (the caller removes
+    /// it). A BETWEEN or prefix test of which only one bound became a
+    /// restriction is left in the slot as the comparison of the other bound.
+    bool tryMakeRestriction(ExpressionPtr& residual);
+    /// Merges the comparison of attribute with the tuple-independent value
+    /// under a comparison code into the restrictions; true when it is
+    /// represented there (value moved out of its slot, or not needed)
+    bool addComparisonRestriction(uint32_t attribute, ExpressionPtr& value, uint32_t code, const Collation& collate);
+    /// Adds lower with ">=" and upper with upperCode; with only one of them
+    /// added the residual becomes the comparison of the other one
+    bool addBoundsRestriction(ExpressionPtr& residual, uint32_t attribute, ExpressionPtr& lower, ExpressionPtr& upper, uint32_t upperCode, const Collation& collate);
+    /// Sets skipNullValues of the computations a residual rejects (or keeps)
+    /// NULL for; true when a computation matched
+    bool markSkipNullValues(const ExpressionPtr& residual);
+    /// Does a restriction reject NULL values of its attribute?
+    static bool rejectsNull(const ScanRestriction& restriction);
+    //--- End of restriction derivation ----------------------------------------
+
     //--- Estimation (ScanEstimation.cpp) --------------------------------------
-    /// The combined selectivity (0 to 1) of the restrictions (unless
-    /// skipRestrictions) and the residuals for a relation of rows rows; on the
-    /// way every attribute estimate with a source and no origin gets its origin
-    double estimateSelectivity(OptimizerOptions& context, double rows, bool skipRestrictions);
-    /// The number of rows estimated to pass the filter, from the sample held
-    /// by the statistics of the scanned relation with the given column types
-    double estimateWithSample(OptimizerOptions& context, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& statistics);
+    /// The selectivity (0 to 1) of the filter for a relation of rows rows:
+    /// the restrictions' from the estimates of their attributes and bounds,
+    /// then estimateResidualsAndComputations
+    double restrictionSelectivity(OptimizerOptions& context, uint64_t rows);
+    /// The last step of every estimate: gives every attribute estimate with a
+    /// source and no origin its origin, the scan's size being that of the
+    /// selectivities on entry; appends the residuals' selectivities; estimates
+    /// every computation
+    void estimateResidualsAndComputations(OptimizerOptions& context, std::vector<double>& selectivities, uint64_t rows);
+    /// The cardinality (at least 1) from the sample of the statistics, whose
+    /// relation has columns of the given types; attribute i is column i.
+    /// Without sample rows, the relation's rows times restrictionSelectivity.
+    double estimateFromSample(OptimizerOptions& context, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& statistics);
+    /// The cardinality (at least 1) of a scan of a catalog relation from its
+    /// statistics: the attributes with a column record get estimates sharing
+    /// one source (a distribution for numeric columns, a distinct count for
+    /// the others); the filter's selectivity comes from the sample when
+    /// useSample is set, else from the estimates; afterwards those
+    /// attributes record their column and the cardinality
+    double estimateFromStatistics(OptimizerOptions& context, const TableSample& statistics, CatalogTableObject& relation, bool useSample);
+    /// Gives every attribute with a column record of the statistics a new
+    /// estimate with the source: a distribution for numeric columns, a
+    /// distinct count for the others; returns the number of such attributes
+    size_t estimateColumnsFromStatistics(const TableSample& statistics, const std::shared_ptr<EstimateSource>& source);
     //--- End of estimation ----------------------------------------------------
 
     public:

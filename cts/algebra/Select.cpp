@@ -89,7 +89,7 @@ Select::~Select()
 double Select::estimateSelectivity(OptimizerOptions& context)
 // The truth selectivity of the condition's estimate
 {
-    return truthSelectivity(*condition->getEstimateGuarded(getEstimationContext(context)));
+    return condition->getEstimateGuarded(getEstimationContext(context))->truthSelectivity();
 }
 //---------------------------------------------------------------------------
 void Select::equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const

@@ -4,8 +4,9 @@
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
+#include "cts/optimizer/GroupCountEstimation.hpp"
 #include "cts/optimizer/SkewNormalMixture.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -82,8 +83,8 @@ double combineByOperation(SetOp operation, const std::vector<double>& values)
 unsigned estimateClass(const ColumnEstimate& estimate)
 // By kind
 {
-    if (estimate.kind == ColumnEstimate::Kind::Unknown) return 2;
-    return (estimate.kind == ColumnEstimate::Kind::SkewNormal) ? 1 : 0;
+    if (estimate.kind() == ColumnEstimate::Kind::Unknown) return 2;
+    return (estimate.kind() == ColumnEstimate::Kind::SkewNormal) ? 1 : 0;
 }
 //---------------------------------------------------------------------------
 }
@@ -272,7 +273,7 @@ double SetOperation::estimateCardinality(OptimizerOptions& context)
             auto estimate = column->getEstimateGuarded(nullptr);
             estimates.push_back(estimate ? std::move(estimate) : makeUnknownEstimate());
         }
-        double groups = estimateTupleDistinctCount(estimates.data() + first, static_cast<uint32_t>(columnCount), argument.input.get());
+        double groups = estimateDistinctCombinations(estimates.data() + first, static_cast<uint32_t>(columnCount), argument.input.get());
         rows.push_back(count);
         distinctRows.push_back(std::max(1.0, std::min(groups, 0.9 * count)));
     }
@@ -292,7 +293,7 @@ double SetOperation::estimateCardinality(OptimizerOptions& context)
             SkewNormalMixture mixture;
             for (size_t argument = 0; argument < arguments.size(); ++argument) {
                 auto& estimate = *estimates[argument * columnCount + column];
-                if (estimate.kind == ColumnEstimate::Kind::SkewNormal)
+                if (estimate.kind() == ColumnEstimate::Kind::SkewNormal)
                     mixture.add(weights[argument], static_cast<const SkewNormalEstimate&>(estimate));
                 else
                     mixture.addDistinctCount(estimate.distinctCount());

@@ -7,8 +7,9 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// A growable array with an inline buffer of N elements, for the explicit
-/// stacks of tree walks: no heap memory until it holds more than N elements.
+/// A growable array with an inline buffer of N elements, for short lists
+/// and the explicit stacks of tree walks: no heap memory until it holds more
+/// than N elements.
 /// Grows to the largest of capacity + capacity / 4, capacity + 2 and the
 /// requested size; 2^32 elements or more raise std::bad_alloc.
 template <typename T, uint32_t N>
@@ -25,7 +26,10 @@ class SmallVector {
     /// Is the inline buffer in use?
     bool isInline() const { return static_cast<const void*>(elements) == static_cast<const void*>(inlineBuffer); }
 
-    /// Make room for at least required elements
+    public:
+    /// Moves to a heap block of the largest of capacity + capacity / 4,
+    /// capacity + 2 and required elements; 2^32 or more raise std::bad_alloc
+    /// and leave the vector unchanged
     void grow(uint64_t required) {
         uint64_t newCapacity = uint64_t(capacity) + capacity / 4;
         if (newCapacity < uint64_t(capacity) + 2) newCapacity = uint64_t(capacity) + 2;
@@ -42,9 +46,31 @@ class SmallVector {
         capacity = static_cast<uint32_t>(newCapacity);
     }
 
-    public:
     /// Constructor; empty
     SmallVector() : elements(reinterpret_cast<T*>(inlineBuffer)) {}
+    /// Constructor; copies count values, growing first when they exceed the inline buffer
+    SmallVector(const T* values, uint64_t count) : elements(reinterpret_cast<T*>(inlineBuffer)) {
+        if (count > N) grow(count);
+        for (uint64_t index = 0; index < count; ++index) new (elements + index) T(values[index]);
+        this->count = static_cast<uint32_t>(count);
+    }
+    /// Move constructor; takes over a heap block, or moves the elements of an
+    /// inline buffer into the own one. The source is left empty.
+    SmallVector(SmallVector&& other) noexcept : elements(reinterpret_cast<T*>(inlineBuffer)) {
+        if (other.isInline()) {
+            for (uint32_t index = 0; index < other.count; ++index) {
+                new (elements + index) T(std::move(other.elements[index]));
+                other.elements[index].~T();
+            }
+        } else {
+            elements = other.elements;
+            capacity = other.capacity;
+            other.elements = reinterpret_cast<T*>(other.inlineBuffer);
+            other.capacity = N;
+        }
+        count = other.count;
+        other.count = 0;
+    }
     /// Destructor
     ~SmallVector() {
         clear();
@@ -105,6 +131,10 @@ class SmallVector {
         count = 0;
     }
 };
+//---------------------------------------------------------------------------
+/// A small vector of unsigned 32-bit numbers with an inline buffer of N
+template <uint32_t N>
+using SmallVectorU32 = SmallVector<uint32_t, N>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

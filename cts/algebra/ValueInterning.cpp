@@ -4,14 +4,14 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-uint32_t internValue(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::unique_ptr<Expression> expression, ChainedHashIndex* index)
+uint32_t internValue(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::unique_ptr<Expression> expression, ChainedHashIndex<uint32_t>* index)
 // One probe with an index, else a scan of the values
 {
     uint64_t hash = 0;
     if (index) {
         hash = expression->getHash();
-        for (auto* entry = index->lookup(hash); entry; entry = index->next(*entry))
-            if (values[entry->value]->equalsGuarded(*expression)) return entry->value;
+        for (auto entry = index->find(hash); entry; entry.next())
+            if (values[entry.value()]->equalsGuarded(*expression)) return entry.value();
     } else {
         for (uint32_t position = 0; position < values.size(); ++position)
             if (values[position]->equalsGuarded(*expression)) return position;
@@ -22,7 +22,7 @@ uint32_t internValue(std::vector<ExpressionPtr>& values, ExpressionParent owner,
     return position;
 }
 //---------------------------------------------------------------------------
-OrderList internOrder(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::vector<SortSpec> keys, ChainedHashIndex* index)
+OrderList internOrder(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::vector<SortSpec> keys, ChainedHashIndex<uint32_t>* index)
 // Key by key, in order
 {
     OrderList list;

@@ -8,6 +8,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+template <typename V>
 class ChainedHashIndex;
 struct SortSpec;
 //---------------------------------------------------------------------------
@@ -19,9 +20,9 @@ struct SortSpec;
 //---------------------------------------------------------------------------
 /// The position of a value equal to expression, appending expression with
 /// parent owner (may be detached) when there is none
-uint32_t internValue(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::unique_ptr<Expression> expression, ChainedHashIndex* index);
+uint32_t internValue(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::unique_ptr<Expression> expression, ChainedHashIndex<uint32_t>* index);
 /// The order list of sort keys, each key's value interned
-OrderList internOrder(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::vector<SortSpec> keys, ChainedHashIndex* index);
+OrderList internOrder(std::vector<ExpressionPtr>& values, ExpressionParent owner, std::vector<SortSpec> keys, ChainedHashIndex<uint32_t>* index);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

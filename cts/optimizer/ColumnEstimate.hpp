@@ -1,183 +1,245 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/runtime/Value.hpp"
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CatalogTableObject;
 class Operator;
+struct OptimizerOptions;
+template <typename T>
+class TypedSetting;
+//---------------------------------------------------------------------------
+/// The setting disableskewnormal: skew-normal factories make distinct-count estimates instead
+extern TypedSetting<bool> disableSkewNormalSetting;
+/// The setting samplegroupbyestimates: group counts of one table's columns come from its sample
+extern TypedSetting<bool> sampleGroupByEstimatesSetting;
 //---------------------------------------------------------------------------
 /// Where the estimates of a scan's columns come from, shared by all of them
 struct EstimateSource {
-    /// The row count of the scanned relation, from its statistics
-    double rows = 0;
-    /// The catalog object of the scanned relation
-    const void* table = nullptr;
+    /// The row count of the scanned relation, from its statistics at the time of estimation
+    double tableRows = 0;
+    /// The catalog object of the scanned relation, not owned
+    CatalogTableObject* table = nullptr;
     /// The scan; null when the estimates do not depend on one
     Operator* scan = nullptr;
 };
 //---------------------------------------------------------------------------
-/// The relation column a scan's column estimate describes; each estimate holds its own
-struct ScanColumnOrigin {
-    /// The position of the column in the relation
-    uint32_t column = 0;
+/// The relation column a scan's attribute estimate describes, attached once
+/// the scan's own output has been estimated
+struct ScanColumnInfo {
+    /// The attribute's position, which is the table column number
+    uint32_t attribute = 0;
     /// The row count of the relation
-    double rows = 0;
-    /// The estimated output cardinality of the scan
-    double cardinality = 0;
+    double tableRows = 0;
+    /// The estimated output rows of the scan, at least 1
+    double scanRows = 0;
 };
 //---------------------------------------------------------------------------
-/// The distribution estimate of one column or expression, shared through
-/// shared pointers.
+/// What the optimizer believes about the values of one column or
+/// expression: their distinct count and distribution. Shared through shared
+/// pointers; apart from source and scanColumn immutable after construction.
 ///
-/// Stand-in until cardinality estimation lands: it knows only the kinds the
-/// expressions create (no statistics, distinct count, constant, boolean)
-/// and the skew-normal record that estimation code reads, and answers with
-/// their plain figures; the real estimates replace it behind the same names.
+/// The selectivity rules dispatch on the kinds of both operands and are not
+/// symmetric: callers ask the estimate of the column side of a predicate.
+/// Estimation never fails a query: where a distribution cannot answer (bad
+/// parameters, a constant without a double value), the fixed defaults do.
 class ColumnEstimate {
     public:
-    /// The kinds
-    enum class Kind : uint8_t {
-        /// No statistics: 100 distinct values assumed
+    /// The kinds with their codes
+    enum class Kind : uint32_t {
+        /// Nothing known (UnknownEstimate)
         Unknown = 0,
-        /// A distinct count only
+        /// A distinct count only (DistinctEstimate)
         Distinct = 1,
-        /// One distinct value, known
+        /// A boolean with a probability of TRUE (BooleanEstimate)
+        Boolean = 2,
+        /// The single primary-key column of a table (KeyEstimate)
+        Key = 3,
+        /// One column of a composite primary key (KeyPartEstimate)
+        KeyPart = 4,
+        /// A literal (ConstantEstimate)
         Constant = 5,
         /// A skew-normal distribution (SkewNormalEstimate)
-        SkewNormal = 6,
-        /// A boolean with a probability of TRUE
-        Boolean = 7
+        SkewNormal = 6
     };
 
-    /// The source record of a scanned column; empty for derived estimates
+    /// The source of a scanned table's attribute estimates; empty otherwise
     std::shared_ptr<EstimateSource> source;
-    /// The relation column of a scanned column, attached by the scan's estimate; empty otherwise
-    std::shared_ptr<ScanColumnOrigin> origin;
-    /// The kind
-    Kind kind = Kind::Unknown;
-    /// The distinct count
-    double distinct = 100.0;
-    /// The probability of TRUE (Boolean)
-    double trueProbability = 0.5;
-    /// The value (Constant)
-    std::optional<Value> value;
+    /// The column of a scan attribute, attached by the scan; empty otherwise
+    std::shared_ptr<ScanColumnInfo> scanColumn;
 
-    /// Constructor; no statistics
-    ColumnEstimate() = default;
-    /// Constructor
-    ColumnEstimate(Kind kind, double distinct) : kind(kind), distinct(distinct) {}
     /// Destructor
-    virtual ~ColumnEstimate() = default;
+    virtual ~ColumnEstimate();
 
+    /// The kind
+    virtual Kind kind() const = 0;
+    /// The distinct count before the scan's restrictions, for shared-value counts
+    virtual double unrestrictedDistinctCount() const;
     /// The estimated number of distinct values
-    virtual double distinctCount() const { return distinct; }
-    /// The selectivity of equality with a value of other
-    virtual double equalitySelectivity(const ColumnEstimate& other) const {
-        if (kind == Kind::Unknown) return 0.1;
-        return 1.0 / std::max({1.0, distinctCount(), other.distinctCount()});
-    }
-    /// The probability that a value is below one of other
-    virtual double lessSelectivity(const ColumnEstimate& /*other*/) const { return 0.5; }
-    /// The probability that a value lies between a value of lower and one of
-    /// upper; without distributions the fixed default for ranges
-    virtual double rangeSelectivity(const ColumnEstimate& /*lower*/, const ColumnEstimate& /*upper*/) const { return 0.3; }
+    virtual double distinctCount() const = 0;
+    /// The selectivity of this = other
+    virtual double equalitySelectivity(const ColumnEstimate& other) const = 0;
+    /// The selectivity of this IS NOT DISTINCT FROM other
+    double nullSafeEqualitySelectivity(const ColumnEstimate& other) const;
+    /// The selectivity of this <= other (also used for <)
+    virtual double lessOrEqualSelectivity(const ColumnEstimate& other) const;
+    /// The selectivity of lower <= this <= upper (every form of range bound)
+    virtual double rangeSelectivity(const ColumnEstimate& lower, const ColumnEstimate& upper) const;
+    /// The selectivity of the value used as a predicate
+    virtual double truthSelectivity() const;
+    /// The literal of a constant; an empty value for every other kind
+    virtual Value constantValue() const;
+    /// The estimated number of distinct values this column and other share
+    virtual double commonDistinctCount(OptimizerOptions& context, const ColumnEstimate& other) const;
+
+    /// A copy of an estimate with another distinct count, keeping its source
+    /// and scan column; booleans and constants are returned unchanged
+    static std::shared_ptr<ColumnEstimate> withDistinctCount(const std::shared_ptr<ColumnEstimate>& estimate, double count);
+
+    protected:
+    /// A count capped by the scan's output rows when the scan column is known
+    double capped(double count) const;
 };
 //---------------------------------------------------------------------------
-/// The estimate of a numeric column distributed skew-normally: its mean,
-/// standard deviation and skewness, and a stored distinct count (negative
-/// when not known)
-class SkewNormalEstimate : public ColumnEstimate {
+/// No statistics: 100 distinct values
+class UnknownEstimate : public ColumnEstimate {
     public:
-    /// The mean
-    double mean;
-    /// The standard deviation
-    double standardDeviation;
-    /// The skewness
-    double skewness;
+    /// The kind
+    Kind kind() const override { return Kind::Unknown; }
+    /// 100
+    double distinctCount() const override { return 100; }
+    /// 0.1 against unknown values and constants, else one in the other's distinct values
+    double equalitySelectivity(const ColumnEstimate& other) const override;
+};
+//---------------------------------------------------------------------------
+/// Only a distinct count is known
+class DistinctEstimate : public ColumnEstimate {
+    public:
+    /// The distinct values
+    double distinctValues;
 
-    /// Constructor; a negative distinct count means not known
-    SkewNormalEstimate(double mean, double standardDeviation, double skewness, double distinctCount) : ColumnEstimate(Kind::SkewNormal, distinctCount), mean(mean), standardDeviation(standardDeviation), skewness(skewness) {}
+    /// Constructor
+    explicit DistinctEstimate(double distinctValues) : distinctValues(distinctValues) {}
 
-    /// The stored count when known, else four standard deviations but at least 1
-    double distinctCount() const override { return (distinct >= 0) ? distinct : std::max(1.0, 4 * standardDeviation); }
+    /// The kind
+    Kind kind() const override { return Kind::Distinct; }
+    /// The capped distinct values
+    double distinctCount() const override { return capped(distinctValues); }
+    /// From the distinct counts
+    double equalitySelectivity(const ColumnEstimate& other) const override;
+};
+//---------------------------------------------------------------------------
+/// A boolean that is true with a probability
+class BooleanEstimate : public ColumnEstimate {
+    public:
+    /// The probability of TRUE
+    double probability;
+
+    /// Constructor
+    explicit BooleanEstimate(double probability) : probability(probability) {}
+
+    /// The kind
+    Kind kind() const override { return Kind::Boolean; }
+    /// 2
+    double distinctCount() const override { return 2; }
+    /// From both probabilities where the other is boolean
+    double equalitySelectivity(const ColumnEstimate& other) const override;
+    /// FALSE sorts before TRUE
+    double lessOrEqualSelectivity(const ColumnEstimate& other) const override;
+    /// The probability
+    double truthSelectivity() const override { return probability; }
+};
+//---------------------------------------------------------------------------
+/// The single primary-key column of a table: as many distinct values as rows
+class KeyEstimate : public ColumnEstimate {
+    public:
+    /// The row count
+    double rowCount;
+
+    /// Constructor
+    explicit KeyEstimate(double rowCount) : rowCount(rowCount) {}
+
+    /// The kind
+    Kind kind() const override { return Kind::Key; }
+    /// The table's rows when the scan column is known, else the row count
+    double unrestrictedDistinctCount() const override;
+    /// The capped row count
+    double distinctCount() const override { return capped(rowCount); }
+    /// One in the table's rows
+    double equalitySelectivity(const ColumnEstimate& other) const override;
+    /// Every value of the other column occurs in the key
+    double commonDistinctCount(OptimizerOptions& context, const ColumnEstimate& other) const override;
+
+    /// The row count of the source's table; the row count without source
+    double sourceTableRows() const;
+};
+//---------------------------------------------------------------------------
+/// One column of a composite primary key
+class KeyPartEstimate : public ColumnEstimate {
+    public:
+    /// The distinct values
+    double distinctValues;
+    /// The number of key columns
+    uint32_t keySize;
+    /// The position of the column in the key, from 0
+    uint32_t keyPosition;
+
+    /// Constructor
+    KeyPartEstimate(double distinctValues, uint32_t keySize, uint32_t keyPosition) : distinctValues(distinctValues), keySize(keySize), keyPosition(keyPosition) {}
+
+    /// The kind
+    Kind kind() const override { return Kind::KeyPart; }
+    /// The distinct values
+    double unrestrictedDistinctCount() const override { return distinctValues; }
+    /// The capped distinct values
+    double distinctCount() const override { return capped(distinctValues); }
+    /// As a distinct-count estimate
+    double equalitySelectivity(const ColumnEstimate& other) const override;
+};
+//---------------------------------------------------------------------------
+/// A literal
+class ConstantEstimate : public ColumnEstimate {
+    public:
+    /// The value, possibly NULL
+    Value value;
+
+    /// Constructor
+    explicit ConstantEstimate(Value value) : value(std::move(value)) {}
+
+    /// The kind
+    Kind kind() const override { return Kind::Constant; }
+    /// 1
+    double distinctCount() const override { return 1; }
+    /// Exact against another constant, else the other's rule
+    double equalitySelectivity(const ColumnEstimate& other) const override;
+    /// Exact against another constant, else from a distribution
+    double lessOrEqualSelectivity(const ColumnEstimate& other) const override;
+    /// The value
+    Value constantValue() const override { return value; }
 };
 //---------------------------------------------------------------------------
 /// An estimate without statistics
-inline std::shared_ptr<ColumnEstimate> makeUnknownEstimate() { return std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Unknown, 100.0); }
+std::shared_ptr<ColumnEstimate> makeUnknownEstimate();
 /// An estimate of a distinct count only
-inline std::shared_ptr<ColumnEstimate> makeDistinctEstimate(double distinctCount) { return std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Distinct, distinctCount); }
-/// An estimate of a distinct count of a scanned column, holding its source record
-inline std::shared_ptr<ColumnEstimate> makeDistinctEstimateWithSource(std::shared_ptr<EstimateSource> source, double distinctCount) {
-    auto result = makeDistinctEstimate(distinctCount);
-    result->source = std::move(source);
-    return result;
-}
-/// An estimate of one known value
-inline std::shared_ptr<ColumnEstimate> makeConstantEstimate(const Value& value) {
-    auto result = std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Constant, 1.0);
-    result->value = value;
-    return result;
-}
+std::shared_ptr<ColumnEstimate> makeDistinctEstimate(double count);
+/// An estimate of a distinct count of a scanned column, holding its source
+std::shared_ptr<ColumnEstimate> makeDistinctEstimate(std::shared_ptr<EstimateSource> source, double count);
 /// An estimate of a boolean with a probability of TRUE
-inline std::shared_ptr<ColumnEstimate> makeBooleanEstimate(double trueProbability) {
-    auto result = std::make_shared<ColumnEstimate>(ColumnEstimate::Kind::Boolean, 2.0);
-    result->trueProbability = trueProbability;
-    return result;
-}
-/// A copy of an estimate with another distinct count; boolean and constant estimates are copied unchanged
-inline std::shared_ptr<ColumnEstimate> withDistinctCount(const ColumnEstimate& estimate, double distinctCount) {
-    auto result = std::make_shared<ColumnEstimate>(estimate);
-    if (estimate.kind != ColumnEstimate::Kind::Boolean && estimate.kind != ColumnEstimate::Kind::Constant) result->distinct = distinctCount;
-    return result;
-}
-/// An estimate of a skew-normal distribution. Stand-in until the estimates
-/// with distributions land: as with the setting disableskewnormal, a
-/// distinct-count estimate when the count is positive, else one without
-/// statistics
-inline std::shared_ptr<ColumnEstimate> makeSkewNormalEstimate(double /*mean*/, double /*standardDeviation*/, double /*skewness*/, double distinctCount) {
-    return (distinctCount > 0) ? makeDistinctEstimate(distinctCount) : makeUnknownEstimate();
-}
-/// The fraction of tuples for which a boolean expression with this estimate is TRUE
-inline double truthSelectivity(const ColumnEstimate& estimate) {
-    if (estimate.kind == ColumnEstimate::Kind::Boolean) return estimate.trueProbability;
-    return estimate.equalitySelectivity(*makeConstantEstimate(Value::makeBool(typeword::make(SqlTypeId::Bool), true)));
-}
-/// The estimate of a product of two independent quantities; null unless both
-/// are skew-normal, which the stand-in estimates never are
-inline std::shared_ptr<ColumnEstimate> estimateJoinCardinality(const ColumnEstimate& /*a*/, const ColumnEstimate& /*b*/) { return nullptr; }
-/// The estimate of a group's maximum; null unless both are skew-normal
-inline std::shared_ptr<ColumnEstimate> estimateMaximumOfGroup(const ColumnEstimate& /*value*/, const ColumnEstimate& /*groupSize*/) { return nullptr; }
-/// The estimate of a group's minimum; null unless both are skew-normal
-inline std::shared_ptr<ColumnEstimate> estimateMinimumOfGroup(const ColumnEstimate& /*value*/, const ColumnEstimate& /*groupSize*/) { return nullptr; }
-/// 1 plus the sum over the estimates of (distinct count - 1)
-inline double combinedDistinctCount(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count) {
-    double result = 1;
-    for (uint32_t index = 0; index < count; ++index) result += estimates[index]->distinctCount() - 1;
-    return result;
-}
-/// The distinct combinations of columns with the given distinct counts: the
-/// counts in descending order, the product of count i times 0.5^i; 1 for none
-inline double distinctCombinationCount(double* counts, uint32_t count) {
-    std::sort(counts, counts + count, [](double a, double b) { return a > b; });
-    double result = 1, factor = 1;
-    for (uint32_t index = 0; index < count; ++index, factor *= 0.5) result *= counts[index] * factor;
-    return result;
-}
-/// The distinct combinations of several columns: 1 for none, the distinct
-/// count of a single one, else distinctCombinationCount. Stand-in: the
-/// bound derived from an operator is not applied yet.
-inline double estimateTupleDistinctCount(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Operator* /*op*/) {
-    if (count == 0) return 1;
-    if (count == 1) return estimates[0]->distinctCount();
-    std::vector<double> counts(count);
-    for (uint32_t index = 0; index < count; ++index) counts[index] = estimates[index]->distinctCount();
-    return distinctCombinationCount(counts.data(), count);
-}
+std::shared_ptr<ColumnEstimate> makeBooleanEstimate(double probability);
+/// The estimate of a table's single primary-key column; its rows are the source's table rows
+std::shared_ptr<ColumnEstimate> makeKeyEstimate(std::shared_ptr<EstimateSource> source);
+/// The estimate of one column of a composite primary key
+std::shared_ptr<ColumnEstimate> makeKeyPartEstimate(std::shared_ptr<EstimateSource> source, uint32_t keySize, uint32_t keyPosition, double count);
+/// An estimate of one known value; copies it
+std::shared_ptr<ColumnEstimate> makeConstantEstimate(const Value& value);
+//---------------------------------------------------------------------------
+/// The selectivity of equality between values with these distinct counts:
+/// the larger count alone below 1000 distinct values on the smaller side,
+/// above that growing with the smaller side's decimal magnitude
+double equalitySelectivityFromDistinctCounts(double dThis, double dOther);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -26,7 +26,7 @@ double standInPredicateSelectivity(Expression& predicate)
         auto& comparison = static_cast<ComparisonExpression&>(predicate);
         if (comparison.getMode() == ComparisonMode::Equal || comparison.getMode() == ComparisonMode::Is) return standInEqualitySelectivity(*comparison.getLeft(), *comparison.getRight());
     }
-    return truthSelectivity(*predicate.getEstimateGuarded(nullptr));
+    return predicate.getEstimateGuarded(nullptr)->truthSelectivity();
 }
 //---------------------------------------------------------------------------
 }

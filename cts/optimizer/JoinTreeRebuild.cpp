@@ -31,9 +31,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path in messages
 constexpr const char* joinTreeRebuildSource = "cts/optimizer/JoinTreeRebuild.cpp";
-/// The kind number of key estimates (every value occurs once). Stand-in
-/// until the estimates name the kind: the stand-in estimates have none.
-constexpr uint8_t keyEstimateKind = 3;
 /// The factor within which two input sizes count as comparable
 constexpr double comparableSizeFactor = 1.1;
 /// The size up to which two inputs always count as comparable
@@ -198,12 +195,12 @@ JoinTreeBuildState<NodeSet>::JoinTreeBuildState(QueryGraph<NodeSet>& graph, bool
     for (uint32_t index = 0; index < graph.filters.size(); ++index) remainingFilters.push_back(index);
     for (uint32_t index = 0; index < graph.edges.size(); ++index) remainingEdges.push_back(index);
 
-    ChainedHashIndex index;
+    ChainedHashIndex<uint32_t> index;
     std::vector<const Expression*> numbered;
     auto number = [&](const Expression* operand) {
         uint64_t hash = operand->getHash();
-        for (auto* entry = index.lookup(hash); entry; entry = index.next(*entry)) {
-            const Expression* candidate = numbered[entry->value];
+        for (auto entry = index.find(hash); entry; entry.next()) {
+            const Expression* candidate = numbered[entry.value()];
             if (candidate->equalsGuarded(*operand)) {
                 // Copied first: inserting may move the entries
                 uint32_t shared = classes.at(candidate);
@@ -364,7 +361,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
                 auto* context = getEstimationContext(*graph.options);
                 auto isKey = [&](Expression* operand) {
                     auto estimate = operand->getEstimateGuarded(context);
-                    return estimate && static_cast<uint8_t>(estimate->kind) == keyEstimateKind;
+                    return estimate && estimate->kind() == ColumnEstimate::Kind::Key;
                 };
                 key = isKey(comparison->getLeft().get()) || isKey(comparison->getRight().get());
             }

@@ -1,10 +1,12 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/MultiWayJoinIntroduction.hpp"
 #include "cts/optimizer/OuterReferences.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 OptimizerOptions::OptimizerOptions()
-// Constructor
+    : optimizerEnabled(!isOptimizerDisabled())
+// The setting disableoptimizer turns the optimizer off
 {
 }
 //---------------------------------------------------------------------------

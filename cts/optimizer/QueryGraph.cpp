@@ -97,7 +97,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
         filter.set = convertNodeSet<NodeSet>(entry->first, width);
         filter.predicate = std::move(entry.value());
         auto estimate = filter.predicate->getEstimateGuarded(context);
-        input.filters.push_back({filter.set, estimate ? truthSelectivity(*estimate) : 1.0});
+        input.filters.push_back({filter.set, estimate ? estimate->truthSelectivity() : 1.0});
         filters.push_back(std::move(filter));
     }
     input.complete();

@@ -1,4 +1,5 @@
 #include "cts/optimizer/Selectivities.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -49,6 +50,23 @@ double combineDisjunctiveSelectivities(std::vector<double>& selectivities, doubl
 {
     for (double& selectivity : selectivities) selectivity = 1.0 - selectivity;
     return 1.0 - combineConjunctiveSelectivities(selectivities, x);
+}
+//---------------------------------------------------------------------------
+double combinedDistinctCount(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count)
+// One value shared by all inputs
+{
+    double result = 1;
+    for (uint32_t index = 0; index < count; ++index) result += estimates[index]->distinctCount() - 1;
+    return result;
+}
+//---------------------------------------------------------------------------
+double distinctCombinationCount(double* counts, uint32_t count)
+// The largest count fully, the second halved, the third quartered, ...
+{
+    std::sort(counts, counts + count, [](double a, double b) { return a > b; });
+    double result = 1, factor = 1;
+    for (uint32_t index = 0; index < count; ++index, factor *= 0.5) result *= counts[index] * factor;
+    return result;
 }
 //---------------------------------------------------------------------------
 }

@@ -2,9 +2,12 @@
 //---------------------------------------------------------------------------
 #include "cts/algebra/JoinType.hpp"
 #include <cstdint>
+#include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+class ColumnEstimate;
 //---------------------------------------------------------------------------
 /// The selectivities of a join condition between two inputs
 struct JoinSelectivity {
@@ -30,6 +33,13 @@ double combineConjunctiveSelectivities(std::vector<double>& selectivities, doubl
 /// The selectivity of a disjunction: the complement of the conjunction of
 /// the complements; replaces the list's elements; 0 for an empty list
 double combineDisjunctiveSelectivities(std::vector<double>& selectivities, double x);
+/// The distinct values of a result that is one of several inputs (CASE
+/// branches, COALESCE arguments): 1 plus the sum of (distinct count - 1)
+double combinedDistinctCount(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count);
+/// The distinct combinations of columns with the given distinct counts: the
+/// counts in descending order, the product of count i times 0.5^i; sorts the
+/// counts in place; 1 for none
+double distinctCombinationCount(double* counts, uint32_t count);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

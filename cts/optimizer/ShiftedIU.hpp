@@ -9,15 +9,19 @@ class IU;
 //---------------------------------------------------------------------------
 // Band joins turn a predicate v BETWEEN y - c1 AND y + c2 around into
 // y BETWEEN v - c2 AND v + c1. These helpers recognise an IU shifted by
-// constants and undo the shift on another expression.
+// constants and move the shift to the other side of a comparison.
 //---------------------------------------------------------------------------
 /// Is the expression a reference to iu, possibly inside nested additions of
 /// a constant (on either side) or subtractions of a constant (on the right)?
+/// Exactly the expressions that isolateIU can take apart.
 bool isShiftedIU(const Expression& expression, const IU* iu);
-/// Undoes the constant additions and subtractions of bound on value,
-/// outermost first (an addition becomes a subtraction and the reverse); the
-/// result once bound is reduced to iu, null when bound has another form
-std::unique_ptr<Expression> invertShift(std::unique_ptr<Expression> value, const Expression& bound, const IU* iu);
+/// Rewrites the comparison side ∘ other so that target stands alone: each
+/// constant added to side is subtracted from other, each constant
+/// subtracted from side is added to it, outermost first. The result is the
+/// rewritten other (target compared with it holds exactly when side compared
+/// with other did); null when side has another form. Both arguments are
+/// taken apart on the way; the caller destroys what remains in them.
+std::unique_ptr<Expression> isolateIU(std::unique_ptr<Expression>& other, std::unique_ptr<Expression>& side, const IU* target);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

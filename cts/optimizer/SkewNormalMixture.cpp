@@ -1,5 +1,5 @@
 #include "cts/optimizer/SkewNormalMixture.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -7,12 +7,12 @@ namespace talvo {
 void SkewNormalMixture::add(double partWeight, const SkewNormalEstimate& part)
 // The raw moments of the part from its mean, deviation and skewness
 {
-    double mu = part.mean, sigma = part.standardDeviation, gamma = part.skewness;
+    double mu = part.location, sigma = part.scale, gamma = part.shape;
     weight += partWeight;
     firstMoment += partWeight * mu;
     secondMoment += partWeight * (mu * mu + sigma * sigma);
     thirdMoment += partWeight * (mu * mu * mu + 3 * mu * sigma * sigma + gamma * sigma * sigma * sigma);
-    distinctCount += part.distinct;
+    distinctCount += part.distinctValues;
 }
 //---------------------------------------------------------------------------
 double SkewNormalMixture::mean() const

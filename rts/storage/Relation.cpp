@@ -3,6 +3,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationStatistics.hpp"
+#include "rts/storage/RestrictionFilter.hpp"
 #include "rts/storage/SampleFile.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <cstring>
@@ -80,8 +81,9 @@ int64_t Relation::destroyStatisticsLocalState(StatisticsLocalState& state)
 }
 //---------------------------------------------------------------------------
 void RelationReader::init(RelationReader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount)
-// Stores the five fields
+// Checks the restrictions, then stores the five fields
 {
+    for (uint32_t index = 0; index < restrictionCount; ++index) checkRestriction(restrictions[index]);
     reader->columns = columns;
     reader->columnCount = columnCount;
     reader->restrictions = restrictions;

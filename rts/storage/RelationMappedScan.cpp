@@ -1,9 +1,7 @@
-#include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/IRType.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
-#include "rts/storage/SelectionPrimitives.hpp"
+#include "rts/storage/RestrictionFilter.hpp"
 #include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -11,61 +9,15 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The restriction kinds a reader evaluates
-enum RestrictionKind : uint32_t {
-    NoneQualifies = 0,
-    IsNotNull = 1,
-    Equal = 2,
-    NotEqual = 3,
-    IsNotDistinctFrom = 4,
-    IsDistinctFrom = 5,
-    /// <, <=, >, >= follow in this order
-    Less = 6,
-    /// The four bounded ranges follow in the order of their selection entries
-    ClosedRange = 10,
-    /// The last kind; higher kinds are ignored
-    OpenRange = 13
-};
-//---------------------------------------------------------------------------
-/// Applies one restriction to a segment of count rows of a block (in range
-/// form or explicit); returns the number of rows that remain
-uint32_t applyRestriction(const RelationReader::Restriction& restriction, const RelationReader::RestrictionValue& value, const RelationLayout& layout, const uint8_t* block, const uint8_t* strings, uint32_t count, uint32_t* positions)
-// The value entries, then IS NOT NULL for nullable columns, whose NULL slots hold zeros
+/// Applies one restriction to a segment of count rows of a block (a dense
+/// segment given by its two ends, or explicit); returns the number of rows that remain
+uint32_t applyMappedRestriction(const RelationReader::Restriction& restriction, const RelationReader::RestrictionValue& value, const RelationLayout& layout, const uint8_t* block, const uint8_t* strings, uint32_t count, uint32_t* positions)
+// The column's region of the block and its bit in each tuple's null bytes
 {
     const RelationLayout::Column& column = layout.columns[restriction.column];
-    const uint8_t* region = block + column.blockOffset;
-    const uint8_t* nullIndicators = block + static_cast<uint64_t>(layout.nullOffset) * RelationMapped::blockSize;
-    NullDescriptor descriptor{layout.nullBytes, column.nullBit >> 3, static_cast<uint8_t>(1u << (column.nullBit & 7))};
-    TypeWord type = restriction.type;
-    bool nullable = typeword::isNullable(type);
-    const uint8_t* block40 = reinterpret_cast<const uint8_t*>(&value);
-    auto dropNulls = [&](uint32_t remaining) { return nullable ? selectNotNull(remaining, positions, nullIndicators, descriptor) : remaining; };
-    auto select = [&](SelectionEntry entry, const uint8_t* constant) { return selectValues(entry, count, positions, region, constant, strings, type); };
-    uint32_t kind = restriction.kind;
-    switch (kind) {
-        case NoneQualifies: return 0;
-        case IsNotNull: return dropNulls(count);
-        case Equal: return dropNulls(select(SelectionEntry::Equal, block40));
-        case NotEqual: return dropNulls(select(SelectionEntry::NotEqual, block40));
-        case IsNotDistinctFrom:
-            // A column without NULLs is never NULL
-            if (value.isNull) return nullable ? selectNull(count, positions, nullIndicators, descriptor) : 0;
-            return dropNulls(select(SelectionEntry::Equal, block40));
-        case IsDistinctFrom:
-            if (value.isNull) return dropNulls(count);
-            if (nullable) return runSelectionBatched(SelectionEntry::NotEqual, count, positions, region, block40, strings, type, nullIndicators, descriptor);
-            return select(SelectionEntry::NotEqual, block40);
-        default: break;
-    }
-    if (kind < ClosedRange) return dropNulls(select(static_cast<SelectionEntry>(static_cast<uint32_t>(SelectionEntry::Less) + (kind - Less)), block40));
-    if (kind > OpenRange) return count;
-    // Both bounds back to back, each as wide as the type's stored value
-    uint32_t alignment = 0;
-    uint64_t width = logicForType(type).irType().sizeAndAlignment(&alignment);
-    alignas(16) uint8_t bounds[2 * sizeof(value.constants[0])];
-    std::memcpy(bounds, value.constants[0], width);
-    std::memcpy(bounds + width, value.constants[1], width);
-    return dropNulls(select(static_cast<SelectionEntry>(static_cast<uint32_t>(SelectionEntry::ClosedRange) + (kind - ClosedRange)), bounds));
+    const uint8_t* nullBase = block + static_cast<uint64_t>(layout.nullOffset) * RelationMapped::blockSize;
+    RestrictedColumn restricted{block + column.blockOffset, strings, nullBase, NullIndicator{layout.nullBytes, column.nullBit >> 3, static_cast<uint8_t>(1u << (column.nullBit & 7))}};
+    return applyRestriction(restriction, value, restricted, count, positions);
 }
 //---------------------------------------------------------------------------
 }
@@ -111,7 +63,7 @@ uint32_t RelationMapped::ReaderLocalState::next(ReaderLocalState* state)
         uint32_t* segment = state->positions + found;
         segment[0] = static_cast<uint32_t>(position - first);
         segment[count - 1] = static_cast<uint32_t>(limit - first - 1);
-        for (uint32_t index = 0; index < reader.restrictionCount && count; ++index) count = applyRestriction(reader.restrictions[index], reader.restrictionValues[index], layout, block, reader.strings, count, segment);
+        for (uint32_t index = 0; index < reader.restrictionCount && count; ++index) count = applyMappedRestriction(reader.restrictions[index], reader.restrictionValues[index], layout, block, reader.strings, count, segment);
         found += count;
         position = limit;
         if (found && (limit == first + blockSize || found > 255)) break;

@@ -1,5 +1,6 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -23,7 +24,7 @@ constexpr ComparisonEntry bigIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, {bigIntCasts, bigIntPromotions, bigIntComparisons}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

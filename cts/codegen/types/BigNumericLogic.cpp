@@ -5,6 +5,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include <cmath>
@@ -239,7 +240,7 @@ constexpr ComparisonEntry bigNumericComparisons[] = {
 class BigNumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, {bigNumericCasts, bigNumericPromotions, bigNumericComparisons}) {}
+    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericPromotions, bigNumericComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &Descriptors::output : &Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }

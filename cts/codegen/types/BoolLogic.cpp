@@ -1,6 +1,7 @@
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
 //---------------------------------------------------------------------------
@@ -30,7 +31,7 @@ constexpr ComparisonEntry boolComparisons[] = {{&boolComparison, tableId(SqlType
 class BoolLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, {{}, {}, boolComparisons}) {}
+    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, {}, boolComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BoolRuntime::Descriptors::output : &BoolRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override {

@@ -4,6 +4,7 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include <cmath>
@@ -71,7 +72,7 @@ int32_t compareDoubles(double a, double b)
 class DoubleLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, {doubleCasts, {}, doubleComparisons}) {}
+    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, {}, doubleComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DoubleRuntime::Descriptors::output : &DoubleRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

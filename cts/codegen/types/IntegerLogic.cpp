@@ -1,5 +1,6 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -24,7 +25,7 @@ constexpr ComparisonEntry integerComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, {integerCasts, integerPromotions, integerComparisons}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
+constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -100,7 +100,7 @@ class LogicFunction final : public NaryFunction {
     {
         double allFalse = 1.0, allTrue = 1.0;
         for (uint32_t i = 0; i < count; ++i) {
-            double p = (estimates[i] && estimates[i]->kind == ColumnEstimate::Kind::Boolean) ? estimates[i]->trueProbability : 0.5;
+            double p = (estimates[i] && estimates[i]->kind() == ColumnEstimate::Kind::Boolean) ? estimates[i]->truthSelectivity() : 0.5;
             allFalse *= 1.0 - p;
             allTrue *= p;
         }

@@ -74,7 +74,7 @@ class IntegerTypeLogic final : public TypeLogic {
 
     public:
     /// Constructor
-    constexpr IntegerTypeLogic(PhysicalClass storage, TypeLogicTables tables, const RuntimeFunctionDescriptor& input, const RuntimeFunctionDescriptor& output) : TypeLogic(storage, tables), input(&input), output(&output) {}
+    constexpr IntegerTypeLogic(PhysicalClass storage, SelectionTableKind selection, TypeLogicTables tables, const RuntimeFunctionDescriptor& input, const RuntimeFunctionDescriptor& output) : TypeLogic(storage, selection, tables), input(&input), output(&output) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override;
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

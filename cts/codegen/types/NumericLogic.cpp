@@ -3,6 +3,7 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include <limits>
@@ -261,7 +262,7 @@ constexpr ComparisonEntry numericComparisons[] = {
 class NumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, {numericCasts, numericPromotions, numericComparisons}) {}
+    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, SelectionTableKind::Signed64, {numericCasts, numericPromotions, numericComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &NumericRuntime::Descriptors::output : &NumericRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }

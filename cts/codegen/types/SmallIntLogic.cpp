@@ -1,5 +1,6 @@
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -25,7 +26,7 @@ constexpr ComparisonEntry smallIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, {smallIntCasts, smallIntPromotions, smallIntComparisons}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -124,7 +125,7 @@ constexpr ComparisonEntry textComparisons[] = {{&textComparison, tableId(SqlType
 class TextLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TextLogic() : TypeLogic(PhysicalClass::String, {textCasts, {}, textComparisons}) {}
+    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TextRuntime::Descriptors::output : &TextRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -3,23 +3,35 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The logic of a type whose unit does not exist yet: it knows how values
-/// are held and nothing else
+/// are held and which selection primitives filter them, nothing else
 class MissingTypeLogic final : public TypeLogic {
     public:
     /// Constructor
-    explicit constexpr MissingTypeLogic(PhysicalClass storage) : TypeLogic(storage) {}
+    constexpr MissingTypeLogic(PhysicalClass storage, TypeWord type) : TypeLogic(storage, selectionTableKindOf(type)) {}
 
     bool isImplemented() const override { return false; }
 };
 //---------------------------------------------------------------------------
-/// The stand-ins, indexed by physical class
-constinit const MissingTypeLogic missingLogics[] = {MissingTypeLogic(PhysicalClass::Byte), MissingTypeLogic(PhysicalClass::Int16), MissingTypeLogic(PhysicalClass::Int32), MissingTypeLogic(PhysicalClass::Int64), MissingTypeLogic(PhysicalClass::Bits32), MissingTypeLogic(PhysicalClass::Bits64), MissingTypeLogic(PhysicalClass::Bits128), MissingTypeLogic(PhysicalClass::Double), MissingTypeLogic(PhysicalClass::String)};
+/// The stand-in of a type id
+constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id)
+// The scalar type word of the id
+{
+    return MissingTypeLogic(storage, typeword::make(id));
+}
+//---------------------------------------------------------------------------
+/// The stand-ins, indexed by type id; ids above the last one use entry 0
+constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
+    missingLogicOf(PhysicalClass::Byte, SqlTypeId::Unknown), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Void), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Bool), missingLogicOf(PhysicalClass::Int16, SqlTypeId::SmallInt), missingLogicOf(PhysicalClass::Int32, SqlTypeId::Integer), missingLogicOf(PhysicalClass::Int64, SqlTypeId::BigInt),
+    missingLogicOf(PhysicalClass::Int64, SqlTypeId::Numeric), missingLogicOf(PhysicalClass::Bits128, SqlTypeId::BigNumeric), missingLogicOf(PhysicalClass::Double, SqlTypeId::Double), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Char1), missingLogicOf(PhysicalClass::String, SqlTypeId::Char), missingLogicOf(PhysicalClass::String, SqlTypeId::Text),
+    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ),
+    missingLogicOf(PhysicalClass::Bits128, SqlTypeId::Interval), missingLogicOf(PhysicalClass::String, SqlTypeId::JSON), missingLogicOf(PhysicalClass::String, SqlTypeId::JSONB), missingLogicOf(PhysicalClass::String, SqlTypeId::Array), missingLogicOf(PhysicalClass::String, SqlTypeId::ByteArray)};
 /// The IR type kinds, indexed by physical class
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
 /// The accessors of the existing units, by type id; null where the unit is missing
@@ -53,12 +65,20 @@ int32_t TypeLogic::coerceConstant(Value& /*value*/, TypeWord /*target*/, int32_t
     return 0;
 }
 //---------------------------------------------------------------------------
+const SelectionPrimitiveTable& TypeLogic::selectionPrimitives() const
+// The table of the representation given at construction
+{
+    return selectionPrimitiveTable(selection);
+}
+//---------------------------------------------------------------------------
 const TypeLogic& logicForType(TypeWord type)
-// Arrays and ids without a unit get the stand-in of their physical class
+// Arrays get the array stand-in, ids without a unit their own stand-in
 {
     uint8_t id = typeword::id(type);
-    if (!typeword::isArray(type) && id <= maxSqlTypeId && unitLogics[id]) return unitLogics[id]();
-    return missingLogics[static_cast<uint8_t>(physicalClassOf(type))];
+    if (typeword::isArray(type)) return missingLogics[static_cast<uint8_t>(SqlTypeId::Array)];
+    if (id > maxSqlTypeId) return missingLogics[0];
+    if (unitLogics[id]) return unitLogics[id]();
+    return missingLogics[id];
 }
 //---------------------------------------------------------------------------
 IRType irTypeOfPhysicalClass(uint8_t physicalClass)

@@ -14,6 +14,8 @@ class ComparisonOperation;
 class IRType;
 class Value;
 struct RuntimeFunctionDescriptor;
+struct SelectionPrimitiveTable;
+enum class SelectionTableKind : uint8_t;
 //---------------------------------------------------------------------------
 /// A cast in a type's table: direction 0 casts from otherType into the
 /// type, direction 1 from the type into otherType
@@ -64,12 +66,14 @@ struct TypeLogicTables {
 class TypeLogic {
     /// How the values are held
     PhysicalClass storage;
+    /// The representation whose selection primitives filter the values
+    SelectionTableKind selection;
     /// The operation tables
     TypeLogicTables tables;
 
     public:
     /// Constructor
-    explicit constexpr TypeLogic(PhysicalClass storage, TypeLogicTables tables = {}) : storage(storage), tables(tables) {}
+    constexpr TypeLogic(PhysicalClass storage, SelectionTableKind selection, TypeLogicTables tables = {}) : storage(storage), selection(selection), tables(tables) {}
 
     /// The physical class 0 to 8 of the values
     uint8_t physicalClass() const { return static_cast<uint8_t>(storage); }
@@ -97,6 +101,9 @@ class TypeLogic {
     /// convertible, 1 exact, 2 stored above the exact value, 3 below it, 4
     /// beyond the range on the side the rounding allows, 5 not representable.
     virtual int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const;
+    /// The selection primitives that filter column blocks of the type by
+    /// comparisons with constants (rts/runtime/SelectionPrimitiveTable)
+    virtual const SelectionPrimitiveTable& selectionPrimitives() const;
 };
 //---------------------------------------------------------------------------
 /// A type id as the byte of a table entry

@@ -113,7 +113,7 @@ TEST(CSVScan, EstimateIgnoresFileAndPredicates) {
         for (size_t index = 0; index < 2; ++index) {
             auto& estimate = attributeIU(*scan, index)->estimate;
             ASSERT_TRUE(estimate);
-            EXPECT_EQ(estimate->kind, ColumnEstimate::Kind::Unknown) << index;
+            EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::Unknown) << index;
         }
         // Stored: a second call changes nothing
         auto first = attributeIU(*scan, 0)->estimate;

@@ -92,7 +92,7 @@ TEST_F(CastExpressionTest, EstimateCopiesTheOperands)
     shared_ptr<ColumnEstimate> estimate = converted->getEstimate(nullptr);
     ASSERT_TRUE(estimate);
     EXPECT_NE(estimate, x.estimate);
-    EXPECT_EQ(estimate->kind, ColumnEstimate::Kind::Distinct);
+    EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::Distinct);
     EXPECT_DOUBLE_EQ(estimate->distinctCount(), 20);
 }
 //---------------------------------------------------------------------------

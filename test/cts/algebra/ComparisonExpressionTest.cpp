@@ -221,8 +221,8 @@ TEST_F(ComparisonExpressionTest, EstimateIsTheProbabilityOfTrue)
         auto comparison = compare(ref(x), c.mode, ref(y));
         shared_ptr<ColumnEstimate> estimate = comparison->getEstimate(nullptr);
         ASSERT_TRUE(estimate);
-        EXPECT_EQ(estimate->kind, ColumnEstimate::Kind::Boolean);
-        EXPECT_DOUBLE_EQ(estimate->trueProbability, c.probability);
+        EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::Boolean);
+        EXPECT_DOUBLE_EQ(estimate->truthSelectivity(), c.probability);
         EXPECT_EQ(comparison->getEstimate(nullptr), estimate);
     }
 }

@@ -85,7 +85,7 @@ TEST(ConstExpression, EvaluatesCopiesAndEstimates) {
     auto copy = constant.clone(nullptr);
     EXPECT_TRUE(copy->equals(constant));
     auto estimate = constant.getEstimate(nullptr);
-    EXPECT_EQ(estimate->kind, ColumnEstimate::Kind::Constant);
+    EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::Constant);
     EXPECT_EQ(estimate->distinctCount(), 1.0);
     EXPECT_EQ(constant.getEstimate(nullptr), estimate);
 }

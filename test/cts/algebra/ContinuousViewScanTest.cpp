@@ -1,4 +1,5 @@
 #include "ScanTestSupport.hpp"
+#include "StatisticsTestSupport.hpp"
 #include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
@@ -21,44 +22,13 @@ using namespace talvo::test;
 namespace {
 //---------------------------------------------------------------------------
 constexpr TypeWord doubleType = typeword::make(SqlTypeId::Double);
-/// A clock reading far from 0: the statistics' stamp and the estimation's time
-constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
 /// The catalog index of the first view
 constexpr uint32_t viewIndex = 3;
 //---------------------------------------------------------------------------
-/// A relation object that only serves as the storage the logic names
-struct ContinuousViewTestRelation : Relation {};
-//---------------------------------------------------------------------------
-/// The logic of a view whose statistics are always fresh in the tests
-class ContinuousViewTestLogic : public RelationLogic {
-    public:
-    /// Constructor; the logic of the view at an index
-    explicit ContinuousViewTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::ContinuousView, index).value) {}
-    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
-    void closeStorage(Relation*) override {}
-    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
-};
-//---------------------------------------------------------------------------
-/// An estimation context at the statistics' time
-struct StatisticsContext : OptimizerOptions {
-    /// Constructor
-    StatisticsContext() { statisticsTimeStamp = statisticsTime; }
-};
-//---------------------------------------------------------------------------
 /// Two continuous views (indexes 3 and 4) with the columns a (integer),
 /// d (double) and t (text), the first with statistics, inside a transaction
-class ContinuousViewScanTest : public ::testing::Test {
+class ContinuousViewScanTest : public CatalogScanTest {
     protected:
-    /// The database whose storage the views' logic names
-    Database database;
-    /// The current transaction
-    Transaction transaction{&database};
-    /// Makes it current
-    TransactionContextScope scope{&transaction};
-    /// The catalog holding the views
-    Catalog catalog;
-    /// The storage of the first view
-    ContinuousViewTestRelation relation;
     /// The first view
     CatalogContinuousView* view = nullptr;
     /// The second view
@@ -78,7 +48,7 @@ class ContinuousViewScanTest : public ::testing::Test {
     void addView(uint32_t index, const char* name) {
         auto& placed = catalog.continuousViews.placeAt(index, CatalogContinuousView(2, 1, name));
         placed.columns = {{"a", scanIntegerType, {}, ""}, {"d", doubleType, {}, ""}, {"t", scanTextType, {}, ""}};
-        placed.logic = make_unique<ContinuousViewTestLogic>(index);
+        placed.logic = make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::ContinuousView, index));
     }
     /// Publishes fresh statistics of a row count for the first view
     void publishStatistics(uint64_t rows) {
@@ -103,7 +73,7 @@ TEST_F(ContinuousViewScanTest, ColumnEstimatesShareOneSource) {
     EXPECT_EQ(scan->estimateCardinality(options), 1000);
     auto source = attributeIU(*scan, 0)->estimate->source;
     ASSERT_TRUE(source);
-    EXPECT_DOUBLE_EQ(source->rows, 1000);
+    EXPECT_DOUBLE_EQ(source->tableRows, 1000);
     EXPECT_EQ(source->table, view);
     EXPECT_EQ(source->scan, nullptr);
     double distinct[] = {40, 70, 25};
@@ -112,13 +82,13 @@ TEST_F(ContinuousViewScanTest, ColumnEstimatesShareOneSource) {
         auto& estimate = attributeIU(*scan, index)->estimate;
         EXPECT_EQ(estimate->source, source);
         EXPECT_EQ(estimate->distinctCount(), distinct[index]);
-        ASSERT_TRUE(estimate->origin);
-        EXPECT_EQ(estimate->origin->column, index);
-        EXPECT_DOUBLE_EQ(estimate->origin->rows, 1000);
-        EXPECT_DOUBLE_EQ(estimate->origin->cardinality, 1000);
+        ASSERT_TRUE(estimate->scanColumn);
+        EXPECT_EQ(estimate->scanColumn->attribute, index);
+        EXPECT_DOUBLE_EQ(estimate->scanColumn->tableRows, 1000);
+        EXPECT_DOUBLE_EQ(estimate->scanColumn->scanRows, 1000);
     }
     // A column without a distribution gets a distinct count only
-    EXPECT_EQ(attributeIU(*scan, 2)->estimate->kind, ColumnEstimate::Kind::Distinct);
+    EXPECT_EQ(attributeIU(*scan, 2)->estimate->kind(), ColumnEstimate::Kind::Distinct);
 }
 //---------------------------------------------------------------------------
 TEST_F(ContinuousViewScanTest, Cardinality) {
@@ -145,7 +115,7 @@ TEST_F(ContinuousViewScanTest, Cardinality) {
         if (c.residual) scan->addResidual(make_unique<ComparisonExpression>(make_unique<IURefExpression>(attributeIU(*scan, 2)), make_unique<ConstExpression>(Value::makeText(scanTextType, "7")), ComparisonMode::Equal));
         StatisticsContext options;
         EXPECT_DOUBLE_EQ(scan->estimateCardinality(options), c.cardinality);
-        EXPECT_DOUBLE_EQ(attributeIU(*scan, 1)->estimate->origin->cardinality, c.cardinality);
+        EXPECT_DOUBLE_EQ(attributeIU(*scan, 1)->estimate->scanColumn->scanRows, c.cardinality);
     }
 }
 //---------------------------------------------------------------------------
@@ -157,9 +127,9 @@ TEST_F(ContinuousViewScanTest, MoreColumnsThanStatistics) {
     attributeIU(*scan, 1)->estimate = kept;
     StatisticsContext options;
     scan->estimateCardinality(options);
-    EXPECT_TRUE(attributeIU(*scan, 0)->estimate->origin);
+    EXPECT_TRUE(attributeIU(*scan, 0)->estimate->scanColumn);
     EXPECT_EQ(attributeIU(*scan, 1)->estimate, kept) << "a column without statistics keeps its estimate";
-    EXPECT_FALSE(kept->origin);
+    EXPECT_FALSE(kept->scanColumn);
 }
 //---------------------------------------------------------------------------
 TEST_F(ContinuousViewScanTest, PlanJsonBindsTheViewByIndex) {

@@ -3,6 +3,9 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/storage/TableSample.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -126,6 +129,66 @@ TEST(GroupByEstimation, AggregateEstimates) {
         ASSERT_TRUE(result->estimate);
         EXPECT_DOUBLE_EQ(result->estimate->distinctCount(), c.distinct);
     }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, OneGroupCountsAPointMass) {
+    // count(*) without keys: every row in the single group, so the count is
+    // exactly the input's rows and comparisons with it are decided
+    EstimatedGrouping g(300, {50});
+    IU* count = g.groupBy->addAggregate(AggregateFunction::CountStar, nullptr, nullptr, bigintType, 0, false, nullptr);
+    EXPECT_DOUBLE_EQ(g.estimate(), 1);
+    ASSERT_TRUE(count->estimate);
+    ASSERT_EQ(count->estimate->kind(), ColumnEstimate::Kind::SkewNormal);
+    auto bound = [](int64_t value) { return makeConstantEstimate(Value::makeInt64(bigintType, value)); };
+    EXPECT_EQ(count->estimate->lessOrEqualSelectivity(*bound(299)), 0);
+    EXPECT_EQ(count->estimate->lessOrEqualSelectivity(*bound(300)), 1);
+    EXPECT_EQ(count->estimate->equalitySelectivity(*bound(300)), 1);
+    EXPECT_EQ(count->estimate->rangeSelectivity(*bound(100), *bound(400)), 1);
+    EXPECT_DOUBLE_EQ(count->estimate->distinctCount(), 1);
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, AggregatesOfDistributions) {
+    // 50 groups of 200 rows over a column distributed with location 10 and scale 2
+    EstimatedGrouping g(10000, {50, 20});
+    g.scan->column(1)->estimate = make_shared<SkewNormalEstimate>(10, 2, 0, 20);
+    g.key(0);
+    IU *maximum = g.aggregate(AggregateFunction::Max, 1), *minimum = g.aggregate(AggregateFunction::Min, 1), *sum = g.aggregate(AggregateFunction::Sum, 1);
+    EXPECT_DOUBLE_EQ(g.estimate(), 50);
+    for (IU* iu : {maximum, minimum, sum}) ASSERT_EQ(iu->estimate->kind(), ColumnEstimate::Kind::SkewNormal);
+    auto& high = static_cast<SkewNormalEstimate&>(*maximum->estimate);
+    auto& low = static_cast<SkewNormalEstimate&>(*minimum->estimate);
+    EXPECT_GT(high.location, 10 + 2 * 2);
+    EXPECT_NEAR(high.location - 10, 10 - low.location, 1e-9);
+    EXPECT_NEAR(static_cast<SkewNormalEstimate&>(*sum->estimate).location, 10 * 200, 1e-9);
+}
+//---------------------------------------------------------------------------
+TEST(GroupByEstimation, SingleKeySkewnessFromTheTableStatistics) {
+    CatalogContinuousView table(2, 1, "t");
+    auto sample = make_shared<TableSample>();
+    sample->columnStatistics = {{50, 10, 2, 0.7}};
+    table.statistics.store(sample);
+    auto source = make_shared<EstimateSource>();
+    source->table = &table;
+    auto column = [&](uint32_t attribute) {
+        auto estimate = makeDistinctEstimate(source, 50);
+        estimate->scanColumn = make_shared<ScanColumnInfo>(ScanColumnInfo{attribute, 10000, 10000});
+        return estimate;
+    };
+    OptimizerOptions context;
+    EXPECT_EQ(GroupBy::singleKeySkewness(context, *column(0)), 0.7);
+    EXPECT_EQ(GroupBy::singleKeySkewness(context, *column(1)), 0) << "beyond the statistics";
+    EXPECT_EQ(GroupBy::singleKeySkewness(context, *makeDistinctEstimate(source, 50)), 0) << "no table column";
+    EXPECT_EQ(GroupBy::singleKeySkewness(context, *makeDistinctEstimate(50)), 0);
+
+    // The group sizes of a grouping by that column take the shape
+    EstimatedGrouping g(10000, {50});
+    g.scan->column(0)->estimate = column(0);
+    g.key(0);
+    IU* count = g.groupBy->addAggregate(AggregateFunction::CountStar, nullptr, nullptr, bigintType, 0, false, nullptr);
+    EXPECT_DOUBLE_EQ(g.estimate(), 50);
+    ASSERT_EQ(count->estimate->kind(), ColumnEstimate::Kind::SkewNormal);
+    EXPECT_EQ(static_cast<SkewNormalEstimate&>(*count->estimate).shape, 0.7);
+    EXPECT_DOUBLE_EQ(static_cast<SkewNormalEstimate&>(*count->estimate).location, 200);
 }
 //---------------------------------------------------------------------------
 TEST(GroupByEstimation, EstimatesAreCachedUntilInvalidated) {

@@ -92,7 +92,7 @@ TEST(IURefExpression, EstimateIsSharedFromTheIU) {
     a.estimate = makeDistinctEstimate(7);
     IURefExpression ra(&a), rb(&b);
     EXPECT_EQ(ra.getEstimate(nullptr), a.estimate);
-    EXPECT_EQ(rb.getEstimate(nullptr)->kind, ColumnEstimate::Kind::Unknown);
+    EXPECT_EQ(rb.getEstimate(nullptr)->kind(), ColumnEstimate::Kind::Unknown);
 }
 //---------------------------------------------------------------------------
 TEST(IURefExpression, BindResolvedRefreshesTheType) {

@@ -150,11 +150,11 @@ TEST_F(InExpressionTest, PartialCloneProjectsTheRows) {
 TEST_F(InExpressionTest, Estimate) {
     x.estimate = makeDistinctEstimate(10);
     auto in = makeIn(exprs(ref(x)), {intValue(1), intValue(2)});
-    EXPECT_DOUBLE_EQ(in->getEstimate(nullptr)->trueProbability, 0.2);
+    EXPECT_DOUBLE_EQ(in->getEstimate(nullptr)->truthSelectivity(), 0.2);
     auto matching = makeIn(exprs(ref(x)), {intValue(1), intValue(2)}, true);
     EXPECT_DOUBLE_EQ(matching->getEstimate(nullptr)->distinctCount(), 2);
     y.estimate = makeDistinctEstimate(1);
-    EXPECT_DOUBLE_EQ(makeIn(exprs(ref(y)), {intValue(1), intValue(2)})->getEstimate(nullptr)->trueProbability, 1.0);
+    EXPECT_DOUBLE_EQ(makeIn(exprs(ref(y)), {intValue(1), intValue(2)})->getEstimate(nullptr)->truthSelectivity(), 1.0);
 }
 //---------------------------------------------------------------------------
 TEST_F(InExpressionTest, PlanJsonRoundTrip) {

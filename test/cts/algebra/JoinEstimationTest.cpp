@@ -4,6 +4,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include <cmath>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -148,7 +149,9 @@ TEST(JoinEstimation, OnlyAConjunctionEstimatesTheRegion) {
 TEST(JoinEstimation, MarkerLearnsTheShareOfMatchingTuples) {
     // 10 left and 1000 right rows; a marker is TRUE with the probability that
     // a tuple of the output side finds a partner on the other: the other
-    // side's rows times the semi selectivity, at most 1
+    // side's rows times the semi selectivity, at most 1. Two columns of 2000
+    // distinct values match with 1 / (2000 * (log10(2000) - 2)).
+    const double manyValues = 1 / (2000 * (log10(2000.0) - 2));
     struct Case {
         JoinType type;
         bool withMarker;
@@ -156,10 +159,10 @@ TEST(JoinEstimation, MarkerLearnsTheShareOfMatchingTuples) {
         double probability;
     };
     const Case cases[] = {
-        {JoinType::LeftMark, true, 2000, 0.5},
+        {JoinType::LeftMark, true, 2000, 1000 * manyValues},
         {JoinType::LeftMark, true, 100, 1},
-        {JoinType::RightMark, true, 2000, 0.005},
-        {JoinType::FullOuter, true, 2000, 0.5},
+        {JoinType::RightMark, true, 2000, 10 * manyValues},
+        {JoinType::FullOuter, true, 2000, 1000 * manyValues},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(joinTypeName(static_cast<uint32_t>(c.type)));
@@ -168,8 +171,8 @@ TEST(JoinEstimation, MarkerLearnsTheShareOfMatchingTuples) {
         OptimizerOptions options;
         plan.join().estimateCardinality(options);
         ASSERT_TRUE(marker->estimate);
-        EXPECT_EQ(marker->estimate->kind, ColumnEstimate::Kind::Boolean);
-        EXPECT_DOUBLE_EQ(marker->estimate->trueProbability, c.probability);
+        EXPECT_EQ(marker->estimate->kind(), ColumnEstimate::Kind::Boolean);
+        EXPECT_DOUBLE_EQ(marker->estimate->truthSelectivity(), c.probability);
     }
     // Other types leave the estimates of IUs alone
     EstimatedJoin semi(JoinType::LeftSemi, 10, 1000, 100);

@@ -236,8 +236,8 @@ TEST_F(NaryExpressionTest, ConnectivesEstimateAProbabilityOfTrue)
         SCOPED_TRACE(c.name);
         auto estimate = c.expression->getEstimate(nullptr);
         ASSERT_TRUE(estimate);
-        EXPECT_EQ(estimate->kind, ColumnEstimate::Kind::Boolean);
-        EXPECT_DOUBLE_EQ(estimate->trueProbability, c.probability);
+        EXPECT_EQ(estimate->kind(), ColumnEstimate::Kind::Boolean);
+        EXPECT_DOUBLE_EQ(estimate->truthSelectivity(), c.probability);
         EXPECT_EQ(c.expression->getEstimate(nullptr), estimate);
     }
     auto like = nary(operation::Like, ref(t), textConst("a%"));

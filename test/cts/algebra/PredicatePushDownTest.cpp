@@ -319,7 +319,8 @@ TEST_F(PredicatePushDownTest, ConstantsReachingComparisons)
 }
 //---------------------------------------------------------------------------
 TEST_F(PredicatePushDownTest, ScansTakeTheConjuncts)
-// Over a scan every conjunct becomes a residual: the first, then the others from the last back; the select goes
+// Over a scan every conjunct becomes a residual, which the scan turns into a
+// restriction where it can: the first, then the others from the last back; the select goes
 {
     const string table = R"({"operator":"inlinetable", "attributes":[{"name":"x", "iu":{"iu":"x", "type":{"type":"Integer"}}}, {"name":"y", "iu":{"iu":"y", "type":{"type":"Integer"}}}], "residuals":[], "count":2, "values":[)" +
                          intJson(1) + ", " + intJson(2) + ", " + intJson(3) + ", " + intJson(4) + "]}";
@@ -328,18 +329,16 @@ TEST_F(PredicatePushDownTest, ScansTakeTheConjuncts)
     Operator::optimizeGuarded(context, 2, root);
     ASSERT_EQ(root->getKind(), OperatorKind::InlineTable);
     auto& scan = static_cast<Scan&>(*root);
-    ASSERT_EQ(scan.getResiduals().size(), 3u);
-    // x <= 1, then x < y, then y <= 2
-    IU* x = scan.getAttributes()[0].iu.get();
-    IU* y = scan.getAttributes()[1].iu.get();
-    const vector<vector<IU*>> expected = {{x}, {x, y}, {y}};
-    for (size_t position = 0; position < 3; ++position) {
-        const Expression& residual = *scan.getResiduals()[position];
-        EXPECT_EQ(residual.getParent().getOperator(), &scan) << position;
-        IUSet read = residual.getIUs();
-        EXPECT_EQ(read.size(), expected[position].size()) << position;
-        for (IU* iu : expected[position]) EXPECT_TRUE(read.contains(iu)) << position;
+    // x <= 1 and y <= 2 are restrictions in that order; x < y stays a residual
+    ASSERT_EQ(scan.getRestrictions().size(), 2u);
+    for (uint32_t position = 0; position < 2; ++position) {
+        EXPECT_EQ(scan.getRestrictions()[position].attribute, position);
+        EXPECT_EQ(scan.getRestrictions()[position].mode, RestrictionMode::LessOrEqual);
+        EXPECT_EQ(scan.getRestrictions()[position].value->getParent().getOperator(), &scan);
     }
+    ASSERT_EQ(scan.getResiduals().size(), 1u);
+    EXPECT_EQ(scan.getResiduals()[0]->getParent().getOperator(), &scan);
+    EXPECT_EQ(scan.getResiduals()[0]->getIUs().size(), 2u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PredicatePushDownTest, PrefilterBelowASharedTemp)

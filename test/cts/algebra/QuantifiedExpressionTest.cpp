@@ -141,11 +141,11 @@ TEST_F(QuantifiedExpressionTest, Estimate) {
     x.estimate = makeDistinctEstimate(10);
     for (auto& c : cases) {
         SCOPED_TRACE(quantifiedModeName(static_cast<uint32_t>(c.mode)));
-        EXPECT_DOUBLE_EQ(quantified(ref(x), c.mode, exprs(intConst(1), intConst(2)))->getEstimate(nullptr)->trueProbability, c.expected);
+        EXPECT_DOUBLE_EQ(quantified(ref(x), c.mode, exprs(intConst(1), intConst(2)))->getEstimate(nullptr)->truthSelectivity(), c.expected);
     }
     // Ordering modes over an empty list stay probabilities
-    EXPECT_DOUBLE_EQ(quantified(ref(x), M::AllLess, {})->getEstimate(nullptr)->trueProbability, 1.0);
-    EXPECT_DOUBLE_EQ(quantified(ref(x), M::SomeLess, {})->getEstimate(nullptr)->trueProbability, 0.0);
+    EXPECT_DOUBLE_EQ(quantified(ref(x), M::AllLess, {})->getEstimate(nullptr)->truthSelectivity(), 1.0);
+    EXPECT_DOUBLE_EQ(quantified(ref(x), M::SomeLess, {})->getEstimate(nullptr)->truthSelectivity(), 0.0);
 }
 //---------------------------------------------------------------------------
 TEST_F(QuantifiedExpressionTest, PlanJsonRoundTrip) {

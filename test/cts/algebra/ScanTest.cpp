@@ -49,25 +49,6 @@ Collation collationWith(unsigned changedByte) {
     collation[changedByte] ^= 0x80;
     return collation;
 }
-/// A scan whose selectivity estimate the tests call directly
-class EstimatedScan : public Scan {
-    public:
-    /// Constructor
-    explicit EstimatedScan(vector<NamedIU> attributes) : Scan(std::move(attributes)) {}
-    /// The selectivity estimate under test
-    using Scan::estimateSelectivity;
-
-    void equals(optional<IUMapping>& result, const Operator& /*other*/, TreeComparisonState& /*state*/) const override { result.reset(); }
-    bool producesSingleTuple(bool /*exactlyOne*/) override { return false; }
-    const FunctionalDependencies* getFunctionalDependencies() override { return buildFunctionalDependencies(false); }
-    double estimateCardinality(OptimizerOptions& /*context*/) override {
-        if (getCardinality() < 0) setCardinality(10);
-        return getCardinality();
-    }
-    OperatorKind getKind() const override { return OperatorKind::TableScan; }
-    void deserialize(PlanReader& /*reader*/, const JSONValue& /*object*/) override {}
-    void serialize(PlanWriter& /*writer*/) override {}
-};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -212,6 +193,7 @@ TEST(Scan, ReadingRestrictions) {
         {"without collate", R"({"attribute":0, "mode":"<", "value":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}})", "", RestrictionMode::Less},
         {"a range without upper", R"({"attribute":0, "mode":"[]", "value":{"expression":"const", "value":{"type":{"type":"Integer"}, "value":1}}})", "unknown entry", RestrictionMode::False},
         {"an unknown mode", R"({"attribute":0, "mode":"~"})", "unknown enum value", RestrictionMode::False},
+        {"an attribute the scan lacks", R"({"attribute":1, "mode":"isnotnull"})", "the scan has no attribute 1 to restrict", RestrictionMode::False},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +271,7 @@ TEST(Scan, OptimizeDropsTrueResidualsAndEmptiesOnFalse) {
     auto scan = makeScan();
     IU* a = attributeIU(*scan, 0);
     scan->addResidual(make_unique<ComparisonExpression>(intConstant(1), intConstant(1), ComparisonMode::Equal));
-    scan->addResidual(compareIU(a, ComparisonMode::Less, 5));
+    scan->addResidual(make_unique<ComparisonExpression>(make_unique<IURefExpression>(a), make_unique<IURefExpression>(attributeIU(*scan, 1)), ComparisonMode::Less));
     OperatorPtr slot(scan.release());
     Operator::optimizeGuarded(context, 0, slot);
     auto& optimized = static_cast<CSVScan&>(*slot);
@@ -313,26 +295,28 @@ TEST(Scan, SelectivityRecordsTheColumnOrigins) {
     OptimizerOptions context;
     EstimatedScan scan(scanColumns({{"a", scanIntegerType}, {"b", scanIntegerType}, {"c", scanIntegerType}}));
     auto source = make_shared<EstimateSource>();
-    auto kept = make_shared<ScanColumnOrigin>(ScanColumnOrigin{7, 1, 1});
-    attributeIU(scan, 0)->estimate = makeDistinctEstimateWithSource(source, 10);
-    attributeIU(scan, 1)->estimate = makeDistinctEstimateWithSource(source, 20);
-    attributeIU(scan, 1)->estimate->origin = kept;
+    auto kept = make_shared<ScanColumnInfo>(ScanColumnInfo{7, 1, 1});
+    attributeIU(scan, 0)->estimate = makeDistinctEstimate(source, 10);
+    attributeIU(scan, 1)->estimate = makeDistinctEstimate(source, 20);
+    attributeIU(scan, 1)->estimate->scanColumn = kept;
     attributeIU(scan, 2)->estimate = makeDistinctEstimate(5);
     scan.appendRestriction(0, RestrictionMode::Equal, intConstant(1), nullptr);
     scan.addResidual(compareIU(attributeIU(scan, 2), ComparisonMode::Equal, 3));
 
     // a = 1 keeps 1/10 of 1000 rows; the residual c = 3 keeps 1/5 of them
-    double selectivity = scan.estimateSelectivity(context, 1000, false);
+    double selectivity = scan.restrictionSelectivity(context, 1000);
     EXPECT_DOUBLE_EQ(selectivity, 0.1 * (0.5 + 0.2 * 0.5)) << "combined with damping 0.5";
-    auto& origin = attributeIU(scan, 0)->estimate->origin;
+    auto& origin = attributeIU(scan, 0)->estimate->scanColumn;
     ASSERT_TRUE(origin);
-    EXPECT_EQ(origin->column, 0u);
-    EXPECT_DOUBLE_EQ(origin->rows, 1000);
-    EXPECT_DOUBLE_EQ(origin->cardinality, 100) << "the rows the restrictions keep";
-    EXPECT_EQ(attributeIU(scan, 1)->estimate->origin, kept) << "an origin stays";
-    EXPECT_FALSE(attributeIU(scan, 2)->estimate->origin) << "no source, no origin";
+    EXPECT_EQ(origin->attribute, 0u);
+    EXPECT_DOUBLE_EQ(origin->tableRows, 1000);
+    EXPECT_DOUBLE_EQ(origin->scanRows, 100) << "the rows the restrictions keep";
+    EXPECT_EQ(attributeIU(scan, 1)->estimate->scanColumn, kept) << "an origin stays";
+    EXPECT_FALSE(attributeIU(scan, 2)->estimate->scanColumn) << "no source, no origin";
 
-    EXPECT_DOUBLE_EQ(scan.estimateSelectivity(context, 1000, true), 0.2) << "the residual only";
+    vector<double> residualOnly;
+    scan.estimateResidualsAndComputations(context, residualOnly, 1000);
+    EXPECT_EQ(residualOnly, vector<double>{0.2}) << "the residual only";
 }
 //---------------------------------------------------------------------------
 TEST(Scan, UnnestingWithoutAnEquivalentColumnJoinsTheDomain) {

@@ -4,10 +4,12 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "rts/runtime/Value.hpp"
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +40,28 @@ inline std::unique_ptr<Expression> compareIU(IU* iu, ComparisonMode mode, int32_
 inline IU* attributeIU(const Scan& scan, size_t index) {
     return scan.getAttributes()[index].iu.get();
 }
+//---------------------------------------------------------------------------
+/// A scan whose estimation operations the tests call directly
+class EstimatedScan : public Scan {
+    public:
+    /// Constructor
+    explicit EstimatedScan(std::vector<NamedIU> attributes) : Scan(std::move(attributes)) {}
+    /// The estimation operations under test
+    using Scan::estimateFromSample;
+    using Scan::estimateResidualsAndComputations;
+    using Scan::restrictionSelectivity;
+
+    void equals(std::optional<IUMapping>& result, const Operator& /*other*/, TreeComparisonState& /*state*/) const override { result.reset(); }
+    bool producesSingleTuple(bool /*exactlyOne*/) override { return false; }
+    const FunctionalDependencies* getFunctionalDependencies() override { return buildFunctionalDependencies(false); }
+    double estimateCardinality(OptimizerOptions& /*context*/) override {
+        if (getCardinality() < 0) setCardinality(10);
+        return getCardinality();
+    }
+    OperatorKind getKind() const override { return OperatorKind::TableScan; }
+    void deserialize(PlanReader& /*reader*/, const JSONValue& /*object*/) override {}
+    void serialize(PlanWriter& /*writer*/) override {}
+};
 //---------------------------------------------------------------------------
 /// Checks the links a scan read from JSON must have: it produces every
 /// attribute and computation IU and is the parent of every expression it holds

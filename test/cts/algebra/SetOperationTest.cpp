@@ -7,7 +7,7 @@
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
@@ -389,10 +389,9 @@ TEST(SetOperation, ColumnEstimates) {
     };
     const Case cases[] = {
         {"union all without information", Op::UnionAll, unknown, unknown, ColumnEstimate::Kind::Unknown, 100},
-        // The mixture of the skew-normal part alone, with both distinct counts;
-        // skew-normal estimates fall back to distinct counts for now
-        {"union all of unknown and skew-normal", Op::UnionAll, unknown, skew(30), ColumnEstimate::Kind::Distinct, 100 + 30},
-        {"union of two skew-normal", Op::Union, skew(30), skew(20), ColumnEstimate::Kind::Distinct, 50},
+        // The mixture of the skew-normal part alone, with both distinct counts
+        {"union all of unknown and skew-normal", Op::UnionAll, unknown, skew(30), ColumnEstimate::Kind::SkewNormal, 100 + 30},
+        {"union of two skew-normal", Op::Union, skew(30), skew(20), ColumnEstimate::Kind::SkewNormal, 50},
         {"union all of skew-normal and constant", Op::UnionAll, skew(30), [] { return makeConstantEstimate(Value::makeBool(typeword::make(SqlTypeId::Bool), true)); }, ColumnEstimate::Kind::Distinct, 31},
         {"union all of distinct counts", Op::UnionAll, [] { return makeDistinctEstimate(7); }, unknown, ColumnEstimate::Kind::Distinct, 107},
         {"intersect of skew-normal takes the smallest distinct count", Op::Intersect, skew(30), skew(50), ColumnEstimate::Kind::Distinct, 30},
@@ -411,7 +410,7 @@ TEST(SetOperation, ColumnEstimates) {
         root->estimateCardinality(options);
         ASSERT_TRUE(output->estimate);
         EXPECT_NE(output->estimate, x->columns[0]->estimate);
-        EXPECT_EQ(output->estimate->kind, c.kind);
+        EXPECT_EQ(output->estimate->kind(), c.kind);
         EXPECT_DOUBLE_EQ(output->estimate->distinctCount(), c.distinct);
 
         // A second call keeps the stored figures

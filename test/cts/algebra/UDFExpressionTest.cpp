@@ -124,7 +124,7 @@ TEST_F(UDFExpressionTest, Estimate) {
     EXPECT_DOUBLE_EQ(call(0, stable, exprs(ref(x), ref(y)))->getEstimate(nullptr)->distinctCount(), 14);
     EXPECT_DOUBLE_EQ(call(0, stable, exprs())->getEstimate(nullptr)->distinctCount(), 1);
     CatalogFunction changing = function({FunctionOption::Volatile});
-    EXPECT_EQ(call(0, changing, exprs(ref(x), ref(y)))->getEstimate(nullptr)->kind, ColumnEstimate::Kind::Unknown);
+    EXPECT_EQ(call(0, changing, exprs(ref(x), ref(y)))->getEstimate(nullptr)->kind(), ColumnEstimate::Kind::Unknown);
 }
 //---------------------------------------------------------------------------
 TEST_F(UDFExpressionTest, PlanJsonResolvesTheFunction) {

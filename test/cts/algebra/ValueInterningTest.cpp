@@ -35,8 +35,8 @@ TEST(ValueInterning, EqualValuesShareOnePosition)
     IU a(integerType, "a"), b(integerType, "b");
     for (bool indexed : {false, true}) {
         SCOPED_TRACE(indexed);
-        ChainedHashIndex index;
-        ChainedHashIndex* probe = indexed ? &index : nullptr;
+        ChainedHashIndex<uint32_t> index;
+        ChainedHashIndex<uint32_t>* probe = indexed ? &index : nullptr;
         vector<ExpressionPtr> values;
         EXPECT_EQ(internValue(values, nullptr, make_unique<IURefExpression>(&a), probe), 0u);
         EXPECT_EQ(internValue(values, nullptr, make_unique<ConstExpression>(Value::makeInt32(integerType, 7)), probe), 1u);

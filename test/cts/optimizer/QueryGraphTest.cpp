@@ -1,6 +1,5 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "QueryGraphTestSupport.hpp"
-#include "cts/algebra/Scan.hpp"
 #include "cts/algebra/TestDataTable.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include <gtest/gtest.h>
@@ -88,9 +87,9 @@ TEST(QueryGraph, BuildTakesRelationCountsFromTheStore) {
     QueryGraphSettingScope dump("dumpqg", "1");
     GraphFixture f({100, 200, 300, 400});
     // A relation without plan form cannot be copied to be counted
-    vector<NamedIU> columns;
-    columns.push_back({"a", make_unique<IU>(typeword::make(SqlTypeId::Integer), "a")});
-    f.builder.addRelation(OperatorPtr(new TestDataTable(std::move(columns), 3)));
+    static const int32_t values[] = {1, 2, 3};
+    vector<TestDataTable::Column> columns{{reinterpret_cast<const uint8_t*>(values), sizeof(values)}};
+    f.builder.addRelation(OperatorPtr(new TestDataTable({static_cast<uint8_t>(SqlTypeId::Integer)}, columns, sizeof(int32_t))));
     f.store.counts[1] = 7;
     f.store.compute = true;
     f.executor.results = {11, -1, 0};

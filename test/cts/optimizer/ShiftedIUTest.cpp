@@ -49,12 +49,12 @@ int32_t evaluate(Expression& expression) {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST(ShiftedIU, RecognisesAndUndoesConstantShifts) {
+TEST(ShiftedIU, RecognisesAndIsolatesConstantShifts) {
     struct Case {
         const char* name;
-        Builder bound;
+        Builder side;
         bool shifted;
-        int32_t inverseOf10; // the value 10 with the shift undone
+        int32_t isolatedFrom10; // the other side 10 with the shift moved over
     };
     const Case cases[] = {
         {"y", [](Columns& c) { return ref(c.y); }, true, 10},
@@ -66,18 +66,41 @@ TEST(ShiftedIU, RecognisesAndUndoesConstantShifts) {
         {"y * 2", [](Columns& c) { return op(operation::Mul, ref(c.y), integer(2)); }, false, 0},
         {"y + z", [](Columns& c) { return op(operation::Add, ref(c.y), ref(c.z)); }, false, 0},
         {"z + 1", [](Columns& c) { return op(operation::Add, ref(c.z), integer(1)); }, false, 0},
+        {"z", [](Columns& c) { return ref(c.z); }, false, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Columns columns;
-        auto bound = c.bound(columns);
-        EXPECT_EQ(isShiftedIU(*bound, &columns.y), c.shifted);
-        auto inverse = invertShift(integer(10), *bound, &columns.y);
-        ASSERT_EQ(inverse != nullptr, c.shifted);
-        if (inverse) {
-            EXPECT_EQ(evaluate(*inverse), c.inverseOf10);
+        auto side = c.side(columns);
+        EXPECT_EQ(isShiftedIU(*side, &columns.y), c.shifted);
+        unique_ptr<Expression> other = integer(10);
+        auto isolated = isolateIU(other, side, &columns.y);
+        ASSERT_EQ(isolated != nullptr, c.shifted);
+        if (isolated) {
+            EXPECT_EQ(evaluate(*isolated), c.isolatedFrom10);
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST(ShiftedIU, IsolatingBuildsTheInverseOperations) {
+    // side (x + 1) - 2 against y gives (y + 2) - 1, the constants keeping their types
+    Columns columns;
+    IU x{integerType, "x"};
+    constexpr TypeWord bigIntType = typeword::make(SqlTypeId::BigInt);
+    unique_ptr<Expression> side = op(operation::Sub, op(operation::Add, ref(x), integer(1)), make_unique<ConstExpression>(Value::makeInt64(bigIntType, 2)));
+    unique_ptr<Expression> other = ref(columns.y);
+    auto isolated = isolateIU(other, side, &x);
+    ASSERT_TRUE(isolated);
+    ASSERT_EQ(isolated->getKind(), ExpressionKind::Binary);
+    auto& outer = static_cast<BinaryExpression&>(*isolated);
+    EXPECT_EQ(outer.getOperation(), operation::Sub);
+    EXPECT_EQ(outer.getRight()->getKind(), ExpressionKind::Const);
+    EXPECT_EQ(outer.getRight()->evaluateConstant(false)->getInt32(), 1);
+    auto& inner = static_cast<BinaryExpression&>(*outer.getLeft());
+    EXPECT_EQ(inner.getOperation(), operation::Add);
+    EXPECT_EQ(static_cast<IURefExpression&>(*inner.getLeft()).getIU(), &columns.y);
+    EXPECT_EQ(inner.getRight()->getType(), bigIntType);
+    EXPECT_EQ(typeword::id(inner.getType()), static_cast<uint8_t>(SqlTypeId::BigInt));
 }
 //---------------------------------------------------------------------------
 }

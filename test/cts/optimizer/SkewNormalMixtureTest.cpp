@@ -1,5 +1,5 @@
 #include "cts/optimizer/SkewNormalMixture.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/SkewNormalEstimate.hpp"
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -56,7 +56,7 @@ TEST(SkewNormalMixture, SkewNormalDistinctCount) {
     EXPECT_DOUBLE_EQ(SkewNormalEstimate(0, 3, 0, 7).distinctCount(), 7);
     EXPECT_DOUBLE_EQ(SkewNormalEstimate(0, 3, 0, -1).distinctCount(), 12);
     EXPECT_DOUBLE_EQ(SkewNormalEstimate(0, 0.1, 0, -1).distinctCount(), 1);
-    EXPECT_EQ(SkewNormalEstimate(0, 1, 0, 1).kind, ColumnEstimate::Kind::SkewNormal);
+    EXPECT_EQ(SkewNormalEstimate(0, 1, 0, 1).kind(), ColumnEstimate::Kind::SkewNormal);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,5 @@
 #include "MappedTestSupport.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
@@ -183,7 +184,6 @@ TEST_F(RelationMappedScanTest, RestrictionKinds) {
         {"11 lo < x <= hi", {{Number, 11, C::of<int32_t>(-2, 0)}}, [](const Row& r) { return r.number && *r.number > -2 && *r.number <= 0; }},
         {"12 lo <= x < hi", {{Number, 12, C::of<int32_t>(-2, 0)}}, [](const Row& r) { return r.number && *r.number >= -2 && *r.number < 0; }},
         {"13 lo < x < hi", {{Number, 13, C::of<int32_t>(-2, 0)}}, [](const Row& r) { return r.number && *r.number > -2 && *r.number < 0; }},
-        {"above 13 ignored", {{Number, 14, C::of<int32_t>(0)}}, [](const Row&) { return true; }},
         {"range of 64-bit ids across the block end", {{Id, 10, C::of<int64_t>(65530, 65540)}}, [](const Row& r) { return r.id >= 65530 && r.id <= 65540; }},
         {"short string =", {{Name, 2, C::text("m3")}}, [](const Row& r) { return r.name == "m3"; }},
         {"long string = from the string file", {{Name, 2, C::text(longName)}}, [&](const Row& r) { return r.name == longName; }},
@@ -203,6 +203,41 @@ TEST_F(RelationMappedScanTest, RestrictionKinds) {
         auto wanted = expected(c.predicate);
         EXPECT_EQ(actual.size(), wanted.size());
         EXPECT_TRUE(actual == wanted);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationMappedScanTest, RestrictionsThePrimitivesCannotEvaluateAreRejected) {
+    // An unknown mode would keep rows it never tested; a comparison on an
+    // array, unknown or void column has no value order in the primitives.
+    // The null tests stay allowed on such columns.
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        TypeWord type;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {"mode 14", 14, numberType, true},
+        {"= on an integer array", 2, typeword::arrayOf(numberType), true},
+        {"< on unknown", 6, typeword::make(SqlTypeId::Unknown, 0, 0, true), true},
+        {"range on void", 10, typeword::make(SqlTypeId::Void), true},
+        {"IS NOT NULL on an array", 1, typeword::arrayOf(numberType), false},
+        {"none qualifies on an array", 0, typeword::arrayOf(numberType), false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vector<RelationReader::Restriction> restrictions = {{Number, c.kind, c.type, {0, 0}}};
+        vector<RelationReader::RestrictionValue> values = {Constants::of<int32_t>(0).value};
+        if (c.rejected) {
+            try {
+                TestScan scan(*relation, {Id}, restrictions, values);
+                ADD_FAILURE() << "accepted";
+            } catch (const RuntimeException& e) {
+                EXPECT_EQ(e.sqlState(), "XX000");
+            }
+        } else {
+            TestScan scan(*relation, {Id}, restrictions, values);
+        }
     }
 }
 //---------------------------------------------------------------------------

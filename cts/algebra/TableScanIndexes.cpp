@@ -1,0 +1,175 @@
+#include "cts/algebra/ChainedHashIndex.hpp"
+#include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/EstimationContext.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/Selectivities.hpp"
+#include "rts/database/Catalog.hpp"
+#include <tsl/hopscotch_map.h>
+//---------------------------------------------------------------------------
+// The index access of table scans: the index access path chosen in phase 4
+// and the lookups of index nested-loop joins.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The combined selectivity an index access path must stay below
+constexpr double indexScanSelectivityLimit = 0.01;
+//---------------------------------------------------------------------------
+/// The estimate of an IU, one without statistics when it has none
+std::shared_ptr<ColumnEstimate> tableScanEstimateOfIU(const IU& iu)
+// The IU's estimate
+{
+    return iu.estimate ? iu.estimate : makeUnknownEstimate();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void TableScan::chooseIndexScan(OptimizerOptions& context)
+// Per index of the table in list order: the longest prefix of key columns
+// fixed by "=" or "is", optionally followed by a range bounding the next
+// column at the far end of the index order. The first index wins at once
+// when it fixes as many columns as the primary key has; otherwise the most
+// selective index below the limit.
+{
+    if (table->indexes.empty() || restrictions.empty()) return;
+    auto* estimationContext = getEstimationContext(context);
+    {
+        SchemaAccess::Shared access = readSchema();
+        ChainedHashIndex<uint32_t> byAttribute;
+        for (uint32_t position = 0; position < restrictions.size(); ++position) byAttribute.insert(restrictions[position].attribute, position);
+        auto findRestriction = [&](uint32_t attribute, auto&& accepts) -> int64_t {
+            for (auto entry = byAttribute.find(attribute); entry; entry.next())
+                if (accepts(restrictions[entry.value()].mode)) return entry.value();
+            return -1;
+        };
+        double best = 1.0;
+        for (size_t listPosition = 0; listPosition < table->indexes.size(); ++listPosition) {
+            uint32_t indexId = table->indexes[listPosition].id;
+            const CatalogIndex& index = access.getCatalog()->indexes.at(indexId);
+            std::vector<uint32_t> prefix;
+            std::optional<uint32_t> range;
+            std::vector<double> selectivities;
+            for (auto& keyColumn : index.columns) {
+                uint32_t column = keyColumn.column;
+                if (column >= attributes.size()) break;
+                auto attributeEstimate = tableScanEstimateOfIU(*attributes[column].iu);
+                int64_t fixed = findRestriction(column, [](RestrictionMode mode) { return mode == RestrictionMode::Equal || mode == RestrictionMode::Is; });
+                if (fixed >= 0) {
+                    prefix.push_back(static_cast<uint32_t>(fixed));
+                    selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed].value->getEstimateGuarded(estimationContext)));
+                    continue;
+                }
+                RestrictionMode rangeMode = keyColumn.ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual;
+                int64_t bounded = findRestriction(column, [rangeMode](RestrictionMode mode) { return mode == rangeMode; });
+                if (bounded >= 0) {
+                    range = static_cast<uint32_t>(bounded);
+                    auto boundEstimate = restrictions[bounded].value->getEstimateGuarded(estimationContext);
+                    selectivities.push_back(keyColumn.ascending ? attributeEstimate->lessOrEqualSelectivity(*boundEstimate) : boundEstimate->lessOrEqualSelectivity(*attributeEstimate));
+                }
+                break;
+            }
+            if (prefix.empty() && !range) continue;
+            auto take = [&]() { indexScan = IndexScan{&index, indexId, std::move(prefix), range, false, 0, 0}; };
+            if (listPosition == 0 && !table->primaryKey.empty() && prefix.size() == table->primaryKey.size()) {
+                take();
+                break;
+            }
+            double selectivity = combineConjunctiveSelectivities(selectivities, 0.5);
+            if (selectivity < indexScanSelectivityLimit && selectivity < best) {
+                take();
+                best = selectivity;
+            }
+        }
+    }
+    // A record kept from before may no longer fit the restrictions, which
+    // the optimisation merges, reorders or replaces by "false"
+    if (indexScan && !indexScanFitsRestrictions()) indexScan.reset();
+    if (!indexScan || indexScan->rangeRestrictionIndex) return;
+    IUSet prefixColumns;
+    for (uint32_t position : indexScan->prefixRestrictionIndexes) prefixColumns.insert(attributes[restrictions[position].attribute].iu.get());
+    indexScan->singleton = getFunctionalDependencies()->isKey(prefixColumns);
+}
+//---------------------------------------------------------------------------
+bool TableScan::indexScanFitsRestrictions() const
+// Key column j is fixed by prefix restriction j; the range bounds the next
+// key column at the far end of the index order
+{
+    auto& columns = indexScan->index->columns;
+    auto& prefix = indexScan->prefixRestrictionIndexes;
+    auto fits = [&](uint32_t position, size_t keyColumn, bool isRange) {
+        if (position >= restrictions.size() || keyColumn >= columns.size()) return false;
+        auto& restriction = restrictions[position];
+        if (restriction.attribute != columns[keyColumn].column) return false;
+        if (isRange) return restriction.mode == (columns[keyColumn].ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual);
+        return restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is;
+    };
+    for (size_t keyColumn = 0; keyColumn < prefix.size(); ++keyColumn)
+        if (!fits(prefix[keyColumn], keyColumn, false)) return false;
+    return !indexScan->rangeRestrictionIndex || fits(*indexScan->rangeRestrictionIndex, prefix.size(), true);
+}
+//---------------------------------------------------------------------------
+IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPositions& keys, double& scanRows, double& rowsPerLookup)
+// Per index of the table in list order: the leading key columns fixed by a
+// restriction "=" or "is" (preferred) or by a join key. The primary-key
+// index fixing the whole key wins at once; otherwise the index whose fixed
+// columns are the most selective, if any is below 1.
+{
+    if (table->indexes.empty() || (keys.empty() && restrictions.empty())) return {};
+    tsl::hopscotch_map<uint32_t, uint32_t> fixedBy;
+    for (uint32_t position = 0; position < restrictions.size(); ++position) {
+        auto& restriction = restrictions[position];
+        if (restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is) fixedBy.emplace(restriction.attribute, position);
+    }
+    if (keys.empty() && fixedBy.empty()) return {};
+    SchemaAccess::Shared access = readSchema();
+    double cardinality = (getCardinality() < 0) ? estimateCardinality(context) : getCardinality();
+    auto oneValue = makeDistinctEstimate(1.0);
+    auto* estimationContext = getEstimationContext(context);
+    double best = 1.0;
+    IndexLookup kept;
+    for (auto& reference : table->indexes) {
+        const CatalogIndex& index = access.getCatalog()->indexes.at(reference.id);
+        IndexLookup lookup;
+        lookup.indexId = reference.id;
+        std::vector<double> selectivities;
+        for (auto& keyColumn : index.columns) {
+            uint32_t column = keyColumn.column;
+            if (column >= attributes.size()) break;
+            IU* iu = attributes[column].iu.get();
+            auto attributeEstimate = tableScanEstimateOfIU(*iu);
+            if (auto fixed = fixedBy.find(column); fixed != fixedBy.end()) {
+                lookup.keySources.push_back(fixed->second);
+                lookup.fromJoinKey.push_back(false);
+                selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed->second].value->getEstimateGuarded(estimationContext)));
+            } else if (auto key = keys.find(iu); key != keys.end()) {
+                lookup.keySources.push_back(key->second);
+                lookup.fromJoinKey.push_back(true);
+                selectivities.push_back(attributeEstimate->equalitySelectivity(*oneValue));
+            } else {
+                break;
+            }
+        }
+        if (lookup.keySources.empty()) continue;
+        if (reference.type == IndexReferenceKind::PrimaryKey && lookup.keySources.size() == table->primaryKey.size()) {
+            scanRows = cardinality;
+            rowsPerLookup = 1.0;
+            return lookup;
+        }
+        double selectivity = combineConjunctiveSelectivities(selectivities, 0.5);
+        if (selectivity < best) {
+            kept = std::move(lookup);
+            best = selectivity;
+        }
+    }
+    if (best == 1.0) return {};
+    scanRows = cardinality;
+    rowsPerLookup = cardinality * best;
+    return kept;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,85 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/storage/Relation.hpp"
+#include "rts/storage/TableSample.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <gtest/gtest.h>
+#include <memory>
+//---------------------------------------------------------------------------
+namespace talvo::test {
+//---------------------------------------------------------------------------
+/// A relation object that only serves as the storage a logic names
+struct StatisticsTestRelation : Relation {};
+//---------------------------------------------------------------------------
+/// The logic of a relation whose statistics are always fresh
+class StatisticsTestLogic : public RelationLogic {
+    public:
+    /// Constructor; the logic of the continuous view at an index
+    explicit StatisticsTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::ContinuousView, index).value) {}
+    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
+    void closeStorage(Relation*) override {}
+    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
+};
+//---------------------------------------------------------------------------
+/// Two relations (continuous views 0 and 1) with fresh statistics, inside a
+/// transaction, and an optimizer context at the statistics' time
+class StatisticsTest : public ::testing::Test {
+    protected:
+    /// A clock reading far from 0: the statistics' stamp and the estimation's time
+    static constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
+
+    /// The database whose storage the relations' logic names
+    Database database;
+    /// The current transaction
+    Transaction transaction{&database};
+    /// Makes it current
+    TransactionContextScope scope{&transaction};
+    /// The storage of both relations
+    StatisticsTestRelation relation;
+    /// The first relation
+    CatalogContinuousView first{2, 1, "first"};
+    /// The second relation
+    CatalogContinuousView second{2, 1, "second"};
+    /// The optimizer context
+    OptimizerOptions context;
+
+    /// Places the storage and the logic of both relations
+    void SetUp() override {
+        context.statisticsTimeStamp = statisticsTime;
+        database.getContinuousViewStorage().growTo(1);
+        database.getContinuousViewStorage().at(0) = &relation;
+        database.getContinuousViewStorage().at(1) = &relation;
+        first.logic = std::make_unique<StatisticsTestLogic>(0);
+        second.logic = std::make_unique<StatisticsTestLogic>(1);
+    }
+    /// Publishes fresh statistics of a row count for a relation; returns them for filling in
+    TableSample& publish(CatalogContinuousView& view, uint64_t rows) {
+        auto sample = std::make_shared<TableSample>();
+        sample->cardinality = rows;
+        sample->computedAt = statisticsTime;
+        view.statistics.store(sample);
+        return *sample;
+    }
+    /// A distinct-count estimate of a column of a relation, with its scan column
+    std::shared_ptr<ColumnEstimate> column(std::shared_ptr<EstimateSource> source, uint32_t attribute, double distinct, double scanRows) {
+        auto result = makeDistinctEstimate(std::move(source), distinct);
+        result->scanColumn = std::make_shared<ScanColumnInfo>(ScanColumnInfo{attribute, 0, scanRows});
+        return result;
+    }
+    /// The source of the estimates of a relation
+    static std::shared_ptr<EstimateSource> sourceOf(CatalogContinuousView& view, double rows, Operator* scan = nullptr) {
+        auto source = std::make_shared<EstimateSource>();
+        source->tableRows = rows;
+        source->table = &view;
+        source->scan = scan;
+        return source;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
