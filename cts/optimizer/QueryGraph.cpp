@@ -1,6 +1,7 @@
 #include "cts/optimizer/QueryGraph.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
 #include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/TableScan.hpp"
 #include "cts/optimizer/CardinalityOracle.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
@@ -9,6 +10,7 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/osdep/OutputStream.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include <algorithm>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -68,6 +70,12 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
             out.writeUInt32(relation);
             out.writeChar(' ');
             out.writeDouble(cardinality);
+            if (auto* scan = dynamic_cast<TableScan*>(relations[relation].get())) {
+                out.writeChar(' ');
+                out.writeDouble(scan->baseCardinality());
+                out.writeChar(' ');
+                out.write(scan->getTable()->name);
+            }
             out.newline();
         }
     }

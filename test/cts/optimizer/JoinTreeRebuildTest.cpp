@@ -261,5 +261,26 @@ TEST(JoinTreeRebuild, CopyModeLeavesTheGraphIntact) {
     EXPECT_EQ(f.rebuild(plan), "inner(leftmark(t0, t1; x0 = x1), select(t2; x2 < y2); and(y0 = y2, m))");
 }
 //---------------------------------------------------------------------------
+TEST(JoinTreeRebuild, KeyEqualitiesComeFirst) {
+    // a0 is the key of the scanned table; the conjuncts are collected from the end of the conjunction
+    ScannedTableScope table(5000);
+    TableScan* scan = table.makeScan("0");
+    IU* a0 = scan->getAttributes()[0].iu.get();
+    IU* b0 = scan->getAttributes()[1].iu.get();
+    auto* other = new TestScan(1, {{"x1", typeword::make(SqlTypeId::Integer)}, {"y1", typeword::make(SqlTypeId::Integer)}}, 20);
+    QueryGraphBuilder builder(table.options);
+    builder.addRelation(OperatorPtr(scan));
+    builder.addRelation(OperatorPtr(other));
+    builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, allOf(expressionList(compareIUs(a0, other->column(0)), compareIUs(b0, other->column(1)), compareIUs(b0, other->column(0)))), nullptr, 5000, 20, {});
+    QueryGraph<BitSet64> graph;
+    JoinOrderInput<BitSet64> input(nullptr);
+    graph.build(builder, input);
+    JoinPlanTable plans;
+    OperatorPtr tree = graph.buildJoinTree(*plans.addJoin(plans.addRelation(1, 20), plans.addRelation(0, 5000), 5000), false);
+    ASSERT_EQ(tree->getKind(), OperatorKind::Join);
+    EXPECT_EQ(describeExpression(static_cast<Join&>(*tree).getCondition()), "and(a0 = x1, b0 = y1, b0 = x1)");
+    EXPECT_EQ(static_cast<Join&>(*tree).getLeft(), other);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

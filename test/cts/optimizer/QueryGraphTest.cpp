@@ -161,5 +161,21 @@ TEST(QueryGraph, WidthChoosesTheNodeSetsAndTheirStoreKeys) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(QueryGraph, DumpNamesTheTablesOfTableScans) {
+    QueryGraphSettingScope dump("dumpqg", "1");
+    ScannedTableScope f(5000);
+    QueryGraphBuilder builder(f.options);
+    TableScan* scan = f.makeScan("0");
+    builder.addRelation(OperatorPtr(scan));
+    builder.addRelation(OperatorPtr(new TestScan(1, 1, 20)));
+    builder.addEdge(nodes({0}), nodes({1}), JoinType::Inner, equal(scan->getAttributes()[0].iu.get(), static_cast<TestScan*>(builder.relations[1].get())->column(0)), nullptr, 5000, 20, {});
+    QueryGraph<BitSet64> graph;
+    JoinOrderInput<BitSet64> input(nullptr);
+    testing::internal::CaptureStderr();
+    graph.build(builder, input);
+    string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text.substr(0, text.find("join")), "input 0 5000 5000 t\ninput 1 20\n");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

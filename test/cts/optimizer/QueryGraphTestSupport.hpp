@@ -8,6 +8,8 @@
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/algebra/TestOperators.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/CardinalityOracle.hpp"
@@ -17,7 +19,11 @@
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/Relation.hpp"
+#include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <map>
@@ -87,8 +93,8 @@ inline std::string describeExpression(Expression* expression) {
 /// A compact text of a tree of joins, selects and test scans: "t<i>",
 /// "select(input; condition)", "<type>(left, right; condition)"
 inline std::string describeTree(Operator* op) {
+    if (auto* scan = dynamic_cast<TestScan*>(op)) return "t" + std::to_string(scan->table);
     switch (op->getKind()) {
-        case OperatorKind::TableScan: return "t" + std::to_string(static_cast<TestScan*>(op)->table);
         case OperatorKind::Select: {
             auto* select = static_cast<Select*>(op);
             return "select(" + describeTree(select->getInput(0)) + "; " + describeExpression(select->condition.get()) + ")";
@@ -168,6 +174,55 @@ struct ExactCountScope {
 
     /// Constructor
     ExactCountScope() { options.subplanExecutor = &executor; }
+};
+//---------------------------------------------------------------------------
+/// The storage a scanned table's logic names
+struct ScannedTableRelation : Relation {};
+/// The logic of a scanned table whose statistics are always fresh
+class ScannedTableLogic : public RelationLogic {
+    public:
+    /// Constructor; the logic of table 0
+    ScannedTableLogic() : RelationLogic(0, TableObjectId(TableObjectKind::Table, 0).value) {}
+    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
+    void closeStorage(Relation*) override {}
+    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
+};
+//---------------------------------------------------------------------------
+/// The catalog table t (a integer primary key, b integer) of the scope's
+/// database with fresh statistics, and scans of it
+struct ScannedTableScope : ExactCountScope {
+    /// A clock reading far from 0: the statistics' stamp and the estimation's time
+    static constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
+    /// The table's storage
+    ScannedTableRelation relation;
+    /// The table
+    CatalogTable* table = nullptr;
+
+    /// Constructor; statistics of rows rows, a distinct in every row, b with 40 values
+    explicit ScannedTableScope(uint64_t rows) {
+        constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+        auto& placed = database.getCatalog()->tables.placeAt(0, CatalogTable(2, 1, "t"));
+        placed.columns = {{"a", integerType, {}, ""}, {"b", integerType, {}, ""}};
+        placed.primaryKey = {0};
+        placed.logic = std::make_unique<ScannedTableLogic>();
+        table = &placed;
+        database.getTableStorage().growTo(0);
+        database.getTableStorage().at(0) = static_cast<Relation*>(&relation);
+        auto sample = std::make_shared<TableSample>();
+        sample->cardinality = rows;
+        sample->computedAt = statisticsTime;
+        sample->columnStatistics = {{static_cast<double>(rows), 500, 100, 0}, {40, 10, 5, 0.5}};
+        table->statistics.store(sample);
+        options.statisticsTimeStamp = statisticsTime;
+    }
+    /// A scan of t whose IUs are named a and b with the suffix
+    TableScan* makeScan(const std::string& suffix) {
+        constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
+        std::vector<NamedIU> columns;
+        columns.push_back({"a", std::make_unique<IU>(integerType, "a" + suffix)});
+        columns.push_back({"b", std::make_unique<IU>(integerType, "b" + suffix)});
+        return new TableScan(table, std::move(columns), TableObjectId(TableObjectKind::Table, 0));
+    }
 };
 //---------------------------------------------------------------------------
 /// Sets a setting for a scope and resets it afterwards
