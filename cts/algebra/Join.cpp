@@ -208,6 +208,12 @@ IU* Join::provideMarker(const char* name, TypeWord markerType)
     return marker.get();
 }
 //---------------------------------------------------------------------------
+void Join::assignMarker(std::unique_ptr<IU> iu)
+// The previous marker is deleted
+{
+    assignIU(marker, this, std::move(iu));
+}
+//---------------------------------------------------------------------------
 bool Join::swapInputs()
 // Relinking each input reruns the propagation under the mirrored type
 {

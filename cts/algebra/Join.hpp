@@ -95,6 +95,10 @@ class Join : public BinaryOperator {
 
     /// The marker, created first with the given name and type when there is none
     IU* provideMarker(const char* name, TypeWord markerType);
+    /// Replaces the marker by iu, which the join produces from now on
+    void assignMarker(std::unique_ptr<IU> iu);
+    /// Moves the marker out, without producer; null when none
+    std::unique_ptr<IU> detachMarker() { return detachIU(marker); }
 
     /// Mirrors the type and exchanges the inputs; the sides become fixed. Always true.
     bool swapInputs();

@@ -1,10 +1,12 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/IndexSet.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class OperatorPtr;
+class QueryGraphBuilder;
 struct OptimizerOptions;
 //---------------------------------------------------------------------------
 /// Reorders the join tree held by slot and writes the result back into the
@@ -20,6 +22,20 @@ struct OptimizerOptions;
 /// conditions of the region's joins and selects are simplified in phase 3,
 /// and no magic input is visited. Results never change.
 void optimizeJoinOrder(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
+//---------------------------------------------------------------------------
+/// Takes the region of the join tree held by slot apart into the builder:
+/// its relations (optimised in phase 3 first), one hyperedge per join and
+/// one filter per select; leaves slot empty. Returns the relations covered.
+///
+/// Stand-in until join ordering's tree walk lands: the sides of every
+/// hyperedge and the set of every filter are all relations below the join
+/// or select they come from, so that only orders of the given tree's shape
+/// (with the inputs of a join in either orientation) satisfy the graph.
+IndexSet collectJoinTree(OptimizerOptions& context, QueryGraphBuilder& builder, OperatorPtr& slot);
+/// Reorders the join tree held by slot through its query graph
+/// (collectJoinTree, then optimizeQueryGraph) and places the rebuilt tree
+/// in the slot, under the parent of the join it held
+void reorderJoinTree(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

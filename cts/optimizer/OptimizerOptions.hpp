@@ -5,6 +5,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ExactCardinalityStore;
+class SubplanExecutor;
 struct OuterReferenceRecords;
 //---------------------------------------------------------------------------
 /// The context of one logical optimisation, handed to Operator::optimize and
@@ -25,6 +27,11 @@ struct OptimizerOptions {
     bool preferKdBand = false;
     /// The time stamp of the statistics read in this run; 0 until first used
     uint64_t statisticsTimeStamp = 0;
+    /// The source of exact cardinalities for join ordering; not owned, null when none
+    ExactCardinalityStore* exactCardinalities = nullptr;
+    /// Runs the subplans counted for exact cardinalities; not owned, null
+    /// for the default (CardinalityOracle)
+    SubplanExecutor* subplanExecutor = nullptr;
     /// The outer references found while simplifying, created by the first one
     std::unique_ptr<OuterReferenceRecords> outerReferences;
 

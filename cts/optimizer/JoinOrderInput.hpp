@@ -1,0 +1,100 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/optimizer/Selectivities.hpp"
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ExactCardinalityStore;
+//---------------------------------------------------------------------------
+// The records exchanged between the query graph and join enumeration.
+// Stand-in until join enumeration lands: the records hold what the graph
+// fills and reads; enumeration's own derived lists are not there yet.
+//---------------------------------------------------------------------------
+/// The input of join enumeration over the relations of one query graph
+template <typename NodeSet>
+struct JoinOrderInput {
+    /// One hyperedge
+    struct Edge {
+        /// The relations on the edge's left side
+        NodeSet left;
+        /// The relations on the edge's right side
+        NodeSet right;
+        /// The selectivities of the edge's predicate
+        JoinSelectivity selectivity;
+        /// Reserved for enumeration; the graph leaves it false
+        bool derived = false;
+    };
+    /// One filter
+    struct Filter {
+        /// The relations the predicate references
+        NodeSet set;
+        /// The fraction of rows that pass
+        double selectivity;
+    };
+
+    /// The cardinality of each relation, by relation number
+    std::vector<double> cardinalities;
+    /// The hyperedges in graph order
+    std::vector<Edge> edges;
+    /// The filters in graph order
+    std::vector<Filter> filters;
+    /// The source of exact counts, null when none
+    ExactCardinalityStore* store = nullptr;
+
+    /// Constructor
+    explicit JoinOrderInput(ExactCardinalityStore* store) : store(store) {}
+    /// Derives enumeration's further lists once the three lists are filled;
+    /// the stand-in derives none
+    void complete() {}
+};
+//---------------------------------------------------------------------------
+/// One entry of a join plan: a single relation (no right sub-plan) or the
+/// join of two sub-plans
+struct JoinPlanEntry {
+    /// The cardinality request that asks for an exact count
+    static constexpr double exactCountRequested = -2.0;
+
+    /// The left sub-plan; null for a single relation
+    JoinPlanEntry* left = nullptr;
+    /// The right sub-plan; null for a single relation
+    JoinPlanEntry* right = nullptr;
+    /// The relation number of a single relation
+    uint32_t relation = 0;
+    /// The estimated (or exact) row count; exactCountRequested asks for a count
+    double cardinality = 0;
+
+    /// Is the entry a single relation?
+    bool isRelation() const { return !right; }
+};
+//---------------------------------------------------------------------------
+/// Makes the cardinality of an entry exact; the key is the entry's node set
+/// (nodeSetStoreKey). False only after a failed count.
+using PlanCardinalityFunction = std::function<bool(JoinPlanEntry& entry, uint64_t key)>;
+//---------------------------------------------------------------------------
+/// The plan entries of one join enumeration, owned until the rebuild is done
+class JoinPlanTable {
+    /// The entries; a deque keeps their addresses
+    std::deque<JoinPlanEntry> entries;
+
+    public:
+    /// Makes the entries' cardinalities exact when set; empty without a store
+    PlanCardinalityFunction cardinalityCallback;
+
+    /// A new entry for one relation
+    JoinPlanEntry* addRelation(uint32_t relation, double cardinality) {
+        entries.push_back({nullptr, nullptr, relation, cardinality});
+        return &entries.back();
+    }
+    /// A new entry joining two sub-plans
+    JoinPlanEntry* addJoin(JoinPlanEntry* left, JoinPlanEntry* right, double cardinality) {
+        entries.push_back({left, right, 0, cardinality});
+        return &entries.back();
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

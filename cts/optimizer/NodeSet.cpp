@@ -1,0 +1,60 @@
+#include "cts/optimizer/NodeSet.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/HashBytes.hpp"
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The store key of a wide set: the members ascending, as 32-bit numbers, hashed
+template <typename NodeSet>
+uint64_t wideNodeSetKey(const NodeSet& set)
+// Equal sets give equal keys whatever their width
+{
+    std::vector<uint32_t> members;
+    forEachNode(set, [&](uint32_t node) { members.push_back(node); });
+    return hashBytes(members.data(), members.size() * sizeof(uint32_t), 0);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint64_t nodeSetStoreKey(const BitSet128& set)
+// Hash of the members
+{
+    return wideNodeSetKey(set);
+}
+//---------------------------------------------------------------------------
+uint64_t nodeSetStoreKey(const DynamicBitSet& set)
+// Hash of the members
+{
+    return wideNodeSetKey(set);
+}
+//---------------------------------------------------------------------------
+uint64_t nodeSetStoreKey(const IndexSet& set)
+// Hash of the members
+{
+    return wideNodeSetKey(set);
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+void writeNodeSet(OutputStream& out, const NodeSet& set)
+// Members ascending, one blank between them
+{
+    out.writeChar('{');
+    bool first = true;
+    forEachNode(set, [&](uint32_t node) {
+        if (!first) out.writeChar(' ');
+        first = false;
+        out.writeUInt32(node);
+    });
+    out.writeChar('}');
+}
+//---------------------------------------------------------------------------
+template void writeNodeSet<BitSet64>(OutputStream& out, const BitSet64& set);
+template void writeNodeSet<BitSet128>(OutputStream& out, const BitSet128& set);
+template void writeNodeSet<DynamicBitSet>(OutputStream& out, const DynamicBitSet& set);
+template void writeNodeSet<IndexSet>(OutputStream& out, const IndexSet& set);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

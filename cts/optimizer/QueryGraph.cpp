@@ -1,0 +1,179 @@
+#include "cts/optimizer/QueryGraph.hpp"
+#include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/PlanReader.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/optimizer/CardinalityOracle.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/optimizer/EstimationContext.hpp"
+#include "cts/optimizer/ExactCardinalityStore.hpp"
+#include "cts/optimizer/JoinEnumeration.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/optimizer/QueryGraphBuilder.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include <algorithm>
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+TypedSetting<bool> dumpQueryGraphSetting("dumpqg", "Dump the query graph for debugging", false);
+TypedSetting<bool> heuristicJoinOrderingSetting("heuristicjoinordering", "Use an advanced heuristic to order the left and right side of joins", true);
+TypedSetting<bool> traceCardinalityOracleSetting("tracecardinalityoracle", "Trace cardinality oracle", false);
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+QueryGraph<NodeSet>::QueryGraph()
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+QueryGraph<NodeSet>::~QueryGraph()
+// Predicates and markers before the relations whose IUs they reference
+{
+    filters.clear();
+    edges.clear();
+    relations.clear();
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeSet>& input)
+// Relations, then edges in key order, then filters in map order
+{
+    options = &builder.options;
+    store = input.store;
+    relations = std::move(builder.relations);
+    builder.relations.clear();
+    width = static_cast<uint32_t>(relations.size());
+    bool dump = dumpQueryGraphSetting.get();
+    auto& out = OStreamOutputStream::standardError();
+
+    for (uint32_t relation = 0; relation < width; ++relation) {
+        double cardinality = relations[relation]->estimateCardinalityGuarded(*options);
+        if (store) {
+            uint64_t key = nodeSetStoreKey(singleNodeSet<NodeSet>(relation, width));
+            int64_t stored = store->lookup(key);
+            if (stored >= 0) {
+                cardinality = static_cast<double>(stored);
+            } else if (store->shouldCompute()) {
+                int64_t count = CardinalityOracle(*options).countCopy([&] {
+                    IUMapping mapping;
+                    return OperatorPtr(copyOperatorTree(relations[relation].get(), mapping).release());
+                });
+                uint64_t recorded = CardinalityOracle::recordedCount(count);
+                store->store(key, recorded);
+                cardinality = static_cast<double>(recorded);
+            }
+        }
+        input.cardinalities.push_back(cardinality);
+        if (dump) {
+            out.writeText("input ");
+            out.writeUInt32(relation);
+            out.writeChar(' ');
+            out.writeDouble(cardinality);
+            if (auto* scan = dynamic_cast<TableScan*>(relations[relation].get())) {
+                out.writeChar(' ');
+                out.writeDouble(scan->baseCardinality());
+                out.writeChar(' ');
+                out.write(scan->getTable()->name);
+            }
+            out.newline();
+        }
+    }
+
+    for (auto& [key, data] : builder.edges) {
+        JoinSelectivity selectivity = edgeSelectivity(builder, key, data);
+        QueryGraphEdge<NodeSet> edge;
+        static_cast<QueryGraphEdgeData&>(edge) = std::move(data);
+        edge.left = convertNodeSet<NodeSet>(key.first, width);
+        edge.right = convertNodeSet<NodeSet>(key.second, width);
+        if (dump) {
+            out.writeText("join ");
+            writeNodeSet(out, edge.left);
+            out.writeChar(' ');
+            writeNodeSet(out, edge.right);
+            out.writeChar(' ');
+            out.writeDouble(selectivity.selectivity);
+            out.newline();
+        }
+        input.edges.push_back({edge.left, edge.right, selectivity, false});
+        edges.push_back(std::move(edge));
+    }
+
+    auto* context = getEstimationContext(*options);
+    for (auto entry = builder.filters.begin(); entry != builder.filters.end(); ++entry) {
+        QueryGraphFilter<NodeSet> filter;
+        filter.set = convertNodeSet<NodeSet>(entry->first, width);
+        filter.predicate = std::move(entry.value());
+        auto estimate = filter.predicate->getEstimateGuarded(context);
+        input.filters.push_back({filter.set, estimate ? estimate->truthSelectivity() : 1.0});
+        filters.push_back(std::move(filter));
+    }
+    input.complete();
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
+// No exact cardinalities for trees with magic inputs
+{
+    ExactCardinalityStore* exact = builder.hasMagic ? nullptr : builder.options.exactCardinalities;
+    JoinOrderInput<NodeSet> input(exact);
+    if (exact) exact->prepare();
+    build(builder, input);
+    JoinPlanTable table;
+    if (exact) table.cardinalityCallback = PlanCardinalityCallback<NodeSet>{*this, *exact};
+    JoinPlanEntry* plan = enumerateJoinOrder(table, input);
+    return buildJoinTree(*plan, false);
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinPlanEntry& plan) const
+// The leaves of the plan
+{
+    NodeSet result = emptyNodeSet<NodeSet>(width);
+    std::vector<const JoinPlanEntry*> pending{&plan};
+    while (!pending.empty()) {
+        const JoinPlanEntry* entry = pending.back();
+        pending.pop_back();
+        if (entry->isRelation()) {
+            insertNode(result, entry->relation);
+        } else {
+            pending.push_back(entry->left);
+            pending.push_back(entry->right);
+        }
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+template QueryGraph<BitSet64>::QueryGraph();
+template QueryGraph<BitSet64>::~QueryGraph();
+template void QueryGraph<BitSet64>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet64>& input);
+template OperatorPtr QueryGraph<BitSet64>::optimize(QueryGraphBuilder& builder);
+template BitSet64 QueryGraph<BitSet64>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template QueryGraph<BitSet128>::QueryGraph();
+template QueryGraph<BitSet128>::~QueryGraph();
+template void QueryGraph<BitSet128>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet128>& input);
+template OperatorPtr QueryGraph<BitSet128>::optimize(QueryGraphBuilder& builder);
+template BitSet128 QueryGraph<BitSet128>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template QueryGraph<DynamicBitSet>::QueryGraph();
+template QueryGraph<DynamicBitSet>::~QueryGraph();
+template void QueryGraph<DynamicBitSet>::build(QueryGraphBuilder& builder, JoinOrderInput<DynamicBitSet>& input);
+template OperatorPtr QueryGraph<DynamicBitSet>::optimize(QueryGraphBuilder& builder);
+template DynamicBitSet QueryGraph<DynamicBitSet>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template QueryGraph<IndexSet>::QueryGraph();
+template QueryGraph<IndexSet>::~QueryGraph();
+template void QueryGraph<IndexSet>::build(QueryGraphBuilder& builder, JoinOrderInput<IndexSet>& input);
+template OperatorPtr QueryGraph<IndexSet>::optimize(QueryGraphBuilder& builder);
+template IndexSet QueryGraph<IndexSet>::relationsOfPlan(const JoinPlanEntry& plan) const;
+//---------------------------------------------------------------------------
+OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth)
+// One word up to 64 relations, two up to 128, a word array up to 1024, a number list beyond
+{
+    auto width = std::max(minimumWidth, static_cast<uint32_t>(builder.relations.size()));
+    if (width <= 64) return QueryGraph<BitSet64>().optimize(builder);
+    if (width <= 128) return QueryGraph<BitSet128>().optimize(builder);
+    if (width <= 1024) return QueryGraph<DynamicBitSet>().optimize(builder);
+    return QueryGraph<IndexSet>().optimize(builder);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
