@@ -13,6 +13,7 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "test/cts/algebra/JoinTestSupport.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
+#include "test/infra/util/SettingTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -255,23 +256,10 @@ TEST(OptimizePlan, AvailableIUs)
 TEST(OptimizePlan, Settings)
 // The two sample-estimation settings and their defaults
 {
-    struct Case {
-        const char* name;
-        const char* help;
-        const char* value;
-    };
-    const Case cases[] = {
+    expectRegisteredSettings({
         {"usesamplecorrection", "Use low cardinality correction in sampling", "off"},
         {"compilesampleresiduals", "Compile code to estimate residuals", "on"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Setting* setting = findSetting(c.name);
-        ASSERT_NE(setting, nullptr);
-        EXPECT_EQ(setting->getHelp(), c.help);
-        setting->reset();
-        EXPECT_EQ(setting->valueText(), c.value);
-    }
+    });
     EXPECT_FALSE(useSampleCorrectionSetting.get());
     EXPECT_TRUE(compileSampleResidualsSetting.get());
 }

@@ -14,6 +14,7 @@
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "test/infra/util/SettingTestSupport.hpp"
 #include <functional>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -352,19 +353,7 @@ TEST(Scan, UnnestingWithoutAnEquivalentColumnJoinsTheDomain) {
 }
 //---------------------------------------------------------------------------
 TEST(Scan, SampleSettings) {
-    struct Case {
-        const char* name;
-        const char* help;
-    };
-    const Case cases[] = {{"usesample", "Use sample for TableScan"}, {"usesamplestream", "Use sample for StreamScan"}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Setting* setting = findSetting(c.name);
-        ASSERT_NE(setting, nullptr);
-        EXPECT_EQ(setting->getHelp(), c.help);
-        setting->reset();
-        EXPECT_EQ(setting->valueText(), "on");
-    }
+    expectRegisteredSettings({{"usesample", "Use sample for TableScan", "on"}, {"usesamplestream", "Use sample for StreamScan", "on"}});
     EXPECT_TRUE(useSampleSetting.get());
     EXPECT_TRUE(useSampleStreamSetting.get());
 }

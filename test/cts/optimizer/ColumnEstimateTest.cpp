@@ -5,6 +5,7 @@
 #include "infra/util/DistinctCount.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/storage/TableSample.hpp"
+#include "test/infra/util/SettingTestSupport.hpp"
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace columnestimatetest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -62,23 +64,10 @@ double phi(double x) {
 }
 //---------------------------------------------------------------------------
 TEST(ColumnEstimate, SettingsAreRegistered) {
-    struct Case {
-        const char* name;
-        const char* help;
-        const char* value;
-    };
-    const Case cases[] = {
+    expectRegisteredSettings({
         {"disableskewnormal", "Force 1/2 estimates of computed columns", "off"},
         {"samplegroupbyestimates", "Sample groupby estimates", "on"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Setting* setting = findSetting(c.name);
-        ASSERT_NE(setting, nullptr);
-        EXPECT_EQ(setting->getHelp(), c.help);
-        setting->reset();
-        EXPECT_EQ(setting->valueText(), c.value);
-    }
+    });
 }
 //---------------------------------------------------------------------------
 TEST(ColumnEstimate, DistinctCountsPerKind) {

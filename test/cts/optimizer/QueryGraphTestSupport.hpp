@@ -9,7 +9,6 @@
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/TableScan.hpp"
-#include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/algebra/TestOperators.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/CardinalityOracle.hpp"
@@ -25,6 +24,7 @@
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "test/cts/optimizer/StatisticsTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -176,25 +176,11 @@ struct ExactCountScope {
     ExactCountScope() { options.subplanExecutor = &executor; }
 };
 //---------------------------------------------------------------------------
-/// The storage a scanned table's logic names
-struct ScannedTableRelation : Relation {};
-/// The logic of a scanned table whose statistics are always fresh
-class ScannedTableLogic : public RelationLogic {
-    public:
-    /// Constructor; the logic of table 0
-    ScannedTableLogic() : RelationLogic(0, TableObjectId(TableObjectKind::Table, 0).value) {}
-    Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
-    void closeStorage(Relation*) override {}
-    uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
-};
-//---------------------------------------------------------------------------
 /// The catalog table t (a integer primary key, b integer) of the scope's
 /// database with fresh statistics, and scans of it
 struct ScannedTableScope : ExactCountScope {
-    /// A clock reading far from 0: the statistics' stamp and the estimation's time
-    static constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
     /// The table's storage
-    ScannedTableRelation relation;
+    StatisticsTestRelation relation;
     /// The table
     CatalogTable* table = nullptr;
 
@@ -204,7 +190,7 @@ struct ScannedTableScope : ExactCountScope {
         auto& placed = database.getCatalog()->tables.placeAt(0, CatalogTable(2, 1, "t"));
         placed.columns = {{"a", integerType, {}, ""}, {"b", integerType, {}, ""}};
         placed.primaryKey = {0};
-        placed.logic = std::make_unique<ScannedTableLogic>();
+        placed.logic = std::make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::Table, 0));
         table = &placed;
         database.getTableStorage().growTo(0);
         database.getTableStorage().at(0) = static_cast<Relation*>(&relation);

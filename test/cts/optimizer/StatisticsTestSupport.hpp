@@ -13,26 +13,32 @@
 //---------------------------------------------------------------------------
 namespace talvo::test {
 //---------------------------------------------------------------------------
+/// A clock reading far from 0: the statistics' stamp and the estimation's time
+inline constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
+//---------------------------------------------------------------------------
 /// A relation object that only serves as the storage a logic names
 struct StatisticsTestRelation : Relation {};
 //---------------------------------------------------------------------------
-/// The logic of a relation whose statistics are always fresh
+/// The logic of a catalog relation whose statistics are always fresh in the tests
 class StatisticsTestLogic : public RelationLogic {
     public:
-    /// Constructor; the logic of the continuous view at an index
-    explicit StatisticsTestLogic(uint32_t index) : RelationLogic(0, TableObjectId(TableObjectKind::ContinuousView, index).value) {}
+    /// Constructor; the logic of the relation with a table object id
+    explicit StatisticsTestLogic(TableObjectId id) : RelationLogic(0, id.value) {}
     Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
     void closeStorage(Relation*) override {}
     uint64_t currentCardinality(Relation*, uint64_t hint) override { return hint; }
+};
+//---------------------------------------------------------------------------
+/// An estimation context at the statistics' time
+struct StatisticsContext : OptimizerOptions {
+    /// Constructor
+    StatisticsContext() { statisticsTimeStamp = statisticsTime; }
 };
 //---------------------------------------------------------------------------
 /// Two relations (continuous views 0 and 1) with fresh statistics, inside a
 /// transaction, and an optimizer context at the statistics' time
 class StatisticsTest : public ::testing::Test {
     protected:
-    /// A clock reading far from 0: the statistics' stamp and the estimation's time
-    static constexpr uint64_t statisticsTime = 1'000'000'000'000'000;
-
     /// The database whose storage the relations' logic names
     Database database;
     /// The current transaction
@@ -45,17 +51,16 @@ class StatisticsTest : public ::testing::Test {
     CatalogContinuousView first{2, 1, "first"};
     /// The second relation
     CatalogContinuousView second{2, 1, "second"};
-    /// The optimizer context
-    OptimizerOptions context;
+    /// The optimizer context at the statistics' time
+    StatisticsContext context;
 
     /// Places the storage and the logic of both relations
     void SetUp() override {
-        context.statisticsTimeStamp = statisticsTime;
         database.getContinuousViewStorage().growTo(1);
         database.getContinuousViewStorage().at(0) = &relation;
         database.getContinuousViewStorage().at(1) = &relation;
-        first.logic = std::make_unique<StatisticsTestLogic>(0);
-        second.logic = std::make_unique<StatisticsTestLogic>(1);
+        first.logic = std::make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::ContinuousView, 0));
+        second.logic = std::make_unique<StatisticsTestLogic>(TableObjectId(TableObjectKind::ContinuousView, 1));
     }
     /// Publishes fresh statistics of a row count for a relation; returns them for filling in
     TableSample& publish(CatalogContinuousView& view, uint64_t rows) {
