@@ -108,7 +108,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
         input.filters.push_back({filter.set, estimate ? estimate->truthSelectivity() : 1.0});
         filters.push_back(std::move(filter));
     }
-    input.complete();
+    input.makeConnected();
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
