@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input)
+JoinTree* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input)
 // Greedy along the edges; the estimate of a join is the edge's output cardinality
 {
     /// A sub-plan built so far
@@ -14,7 +14,7 @@ JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>&
         /// Its relations
         NodeSet set;
         /// Its plan entry
-        JoinPlanEntry* entry;
+        JoinTree* entry;
     };
     auto width = static_cast<uint32_t>(input.cardinalities.size());
     std::vector<Part> parts;
@@ -49,10 +49,10 @@ JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>&
     return parts.front().entry;
 }
 //---------------------------------------------------------------------------
-template JoinPlanEntry* enumerateJoinOrder<BitSet64>(JoinPlanTable& table, JoinOrderInput<BitSet64>& input);
-template JoinPlanEntry* enumerateJoinOrder<BitSet128>(JoinPlanTable& table, JoinOrderInput<BitSet128>& input);
-template JoinPlanEntry* enumerateJoinOrder<DynamicBitSet>(JoinPlanTable& table, JoinOrderInput<DynamicBitSet>& input);
-template JoinPlanEntry* enumerateJoinOrder<IndexSet>(JoinPlanTable& table, JoinOrderInput<IndexSet>& input);
+template JoinTree* enumerateJoinOrder<BitSet64>(JoinPlanTable& table, JoinOrderInput<BitSet64>& input);
+template JoinTree* enumerateJoinOrder<BitSet128>(JoinPlanTable& table, JoinOrderInput<BitSet128>& input);
+template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinPlanTable& table, JoinOrderInput<DynamicBitSet>& input);
+template JoinTree* enumerateJoinOrder<IndexSet>(JoinPlanTable& table, JoinOrderInput<IndexSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

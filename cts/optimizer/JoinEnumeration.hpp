@@ -15,7 +15,7 @@ namespace talvo {
 /// first two sub-plans as a cross product. Over the edges of a join tree
 /// whose sides are whole subtrees this rebuilds that tree's shape.
 template <typename NodeSet>
-JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input);
+JoinTree* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/algebra/UnionFind.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -88,6 +89,99 @@ void JoinOrderInput<NodeSet>::makeConnected()
         merge(anchor, other);
     }
     if (edges.size() > originalEdges) buildAdjacency();
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+double JoinOrderInput<NodeSet>::estimateCardinality(const NodeSet& s) const
+// Applies the edges inside s by ascending selectivity, each once both its sides lie
+// in joined components; hyperedges that cannot apply yet wait for another pass
+{
+    using Traits = NodeSetTraits<NodeSet>;
+    uint32_t n = relationCount();
+    UnionFind components(n);
+    std::vector<NodeSet> members(n);
+    std::vector<double> rows(n);
+    std::vector<const Edge*> pending;
+    Traits::forEach(s, [&](uint32_t relation) {
+        members[relation] = Traits::single(relation, n);
+        rows[relation] = cardinalities[relation];
+        // Inside s an edge is listed under both of its lowest members; take it under its left one
+        for (auto* edge : adjacency[relation])
+            if (Traits::lowest(edge->left) == relation && edge->containedIn(s)) pending.push_back(edge);
+    });
+    std::stable_sort(pending.begin(), pending.end(), [](const Edge* a, const Edge* b) { return a->selectivity.selectivity < b->selectivity.selectivity; });
+
+    std::vector<const Edge*> kept;
+    while (!pending.empty()) {
+        bool applied = false;
+        kept.clear();
+        for (auto* edge : pending) {
+            uint32_t a = components.find(Traits::lowest(edge->left)), b = components.find(Traits::lowest(edge->right));
+            if (a == b) continue;
+            if (edge->simple || (Traits::isSubset(edge->left, members[a]) && Traits::isSubset(edge->right, members[b]))) {
+                double joined = edge->selectivity.outputCardinality(rows[a], rows[b]);
+                uint32_t root = components.unite(a, b);
+                members[root] = Traits::unionOf(members[a], members[b]);
+                rows[root] = joined;
+                applied = true;
+            } else {
+                kept.push_back(edge);
+            }
+        }
+        if (!applied) break;
+        pending.swap(kept);
+    }
+
+    double result = rows[components.find(Traits::lowest(s))];
+    for (auto& filter : filters)
+        if (Traits::isSubset(filter.set, s)) result *= filter.selectivity;
+    return result;
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+bool JoinOrderInput<NodeSet>::joinCardinality(const NodeSet& a, const NodeSet& b, double& out, double cardA, double cardB) const
+// One connecting edge and no straddling edge: the edge's output times the new filters;
+// otherwise the full estimate of the union
+{
+    using Traits = NodeSetTraits<NodeSet>;
+    const NodeSet& small = (Traits::count(a) < Traits::count(b)) ? a : b;
+    bool connected = false, several = false;
+    double joined = 0;
+    Traits::forEach(small, [&](uint32_t relation) {
+        if (several) return;
+        for (auto* edge : adjacency[relation]) {
+            bool flipped;
+            if (!edge->connects(a, b, &flipped)) continue;
+            if (connected) {
+                several = true;
+                return;
+            }
+            connected = true;
+            joined = flipped ? edge->selectivity.outputCardinality(cardB, cardA) : edge->selectivity.outputCardinality(cardA, cardB);
+        }
+    });
+    if (!connected) {
+        out = cardA * cardB;
+        return false;
+    }
+    NodeSet both = Traits::unionOf(a, b);
+    if (several) {
+        out = estimateCardinality(both);
+        return true;
+    }
+    bool straddles = false;
+    Traits::forEach(small, [&](uint32_t relation) {
+        for (auto* edge : adjacency[relation])
+            if (!straddles && edge->containedIn(both) && !edge->connects(a, b) && !edge->containedIn(a) && !edge->containedIn(b)) straddles = true;
+    });
+    if (straddles) {
+        out = estimateCardinality(both);
+        return true;
+    }
+    for (auto& filter : filters)
+        if (Traits::isSubset(filter.set, both) && !Traits::isSubset(filter.set, a) && !Traits::isSubset(filter.set, b)) joined *= filter.selectivity;
+    out = joined;
+    return true;
 }
 //---------------------------------------------------------------------------
 template struct JoinOrderInput<BitSet64>;

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/optimizer/JoinTree.hpp"
 #include "cts/optimizer/NodeSet.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include <cstdint>
@@ -66,48 +67,41 @@ struct JoinOrderInput {
     /// Adds cross-product edges until the edges connect all relations and
     /// rebuilds the adjacency lists; called once after filling
     void makeConnected();
-};
-//---------------------------------------------------------------------------
-/// One entry of a join plan: a single relation (no right sub-plan) or the
-/// join of two sub-plans
-struct JoinPlanEntry {
-    /// The cardinality request that asks for an exact count
-    static constexpr double exactCountRequested = -2.0;
-
-    /// The left sub-plan; null for a single relation
-    JoinPlanEntry* left = nullptr;
-    /// The right sub-plan; null for a single relation
-    JoinPlanEntry* right = nullptr;
-    /// The relation number of a single relation
-    uint32_t relation = 0;
-    /// The estimated (or exact) row count; exactCountRequested asks for a count
-    double cardinality = 0;
-
-    /// Is the entry a single relation?
-    bool isRelation() const { return !right; }
+    /// The cardinality of the relations of s joined by the edges inside s
+    /// and filtered by the filters over them; s is not empty and connected
+    double estimateCardinality(const NodeSet& s) const;
+    /// The cardinality of joining the disjoint non-empty sets a and b, of
+    /// cardinalities cardA and cardB, into out; false when no edge connects
+    /// them (out is then the cross product)
+    bool joinCardinality(const NodeSet& a, const NodeSet& b, double& out, double cardA, double cardB) const;
 };
 //---------------------------------------------------------------------------
 /// Makes the cardinality of an entry exact; the key is the entry's node set
 /// (nodeSetStoreKey). False only after a failed count.
-using PlanCardinalityFunction = std::function<bool(JoinPlanEntry& entry, uint64_t key)>;
+using PlanCardinalityFunction = std::function<bool(JoinTree& entry, uint64_t key)>;
 //---------------------------------------------------------------------------
 /// The plan entries of one join enumeration, owned until the rebuild is done
 class JoinPlanTable {
     /// The entries; a deque keeps their addresses
-    std::deque<JoinPlanEntry> entries;
+    std::deque<JoinTree> entries;
+    /// The leaves of the base relations
+    std::deque<JoinTreeLeaf> leaves;
 
     public:
     /// Makes the entries' cardinalities exact when set; empty without a store
     PlanCardinalityFunction cardinalityCallback;
 
-    /// A new entry for one relation
-    JoinPlanEntry* addRelation(uint32_t relation, double cardinality) {
-        entries.push_back({nullptr, nullptr, relation, cardinality});
+    /// A new base-relation tree
+    JoinTree* addRelation(uint32_t relation, double cardinality) {
+        JoinTreeLeaf& leaf = leaves.emplace_back();
+        leaf.relation = relation;
+        leaf.cardinality = cardinality;
+        entries.push_back({&leaf, nullptr, cardinality, 0});
         return &entries.back();
     }
-    /// A new entry joining two sub-plans
-    JoinPlanEntry* addJoin(JoinPlanEntry* left, JoinPlanEntry* right, double cardinality) {
-        entries.push_back({left, right, 0, cardinality});
+    /// A new tree joining two trees
+    JoinTree* addJoin(JoinTree* left, JoinTree* right, double cardinality) {
+        entries.push_back({left, right, cardinality, JoinTree::joinCost(*left, *right, cardinality)});
         return &entries.back();
     }
 };

@@ -129,7 +129,7 @@ class JoinTreeBuildState {
     JoinTreeBuildState(QueryGraph<NodeSet>& graph, bool copy);
 
     /// Builds the sub-tree of a plan entry; adds its relations to covered
-    void buildSubtree(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered);
+    void buildSubtree(const JoinTree& plan, SubtreeResult& result, NodeSet& covered);
     /// The class of an operand numbered by the constructor
     uint32_t classOf(const Expression* operand) const { return classes.at(operand); }
     /// A conjunct of the graph for the new tree: a remapped copy in copy mode, else moved out of its slot
@@ -137,13 +137,13 @@ class JoinTreeBuildState {
 
     private:
     /// Builds a single relation
-    void buildRelation(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered);
+    void buildRelation(const JoinTree& plan, SubtreeResult& result, NodeSet& covered);
     /// Builds a join of two sub-plans
-    void buildJoin(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered);
+    void buildJoin(const JoinTree& plan, SubtreeResult& result, NodeSet& covered);
     /// The predicate of an edge or filter, held until the rebuild is done with it (normal mode only)
     Expression* holdPredicate(ExpressionPtr& predicate, std::vector<ExpressionPtr>& held);
     /// Estimates op and fixes its cardinality to the plan's (only with a store)
-    void applyPlanCardinality(Operator* op, const JoinPlanEntry& plan);
+    void applyPlanCardinality(Operator* op, const JoinTree& plan);
 };
 //---------------------------------------------------------------------------
 /// Collects the conjuncts of one join condition and marks those implied by
@@ -242,7 +242,7 @@ Expression* JoinTreeBuildState<NodeSet>::holdPredicate(ExpressionPtr& predicate,
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::applyPlanCardinality(Operator* op, const JoinPlanEntry& plan)
+void JoinTreeBuildState<NodeSet>::applyPlanCardinality(Operator* op, const JoinTree& plan)
 // The plan's count is exact or an estimate over exact counts
 {
     if (!graph.store) return;
@@ -251,7 +251,7 @@ void JoinTreeBuildState<NodeSet>::applyPlanCardinality(Operator* op, const JoinP
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::buildSubtree(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered)
+void JoinTreeBuildState<NodeSet>::buildSubtree(const JoinTree& plan, SubtreeResult& result, NodeSet& covered)
 // Deep plans continue on a fresh stack
 {
     callStackGuarded([&] {
@@ -263,10 +263,10 @@ void JoinTreeBuildState<NodeSet>::buildSubtree(const JoinPlanEntry& plan, Subtre
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::buildRelation(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered)
+void JoinTreeBuildState<NodeSet>::buildRelation(const JoinTree& plan, SubtreeResult& result, NodeSet& covered)
 // The relation, with the filters over it in a select above
 {
-    uint32_t relation = plan.relation;
+    uint32_t relation = plan.relationNumber();
     if (copy)
         result.op = OperatorPtr(copyOperatorTree(graph.relations[relation].get(), mapping).release());
     else
@@ -296,7 +296,7 @@ void JoinTreeBuildState<NodeSet>::buildRelation(const JoinPlanEntry& plan, Subtr
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered)
+void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult& result, NodeSet& covered)
 // The edges between the two sides make the condition; what the join covers otherwise lands in it or above it
 {
     SubtreeResult left, right;
@@ -477,7 +477,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-OperatorPtr QueryGraph<NodeSet>::buildJoinTree(const JoinPlanEntry& plan, bool copy)
+OperatorPtr QueryGraph<NodeSet>::buildJoinTree(const JoinTree& plan, bool copy)
 // One state per rebuild; the root covers every relation
 {
     JoinTreeBuildState<NodeSet> state(*this, copy);
@@ -487,10 +487,10 @@ OperatorPtr QueryGraph<NodeSet>::buildJoinTree(const JoinPlanEntry& plan, bool c
     return std::move(result.op);
 }
 //---------------------------------------------------------------------------
-template OperatorPtr QueryGraph<BitSet64>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
-template OperatorPtr QueryGraph<BitSet128>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
-template OperatorPtr QueryGraph<DynamicBitSet>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
-template OperatorPtr QueryGraph<IndexSet>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
+template OperatorPtr QueryGraph<BitSet64>::buildJoinTree(const JoinTree& plan, bool copy);
+template OperatorPtr QueryGraph<BitSet128>::buildJoinTree(const JoinTree& plan, bool copy);
+template OperatorPtr QueryGraph<DynamicBitSet>::buildJoinTree(const JoinTree& plan, bool copy);
+template OperatorPtr QueryGraph<IndexSet>::buildJoinTree(const JoinTree& plan, bool copy);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

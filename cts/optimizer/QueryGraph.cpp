@@ -121,21 +121,21 @@ OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
     build(builder, input);
     JoinPlanTable table;
     if (exact) table.cardinalityCallback = PlanCardinalityCallback<NodeSet>{*this, *exact};
-    JoinPlanEntry* plan = enumerateJoinOrder(table, input);
+    JoinTree* plan = enumerateJoinOrder(table, input);
     return buildJoinTree(*plan, false);
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinPlanEntry& plan) const
+NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinTree& plan) const
 // The leaves of the plan
 {
     NodeSet result = emptyNodeSet<NodeSet>(width);
-    std::vector<const JoinPlanEntry*> pending{&plan};
+    std::vector<const JoinTree*> pending{&plan};
     while (!pending.empty()) {
-        const JoinPlanEntry* entry = pending.back();
+        const JoinTree* entry = pending.back();
         pending.pop_back();
         if (entry->isRelation()) {
-            insertNode(result, entry->relation);
+            insertNode(result, entry->relationNumber());
         } else {
             pending.push_back(entry->left);
             pending.push_back(entry->right);
@@ -148,22 +148,22 @@ template QueryGraph<BitSet64>::QueryGraph();
 template QueryGraph<BitSet64>::~QueryGraph();
 template void QueryGraph<BitSet64>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet64>& input);
 template OperatorPtr QueryGraph<BitSet64>::optimize(QueryGraphBuilder& builder);
-template BitSet64 QueryGraph<BitSet64>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template BitSet64 QueryGraph<BitSet64>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<BitSet128>::QueryGraph();
 template QueryGraph<BitSet128>::~QueryGraph();
 template void QueryGraph<BitSet128>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet128>& input);
 template OperatorPtr QueryGraph<BitSet128>::optimize(QueryGraphBuilder& builder);
-template BitSet128 QueryGraph<BitSet128>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template BitSet128 QueryGraph<BitSet128>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<DynamicBitSet>::QueryGraph();
 template QueryGraph<DynamicBitSet>::~QueryGraph();
 template void QueryGraph<DynamicBitSet>::build(QueryGraphBuilder& builder, JoinOrderInput<DynamicBitSet>& input);
 template OperatorPtr QueryGraph<DynamicBitSet>::optimize(QueryGraphBuilder& builder);
-template DynamicBitSet QueryGraph<DynamicBitSet>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template DynamicBitSet QueryGraph<DynamicBitSet>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<IndexSet>::QueryGraph();
 template QueryGraph<IndexSet>::~QueryGraph();
 template void QueryGraph<IndexSet>::build(QueryGraphBuilder& builder, JoinOrderInput<IndexSet>& input);
 template OperatorPtr QueryGraph<IndexSet>::optimize(QueryGraphBuilder& builder);
-template IndexSet QueryGraph<IndexSet>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template IndexSet QueryGraph<IndexSet>::relationsOfPlan(const JoinTree& plan) const;
 //---------------------------------------------------------------------------
 OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth)
 // One word up to 64 relations, two up to 128, a word array up to 1024, a number list beyond

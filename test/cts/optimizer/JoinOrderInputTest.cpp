@@ -104,6 +104,121 @@ TYPED_TEST(JoinOrderInputWidths, EdgesConnectEitherWayAndKnowWhenSimple) {
     EXPECT_EQ(input.adjacency[2].size(), 1u);
 }
 //---------------------------------------------------------------------------
+/// A graph of four relations with cardinalities 10, 20, 30, 40
+template <typename NodeSet>
+struct EstimateGraph {
+    /// The graph
+    JoinOrderInput<NodeSet> input{nullptr};
+
+    /// Constructor
+    EstimateGraph() { input.cardinalities = {10, 20, 30, 40}; }
+    /// A set of the graph
+    NodeSet set(const vector<uint32_t>& nodes) const { return makeSet<NodeSet>(nodes, 4); }
+    /// Adds an edge
+    void edge(const vector<uint32_t>& left, const vector<uint32_t>& right, double selectivity, JoinType type = JoinType::Inner) {
+        JoinSelectivity estimate;
+        estimate.selectivity = selectivity;
+        estimate.leftSemiSelectivity = selectivity;
+        estimate.rightSemiSelectivity = selectivity;
+        estimate.joinType = type;
+        input.edges.push_back({set(left), set(right), estimate, false});
+    }
+    /// Adds a filter
+    void filter(const vector<uint32_t>& nodes, double selectivity) { input.filters.push_back({set(nodes), selectivity}); }
+    /// The join estimate of a with b, and whether they are connected
+    pair<double, bool> join(const vector<uint32_t>& a, const vector<uint32_t>& b, double cardA, double cardB) {
+        double out = -1;
+        bool connected = input.joinCardinality(set(a), set(b), out, cardA, cardB);
+        return {out, connected};
+    }
+};
+//---------------------------------------------------------------------------
+TYPED_TEST(JoinOrderInputWidths, JoinCardinalityUsesTheOneConnectingEdge) {
+    EstimateGraph<TypeParam> g;
+    g.edge({0}, {1}, 0.1);
+    g.input.makeConnected();
+    // One inner edge: the product times its selectivity; the given input cardinalities count
+    EXPECT_EQ(g.join({0}, {1}, 100, 200), make_pair(100 * 200 * 0.1, true));
+    EXPECT_EQ(g.join({1}, {0}, 100, 200), make_pair(100 * 200 * 0.1, true));
+    // No edge between the sets: the cross product (cross-product edges of makeConnected aside)
+    EstimateGraph<TypeParam> loose;
+    loose.input.buildAdjacency();
+    EXPECT_EQ(loose.join({0}, {2}, 10, 30), make_pair(300.0, false));
+}
+//---------------------------------------------------------------------------
+TYPED_TEST(JoinOrderInputWidths, JoinCardinalityFlipsOuterEdges) {
+    EstimateGraph<TypeParam> g;
+    g.edge({0}, {1}, 0.001, JoinType::LeftOuter);
+    g.input.buildAdjacency();
+    // Left outer keeps at least the left input: with {0} (10 rows) as the edge's left side
+    EXPECT_EQ(g.join({1}, {0}, 20, 10).first, 10);
+    EXPECT_EQ(g.join({0}, {1}, 10, 20).first, 10);
+    // Flipped, {0}'s 10 rows are the left input: 20 matches; unflipped 2000 rows would survive
+    EXPECT_EQ(g.join({1}, {0}, 2000, 10).first, 20);
+}
+//---------------------------------------------------------------------------
+TYPED_TEST(JoinOrderInputWidths, SeveralConnectingEdgesRecomputeTheUnion) {
+    EstimateGraph<TypeParam> g;
+    g.edge({0}, {1}, 0.5);
+    g.edge({0}, {2}, 0.1);
+    g.edge({1}, {2}, 0.2);
+    g.input.makeConnected();
+    double whole = g.input.estimateCardinality(g.set({0, 1, 2}));
+    // Ascending selectivity: 0-2 (0.1) and 1-2 (0.2) connect all three; 0-1 falls inside one component
+    EXPECT_DOUBLE_EQ(whole, 10 * 30 * 0.1 * 20 * 0.2);
+    EXPECT_DOUBLE_EQ(g.join({0, 1}, {2}, 1, 1).first, whole);
+    EXPECT_TRUE(g.join({0, 1}, {2}, 1, 1).second);
+}
+//---------------------------------------------------------------------------
+TYPED_TEST(JoinOrderInputWidths, FiltersCountOnceWhenTheirRelationsMeet) {
+    EstimateGraph<TypeParam> g;
+    g.edge({0}, {1}, 0.5);
+    g.edge({1}, {2}, 0.5);
+    g.edge({2}, {3}, 0.5);
+    g.filter({0, 1, 2}, 0.1);
+    g.filter({3}, 0.25);
+    g.input.makeConnected();
+    EXPECT_DOUBLE_EQ(g.join({0, 1}, {2}, 100, 30).first, 100 * 30 * 0.5 * 0.1);
+    EXPECT_DOUBLE_EQ(g.join({0, 1, 2}, {3}, 100, 40).first, 100 * 40 * 0.5);
+    EXPECT_DOUBLE_EQ(g.join({0}, {1}, 10, 20).first, 10 * 20 * 0.5);
+    EXPECT_DOUBLE_EQ(g.input.estimateCardinality(g.set({3})), 40 * 0.25);
+    EXPECT_DOUBLE_EQ(g.input.estimateCardinality(g.set({0, 1, 2})), 10 * 20 * 0.5 * 30 * 0.5 * 0.1);
+}
+//---------------------------------------------------------------------------
+TYPED_TEST(JoinOrderInputWidths, HyperedgesWaitForTheirSides) {
+    EstimateGraph<TypeParam> g;
+    g.edge({0}, {1}, 0.5);
+    g.edge({0, 1}, {2}, 0.1);
+    g.input.makeConnected();
+    EXPECT_DOUBLE_EQ(g.input.estimateCardinality(g.set({0, 1, 2})), 10 * 20 * 0.5 * 30 * 0.1);
+    EXPECT_DOUBLE_EQ(g.join({0, 1}, {2}, 100, 30).first, 100 * 30 * 0.1);
+    // An edge listed under the smaller side, inside the union, connecting neither side: the full estimate
+    EstimateGraph<TypeParam> h;
+    h.edge({0}, {1}, 0.5);
+    h.edge({1, 2}, {0}, 0.1);
+    h.edge({0}, {2}, 0.2);
+    h.input.makeConnected();
+    auto joined = h.join({1}, {0, 2}, 1, 1);
+    EXPECT_DOUBLE_EQ(joined.first, 10 * 30 * 0.2 * 20 * 0.5);
+    EXPECT_TRUE(joined.second);
+}
+//---------------------------------------------------------------------------
+TEST(JoinTree, CostIsTheSumOfTheJoinCardinalities) {
+    JoinPlanTable plans;
+    auto* a = plans.addRelation(0, 10);
+    auto* b = plans.addRelation(1, 20);
+    auto* c = plans.addRelation(2, 30);
+    EXPECT_EQ(a->cost, 0);
+    EXPECT_EQ(a->relationNumber(), 0u);
+    EXPECT_EQ(c->relationNumber(), 2u);
+    auto* lower = plans.addJoin(a, b, 50);
+    auto* upper = plans.addJoin(lower, c, 70);
+    EXPECT_EQ(lower->cost, 50);
+    EXPECT_EQ(upper->cost, 120);
+    EXPECT_FALSE(upper->isRelation());
+    EXPECT_TRUE(c->isRelation());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }
