@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinTree* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input)
+JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<NodeSet>& input)
 // Greedy along the edges; the estimate of a join is the edge's output cardinality
 {
     /// A sub-plan built so far
@@ -17,8 +17,13 @@ JoinTree* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& inpu
         JoinTree* entry;
     };
     auto width = static_cast<uint32_t>(input.cardinalities.size());
+    context.reset(input);
     std::vector<Part> parts;
-    for (uint32_t relation = 0; relation < width; ++relation) parts.push_back({singleNodeSet<NodeSet>(relation, width), table.addRelation(relation, input.cardinalities[relation])});
+    for (uint32_t relation = 0; relation < width; ++relation) {
+        NodeSet single = singleNodeSet<NodeSet>(relation, width);
+        JoinTree* tree = context.plans.find(single);
+        parts.push_back({std::move(single), tree});
+    }
     if (parts.empty()) return nullptr;
 
     auto coveringPart = [&](const NodeSet& set, size_t other) {
@@ -40,19 +45,22 @@ JoinTree* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& inpu
             break;
         }
         if (cardinality < 0) cardinality = parts[left].entry->cardinality * parts[right].entry->cardinality;
-        Part joined{parts[left].set, table.addJoin(parts[left].entry, parts[right].entry, cardinality)};
+        JoinTree* tree = context.allocateTree();
+        *tree = {parts[left].entry, parts[right].entry, cardinality, 0};
+        Part joined{parts[left].set, tree};
         uniteNodes(joined.set, parts[right].set);
-        if (table.cardinalityCallback) table.cardinalityCallback(*joined.entry, nodeSetStoreKey(joined.set));
+        if (context.refiner) (*context.refiner)(*joined.entry, nodeSetStoreKey(joined.set));
+        tree->cost = JoinTree::joinCost(*tree->left, *tree->right, tree->cardinality);
         parts[std::min(left, right)] = std::move(joined);
         parts.erase(parts.begin() + static_cast<ptrdiff_t>(std::max(left, right)));
     }
     return parts.front().entry;
 }
 //---------------------------------------------------------------------------
-template JoinTree* enumerateJoinOrder<BitSet64>(JoinPlanTable& table, JoinOrderInput<BitSet64>& input);
-template JoinTree* enumerateJoinOrder<BitSet128>(JoinPlanTable& table, JoinOrderInput<BitSet128>& input);
-template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinPlanTable& table, JoinOrderInput<DynamicBitSet>& input);
-template JoinTree* enumerateJoinOrder<IndexSet>(JoinPlanTable& table, JoinOrderInput<IndexSet>& input);
+template JoinTree* enumerateJoinOrder<BitSet64>(JoinOrderContext<BitSet64>& context, JoinOrderInput<BitSet64>& input);
+template JoinTree* enumerateJoinOrder<BitSet128>(JoinOrderContext<BitSet128>& context, JoinOrderInput<BitSet128>& input);
+template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, JoinOrderInput<DynamicBitSet>& input);
+template JoinTree* enumerateJoinOrder<IndexSet>(JoinOrderContext<IndexSet>& context, JoinOrderInput<IndexSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

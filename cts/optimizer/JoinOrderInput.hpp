@@ -4,7 +4,6 @@
 #include "cts/optimizer/NodeSet.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -79,32 +78,6 @@ struct JoinOrderInput {
 /// Makes the cardinality of an entry exact; the key is the entry's node set
 /// (nodeSetStoreKey). False only after a failed count.
 using PlanCardinalityFunction = std::function<bool(JoinTree& entry, uint64_t key)>;
-//---------------------------------------------------------------------------
-/// The plan entries of one join enumeration, owned until the rebuild is done
-class JoinPlanTable {
-    /// The entries; a deque keeps their addresses
-    std::deque<JoinTree> entries;
-    /// The leaves of the base relations
-    std::deque<JoinTreeLeaf> leaves;
-
-    public:
-    /// Makes the entries' cardinalities exact when set; empty without a store
-    PlanCardinalityFunction cardinalityCallback;
-
-    /// A new base-relation tree
-    JoinTree* addRelation(uint32_t relation, double cardinality) {
-        JoinTreeLeaf& leaf = leaves.emplace_back();
-        leaf.relation = relation;
-        leaf.cardinality = cardinality;
-        entries.push_back({&leaf, nullptr, cardinality, 0});
-        return &entries.back();
-    }
-    /// A new tree joining two trees
-    JoinTree* addJoin(JoinTree* left, JoinTree* right, double cardinality) {
-        entries.push_back({left, right, cardinality, JoinTree::joinCost(*left, *right, cardinality)});
-        return &entries.back();
-    }
-};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

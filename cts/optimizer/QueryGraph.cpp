@@ -119,9 +119,13 @@ OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
     JoinOrderInput<NodeSet> input(exact);
     if (exact) exact->prepare();
     build(builder, input);
-    JoinPlanTable table;
-    if (exact) table.cardinalityCallback = PlanCardinalityCallback<NodeSet>{*this, *exact};
-    JoinTree* plan = enumerateJoinOrder(table, input);
+    PlanCardinalityFunction refiner;
+    JoinOrderContext<NodeSet> context;
+    if (exact) {
+        refiner = PlanCardinalityCallback<NodeSet>{*this, *exact};
+        context.refiner = &refiner;
+    }
+    JoinTree* plan = enumerateJoinOrder(context, input);
     return buildJoinTree(*plan, false);
 }
 //---------------------------------------------------------------------------

@@ -133,7 +133,7 @@ struct CallbackFixture : ExactCountScope {
     QueryGraphBuilder builder{options};
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input{&store};
-    JoinPlanTable plans;
+    TestJoinTrees plans;
     JoinTree* entry = nullptr;
 
     CallbackFixture() {

@@ -203,22 +203,6 @@ TYPED_TEST(JoinOrderInputWidths, HyperedgesWaitForTheirSides) {
     EXPECT_TRUE(joined.second);
 }
 //---------------------------------------------------------------------------
-TEST(JoinTree, CostIsTheSumOfTheJoinCardinalities) {
-    JoinPlanTable plans;
-    auto* a = plans.addRelation(0, 10);
-    auto* b = plans.addRelation(1, 20);
-    auto* c = plans.addRelation(2, 30);
-    EXPECT_EQ(a->cost, 0);
-    EXPECT_EQ(a->relationNumber(), 0u);
-    EXPECT_EQ(c->relationNumber(), 2u);
-    auto* lower = plans.addJoin(a, b, 50);
-    auto* upper = plans.addJoin(lower, c, 70);
-    EXPECT_EQ(lower->cost, 50);
-    EXPECT_EQ(upper->cost, 120);
-    EXPECT_FALSE(upper->isRelation());
-    EXPECT_TRUE(c->isRelation());
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

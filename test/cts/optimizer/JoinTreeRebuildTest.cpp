@@ -19,7 +19,7 @@ struct RebuildFixture {
     QueryGraphBuilder builder{options};
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input{nullptr};
-    JoinPlanTable plans;
+    TestJoinTrees plans;
 
     explicit RebuildFixture(vector<double> rows) : relations(std::move(rows)) { relations.registerWith(builder); }
 
@@ -275,7 +275,7 @@ TEST(JoinTreeRebuild, KeyEqualitiesComeFirst) {
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input(nullptr);
     graph.build(builder, input);
-    JoinPlanTable plans;
+    TestJoinTrees plans;
     OperatorPtr tree = graph.buildJoinTree(*plans.addJoin(plans.addRelation(1, 20), plans.addRelation(0, 5000), 5000), false);
     ASSERT_EQ(tree->getKind(), OperatorKind::Join);
     EXPECT_EQ(describeExpression(static_cast<Join&>(*tree).getCondition()), "and(a0 = x1, b0 = y1, b0 = x1)");
