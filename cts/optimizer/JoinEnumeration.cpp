@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<NodeSet>& input)
+JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input)
 // Greedy along the edges; the estimate of a join is the edge's output cardinality
 {
     /// A sub-plan built so far
@@ -57,10 +57,10 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<
     return parts.front().entry;
 }
 //---------------------------------------------------------------------------
-template JoinTree* enumerateJoinOrder<BitSet64>(JoinOrderContext<BitSet64>& context, JoinOrderInput<BitSet64>& input);
-template JoinTree* enumerateJoinOrder<BitSet128>(JoinOrderContext<BitSet128>& context, JoinOrderInput<BitSet128>& input);
-template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, JoinOrderInput<DynamicBitSet>& input);
-template JoinTree* enumerateJoinOrder<IndexSet>(JoinOrderContext<IndexSet>& context, JoinOrderInput<IndexSet>& input);
+template JoinTree* enumerateJoinOrder<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& input);
+template JoinTree* enumerateJoinOrder<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& input);
+template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& input);
+template JoinTree* enumerateJoinOrder<IndexSet>(JoinOrderContext<IndexSet>& context, const JoinOrderInput<IndexSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

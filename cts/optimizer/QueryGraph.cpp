@@ -6,7 +6,7 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/JoinEnumeration.hpp"
+#include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/osdep/OutputStream.hpp"
@@ -125,7 +125,7 @@ OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
         refiner = PlanCardinalityCallback<NodeSet>{*this, *exact};
         context.refiner = &refiner;
     }
-    JoinTree* plan = enumerateJoinOrder(context, input);
+    JoinTree* plan = dispatchJoinOrder(context, input);
     return buildJoinTree(*plan, false);
 }
 //---------------------------------------------------------------------------
