@@ -20,7 +20,7 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrder
     context.reset(input);
     std::vector<Part> parts;
     for (uint32_t relation = 0; relation < width; ++relation) {
-        NodeSet single = singleNodeSet<NodeSet>(relation, width);
+        NodeSet single = NodeSetTraits<NodeSet>::single(relation, width);
         JoinTree* tree = context.plans.find(single);
         parts.push_back({std::move(single), tree});
     }
@@ -28,7 +28,7 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrder
 
     auto coveringPart = [&](const NodeSet& set, size_t other) {
         for (size_t index = 0; index < parts.size(); ++index)
-            if (index != other && isNodeSubset(set, parts[index].set)) return index;
+            if (index != other && NodeSetTraits<NodeSet>::isSubset(set, parts[index].set)) return index;
         return parts.size();
     };
     while (parts.size() > 1) {
@@ -48,7 +48,7 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrder
         JoinTree* tree = context.allocateTree();
         *tree = {parts[left].entry, parts[right].entry, cardinality, 0};
         Part joined{parts[left].set, tree};
-        uniteNodes(joined.set, parts[right].set);
+        NodeSetTraits<NodeSet>::unionWith(joined.set, parts[right].set);
         if (context.refiner) (*context.refiner)(*joined.entry, nodeSetStoreKey(joined.set));
         tree->cost = JoinTree::joinCost(*tree->left, *tree->right, tree->cardinality);
         parts[std::min(left, right)] = std::move(joined);

@@ -50,7 +50,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
     for (uint32_t relation = 0; relation < width; ++relation) {
         double cardinality = relations[relation]->estimateCardinalityGuarded(*options);
         if (store) {
-            uint64_t key = nodeSetStoreKey(singleNodeSet<NodeSet>(relation, width));
+            uint64_t key = nodeSetStoreKey(NodeSetTraits<NodeSet>::single(relation, width));
             int64_t stored = store->lookup(key);
             if (stored >= 0) {
                 cardinality = static_cast<double>(stored);
@@ -133,13 +133,13 @@ template <typename NodeSet>
 NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinTree& plan) const
 // The leaves of the plan
 {
-    NodeSet result = emptyNodeSet<NodeSet>(width);
+    NodeSet result = NodeSetTraits<NodeSet>::empty(width);
     std::vector<const JoinTree*> pending{&plan};
     while (!pending.empty()) {
         const JoinTree* entry = pending.back();
         pending.pop_back();
         if (entry->isRelation()) {
-            insertNode(result, entry->relationNumber());
+            NodeSetTraits<NodeSet>::insert(result, entry->relationNumber());
         } else {
             pending.push_back(entry->left);
             pending.push_back(entry->right);
