@@ -156,12 +156,12 @@ int64_t CardinalityOracle::countCopy(const std::function<OperatorPtr()>& makePla
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-bool PlanCardinalityCallback<NodeSet>::operator()(JoinPlanEntry& entry, uint64_t key) const
+bool PlanCardinalityCallback<NodeSet>::operator()(JoinTree& entry, uint64_t key) const
 // A stored count unless a count is requested and may be computed; wide graphs key by the entry's own relations
 {
     if constexpr (!std::is_same_v<NodeSet, BitSet64>) key = nodeSetStoreKey(graph.relationsOfPlan(entry));
     int64_t stored = store.lookup(key);
-    if (stored >= 0 && entry.cardinality != JoinPlanEntry::exactCountRequested) {
+    if (stored >= 0 && entry.cardinality != JoinTree::exactCountRequested) {
         entry.cardinality = static_cast<double>(stored);
         return true;
     }

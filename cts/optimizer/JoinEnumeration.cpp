@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input)
+JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input)
 // Greedy along the edges; the estimate of a join is the edge's output cardinality
 {
     /// A sub-plan built so far
@@ -14,16 +14,21 @@ JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>&
         /// Its relations
         NodeSet set;
         /// Its plan entry
-        JoinPlanEntry* entry;
+        JoinTree* entry;
     };
     auto width = static_cast<uint32_t>(input.cardinalities.size());
+    context.reset(input);
     std::vector<Part> parts;
-    for (uint32_t relation = 0; relation < width; ++relation) parts.push_back({singleNodeSet<NodeSet>(relation, width), table.addRelation(relation, input.cardinalities[relation])});
+    for (uint32_t relation = 0; relation < width; ++relation) {
+        NodeSet single = NodeSetTraits<NodeSet>::single(relation, width);
+        JoinTree* tree = context.plans.find(single);
+        parts.push_back({std::move(single), tree});
+    }
     if (parts.empty()) return nullptr;
 
     auto coveringPart = [&](const NodeSet& set, size_t other) {
         for (size_t index = 0; index < parts.size(); ++index)
-            if (index != other && isNodeSubset(set, parts[index].set)) return index;
+            if (index != other && NodeSetTraits<NodeSet>::isSubset(set, parts[index].set)) return index;
         return parts.size();
     };
     while (parts.size() > 1) {
@@ -40,19 +45,22 @@ JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>&
             break;
         }
         if (cardinality < 0) cardinality = parts[left].entry->cardinality * parts[right].entry->cardinality;
-        Part joined{parts[left].set, table.addJoin(parts[left].entry, parts[right].entry, cardinality)};
-        uniteNodes(joined.set, parts[right].set);
-        if (table.cardinalityCallback) table.cardinalityCallback(*joined.entry, nodeSetStoreKey(joined.set));
+        JoinTree* tree = context.allocateTree();
+        *tree = {parts[left].entry, parts[right].entry, cardinality, 0};
+        Part joined{parts[left].set, tree};
+        NodeSetTraits<NodeSet>::unionWith(joined.set, parts[right].set);
+        if (context.refiner) (*context.refiner)(*joined.entry, nodeSetStoreKey(joined.set));
+        tree->cost = JoinTree::joinCost(*tree->left, *tree->right, tree->cardinality);
         parts[std::min(left, right)] = std::move(joined);
         parts.erase(parts.begin() + static_cast<ptrdiff_t>(std::max(left, right)));
     }
     return parts.front().entry;
 }
 //---------------------------------------------------------------------------
-template JoinPlanEntry* enumerateJoinOrder<BitSet64>(JoinPlanTable& table, JoinOrderInput<BitSet64>& input);
-template JoinPlanEntry* enumerateJoinOrder<BitSet128>(JoinPlanTable& table, JoinOrderInput<BitSet128>& input);
-template JoinPlanEntry* enumerateJoinOrder<DynamicBitSet>(JoinPlanTable& table, JoinOrderInput<DynamicBitSet>& input);
-template JoinPlanEntry* enumerateJoinOrder<IndexSet>(JoinPlanTable& table, JoinOrderInput<IndexSet>& input);
+template JoinTree* enumerateJoinOrder<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& input);
+template JoinTree* enumerateJoinOrder<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& input);
+template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& input);
+template JoinTree* enumerateJoinOrder<IndexSet>(JoinOrderContext<IndexSet>& context, const JoinOrderInput<IndexSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

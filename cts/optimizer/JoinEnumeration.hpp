@@ -1,12 +1,12 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/optimizer/JoinOrderInput.hpp"
+#include "cts/optimizer/JoinOrderContext.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// Chooses a join order over the input and returns the root entry of the
-/// plan, whose entries the table owns. Calls the table's cardinality
-/// callback, when set, for every join entry it creates.
+/// Chooses a join order over the input and returns the root of the plan,
+/// whose trees the context owns. Calls the context's refiner, when set, for
+/// every join it creates.
 ///
 /// Stand-in until join enumeration lands: it keeps the order the hyperedges
 /// describe. Starting from the single relations, it repeatedly joins the
@@ -15,7 +15,7 @@ namespace talvo {
 /// first two sub-plans as a cross product. Over the edges of a join tree
 /// whose sides are whole subtrees this rebuilds that tree's shape.
 template <typename NodeSet>
-JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input);
+JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

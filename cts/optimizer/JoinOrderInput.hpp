@@ -1,8 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/optimizer/JoinTree.hpp"
+#include "cts/optimizer/NodeSet.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -10,23 +11,30 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ExactCardinalityStore;
 //---------------------------------------------------------------------------
-// The records exchanged between the query graph and join enumeration.
-// Stand-in until join enumeration lands: the records hold what the graph
-// fills and reads; enumeration's own derived lists are not there yet.
+// The query graph that join ordering works on: relation cardinalities,
+// hyperedges with their selectivities and the filters, in one node-set
+// width. The operator-side QueryGraph fills it; makeConnected completes it
+// before an algorithm runs.
 //---------------------------------------------------------------------------
 /// The input of join enumeration over the relations of one query graph
 template <typename NodeSet>
 struct JoinOrderInput {
-    /// One hyperedge
+    /// One hyperedge between two disjoint, non-empty sets
     struct Edge {
         /// The relations on the edge's left side
         NodeSet left;
         /// The relations on the edge's right side
         NodeSet right;
-        /// The selectivities of the edge's predicate
+        /// The selectivities of the edge's predicate, oriented left to right
         JoinSelectivity selectivity;
-        /// Reserved for enumeration; the graph leaves it false
-        bool derived = false;
+        /// Do both sides hold one relation each? Set by buildAdjacency.
+        bool simple = false;
+
+        /// Does the edge join a with b (left in a, right in b), or b with a
+        /// (then flipped, when given, is set)?
+        bool connects(const NodeSet& a, const NodeSet& b, bool* flipped = nullptr) const;
+        /// Do both sides lie in s?
+        bool containedIn(const NodeSet& s) const;
     };
     /// One filter
     struct Filter {
@@ -38,63 +46,38 @@ struct JoinOrderInput {
 
     /// The cardinality of each relation, by relation number
     std::vector<double> cardinalities;
-    /// The hyperedges in graph order
+    /// The hyperedges in graph order, then the cross-product edges of makeConnected
     std::vector<Edge> edges;
     /// The filters in graph order
     std::vector<Filter> filters;
+    /// Per relation, the edges with a side whose lowest member it is, in
+    /// edge order; pointers into edges, rebuilt after every change of edges
+    std::vector<std::vector<const Edge*>> adjacency;
     /// The source of exact counts, null when none
     ExactCardinalityStore* store = nullptr;
 
     /// Constructor
     explicit JoinOrderInput(ExactCardinalityStore* store) : store(store) {}
-    /// Derives enumeration's further lists once the three lists are filled;
-    /// the stand-in derives none
-    void complete() {}
-};
-//---------------------------------------------------------------------------
-/// One entry of a join plan: a single relation (no right sub-plan) or the
-/// join of two sub-plans
-struct JoinPlanEntry {
-    /// The cardinality request that asks for an exact count
-    static constexpr double exactCountRequested = -2.0;
 
-    /// The left sub-plan; null for a single relation
-    JoinPlanEntry* left = nullptr;
-    /// The right sub-plan; null for a single relation
-    JoinPlanEntry* right = nullptr;
-    /// The relation number of a single relation
-    uint32_t relation = 0;
-    /// The estimated (or exact) row count; exactCountRequested asks for a count
-    double cardinality = 0;
-
-    /// Is the entry a single relation?
-    bool isRelation() const { return !right; }
+    /// The number of relations, the width of the graph's dynamic node sets
+    uint32_t relationCount() const { return static_cast<uint32_t>(cardinalities.size()); }
+    /// Rebuilds the adjacency lists and the simple flags from the edges
+    void buildAdjacency();
+    /// Adds cross-product edges until the edges connect all relations and
+    /// rebuilds the adjacency lists; called once after filling
+    void makeConnected();
+    /// The cardinality of the relations of s joined by the edges inside s
+    /// and filtered by the filters over them; s is not empty and connected
+    double estimateCardinality(const NodeSet& s) const;
+    /// The cardinality of joining the disjoint non-empty sets a and b, of
+    /// cardinalities cardA and cardB, into out; false when no edge connects
+    /// them (out is then the cross product)
+    bool joinCardinality(const NodeSet& a, const NodeSet& b, double& out, double cardA, double cardB) const;
 };
 //---------------------------------------------------------------------------
 /// Makes the cardinality of an entry exact; the key is the entry's node set
 /// (nodeSetStoreKey). False only after a failed count.
-using PlanCardinalityFunction = std::function<bool(JoinPlanEntry& entry, uint64_t key)>;
-//---------------------------------------------------------------------------
-/// The plan entries of one join enumeration, owned until the rebuild is done
-class JoinPlanTable {
-    /// The entries; a deque keeps their addresses
-    std::deque<JoinPlanEntry> entries;
-
-    public:
-    /// Makes the entries' cardinalities exact when set; empty without a store
-    PlanCardinalityFunction cardinalityCallback;
-
-    /// A new entry for one relation
-    JoinPlanEntry* addRelation(uint32_t relation, double cardinality) {
-        entries.push_back({nullptr, nullptr, relation, cardinality});
-        return &entries.back();
-    }
-    /// A new entry joining two sub-plans
-    JoinPlanEntry* addJoin(JoinPlanEntry* left, JoinPlanEntry* right, double cardinality) {
-        entries.push_back({left, right, 0, cardinality});
-        return &entries.back();
-    }
-};
+using PlanCardinalityFunction = std::function<bool(JoinTree& entry, uint64_t key)>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -129,7 +129,7 @@ class JoinTreeBuildState {
     JoinTreeBuildState(QueryGraph<NodeSet>& graph, bool copy);
 
     /// Builds the sub-tree of a plan entry; adds its relations to covered
-    void buildSubtree(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered);
+    void buildSubtree(const JoinTree& plan, SubtreeResult& result, NodeSet& covered);
     /// The class of an operand numbered by the constructor
     uint32_t classOf(const Expression* operand) const { return classes.at(operand); }
     /// A conjunct of the graph for the new tree: a remapped copy in copy mode, else moved out of its slot
@@ -137,13 +137,13 @@ class JoinTreeBuildState {
 
     private:
     /// Builds a single relation
-    void buildRelation(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered);
+    void buildRelation(const JoinTree& plan, SubtreeResult& result, NodeSet& covered);
     /// Builds a join of two sub-plans
-    void buildJoin(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered);
+    void buildJoin(const JoinTree& plan, SubtreeResult& result, NodeSet& covered);
     /// The predicate of an edge or filter, held until the rebuild is done with it (normal mode only)
     Expression* holdPredicate(ExpressionPtr& predicate, std::vector<ExpressionPtr>& held);
     /// Estimates op and fixes its cardinality to the plan's (only with a store)
-    void applyPlanCardinality(Operator* op, const JoinPlanEntry& plan);
+    void applyPlanCardinality(Operator* op, const JoinTree& plan);
 };
 //---------------------------------------------------------------------------
 /// Collects the conjuncts of one join condition and marks those implied by
@@ -242,7 +242,7 @@ Expression* JoinTreeBuildState<NodeSet>::holdPredicate(ExpressionPtr& predicate,
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::applyPlanCardinality(Operator* op, const JoinPlanEntry& plan)
+void JoinTreeBuildState<NodeSet>::applyPlanCardinality(Operator* op, const JoinTree& plan)
 // The plan's count is exact or an estimate over exact counts
 {
     if (!graph.store) return;
@@ -251,7 +251,7 @@ void JoinTreeBuildState<NodeSet>::applyPlanCardinality(Operator* op, const JoinP
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::buildSubtree(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered)
+void JoinTreeBuildState<NodeSet>::buildSubtree(const JoinTree& plan, SubtreeResult& result, NodeSet& covered)
 // Deep plans continue on a fresh stack
 {
     callStackGuarded([&] {
@@ -263,22 +263,22 @@ void JoinTreeBuildState<NodeSet>::buildSubtree(const JoinPlanEntry& plan, Subtre
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::buildRelation(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered)
+void JoinTreeBuildState<NodeSet>::buildRelation(const JoinTree& plan, SubtreeResult& result, NodeSet& covered)
 // The relation, with the filters over it in a select above
 {
-    uint32_t relation = plan.relation;
+    uint32_t relation = plan.relationNumber();
     if (copy)
         result.op = OperatorPtr(copyOperatorTree(graph.relations[relation].get(), mapping).release());
     else
         result.op = std::move(graph.relations[relation]);
     result.equivalences = UnionFind(classCount);
     result.strict.assign(classCount, 0);
-    insertNode(covered, relation);
+    NodeSetTraits<NodeSet>::insert(covered, relation);
 
     std::vector<ExpressionPtr> held, predicates;
     for (size_t position = 0; position < remainingFilters.size();) {
         auto& filter = graph.filters[remainingFilters[position]];
-        if (!isNodeSubset(filter.set, covered)) {
+        if (!NodeSetTraits<NodeSet>::isSubset(filter.set, covered)) {
             ++position;
             continue;
         }
@@ -296,11 +296,11 @@ void JoinTreeBuildState<NodeSet>::buildRelation(const JoinPlanEntry& plan, Subtr
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeResult& result, NodeSet& covered)
+void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult& result, NodeSet& covered)
 // The edges between the two sides make the condition; what the join covers otherwise lands in it or above it
 {
     SubtreeResult left, right;
-    NodeSet leftSet = emptyNodeSet<NodeSet>(graph.width), rightSet = emptyNodeSet<NodeSet>(graph.width);
+    NodeSet leftSet = NodeSetTraits<NodeSet>::empty(graph.width), rightSet = NodeSetTraits<NodeSet>::empty(graph.width);
     buildSubtree(*plan.left, left, leftSet);
     buildSubtree(*plan.right, right, rightSet);
 
@@ -329,8 +329,8 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
     std::vector<Expression*> found;
     for (size_t position = 0; position < remainingEdges.size();) {
         auto& edge = graph.edges[remainingEdges[position]];
-        bool normal = isNodeSubset(edge.left, leftSet) && isNodeSubset(edge.right, rightSet);
-        bool mirrored = !normal && isNodeSubset(edge.left, rightSet) && isNodeSubset(edge.right, leftSet);
+        bool normal = NodeSetTraits<NodeSet>::isSubset(edge.left, leftSet) && NodeSetTraits<NodeSet>::isSubset(edge.right, rightSet);
+        bool mirrored = !normal && NodeSetTraits<NodeSet>::isSubset(edge.left, rightSet) && NodeSetTraits<NodeSet>::isSubset(edge.right, leftSet);
         if (!normal && !mirrored) {
             ++position;
             continue;
@@ -388,11 +388,11 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
 
     // Edges and filters the join covers without separating them
     NodeSet both = leftSet;
-    uniteNodes(both, rightSet);
+    NodeSetTraits<NodeSet>::unionWith(both, rightSet);
     std::vector<Expression*> extra;
     for (size_t position = 0; position < remainingEdges.size();) {
         auto& edge = graph.edges[remainingEdges[position]];
-        if (!isNodeSubset(edge.left, both) || !isNodeSubset(edge.right, both)) {
+        if (!NodeSetTraits<NodeSet>::isSubset(edge.left, both) || !NodeSetTraits<NodeSet>::isSubset(edge.right, both)) {
             ++position;
             continue;
         }
@@ -403,7 +403,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
     }
     for (size_t position = 0; position < remainingFilters.size();) {
         auto& filter = graph.filters[remainingFilters[position]];
-        if (!isNodeSubset(filter.set, both)) {
+        if (!NodeSetTraits<NodeSet>::isSubset(filter.set, both)) {
             ++position;
             continue;
         }
@@ -464,7 +464,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
         result.strict = std::move(mergedStrict);
     }
     result.joinCount = left.joinCount + right.joinCount + 1;
-    uniteNodes(covered, both);
+    NodeSetTraits<NodeSet>::unionWith(covered, both);
 
     if (!extra.empty()) {
         std::vector<ExpressionPtr> predicates;
@@ -477,20 +477,20 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinPlanEntry& plan, SubtreeRe
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-OperatorPtr QueryGraph<NodeSet>::buildJoinTree(const JoinPlanEntry& plan, bool copy)
+OperatorPtr QueryGraph<NodeSet>::buildJoinTree(const JoinTree& plan, bool copy)
 // One state per rebuild; the root covers every relation
 {
     JoinTreeBuildState<NodeSet> state(*this, copy);
     SubtreeResult result;
-    NodeSet covered = emptyNodeSet<NodeSet>(width);
+    NodeSet covered = NodeSetTraits<NodeSet>::empty(width);
     state.buildSubtree(plan, result, covered);
     return std::move(result.op);
 }
 //---------------------------------------------------------------------------
-template OperatorPtr QueryGraph<BitSet64>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
-template OperatorPtr QueryGraph<BitSet128>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
-template OperatorPtr QueryGraph<DynamicBitSet>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
-template OperatorPtr QueryGraph<IndexSet>::buildJoinTree(const JoinPlanEntry& plan, bool copy);
+template OperatorPtr QueryGraph<BitSet64>::buildJoinTree(const JoinTree& plan, bool copy);
+template OperatorPtr QueryGraph<BitSet128>::buildJoinTree(const JoinTree& plan, bool copy);
+template OperatorPtr QueryGraph<DynamicBitSet>::buildJoinTree(const JoinTree& plan, bool copy);
+template OperatorPtr QueryGraph<IndexSet>::buildJoinTree(const JoinTree& plan, bool copy);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

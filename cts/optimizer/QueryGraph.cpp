@@ -6,7 +6,7 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/JoinEnumeration.hpp"
+#include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/osdep/OutputStream.hpp"
@@ -50,7 +50,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
     for (uint32_t relation = 0; relation < width; ++relation) {
         double cardinality = relations[relation]->estimateCardinalityGuarded(*options);
         if (store) {
-            uint64_t key = nodeSetStoreKey(singleNodeSet<NodeSet>(relation, width));
+            uint64_t key = nodeSetStoreKey(NodeSetTraits<NodeSet>::single(relation, width));
             int64_t stored = store->lookup(key);
             if (stored >= 0) {
                 cardinality = static_cast<double>(stored);
@@ -108,7 +108,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
         input.filters.push_back({filter.set, estimate ? estimate->truthSelectivity() : 1.0});
         filters.push_back(std::move(filter));
     }
-    input.complete();
+    input.makeConnected();
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
@@ -119,23 +119,27 @@ OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
     JoinOrderInput<NodeSet> input(exact);
     if (exact) exact->prepare();
     build(builder, input);
-    JoinPlanTable table;
-    if (exact) table.cardinalityCallback = PlanCardinalityCallback<NodeSet>{*this, *exact};
-    JoinPlanEntry* plan = enumerateJoinOrder(table, input);
+    PlanCardinalityFunction refiner;
+    JoinOrderContext<NodeSet> context;
+    if (exact) {
+        refiner = PlanCardinalityCallback<NodeSet>{*this, *exact};
+        context.refiner = &refiner;
+    }
+    JoinTree* plan = dispatchJoinOrder(context, input);
     return buildJoinTree(*plan, false);
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinPlanEntry& plan) const
+NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinTree& plan) const
 // The leaves of the plan
 {
-    NodeSet result = emptyNodeSet<NodeSet>(width);
-    std::vector<const JoinPlanEntry*> pending{&plan};
+    NodeSet result = NodeSetTraits<NodeSet>::empty(width);
+    std::vector<const JoinTree*> pending{&plan};
     while (!pending.empty()) {
-        const JoinPlanEntry* entry = pending.back();
+        const JoinTree* entry = pending.back();
         pending.pop_back();
         if (entry->isRelation()) {
-            insertNode(result, entry->relation);
+            NodeSetTraits<NodeSet>::insert(result, entry->relationNumber());
         } else {
             pending.push_back(entry->left);
             pending.push_back(entry->right);
@@ -148,22 +152,22 @@ template QueryGraph<BitSet64>::QueryGraph();
 template QueryGraph<BitSet64>::~QueryGraph();
 template void QueryGraph<BitSet64>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet64>& input);
 template OperatorPtr QueryGraph<BitSet64>::optimize(QueryGraphBuilder& builder);
-template BitSet64 QueryGraph<BitSet64>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template BitSet64 QueryGraph<BitSet64>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<BitSet128>::QueryGraph();
 template QueryGraph<BitSet128>::~QueryGraph();
 template void QueryGraph<BitSet128>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet128>& input);
 template OperatorPtr QueryGraph<BitSet128>::optimize(QueryGraphBuilder& builder);
-template BitSet128 QueryGraph<BitSet128>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template BitSet128 QueryGraph<BitSet128>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<DynamicBitSet>::QueryGraph();
 template QueryGraph<DynamicBitSet>::~QueryGraph();
 template void QueryGraph<DynamicBitSet>::build(QueryGraphBuilder& builder, JoinOrderInput<DynamicBitSet>& input);
 template OperatorPtr QueryGraph<DynamicBitSet>::optimize(QueryGraphBuilder& builder);
-template DynamicBitSet QueryGraph<DynamicBitSet>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template DynamicBitSet QueryGraph<DynamicBitSet>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<IndexSet>::QueryGraph();
 template QueryGraph<IndexSet>::~QueryGraph();
 template void QueryGraph<IndexSet>::build(QueryGraphBuilder& builder, JoinOrderInput<IndexSet>& input);
 template OperatorPtr QueryGraph<IndexSet>::optimize(QueryGraphBuilder& builder);
-template IndexSet QueryGraph<IndexSet>::relationsOfPlan(const JoinPlanEntry& plan) const;
+template IndexSet QueryGraph<IndexSet>::relationsOfPlan(const JoinTree& plan) const;
 //---------------------------------------------------------------------------
 OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth)
 // One word up to 64 relations, two up to 128, a word array up to 1024, a number list beyond

@@ -79,9 +79,9 @@ class QueryGraph {
     /// The operator tree of a plan. Without copy the graph is consumed (its
     /// relations and predicates move into the tree); with copy they are
     /// copied and the graph stays as it is.
-    OperatorPtr buildJoinTree(const JoinPlanEntry& plan, bool copy);
+    OperatorPtr buildJoinTree(const JoinTree& plan, bool copy);
     /// The relations of a plan entry
-    NodeSet relationsOfPlan(const JoinPlanEntry& plan) const;
+    NodeSet relationsOfPlan(const JoinTree& plan) const;
 };
 //---------------------------------------------------------------------------
 /// Makes the cardinality of a plan entry exact through the graph's store,
@@ -95,7 +95,7 @@ struct PlanCardinalityCallback {
     ExactCardinalityStore& store;
 
     /// Makes entry's cardinality exact; false only after a failed count
-    bool operator()(JoinPlanEntry& entry, uint64_t key) const;
+    bool operator()(JoinTree& entry, uint64_t key) const;
 };
 //---------------------------------------------------------------------------
 /// Runs join ordering over the builder's graph in the node-set

@@ -40,6 +40,19 @@ IndexSet IndexSet::differenceOf(const IndexSet& a, const IndexSet& b)
     return result;
 }
 //---------------------------------------------------------------------------
+void IndexSet::subtract(const IndexSet& other)
+// One merge walk over both sorted vectors, compacting in place
+{
+    auto out = members.begin();
+    auto position = other.members.begin(), limit = other.members.end();
+    for (uint32_t member : members) {
+        while (position != limit && *position < member) ++position;
+        if (position != limit && *position == member) continue;
+        *out++ = member;
+    }
+    members.erase(out, members.end());
+}
+//---------------------------------------------------------------------------
 bool IndexSet::isSubsetOf(const IndexSet& other) const
 // Is every member also in other? Walks both forward; gaps in other are skipped by binary search.
 {

@@ -51,6 +51,8 @@ class IndexSet {
     bool intersectsUnion(const IndexSet& b, const IndexSet& c) const;
     /// Adds the members of other
     void unionWith(const IndexSet& other);
+    /// Removes every member of other, keeping the order of the rest
+    void subtract(const IndexSet& other);
 
     /// The hash of the members
     uint64_t hash() const;

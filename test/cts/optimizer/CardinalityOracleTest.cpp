@@ -133,8 +133,8 @@ struct CallbackFixture : ExactCountScope {
     QueryGraphBuilder builder{options};
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input{&store};
-    JoinPlanTable plans;
-    JoinPlanEntry* entry = nullptr;
+    TestJoinTrees plans;
+    JoinTree* entry = nullptr;
 
     CallbackFixture() {
         relations.registerWith(builder);
@@ -162,8 +162,8 @@ TEST(CardinalityOracle, CallbackTakesStoredCountsAndComputesMissingOnes) {
     constexpr double failure = 10000000000.0;
     const Case cases[] = {
         {"stored count", 7, 123, true, 9, true, 7, 0},
-        {"count requested, may compute", 7, JoinPlanEntry::exactCountRequested, true, 9, true, 9, 1},
-        {"count requested, may not compute", 7, JoinPlanEntry::exactCountRequested, false, 9, true, 7, 0},
+        {"count requested, may compute", 7, JoinTree::exactCountRequested, true, 9, true, 9, 1},
+        {"count requested, may not compute", 7, JoinTree::exactCountRequested, false, 9, true, 7, 0},
         {"missing, may not compute", -1, 123, false, 9, true, 123, 0},
         {"missing, no rows", -1, 123, true, 0, true, 0, 1},
         {"missing, the run fails", -1, 123, true, -1, false, failure, 1},
@@ -210,7 +210,7 @@ TEST(CardinalityOracle, WideGraphsKeyEverySetApart) {
         store.counts[0] = 5;
         vector<uint64_t> keys;
         for (auto [a, b] : {pair{0u, 1u}, pair{0u, 2u}, pair{1u, 2u}, pair{0u, 1u}}) {
-            JoinPlanEntry* entry = f.plans.addJoin(f.plans.addRelation(a, 1), f.plans.addRelation(b, 1), 1);
+            JoinTree* entry = f.plans.addJoin(f.plans.addRelation(a, 1), f.plans.addRelation(b, 1), 1);
             EXPECT_TRUE((PlanCardinalityCallback<NodeSet>{graph, store}(*entry, 0)));
             EXPECT_EQ(entry->cardinality, 1);
             keys.push_back(store.lookups.back());

@@ -19,18 +19,18 @@ struct RebuildFixture {
     QueryGraphBuilder builder{options};
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input{nullptr};
-    JoinPlanTable plans;
+    TestJoinTrees plans;
 
     explicit RebuildFixture(vector<double> rows) : relations(std::move(rows)) { relations.registerWith(builder); }
 
     /// Builds the graph from the builder
     void build() { graph.build(builder, input); }
     /// A plan entry of a relation with its estimate
-    JoinPlanEntry* leaf(uint32_t relation) { return plans.addRelation(relation, input.cardinalities[relation]); }
+    JoinTree* leaf(uint32_t relation) { return plans.addRelation(relation, input.cardinalities[relation]); }
     /// A join entry with a cardinality
-    JoinPlanEntry* join(JoinPlanEntry* left, JoinPlanEntry* right, double cardinality = 1000) { return plans.addJoin(left, right, cardinality); }
+    JoinTree* join(JoinTree* left, JoinTree* right, double cardinality = 1000) { return plans.addJoin(left, right, cardinality); }
     /// Rebuilds the plan, consuming the graph, and describes the tree
-    string rebuild(JoinPlanEntry* plan) {
+    string rebuild(JoinTree* plan) {
         tree = graph.buildJoinTree(*plan, false);
         return describeTree(tree.get());
     }
@@ -135,7 +135,7 @@ TEST(JoinTreeRebuild, ComparableInputsAreOrientedByJoinCountThenSize) {
         QueryGraphSettingScope setting("heuristicjoinordering", c.heuristic ? "1" : "0");
         RebuildFixture f({c.leftRows, 1, 1, c.rightRows});
         f.build();
-        JoinPlanEntry* left = c.leftIsJoin ? f.join(f.leaf(1), f.leaf(2), c.leftRows) : f.leaf(0);
+        JoinTree* left = c.leftIsJoin ? f.join(f.leaf(1), f.leaf(2), c.leftRows) : f.leaf(0);
         EXPECT_EQ(f.rebuild(f.join(left, f.leaf(3))), c.expected) << c.name;
     }
 }
@@ -275,7 +275,7 @@ TEST(JoinTreeRebuild, KeyEqualitiesComeFirst) {
     QueryGraph<BitSet64> graph;
     JoinOrderInput<BitSet64> input(nullptr);
     graph.build(builder, input);
-    JoinPlanTable plans;
+    TestJoinTrees plans;
     OperatorPtr tree = graph.buildJoinTree(*plans.addJoin(plans.addRelation(1, 20), plans.addRelation(0, 5000), 5000), false);
     ASSERT_EQ(tree->getKind(), OperatorKind::Join);
     EXPECT_EQ(describeExpression(static_cast<Join&>(*tree).getCondition()), "and(a0 = x1, b0 = y1, b0 = x1)");

@@ -26,6 +26,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "test/cts/optimizer/StatisticsTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,28 @@ inline IndexSet nodes(std::initializer_list<uint32_t> members) {
     for (uint32_t member : members) result.insert(member);
     return result;
 }
+//---------------------------------------------------------------------------
+/// Join trees made by hand, for rebuilds of chosen shapes
+struct TestJoinTrees {
+    /// The trees; a deque keeps their addresses
+    std::deque<JoinTree> trees;
+    /// The leaves of the base relations
+    std::deque<JoinTreeLeaf> leaves;
+
+    /// A base-relation tree
+    JoinTree* addRelation(uint32_t relation, double cardinality) {
+        JoinTreeLeaf& leaf = leaves.emplace_back();
+        leaf.relation = relation;
+        leaf.cardinality = cardinality;
+        trees.push_back({&leaf, nullptr, cardinality, 0});
+        return &trees.back();
+    }
+    /// A join of two trees
+    JoinTree* addJoin(JoinTree* left, JoinTree* right, double cardinality) {
+        trees.push_back({left, right, cardinality, JoinTree::joinCost(*left, *right, cardinality)});
+        return &trees.back();
+    }
+};
 //---------------------------------------------------------------------------
 /// The relations of the query-graph tests: scans t0, t1, ... with the
 /// columns x<i> and y<i> (integers, not nullable) and the given row counts
