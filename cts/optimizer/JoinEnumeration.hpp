@@ -4,6 +4,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+struct ConflictNode;
+//---------------------------------------------------------------------------
 /// Chooses a join order over the input and returns the root entry of the
 /// plan, whose entries the table owns. Calls the table's cardinality
 /// callback, when set, for every join entry it creates.
@@ -16,6 +18,15 @@ namespace talvo {
 /// whose sides are whole subtrees this rebuilds that tree's shape.
 template <typename NodeSet>
 JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input);
+/// The plan of the join tree that was collected into shape (relation
+/// numbers of the input), joins estimated by the first hyperedge between
+/// their inputs (a cross product without one). Calls the table's
+/// cardinality callback, when set, for every join entry it creates.
+///
+/// Stand-in until join enumeration lands: join ordering keeps the order
+/// the tree has.
+template <typename NodeSet>
+JoinPlanEntry* followJoinTreeShape(JoinPlanTable& table, JoinOrderInput<NodeSet>& input, const ConflictNode& shape);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -32,26 +32,6 @@ bool isRegionSelect(Operator* op)
     return op && op->getKind() == OperatorKind::Join;
 }
 //---------------------------------------------------------------------------
-/// Walks the region below slot: relations are optimised in phase 3, the
-/// region's joins and selects have their conditions simplified
-void visitJoinOrderRegion(OptimizerOptions& context, OperatorPtr& slot)
-// Left before right, the relations before the predicates above them
-{
-    Operator* op = slot.get();
-    if (isReorderableJoin(op)) {
-        auto* join = static_cast<Join*>(op);
-        callStackGuarded([&] { visitJoinOrderRegion(context, *join->getInputSlot(0)); });
-        callStackGuarded([&] { visitJoinOrderRegion(context, *join->getInputSlot(1)); });
-        join->simplifyCondition(context, joinOrderingPhase);
-    } else if (isRegionSelect(op)) {
-        auto* select = static_cast<Select*>(op);
-        callStackGuarded([&] { visitJoinOrderRegion(context, *select->getInputSlot(0)); });
-        select->condition->simplifyGuarded(&context, joinOrderingPhase, select, select->condition, 2);
-    } else {
-        Operator::optimizeGuarded(context, joinOrderingPhase, slot);
-    }
-}
-//---------------------------------------------------------------------------
 /// The members of set that are also in other
 IndexSet intersectionWith(const IndexSet& set, const IndexSet& other)
 // The members of set outside other removed
@@ -183,21 +163,15 @@ void splitReferences(QueryGraphBuilder& builder, const ConflictNode& node, const
     }
 }
 //---------------------------------------------------------------------------
-void reorderJoinTree(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
+void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
 // The rebuilt tree takes the place of the old root, under its parent
 {
     Operator* parent = slot->getParent();
     QueryGraphBuilder builder(context);
-    collectJoinGraph(builder, slot, false);
-    OperatorPtr tree = optimizeQueryGraph(builder, minimum);
+    std::unique_ptr<ConflictNode> shape = collectJoinGraph(builder, slot, false);
+    OperatorPtr tree = optimizeQueryGraph(builder, minimum, shape.get());
     slot.assign(parent, tree.release());
     if (parent) parent->invalidateEstimates();
-}
-//---------------------------------------------------------------------------
-void optimizeJoinOrder(OptimizerOptions& context, OperatorPtr& slot, uint32_t /*minimum*/)
-// Stand-in: the region is walked and keeps its order
-{
-    visitJoinOrderRegion(context, slot);
 }
 //---------------------------------------------------------------------------
 }

@@ -12,19 +12,17 @@ struct ConflictNode;
 class QueryGraphBuilder;
 struct OptimizerOptions;
 //---------------------------------------------------------------------------
-/// Reorders the join tree held by slot and writes the result back into the
-/// slot, under the parent of the join it held. The region reordered is the
-/// tree of joins whose sides are not fixed, with the selects between them;
-/// its relations (the operators below the region) are optimised in phase 3
-/// on the way, so join trees nested below a relation are ordered first.
-/// minimum is a lower bound of the relation count; the join passes 0.
+/// Orders the joins of the join tree held by slot: the tree is collected
+/// into a query graph (collectJoinGraph), the driver of the node-set width
+/// for max(minimum, relation count) relations orders it, and the rebuilt
+/// tree takes the slot, under the parent of the join the slot held. The
+/// join passes 0 as the minimum. Errors of the collection and of the
+/// rebuild propagate; the slot is not restored then.
 ///
-/// Stand-in until join ordering lands: the given join tree is kept as it
-/// is. The walk over the region is the real one: the relations are optimised
-/// in phase 3 through their slots (and may replace themselves there), the
-/// conditions of the region's joins and selects are simplified in phase 3,
-/// and no magic input is visited. Results never change.
-void optimizeJoinOrder(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
+/// Stand-in until join enumeration lands: the order of the given tree is
+/// kept (the inputs of a join may be exchanged by the rebuild), and its
+/// predicates are placed as the graph's hyperedges and filters allow.
+void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
 //---------------------------------------------------------------------------
 /// Takes the join tree held by slot apart into the builder: its relations
 /// (optimised in phase 3 first, so that join trees nested below them are
@@ -39,10 +37,6 @@ std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, Opera
 /// Adds the relations that predicate references below node's left input
 /// to leftRefs, those below its right input to rightRefs
 void splitReferences(QueryGraphBuilder& builder, const ConflictNode& node, const Expression& predicate, IndexSet& leftRefs, IndexSet& rightRefs);
-/// Reorders the join tree held by slot through its query graph
-/// (collectJoinGraph, then optimizeQueryGraph) and places the rebuilt tree
-/// in the slot, under the parent of the join it held
-void reorderJoinTree(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -199,11 +199,15 @@ RandomJoinTree randomJoinTree(GraphRelations& r, uint32_t begin, uint32_t end, m
     return result;
 }
 //---------------------------------------------------------------------------
-/// Reorders root through its query graph; the canonical text before and after
+/// Reorders root through its query graph with the stand-in enumeration, which
+/// follows the hyperedges greedily; the canonical text before and after
 pair<string, string> reorder(OperatorPtr& root, uint32_t minimum = 0) {
     string before = canonicalTree(root.get());
     OptimizerOptions options;
-    reorderJoinTree(options, root, minimum);
+    Operator* parent = root->getParent();
+    QueryGraphBuilder builder(options);
+    collectJoinGraph(builder, root, false);
+    root.assign(parent, optimizeQueryGraph(builder, minimum).release());
     return {before, canonicalTree(root.get())};
 }
 //---------------------------------------------------------------------------
@@ -290,6 +294,25 @@ TEST(JoinOrdering, CollectedFiltersAndRelations) {
     EXPECT_EQ(graph.filters, (vector<string>{"{0,1} y1 < y0", "{0} x0 < y0"}));
     ASSERT_EQ(graph.builder.relations.size(), 3u) << "the join with fixed sides is one relation";
     EXPECT_EQ(graph.builder.relations[2].get(), fixed);
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrdering, OrderJoinsKeepsTheOrderInEveryWidth) {
+    // select(leftouter(inner(t0, t1), leftsemi(t2, t3)); y0 < y1): the join
+    // tree under the select is taken apart and rebuilt in its own order
+    for (uint32_t minimum : {0u, 64u, 65u, 128u, 129u, 1024u, 1025u}) {
+        GraphRelations r({10, 2000, 30, 400});
+        Join* left = makeJoin(r.scans[0], r.scans[1], compareIUs(r.x(0), r.x(1)), JoinType::Inner);
+        Join* right = makeJoin(r.scans[2], r.scans[3], compareIUs(r.x(2), r.x(3)), JoinType::LeftSemi);
+        Join* top = makeJoin(left, right, makeAll(expressionList(compareIUs(r.y(0), r.y(2)), compareIUs(r.y(1), r.x(2), ComparisonMode::Less))), JoinType::LeftOuter);
+        OperatorPtr root(new Select(OperatorPtr(top), compareIUs(r.y(0), r.y(1), ComparisonMode::Less)));
+        OperatorPtr& slot = *root->getInputSlot(0);
+        string before = canonicalTree(slot.get());
+        OptimizerOptions options;
+        orderJoins(options, slot, minimum);
+        EXPECT_EQ(canonicalTree(slot.get()), before) << minimum;
+        EXPECT_EQ(slot->getParent(), root.get()) << minimum;
+        EXPECT_GE(slot->getCardinality(), 0) << minimum;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(JoinOrdering, SingleJoinsOfEveryTypeSurviveTheGraph) {
