@@ -30,6 +30,21 @@ void forEachJoinBelow(ConflictNode* start, Check&& check)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+ConflictNode::~ConflictNode()
+// Children are detached onto a list before they are destroyed, so that no
+// destructor reaches a grandchild
+{
+    std::vector<std::unique_ptr<ConflictNode>> pending;
+    if (right) pending.push_back(std::move(right));
+    if (left) pending.push_back(std::move(left));
+    while (!pending.empty()) {
+        std::unique_ptr<ConflictNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node->right) pending.push_back(std::move(node->right));
+        if (node->left) pending.push_back(std::move(node->left));
+    }
+}
+//---------------------------------------------------------------------------
 void ConflictNode::computeTES()
 // Left subtree: associativity and left asscom; right subtree:
 // associativity and right asscom. Pure inner subtrees never conflict.

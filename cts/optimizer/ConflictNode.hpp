@@ -30,6 +30,13 @@ struct ConflictNode {
     /// Are all joins of the subtree inner joins?
     bool innerOnly = false;
 
+    /// Constructor
+    ConflictNode() = default;
+    /// Destructor; frees the subtree without recursion, whatever its depth
+    ~ConflictNode();
+    ConflictNode(const ConflictNode&) = delete;
+    ConflictNode& operator=(const ConflictNode&) = delete;
+
     /// Computes tes unless computed: ses, plus the inputs of every join
     /// below with which a reordering property does not hold
     void computeTES();

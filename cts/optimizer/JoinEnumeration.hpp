@@ -10,12 +10,11 @@ struct ConflictNode;
 /// plan, whose entries the table owns. Calls the table's cardinality
 /// callback, when set, for every join entry it creates.
 ///
-/// Stand-in until join enumeration lands: it keeps the order the hyperedges
-/// describe. Starting from the single relations, it repeatedly joins the
-/// first two sub-plans that cover the two sides of a hyperedge (in edge
-/// order, the sub-plan covering the edge's left side on the left), else the
-/// first two sub-plans as a cross product. Over the edges of a join tree
-/// whose sides are whole subtrees this rebuilds that tree's shape.
+/// Stand-in until join enumeration lands: greedy along the hyperedges.
+/// Starting from the single relations, it repeatedly joins the first two
+/// sub-plans that cover the two sides of a hyperedge (in edge order, the
+/// sub-plan covering the edge's left side on the left), else the first two
+/// sub-plans as a cross product.
 template <typename NodeSet>
 JoinPlanEntry* enumerateJoinOrder(JoinPlanTable& table, JoinOrderInput<NodeSet>& input);
 /// The plan of the join tree that was collected into shape (relation

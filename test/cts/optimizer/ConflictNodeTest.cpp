@@ -78,6 +78,19 @@ TEST(ConflictNode, SelectsArePassedThroughAndTesIsKept) {
     EXPECT_EQ(upper->tes, relationSet({1, 2}));
 }
 //---------------------------------------------------------------------------
+TEST(ConflictNode, DeepTreesAreFreedWithoutRecursion) {
+    // A left-deep chain far deeper than a thread's stack allows recursive destruction
+    auto root = leaf(0);
+    for (uint32_t relation = 1; relation < 1000000; ++relation) {
+        auto node = make_unique<ConflictNode>();
+        node->left = std::move(root);
+        node->right = leaf(relation);
+        root = std::move(node);
+    }
+    root.reset();
+    SUCCEED();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }
