@@ -312,6 +312,12 @@ TEST(JoinOrdering, OrderJoinsKeepsTheOrderInEveryWidth) {
         EXPECT_EQ(canonicalTree(slot.get()), before) << minimum;
         EXPECT_EQ(slot->getParent(), root.get()) << minimum;
         EXPECT_GE(slot->getCardinality(), 0) << minimum;
+        // t2 inner (t0 inner t1) on y0 = y2, which the graph lets start with t0 and t2
+        GraphRelations s({10, 20, 30});
+        OperatorPtr inner(makeJoin(s.scans[2], makeJoin(s.scans[0], s.scans[1], compareIUs(s.x(0), s.x(1)), JoinType::Inner), compareIUs(s.y(0), s.y(2)), JoinType::Inner));
+        before = canonicalTree(inner.get());
+        orderJoins(options, inner, minimum);
+        EXPECT_EQ(canonicalTree(inner.get()), before) << minimum;
     }
 }
 //---------------------------------------------------------------------------
