@@ -47,7 +47,7 @@ void Join::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr& self
             }
             // Join ordering handles the region and its relations; the slot may hold another tree afterwards
             estimateCardinalityGuarded(context);
-            optimizeJoinOrder(context, self, 0);
+            orderJoins(context, self, 0);
             introduceMultiWayJoins(context, self);
             return;
         case 4: optimizePhysical(context, self); return;

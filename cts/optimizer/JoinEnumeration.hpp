@@ -4,18 +4,28 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+struct ConflictNode;
+//---------------------------------------------------------------------------
 /// Chooses a join order over the input and returns the root of the plan,
 /// whose trees the context owns. Calls the context's refiner, when set, for
 /// every join it creates.
 ///
-/// Stand-in until join enumeration lands: it keeps the order the hyperedges
-/// describe. Starting from the single relations, it repeatedly joins the
-/// first two sub-plans that cover the two sides of a hyperedge (in edge
-/// order, the sub-plan covering the edge's left side on the left), else the
-/// first two sub-plans as a cross product. Over the edges of a join tree
-/// whose sides are whole subtrees this rebuilds that tree's shape.
+/// Stand-in until join enumeration lands: greedy along the hyperedges.
+/// Starting from the single relations, it repeatedly joins the first two
+/// sub-plans that cover the two sides of a hyperedge (in edge order, the
+/// sub-plan covering the edge's left side on the left), else the first two
+/// sub-plans as a cross product.
 template <typename NodeSet>
 JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input);
+/// The plan of the join tree that was collected into shape (relation
+/// numbers of the input), joins estimated by the first hyperedge between
+/// their inputs (a cross product without one). Calls the context's refiner,
+/// when set, for every join it creates.
+///
+/// Stand-in until join enumeration lands: join ordering keeps the order
+/// the tree has.
+template <typename NodeSet>
+JoinTree* followJoinTreeShape(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input, const ConflictNode& shape);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

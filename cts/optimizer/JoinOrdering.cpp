@@ -1,6 +1,10 @@
 #include "cts/optimizer/JoinOrdering.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/algebra/Select.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/optimizer/ConflictNode.hpp"
 #include "cts/optimizer/QueryGraph.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include <utility>
@@ -28,78 +32,146 @@ bool isRegionSelect(Operator* op)
     return op && op->getKind() == OperatorKind::Join;
 }
 //---------------------------------------------------------------------------
-/// Walks the region below slot: relations are optimised in phase 3, the
-/// region's joins and selects have their conditions simplified
-void visitJoinOrderRegion(OptimizerOptions& context, OperatorPtr& slot)
-// Left before right, the relations before the predicates above them
+/// The members of set that are also in other
+IndexSet intersectionWith(const IndexSet& set, const IndexSet& other)
+// The members of set outside other removed
 {
-    Operator* op = slot.get();
-    if (isReorderableJoin(op)) {
-        auto* join = static_cast<Join*>(op);
-        callStackGuarded([&] { visitJoinOrderRegion(context, *join->getInputSlot(0)); });
-        callStackGuarded([&] { visitJoinOrderRegion(context, *join->getInputSlot(1)); });
-        join->simplifyCondition(context, joinOrderingPhase);
-    } else if (isRegionSelect(op)) {
-        auto* select = static_cast<Select*>(op);
-        callStackGuarded([&] { visitJoinOrderRegion(context, *select->getInputSlot(0)); });
-        select->condition->simplifyGuarded(&context, joinOrderingPhase, select, select->condition, 2);
-    } else {
-        Operator::optimizeGuarded(context, joinOrderingPhase, slot);
-    }
+    return IndexSet::differenceOf(set, IndexSet::differenceOf(set, other));
+}
+//---------------------------------------------------------------------------
+/// An empty side of a predicate: the input's first relation, and the
+/// predicate no longer counts as rejecting NULLs
+void fallBackToFirstRelation(ConflictNode& node, IndexSet& side, const IndexSet& inputRelations)
+// The smallest number is the first member
+{
+    side.insert(*inputRelations.begin());
+    node.nullRejecting = false;
 }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-IndexSet collectJoinTree(OptimizerOptions& context, QueryGraphBuilder& builder, OperatorPtr& slot)
-// Left before right, the relations before the predicates above them
+std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, OperatorPtr& slot, bool underSelect)
+// Relations get numbers in left-to-right order; edges and filters are
+// emitted after everything below them
 {
+    OptimizerOptions& context = builder.options;
+    auto node = std::make_unique<ConflictNode>();
     Operator* op = slot.get();
     if (isReorderableJoin(op)) {
         auto* join = static_cast<Join*>(op);
-        join->simplifyCondition(context, joinOrderingPhase);
+        JoinType type = join->getType();
         double leftCardinality = join->getLeft()->estimateCardinalityGuarded(context);
         double rightCardinality = join->getRight()->estimateCardinalityGuarded(context);
-        IndexSet left = callStackGuarded([&] { return collectJoinTree(context, builder, *join->getInputSlot(0)); });
-        IndexSet right = callStackGuarded([&] { return collectJoinTree(context, builder, *join->getInputSlot(1)); });
-        IndexSet both = IndexSet::unionOf(left, right);
-        std::unique_ptr<IU> marker = join->detachMarker();
-        if (marker) marker->producer = builder.addMarkerPlaceholder(both);
+        node->left = callStackGuarded([&] { return collectJoinGraph(builder, *join->getInputSlot(0), false); });
+        node->right = callStackGuarded([&] { return collectJoinGraph(builder, *join->getInputSlot(1), false); });
+        node->relations = IndexSet::unionOf(node->left->relations, node->right->relations);
+        node->joinType = type;
+        node->innerOnly = node->left->innerOnly && type == JoinType::Inner && node->right->innerOnly;
+        join->simplifyCondition(context, joinOrderingPhase);
+
+        IndexSet leftSes, rightSes;
+        splitReferences(builder, *node, *join->getCondition(), leftSes, rightSes);
+        node->nullRejecting = join->getCondition()->isStrict();
+        if (leftSes.empty()) fallBackToFirstRelation(*node, leftSes, node->left->relations);
+        if (rightSes.empty()) fallBackToFirstRelation(*node, rightSes, node->right->relations);
         OperatorPtr magic(join->getMagicSlot().release());
-        if (magic) builder.hasMagic = true;
+        if (magic) {
+            leftSes = node->left->relations;
+            rightSes = node->right->relations;
+            builder.hasMagic = true;
+        }
+        node->ses = IndexSet::unionOf(leftSes, rightSes);
+        node->computeTES();
+        IndexSet leftTes = intersectionWith(node->tes, node->left->relations);
+        IndexSet rightTes = IndexSet::differenceOf(node->tes, leftTes);
+
+        // A predicate above that references the marker requires every relation of this join's tes
+        std::unique_ptr<IU> marker = join->detachMarker();
+        if (marker) marker->producer = builder.addMarkerPlaceholder(node->tes);
         ExpressionPtr condition(nullptr, join->getConditionSlot().release());
-        builder.addEdge(std::move(left), std::move(right), join->getType(), std::move(condition), std::move(marker), leftCardinality, rightCardinality, std::move(magic));
         slot.reset();
-        return both;
+
+        bool conjunctive = condition->getKind() == ExpressionKind::Nary && static_cast<NaryExpression*>(condition.get())->getOperation() == operation::And;
+        if (type != JoinType::Inner || magic || !conjunctive) {
+            builder.addEdge(std::move(leftTes), std::move(rightTes), type, std::move(condition), std::move(marker), leftCardinality, rightCardinality, std::move(magic));
+            return node;
+        }
+
+        // An inner join's conjuncts become edges of their own between the
+        // relations they reference, widened by the conflicts alone
+        IndexSet savedSes = std::move(node->ses), savedTes = std::move(node->tes);
+        node->ses = IndexSet();
+        node->tes = IndexSet();
+        node->computeTES();
+        IndexSet conflictLeft = intersectionWith(node->tes, node->left->relations);
+        IndexSet conflictRight = IndexSet::differenceOf(node->tes, conflictLeft);
+        node->ses = std::move(savedSes);
+        node->tes = std::move(savedTes);
+
+        std::vector<ExpressionPtr> oneSided, twoSided;
+        for (auto& conjunct : splitConjunction(std::move(condition))) {
+            IndexSet leftRefs, rightRefs;
+            splitReferences(builder, *node, *conjunct, leftRefs, rightRefs);
+            ((leftRefs.empty() || rightRefs.empty()) ? oneSided : twoSided).push_back(std::move(conjunct));
+        }
+        if (twoSided.empty()) {
+            builder.addEdge(std::move(leftTes), std::move(rightTes), JoinType::Inner, makeConjunction(oneSided), nullptr, leftCardinality, rightCardinality, OperatorPtr());
+            return node;
+        }
+        if (!oneSided.empty()) {
+            oneSided.push_back(std::move(twoSided.front()));
+            twoSided.front() = makeConjunction(oneSided);
+        }
+        for (auto& conjunct : twoSided) {
+            IndexSet leftRefs, rightRefs;
+            splitReferences(builder, *node, *conjunct, leftRefs, rightRefs);
+            leftRefs.unionWith(conflictLeft);
+            rightRefs.unionWith(conflictRight);
+            builder.addEdge(std::move(leftRefs), std::move(rightRefs), JoinType::Inner, std::move(conjunct), nullptr, leftCardinality, rightCardinality, OperatorPtr());
+        }
+        return node;
     }
-    if (isRegionSelect(op)) {
+    if (isRegionSelect(op) || (underSelect && op->getKind() == OperatorKind::Select)) {
         auto* select = static_cast<Select*>(op);
+        node->left = callStackGuarded([&] { return collectJoinGraph(builder, *select->getInputSlot(0), true); });
+        node->relations = node->left->relations;
+        node->innerOnly = node->left->innerOnly;
         select->condition->simplifyGuarded(&context, joinOrderingPhase, select, select->condition, 2);
-        IndexSet below = callStackGuarded([&] { return collectJoinTree(context, builder, *select->getInputSlot(0)); });
-        builder.addFilter(below, ExpressionPtr(nullptr, select->condition.release()));
+        node->ses = intersectionWith(relationsOf(builder, *select->condition), node->relations);
+        node->nullRejecting = select->condition->isStrict();
+        if (node->ses.empty()) fallBackToFirstRelation(*node, node->ses, node->relations);
+        node->computeTES();
+        builder.addFilter(node->tes, ExpressionPtr(nullptr, select->condition.release()));
         slot.reset();
-        return below;
+        return node;
     }
     Operator::optimizeGuarded(context, joinOrderingPhase, slot);
-    IndexSet relation;
-    relation.insert(builder.addRelation(OperatorPtr(slot.release())));
-    return relation;
+    node->relations.insert(builder.addRelation(OperatorPtr(slot.release())));
+    node->ses = node->relations;
+    node->innerOnly = true;
+    return node;
 }
 //---------------------------------------------------------------------------
-void reorderJoinTree(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
+void splitReferences(QueryGraphBuilder& builder, const ConflictNode& node, const Expression& predicate, IndexSet& leftRefs, IndexSet& rightRefs)
+// Relations of neither input (markers of other joins) count nowhere
+{
+    for (uint32_t relation : relationsOf(builder, predicate)) {
+        if (node.left && node.left->relations.contains(relation))
+            leftRefs.insert(relation);
+        else if (node.right && node.right->relations.contains(relation))
+            rightRefs.insert(relation);
+    }
+}
+//---------------------------------------------------------------------------
+void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
 // The rebuilt tree takes the place of the old root, under its parent
 {
     Operator* parent = slot->getParent();
     QueryGraphBuilder builder(context);
-    collectJoinTree(context, builder, slot);
-    OperatorPtr tree = optimizeQueryGraph(builder, minimum);
+    std::unique_ptr<ConflictNode> shape = collectJoinGraph(builder, slot, false);
+    OperatorPtr tree = optimizeQueryGraph(builder, minimum, shape.get());
     slot.assign(parent, tree.release());
     if (parent) parent->invalidateEstimates();
-}
-//---------------------------------------------------------------------------
-void optimizeJoinOrder(OptimizerOptions& context, OperatorPtr& slot, uint32_t /*minimum*/)
-// Stand-in: the region is walked and keeps its order
-{
-    visitJoinOrderRegion(context, slot);
 }
 //---------------------------------------------------------------------------
 }

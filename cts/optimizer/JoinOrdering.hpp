@@ -2,40 +2,41 @@
 //---------------------------------------------------------------------------
 #include "infra/util/IndexSet.hpp"
 #include <cstdint>
+#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Expression;
 class OperatorPtr;
+struct ConflictNode;
 class QueryGraphBuilder;
 struct OptimizerOptions;
 //---------------------------------------------------------------------------
-/// Reorders the join tree held by slot and writes the result back into the
-/// slot, under the parent of the join it held. The region reordered is the
-/// tree of joins whose sides are not fixed, with the selects between them;
-/// its relations (the operators below the region) are optimised in phase 3
-/// on the way, so join trees nested below a relation are ordered first.
-/// minimum is a lower bound of the relation count; the join passes 0.
+/// Orders the joins of the join tree held by slot: the tree is collected
+/// into a query graph (collectJoinGraph), the driver of the node-set width
+/// for max(minimum, relation count) relations orders it, and the rebuilt
+/// tree takes the slot, under the parent of the join the slot held. The
+/// join passes 0 as the minimum. Errors of the collection and of the
+/// rebuild propagate; the slot is not restored then.
 ///
-/// Stand-in until join ordering lands: the given join tree is kept as it
-/// is. The walk over the region is the real one: the relations are optimised
-/// in phase 3 through their slots (and may replace themselves there), the
-/// conditions of the region's joins and selects are simplified in phase 3,
-/// and no magic input is visited. Results never change.
-void optimizeJoinOrder(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
+/// Stand-in until join enumeration lands: the order of the given tree is
+/// kept (the inputs of a join may be exchanged by the rebuild), and its
+/// predicates are placed as the graph's hyperedges and filters allow.
+void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
 //---------------------------------------------------------------------------
-/// Takes the region of the join tree held by slot apart into the builder:
-/// its relations (optimised in phase 3 first), one hyperedge per join and
-/// one filter per select; leaves slot empty. Returns the relations covered.
-///
-/// Stand-in until join ordering's tree walk lands: the sides of every
-/// hyperedge and the set of every filter are all relations below the join
-/// or select they come from, so that only orders of the given tree's shape
-/// (with the inputs of a join in either orientation) satisfy the graph.
-IndexSet collectJoinTree(OptimizerOptions& context, QueryGraphBuilder& builder, OperatorPtr& slot);
-/// Reorders the join tree held by slot through its query graph
-/// (collectJoinTree, then optimizeQueryGraph) and places the rebuilt tree
-/// in the slot, under the parent of the join it held
-void reorderJoinTree(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum);
+/// Takes the join tree held by slot apart into the builder: its relations
+/// (optimised in phase 3 first, so that join trees nested below them are
+/// ordered first), one hyperedge per join (per two-sided conjunct of an
+/// inner join's conjunction) and one filter per select above joins. Each
+/// hyperedge and filter covers the relations its predicate references,
+/// widened where the join or select may not be reordered with a join below
+/// it (outer, semi, anti, mark and single joins; ConflictRules). Leaves the
+/// slot empty; returns the tree of the collected operators with their
+/// eligibility sets. underSelect: the call comes from a select of the tree.
+std::unique_ptr<ConflictNode> collectJoinGraph(QueryGraphBuilder& builder, OperatorPtr& slot, bool underSelect);
+/// Adds the relations that predicate references below node's left input
+/// to leftRefs, those below its right input to rightRefs
+void splitReferences(QueryGraphBuilder& builder, const ConflictNode& node, const Expression& predicate, IndexSet& leftRefs, IndexSet& rightRefs);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -10,19 +10,21 @@ class Expression;
 struct JoinKeys;
 struct OptimizerOptions;
 //---------------------------------------------------------------------------
-// Stand-in until cardinality estimation lands: the selectivities come from
-// the stand-in column estimates (ColumnEstimate) of the compared operands and
-// of the residual predicates, combined with exponential back-off; the semi
-// selectivities equal the selectivity (every output row counts as one
-// matched row on each side), and the priority flag is never set. The real
-// estimation replaces the insides behind the same names.
-//---------------------------------------------------------------------------
 /// The selectivity of the equi-keys and residuals of a split join condition
-/// between inputs of the given cardinalities; {1, 1, 1, type, 0} without
-/// keys and residuals. The type is only stored in the result.
+/// between inputs of the given cardinalities, from the column estimates of
+/// the key expressions and residual predicates. A key pair on a table's
+/// single-column primary key, key pairs that bind every column of a
+/// composite primary key, and several key pairs between the same two
+/// scanned tables (one compound key) are recognised; every other pair or
+/// residual is an independent term, and the terms are combined with
+/// exponential back-off. priority of the result is set when the keys bind a
+/// primary key. {1, 1, 1, type, 0} without keys and residuals. The type is
+/// only stored in the result; the cardinalities only shape the semi
+/// selectivities. Never fails.
 JoinSelectivity estimateJoinSelectivity(OptimizerOptions& context, const JoinKeys& keys, JoinType type, double leftCardinality, double rightCardinality);
-/// The selectivity of a conjunction of predicates as join keys; priority
-/// receives the estimator's priority flag. 1.0 and a clear flag for none.
+/// The selectivity of a conjunction of predicates; priority receives
+/// whether it is an equality on a primary-key column (for one predicate) or
+/// binds a primary key (for several). 1.0 and a clear flag for none.
 double estimateKeySelectivity(OptimizerOptions& context, Expression* const* predicates, uint32_t count, bool& priority);
 //---------------------------------------------------------------------------
 }

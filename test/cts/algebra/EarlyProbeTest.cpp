@@ -29,19 +29,19 @@ std::vector<ExpressionPtr> keys(std::initializer_list<IU*> ius) {
 //---------------------------------------------------------------------------
 /// An inner join of a build scan (left) and a probe scan (right) on
 /// build.c0 = probe.c0 (and build.c1 = probe.c1 with twoKeys), every column
-/// with distinct values, and an early probe put over the probe scan once
-/// the join exists
+/// with distinct values (buildDistinct on the build side when not negative),
+/// and an early probe put over the probe scan once the join exists
 struct ProbedJoin {
     TestScan* build;
     TestScan* probeInput;
     EarlyProbe* probe;
     OperatorPtr root;
 
-    explicit ProbedJoin(double buildRows = 100, double probeRows = 1000, bool twoKeys = false, double distinct = 100) {
+    explicit ProbedJoin(double buildRows = 100, double probeRows = 1000, bool twoKeys = false, double distinct = 100, double buildDistinct = -1) {
         build = new TestScan(0, namelessColumns(2, integerType), buildRows);
         probeInput = new TestScan(0, namelessColumns(2, integerType), probeRows);
         for (TestScan* scan : {build, probeInput})
-            for (auto& column : scan->columns) column->estimate = makeDistinctEstimate(distinct);
+            for (auto& column : scan->columns) column->estimate = makeDistinctEstimate((scan == build && buildDistinct >= 0) ? buildDistinct : distinct);
         auto condition = twoKeys ? makeAll(expressionList(compareIUs(build->column(0), probeInput->column(0)), compareIUs(build->column(1), probeInput->column(1)))) : compareIUs(build->column(0), probeInput->column(0));
         Join* join = makeJoin(build, probeInput, std::move(condition), JoinType::Inner);
         root = OperatorPtr(join);
@@ -72,17 +72,18 @@ TEST(EarlyProbe, ShareOfProbeTuplesThatPass) {
 }
 //---------------------------------------------------------------------------
 TEST(EarlyProbe, EstimateUsesTheJoinsKeySelectivity) {
-    // The build side's rows times the equi-keys' right semi selectivity (one
-    // over the larger distinct count) is the share of probe tuples that match
+    // The build side's rows times the equi-keys' right semi selectivity is
+    // the share of probe tuples that match: the share of the probe key's
+    // distinct values that the build key has too
     struct Case {
         double buildRows;
-        double distinct;
+        double buildDistinct, probeDistinct;
         double expected;
     };
-    const Case cases[] = {{100, 200, 550}, {96, 100, 1000}, {1, 20, 100}, {100, 100, 1000}};
+    const Case cases[] = {{100, 100, 200, 550}, {96, 96, 100, 1000}, {1, 1, 20, 100}, {100, 100, 100, 1000}, {5, 300, 100, 1000}, {0.5, 10, 1000, 55}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.buildRows);
-        ProbedJoin plan(c.buildRows, 1000, false, c.distinct);
+        ProbedJoin plan(c.buildRows, 1000, false, c.probeDistinct, c.buildDistinct);
         OptimizerOptions options;
         EXPECT_DOUBLE_EQ(plan.probe->estimateCardinality(options), c.expected);
         EXPECT_DOUBLE_EQ(plan.probe->getCardinality(), c.expected);
@@ -95,7 +96,7 @@ TEST(EarlyProbe, EstimateUsesTheJoinsKeySelectivity) {
 //---------------------------------------------------------------------------
 TEST(EarlyProbe, ResidualsDoNotCountInTheEstimate) {
     // A residual that filters nearly everything leaves the key share at 0.5
-    ProbedJoin plan(100, 1000, false, 200);
+    ProbedJoin plan(100, 1000, false, 200, 100);
     auto& join = static_cast<Join&>(*plan.root);
     join.addCondition(own(compareIUs(plan.build->column(1), plan.probeInput->column(1), ComparisonMode::Less)));
     OptimizerOptions options;

@@ -190,7 +190,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
   "operatorId":2,
   "input":{
    "operator":"join",
-   "cardinality":1000,
+   "cardinality":100,
    "operatorId":3,
    "left":{
     "operator":"tablescan",
@@ -231,9 +231,11 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
         // counts the first NOT NULL right value
         {"inner, left larger", consumedGroupJoin(consumed, 1000, leftColumns, 10, rightColumns, values + ", " + aggregates + R"(, "behavior":"inner", "countStar":{"expression":"iuref", "iu":"n"}, "groupJoinMethod":"disabled")"),
          innerLeftLarger},
-        // The same with the right outer join
+        // The same with the right outer join, which keeps all 1000 rows of
+        // its right input (the keys without statistics join 10 x 1000 rows
+        // with 1/100 into 100 otherwise)
         {"outer, left larger", consumedGroupJoin(consumed, 1000, leftColumns, 10, rightColumns, values + ", " + aggregates + R"(, "behavior":"outer", "groupJoinMethod":"disabled")"),
-         replaced(innerLeftLarger, R"("type":"inner")", R"("type":"rightouter")")},
+         replaced(replaced(innerLeftLarger, R"("type":"inner")", R"("type":"rightouter")"), R"("cardinality":100,)", R"("cardinality":1000,)")},
         // No right value is NOT NULL: count(*) counts a TRUE marker of a map over the right input
         {"outer, count of a marker", consumedGroupJoin(consumed, 10, leftColumns, 1000, columnJson("l", "Integer", true) + ", " + columnJson("price", "Integer", true), R"("valuesLeft":[{"expression":"iuref", "iu":"o"}, {"expression":"iuref", "iu":"name"}], "valuesRight":[{"expression":"iuref", "iu":"l"}, {"expression":"iuref", "iu":"price"}], "keyLeft":[{"arg":0, "iu":"ko"}], "keyRight":[{"arg":0, "iu":"kl"}], "compareTypes":[{"type":"Integer"}], )" + aggregates + R"(, "behavior":"static", "groupJoinMethod":"disabled")"),
          R"({
@@ -247,7 +249,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
   "operatorId":2,
   "input":{
    "operator":"join",
-   "cardinality":1000,
+   "cardinality":100,
    "operatorId":3,
    "left":{
     "operator":"tablescan",
@@ -300,7 +302,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
   "operatorId":2,
   "input":{
    "operator":"join",
-   "cardinality":1000,
+   "cardinality":100,
    "operatorId":3,
    "left":{
     "operator":"tablescan",
@@ -340,16 +342,22 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
 }
 //---------------------------------------------------------------------------
 TEST(GroupJoinOptimization, MethodChoiceInPlans) {
-    // Without column statistics every key pair has the selectivity 0.1
+    // The key columns get distinct counts (and the scanned tables' row counts
+    // with sourceRows): joined = left rows with a partner, matched = right
+    // rows with a partner; hybrid 2 left + 3 matched, join and group left +
+    // joined + 3.3 matched, eager right joined + right
     const string members = R"("valuesLeft":[{"expression":"iuref", "iu":"a"}], "valuesRight":[{"expression":"iuref", "iu":"b"}], "keyLeft":[{"arg":0, "iu":"ka"}], "keyRight":[{"arg":0, "iu":"kb"}], "compareTypes":[{"type":"Integer"}], "aggregatesLeft":[], "aggregatesRight":[{"op":"countstar", "iu":"n"}], "duplicateSensitive":[], "behavior":"inner", "groupJoinMethod":"auto")";
     const string consumed = consumes("ka") + ", " + consumes("kb") + ", " + consumes("n", "BigInt");
     struct Case {
         const char* name;
         double leftRows, rightRows;
+        double leftDistinct, rightDistinct;
+        double leftSourceRows, rightSourceRows;
         string expected;
     };
     const Case cases[] = {
-        {"hybrid 64 < join and group 88 < eager 120", 2, 100,
+        // joined 2, matched 1 of 100 right rows
+        {"hybrid 7 < join and group 7.3 < eager 102", 2, 100, 1, 100, 0, 0,
          R"({
  "operator":"analyzeplan",
  "operatorId":1,
@@ -388,7 +396,8 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
   "groupJoinMethod":"hybrid"
  }
 })"},
-        {"eager 20 < hybrid 50 < join and group 53", 10, 10,
+        // every row finds a partner
+        {"eager 20 < hybrid 50 < join and group 53", 10, 10, 10, 10, 0, 0,
          R"({
  "operator":"analyzeplan",
  "operatorId":1,
@@ -427,7 +436,9 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
   "groupJoinMethod":"eagerright"
  }
 })"},
-        {"join and group 3.15 < hybrid 3.5 < eager 5.5", 1, 5,
+        // 10 values on each side of tables of 10 and 50 rows: joined 1 x 5 /
+        // 50, matched 1 x 5 / 10
+        {"join and group 2.75 < hybrid 3.5 < eager 5.1", 1, 5, 10, 10, 10, 50,
          R"({
  "operator":"analyzeplan",
  "operatorId":1,
@@ -473,6 +484,16 @@ TEST(GroupJoinOptimization, MethodChoiceInPlans) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         ConsumedPlan plan(consumedGroupJoin(consumed, c.leftRows, columnJson("a", "Integer"), c.rightRows, columnJson("b", "Integer"), members));
+        auto& groupJoin = *plan.slot();
+        for (unsigned side = 0; side < 2; ++side) {
+            double distinct = side ? c.rightDistinct : c.leftDistinct, sourceRows = side ? c.rightSourceRows : c.leftSourceRows;
+            shared_ptr<EstimateSource> source;
+            if (sourceRows > 0) {
+                source = make_shared<EstimateSource>();
+                source->tableRows = sourceRows;
+            }
+            static_cast<TestScan&>(*groupJoin.getInput(side)).columns[0]->estimate = makeDistinctEstimate(source, distinct);
+        }
         plan.optimize(4);
         EXPECT_EQ(plan.text(), c.expected);
     }

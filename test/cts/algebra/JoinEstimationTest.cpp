@@ -18,19 +18,20 @@ namespace {
 //---------------------------------------------------------------------------
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
-/// A join of a left scan (l) and a right scan (r) on l = r, both columns
-/// with the same number of distinct values, so that the selectivity and
-/// both semi selectivities are one over it
+/// A join of a left scan (l) and a right scan (r) on l = r; the columns
+/// share min(leftDistinct, rightDistinct) values, so that the selectivity is
+/// that over leftDistinct x rightDistinct
 struct EstimatedJoin {
     TestScan* leftScan;
     TestScan* rightScan;
     OperatorPtr root;
 
-    EstimatedJoin(JoinType type, double leftRows, double rightRows, double distinct) {
+    EstimatedJoin(JoinType type, double leftRows, double rightRows, double distinct) : EstimatedJoin(type, leftRows, rightRows, distinct, distinct) {}
+    EstimatedJoin(JoinType type, double leftRows, double rightRows, double leftDistinct, double rightDistinct) {
         leftScan = new TestScan(1, {{"l", integerType}}, leftRows);
         rightScan = new TestScan(2, {{"r", integerType}}, rightRows);
-        leftScan->column("l")->estimate = makeDistinctEstimate(distinct);
-        rightScan->column("r")->estimate = makeDistinctEstimate(distinct);
+        leftScan->column("l")->estimate = makeDistinctEstimate(leftDistinct);
+        rightScan->column("r")->estimate = makeDistinctEstimate(rightDistinct);
         root = OperatorPtr(makeJoin(leftScan, rightScan, compareIUs(leftScan->column("l"), rightScan->column("r")), type));
     }
     Join& join() const { return static_cast<Join&>(*root); }
@@ -39,8 +40,9 @@ struct EstimatedJoin {
 }
 //---------------------------------------------------------------------------
 TEST(JoinEstimation, PairwiseByType) {
-    // 10 left and 1000 right rows, selectivity 0.01: 100 pairs, all 10 left
-    // rows and 100 right rows find a partner; never below 1
+    // 10 left and 1000 right rows, both columns of the same 100 values,
+    // selectivity 0.01: 100 pairs, every left and every right row finds a
+    // partner; never below 1
     struct Case {
         JoinType type;
         double expected;
@@ -51,15 +53,15 @@ TEST(JoinEstimation, PairwiseByType) {
         {JoinType::RightOuter, 1000},
         {JoinType::FullOuter, 1000},
         {JoinType::LeftSemi, 10},
-        {JoinType::RightSemi, 100},
+        {JoinType::RightSemi, 1000},
         {JoinType::LeftAnti, 1},
-        {JoinType::RightAnti, 900},
+        {JoinType::RightAnti, 1},
         {JoinType::LeftMark, 10},
         {JoinType::RightMark, 1000},
         {JoinType::LeftSingle, 10},
         {JoinType::RightSingle, 1000},
         {JoinType::LeftSingleInner, 10},
-        {JoinType::RightSingleInner, 100},
+        {JoinType::RightSingleInner, 1000},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(joinTypeName(static_cast<uint32_t>(c.type)));
@@ -71,15 +73,17 @@ TEST(JoinEstimation, PairwiseByType) {
 }
 //---------------------------------------------------------------------------
 TEST(JoinEstimation, OuterJoinsKeepTheirPreservedSides) {
-    // Hardly any pair matches: the preserved rows remain
+    // Hardly any pair matches: the preserved rows remain. The left column
+    // has a millionth of its values on the right, the right column all of
+    // its values on the left: a full outer join keeps the left rows.
     struct Case {
         JoinType type;
         double leftRows, rightRows, expected;
     };
-    const Case cases[] = {{JoinType::LeftOuter, 500, 20, 500}, {JoinType::RightOuter, 20, 500, 500}, {JoinType::FullOuter, 30, 400, 430}};
+    const Case cases[] = {{JoinType::LeftOuter, 500, 20, 500}, {JoinType::RightOuter, 20, 500, 500}, {JoinType::FullOuter, 500, 20, 500}, {JoinType::FullOuter, 20, 500, 500}};
     for (auto& c : cases) {
         SCOPED_TRACE(joinTypeName(static_cast<uint32_t>(c.type)));
-        EstimatedJoin plan(c.type, c.leftRows, c.rightRows, 1e9);
+        EstimatedJoin plan(c.type, c.leftRows, c.rightRows, 1e9, 1e3);
         OptimizerOptions options;
         EXPECT_NEAR(plan.join().estimateCardinality(options), c.expected, 1e-3);
     }
@@ -149,24 +153,23 @@ TEST(JoinEstimation, OnlyAConjunctionEstimatesTheRegion) {
 TEST(JoinEstimation, MarkerLearnsTheShareOfMatchingTuples) {
     // 10 left and 1000 right rows; a marker is TRUE with the probability that
     // a tuple of the output side finds a partner on the other: the other
-    // side's rows times the semi selectivity, at most 1. Two columns of 2000
-    // distinct values match with 1 / (2000 * (log10(2000) - 2)).
-    const double manyValues = 1 / (2000 * (log10(2000.0) - 2));
+    // side's rows times the semi selectivity, at most 1. Of 2000 distinct
+    // values on one side, the 100 of the other side are found.
     struct Case {
         JoinType type;
-        bool withMarker;
-        double distinct;
+        double leftDistinct, rightDistinct;
         double probability;
     };
     const Case cases[] = {
-        {JoinType::LeftMark, true, 2000, 1000 * manyValues},
-        {JoinType::LeftMark, true, 100, 1},
-        {JoinType::RightMark, true, 2000, 10 * manyValues},
-        {JoinType::FullOuter, true, 2000, 1000 * manyValues},
+        {JoinType::LeftMark, 2000, 100, 0.05},
+        {JoinType::LeftMark, 100, 100, 1},
+        {JoinType::RightMark, 100, 2000, 0.05},
+        {JoinType::RightMark, 2000, 100, 1},
+        {JoinType::FullOuter, 2000, 100, 0.05},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(joinTypeName(static_cast<uint32_t>(c.type)));
-        EstimatedJoin plan(c.type, 10, 1000, c.distinct);
+        EstimatedJoin plan(c.type, 10, 1000, c.leftDistinct, c.rightDistinct);
         IU* marker = plan.join().provideMarker("joinmarker", typeword::make(SqlTypeId::Bool));
         OptimizerOptions options;
         plan.join().estimateCardinality(options);

@@ -252,7 +252,9 @@ TEST(JoinMethodChoice, AChosenMethodStays) {
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
     // build join (p join q) on build.x = p.x or build.x = q.x; p under a
-    // select that an early probe may pass
+    // select that an early probe may pass. The build side's x has
+    // buildRows distinct values, the probe sides' x has distinct: a probe
+    // pays off when at most 0.9 of the probe values find a partner.
     struct Case {
         const char* name;
         double buildRows, distinct;
@@ -262,8 +264,8 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
         bool probed;
     };
     const Case cases[] = {
-        {"9 x 0.1 = 0.9", 9, 10, true, JoinType::Inner, JoinType::Inner, true, true},
-        {"91 x 0.01 = 0.91", 91, 100, true, JoinType::Inner, JoinType::Inner, true, false},
+        {"9 of 10 probe values on the build side", 9, 10, true, JoinType::Inner, JoinType::Inner, true, true},
+        {"91 of 100 probe values on the build side", 91, 100, true, JoinType::Inner, JoinType::Inner, true, false},
         {"disabled", 9, 10, true, JoinType::Inner, JoinType::Inner, false, false},
         {"a right outer join keeps its probe tuples", 9, 10, true, JoinType::RightOuter, JoinType::Inner, true, false},
         {"a left semi join", 9, 10, true, JoinType::LeftSemi, JoinType::Inner, true, true},
@@ -273,7 +275,7 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestScan *build = relation(1, c.buildRows, c.distinct), *p = relation(2, 1000, c.distinct), *q = relation(3, 1000, c.distinct);
+        TestScan *build = relation(1, c.buildRows, c.buildRows), *p = relation(2, 1000, c.distinct), *q = relation(3, 1000, c.distinct);
         auto* filter = new Select(OperatorPtr(p), makeBoolConstant(true));
         Join* probeSide = makeJoin(filter, q, compareIUs(p->column("t"), q->column("t")), c.probeSideType);
         TestScan* probed = c.probeOnP ? p : q;
@@ -304,7 +306,8 @@ TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {
 }
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, EarlyProbesPassGroupingsByPlainKeys) {
-    // build join group by(p.x; p) on build.x = key: the probe reads p.x below the grouping
+    // build join group by(p.x; p) on build.x = key: the probe reads p.x below
+    // the grouping; 9 of the key's 10 values are on the build side
     struct Case {
         const char* name;
         bool plainKey;
@@ -313,7 +316,7 @@ TEST(JoinMethodChoice, EarlyProbesPassGroupingsByPlainKeys) {
     const Case cases[] = {{"a plain key column", true, true}, {"a computed key", false, false}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestScan *build = relation(1, 9), *p = relation(2, 1000);
+        TestScan *build = relation(1, 9, 9), *p = relation(2, 1000);
         auto* grouping = new GroupBy(OperatorPtr(p), GroupingMode::Regular);
         unique_ptr<Expression> keyValue = make_unique<IURefExpression>(p->column("x"));
         if (!c.plainKey) keyValue = make_unique<BinaryExpression>(operation::Add, std::move(keyValue), make_unique<IURefExpression>(p->column("t")));

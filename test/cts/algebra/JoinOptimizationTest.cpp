@@ -202,17 +202,23 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     OptimizerOptions context;
     Operator::optimizeGuarded(context, 3, root);
 
-    // The tree stays; every relation is optimised once in phase 3, the magic input not at all
-    ASSERT_EQ(root.get(), top);
-    EXPECT_EQ(top->getLeft(), lower);
-    EXPECT_EQ(top->getRight(), fixed);
-    EXPECT_EQ(lower->getRight(), select);
+    // The order stays, the joins of the region are rebuilt (either input on
+    // the left): the relations s1, select(s2) and the fixed join keep their
+    // operators; every relation is optimised once in phase 3, the magic input not at all
+    ASSERT_EQ(root->getKind(), OperatorKind::Join);
+    auto* rebuiltTop = static_cast<Join*>(root.get());
+    bool mirrored = rebuiltTop->getType() == JoinType::RightOuter;
+    EXPECT_EQ(rebuiltTop->getType(), mirrored ? JoinType::RightOuter : JoinType::LeftOuter);
+    EXPECT_EQ(mirrored ? rebuiltTop->getLeft() : rebuiltTop->getRight(), fixed);
+    Operator* rebuiltLower = mirrored ? rebuiltTop->getRight() : rebuiltTop->getLeft();
+    ASSERT_EQ(rebuiltLower->getKind(), OperatorKind::Join);
+    EXPECT_EQ(static_cast<Join*>(rebuiltLower)->getMagic(), s5);
+    EXPECT_TRUE((rebuiltLower->getInput(0) == s1 && rebuiltLower->getInput(1) == select) || (rebuiltLower->getInput(0) == select && rebuiltLower->getInput(1) == s1));
     EXPECT_EQ(select->getInput(0), s2);
-    EXPECT_EQ(lower->getMagic(), s5);
     for (TestScan* relation : {s1, s2, s3, s4}) EXPECT_EQ(relation->phases, vector<unsigned>{3}) << relation->table;
     EXPECT_TRUE(s5->phases.empty());
     // The conditions of the region, and the fixed join's by its own optimisation, lose their TRUE
-    for (Expression* condition : {top->getCondition(), select->condition.get(), fixed->getCondition()}) EXPECT_EQ(condition->getKind(), ExpressionKind::Compare);
+    for (Expression* condition : {rebuiltTop->getCondition(), select->condition.get(), fixed->getCondition()}) EXPECT_EQ(condition->getKind(), ExpressionKind::Compare);
     EXPECT_GE(top->getCardinality(), 0.0);
 
     // A join with fixed sides is no start of join ordering: it only passes the phase on
@@ -286,9 +292,11 @@ TEST_F(JoinOptimization, WholePlan) {
     const string in = copyOf(joinJson(joinJson(groupingOver(joinJson(a, b, andJson({compareIUsJson("ax", "=", "by"), compareConstJson("by", "<=", 5)}), "inner")),
                                                joinJson(d, selectJson(e, compareIUsJson("ev", "<", "dw")), trueJson, "leftsemi"), compareIUsJson("k", "=", "dw"), "leftouter"),
                                       c, compareIUsJson("cz", "=", "k"), "leftmark", markerDefinition));
-    // Every join has its method; the filter on b went below the inner join
-    const string out = copyOf(joinJson(joinJson(groupingOver(joinJson(a, selectJson(b, compareConstJson("by", "<=", 5)), compareIUsJson("ax", "=", "by"), "inner", R"(, "method":"hash")")),
-                                                joinJson(d, e, compareIUsJson("ev", "<", "dw"), "leftsemi", R"(, "method":"bnl")"), compareIUsJson("k", "=", "dw"), "leftouter", R"(, "method":"hash")"),
+    // Every join has its method; the filter on b went below the inner join;
+    // join ordering keeps the order and puts the smaller semi join on the
+    // left of the outer join, which so becomes a right outer join
+    const string out = copyOf(joinJson(joinJson(joinJson(d, e, compareIUsJson("ev", "<", "dw"), "leftsemi", R"(, "method":"bnl")"),
+                                                groupingOver(joinJson(a, selectJson(b, compareConstJson("by", "<=", 5)), compareIUsJson("ax", "=", "by"), "inner", R"(, "method":"hash")")), compareIUsJson("k", "=", "dw"), "rightouter", R"(, "method":"hash")"),
                                        c, compareIUsJson("cz", "=", "k"), "leftmark", R"(, "method":"hash")" + markerDefinition));
     OperatorPtr root = read(in);
     optimizePlan(context, root);

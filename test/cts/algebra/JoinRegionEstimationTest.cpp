@@ -203,11 +203,11 @@ TEST(JoinRegionEstimation, RelationsAreLinkedAgainWhenAnEstimateFails) {
     EXPECT_EQ(b->getBarrier(), lower);
     EXPECT_TRUE(root->isNullSuppliedBetween(b));
     // Once the relation estimates again, so does the region: a keeps 5 rows,
-    // b 5 (its flag), b joins the third relation (100 rows, 1/10 for b's 10
-    // values against a column without statistics) into 50 rows, and the
-    // outer join of a with those keeps 50
+    // b 5 (its flag), b joins the third relation (100 rows, 1/100 for b's 10
+    // values among the 100 of a column without statistics) into 5 rows, and
+    // the outer join of a with those keeps a's 5
     failing->failingCall = 100;
-    EXPECT_DOUBLE_EQ(root->estimateCardinality(options), 50);
+    EXPECT_DOUBLE_EQ(root->estimateCardinality(options), 5);
 }
 //---------------------------------------------------------------------------
 }

@@ -183,7 +183,9 @@ TEST(JoinTreeRebuild, CrossProductHasTheConstantTrue) {
 }
 //---------------------------------------------------------------------------
 TEST(JoinTreeRebuild, RebuiltTreeIsAPlanOfItsOwn) {
-    // The whole plan JSON of a rebuilt outer join with a magic input and a filter above
+    // The whole plan JSON of a rebuilt outer join with a magic input and a
+    // filter above; the join's estimate: x0 = x1 without statistics, 100
+    // values on each side, 100 x 200 / 100
     RebuildFixture f({100, 200});
     auto& r = f.relations;
     f.builder.addEdge(nodes({0}), nodes({1}), JoinType::LeftOuter, equal(r.x(0), r.x(1)), nullptr, 100, 200, OperatorPtr(new TestScan(5, 0, 7)));
@@ -195,7 +197,7 @@ TEST(JoinTreeRebuild, RebuiltTreeIsAPlanOfItsOwn) {
  "operatorId":1,
  "input":{
   "operator":"join",
-  "cardinality":2000,
+  "cardinality":200,
   "operatorId":2,
   "left":{
    "operator":"tablescan",

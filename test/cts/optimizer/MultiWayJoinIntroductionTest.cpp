@@ -238,7 +238,11 @@ TEST(MultiWayJoinIntroduction, OptimisingAJoinIntroducesTheMultiWayJoin) {
     ASSERT_EQ(plan.slot()->getKind(), OperatorKind::MultiWayJoin);
     auto& join = static_cast<MultiWayJoin&>(*plan.slot());
     EXPECT_EQ(join.getInputs().size(), 3u);
-    EXPECT_EQ(join.getEquivalenceClasses(), (vector<vector<uint32_t>>{{0, 1, 2}}));
+    // One class of the keys of all three inputs, in the order of the rebuilt tree
+    auto classes = join.getEquivalenceClasses();
+    ASSERT_EQ(classes.size(), 1u);
+    sort(classes[0].begin(), classes[0].end());
+    EXPECT_EQ(classes[0], (vector<uint32_t>{0, 1, 2}));
     EXPECT_GE(join.getFixedCardinality(), 0.0);
     EXPECT_EQ(join.estimateCardinality(context), join.getFixedCardinality());
 }
