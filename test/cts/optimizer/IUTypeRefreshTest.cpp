@@ -1,9 +1,11 @@
 #include "cts/optimizer/IUTypeRefresh.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/optimizer/TypePropagation.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -152,6 +154,56 @@ TEST(IUTypeRefresh, PropagatingAChangedReference) {
     EXPECT_FALSE(typeword::isNullable(plan.top->values[0].expression->getType()));
     EXPECT_FALSE(typeword::isNullable(plan.w->type));
     EXPECT_TRUE(typeword::isNullable(plan.b->column("x")->type)) << "nothing below changes";
+}
+//---------------------------------------------------------------------------
+TEST(IUTypeRefresh, TempScanColumnsFollowTheirSource) {
+    // A temp scan reads b.x from the join's result: through a left outer join it stays nullable
+    struct Case {
+        const char* name;
+        JoinType type;
+        bool nullable;
+    };
+    for (auto c : {Case{"inner", JoinType::Inner, false}, Case{"left outer", JoinType::LeftOuter, true}}) {
+        SCOPED_TRACE(c.name);
+        Plan plan(c.type);
+        plan.middle->values.clear();
+        plan.top->values.clear();
+        IU* x = plan.b->column("x");
+        std::vector<OutputMapping> columns;
+        columns.emplace_back(x, std::make_unique<IU>(nullableInteger, "t"));
+        TempScan scan(plan.join, std::move(columns));
+        {
+            IUTypeRefresh refresh;
+            refresh.refresh(*x);
+        }
+        EXPECT_EQ(typeword::isNullable(x->type), c.nullable);
+        EXPECT_EQ(typeword::isNullable(scan.getOutput()[0].iu->type), c.nullable);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(IUTypeRefresh, GroupingKeysFollowTheirValuesWithoutGroupingSets) {
+    // Under grouping sets a key is NULL in the rows that leave it out, whatever its value
+    for (bool withSets : {false, true}) {
+        SCOPED_TRACE(withSets ? "grouping sets" : "plain grouping");
+        auto* scan = new TestScan(1, std::vector<std::pair<std::string, TypeWord>>{{"x", nullableInteger}});
+        auto* groupBy = new GroupBy(OperatorPtr(scan), GroupingMode::Regular);
+        OperatorPtr root(groupBy);
+        groupBy->values.emplace_back(groupBy, std::make_unique<IURefExpression>(scan->column("x")));
+        GroupByKey key;
+        key.iu = std::make_unique<IU>(nullableInteger, "k");
+        key.iu->producer = groupBy;
+        groupBy->keys.push_back(std::move(key));
+        if (withSets) {
+            groupBy->keys[0].grouping = 1;
+            groupBy->groupingSets = {1, 0};
+        }
+        {
+            IUTypeRefresh refresh;
+            refresh.refresh(*scan->column("x"));
+        }
+        EXPECT_FALSE(typeword::isNullable(groupBy->values[0]->getType()));
+        EXPECT_EQ(typeword::isNullable(groupBy->keys[0].iu->type), withSets);
+    }
 }
 //---------------------------------------------------------------------------
 }
