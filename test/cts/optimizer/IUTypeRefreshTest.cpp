@@ -105,30 +105,6 @@ TEST(IUTypeRefresh, UsesBelowTheOuterJoinDoNotExpose) {
     EXPECT_FALSE(typeword::isNullable(plan.s->type));
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, DetachedUsesCountFromTheRoot) {
-    // A reference without operator exposes exactly when the producer lies on a null-supplied side
-    struct Case {
-        const char* name;
-        JoinType type;
-        bool exposed;
-    };
-    for (auto c : {Case{"inner", JoinType::Inner, false}, Case{"left outer", JoinType::LeftOuter, true}}) {
-        SCOPED_TRACE(c.name);
-        Plan plan(c.type);
-        plan.middle->values.clear();
-        plan.top->values.clear();
-        IU* x = plan.b->column("x");
-        IURefExpression detached(x);
-        {
-            IUTypeRefresh refresh;
-            refresh.refresh(*x);
-        }
-        EXPECT_EQ(typeword::isNullable(x->type), c.exposed);
-        EXPECT_EQ(x->nullabilityForced, c.exposed);
-        EXPECT_EQ(typeword::isNullable(detached.getType()), c.exposed);
-    }
-}
-//---------------------------------------------------------------------------
 TEST(IUTypeRefresh, UnchangedParentStopsThePropagation) {
     // flag := (v IS 1) keeps its type; a nullable IU over it shows whether the map was queued
     Plan plan(JoinType::Inner);
@@ -156,28 +132,44 @@ TEST(IUTypeRefresh, PropagatingAChangedReference) {
     EXPECT_TRUE(typeword::isNullable(plan.b->column("x")->type)) << "nothing below changes";
 }
 //---------------------------------------------------------------------------
-TEST(IUTypeRefresh, TempScanColumnsFollowTheirSource) {
-    // A temp scan reads b.x from the join's result: through a left outer join it stays nullable
+TEST(IUTypeRefresh, UsesOutsideTheTreeCountFromTheRoot) {
+    // A reference without operator, or a temp scan reading the join's result, exposes
+    // b.x exactly when the producer lies on a null-supplied side
     struct Case {
         const char* name;
         JoinType type;
-        bool nullable;
+        bool throughTempScan;
+        bool exposed;
     };
-    for (auto c : {Case{"inner", JoinType::Inner, false}, Case{"left outer", JoinType::LeftOuter, true}}) {
+    const Case cases[] = {
+        {"detached, inner", JoinType::Inner, false, false},
+        {"detached, left outer", JoinType::LeftOuter, false, true},
+        {"temp scan, inner", JoinType::Inner, true, false},
+        {"temp scan, left outer", JoinType::LeftOuter, true, true},
+    };
+    for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Plan plan(c.type);
         plan.middle->values.clear();
         plan.top->values.clear();
         IU* x = plan.b->column("x");
-        std::vector<OutputMapping> columns;
-        columns.emplace_back(x, std::make_unique<IU>(nullableInteger, "t"));
-        TempScan scan(plan.join, std::move(columns));
+        std::unique_ptr<IURefExpression> detached;
+        std::unique_ptr<TempScan> scan;
+        if (c.throughTempScan) {
+            std::vector<OutputMapping> columns;
+            columns.emplace_back(x, std::make_unique<IU>(nullableInteger, "t"));
+            scan = std::make_unique<TempScan>(plan.join, std::move(columns));
+        } else {
+            detached = std::make_unique<IURefExpression>(x);
+        }
         {
             IUTypeRefresh refresh;
             refresh.refresh(*x);
         }
-        EXPECT_EQ(typeword::isNullable(x->type), c.nullable);
-        EXPECT_EQ(typeword::isNullable(scan.getOutput()[0].iu->type), c.nullable);
+        EXPECT_EQ(typeword::isNullable(x->type), c.exposed);
+        EXPECT_EQ(x->nullabilityForced, c.exposed);
+        TypeWord reader = c.throughTempScan ? scan->getOutput()[0].iu->type : detached->getType();
+        EXPECT_EQ(typeword::isNullable(reader), c.exposed);
     }
 }
 //---------------------------------------------------------------------------

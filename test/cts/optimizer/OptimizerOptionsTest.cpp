@@ -3,6 +3,7 @@
 #include "cts/optimizer/OuterReferences.hpp"
 #include "infra/util/Setting.hpp"
 #include "test/cts/algebra/TestOperators.hpp"
+#include "test/cts/optimizer/QueryGraphTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -12,22 +13,6 @@ using namespace talvo;
 using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// Sets disableoptimizer for its lifetime
-class DisabledOptimizerScope {
-    /// The setting
-    Setting* setting = findSetting("disableoptimizer");
-
-    public:
-    /// Constructor
-    explicit DisabledOptimizerScope(const char* text) { EXPECT_TRUE(setting && setting->set(text)) << text; }
-    /// Destructor
-    ~DisabledOptimizerScope() {
-        if (setting) setting->reset();
-    }
-    DisabledOptimizerScope(const DisabledOptimizerScope&) = delete;
-    DisabledOptimizerScope& operator=(const DisabledOptimizerScope&) = delete;
-};
 //---------------------------------------------------------------------------
 TEST(OptimizerOptions, Defaults) {
     OptimizerOptions options;
@@ -47,7 +32,7 @@ TEST(OptimizerOptions, DisableOptimizerSetting) {
     ASSERT_TRUE(setting);
     EXPECT_EQ(setting->getHelp(), "Disables the optimizer paths.");
     {
-        DisabledOptimizerScope disabled("true");
+        QueryGraphSettingScope disabled("disableoptimizer", "true");
         OptimizerOptions options;
         EXPECT_FALSE(options.optimizerEnabled);
         // Only the switch of the whole optimizer follows the setting
@@ -56,7 +41,7 @@ TEST(OptimizerOptions, DisableOptimizerSetting) {
     }
     EXPECT_TRUE(OptimizerOptions().optimizerEnabled);
     {
-        DisabledOptimizerScope disabled("false");
+        QueryGraphSettingScope disabled("disableoptimizer", "false");
         EXPECT_TRUE(OptimizerOptions().optimizerEnabled);
     }
 }
