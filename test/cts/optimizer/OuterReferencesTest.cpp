@@ -1,5 +1,7 @@
 #include "cts/optimizer/OuterReferences.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
@@ -111,6 +113,55 @@ TEST(OuterReferences, ReadTempsBecomeTheirScansBelowTheTaker) {
     DependentJoinInfo info = takeDependentJoinInfo(context, taker);
     EXPECT_EQ(info.pinned, sorted({inside, outer.get()}));
     EXPECT_EQ(info.sharedAccessors[outer.get()], sorted({inside, outside}));
+}
+//---------------------------------------------------------------------------
+TEST(OuterReferences, SimplifiedReferencesRecordCorrelatedUses) {
+    // top = map over outer = join(inner, tempscan(side)) with inner = join(a, map(b));
+    // side = map(c) is a tree of its own that the temp scan reads
+    auto* a = new TestScan(1, 1);
+    auto* b = new TestScan(2, 1);
+    auto* overB = new Map(OperatorPtr(b), {});
+    Join* inner = makeJoin(a, overB, makeBoolConstant(true), JoinType::Inner);
+    OperatorPtr side(new Map(OperatorPtr(new TestScan(3, 1)), {}));
+    auto* read = new TempScan(side.get(), {});
+    Join* outer = makeJoin(inner, read, makeBoolConstant(true), JoinType::Inner);
+    auto* top = new Map(OperatorPtr(outer), {});
+    OperatorPtr root(top);
+    struct Case {
+        const char* name;
+        IU* iu;
+        Operator* owner;
+        Operator* ancestor; // null: nothing recorded
+        Operator* user;
+        bool acrossTrees;
+    };
+    const Case cases[] = {
+        {"owned by the producer", b->column(0), b, nullptr, nullptr, false},
+        {"owned by the producer's parent", b->column(0), overB, nullptr, nullptr, false},
+        {"owned by a further ancestor", b->column(0), top, nullptr, nullptr, false},
+        {"from the other side of a join", a->column(0), overB, inner, overB, false},
+        {"from a tree read by a temp scan", a->column(0), side.get(), outer, side.get(), true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptimizerOptions context;
+        ExpressionPtr slot(c.owner, std::make_unique<IURefExpression>(c.iu));
+        slot->simplify(&context, 1, c.owner, slot, 0);
+        if (!c.ancestor) {
+            EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty());
+            continue;
+        }
+        ASSERT_TRUE(hasDependentJoinInfo(context, c.ancestor));
+        EXPECT_EQ(context.outerReferences->records.size(), 1u);
+        auto& record = context.outerReferences->records[c.ancestor];
+        EXPECT_TRUE(record.ius.contains(c.iu));
+        EXPECT_EQ(record.referencing, std::vector<Operator*>{c.user});
+        EXPECT_EQ(record.links.size(), c.acrossTrees ? 1u : 0u);
+        // Outside phase 1 nothing is recorded
+        OptimizerOptions later;
+        slot->simplify(&later, 2, c.owner, slot, 0);
+        EXPECT_FALSE(later.outerReferences);
+    }
 }
 //---------------------------------------------------------------------------
 }
