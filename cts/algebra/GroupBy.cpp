@@ -345,16 +345,12 @@ void GroupBy::collectExpressions(std::vector<ExpressionPtr*>& expressions)
     for (auto& value : values) expressions.push_back(&value);
 }
 //---------------------------------------------------------------------------
-void GroupBy::updateProducedTypes(std::vector<IU*>& changed)
-// Each key takes its value's type, kept nullable under grouping sets or a forced nullability
+void GroupBy::collectNarrowableIUs(std::vector<IU*>& narrowable)
+// Compares each key with its value; grouping sets make their keys NULL in the rows that omit them
 {
-    for (auto& key : keys) {
-        TypeWord type = values[key.arg]->getType();
-        if (!groupingSets.empty() || key.iu->nullabilityForced) type |= typeword::nullableBit;
-        if (type == key.iu->type) continue;
-        key.iu->type = type;
-        changed.push_back(key.iu.get());
-    }
+    if (!groupingSets.empty()) return;
+    for (auto& key : keys)
+        if (typeword::isNullable(key.iu->type) && !typeword::isNullable(values[key.arg]->getType())) narrowable.push_back(key.iu.get());
 }
 //---------------------------------------------------------------------------
 void GroupBy::visit(const PlanSerializer& serializer)

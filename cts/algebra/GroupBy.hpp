@@ -174,7 +174,7 @@ class GroupBy : public PipelineBreaker {
     OperatorKind getKind() const override;
     int collectProducedIUs(std::vector<std::unique_ptr<IU>*>& ius, bool onlyUsed) override;
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
-    void updateProducedTypes(std::vector<IU*>& changed) override;
+    void collectNarrowableIUs(std::vector<IU*>& narrowable) override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
 };

@@ -261,16 +261,11 @@ void Map::collectExpressions(std::vector<ExpressionPtr*>& expressions)
     for (auto& value : values) expressions.push_back(&value.expression);
 }
 //---------------------------------------------------------------------------
-void Map::updateProducedTypes(std::vector<IU*>& changed)
-// Each value IU takes its expression's type, nullable when an outer join forced it
+void Map::collectNarrowableIUs(std::vector<IU*>& narrowable)
+// Compares each value IU with its expression
 {
-    for (auto& value : values) {
-        TypeWord type = value.expression->getType();
-        if (value.iu->nullabilityForced) type = typeword::withNullable(type, true);
-        if (value.iu->type == type) continue;
-        value.iu->type = type;
-        changed.push_back(value.iu.get());
-    }
+    for (auto& value : values)
+        if (typeword::isNullable(value.iu->type) && !typeword::isNullable(value.expression->getType())) narrowable.push_back(value.iu.get());
 }
 //---------------------------------------------------------------------------
 void Map::visitFields(const PlanSerializer& serializer)

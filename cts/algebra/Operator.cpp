@@ -201,7 +201,7 @@ uint32_t Operator::modificationLevel()
     return 0;
 }
 //---------------------------------------------------------------------------
-void Operator::updateProducedTypes(std::vector<IU*>& /*changed*/)
+void Operator::collectNarrowableIUs(std::vector<IU*>& /*narrowable*/)
 // No computed IUs
 {
 }

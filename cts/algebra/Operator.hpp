@@ -282,9 +282,9 @@ class Operator {
     virtual double outputCardinality();
     /// How much data the subtree changes: 0 none, 1 little, 2 much
     virtual uint32_t modificationLevel();
-    /// Recomputes the types of the produced IUs from their expressions or
-    /// sources and appends each IU whose type changed; nothing unless overridden
-    virtual void updateProducedTypes(std::vector<IU*>& changed);
+    /// Appends each produced IU that is nullable while the expression or
+    /// source it is computed from is not; nothing unless overridden
+    virtual void collectNarrowableIUs(std::vector<IU*>& narrowable);
     /// Reads the kind's fields
     virtual void deserialize(PlanReader& reader, const JSONValue& object) = 0;
     /// Writes the operator header and the kind's fields

@@ -255,16 +255,11 @@ uint32_t TempScan::modificationLevel()
     return 0;
 }
 //---------------------------------------------------------------------------
-void TempScan::updateProducedTypes(std::vector<IU*>& changed)
-// Each own IU takes its reference's type, nullable when forced
+void TempScan::collectNarrowableIUs(std::vector<IU*>& narrowable)
+// Compares each own IU with the column it reads
 {
-    for (auto& mapping : output) {
-        TypeWord type = mapping.originalIU->getType();
-        if (mapping.iu->nullabilityForced) type = typeword::withNullable(type, true);
-        if (mapping.iu->type == type) continue;
-        mapping.iu->type = type;
-        changed.push_back(mapping.iu.get());
-    }
+    for (auto& mapping : output)
+        if (typeword::isNullable(mapping.iu->type) && !typeword::isNullable(mapping.originalIU->getType())) narrowable.push_back(mapping.iu.get());
 }
 //---------------------------------------------------------------------------
 void TempScan::deserialize(PlanReader& reader, const JSONValue& object)

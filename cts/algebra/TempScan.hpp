@@ -67,7 +67,7 @@ class TempScan : public Operator {
     void collectExpressions(std::vector<ExpressionPtr*>& expressions) override;
     void propagateBarrier() override;
     uint32_t modificationLevel() override;
-    void updateProducedTypes(std::vector<IU*>& changed) override;
+    void collectNarrowableIUs(std::vector<IU*>& narrowable) override;
     void deserialize(PlanReader& reader, const JSONValue& object) override;
     void serialize(PlanWriter& writer) override;
 };

@@ -1,50 +1,80 @@
 #include "cts/optimizer/IUTypeRefresh.hpp"
+#include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
-#include "cts/optimizer/TypePropagation.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Does an outer join between some use of the IU and its producer NULL-extend the producer?
-bool isReadAboveNullSupplier(IU& iu)
-// Uses outside the producer's tree (temp scan columns) are judged by their own scans
+/// Does some use of the IU read it above an outer join that NULL-extends its producer?
+bool isReadAboveNullSupplier(IU& iu, Operator* producer)
+// A use in the producer's tree is judged from the common ancestor; a use
+// elsewhere (a temp scan column) or without operator from the tree's root
 {
-    Operator* producer = iu.producer;
-    if (!producer) return false;
     Operator* root = producer->findRoot();
     for (IURefExpression* use : iu.uses()) {
         Operator* op = use->getOperator();
-        if (op && op != producer && op->findRoot() == root && op->isNullSuppliedBetween(producer)) return true;
+        Operator* top = (op && op->findRoot() == root) ? producer->lowestCommonAncestor(op) : root;
+        if (top->isNullSuppliedBetween(producer)) return true;
     }
     return false;
 }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void IUTypeRefresh::refresh(IU& iu)
-// Forcing keeps the type as it is; narrowing waits for finish
+IUTypeRefresh::IUTypeRefresh()
+    : worklist(1)
+// One bucket; the set grows with the work
 {
-    if (!typeword::isNullable(iu.type)) return;
-    if (isReadAboveNullSupplier(iu)) {
+    worklist.max_load_factor(1.0f);
+}
+//---------------------------------------------------------------------------
+IUTypeRefresh::~IUTypeRefresh()
+// Queued work is still carried out
+{
+    finish();
+}
+//---------------------------------------------------------------------------
+void IUTypeRefresh::refresh(IU& iu)
+// Forcing keeps the type; narrowing retypes the uses at once
+{
+    if (!typeword::isNullable(iu.type) || !iu.producer) return;
+    if (isReadAboveNullSupplier(iu, iu.producer)) {
         iu.nullabilityForced = true;
+        for (IURefExpression* use : iu.uses()) use->updateType();
         return;
     }
     iu.type = typeword::withNullable(iu.type, false);
-    iu.nullabilityForced = false;
-    narrowed.push_back(&iu);
+    for (IURefExpression* use : iu.uses())
+        if (use->updateType()) propagate(use->getParent());
+}
+//---------------------------------------------------------------------------
+void IUTypeRefresh::propagate(ExpressionParent parent)
+// Stops at the first parent expression whose type stays
+{
+    while (Expression* expression = parent.getExpression()) {
+        if (!expression->updateType()) return;
+        parent = expression->getParent();
+    }
+    if (Operator* op = parent.getOperator()) worklist.insert(op);
 }
 //---------------------------------------------------------------------------
 void IUTypeRefresh::finish()
-// Each use takes its IU's type; a changed use passes the change upward
+// Refining only clears nullable bits, so the queue runs dry
 {
-    for (IU* iu : narrowed)
-        for (IURefExpression* use : iu->uses())
-            if (use->updateType()) propagateTypeChange(*use);
-    narrowed.clear();
+    std::vector<IU*> narrowable;
+    while (!worklist.empty()) {
+        auto first = worklist.begin();
+        Operator* op = *first;
+        worklist.erase(first);
+        narrowable.clear();
+        op->collectNarrowableIUs(narrowable);
+        for (IU* iu : narrowable) refresh(*iu);
+    }
 }
 //---------------------------------------------------------------------------
 }

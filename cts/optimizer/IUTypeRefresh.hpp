@@ -1,26 +1,39 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include <vector>
+#include <tsl/hopscotch_set.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ExpressionParent;
 class IU;
+class Operator;
 //---------------------------------------------------------------------------
-/// Brings the types of IUs up to date whose producer no longer yields NULL
-/// for them (a grouping or group join that lost its empty-group rows).
-/// refresh decides each IU's nullability at once; finish passes the
-/// narrowed types on to the expressions above the uses and from there to
-/// the IUs that operators derive from them (propagateTypeChange, which
-/// retypes group keys, map values and temp scan columns).
+/// Carries lost nullability through the plan: an IU proven non-NULL at its
+/// producer loses its nullable bit unless some use reads it above an outer
+/// join that NULL-extends the producer (then it stays nullable, as forced);
+/// the uses take the narrowed type, parent expressions follow while their
+/// types change, and the operators reached at the top are queued. finish
+/// (and the destructor, for work left) drains the queue: a queued group by,
+/// map or temp scan refines each produced IU that is nullable while its
+/// source is not, which may queue further operators.
 class IUTypeRefresh {
-    /// The IUs whose nullable bit was cleared, in refresh order
-    std::vector<IU*> narrowed;
+    /// The operators still to look at, each once; the order has no meaning
+    tsl::hopscotch_set<Operator*> worklist;
 
     public:
-    /// An IU read above an outer join that NULL-extends its producer stays
-    /// nullable, now as forced; otherwise its nullable bit is cleared
+    /// Constructor
+    IUTypeRefresh();
+    /// Destructor; finishes queued work first
+    ~IUTypeRefresh();
+    IUTypeRefresh(const IUTypeRefresh&) = delete;
+    IUTypeRefresh& operator=(const IUTypeRefresh&) = delete;
+
+    /// Refines an IU whose values are known not to be NULL where it is produced
     void refresh(IU& iu);
-    /// Retypes the uses of the narrowed IUs and everything above them
+    /// Passes a changed expression type up from the expression's parent link:
+    /// parent expressions retype while they change; an operator reached at the top is queued
+    void propagate(ExpressionParent parent);
+    /// Drains the queue
     void finish();
 };
 //---------------------------------------------------------------------------

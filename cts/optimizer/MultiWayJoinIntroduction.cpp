@@ -23,8 +23,6 @@ enum class MultiWayStrategy : uint8_t {
 //---------------------------------------------------------------------------
 /// The setting multiway
 TypedSetting<MultiWayStrategy> multiWaySetting("multiway", "the strategy for introducing multi-way joins", MultiWayStrategy::Heuristic, makeEnumSettingType<MultiWayStrategy>({{'d', "disabled", MultiWayStrategy::Disabled}, {'e', "eager", MultiWayStrategy::Eager}, {'h', "heuristic", MultiWayStrategy::Heuristic}}));
-/// The setting disableoptimizer
-TypedSetting<bool> disableOptimizerSetting("disableoptimizer", "Disables the optimizer paths.", false);
 /// How much a nested join's output must exceed both inputs to count as growing
 constexpr double multiWayGrowth = 0.000001;
 //---------------------------------------------------------------------------
@@ -93,12 +91,6 @@ void introduceMultiWayJoins(OptimizerOptions& context, OperatorPtr& slot)
     auto* join = static_cast<MultiWayJoin*>(builder.createOperator().release());
     slot.assign(parent, join);
     join->setFixedCardinality(cardinality);
-}
-//---------------------------------------------------------------------------
-bool isOptimizerDisabled()
-// The setting's value
-{
-    return disableOptimizerSetting.get();
 }
 //---------------------------------------------------------------------------
 }

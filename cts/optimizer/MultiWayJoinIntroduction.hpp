@@ -21,8 +21,6 @@ void introduceMultiWayJoins(OptimizerOptions& context, OperatorPtr& slot);
 /// its joins, which it detaches from the joins, and returns true; returns
 /// false and changes nothing when op is not absorbed
 bool collectJoinGroup(OptimizerOptions& context, Operator* op, std::vector<OperatorPtr>& inputs, std::vector<ExpressionPtr>& predicates, bool top);
-/// The setting disableoptimizer: are the optimizer paths disabled?
-bool isOptimizerDisabled();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,17 +1,24 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
-#include "cts/optimizer/MultiWayJoinIntroduction.hpp"
 #include "cts/optimizer/OuterReferences.hpp"
+#include "infra/util/Setting.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The setting disableoptimizer
+TypedSetting<bool> disableOptimizerSetting("disableoptimizer", "Disables the optimizer paths.", false);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 OptimizerOptions::OptimizerOptions()
-    : optimizerEnabled(!isOptimizerDisabled())
-// The setting disableoptimizer turns the optimizer off
+    : optimizerEnabled(!disableOptimizerSetting.get())
+// The setting disableoptimizer turns the optimizer off for every new run
 {
 }
 //---------------------------------------------------------------------------
 OptimizerOptions::~OptimizerOptions()
-// Destructor
+// The outer references go with the options
 {
 }
 //---------------------------------------------------------------------------

@@ -9,35 +9,41 @@ class ExactCardinalityStore;
 class SubplanExecutor;
 struct OuterReferenceRecords;
 //---------------------------------------------------------------------------
-/// The context of one logical optimisation, handed to Operator::optimize and
-/// Operator::estimateCardinality. Minimal for now: the estimation and join
-/// ordering state joins it when the optimizer lands.
+/// The switches and shared state of one optimisation run: every creator of
+/// a plan (statement analysis, function compilation, COPY, CREATE INDEX)
+/// makes one, hands it to Operator::optimize and
+/// Operator::estimateCardinality of the run, and destroys it afterwards.
+/// The flags are plain fields that callers change after construction.
 struct OptimizerOptions {
-    /// Is the optimizer enabled? Callers of optimizePlan skip it otherwise.
-    bool optimizerEnabled = true;
-    /// May hash joins get early probes?
-    bool enableEarlyProbe = true;
-    /// May joins use the hash method?
-    bool enableHashJoin = true;
-    /// May joins use the band method?
-    bool enableBandJoin = true;
-    /// Choose the band method without its cost test
-    bool forceBandJoin = false;
-    /// Prefer the k-d band method over the band method
-    bool preferKdBand = false;
-    /// The time stamp of the statistics read in this run; 0 until first used
-    uint64_t statisticsTimeStamp = 0;
+    /// The outer references found while simplifying in phase 1, created by
+    /// the first one and taken by the dependent joins (OuterReferences)
+    std::unique_ptr<OuterReferenceRecords> outerReferences;
     /// The source of exact cardinalities for join ordering; not owned, null when none
     ExactCardinalityStore* exactCardinalities = nullptr;
     /// Runs the subplans counted for exact cardinalities; not owned, null
     /// for the default (CardinalityOracle)
     SubplanExecutor* subplanExecutor = nullptr;
-    /// The outer references found while simplifying, created by the first one
-    std::unique_ptr<OuterReferenceRecords> outerReferences;
+    /// The time stamp of the statistics read in this run; 0 until first used
+    uint64_t statisticsTimeStamp = 0;
+    /// Does the optimizer run over a new plan? Cleared by the setting
+    /// disableoptimizer, and by function compilation so that bodies stay as written
+    bool optimizerEnabled = true;
+    /// May a hash join insert an early probe into its right input? Cleared
+    /// for the query of a view that reads a stream
+    bool enableEarlyProbe = true;
+    /// May joins with equality keys use the hash or index nested-loop method?
+    /// When clear, every join that is not a band join loops over blocks
+    bool enableHashJoin = true;
+    /// May joins with band predicates use the band or k-d band method?
+    bool enableBandJoin = true;
+    /// Use the band predicates found without their estimate-based check
+    bool forceBandJoin = false;
+    /// Choose the k-d band method for a join with a single band predicate
+    bool preferKdBand = false;
 
-    /// Constructor
+    /// Constructor; reads the setting disableoptimizer
     OptimizerOptions();
-    /// Destructor
+    /// Destructor; frees the outer references, never the cardinality source
     ~OptimizerOptions();
 };
 //---------------------------------------------------------------------------

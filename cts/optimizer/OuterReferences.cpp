@@ -1,4 +1,7 @@
 #include "cts/optimizer/OuterReferences.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/SmallVector.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include <algorithm>
 #include <memory>
@@ -22,13 +25,6 @@ void appendReferencing(OuterReferenceRecord& record, Operator* op)
     if (record.referencing.empty() || record.referencing.back() != op) record.referencing.push_back(op);
 }
 //---------------------------------------------------------------------------
-/// Sorts by address and drops duplicates
-void sortUnique(std::vector<Operator*>& operators)
-// Membership is then a lower-bound search
-{
-    std::sort(operators.begin(), operators.end());
-    operators.erase(std::unique(operators.begin(), operators.end()), operators.end());
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -64,27 +60,43 @@ DependentJoinInfo takeDependentJoinInfo(OptimizerOptions& context, Operator* joi
     DependentJoinInfo result;
     result.outerIUs = std::move(iter.value().ius);
     result.pinned = std::move(iter.value().referencing);
-    sortUnique(result.pinned);
+    normalizeDependentOperators(join, result.pinned);
     for (auto& [later, earlier] : iter.value().links) result.sharedAccessors[later].push_back(earlier);
-    for (auto iter2 = result.sharedAccessors.begin(); iter2 != result.sharedAccessors.end(); ++iter2) sortUnique(iter2.value());
+    for (auto iter2 = result.sharedAccessors.begin(); iter2 != result.sharedAccessors.end(); ++iter2) normalizeDependentOperators(iter2->first, iter2.value());
     records.erase(iter);
     return result;
 }
 //---------------------------------------------------------------------------
 void replaceDependentOperator(OptimizerOptions& context, Operator* oldOperator, Operator* newOperator)
-// Rewrites every record in place; a repetition in a row that this creates is harmless
+// Rewrites the referencing operators of every record in place, unsorted; the links across trees stay
 {
     if (!context.outerReferences) return;
-    auto replace = [&](Operator*& op) {
-        if (op == oldOperator) op = newOperator;
-    };
-    for (auto iter = context.outerReferences->records.begin(); iter != context.outerReferences->records.end(); ++iter) {
-        for (Operator*& op : iter.value().referencing) replace(op);
-        for (auto& [later, earlier] : iter.value().links) {
-            replace(later);
-            replace(earlier);
+    for (auto iter = context.outerReferences->records.begin(); iter != context.outerReferences->records.end(); ++iter)
+        std::replace(iter.value().referencing.begin(), iter.value().referencing.end(), oldOperator, newOperator);
+}
+//---------------------------------------------------------------------------
+void normalizeDependentOperators(Operator* op, std::vector<Operator*>& operators)
+// Sorts, drops repeats and swaps each read temp for its scans below op
+{
+    std::sort(operators.begin(), operators.end());
+    SmallVector<Operator*, 8> temps;
+    size_t kept = 0;
+    for (size_t index = 0; index < operators.size(); ++index) {
+        Operator* current = operators[index];
+        if (index && operators[index - 1] == current) continue; // compaction never overwrites index - 1
+        if (current->getKind() == OperatorKind::Temp && Operator::firstTempScan(current)) {
+            temps.push_back(current);
+            continue;
         }
+        operators[kept++] = current;
     }
+    operators.resize(kept);
+    if (temps.empty()) return;
+    Operator* root = op->findRoot();
+    for (Operator* temp : temps)
+        for (TempScan* scan = TempScan::firstTempScanOf(temp); scan; scan = scan->nextTempScan())
+            if (scan->findRoot() == root && scan->lowestCommonAncestor(op) == op) operators.push_back(scan);
+    std::sort(operators.begin(), operators.end());
 }
 //---------------------------------------------------------------------------
 }

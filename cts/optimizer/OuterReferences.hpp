@@ -53,9 +53,13 @@ void recordOuterReferenceAcrossTrees(OptimizerOptions* context, Operator* lca, I
 bool hasDependentJoinInfo(const OptimizerOptions& context, Operator* op);
 /// Removes the record under join and returns it in the form unnesting uses; requires a record
 DependentJoinInfo takeDependentJoinInfo(OptimizerOptions& context, Operator* join);
-/// In every record, each mention of oldOperator (referencing operators and
-/// links) becomes newOperator: the new one took over the old one's references
+/// In every record, each referencing operator oldOperator becomes
+/// newOperator: the new one took over the old one's references. The links
+/// across trees stay as they are
 void replaceDependentOperator(OptimizerOptions& context, Operator* oldOperator, Operator* newOperator);
+/// Sorts operators by address without repeats, for op to take them: a read
+/// temp is replaced by those of its temp scans that lie below op
+void normalizeDependentOperators(Operator* op, std::vector<Operator*>& operators);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -18,15 +18,7 @@ struct SubtreeTable {
 
     /// A recorded operator equal to op with the mapping of op's IUs onto its
     /// IUs; when none is equal, op is recorded and nothing is returned
-    std::optional<std::pair<Operator*, IUMapping>> findEqualOrInsert(Operator* op) {
-        uint64_t hash = records.hashes.try_emplace(op, 0).first->second;
-        for (auto* entry = recorded.find(hash); entry; entry = recorded.next(entry)) {
-            auto* candidate = static_cast<Operator*>(entry->value);
-            if (auto mapping = compareOperatorTrees(candidate, op)) return std::make_pair(candidate, std::move(*mapping));
-        }
-        recorded.insert(hash, op);
-        return std::nullopt;
-    }
+    std::optional<std::pair<Operator*, IUMapping>> findEqualOrInsert(Operator* op);
 };
 //---------------------------------------------------------------------------
 }

@@ -5,9 +5,8 @@ namespace talvo {
 class Expression;
 //---------------------------------------------------------------------------
 /// Passes a narrowed type of changed upward: parent expressions recompute
-/// their types while they change; an operator reached at the top recomputes
-/// the types of its produced IUs, and every IU whose type changed passes the
-/// change on to the parents of its references in turn
+/// their types while they change; an operator reached at the top refines
+/// the IUs it computes from them, and so on through the plan (IUTypeRefresh)
 void propagateTypeChange(Expression& changed);
 //---------------------------------------------------------------------------
 }

@@ -228,11 +228,12 @@ TEST_F(DependentJoinResolution, AMergedSelectIsReplacedByTheJoinInOtherRecords) 
     EXPECT_FALSE(context.outerReferences && !context.outerReferences->records.empty());
 }
 //---------------------------------------------------------------------------
-TEST(DependentOperators, ReplacementRenamesEveryMention) {
+TEST(DependentOperators, ReplacementRenamesTheReferencingOperators) {
     OptimizerOptions context;
     TestScan scan(0, namelessColumns(1, typeword::make(SqlTypeId::Integer)));
     IU* iu = scan.column(0);
-    Operator *a = reinterpret_cast<Operator*>(0x10), *b = reinterpret_cast<Operator*>(0x20), *lca = reinterpret_cast<Operator*>(0x30), *other = reinterpret_cast<Operator*>(0x40);
+    TestScan operators[4] = {TestScan(1, 0), TestScan(2, 0), TestScan(3, 0), TestScan(4, 0)};
+    Operator *a = &operators[0], *b = &operators[1], *lca = &operators[2], *other = &operators[3];
     recordOuterReference(&context, lca, iu, a);
     recordOuterReference(&context, lca, iu, b);
     Operator* chain[] = {a, other};
@@ -240,9 +241,10 @@ TEST(DependentOperators, ReplacementRenamesEveryMention) {
     replaceDependentOperator(context, a, b);
     DependentJoinInfo info = takeDependentJoinInfo(context, lca);
     EXPECT_EQ(info.pinned, vector<Operator*>{b});
+    // The links across trees keep the operator they were recorded with
     DependentJoinInfo across = takeDependentJoinInfo(context, other);
     ASSERT_EQ(across.sharedAccessors.count(other), 1u);
-    EXPECT_EQ(across.sharedAccessors.at(other), vector<Operator*>{b});
+    EXPECT_EQ(across.sharedAccessors.at(other), vector<Operator*>{a});
     // Without any record nothing happens
     OptimizerOptions empty;
     replaceDependentOperator(empty, a, b);

@@ -215,6 +215,7 @@ TEST(JoinMethodChoice, BandJoinsByDimension) {
         {"one dimension", 1, false, true, 1000, JoinMethod::Band, false},
         {"one dimension, k-d preferred", 1, true, true, 1000, JoinMethod::KdBand, false},
         {"two dimensions", 2, false, true, 1000, JoinMethod::KdBand, false},
+        {"two dimensions, k-d preferred", 2, true, true, 1000, JoinMethod::KdBand, false},
         // The larger left input turns the band around and the inputs are exchanged
         {"turned around", 1, false, true, 2000, JoinMethod::Band, true},
         {"band joins disabled", 1, false, false, 1000, JoinMethod::BlockNestedLoop, false},

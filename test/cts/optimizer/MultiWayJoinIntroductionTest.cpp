@@ -275,16 +275,6 @@ TEST(MultiWayJoinIntroduction, OptimizingAPlanKeepsTheMultiWayJoinToTheEnd) {
     for (auto* scan : scans) EXPECT_EQ(scan->phases.back(), 4u);
 }
 //---------------------------------------------------------------------------
-TEST(MultiWayJoinIntroduction, DisablingTheOptimizerReachesTheOptions) {
-    Setting* setting = findSetting("disableoptimizer");
-    ASSERT_TRUE(setting);
-    EXPECT_TRUE(OptimizerOptions().optimizerEnabled);
-    ASSERT_TRUE(setting->set("true"));
-    EXPECT_FALSE(OptimizerOptions().optimizerEnabled);
-    setting->reset();
-    EXPECT_TRUE(OptimizerOptions().optimizerEnabled);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "cts/optimizer/ShiftedIU.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -67,6 +68,12 @@ TEST(ShiftedIU, RecognisesAndIsolatesConstantShifts) {
         {"y + z", [](Columns& c) { return op(operation::Add, ref(c.y), ref(c.z)); }, false, 0},
         {"z + 1", [](Columns& c) { return op(operation::Add, ref(c.z), integer(1)); }, false, 0},
         {"z", [](Columns& c) { return ref(c.z); }, false, 0},
+        {"3", [](Columns&) { return integer(3); }, false, 0},
+        {"1 + 2: the right constant is taken as the rest", [](Columns&) { return op(operation::Add, integer(1), integer(2)); }, false, 0},
+        {"2 + (y - 1)", [](Columns& c) { return op(operation::Add, integer(2), op(operation::Sub, ref(c.y), integer(1))); }, true, 9},
+        {"y + (1 + 2): no constant operand", [](Columns& c) { return op(operation::Add, ref(c.y), op(operation::Add, integer(1), integer(2))); }, false, 0},
+        {"cast(y as bigint)", [](Columns& c) { return make_unique<CastExpression>(ref(c.y), typeword::make(SqlTypeId::BigInt)); }, false, 0},
+        {"cast(y as bigint) + 1", [](Columns& c) { return op(operation::Add, make_unique<CastExpression>(ref(c.y), typeword::make(SqlTypeId::BigInt)), integer(1)); }, false, 0},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

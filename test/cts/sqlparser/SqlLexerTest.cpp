@@ -1,6 +1,12 @@
 #include "cts/sqlparser/SqlLexer.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -437,6 +443,118 @@ TEST(SqlKeywords, IsKeyword) {
     // Lookahead-only records are never found: the word maps to the keyword itself
     EXPECT_EQ(SqlLexer::lookupKeyword(3, "not")->code, sqltoken::KeywordNot);
     EXPECT_EQ(SqlLexer::lookupKeyword(4, "WITH")->code, sqltoken::KeywordWith);
+}
+//---------------------------------------------------------------------------
+TEST(SqlKeywords, HashValuesAndSlots) {
+    struct Case {
+        std::string word;
+        uint64_t hash;
+        uint64_t slot;
+    };
+    const Case cases[] = {
+        {"abc", 0xae25fd1c9e46c3f4ull, 348},
+        {"ABC", 0xae25fd1c9e46c3f4ull, 348},
+        {"Abc", 0xae25fd1c9e46c3f4ull, 348},
+        {"", 0xcbf29ce484222325ull, 407},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(hashKeywordText(c.word.size(), c.word.data()), c.hash);
+        EXPECT_EQ(c.hash >> 55, c.slot);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SqlKeywords, TableChains) {
+    // Rebuild the chains from the records' links: a head is a record no other record links to
+    const KeywordRecord* records = keywordRecords();
+    std::vector<bool> linked(keywordRecordCount);
+    for (uint32_t index = 0; index < keywordRecordCount; ++index) {
+        if (records[index].category == KeywordCategory::LookaheadOnly) {
+            EXPECT_EQ(records[index].next, nullptr);
+            continue;
+        }
+        if (records[index].next) linked[records[index].next - records] = true;
+    }
+    std::map<uint32_t, uint32_t> chainLengths;
+    std::vector<std::string> longest;
+    uint32_t heads = 0;
+    for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
+        if (linked[index]) continue;
+        ++heads;
+        uint64_t slot = hashKeywordText(records[index].length, records[index].name) >> 55;
+        std::vector<std::string> chain;
+        for (auto record = &records[index]; record; record = record->next) {
+            EXPECT_EQ(hashKeywordText(record->length, record->name) >> 55, slot) << record->name;
+            if (record->next) EXPECT_GT(record, record->next) << record->name; // later records first
+            chain.emplace_back(record->name);
+        }
+        ++chainLengths[chain.size()];
+        if (chain.size() == 5) longest = chain;
+    }
+    EXPECT_EQ(heads, 298u);
+    EXPECT_EQ(chainLengths, (std::map<uint32_t, uint32_t>{{1, 186}, {2, 85}, {3, 23}, {4, 3}, {5, 1}}));
+    EXPECT_EQ(longest, (std::vector<std::string>{"truncate", "trailing", "stdout", "release", "coalesce"}));
+}
+//---------------------------------------------------------------------------
+TEST(SqlKeywords, LookupResults) {
+    struct Case {
+        std::string word;
+        int position; // -1: not a keyword
+    };
+    const Case cases[] = {
+        {"select", 330},
+        {"SELECT", 330},
+        {"sElEcT", 330},
+        {"not", 238},
+        {"NOT", 238},
+        {"nulls", 245},
+        {"With", 420},
+        {"current_timestamp", 82},
+        {"ties", 374},
+        {"through", 375},
+        {"visualize", 441},
+        {"select_", -1},
+        {"\xC1ll", -1}, // 0xC1 is not folded onto 'a'
+        {"\xC1LL", -1},
+        {"", -1},
+    };
+    const KeywordRecord* records = keywordRecords();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        auto record = SqlLexer::lookupKeyword(c.word.size(), c.word.data());
+        if (c.position < 0) {
+            EXPECT_EQ(record, nullptr);
+        } else {
+            EXPECT_EQ(record, &records[c.position]);
+            EXPECT_EQ(record->code, sqltoken::keywordBase + c.position);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SqlKeywords, LookupReadsOnlyTheWord) {
+    // Every keyword, and each keyword less its last letter, ends an exactly
+    // sized heap buffer (checked by the address sanitizer) and a page that is
+    // followed by an inaccessible page (checked in every build)
+    long pageSize = sysconf(_SC_PAGESIZE);
+    auto mapping = static_cast<char*>(mmap(nullptr, 2 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mapping, MAP_FAILED);
+    ASSERT_EQ(mprotect(mapping + pageSize, pageSize, PROT_NONE), 0);
+    char* pageEnd = mapping + pageSize;
+    const KeywordRecord* records = keywordRecords();
+    for (uint32_t index = 0; index < sqltoken::keywordCount; ++index) {
+        std::string upper = records[index].name;
+        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (uint64_t length : {upper.size(), upper.size() - 1}) {
+            SCOPED_TRACE(upper.substr(0, length));
+            auto exact = std::make_unique<char[]>(length);
+            std::memcpy(exact.get(), upper.data(), length);
+            std::memcpy(pageEnd - length, upper.data(), length);
+            auto expected = length == upper.size() ? &records[index] : SqlLexer::lookupKeyword(length, upper.data());
+            EXPECT_EQ(SqlLexer::lookupKeyword(length, exact.get()), expected);
+            EXPECT_EQ(SqlLexer::lookupKeyword(length, pageEnd - length), expected);
+        }
+    }
+    munmap(mapping, 2 * pageSize);
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, KeywordsWithPrefix) {
