@@ -4,8 +4,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-struct ConflictNode;
-//---------------------------------------------------------------------------
 /// Chooses a join order over the input and returns the root of the plan,
 /// whose trees the context owns. Calls the context's refiner, when set, for
 /// every join it creates.
@@ -17,15 +15,6 @@ struct ConflictNode;
 /// sub-plans as a cross product.
 template <typename NodeSet>
 JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input);
-/// The plan of the join tree that was collected into shape (relation
-/// numbers of the input), joins estimated by the first hyperedge between
-/// their inputs (a cross product without one). Calls the context's refiner,
-/// when set, for every join it creates.
-///
-/// Stand-in until join enumeration lands: join ordering keeps the order
-/// the tree has.
-template <typename NodeSet>
-JoinTree* followJoinTreeShape(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input, const ConflictNode& shape);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

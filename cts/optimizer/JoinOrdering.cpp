@@ -168,8 +168,8 @@ void orderJoins(OptimizerOptions& context, OperatorPtr& slot, uint32_t minimum)
 {
     Operator* parent = slot->getParent();
     QueryGraphBuilder builder(context);
-    std::unique_ptr<ConflictNode> shape = collectJoinGraph(builder, slot, false);
-    OperatorPtr tree = optimizeQueryGraph(builder, minimum, shape.get());
+    collectJoinGraph(builder, slot, false);
+    OperatorPtr tree = optimizeQueryGraph(builder, minimum);
     slot.assign(parent, tree.release());
     if (parent) parent->invalidateEstimates();
 }

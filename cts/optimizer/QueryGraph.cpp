@@ -6,7 +6,6 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/JoinEnumeration.hpp"
 #include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
@@ -113,7 +112,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder, const ConflictNode* shape)
+OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
 // No exact cardinalities for trees with magic inputs
 {
     ExactCardinalityStore* exact = builder.hasMagic ? nullptr : builder.options.exactCardinalities;
@@ -126,7 +125,7 @@ OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder, const Conf
         refiner = PlanCardinalityCallback<NodeSet>{*this, *exact};
         context.refiner = &refiner;
     }
-    JoinTree* plan = shape ? followJoinTreeShape(context, input, *shape) : dispatchJoinOrder(context, input);
+    JoinTree* plan = dispatchJoinOrder(context, input);
     return buildJoinTree(*plan, false);
 }
 //---------------------------------------------------------------------------
@@ -150,45 +149,45 @@ NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinTree& plan) const
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-OperatorPtr runJoinOrdering(QueryGraphBuilder& builder, const ConflictNode* shape)
+OperatorPtr runJoinOrdering(QueryGraphBuilder& builder)
 // The graph lives for the run; the rebuilt tree owns what the graph took over
 {
-    return QueryGraph<NodeSet>().optimize(builder, shape);
+    return QueryGraph<NodeSet>().optimize(builder);
 }
 //---------------------------------------------------------------------------
 template QueryGraph<BitSet64>::QueryGraph();
 template QueryGraph<BitSet64>::~QueryGraph();
 template void QueryGraph<BitSet64>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet64>& input);
-template OperatorPtr QueryGraph<BitSet64>::optimize(QueryGraphBuilder& builder, const ConflictNode* shape);
-template OperatorPtr runJoinOrdering<BitSet64>(QueryGraphBuilder& builder, const ConflictNode* shape);
+template OperatorPtr QueryGraph<BitSet64>::optimize(QueryGraphBuilder& builder);
+template OperatorPtr runJoinOrdering<BitSet64>(QueryGraphBuilder& builder);
 template BitSet64 QueryGraph<BitSet64>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<BitSet128>::QueryGraph();
 template QueryGraph<BitSet128>::~QueryGraph();
 template void QueryGraph<BitSet128>::build(QueryGraphBuilder& builder, JoinOrderInput<BitSet128>& input);
-template OperatorPtr QueryGraph<BitSet128>::optimize(QueryGraphBuilder& builder, const ConflictNode* shape);
-template OperatorPtr runJoinOrdering<BitSet128>(QueryGraphBuilder& builder, const ConflictNode* shape);
+template OperatorPtr QueryGraph<BitSet128>::optimize(QueryGraphBuilder& builder);
+template OperatorPtr runJoinOrdering<BitSet128>(QueryGraphBuilder& builder);
 template BitSet128 QueryGraph<BitSet128>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<DynamicBitSet>::QueryGraph();
 template QueryGraph<DynamicBitSet>::~QueryGraph();
 template void QueryGraph<DynamicBitSet>::build(QueryGraphBuilder& builder, JoinOrderInput<DynamicBitSet>& input);
-template OperatorPtr QueryGraph<DynamicBitSet>::optimize(QueryGraphBuilder& builder, const ConflictNode* shape);
-template OperatorPtr runJoinOrdering<DynamicBitSet>(QueryGraphBuilder& builder, const ConflictNode* shape);
+template OperatorPtr QueryGraph<DynamicBitSet>::optimize(QueryGraphBuilder& builder);
+template OperatorPtr runJoinOrdering<DynamicBitSet>(QueryGraphBuilder& builder);
 template DynamicBitSet QueryGraph<DynamicBitSet>::relationsOfPlan(const JoinTree& plan) const;
 template QueryGraph<IndexSet>::QueryGraph();
 template QueryGraph<IndexSet>::~QueryGraph();
 template void QueryGraph<IndexSet>::build(QueryGraphBuilder& builder, JoinOrderInput<IndexSet>& input);
-template OperatorPtr QueryGraph<IndexSet>::optimize(QueryGraphBuilder& builder, const ConflictNode* shape);
-template OperatorPtr runJoinOrdering<IndexSet>(QueryGraphBuilder& builder, const ConflictNode* shape);
+template OperatorPtr QueryGraph<IndexSet>::optimize(QueryGraphBuilder& builder);
+template OperatorPtr runJoinOrdering<IndexSet>(QueryGraphBuilder& builder);
 template IndexSet QueryGraph<IndexSet>::relationsOfPlan(const JoinTree& plan) const;
 //---------------------------------------------------------------------------
-OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth, const ConflictNode* shape)
+OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth)
 // One word up to 64 relations, two up to 128, a word array up to 1024, a number list beyond
 {
     auto width = std::max(minimumWidth, static_cast<uint32_t>(builder.relations.size()));
-    if (width <= 64) return runJoinOrdering<BitSet64>(builder, shape);
-    if (width <= 128) return runJoinOrdering<BitSet128>(builder, shape);
-    if (width <= 1024) return runJoinOrdering<DynamicBitSet>(builder, shape);
-    return runJoinOrdering<IndexSet>(builder, shape);
+    if (width <= 64) return runJoinOrdering<BitSet64>(builder);
+    if (width <= 128) return runJoinOrdering<BitSet128>(builder);
+    if (width <= 1024) return runJoinOrdering<DynamicBitSet>(builder);
+    return runJoinOrdering<IndexSet>(builder);
 }
 //---------------------------------------------------------------------------
 }

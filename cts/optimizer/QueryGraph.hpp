@@ -13,7 +13,6 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class ExactCardinalityStore;
-struct ConflictNode;
 struct OptimizerOptions;
 //---------------------------------------------------------------------------
 /// Write the query graph to standard error while it is built?
@@ -75,10 +74,9 @@ class QueryGraph {
     /// edges with their selectivities, filters with theirs. Dumps the graph
     /// when dumpqg is on.
     void build(QueryGraphBuilder& builder, JoinOrderInput<NodeSet>& input);
-    /// One complete join-order run: build, enumerate, rebuild. With shape
-    /// (the collected tree of the builder's contents) the order of that tree
-    /// is kept.
-    OperatorPtr optimize(QueryGraphBuilder& builder, const ConflictNode* shape = nullptr);
+    /// One complete join-order run: build, order by the chosen algorithm,
+    /// rebuild
+    OperatorPtr optimize(QueryGraphBuilder& builder);
     /// The operator tree of a plan. Without copy the graph is consumed (its
     /// relations and predicates move into the tree); with copy they are
     /// copied and the graph stays as it is.
@@ -103,13 +101,13 @@ struct PlanCardinalityCallback {
 //---------------------------------------------------------------------------
 /// The join-ordering driver of one node-set width: builds the query graph
 /// from the builder (taking its contents over), orders it and returns the
-/// rebuilt operator tree. shape: as QueryGraph::optimize.
+/// rebuilt operator tree.
 template <typename NodeSet>
-OperatorPtr runJoinOrdering(QueryGraphBuilder& builder, const ConflictNode* shape = nullptr);
+OperatorPtr runJoinOrdering(QueryGraphBuilder& builder);
 /// Runs the driver of the node-set representation for max(minimumWidth,
 /// relation count) relations: one word up to 64 relations, two up to 128,
 /// a word array up to 1024, a number list beyond; returns the rebuilt tree
-OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth, const ConflictNode* shape = nullptr);
+OperatorPtr optimizeQueryGraph(QueryGraphBuilder& builder, uint32_t minimumWidth);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

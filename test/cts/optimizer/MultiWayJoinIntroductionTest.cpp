@@ -1,5 +1,6 @@
 #include "cts/optimizer/MultiWayJoinIntroduction.hpp"
 #include "cts/algebra/MultiWayJoin.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -256,7 +257,11 @@ TEST(MultiWayJoinIntroduction, OptimizingAPlanKeepsTheMultiWayJoinToTheEnd) {
     }
     Join* nested = makeJoin(scans[0], scans[1], compareIUs(scans[0]->column(0), scans[1]->column(0)), JoinType::Inner);
     Join* top = makeJoin(nested, scans[2], compareIUs(scans[1]->column(0), scans[2]->column(0)), JoinType::Inner);
-    OperatorPtr root(new Select(OperatorPtr(top), compareIUs(scans[0]->column(1), scans[2]->column(1), ComparisonMode::Less)));
+    // A filter over all three relations, which only the top join can take
+    vector<ExpressionPtr> alternatives;
+    alternatives.emplace_back(nullptr, compareIUs(scans[0]->column(1), scans[2]->column(1), ComparisonMode::Less));
+    alternatives.emplace_back(nullptr, compareIUs(scans[1]->column(1), scans[2]->column(1), ComparisonMode::Less));
+    OperatorPtr root(new Select(OperatorPtr(top), make_unique<NaryExpression>(operation::Or, std::move(alternatives))));
     OptimizerOptions context;
     optimizePlan(context, root);
     Operator* join = root.get();
