@@ -42,7 +42,7 @@ constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
 //---------------------------------------------------------------------------
 /// The directory of the expected texts; TALVO_UPDATE_GOLDEN=1 rewrites them
 filesystem::path goldenDirectory() {
-    return filesystem::path(__FILE__).parent_path() / "golden";
+    return filesystem::path(TALVO_PLAN_GOLDEN_DIR);
 }
 //---------------------------------------------------------------------------
 /// The IUs the expressions of a case refer to; nameless, so that the text

@@ -443,7 +443,7 @@ TEST(JoinOrdering, WideJoinTreesUseWiderNodeSets) {
 //---------------------------------------------------------------------------
 TEST(JoinOrdering, GoldenJoinPlansSurviveTheGraph) {
     // The plans of one join of every type, as plan JSON holds them, below their consumer
-    auto directory = filesystem::path(__FILE__).parent_path().parent_path() / "algebra" / "golden";
+    filesystem::path directory(TALVO_PLAN_GOLDEN_DIR);
     unsigned plans = 0;
     for (JoinType type : everyJoinType()) {
         string name = joinTypeName(static_cast<uint32_t>(type));
