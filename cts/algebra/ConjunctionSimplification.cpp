@@ -1,8 +1,8 @@
 #include "cts/algebra/ConjunctionSimplification.hpp"
+#include "cts/algebra/ChainedHashIndex.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ExpressionChildren.hpp"
-#include "cts/algebra/HashMultimap.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -43,9 +43,9 @@ bool isRangePair(const ExpressionPtr& first, const ExpressionPtr& second, Compar
 }
 //---------------------------------------------------------------------------
 std::vector<ExpressionPtr> removeDuplicateExpressions(std::vector<ExpressionPtr>& expressions)
-// Candidates by hash in the multimap, confirmed by equals
+// Candidates by hash in the index, confirmed by equals
 {
-    HashMultimap seen;
+    ChainedHashIndex<const Expression*> seen;
     seen.reserve(expressions.size());
     std::vector<ExpressionPtr> result;
     result.reserve(expressions.size());
@@ -53,8 +53,8 @@ std::vector<ExpressionPtr> removeDuplicateExpressions(std::vector<ExpressionPtr>
         uint64_t hash = expression->getHash();
         bool duplicate = false;
         if (!expression->isVolatile()) {
-            for (auto* entry = seen.find(hash); entry && !duplicate; entry = seen.next(entry))
-                duplicate = expression->equals(*static_cast<const Expression*>(entry->value));
+            for (auto entry = seen.find(hash); entry && !duplicate; entry.next())
+                duplicate = expression->equals(*entry.value());
         }
         if (duplicate) continue;
         seen.insert(hash, expression.get());

@@ -1,9 +1,9 @@
 #include "cts/algebra/Select.hpp"
-#include "cts/algebra/OperatorPattern.hpp"
-#include "cts/algebra/HashMultimap.hpp"
+#include "cts/algebra/ChainedHashIndex.hpp"
 #include "cts/algebra/IUEquivalence.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/OperatorHashing.hpp"
+#include "cts/algebra/OperatorPattern.hpp"
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
@@ -44,24 +44,24 @@ std::vector<const Expression*> selectConjuncts(const Expression* predicate)
 bool matchConjuncts(const std::vector<const Expression*>& mine, const std::vector<const Expression*>& theirs, IUMapping& mapping)
 // Candidates come from hash tables: mine by their hash, theirs by their hash under the mapping
 {
-    HashMultimap mineByHash, theirsByHash;
+    ChainedHashIndex<const Expression*> mineByHash, theirsByHash;
     mineByHash.reserve(mine.size());
     theirsByHash.reserve(theirs.size());
     std::vector<uint64_t> theirHashes;
     theirHashes.reserve(theirs.size());
-    for (const Expression* a : mine) mineByHash.insert(a->getHash(), const_cast<Expression*>(a));
+    for (const Expression* a : mine) mineByHash.insert(a->getHash(), a);
     for (const Expression* b : theirs) {
         theirHashes.push_back(b->hashWithMappingGuarded(mapping));
-        theirsByHash.insert(theirHashes.back(), const_cast<Expression*>(b));
+        theirsByHash.insert(theirHashes.back(), b);
     }
     for (size_t index = 0; index < theirs.size(); ++index) {
         bool found = false;
-        for (auto* entry = mineByHash.find(theirHashes[index]); entry && !found; entry = mineByHash.next(entry)) found = static_cast<const Expression*>(entry->value)->equalsWithMappingGuarded(*theirs[index], mapping);
+        for (auto entry = mineByHash.find(theirHashes[index]); entry && !found; entry.next()) found = entry.value()->equalsWithMappingGuarded(*theirs[index], mapping);
         if (!found) return false;
     }
     for (const Expression* a : mine) {
         bool found = false;
-        for (auto* entry = theirsByHash.find(a->getHash()); entry && !found; entry = theirsByHash.next(entry)) found = a->equalsWithMappingGuarded(*static_cast<const Expression*>(entry->value), mapping);
+        for (auto entry = theirsByHash.find(a->getHash()); entry && !found; entry.next()) found = a->equalsWithMappingGuarded(*entry.value(), mapping);
         if (!found) return false;
     }
     return true;

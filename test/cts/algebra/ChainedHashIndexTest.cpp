@@ -43,7 +43,8 @@ TEST(ChainedHashIndex, ReserveRoundsUpToAPowerOfTwo) {
     struct Case {
         uint64_t n, buckets, limit;
     };
-    const Case cases[] = {{1, 2, 1}, {2, 4, 3}, {3, 4, 3}, {4, 8, 6}, {6, 8, 6}, {7, 16, 12}, {12, 16, 12}, {100, 128, 102}};
+    // 103 needs 256 buckets: 128 would put the limit at 102
+    const Case cases[] = {{1, 2, 1}, {2, 4, 3}, {3, 4, 3}, {4, 8, 6}, {6, 8, 6}, {7, 16, 12}, {8, 16, 12}, {12, 16, 12}, {100, 128, 102}, {103, 256, 204}};
     for (auto& c : cases) {
         ChainedHashIndex<uint32_t> index;
         index.reserve(c.n);

@@ -88,9 +88,9 @@ TEST(SubtreeTable, RecordedOperatorsSurviveGrowth)
         table.records.hashes[scan] = 0x1000 + number * 0x9e37;
         EXPECT_FALSE(table.findEqualOrInsert(scan));
         firsts.push_back(scan);
-        EXPECT_LT((number + 1) * 5, table.recorded.capacity() * 4) << number;
-        if (table.recorded.capacity() != lastCapacity) ++capacities;
-        lastCapacity = table.recorded.capacity();
+        EXPECT_LT((number + 1) * 5, table.recorded.bucketCount() * 4) << number;
+        if (table.recorded.bucketCount() != lastCapacity) ++capacities;
+        lastCapacity = table.recorded.bucketCount();
     }
     EXPECT_GT(capacities, 3u);
     for (uint32_t number = 0; number < 200; ++number) {
