@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/optimizer/JoinOrderContext.hpp"
+#include "cts/optimizer/JoinOrderDPhyp.hpp"
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/optimizer/JoinTree.hpp"
 #include <cmath>
@@ -146,10 +147,11 @@ PlanSummary runInWidth(Algorithm& algorithm, const std::vector<double>& cardinal
 }
 /// Runs an algorithm on random chains, stars, cycles and cliques of up to
 /// maxRelations relations, with and without hyperedges: the plan is valid,
-/// and the same in all four widths
+/// the same in all four widths, and never cheaper than DPhyp's
 template <typename Algorithm>
 void checkOnRandomGraphs(Algorithm algorithm, uint32_t maxRelations = 9) {
     std::mt19937 random(21);
+    auto dphyp = [](auto& context, auto& graph) { return joinOrderDPhyp(context, graph); };
     for (auto shape : {GraphShape::Chain, GraphShape::Star, GraphShape::Cycle, GraphShape::Clique})
         for (bool hyperedges : {false, true})
             for (uint32_t n : {1u, 2u, 3u, 5u, maxRelations}) {
@@ -161,6 +163,8 @@ void checkOnRandomGraphs(Algorithm algorithm, uint32_t maxRelations = 9) {
                     EXPECT_EQ(other.tree, plan.tree);
                     EXPECT_EQ(other.cost, plan.cost);
                 }
+                auto best = runInWidth<BitSet64>(dphyp, cardinalities, edges);
+                EXPECT_GE(plan.cost, best.cost * (1 - 1e-9)) << plan.tree << " beats " << best.tree;
             }
 }
 //---------------------------------------------------------------------------

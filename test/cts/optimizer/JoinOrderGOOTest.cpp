@@ -1,11 +1,11 @@
-#include "cts/optimizer/GreedyOperatorOrdering.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace greedyoperatororderingtest {
+namespace joinordergootest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;

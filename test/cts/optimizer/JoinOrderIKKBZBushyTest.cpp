@@ -1,12 +1,12 @@
-#include "cts/optimizer/IKKBZBushy.hpp"
-#include "cts/optimizer/IKKBZ.hpp"
+#include "cts/optimizer/JoinOrderIKKBZBushy.hpp"
+#include "cts/optimizer/JoinOrderIKKBZ.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace ikkbzbushytest {
+namespace joinorderikkbzbushytest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;

@@ -1,4 +1,4 @@
-#include "cts/optimizer/GreedyOperatorOrdering.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/algebra/UnionFind.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include "infra/util/FormatText.hpp"
@@ -9,7 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-constexpr const char* greedyOperatorOrderingSource = "cts/optimizer/GreedyOperatorOrdering.cpp";
+constexpr const char* joinOrderGOOSource = "cts/optimizer/JoinOrderGOO.cpp";
 //---------------------------------------------------------------------------
 /// One edge of the graph with the estimate of the two components it stood
 /// for when it was last estimated
@@ -80,7 +80,7 @@ JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<
             }
             ++index;
         }
-        if (bestCardinality < 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(greedyOperatorOrderingSource, "join graph is not connected"));
+        if (bestCardinality < 0) throw RuntimeException(sqlstate::InternalError, sourceMessage(joinOrderGOOSource, "join graph is not connected"));
 
         JoinTree* join = context.allocateTree();
         join->left = componentTrees[bestLeft];

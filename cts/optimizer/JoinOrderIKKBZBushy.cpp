@@ -1,6 +1,6 @@
-#include "cts/optimizer/IKKBZBushy.hpp"
-#include "cts/optimizer/GreedyOperatorOrdering.hpp"
-#include "cts/optimizer/IKKBZ.hpp"
+#include "cts/optimizer/JoinOrderIKKBZBushy.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
+#include "cts/optimizer/JoinOrderIKKBZ.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include <vector>
 //---------------------------------------------------------------------------

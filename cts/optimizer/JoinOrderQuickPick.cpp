@@ -1,6 +1,6 @@
-#include "cts/optimizer/QuickPick.hpp"
+#include "cts/optimizer/JoinOrderQuickPick.hpp"
 #include "cts/algebra/UnionFind.hpp"
-#include "cts/optimizer/GreedyOperatorOrdering.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include <numeric>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "cts/optimizer/DPSize.hpp"
+#include "cts/optimizer/JoinOrderDPSize.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace dpsizetest {
+namespace joinorderdpsizetest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;

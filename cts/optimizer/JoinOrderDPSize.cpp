@@ -1,5 +1,5 @@
-#include "cts/optimizer/DPSize.hpp"
-#include "cts/optimizer/GreedyOperatorOrdering.hpp"
+#include "cts/optimizer/JoinOrderDPSize.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include <vector>
 //---------------------------------------------------------------------------

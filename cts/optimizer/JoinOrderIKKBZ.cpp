@@ -1,6 +1,6 @@
-#include "cts/optimizer/IKKBZ.hpp"
+#include "cts/optimizer/JoinOrderIKKBZ.hpp"
 #include "cts/algebra/UnionFind.hpp"
-#include "cts/optimizer/GreedyOperatorOrdering.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include <algorithm>
 #include <deque>
