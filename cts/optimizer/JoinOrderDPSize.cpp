@@ -7,24 +7,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The planned sets of one run by size; index 0 holds the sets of one relation
-template <typename NodeSet>
-using DPSizeLists = std::vector<std::vector<NodeSet>>;
-//---------------------------------------------------------------------------
-template <typename NodeSet>
-DPSizeLists<NodeSet> startDPSize(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// Resets the context and lists the single relations
-{
-    context.reset(graph);
-    uint32_t n = graph.relationCount();
-    DPSizeLists<NodeSet> lists(n);
-    if (n) {
-        lists[0].reserve(n);
-        for (uint32_t relation = 0; relation < n; ++relation) lists[0].push_back(NodeSetTraits<NodeSet>::single(relation, n));
-    }
-    return lists;
-}
-//---------------------------------------------------------------------------
 template <typename NodeSet>
 void offerDPSizePairs(JoinOrderContext<NodeSet>& context, const std::vector<NodeSet>& leftSets, const std::vector<NodeSet>& rightSets, std::vector<NodeSet>& target)
 // Offers every disjoint pair; lists a union whose first plan the offer created
@@ -43,36 +25,39 @@ void offerDPSizePairs(JoinOrderContext<NodeSet>& context, const std::vector<Node
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinTree* fullPlanOrGreedy(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// The plan of all relations, else greedy operator ordering afresh
+JoinTree* runDPSize(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, bool linear)
+// Pass by pass over the sizes: every left size ascending, or (linear) the sets one smaller with the single relations
 {
-    if (JoinTree* plan = context.plans.find(NodeSetTraits<NodeSet>::full(graph.relationCount(), graph.relationCount()))) return plan;
-    return joinOrderGOO(context, graph);
+    context.reset(graph);
+    uint32_t n = graph.relationCount();
+    // The planned sets by size; index 0 holds the single relations
+    std::vector<std::vector<NodeSet>> lists(n);
+    for (uint32_t relation = 0; relation < n; ++relation) lists[0].push_back(NodeSetTraits<NodeSet>::single(relation, n));
+    for (uint32_t size = 2; size <= n; ++size) {
+        if (linear) {
+            offerDPSizePairs(context, lists[size - 2], lists[0], lists[size - 1]);
+            continue;
+        }
+        for (uint32_t leftSize = 1; leftSize < size; ++leftSize)
+            offerDPSizePairs(context, lists[leftSize - 1], lists[size - leftSize - 1], lists[size - 1]);
+    }
+    return fullPlanOrGOO(context, graph);
 }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* joinOrderDPSize(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// Pass by pass over the sizes, the left size ascending
+// Bushy passes
 {
-    auto lists = startDPSize(context, graph);
-    uint32_t n = graph.relationCount();
-    for (uint32_t size = 2; size <= n; ++size)
-        for (uint32_t leftSize = 1; leftSize < size; ++leftSize)
-            offerDPSizePairs(context, lists[leftSize - 1], lists[size - leftSize - 1], lists[size - 1]);
-    return fullPlanOrGreedy(context, graph);
+    return runDPSize(context, graph, false);
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* joinOrderDPSizeLinear(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// Pass by pass, each set of the previous size joined with every single relation
+// Left-deep passes
 {
-    auto lists = startDPSize(context, graph);
-    uint32_t n = graph.relationCount();
-    for (uint32_t size = 2; size <= n; ++size)
-        offerDPSizePairs(context, lists[size - 2], lists[0], lists[size - 1]);
-    return fullPlanOrGreedy(context, graph);
+    return runDPSize(context, graph, true);
 }
 //---------------------------------------------------------------------------
 template JoinTree* joinOrderDPSize<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);

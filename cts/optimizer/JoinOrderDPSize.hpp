@@ -1,12 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-namespace talvo {
+#include "cts/optimizer/JoinOrderContext.hpp"
 //---------------------------------------------------------------------------
-struct JoinTree;
-template <typename NodeSet>
-class JoinOrderContext;
-template <typename NodeSet>
-struct JoinOrderInput;
+namespace talvo {
 //---------------------------------------------------------------------------
 /// Dynamic programming over bushy trees by set size: every pass joins all
 /// pairs of disjoint planned sets whose sizes add up to the pass's size, in

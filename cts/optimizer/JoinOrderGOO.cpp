@@ -96,10 +96,23 @@ JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<
     }
 }
 //---------------------------------------------------------------------------
+template <typename NodeSet>
+JoinTree* fullPlanOrGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
+// A lookup, else greedy ordering afresh
+{
+    uint32_t n = graph.relationCount();
+    if (JoinTree* plan = context.plans.find(NodeSetTraits<NodeSet>::full(n, n))) return plan;
+    return joinOrderGOO(context, graph);
+}
+//---------------------------------------------------------------------------
 template JoinTree* joinOrderGOO<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);
+template JoinTree* fullPlanOrGOO<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);
 template JoinTree* joinOrderGOO<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& graph);
+template JoinTree* fullPlanOrGOO<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& graph);
 template JoinTree* joinOrderGOO<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& graph);
+template JoinTree* fullPlanOrGOO<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& graph);
 template JoinTree* joinOrderGOO<IndexSet>(JoinOrderContext<IndexSet>& context, const JoinOrderInput<IndexSet>& graph);
+template JoinTree* fullPlanOrGOO<IndexSet>(JoinOrderContext<IndexSet>& context, const JoinOrderInput<IndexSet>& graph);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,12 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-namespace talvo {
+#include "cts/optimizer/JoinOrderContext.hpp"
 //---------------------------------------------------------------------------
-struct JoinTree;
-template <typename NodeSet>
-class JoinOrderContext;
-template <typename NodeSet>
-struct JoinOrderInput;
+namespace talvo {
 //---------------------------------------------------------------------------
 /// Greedy operator ordering: starting from one component per relation, joins
 /// in every step the two components that an edge connects and whose join has
@@ -18,6 +14,11 @@ struct JoinOrderInput;
 /// made connected).
 template <typename NodeSet>
 JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph);
+/// The plan-table entry of the set of all relations when it has one, else
+/// the result of joinOrderGOO on the same context: the result of the
+/// algorithms that fill the plan table, so that none returns a null tree
+template <typename NodeSet>
+JoinTree* fullPlanOrGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,12 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-namespace talvo {
+#include "cts/optimizer/JoinOrderContext.hpp"
 //---------------------------------------------------------------------------
-struct JoinTree;
-template <typename NodeSet>
-class JoinOrderContext;
-template <typename NodeSet>
-struct JoinOrderInput;
+namespace talvo {
 //---------------------------------------------------------------------------
 /// Greedy ordering improved by dynamic programming on subproblems: the tree
 /// of joinOrderGOO is re-ordered subtree by subtree, each of at most 10

@@ -296,28 +296,40 @@ JoinTree* buildLeftDeepPlan(IKKBZOrdering<NodeSet>& ordering, const PrecedenceNo
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinTree* joinOrderIKKBZ(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// One left-deep plan per root, the cheapest kept
+JoinTree* cheapestIKKBZPlan(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, const std::function<JoinTree*(IKKBZOrdering<NodeSet>& ordering, const PrecedenceNode<NodeSet>& chain)>& planOfChain)
+// One chain per root; chains that miss relations are passed over
 {
     uint32_t n = graph.relationCount();
     if (!n) return nullptr;
     context.reset(graph);
     IKKBZOrdering<NodeSet> ordering(context, graph);
-    if (!ordering.spansGraph()) return joinOrderGOO(context, graph);
     JoinTree* best = nullptr;
-    for (uint32_t root = 0; root < n; ++root) {
-        auto tree = ordering.buildPrecedenceTree(root);
-        ordering.linearize(*tree, NodeSetTraits<NodeSet>::empty(n));
-        JoinTree* plan = buildLeftDeepPlan(ordering, *tree);
-        if (!best || plan->cost < best->cost) best = plan;
-    }
-    return best;
+    if (ordering.spansGraph())
+        for (uint32_t root = 0; root < n; ++root) {
+            auto tree = ordering.buildPrecedenceTree(root);
+            ordering.linearize(*tree, NodeSetTraits<NodeSet>::empty(n));
+            if (IKKBZOrdering<NodeSet>::chainRelations(*tree).size() != n) continue;
+            JoinTree* plan = planOfChain(ordering, *tree);
+            if (plan && (!best || plan->cost < best->cost)) best = plan;
+        }
+    return best ? best : joinOrderGOO(context, graph);
+}
+//---------------------------------------------------------------------------
+template <typename NodeSet>
+JoinTree* joinOrderIKKBZ(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
+// The left-deep plans of the chains
+{
+    return cheapestIKKBZPlan<NodeSet>(context, graph, buildLeftDeepPlan<NodeSet>);
 }
 //---------------------------------------------------------------------------
 template class IKKBZOrdering<BitSet64>;
 template class IKKBZOrdering<BitSet128>;
 template class IKKBZOrdering<DynamicBitSet>;
 template class IKKBZOrdering<IndexSet>;
+template JoinTree* cheapestIKKBZPlan<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph, const std::function<JoinTree*(IKKBZOrdering<BitSet64>& ordering, const PrecedenceNode<BitSet64>& chain)>& planOfChain);
+template JoinTree* cheapestIKKBZPlan<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& graph, const std::function<JoinTree*(IKKBZOrdering<BitSet128>& ordering, const PrecedenceNode<BitSet128>& chain)>& planOfChain);
+template JoinTree* cheapestIKKBZPlan<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& graph, const std::function<JoinTree*(IKKBZOrdering<DynamicBitSet>& ordering, const PrecedenceNode<DynamicBitSet>& chain)>& planOfChain);
+template JoinTree* cheapestIKKBZPlan<IndexSet>(JoinOrderContext<IndexSet>& context, const JoinOrderInput<IndexSet>& graph, const std::function<JoinTree*(IKKBZOrdering<IndexSet>& ordering, const PrecedenceNode<IndexSet>& chain)>& planOfChain);
 template JoinTree* joinOrderIKKBZ<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);
 template JoinTree* joinOrderIKKBZ<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& graph);
 template JoinTree* joinOrderIKKBZ<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& graph);

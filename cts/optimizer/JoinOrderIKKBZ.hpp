@@ -1,18 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/optimizer/JoinOrderContext.hpp"
 #include "cts/optimizer/NodeSet.hpp"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-struct JoinTree;
-template <typename NodeSet>
-class JoinOrderContext;
-template <typename NodeSet>
-struct JoinOrderInput;
 //---------------------------------------------------------------------------
 /// A unit that IKKBZ places into an order: a base relation, or the
 /// left-deep plan of the far side of a hyperedge
@@ -128,6 +124,15 @@ class IKKBZOrdering {
     /// The relations of a chain in order: nodes, their items, the items' relations
     static std::vector<uint32_t> chainRelations(const Node& chain);
 };
+//---------------------------------------------------------------------------
+/// Resets the context and, for every relation as root, linearises the
+/// root's precedence tree and turns the chain into a plan with planOfChain
+/// (null when the chain cannot be planned). Returns the cheapest plan (the
+/// lower root on ties); null without relations. When no plan covers every
+/// relation (a graph that was not made connected), the result of
+/// joinOrderGOO on the same context.
+template <typename NodeSet>
+JoinTree* cheapestIKKBZPlan(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, const std::function<JoinTree*(IKKBZOrdering<NodeSet>& ordering, const PrecedenceNode<NodeSet>& chain)>& planOfChain);
 //---------------------------------------------------------------------------
 /// IKKBZ over a hypergraph: for every relation as root, the left-deep order
 /// of the spanning tree's precedence tree by rank; the cheapest plan over

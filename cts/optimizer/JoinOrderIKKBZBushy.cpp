@@ -94,23 +94,9 @@ JoinTree* planStretches(JoinOrderContext<NodeSet>& context, const JoinOrderInput
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* joinOrderIKKBZBushy(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph)
-// One interval dynamic program per root's IKKBZ order, the cheapest plan kept
+// One interval dynamic program per root's IKKBZ order
 {
-    uint32_t n = graph.relationCount();
-    if (!n) return nullptr;
-    context.reset(graph);
-    IKKBZOrdering<NodeSet> ordering(context, graph);
-    JoinTree* best = nullptr;
-    if (ordering.spansGraph())
-        for (uint32_t root = 0; root < n; ++root) {
-            auto tree = ordering.buildPrecedenceTree(root);
-            ordering.linearize(*tree, NodeSetTraits<NodeSet>::empty(n));
-            auto order = IKKBZOrdering<NodeSet>::chainRelations(*tree);
-            if (order.size() != n) continue;
-            JoinTree* plan = planStretches(context, graph, order);
-            if (plan && (!best || plan->cost < best->cost)) best = plan;
-        }
-    return best ? best : joinOrderGOO(context, graph);
+    return cheapestIKKBZPlan<NodeSet>(context, graph, [&](IKKBZOrdering<NodeSet>&, const PrecedenceNode<NodeSet>& chain) { return planStretches(context, graph, IKKBZOrdering<NodeSet>::chainRelations(chain)); });
 }
 //---------------------------------------------------------------------------
 template JoinTree* joinOrderIKKBZBushy<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);

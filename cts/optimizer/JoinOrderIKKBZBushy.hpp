@@ -1,12 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
-namespace talvo {
+#include "cts/optimizer/JoinOrderContext.hpp"
 //---------------------------------------------------------------------------
-struct JoinTree;
-template <typename NodeSet>
-class JoinOrderContext;
-template <typename NodeSet>
-struct JoinOrderInput;
+namespace talvo {
 //---------------------------------------------------------------------------
 /// Bushy ordering over the IKKBZ orders: for every relation as root, an
 /// interval dynamic program over the root's IKKBZ order plans every stretch

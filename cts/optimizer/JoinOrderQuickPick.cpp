@@ -105,8 +105,7 @@ JoinTree* joinOrderQuickPick(JoinOrderContext<NodeSet>& context, const JoinOrder
             }
         }
     }
-    if (JoinTree* plan = context.plans.find(NodeSetTraits<NodeSet>::full(graph.relationCount(), graph.relationCount()))) return plan;
-    return joinOrderGOO(context, graph);
+    return fullPlanOrGOO(context, graph);
 }
 //---------------------------------------------------------------------------
 template JoinTree* joinOrderQuickPick<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph, uint32_t tries);

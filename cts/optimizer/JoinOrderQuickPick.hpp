@@ -1,14 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/optimizer/JoinOrderContext.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-struct JoinTree;
-template <typename NodeSet>
-class JoinOrderContext;
-template <typename NodeSet>
-struct JoinOrderInput;
 //---------------------------------------------------------------------------
 /// Randomised join ordering: every try visits the edges in a random order
 /// (xorshift64* with a fixed seed, so runs repeat) and joins the plans of the

@@ -1,6 +1,5 @@
 #include "cts/optimizer/JoinOrderDPSize.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -67,16 +66,8 @@ TYPED_TEST(DPSizeWidths, LinearFallsBackToGreedyOrdering) {
 //---------------------------------------------------------------------------
 TYPED_TEST(DPSizeWidths, UnconnectedGraphIsAnInternalError) {
     // Without a plan of all relations both fall back to greedy ordering, which cannot join the components
-    auto graph = makeGraph<TypeParam>({10, 10, 10}, {{{0}, {1}, 0.5}}, false);
-    JoinOrderContext<TypeParam> context;
-    for (bool linear : {false, true}) {
-        try {
-            linear ? joinOrderDPSizeLinear(context, *graph) : joinOrderDPSize(context, *graph);
-            ADD_FAILURE() << "no error";
-        } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.sqlState(), "XX000");
-        }
-    }
+    expectUnconnectedGraphError<TypeParam>([](auto& context, auto& graph) { return joinOrderDPSize(context, graph); });
+    expectUnconnectedGraphError<TypeParam>([](auto& context, auto& graph) { return joinOrderDPSizeLinear(context, graph); });
 }
 //---------------------------------------------------------------------------
 TEST(DPSize, FullSetAtTheWidthLimits) {

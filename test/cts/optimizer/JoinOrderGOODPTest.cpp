@@ -2,7 +2,6 @@
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
 #include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -53,16 +52,9 @@ TYPED_TEST(GOODPWidths, ImprovesTheGreedyTree) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(GOODPWidths, UnconnectedGraphIsAnInternalError) {
-    vector<TestEdge> edges;
-    for (uint32_t i = 1; i < 12; ++i)
-        if (i != 6) edges.push_back({{i - 1}, {i}, 0.5});
-    auto graph = makeGraph<TypeParam>(vector<double>(12, 10), edges, false);
-    JoinOrderContext<TypeParam> context;
-    try {
-        joinOrderGOODP(context, *graph, false);
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "XX000");
+    for (bool ikkbz : {false, true}) {
+        expectUnconnectedGraphError<TypeParam>([&](auto& context, auto& graph) { return joinOrderGOODP(context, graph, ikkbz); }, 12);
+        expectUnconnectedGraphError<TypeParam>([&](auto& context, auto& graph) { return joinOrderGOODP(context, graph, ikkbz); }, 5);
     }
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "cts/optimizer/JoinOrderGOO.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -18,14 +17,7 @@ class GreedyOperatorOrderingWidths : public testing::Test {};
 TYPED_TEST_SUITE(GreedyOperatorOrderingWidths, NodeSetTypes);
 //---------------------------------------------------------------------------
 TYPED_TEST(GreedyOperatorOrderingWidths, JoinsTheSmallestResultFirst) {
-    struct Case {
-        const char* name;
-        vector<double> cardinalities;
-        vector<TestEdge> edges;
-        const char* tree;
-        double cost;
-    };
-    const Case cases[] = {
+    checkPlanCases<TypeParam>([](auto& context, auto& graph) { return joinOrderGOO(context, graph); }, {
         {"edge orients the join", {10, 20}, {{{1}, {0}, 0.5}}, "(1 0)", 100},
         {"tie goes to the first edge", {10, 10, 10}, {{{0}, {1}, 0.1}, {{1}, {2}, 0.1}}, "((0 1) 2)", 10 + 10},
         {"tie, other edge first", {10, 10, 10}, {{{1}, {2}, 0.1}, {{0}, {1}, 0.1}}, "(0 (1 2))", 10 + 10},
@@ -36,16 +28,7 @@ TYPED_TEST(GreedyOperatorOrderingWidths, JoinsTheSmallestResultFirst) {
         // A candidate inside the joined component is dropped; the last one moves to its place and is
         // examined first, so it wins the tie against the edge 1-2
         {"dropped candidate", {10, 10, 10, 10}, {{{0}, {1}, 0.01}, {{2}, {3}, 0.5}, {{1}, {2}, 0.5}, {{0}, {3}, 0.5}}, "(((0 1) 3) 2)", 1 + 5 + 25},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto graph = makeGraph<TypeParam>(c.cardinalities, c.edges);
-        JoinOrderContext<TypeParam> context;
-        JoinTree* tree = joinOrderGOO(context, *graph);
-        EXPECT_EQ(treeText(tree), c.tree);
-        EXPECT_DOUBLE_EQ(tree->cost, c.cost);
-        checkValidTree(tree, static_cast<uint32_t>(c.cardinalities.size()));
-    }
+    });
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(GreedyOperatorOrderingWidths, SmallGraphs) {
@@ -66,14 +49,7 @@ TYPED_TEST(GreedyOperatorOrderingWidths, SmallGraphs) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(GreedyOperatorOrderingWidths, UnconnectedGraphIsAnInternalError) {
-    auto graph = makeGraph<TypeParam>({10, 10, 10}, {{{0}, {1}, 0.5}}, false);
-    JoinOrderContext<TypeParam> context;
-    try {
-        joinOrderGOO(context, *graph);
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "XX000");
-    }
+    expectUnconnectedGraphError<TypeParam>([](auto& context, auto& graph) { return joinOrderGOO(context, graph); });
 }
 //---------------------------------------------------------------------------
 TEST(GreedyOperatorOrdering, ValidOnRandomGraphs) {

@@ -1,7 +1,6 @@
 #include "cts/optimizer/JoinOrderIKKBZBushy.hpp"
 #include "cts/optimizer/JoinOrderIKKBZ.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -19,14 +18,7 @@ class IKKBZBushyWidths : public testing::Test {};
 TYPED_TEST_SUITE(IKKBZBushyWidths, NodeSetTypes);
 //---------------------------------------------------------------------------
 TYPED_TEST(IKKBZBushyWidths, PlansTheStretchesOfTheOrders) {
-    struct Case {
-        const char* name;
-        vector<double> cardinalities;
-        vector<TestEdge> edges;
-        const char* tree;
-        double cost;
-    };
-    const Case cases[] = {
+    checkPlanCases<TypeParam>([](auto& context, auto& graph) { return joinOrderIKKBZBushy(context, graph); }, {
         {"one relation", {5}, {}, "0", 0},
         {"two relations: root 0 wins the tie", {10, 20}, {{{1}, {0}, 0.5}}, "(0 1)", 100},
         // The chain's order 0 1 2 3 split in the middle: 1 + 1 + 0.5, where
@@ -37,32 +29,20 @@ TYPED_TEST(IKKBZBushyWidths, PlansTheStretchesOfTheOrders) {
         {"unjoinable stretch", {1000, 1, 1000}, {{{0}, {1}, 0.1}, {{1}, {2}, 0.2}}, "((0 1) 2)", 100 + 20000},
         // The relations of the compound item take consecutive positions
         {"compound item", {10, 100, 10}, {{{0}, {1, 2}, 0.01}, {{1}, {2}, 0.1}}, "(0 (1 2))", 110},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto graph = makeGraph<TypeParam>(c.cardinalities, c.edges);
-        JoinOrderContext<TypeParam> context;
-        JoinTree* tree = joinOrderIKKBZBushy(context, *graph);
-        EXPECT_EQ(treeText(tree), c.tree);
-        EXPECT_DOUBLE_EQ(tree->cost, c.cost);
-        checkValidTree(tree, static_cast<uint32_t>(c.cardinalities.size()));
-        // A new tree, not the plan table's
-        EXPECT_NE(tree, context.plans.find(NodeSetTraits<TypeParam>::single(0, 1)));
-    }
+    });
     JoinOrderContext<TypeParam> context;
     auto empty = makeGraph<TypeParam>({}, {});
     EXPECT_EQ(joinOrderIKKBZBushy(context, *empty), nullptr);
+    // One relation gives a new base-relation tree, not the plan table's
+    auto single = makeGraph<TypeParam>({5}, {});
+    JoinTree* tree = joinOrderIKKBZBushy(context, *single);
+    EXPECT_NE(tree, context.plans.find(NodeSetTraits<TypeParam>::single(0, 1)));
+    EXPECT_EQ(tree->cardinality, 5);
+    EXPECT_EQ(treeText(tree), "0");
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(IKKBZBushyWidths, UnconnectedGraphIsAnInternalError) {
-    auto graph = makeGraph<TypeParam>({10, 10, 10}, {{{0}, {1}, 0.5}}, false);
-    JoinOrderContext<TypeParam> context;
-    try {
-        joinOrderIKKBZBushy(context, *graph);
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "XX000");
-    }
+    expectUnconnectedGraphError<TypeParam>([](auto& context, auto& graph) { return joinOrderIKKBZBushy(context, graph); });
 }
 //---------------------------------------------------------------------------
 TEST(IKKBZBushy, ValidOnRandomGraphs) {

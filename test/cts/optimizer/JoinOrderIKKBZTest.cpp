@@ -1,6 +1,5 @@
 #include "cts/optimizer/JoinOrderIKKBZ.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -50,29 +49,14 @@ TYPED_TEST(IKKBZWidths, OrdersOfOneRoot) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(IKKBZWidths, CheapestLeftDeepPlan) {
-    struct Case {
-        const char* name;
-        vector<double> cardinalities;
-        vector<TestEdge> edges;
-        const char* tree;
-        double cost;
-    };
-    const Case cases[] = {
+    checkPlanCases<TypeParam>([](auto& context, auto& graph) { return joinOrderIKKBZ(context, graph); }, {
         {"one relation", {5}, {}, "0", 0},
         {"two relations: root 0 wins the tie", {10, 20}, {{{0}, {1}, 0.5}}, "(0 1)", 100},
         // Root 0 costs 1 + 2 + 100, as root 2 does; root 1 costs 50 + 50 + 100
         {"star", {1, 100, 1000, 10}, {{{0}, {1}, 0.5}, {{0}, {2}, 0.001}, {{0}, {3}, 0.2}}, "(((0 2) 3) 1)", 103},
         // The far side {1, 2} of the hyperedge is one compound item, planned from 1
         {"compound item", {10, 100, 10}, {{{0}, {1, 2}, 0.01}, {{1}, {2}, 0.1}}, "(0 (1 2))", 110},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto graph = makeGraph<TypeParam>(c.cardinalities, c.edges);
-        JoinOrderContext<TypeParam> context;
-        JoinTree* tree = joinOrderIKKBZ(context, *graph);
-        EXPECT_EQ(treeText(tree), c.tree);
-        EXPECT_DOUBLE_EQ(tree->cost, c.cost);
-    }
+    });
     JoinOrderContext<TypeParam> context;
     auto empty = makeGraph<TypeParam>({}, {});
     EXPECT_EQ(joinOrderIKKBZ(context, *empty), nullptr);
@@ -82,14 +66,7 @@ TYPED_TEST(IKKBZWidths, CheapestLeftDeepPlan) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(IKKBZWidths, UnconnectedGraphIsAnInternalError) {
-    auto graph = makeGraph<TypeParam>({10, 10, 10}, {{{0}, {1}, 0.5}}, false);
-    JoinOrderContext<TypeParam> context;
-    try {
-        joinOrderIKKBZ(context, *graph);
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "XX000");
-    }
+    expectUnconnectedGraphError<TypeParam>([](auto& context, auto& graph) { return joinOrderIKKBZ(context, graph); });
 }
 //---------------------------------------------------------------------------
 TEST(IKKBZ, ValidOnRandomGraphs) {

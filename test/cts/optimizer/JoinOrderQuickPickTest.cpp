@@ -1,6 +1,5 @@
 #include "cts/optimizer/JoinOrderQuickPick.hpp"
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -65,14 +64,7 @@ TYPED_TEST(QuickPickWidths, RepeatsItsPlanAndKeepsTheCheapest) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(QuickPickWidths, UnconnectedGraphIsAnInternalError) {
-    auto graph = makeGraph<TypeParam>({10, 10, 10}, {{{0}, {1}, 0.5}}, false);
-    JoinOrderContext<TypeParam> context;
-    try {
-        joinOrderQuickPick(context, *graph, 10);
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "XX000");
-    }
+    expectUnconnectedGraphError<TypeParam>([](auto& context, auto& graph) { return joinOrderQuickPick(context, graph, 10); });
 }
 //---------------------------------------------------------------------------
 TEST(QuickPick, ValidOnRandomGraphs) {

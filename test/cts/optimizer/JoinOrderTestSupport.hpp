@@ -4,6 +4,7 @@
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/optimizer/JoinTree.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -70,7 +71,9 @@ inline void checkTreeNode(const JoinTree* tree, std::vector<uint32_t>& seen, boo
     if (tree->isRelation()) {
         ASSERT_LT(tree->relationNumber(), seen.size());
         ++seen[tree->relationNumber()];
-        if (costs) EXPECT_EQ(tree->cost, 0.0);
+        if (costs) {
+            EXPECT_EQ(tree->cost, 0.0);
+        }
         return;
     }
     checkTreeNode(tree->left, seen, costs);
@@ -127,6 +130,52 @@ inline std::vector<double> randomCardinalities(uint32_t n, std::mt19937& random)
     std::vector<double> result;
     for (uint32_t i = 0; i < n; ++i) result.push_back(cardinality(random));
     return result;
+}
+//---------------------------------------------------------------------------
+/// A graph with the plan an algorithm should find for it
+struct PlanCase {
+    /// What the case shows
+    const char* name;
+    /// The relations' cardinalities
+    std::vector<double> cardinalities;
+    /// The edges
+    std::vector<TestEdge> edges;
+    /// The plan's shape
+    const char* tree;
+    /// The plan's cost
+    double cost;
+};
+/// Runs an algorithm on each case in one width: the plan has the case's
+/// shape and cost and is valid
+template <typename NodeSet, typename Algorithm>
+void checkPlanCases(Algorithm algorithm, const std::vector<PlanCase>& cases) {
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto graph = makeGraph<NodeSet>(c.cardinalities, c.edges);
+        JoinOrderContext<NodeSet> context;
+        JoinTree* tree = algorithm(context, *graph);
+        EXPECT_EQ(treeText(tree), c.tree);
+        if (!tree) continue;
+        EXPECT_DOUBLE_EQ(tree->cost, c.cost);
+        checkValidTree(tree, static_cast<uint32_t>(c.cardinalities.size()));
+    }
+}
+//---------------------------------------------------------------------------
+/// Expects an algorithm to raise an internal error on a chain of n
+/// relations that lacks its middle link and was not made connected
+template <typename NodeSet, typename Algorithm>
+void expectUnconnectedGraphError(Algorithm algorithm, uint32_t n = 3) {
+    std::vector<TestEdge> edges;
+    for (uint32_t i = 1; i < n; ++i)
+        if (i != (n + 1) / 2) edges.push_back({{i - 1}, {i}, 0.5});
+    auto graph = makeGraph<NodeSet>(std::vector<double>(n, 10), edges, false);
+    JoinOrderContext<NodeSet> context;
+    try {
+        algorithm(context, *graph);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
+    }
 }
 //---------------------------------------------------------------------------
 /// The shape and cost of an algorithm's plan in one width
