@@ -63,6 +63,19 @@ class JoinTreeNodePool {
     }
 };
 //---------------------------------------------------------------------------
+/// Hashes the (left, right) unit sets of a subproblem edge
+template <typename NodeSet>
+struct SidePairHash {
+    /// The hash
+    size_t operator()(const std::pair<NodeSet, NodeSet>& sides) const { return static_cast<size_t>(NodeSetTraits<NodeSet>::hash(sides.first) * 0x9E3779B97F4A7C55ull ^ NodeSetTraits<NodeSet>::hash(sides.second)); }
+};
+/// Compares the (left, right) unit sets of subproblem edges
+template <typename NodeSet>
+struct SidePairEqual {
+    /// Equal in order?
+    bool operator()(const std::pair<NodeSet, NodeSet>& a, const std::pair<NodeSet, NodeSet>& b) const { return NodeSetTraits<NodeSet>::equals(a.first, b.first) && NodeSetTraits<NodeSet>::equals(a.second, b.second); }
+};
+//---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTreeNode<NodeSet>* buildNodeTree(JoinTreeNodePool<NodeSet>& pool, JoinTree* tree, uint32_t width)
 // Post order with an explicit stack; a tree without right input is a leaf
@@ -173,17 +186,16 @@ uint32_t reoptimizeSubtree(JoinTreeNodePool<NodeSet>& pool, const JoinOrderInput
         Sets::forEach(side, [&](uint32_t relation) { Sets::insert(result, unitOf[relation]); });
         return result;
     };
-    std::vector<std::pair<NodeSet, NodeSet>> pairs;
+    std::unordered_map<std::pair<NodeSet, NodeSet>, size_t, SidePairHash<NodeSet>, SidePairEqual<NodeSet>> pairs;
     for (size_t edge : candidates) {
         auto& e = graph.edges[edge];
         NodeSet left = toUnits(e.left), right = toUnits(e.right);
         if (Sets::intersects(left, right)) continue;
-        auto known = std::find_if(pairs.begin(), pairs.end(), [&](auto& pair) { return Sets::equals(pair.first, left) && Sets::equals(pair.second, right); });
-        if (known == pairs.end()) {
-            pairs.emplace_back(left, right);
+        auto [known, added] = pairs.try_emplace({left, right}, sub.edges.size());
+        if (added) {
             sub.edges.push_back({left, right, e.selectivity});
         } else {
-            auto& stored = sub.edges[known - pairs.begin()].selectivity;
+            auto& stored = sub.edges[known->second].selectivity;
             if (stored.selectivity > e.selectivity.selectivity) stored = e.selectivity;
         }
     }
