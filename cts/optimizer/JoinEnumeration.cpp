@@ -6,7 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<NodeSet>& input)
+JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input)
 // Greedy along the edges; the estimate of a join is the edge's output cardinality
 {
     /// A sub-plan built so far
@@ -20,7 +20,7 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<
     context.reset(input);
     std::vector<Part> parts;
     for (uint32_t relation = 0; relation < width; ++relation) {
-        NodeSet single = singleNodeSet<NodeSet>(relation, width);
+        NodeSet single = NodeSetTraits<NodeSet>::single(relation, width);
         JoinTree* tree = context.plans.find(single);
         parts.push_back({std::move(single), tree});
     }
@@ -28,7 +28,7 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<
 
     auto coveringPart = [&](const NodeSet& set, size_t other) {
         for (size_t index = 0; index < parts.size(); ++index)
-            if (index != other && isNodeSubset(set, parts[index].set)) return index;
+            if (index != other && NodeSetTraits<NodeSet>::isSubset(set, parts[index].set)) return index;
         return parts.size();
     };
     while (parts.size() > 1) {
@@ -48,7 +48,7 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<
         JoinTree* tree = context.allocateTree();
         *tree = {parts[left].entry, parts[right].entry, cardinality, 0};
         Part joined{parts[left].set, tree};
-        uniteNodes(joined.set, parts[right].set);
+        NodeSetTraits<NodeSet>::unionWith(joined.set, parts[right].set);
         if (context.refiner) (*context.refiner)(*joined.entry, nodeSetStoreKey(joined.set));
         tree->cost = JoinTree::joinCost(*tree->left, *tree->right, tree->cardinality);
         parts[std::min(left, right)] = std::move(joined);
@@ -57,10 +57,10 @@ JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<
     return parts.front().entry;
 }
 //---------------------------------------------------------------------------
-template JoinTree* enumerateJoinOrder<BitSet64>(JoinOrderContext<BitSet64>& context, JoinOrderInput<BitSet64>& input);
-template JoinTree* enumerateJoinOrder<BitSet128>(JoinOrderContext<BitSet128>& context, JoinOrderInput<BitSet128>& input);
-template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, JoinOrderInput<DynamicBitSet>& input);
-template JoinTree* enumerateJoinOrder<IndexSet>(JoinOrderContext<IndexSet>& context, JoinOrderInput<IndexSet>& input);
+template JoinTree* enumerateJoinOrder<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& input);
+template JoinTree* enumerateJoinOrder<BitSet128>(JoinOrderContext<BitSet128>& context, const JoinOrderInput<BitSet128>& input);
+template JoinTree* enumerateJoinOrder<DynamicBitSet>(JoinOrderContext<DynamicBitSet>& context, const JoinOrderInput<DynamicBitSet>& input);
+template JoinTree* enumerateJoinOrder<IndexSet>(JoinOrderContext<IndexSet>& context, const JoinOrderInput<IndexSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -15,7 +15,7 @@ namespace talvo {
 /// first two sub-plans as a cross product. Over the edges of a join tree
 /// whose sides are whole subtrees this rebuilds that tree's shape.
 template <typename NodeSet>
-JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, JoinOrderInput<NodeSet>& input);
+JoinTree* enumerateJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& input);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -27,10 +27,10 @@ class DPhypEnumeration {
     void emitFor(const NodeSet& c);
     /// Offers s1 with every connected complement
     void emitCsg(const NodeSet& s1);
-    /// Grows the complement s2 within the neighbourhood, offering each growth
-    void enumerateCmpRec(const NodeSet& s2, const NodeSet& x);
-    /// Grows the connected subgraph s1 within the neighbourhood
-    void enumerateCsgRec(const NodeSet& s1, const NodeSet& x);
+    /// Grows s within its neighbourhood: a complement of left (offering each
+    /// growth), or else a connected subgraph (emitting each with its complements)
+    template <bool complement>
+    void enumerateRec(const NodeSet& s, const NodeSet& x);
     /// Counts the subgraphs grown from s up to limit
     uint64_t countRec(const NodeSet& s, const NodeSet& x, uint64_t count, uint64_t limit) const;
     /// The whole enumeration; the tree of all relations or null
@@ -76,40 +76,27 @@ void DPhypEnumeration<NodeSet>::emitCsg(const NodeSet& s1)
             if (lower < v) Traits::insert(x2, lower);
         });
         emitFor(s2);
-        enumerateCmpRec(s2, x2);
+        enumerateRec<true>(s2, x2);
     });
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
-void DPhypEnumeration<NodeSet>::enumerateCmpRec(const NodeSet& s2, const NodeSet& x)
-// All growths are offered before any is grown further
+template <bool complement>
+void DPhypEnumeration<NodeSet>::enumerateRec(const NodeSet& s, const NodeSet& x)
+// All growths are visited before any is grown further
 {
-    NodeSet neighbours = neighbourhood(s2, x);
+    NodeSet neighbours = neighbourhood(s, x);
     if (Traits::isEmpty(neighbours)) return;
     Traits::forEachSubset(neighbours, [&](const NodeSet& e) {
-        emitFor(Traits::unionOf(s2, e));
+        if constexpr (complement)
+            emitFor(Traits::unionOf(s, e));
+        else
+            emitCsg(Traits::unionOf(s, e));
         return true;
     });
     NodeSet x2 = Traits::unionOf(x, neighbours);
     Traits::forEachSubset(neighbours, [&](const NodeSet& e) {
-        enumerateCmpRec(Traits::unionOf(s2, e), x2);
-        return true;
-    });
-}
-//---------------------------------------------------------------------------
-template <typename NodeSet>
-void DPhypEnumeration<NodeSet>::enumerateCsgRec(const NodeSet& s1, const NodeSet& x)
-// All growths are emitted before any is grown further
-{
-    NodeSet neighbours = neighbourhood(s1, x);
-    if (Traits::isEmpty(neighbours)) return;
-    Traits::forEachSubset(neighbours, [&](const NodeSet& e) {
-        emitCsg(Traits::unionOf(s1, e));
-        return true;
-    });
-    NodeSet x2 = Traits::unionOf(x, neighbours);
-    Traits::forEachSubset(neighbours, [&](const NodeSet& e) {
-        enumerateCsgRec(Traits::unionOf(s1, e), x2);
+        enumerateRec<complement>(Traits::unionOf(s, e), x2);
         return true;
     });
 }
@@ -122,14 +109,14 @@ JoinTree* DPhypEnumeration<NodeSet>::run()
     for (uint32_t v = n; v-- > 0;) {
         NodeSet start = Traits::single(v, n);
         emitCsg(start);
-        enumerateCsgRec(start, Traits::full(v, n));
+        enumerateRec<false>(start, Traits::full(v, n));
     }
     return context.plans.find(Traits::full(n, n));
 }
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 uint64_t DPhypEnumeration<NodeSet>::countRec(const NodeSet& s, const NodeSet& x, uint64_t count, uint64_t limit) const
-// The sets of enumerateCsgRec in its order
+// The sets of the connected-subgraph growth in its order
 {
     NodeSet neighbours = neighbourhood(s, x);
     if (Traits::isEmpty(neighbours)) return count;

@@ -273,12 +273,12 @@ void JoinTreeBuildState<NodeSet>::buildRelation(const JoinTree& plan, SubtreeRes
         result.op = std::move(graph.relations[relation]);
     result.equivalences = UnionFind(classCount);
     result.strict.assign(classCount, 0);
-    insertNode(covered, relation);
+    NodeSetTraits<NodeSet>::insert(covered, relation);
 
     std::vector<ExpressionPtr> held, predicates;
     for (size_t position = 0; position < remainingFilters.size();) {
         auto& filter = graph.filters[remainingFilters[position]];
-        if (!isNodeSubset(filter.set, covered)) {
+        if (!NodeSetTraits<NodeSet>::isSubset(filter.set, covered)) {
             ++position;
             continue;
         }
@@ -300,7 +300,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
 // The edges between the two sides make the condition; what the join covers otherwise lands in it or above it
 {
     SubtreeResult left, right;
-    NodeSet leftSet = emptyNodeSet<NodeSet>(graph.width), rightSet = emptyNodeSet<NodeSet>(graph.width);
+    NodeSet leftSet = NodeSetTraits<NodeSet>::empty(graph.width), rightSet = NodeSetTraits<NodeSet>::empty(graph.width);
     buildSubtree(*plan.left, left, leftSet);
     buildSubtree(*plan.right, right, rightSet);
 
@@ -329,8 +329,8 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
     std::vector<Expression*> found;
     for (size_t position = 0; position < remainingEdges.size();) {
         auto& edge = graph.edges[remainingEdges[position]];
-        bool normal = isNodeSubset(edge.left, leftSet) && isNodeSubset(edge.right, rightSet);
-        bool mirrored = !normal && isNodeSubset(edge.left, rightSet) && isNodeSubset(edge.right, leftSet);
+        bool normal = NodeSetTraits<NodeSet>::isSubset(edge.left, leftSet) && NodeSetTraits<NodeSet>::isSubset(edge.right, rightSet);
+        bool mirrored = !normal && NodeSetTraits<NodeSet>::isSubset(edge.left, rightSet) && NodeSetTraits<NodeSet>::isSubset(edge.right, leftSet);
         if (!normal && !mirrored) {
             ++position;
             continue;
@@ -388,11 +388,11 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
 
     // Edges and filters the join covers without separating them
     NodeSet both = leftSet;
-    uniteNodes(both, rightSet);
+    NodeSetTraits<NodeSet>::unionWith(both, rightSet);
     std::vector<Expression*> extra;
     for (size_t position = 0; position < remainingEdges.size();) {
         auto& edge = graph.edges[remainingEdges[position]];
-        if (!isNodeSubset(edge.left, both) || !isNodeSubset(edge.right, both)) {
+        if (!NodeSetTraits<NodeSet>::isSubset(edge.left, both) || !NodeSetTraits<NodeSet>::isSubset(edge.right, both)) {
             ++position;
             continue;
         }
@@ -403,7 +403,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
     }
     for (size_t position = 0; position < remainingFilters.size();) {
         auto& filter = graph.filters[remainingFilters[position]];
-        if (!isNodeSubset(filter.set, both)) {
+        if (!NodeSetTraits<NodeSet>::isSubset(filter.set, both)) {
             ++position;
             continue;
         }
@@ -464,7 +464,7 @@ void JoinTreeBuildState<NodeSet>::buildJoin(const JoinTree& plan, SubtreeResult&
         result.strict = std::move(mergedStrict);
     }
     result.joinCount = left.joinCount + right.joinCount + 1;
-    uniteNodes(covered, both);
+    NodeSetTraits<NodeSet>::unionWith(covered, both);
 
     if (!extra.empty()) {
         std::vector<ExpressionPtr> predicates;
@@ -482,7 +482,7 @@ OperatorPtr QueryGraph<NodeSet>::buildJoinTree(const JoinTree& plan, bool copy)
 {
     JoinTreeBuildState<NodeSet> state(*this, copy);
     SubtreeResult result;
-    NodeSet covered = emptyNodeSet<NodeSet>(width);
+    NodeSet covered = NodeSetTraits<NodeSet>::empty(width);
     state.buildSubtree(plan, result, covered);
     return std::move(result.op);
 }

@@ -13,7 +13,7 @@ uint64_t wideNodeSetKey(const NodeSet& set)
 // Equal sets give equal keys whatever their width
 {
     std::vector<uint32_t> members;
-    forEachNode(set, [&](uint32_t node) { members.push_back(node); });
+    NodeSetTraits<NodeSet>::forEach(set, [&](uint32_t node) { members.push_back(node); });
     return hashBytes(members.data(), members.size() * sizeof(uint32_t), 0);
 }
 //---------------------------------------------------------------------------
@@ -63,7 +63,7 @@ void writeNodeSet(OutputStream& out, const NodeSet& set)
 {
     out.writeChar('{');
     bool first = true;
-    forEachNode(set, [&](uint32_t node) {
+    NodeSetTraits<NodeSet>::forEach(set, [&](uint32_t node) {
         if (!first) out.writeChar(' ');
         first = false;
         out.writeUInt32(node);

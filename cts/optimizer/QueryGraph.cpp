@@ -6,7 +6,7 @@
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/ExactCardinalityStore.hpp"
-#include "cts/optimizer/JoinEnumeration.hpp"
+#include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/QueryGraphBuilder.hpp"
 #include "infra/osdep/OutputStream.hpp"
@@ -50,7 +50,7 @@ void QueryGraph<NodeSet>::build(QueryGraphBuilder& builder, JoinOrderInput<NodeS
     for (uint32_t relation = 0; relation < width; ++relation) {
         double cardinality = relations[relation]->estimateCardinalityGuarded(*options);
         if (store) {
-            uint64_t key = nodeSetStoreKey(singleNodeSet<NodeSet>(relation, width));
+            uint64_t key = nodeSetStoreKey(NodeSetTraits<NodeSet>::single(relation, width));
             int64_t stored = store->lookup(key);
             if (stored >= 0) {
                 cardinality = static_cast<double>(stored);
@@ -125,7 +125,7 @@ OperatorPtr QueryGraph<NodeSet>::optimize(QueryGraphBuilder& builder)
         refiner = PlanCardinalityCallback<NodeSet>{*this, *exact};
         context.refiner = &refiner;
     }
-    JoinTree* plan = enumerateJoinOrder(context, input);
+    JoinTree* plan = dispatchJoinOrder(context, input);
     return buildJoinTree(*plan, false);
 }
 //---------------------------------------------------------------------------
@@ -133,13 +133,13 @@ template <typename NodeSet>
 NodeSet QueryGraph<NodeSet>::relationsOfPlan(const JoinTree& plan) const
 // The leaves of the plan
 {
-    NodeSet result = emptyNodeSet<NodeSet>(width);
+    NodeSet result = NodeSetTraits<NodeSet>::empty(width);
     std::vector<const JoinTree*> pending{&plan};
     while (!pending.empty()) {
         const JoinTree* entry = pending.back();
         pending.pop_back();
         if (entry->isRelation()) {
-            insertNode(result, entry->relationNumber());
+            NodeSetTraits<NodeSet>::insert(result, entry->relationNumber());
         } else {
             pending.push_back(entry->left);
             pending.push_back(entry->right);

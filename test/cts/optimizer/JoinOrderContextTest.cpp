@@ -1,4 +1,5 @@
 #include "cts/optimizer/JoinOrderContext.hpp"
+#include "NodeSetTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -7,6 +8,7 @@ namespace joinordercontexttest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -30,11 +32,7 @@ class JoinOrderContextWidths : public testing::Test {
         graph.buildAdjacency();
     }
     /// A set of the graph
-    NodeSet set(const vector<uint32_t>& nodes) {
-        NodeSet result = Traits::empty(3);
-        for (uint32_t node : nodes) Traits::insert(result, node);
-        return result;
-    }
+    NodeSet set(const vector<uint32_t>& nodes) { return makeNodeSet<NodeSet>(nodes, 3); }
     /// Offers left ⋈ right with their table entries
     JoinTree* offer(const vector<uint32_t>& left, const vector<uint32_t>& right) {
         context.left = set(left);

@@ -1,4 +1,5 @@
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
+#include "NodeSetTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@ namespace joinorderdphyptest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -32,13 +34,8 @@ struct GraphSpec {
 /// The graph of a description in one width, connected
 template <typename NodeSet>
 void makeGraph(const GraphSpec& spec, JoinOrderInput<NodeSet>& graph) {
-    using Traits = NodeSetTraits<NodeSet>;
     auto n = static_cast<uint32_t>(spec.cardinalities.size());
-    auto set = [&](const vector<uint32_t>& nodes) {
-        NodeSet result = Traits::empty(n);
-        for (uint32_t node : nodes) Traits::insert(result, node);
-        return result;
-    };
+    auto set = [&](const vector<uint32_t>& nodes) { return makeNodeSet<NodeSet>(nodes, n); };
     graph.cardinalities = spec.cardinalities;
     for (auto& edge : spec.edges) {
         JoinSelectivity selectivity;

@@ -1,4 +1,5 @@
 #include "cts/optimizer/JoinOrderInput.hpp"
+#include "NodeSetTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -8,26 +9,9 @@ namespace joinorderinputtest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A set as text, "{0 1}"
-template <typename NodeSet>
-string text(const NodeSet& set) {
-    string result = "{";
-    NodeSetTraits<NodeSet>::forEach(set, [&](uint32_t node) {
-        if (result.size() > 1) result += ' ';
-        result += to_string(node);
-    });
-    return result + "}";
-}
-/// A set of a graph of n relations
-template <typename NodeSet>
-NodeSet makeSet(const vector<uint32_t>& nodes, uint32_t n) {
-    NodeSet result = NodeSetTraits<NodeSet>::empty(n);
-    for (uint32_t node : nodes) NodeSetTraits<NodeSet>::insert(result, node);
-    return result;
-}
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 class JoinOrderInputWidths : public testing::Test {};
@@ -54,12 +38,12 @@ TYPED_TEST(JoinOrderInputWidths, MakeConnectedAddsCrossProductsFromTheAnchor) {
         SCOPED_TRACE(c.name);
         JoinOrderInput<TypeParam> input(nullptr);
         input.cardinalities.assign(c.relations, 10);
-        for (auto& [left, right] : c.edges) input.edges.push_back({makeSet<TypeParam>(left, c.relations), makeSet<TypeParam>(right, c.relations), {}, false});
+        for (auto& [left, right] : c.edges) input.edges.push_back({makeNodeSet<TypeParam>(left, c.relations), makeNodeSet<TypeParam>(right, c.relations), {}, false});
         input.makeConnected();
         vector<string> added;
         for (size_t index = c.edges.size(); index < input.edges.size(); ++index) {
             auto& edge = input.edges[index];
-            added.push_back(text(edge.left) + "x" + text(edge.right));
+            added.push_back(nodeSetText(edge.left) + "x" + nodeSetText(edge.right));
             EXPECT_EQ(edge.selectivity.selectivity, 1.0);
             EXPECT_EQ(edge.selectivity.joinType, JoinType::Inner);
         }
@@ -81,7 +65,7 @@ TYPED_TEST(JoinOrderInputWidths, MakeConnectedAddsCrossProductsFromTheAnchor) {
 TYPED_TEST(JoinOrderInputWidths, EdgesConnectEitherWayAndKnowWhenSimple) {
     using Edge = typename JoinOrderInput<TypeParam>::Edge;
     uint32_t n = 4;
-    auto set = [&](vector<uint32_t> nodes) { return makeSet<TypeParam>(nodes, n); };
+    auto set = [&](vector<uint32_t> nodes) { return makeNodeSet<TypeParam>(nodes, n); };
     JoinOrderInput<TypeParam> input(nullptr);
     input.cardinalities.assign(n, 1);
     input.edges.push_back(Edge{set({0}), set({1}), {}, false});
@@ -113,7 +97,7 @@ struct EstimateGraph {
     /// Constructor
     EstimateGraph() { input.cardinalities = {10, 20, 30, 40}; }
     /// A set of the graph
-    NodeSet set(const vector<uint32_t>& nodes) const { return makeSet<NodeSet>(nodes, 4); }
+    NodeSet set(const vector<uint32_t>& nodes) const { return makeNodeSet<NodeSet>(nodes, 4); }
     /// Adds an edge
     void edge(const vector<uint32_t>& left, const vector<uint32_t>& right, double selectivity, JoinType type = JoinType::Inner) {
         JoinSelectivity estimate;

@@ -1,4 +1,5 @@
 #include "cts/optimizer/NodeSet.hpp"
+#include "NodeSetTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -7,23 +8,9 @@ namespace nodesettest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::test;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The members of a set, ascending
-template <typename NodeSet>
-vector<uint32_t> members(const NodeSet& set) {
-    vector<uint32_t> result;
-    NodeSetTraits<NodeSet>::forEach(set, [&](uint32_t node) { result.push_back(node); });
-    return result;
-}
-/// A set of a graph of width relations
-template <typename NodeSet>
-NodeSet makeSet(const vector<uint32_t>& nodes, uint32_t width) {
-    NodeSet result = NodeSetTraits<NodeSet>::empty(width);
-    for (uint32_t node : nodes) NodeSetTraits<NodeSet>::insert(result, node);
-    return result;
-}
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 class NodeSetWidths : public testing::Test {};
@@ -46,47 +33,47 @@ TYPED_TEST(NodeSetWidths, SubsetsComeInIncreasingBitPatternOrder) {
     for (auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.set));
         vector<vector<uint32_t>> seen;
-        auto set = makeSet<TypeParam>(c.set, 128);
+        auto set = makeNodeSet<TypeParam>(c.set, 128);
         EXPECT_TRUE(Traits::forEachSubset(set, [&](const TypeParam& subset) {
-            seen.push_back(members(subset));
+            seen.push_back(nodeSetMembers(subset));
             return true;
         }));
         EXPECT_EQ(seen, c.subsets);
     }
     // A stopped enumeration says so
     unsigned calls = 0;
-    EXPECT_FALSE(Traits::forEachSubset(makeSet<TypeParam>({1, 3, 4}, 128), [&](const TypeParam&) { return ++calls < 2; }));
+    EXPECT_FALSE(Traits::forEachSubset(makeNodeSet<TypeParam>({1, 3, 4}, 128), [&](const TypeParam&) { return ++calls < 2; }));
     EXPECT_EQ(calls, 2u);
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(NodeSetWidths, OperationsAgreeOnEveryWidth) {
     using Traits = NodeSetTraits<TypeParam>;
     uint32_t width = 64;
-    auto a = makeSet<TypeParam>({1, 2, 5, 7}, width), b = makeSet<TypeParam>({2, 7, 9}, width), c = makeSet<TypeParam>({40}, width);
-    EXPECT_EQ(members(Traits::unionOf(a, b)), (vector<uint32_t>{1, 2, 5, 7, 9}));
-    EXPECT_EQ(members(Traits::differenceOf(a, b)), (vector<uint32_t>{1, 5}));
+    auto a = makeNodeSet<TypeParam>({1, 2, 5, 7}, width), b = makeNodeSet<TypeParam>({2, 7, 9}, width), c = makeNodeSet<TypeParam>({40}, width);
+    EXPECT_EQ(nodeSetMembers(Traits::unionOf(a, b)), (vector<uint32_t>{1, 2, 5, 7, 9}));
+    EXPECT_EQ(nodeSetMembers(Traits::differenceOf(a, b)), (vector<uint32_t>{1, 5}));
     EXPECT_TRUE(Traits::intersects(a, b));
     EXPECT_FALSE(Traits::intersects(a, c));
-    EXPECT_TRUE(Traits::intersectsUnion(c, a, makeSet<TypeParam>({40, 41}, width)));
+    EXPECT_TRUE(Traits::intersectsUnion(c, a, makeNodeSet<TypeParam>({40, 41}, width)));
     EXPECT_FALSE(Traits::intersectsUnion(c, a, b));
-    EXPECT_TRUE(Traits::isSubset(makeSet<TypeParam>({2, 7}, width), b));
+    EXPECT_TRUE(Traits::isSubset(makeNodeSet<TypeParam>({2, 7}, width), b));
     EXPECT_FALSE(Traits::isSubset(a, b));
     EXPECT_TRUE(Traits::isSubset(Traits::empty(width), b));
-    EXPECT_TRUE(Traits::equals(Traits::unionOf(a, b), makeSet<TypeParam>({9, 7, 5, 2, 1}, width)));
+    EXPECT_TRUE(Traits::equals(Traits::unionOf(a, b), makeNodeSet<TypeParam>({9, 7, 5, 2, 1}, width)));
     EXPECT_EQ(Traits::lowest(a), 1u);
     EXPECT_EQ(Traits::highest(a), 7u);
     EXPECT_EQ(Traits::count(a), 4u);
     EXPECT_TRUE(Traits::contains(a, 5));
     EXPECT_FALSE(Traits::contains(a, 6));
     EXPECT_TRUE(Traits::isEmpty(Traits::empty(width)));
-    EXPECT_EQ(members(Traits::single(63, width)), (vector<uint32_t>{63}));
+    EXPECT_EQ(nodeSetMembers(Traits::single(63, width)), (vector<uint32_t>{63}));
     vector<uint32_t> descending;
     Traits::forEachDescending(a, [&](uint32_t node) { descending.push_back(node); });
     EXPECT_EQ(descending, (vector<uint32_t>{7, 5, 2, 1}));
     auto grown = a;
     Traits::unionWith(grown, c);
-    EXPECT_EQ(members(grown), (vector<uint32_t>{1, 2, 5, 7, 40}));
-    EXPECT_EQ(Traits::hash(Traits::unionOf(a, b)), Traits::hash(makeSet<TypeParam>({1, 2, 5, 7, 9}, width)));
+    EXPECT_EQ(nodeSetMembers(grown), (vector<uint32_t>{1, 2, 5, 7, 40}));
+    EXPECT_EQ(Traits::hash(Traits::unionOf(a, b)), Traits::hash(makeNodeSet<TypeParam>({1, 2, 5, 7, 9}, width)));
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(NodeSetWidths, TheSetOfAllRelations) {
@@ -95,7 +82,7 @@ TYPED_TEST(NodeSetWidths, TheSetOfAllRelations) {
         SCOPED_TRACE(n);
         vector<uint32_t> expected;
         for (uint32_t node = 0; node < n; ++node) expected.push_back(node);
-        EXPECT_EQ(members(Traits::full(n, 64)), expected);
+        EXPECT_EQ(nodeSetMembers(Traits::full(n, 64)), expected);
     }
 }
 //---------------------------------------------------------------------------
@@ -121,9 +108,9 @@ TEST(NodeSet, IndexSetDifferenceInPlace) {
     uint32_t a[] = {1, 2, 5, 7}, b[] = {2, 7, 9};
     auto set = IndexSet::fromIndices(a, 4);
     set.subtract(IndexSet::fromIndices(b, 3));
-    EXPECT_EQ(members(set), (vector<uint32_t>{1, 5}));
+    EXPECT_EQ(nodeSetMembers(set), (vector<uint32_t>{1, 5}));
     set.subtract(IndexSet());
-    EXPECT_EQ(members(set), (vector<uint32_t>{1, 5}));
+    EXPECT_EQ(nodeSetMembers(set), (vector<uint32_t>{1, 5}));
     set.subtract(set);
     EXPECT_TRUE(set.empty());
 }

@@ -1,0 +1,167 @@
+#include "cts/optimizer/JoinOrderAlgorithm.hpp"
+#include "cts/optimizer/JoinOrderDPhyp.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace joinorderalgorithmtest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Restores the default of joinorder when the test ends
+struct JoinOrderSettingScope {
+    /// Destructor
+    ~JoinOrderSettingScope() { joinOrderSetting.reset(); }
+};
+//---------------------------------------------------------------------------
+/// A connected graph of n relations: a star with centre 0 or a chain
+template <typename NodeSet>
+void makeGraph(JoinOrderInput<NodeSet>& graph, uint32_t n, bool star) {
+    using Traits = NodeSetTraits<NodeSet>;
+    graph.cardinalities.assign(n, 1000);
+    JoinSelectivity selectivity;
+    selectivity.selectivity = 0.001;
+    for (uint32_t relation = 1; relation < n; ++relation) graph.edges.push_back({Traits::single(star ? 0 : relation - 1, n), Traits::single(relation, n), selectivity, false});
+    graph.makeConnected();
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrderAlgorithm, SettingTakesTheKeyOfItsFirstCharacter) {
+    JoinOrderSettingScope scope;
+    Setting& setting = *findSetting("joinorder");
+    EXPECT_EQ(setting.valueText(), "a");
+    EXPECT_EQ(setting.typeName(), "Auto:'a', Hybrid:'h', DPSize:'s', DPSizeLinear:'l', DPhyp:'d', IKKBZ:'i', IKKBZBushy:'b', GOO:'g', GOODP:'o', GOODPIKKBZ:'O', QuickPick:'q'");
+    EXPECT_EQ(setting.getHelp(), "Join Order Algorithm");
+    struct Case {
+        const char* text;
+        bool parses;
+        JoinOrderAlgorithm value;
+    };
+    const Case cases[] = {
+        {"q", true, JoinOrderAlgorithm::QuickPick},
+        {"O", true, JoinOrderAlgorithm::GOODPIKKBZ},
+        {"o", true, JoinOrderAlgorithm::GOODP},
+        {"goodp", true, JoinOrderAlgorithm::GOO},
+        {"dphyp", true, JoinOrderAlgorithm::DPhyp},
+        {"hybrid", true, JoinOrderAlgorithm::Hybrid},
+        // Upper-case names are no keys and leave the value as it was
+        {"Hybrid", false, JoinOrderAlgorithm::Hybrid},
+        {"DPhyp", false, JoinOrderAlgorithm::Hybrid},
+        {"", false, JoinOrderAlgorithm::Hybrid},
+        {"s", true, JoinOrderAlgorithm::DPSize},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(setting.set(c.text), c.parses);
+        EXPECT_EQ(joinOrderSetting.get(), c.value);
+        EXPECT_STREQ(joinOrderAlgorithmName(joinOrderSetting.get()), joinOrderAlgorithmName(c.value));
+    }
+    EXPECT_EQ(setting.valueText(), "s");
+    setting.reset();
+    EXPECT_EQ(setting.valueText(), "a");
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrderAlgorithm, AutoChoosesByProblemSize) {
+    struct Case {
+        const char* name;
+        uint32_t relations;
+        bool star;
+        JoinOrderAlgorithm chosen;
+    };
+    const Case cases[] = {
+        {"13-leaf star, 8205 subgraphs", 14, true, JoinOrderAlgorithm::DPhyp},
+        {"14-leaf star, count stopped at 10001", 15, true, JoinOrderAlgorithm::IKKBZBushy},
+        {"13 relations, not counted", 13, true, JoinOrderAlgorithm::DPhyp},
+        {"chain of 100", 100, false, JoinOrderAlgorithm::DPhyp},
+        {"chain of 101", 101, false, JoinOrderAlgorithm::GOODPIKKBZ},
+        {"star of 100", 100, true, JoinOrderAlgorithm::IKKBZBushy},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JoinOrderInput<DynamicBitSet> graph(nullptr);
+        makeGraph(graph, c.relations, c.star);
+        JoinOrderContext<DynamicBitSet> context;
+        EXPECT_EQ(chooseJoinOrderAlgorithm(context, graph), c.chosen);
+        if (c.relations <= 128) {
+            JoinOrderInput<BitSet128> narrow(nullptr);
+            makeGraph(narrow, c.relations, c.star);
+            JoinOrderContext<BitSet128> narrowContext;
+            EXPECT_EQ(chooseJoinOrderAlgorithm(narrowContext, narrow), c.chosen);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithmOrAFallback) {
+    JoinOrderSettingScope scope;
+    struct Case {
+        const char* setting;
+        uint32_t relations;
+        bool star;
+        const char* ran;
+    };
+    // Algorithms not available take DPhyp where the subgraphs are few, else the edge order
+    const Case cases[] = {
+        {"a", 10, false, "DPhyp"},
+        {"h", 10, false, "DPhyp"},
+        {"d", 16, true, "DPhyp"},
+        {"g", 10, true, "DPhyp"},
+        {"q", 16, true, "edge order"},
+        {"a", 16, true, "edge order"},
+        {"O", 120, false, "DPhyp"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.setting) + " over " + to_string(c.relations));
+        ASSERT_TRUE(joinOrderSetting.set(c.setting));
+        JoinOrderInput<BitSet128> graph(nullptr);
+        makeGraph(graph, c.relations, c.star);
+        JoinOrderContext<BitSet128> context;
+        string ran;
+        JoinTree* tree = dispatchJoinOrder(context, graph, &ran);
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(ran, c.ran);
+        if (ran == "DPhyp") EXPECT_EQ(tree, context.plans.find(NodeSetTraits<BitSet128>::full(c.relations, c.relations)));
+        // Every relation once below the root
+        vector<const JoinTree*> pending{tree};
+        vector<uint32_t> relations;
+        while (!pending.empty()) {
+            const JoinTree* next = pending.back();
+            pending.pop_back();
+            if (next->isRelation()) {
+                relations.push_back(next->relationNumber());
+            } else {
+                pending.push_back(next->left);
+                pending.push_back(next->right);
+            }
+        }
+        sort(relations.begin(), relations.end());
+        EXPECT_EQ(relations.size(), c.relations);
+        EXPECT_EQ(unique(relations.begin(), relations.end()), relations.end());
+    }
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrderAlgorithm, EveryWidthOrdersAlike) {
+    // Auto over one chain in every width gives trees of one cost
+    vector<double> costs;
+    auto run = [&](auto tag) {
+        using NodeSet = decltype(tag);
+        JoinOrderInput<NodeSet> graph(nullptr);
+        makeGraph(graph, 12, false);
+        graph.cardinalities[5] = 10;
+        JoinOrderContext<NodeSet> context;
+        costs.push_back(chooseJoinOrderAuto(context, graph)->cost);
+    };
+    run(BitSet64());
+    run(BitSet128());
+    run(DynamicBitSet());
+    run(IndexSet());
+    EXPECT_EQ(costs, vector<double>(4, costs.front()));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
