@@ -3,6 +3,7 @@
 #include "cts/optimizer/JoinOrderContext.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -52,7 +53,9 @@ JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<
     if (n == 0) return nullptr;
     if (n == 1) return componentTrees[0];
 
+    std::unordered_map<uint64_t, double> estimates;
     for (uint32_t componentCount = n;;) {
+        estimates.clear();
         double bestCardinality = -1.0;
         uint32_t bestLeft = 0, bestRight = 0;
         for (size_t index = 0; index < candidates.size();) {
@@ -65,8 +68,10 @@ JoinTree* joinOrderGOO(JoinOrderContext<NodeSet>& context, const JoinOrderInput<
                 continue;
             }
             if (candidate.leftRoot != left || candidate.rightRoot != right || !NodeSetTraits<NodeSet>::equals(candidate.leftSet, componentSets[left]) || !NodeSetTraits<NodeSet>::equals(candidate.rightSet, componentSets[right])) {
-                double cardinality;
-                if (!graph.joinCardinality(componentSets[left], componentSets[right], cardinality, componentTrees[left]->cardinality, componentTrees[right]->cardinality)) cardinality = -1.0;
+                // Candidates of one ordered pair of components share the estimate
+                auto [estimate, fresh] = estimates.try_emplace((uint64_t(left) << 32) | right, -1.0);
+                if (fresh && !graph.joinCardinality(componentSets[left], componentSets[right], estimate->second, componentTrees[left]->cardinality, componentTrees[right]->cardinality)) estimate->second = -1.0;
+                double cardinality = estimate->second;
                 candidate.leftRoot = left;
                 candidate.rightRoot = right;
                 candidate.leftSet = componentSets[left];
