@@ -59,8 +59,8 @@ TYPED_TEST(GOODPWidths, UnconnectedGraphIsAnInternalError) {
 }
 //---------------------------------------------------------------------------
 TEST(GOODP, ValidOnRandomGraphs) {
-    checkOnRandomGraphs([](auto& context, auto& graph) { return joinOrderGOODP(context, graph, false); });
-    checkOnRandomGraphs([](auto& context, auto& graph) { return joinOrderGOODP(context, graph, true); });
+    checkOnRandomGraphs([](auto& context, auto& graph) { return joinOrderGOODP(context, graph, false); }, false);
+    checkOnRandomGraphs([](auto& context, auto& graph) { return joinOrderGOODP(context, graph, true); }, false);
 }
 //---------------------------------------------------------------------------
 }

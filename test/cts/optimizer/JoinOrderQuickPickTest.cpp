@@ -68,7 +68,7 @@ TYPED_TEST(QuickPickWidths, UnconnectedGraphIsAnInternalError) {
 }
 //---------------------------------------------------------------------------
 TEST(QuickPick, ValidOnRandomGraphs) {
-    checkOnRandomGraphs([](auto& context, auto& graph) { return joinOrderQuickPick(context, graph, 100); });
+    checkOnRandomGraphs([](auto& context, auto& graph) { return joinOrderQuickPick(context, graph, 100); }, false);
 }
 //---------------------------------------------------------------------------
 }

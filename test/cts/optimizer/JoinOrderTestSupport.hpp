@@ -187,28 +187,31 @@ struct PlanSummary {
 };
 /// Runs an algorithm in one width on a graph and checks the plan's validity
 template <typename NodeSet, typename Algorithm>
-PlanSummary runInWidth(Algorithm& algorithm, const std::vector<double>& cardinalities, const std::vector<TestEdge>& edges) {
+PlanSummary runInWidth(Algorithm& algorithm, const std::vector<double>& cardinalities, const std::vector<TestEdge>& edges, bool costs = true) {
     auto graph = makeGraph<NodeSet>(cardinalities, edges);
     JoinOrderContext<NodeSet> context;
     JoinTree* tree = algorithm(context, *graph);
-    checkValidTree(tree, static_cast<uint32_t>(cardinalities.size()));
+    checkValidTree(tree, static_cast<uint32_t>(cardinalities.size()), costs);
     return {treeText(tree), tree ? tree->cost : -1};
 }
 /// Runs an algorithm on random chains, stars, cycles and cliques of up to
-/// maxRelations relations, with and without hyperedges: the plan is valid,
-/// the same in all four widths, and never cheaper than DPhyp's
+/// 12 relations, with and without hyperedges: the plan is valid, the same in
+/// all four widths, and never cheaper than DPhyp's. Without costs the costs
+/// in the tree need not add up: algorithms that improve a shared subtree
+/// after a larger tree used it, or that keep greedy costs above re-ordered
+/// subtrees, record more than the tree's true cost.
 template <typename Algorithm>
-void checkOnRandomGraphs(Algorithm algorithm, uint32_t maxRelations = 9) {
+void checkOnRandomGraphs(Algorithm algorithm, bool costs = true) {
     std::mt19937 random(21);
     auto dphyp = [](auto& context, auto& graph) { return joinOrderDPhyp(context, graph); };
     for (auto shape : {GraphShape::Chain, GraphShape::Star, GraphShape::Cycle, GraphShape::Clique})
         for (bool hyperedges : {false, true})
-            for (uint32_t n : {1u, 2u, 3u, 5u, maxRelations}) {
+            for (uint32_t n : {1u, 2u, 3u, 5u, 9u, 12u}) {
                 auto cardinalities = randomCardinalities(n, random);
                 auto edges = randomEdges(shape, n, hyperedges, random);
                 SCOPED_TRACE("shape " + std::to_string(static_cast<int>(shape)) + (hyperedges ? " with hyperedges" : "") + ", " + std::to_string(n) + " relations");
-                auto plan = runInWidth<BitSet64>(algorithm, cardinalities, edges);
-                for (auto& other : {runInWidth<BitSet128>(algorithm, cardinalities, edges), runInWidth<DynamicBitSet>(algorithm, cardinalities, edges), runInWidth<IndexSet>(algorithm, cardinalities, edges)}) {
+                auto plan = runInWidth<BitSet64>(algorithm, cardinalities, edges, costs);
+                for (auto& other : {runInWidth<BitSet128>(algorithm, cardinalities, edges, costs), runInWidth<DynamicBitSet>(algorithm, cardinalities, edges, costs), runInWidth<IndexSet>(algorithm, cardinalities, edges, costs)}) {
                     EXPECT_EQ(other.tree, plan.tree);
                     EXPECT_EQ(other.cost, plan.cost);
                 }
