@@ -1,6 +1,8 @@
 #include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/JoinEnumeration.hpp"
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -19,6 +21,8 @@ TypedSetting<JoinOrderAlgorithm> joinOrderSetting("joinorder", "Join Order Algor
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* joinOrderAlgorithmSource = "cts/optimizer/JoinOrderAlgorithm.cpp";
 /// The most relations Auto orders without counting connected subgraphs
 constexpr uint32_t autoUncountedRelations = 13;
 /// The most relations for which Auto counts connected subgraphs
@@ -94,9 +98,13 @@ JoinTree* chooseJoinOrderAuto(JoinOrderContext<NodeSet>& context, const JoinOrde
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* dispatchJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, std::string* ran)
-// The setting is read anew for every run
+// The setting is read anew for every run. A run without a plan (a graph that is not
+// connected) is ordered along the edges, which always yields one; no relations is an internal error.
 {
-    return runJoinOrderAlgorithm(joinOrderSetting.get(), context, graph, ran);
+    if (!graph.relationCount()) throw RuntimeException(sqlstate::InternalError, sourceMessage(joinOrderAlgorithmSource, "join ordering without relations"));
+    if (JoinTree* tree = runJoinOrderAlgorithm(joinOrderSetting.get(), context, graph, ran)) return tree;
+    if (ran) *ran = "edge order";
+    return enumerateJoinOrder(context, graph);
 }
 //---------------------------------------------------------------------------
 template JoinOrderAlgorithm chooseJoinOrderAlgorithm<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);

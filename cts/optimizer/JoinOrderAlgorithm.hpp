@@ -41,7 +41,9 @@ template <typename NodeSet>
 JoinTree* chooseJoinOrderAuto(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, std::string* ran = nullptr);
 //---------------------------------------------------------------------------
 /// Runs the algorithm of the setting joinorder over the graph; ran as for
-/// chooseJoinOrderAuto
+/// chooseJoinOrderAuto. Never returns null: when the algorithm finds no
+/// plan, the graph is ordered along its edges; a graph without relations
+/// raises an internal error (XX000).
 template <typename NodeSet>
 JoinTree* dispatchJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, std::string* ran = nullptr);
 //---------------------------------------------------------------------------

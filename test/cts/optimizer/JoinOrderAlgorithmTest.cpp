@@ -1,5 +1,6 @@
 #include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
@@ -140,6 +141,29 @@ TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithmOrAFallback) {
         sort(relations.begin(), relations.end());
         EXPECT_EQ(relations.size(), c.relations);
         EXPECT_EQ(unique(relations.begin(), relations.end()), relations.end());
+    }
+}
+//---------------------------------------------------------------------------
+TEST(JoinOrderAlgorithm, DispatchNeverHandsOutANullTree) {
+    JoinOrderSettingScope scope;
+    ASSERT_TRUE(joinOrderSetting.set("d"));
+    // Not connected: DPhyp finds no plan, the edge order joins by a cross product
+    JoinOrderInput<BitSet64> loose(nullptr);
+    loose.cardinalities = {10, 20};
+    loose.buildAdjacency();
+    JoinOrderContext<BitSet64> context;
+    string ran;
+    JoinTree* tree = dispatchJoinOrder(context, loose, &ran);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(ran, "edge order");
+    EXPECT_EQ(tree->cardinality, 200);
+    // No relations: an internal error
+    JoinOrderInput<BitSet64> empty(nullptr);
+    try {
+        dispatchJoinOrder(context, empty);
+        FAIL() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
     }
 }
 //---------------------------------------------------------------------------

@@ -55,15 +55,22 @@ string describe(const JoinTree* tree, vector<uint32_t>& relations) {
     return "(" + left + " " + describe(tree->right, relations) + ")";
 }
 //---------------------------------------------------------------------------
-/// Checks that a tree covers every relation once and that its cost is the sum of its joins
-double checkedCost(const JoinTree* tree) {
+/// Checks that every join of a tree joins sides an edge connects and that
+/// its cost is the sum of its joins; returns the tree's relations
+template <typename NodeSet>
+NodeSet checkTree(const JoinTree* tree, const JoinOrderInput<NodeSet>& graph) {
+    using Traits = NodeSetTraits<NodeSet>;
     if (tree->isRelation()) {
         EXPECT_EQ(tree->cost, 0);
-        return 0;
+        return Traits::single(tree->relationNumber(), graph.relationCount());
     }
-    double cost = checkedCost(tree->left) + checkedCost(tree->right) + tree->cardinality;
-    EXPECT_DOUBLE_EQ(tree->cost, cost);
-    return cost;
+    NodeSet left = checkTree(tree->left, graph), right = checkTree(tree->right, graph);
+    EXPECT_FALSE(Traits::intersects(left, right));
+    bool connected = false;
+    for (auto& edge : graph.edges) connected |= edge.connects(left, right);
+    EXPECT_TRUE(connected) << nodeSetText(left) << " with " << nodeSetText(right);
+    EXPECT_DOUBLE_EQ(tree->cost, tree->left->cost + tree->right->cost + tree->cardinality);
+    return Traits::unionOf(left, right);
 }
 //---------------------------------------------------------------------------
 /// The result of DPhyp in one width
@@ -92,7 +99,8 @@ Outcome runDPhyp(const GraphSpec& spec, uint64_t limit = 1000000) {
     vector<uint32_t> all(spec.cardinalities.size());
     for (uint32_t relation = 0; relation < all.size(); ++relation) all[relation] = relation;
     EXPECT_EQ(relations, all) << outcome.tree;
-    outcome.cost = checkedCost(tree);
+    checkTree(tree, graph);
+    outcome.cost = tree->cost;
     return outcome;
 }
 //---------------------------------------------------------------------------
