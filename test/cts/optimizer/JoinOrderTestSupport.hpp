@@ -5,6 +5,7 @@
 #include "cts/optimizer/JoinOrderInput.hpp"
 #include "cts/optimizer/JoinTree.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "test/cts/optimizer/NodeSetTestSupport.hpp"
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -28,13 +29,7 @@ struct TestEdge {
     double selectivity;
 };
 //---------------------------------------------------------------------------
-/// A set of a graph of n relations
-template <typename NodeSet>
-NodeSet makeNodeSet(const std::vector<uint32_t>& nodes, uint32_t n) {
-    NodeSet result = NodeSetTraits<NodeSet>::empty(n);
-    for (uint32_t node : nodes) NodeSetTraits<NodeSet>::insert(result, node);
-    return result;
-}
+using test::makeNodeSet;
 //---------------------------------------------------------------------------
 /// A graph of inner-join edges with adjacency lists; connected by cross
 /// products when connect is set
