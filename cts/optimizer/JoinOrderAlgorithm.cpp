@@ -1,6 +1,11 @@
 #include "cts/optimizer/JoinOrderAlgorithm.hpp"
-#include "cts/optimizer/JoinEnumeration.hpp"
+#include "cts/optimizer/JoinOrderDPSize.hpp"
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
+#include "cts/optimizer/JoinOrderGOO.hpp"
+#include "cts/optimizer/JoinOrderGOODP.hpp"
+#include "cts/optimizer/JoinOrderIKKBZ.hpp"
+#include "cts/optimizer/JoinOrderIKKBZBushy.hpp"
+#include "cts/optimizer/JoinOrderQuickPick.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -30,42 +35,29 @@ constexpr uint32_t autoCountedRelations = 100;
 /// The count limit; reaching it means too many subgraphs for DPhyp
 constexpr uint64_t autoSubgraphLimit = 10001;
 //---------------------------------------------------------------------------
-/// Stand-in for the algorithms not available yet: DPhyp where the graph has
-/// at most 10000 connected subgraphs, else the order along the edges
-/// (enumerateJoinOrder). Never returns null on a graph with relations.
-template <typename NodeSet>
-JoinTree* joinOrderFallback(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, std::string* ran)
-// The count bounds the work before DPhyp commits to it
-{
-    if (countConnectedSubgraphs(context, graph, autoSubgraphLimit) < autoSubgraphLimit) {
-        if (ran) *ran = "DPhyp";
-        return joinOrderDPhyp(context, graph);
-    }
-    if (ran) *ran = "edge order";
-    return enumerateJoinOrder(context, graph);
-}
+/// The tries of QuickPick when the setting selects it
+constexpr uint32_t quickPickTries = 100;
 //---------------------------------------------------------------------------
-/// Runs one algorithm
+/// Runs one algorithm and names it in ran
 template <typename NodeSet>
 JoinTree* runJoinOrderAlgorithm(JoinOrderAlgorithm algorithm, JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, std::string* ran)
-// Algorithms not available yet take the fallback
+// Auto resolves to one of the others first, which names itself
 {
+    if (ran) *ran = joinOrderAlgorithmName(algorithm);
     switch (algorithm) {
         case JoinOrderAlgorithm::Auto:
-        case JoinOrderAlgorithm::Hybrid: return chooseJoinOrderAuto(context, graph, ran);
-        case JoinOrderAlgorithm::DPhyp:
-            if (ran) *ran = "DPhyp";
-            return joinOrderDPhyp(context, graph);
-        case JoinOrderAlgorithm::DPSize:
-        case JoinOrderAlgorithm::DPSizeLinear:
-        case JoinOrderAlgorithm::IKKBZ:
-        case JoinOrderAlgorithm::IKKBZBushy:
-        case JoinOrderAlgorithm::GOO:
-        case JoinOrderAlgorithm::GOODP:
-        case JoinOrderAlgorithm::GOODPIKKBZ:
-        case JoinOrderAlgorithm::QuickPick: return joinOrderFallback(context, graph, ran);
+        case JoinOrderAlgorithm::Hybrid: break;
+        case JoinOrderAlgorithm::DPhyp: return joinOrderDPhyp(context, graph);
+        case JoinOrderAlgorithm::DPSize: return joinOrderDPSize(context, graph);
+        case JoinOrderAlgorithm::DPSizeLinear: return joinOrderDPSizeLinear(context, graph);
+        case JoinOrderAlgorithm::IKKBZ: return joinOrderIKKBZ(context, graph);
+        case JoinOrderAlgorithm::IKKBZBushy: return joinOrderIKKBZBushy(context, graph);
+        case JoinOrderAlgorithm::GOO: return joinOrderGOO(context, graph);
+        case JoinOrderAlgorithm::GOODP: return joinOrderGOODP(context, graph, false);
+        case JoinOrderAlgorithm::GOODPIKKBZ: return joinOrderGOODP(context, graph, true);
+        case JoinOrderAlgorithm::QuickPick: return joinOrderQuickPick(context, graph, quickPickTries);
     }
-    return joinOrderFallback(context, graph, ran);
+    return chooseJoinOrderAuto(context, graph, ran);
 }
 //---------------------------------------------------------------------------
 }
@@ -98,13 +90,14 @@ JoinTree* chooseJoinOrderAuto(JoinOrderContext<NodeSet>& context, const JoinOrde
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 JoinTree* dispatchJoinOrder(JoinOrderContext<NodeSet>& context, const JoinOrderInput<NodeSet>& graph, std::string* ran)
-// The setting is read anew for every run. A run without a plan (a graph that is not
-// connected) is ordered along the edges, which always yields one; no relations is an internal error.
+// The setting is read anew for every run. A run without a plan falls back to
+// GOO, which raises an internal error on a graph that is not connected; no
+// relations is an internal error too, so no null tree leaves
 {
     if (!graph.relationCount()) throw RuntimeException(sqlstate::InternalError, sourceMessage(joinOrderAlgorithmSource, "join ordering without relations"));
     if (JoinTree* tree = runJoinOrderAlgorithm(joinOrderSetting.get(), context, graph, ran)) return tree;
-    if (ran) *ran = "edge order";
-    return enumerateJoinOrder(context, graph);
+    if (ran) *ran = "GOO";
+    return joinOrderGOO(context, graph);
 }
 //---------------------------------------------------------------------------
 template JoinOrderAlgorithm chooseJoinOrderAlgorithm<BitSet64>(JoinOrderContext<BitSet64>& context, const JoinOrderInput<BitSet64>& graph);

@@ -96,7 +96,7 @@ TEST(JoinOrderAlgorithm, AutoChoosesByProblemSize) {
     }
 }
 //---------------------------------------------------------------------------
-TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithmOrAFallback) {
+TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithm) {
     JoinOrderSettingScope scope;
     struct Case {
         const char* setting;
@@ -104,15 +104,21 @@ TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithmOrAFallback) {
         bool star;
         const char* ran;
     };
-    // Algorithms not available take DPhyp where the subgraphs are few, else the edge order
+    // Auto: DPhyp up to 13 relations, IKKBZBushy where the subgraphs are too many, GOODPIKKBZ beyond 100
     const Case cases[] = {
         {"a", 10, false, "DPhyp"},
         {"h", 10, false, "DPhyp"},
         {"d", 16, true, "DPhyp"},
-        {"g", 10, true, "DPhyp"},
-        {"q", 16, true, "edge order"},
-        {"a", 16, true, "edge order"},
-        {"O", 120, false, "DPhyp"},
+        {"s", 10, true, "DPSize"},
+        {"l", 10, false, "DPSizeLinear"},
+        {"i", 10, true, "IKKBZ"},
+        {"b", 10, false, "IKKBZBushy"},
+        {"g", 10, true, "GOO"},
+        {"o", 16, true, "GOODP"},
+        {"q", 16, true, "QuickPick"},
+        {"a", 16, true, "IKKBZBushy"},
+        {"a", 120, false, "GOODPIKKBZ"},
+        {"O", 120, false, "GOODPIKKBZ"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(string(c.setting) + " over " + to_string(c.relations));
@@ -147,15 +153,24 @@ TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithmOrAFallback) {
 TEST(JoinOrderAlgorithm, DispatchNeverHandsOutANullTree) {
     JoinOrderSettingScope scope;
     ASSERT_TRUE(joinOrderSetting.set("d"));
-    // Not connected: DPhyp finds no plan, the edge order joins by a cross product
+    // Not connected: DPhyp finds no plan, and GOO refuses a graph it cannot join
     JoinOrderInput<BitSet64> loose(nullptr);
     loose.cardinalities = {10, 20};
     loose.buildAdjacency();
     JoinOrderContext<BitSet64> context;
     string ran;
+    try {
+        dispatchJoinOrder(context, loose, &ran);
+        FAIL() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
+        EXPECT_EQ(ran, "GOO");
+    }
+    // Connected by a cross product, as the query graph always is
+    loose.makeConnected();
     JoinTree* tree = dispatchJoinOrder(context, loose, &ran);
     ASSERT_TRUE(tree);
-    EXPECT_EQ(ran, "edge order");
+    EXPECT_EQ(ran, "DPhyp");
     EXPECT_EQ(tree->cardinality, 200);
     // No relations: an internal error
     JoinOrderInput<BitSet64> empty(nullptr);
