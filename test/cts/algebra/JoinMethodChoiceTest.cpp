@@ -238,17 +238,18 @@ TEST(JoinMethodChoice, BandJoinsByDimension) {
 TEST(JoinMethodChoice, AChosenMethodStays) {
     TestScan *a = relation(1, 100), *b = relation(2, 100);
     OperatorPtr root(makeJoin(a, b, compareIUs(a->column("x"), b->column("x"), ComparisonMode::Less), JoinType::Inner));
-    auto& join = static_cast<Join&>(*root);
-    join.setMethod(JoinMethod::Hash);
+    // Join ordering in phase 3 rebuilds the join: always the one at the root
+    auto join = [&]() -> Join& { return static_cast<Join&>(*root); };
+    join().setMethod(JoinMethod::Hash);
     OptimizerOptions options;
     Operator::optimizeGuarded(options, 4, root);
-    EXPECT_EQ(join.getMethod(), JoinMethod::Hash);
+    EXPECT_EQ(join().getMethod(), JoinMethod::Hash);
     // An "auto" join gets its method in phase 4, and only there
-    join.setMethod(JoinMethod::Auto);
+    join().setMethod(JoinMethod::Auto);
     Operator::optimizeGuarded(options, 3, root);
-    EXPECT_EQ(join.getMethod(), JoinMethod::Auto);
+    EXPECT_EQ(join().getMethod(), JoinMethod::Auto);
     Operator::optimizeGuarded(options, 4, root);
-    EXPECT_EQ(join.getMethod(), JoinMethod::BlockNestedLoop);
+    EXPECT_EQ(join().getMethod(), JoinMethod::BlockNestedLoop);
 }
 //---------------------------------------------------------------------------
 TEST(JoinMethodChoice, EarlyProbesGoBelowTheLeftInputOfAJoin) {

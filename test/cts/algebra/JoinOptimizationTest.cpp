@@ -219,7 +219,7 @@ TEST(JoinOptimizationPhase3, JoinOrderingVisitsTheRegionOnce) {
     EXPECT_TRUE(s5->phases.empty());
     // The conditions of the region, and the fixed join's by its own optimisation, lose their TRUE
     for (Expression* condition : {rebuiltTop->getCondition(), select->condition.get(), fixed->getCondition()}) EXPECT_EQ(condition->getKind(), ExpressionKind::Compare);
-    EXPECT_GE(top->getCardinality(), 0.0);
+    EXPECT_GE(rebuiltTop->getCardinality(), 0.0);
 
     // A join with fixed sides is no start of join ordering: it only passes the phase on
     TestScan *s6 = scan(6), *s7 = scan(7);

@@ -245,7 +245,11 @@ TEST(JoinOrdering, CollectedEdgesCoverTheirEligibleRelations) {
          [&](GraphRelations& r) { return makeJoin(inner01(r), r.scans[2], makeAll(expressionList(compareIUs(r.y(0), r.y(2)), compareIUs(r.x(2), r.y(2), ComparisonMode::Less), compareIUs(r.y(1), r.y(2)))), Inner); },
          {"{0}-{1} inner x0 = x1", "{0}-{2} inner and(x2 < y2, y0 = y2)", "{1}-{2} inner y1 = y2"}},
         {"no two-sided conjunct: one edge of the whole conjunction",
-         [&](GraphRelations& r) { return makeJoin(r.scans[0], r.scans[1], makeAll(expressionList(compareIUs(r.x(0), r.y(0)), compareIUs(r.x(1), r.y(1)))), Inner); },
+         [&](GraphRelations& r) {
+             // The third relation takes no part
+             delete r.scans[2];
+             return makeJoin(r.scans[0], r.scans[1], makeAll(expressionList(compareIUs(r.x(0), r.y(0)), compareIUs(r.x(1), r.y(1)))), Inner);
+         },
          {"{0}-{1} inner and(x0 = y0, x1 = y1)"}},
         {"an empty side takes the input's first relation",
          [&](GraphRelations& r) { return makeJoin(inner01(r), r.scans[2], compareIUs(r.x(2), r.y(2)), LeftOuter); },
