@@ -1,8 +1,9 @@
 #include "cts/optimizer/JoinOrderAlgorithm.hpp"
 #include "cts/optimizer/JoinOrderDPhyp.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
-#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -11,6 +12,7 @@ namespace joinorderalgorithmtest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::joinordertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -22,13 +24,8 @@ struct JoinOrderSettingScope {
 //---------------------------------------------------------------------------
 /// A connected graph of n relations: a star with centre 0 or a chain
 template <typename NodeSet>
-void makeGraph(JoinOrderInput<NodeSet>& graph, uint32_t n, bool star) {
-    using Traits = NodeSetTraits<NodeSet>;
-    graph.cardinalities.assign(n, 1000);
-    JoinSelectivity selectivity;
-    selectivity.selectivity = 0.001;
-    for (uint32_t relation = 1; relation < n; ++relation) graph.edges.push_back({Traits::single(star ? 0 : relation - 1, n), Traits::single(relation, n), selectivity, false});
-    graph.makeConnected();
+unique_ptr<JoinOrderInput<NodeSet>> makeShapeGraph(uint32_t n, bool star) {
+    return makeGraph<NodeSet>(vector<double>(n, 1000), shapeEdges(star ? GraphShape::Star : GraphShape::Chain, n, [] { return 0.001; }));
 }
 //---------------------------------------------------------------------------
 TEST(JoinOrderAlgorithm, SettingTakesTheKeyOfItsFirstCharacter) {
@@ -83,15 +80,13 @@ TEST(JoinOrderAlgorithm, AutoChoosesByProblemSize) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JoinOrderInput<DynamicBitSet> graph(nullptr);
-        makeGraph(graph, c.relations, c.star);
+        auto graph = makeShapeGraph<DynamicBitSet>(c.relations, c.star);
         JoinOrderContext<DynamicBitSet> context;
-        EXPECT_EQ(chooseJoinOrderAlgorithm(context, graph), c.chosen);
+        EXPECT_EQ(chooseJoinOrderAlgorithm(context, *graph), c.chosen);
         if (c.relations <= 128) {
-            JoinOrderInput<BitSet128> narrow(nullptr);
-            makeGraph(narrow, c.relations, c.star);
+            auto narrow = makeShapeGraph<BitSet128>(c.relations, c.star);
             JoinOrderContext<BitSet128> narrowContext;
-            EXPECT_EQ(chooseJoinOrderAlgorithm(narrowContext, narrow), c.chosen);
+            EXPECT_EQ(chooseJoinOrderAlgorithm(narrowContext, *narrow), c.chosen);
         }
     }
 }
@@ -123,30 +118,17 @@ TEST(JoinOrderAlgorithm, DispatchRunsTheSettingsAlgorithm) {
     for (auto& c : cases) {
         SCOPED_TRACE(string(c.setting) + " over " + to_string(c.relations));
         ASSERT_TRUE(joinOrderSetting.set(c.setting));
-        JoinOrderInput<BitSet128> graph(nullptr);
-        makeGraph(graph, c.relations, c.star);
+        auto graph = makeShapeGraph<BitSet128>(c.relations, c.star);
         JoinOrderContext<BitSet128> context;
         string ran;
-        JoinTree* tree = dispatchJoinOrder(context, graph, &ran);
+        JoinTree* tree = dispatchJoinOrder(context, *graph, &ran);
         ASSERT_TRUE(tree);
         EXPECT_EQ(ran, c.ran);
-        if (ran == "DPhyp") EXPECT_EQ(tree, context.plans.find(NodeSetTraits<BitSet128>::full(c.relations, c.relations)));
-        // Every relation once below the root
-        vector<const JoinTree*> pending{tree};
-        vector<uint32_t> relations;
-        while (!pending.empty()) {
-            const JoinTree* next = pending.back();
-            pending.pop_back();
-            if (next->isRelation()) {
-                relations.push_back(next->relationNumber());
-            } else {
-                pending.push_back(next->left);
-                pending.push_back(next->right);
-            }
+        if (ran == "DPhyp") {
+            EXPECT_EQ(tree, context.plans.find(NodeSetTraits<BitSet128>::full(c.relations, c.relations)));
         }
-        sort(relations.begin(), relations.end());
-        EXPECT_EQ(relations.size(), c.relations);
-        EXPECT_EQ(unique(relations.begin(), relations.end()), relations.end());
+        // Every relation once below the root
+        checkValidTree(tree, c.relations, false);
     }
 }
 //---------------------------------------------------------------------------
@@ -187,11 +169,10 @@ TEST(JoinOrderAlgorithm, EveryWidthOrdersAlike) {
     vector<double> costs;
     auto run = [&](auto tag) {
         using NodeSet = decltype(tag);
-        JoinOrderInput<NodeSet> graph(nullptr);
-        makeGraph(graph, 12, false);
-        graph.cardinalities[5] = 10;
+        auto graph = makeShapeGraph<NodeSet>(12, false);
+        graph->cardinalities[5] = 10;
         JoinOrderContext<NodeSet> context;
-        costs.push_back(chooseJoinOrderAuto(context, graph)->cost);
+        costs.push_back(chooseJoinOrderAuto(context, *graph)->cost);
     };
     run(BitSet64());
     run(BitSet128());

@@ -1,6 +1,7 @@
 #include "cts/optimizer/JoinOrderContext.hpp"
-#include "NodeSetTestSupport.hpp"
+#include "test/cts/optimizer/JoinOrderTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -8,7 +9,7 @@ namespace joinordercontexttest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
-using namespace talvo::test;
+using namespace talvo::joinordertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -17,20 +18,10 @@ class JoinOrderContextWidths : public testing::Test {
     protected:
     using Traits = NodeSetTraits<NodeSet>;
     /// A chain 0-1-2 of cardinalities 10, 20, 30, selectivities 0.1 and 0.5
-    JoinOrderInput<NodeSet> graph{nullptr};
+    std::unique_ptr<JoinOrderInput<NodeSet>> graph = makeGraph<NodeSet>({10, 20, 30}, {{{0}, {1}, 0.1}, {{1}, {2}, 0.5}}, false);
     /// The context
     JoinOrderContext<NodeSet> context;
 
-    /// Constructor
-    JoinOrderContextWidths() {
-        graph.cardinalities = {10, 20, 30};
-        JoinSelectivity first, second;
-        first.selectivity = 0.1;
-        second.selectivity = 0.5;
-        graph.edges.push_back({set({0}), set({1}), first, false});
-        graph.edges.push_back({set({1}), set({2}), second, false});
-        graph.buildAdjacency();
-    }
     /// A set of the graph
     NodeSet set(const vector<uint32_t>& nodes) { return makeNodeSet<NodeSet>(nodes, 3); }
     /// Offers left ⋈ right with their table entries
@@ -40,18 +31,17 @@ class JoinOrderContextWidths : public testing::Test {
         return context.emitPair(set(right), context.plans.find(set(right)));
     }
 };
-using NodeSetTypes = testing::Types<BitSet64, BitSet128, DynamicBitSet, IndexSet>;
 TYPED_TEST_SUITE(JoinOrderContextWidths, NodeSetTypes);
 //---------------------------------------------------------------------------
 TYPED_TEST(JoinOrderContextWidths, ResetSeedsTheBaseRelations) {
-    this->context.reset(this->graph);
+    this->context.reset(*this->graph);
     EXPECT_EQ(this->context.plans.size(), 3u);
     for (uint32_t relation = 0; relation < 3; ++relation) {
         JoinTree* tree = this->context.plans.find(this->set({relation}));
         ASSERT_TRUE(tree);
         EXPECT_TRUE(tree->isRelation());
         EXPECT_EQ(tree->relationNumber(), relation);
-        EXPECT_EQ(tree->cardinality, this->graph.cardinalities[relation]);
+        EXPECT_EQ(tree->cardinality, this->graph->cardinalities[relation]);
         EXPECT_EQ(tree->cost, 0);
     }
     // An empty graph leaves an empty table
@@ -62,7 +52,7 @@ TYPED_TEST(JoinOrderContextWidths, ResetSeedsTheBaseRelations) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(JoinOrderContextWidths, EmitPairKeepsTheStrictlyCheapestTree) {
-    this->context.reset(this->graph);
+    this->context.reset(*this->graph);
     // Not connected: nothing inserted
     EXPECT_FALSE(this->offer({0}, {2}));
     EXPECT_EQ(this->context.plans.size(), 3u);
@@ -88,7 +78,7 @@ TYPED_TEST(JoinOrderContextWidths, EmitPairKeepsTheStrictlyCheapestTree) {
 }
 //---------------------------------------------------------------------------
 TYPED_TEST(JoinOrderContextWidths, KnownSetsTakeCheaperUnconnectedSplits) {
-    this->context.reset(this->graph);
+    this->context.reset(*this->graph);
     // {0 1} first through its edge with an inflated input, then a cheaper split of the same set
     JoinTree expensive = *this->context.plans.find(this->set({1}));
     expensive.cost = 1000;
@@ -112,7 +102,7 @@ TYPED_TEST(JoinOrderContextWidths, RefinerPendingTreesAreRefreshedOnce) {
         return calls > 1;
     };
     this->context.refiner = &refiner;
-    this->context.reset(this->graph);
+    this->context.reset(*this->graph);
     JoinTree* lower = this->offer({0}, {1});
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->cost, 7);

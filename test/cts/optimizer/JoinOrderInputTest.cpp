@@ -15,7 +15,6 @@ namespace {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 class JoinOrderInputWidths : public testing::Test {};
-using NodeSetTypes = testing::Types<BitSet64, BitSet128, DynamicBitSet, IndexSet>;
 TYPED_TEST_SUITE(JoinOrderInputWidths, NodeSetTypes);
 //---------------------------------------------------------------------------
 TYPED_TEST(JoinOrderInputWidths, MakeConnectedAddsCrossProductsFromTheAnchor) {

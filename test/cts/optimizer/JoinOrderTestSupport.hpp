@@ -16,8 +16,7 @@
 //---------------------------------------------------------------------------
 namespace talvo::joinordertest {
 //---------------------------------------------------------------------------
-/// The four node-set widths
-using NodeSetTypes = testing::Types<BitSet64, BitSet128, DynamicBitSet, IndexSet>;
+using test::NodeSetTypes;
 //---------------------------------------------------------------------------
 /// An edge of a test graph
 struct TestEdge {
@@ -28,8 +27,16 @@ struct TestEdge {
     /// The selectivity
     double selectivity;
 };
+/// A graph independent of the width
+struct TestGraph {
+    /// The relations' cardinalities
+    std::vector<double> cardinalities;
+    /// The edges
+    std::vector<TestEdge> edges;
+};
 //---------------------------------------------------------------------------
 using test::makeNodeSet;
+using test::nodeSetText;
 //---------------------------------------------------------------------------
 /// A graph of inner-join edges with adjacency lists; connected by cross
 /// products when connect is set
@@ -75,8 +82,7 @@ inline void checkTreeNode(const JoinTree* tree, std::vector<uint32_t>& seen, boo
     checkTreeNode(tree->right, seen, costs);
     EXPECT_GE(tree->cardinality, 0.0);
     if (!costs) return;
-    double expected = tree->left->cost + tree->right->cost + tree->cardinality;
-    EXPECT_NEAR(tree->cost, expected, 1e-9 * std::max(1.0, std::abs(expected)));
+    EXPECT_DOUBLE_EQ(tree->cost, tree->left->cost + tree->right->cost + tree->cardinality);
 }
 /// Checks that a tree is a valid plan of all n relations, with consistent costs when costs is set
 inline void checkValidTree(const JoinTree* tree, uint32_t n, bool costs = true) {
@@ -84,31 +90,51 @@ inline void checkValidTree(const JoinTree* tree, uint32_t n, bool costs = true) 
     checkTreeNode(tree, seen, costs);
     for (uint32_t relation = 0; relation < n; ++relation) EXPECT_EQ(seen[relation], 1u) << "relation " << relation;
 }
+/// Checks that every join of a valid tree joins disjoint sides that an edge
+/// of the graph connects; returns the tree's relations
+template <typename NodeSet>
+NodeSet checkConnectedJoins(const JoinTree* tree, const JoinOrderInput<NodeSet>& graph) {
+    using Traits = NodeSetTraits<NodeSet>;
+    if (tree->isRelation()) return Traits::single(tree->relationNumber(), graph.relationCount());
+    NodeSet left = checkConnectedJoins(tree->left, graph), right = checkConnectedJoins(tree->right, graph);
+    EXPECT_FALSE(Traits::intersects(left, right));
+    bool connected = false;
+    for (auto& edge : graph.edges) connected |= edge.connects(left, right);
+    EXPECT_TRUE(connected) << nodeSetText(left) << " with " << nodeSetText(right);
+    return Traits::unionOf(left, right);
+}
 //---------------------------------------------------------------------------
 /// The kinds of random graphs
 enum class GraphShape { Chain, Star, Cycle, Clique };
 //---------------------------------------------------------------------------
+/// The edges of a shape over n relations (a star's centre is 0), each with
+/// the next selectivity drawn
+template <typename Selectivity>
+std::vector<TestEdge> shapeEdges(GraphShape shape, uint32_t n, Selectivity&& selectivity) {
+    std::vector<TestEdge> edges;
+    switch (shape) {
+        case GraphShape::Chain:
+            for (uint32_t i = 1; i < n; ++i) edges.push_back({{i - 1}, {i}, selectivity()});
+            break;
+        case GraphShape::Star:
+            for (uint32_t i = 1; i < n; ++i) edges.push_back({{0}, {i}, selectivity()});
+            break;
+        case GraphShape::Cycle:
+            for (uint32_t i = 1; i < n; ++i) edges.push_back({{i - 1}, {i}, selectivity()});
+            if (n > 2) edges.push_back({{n - 1}, {0}, selectivity()});
+            break;
+        case GraphShape::Clique:
+            for (uint32_t i = 0; i < n; ++i)
+                for (uint32_t j = i + 1; j < n; ++j) edges.push_back({{i}, {j}, selectivity()});
+            break;
+    }
+    return edges;
+}
 /// A random graph of a shape over n relations, with some hyperedges among
 /// the edges when hyperedges is set
 inline std::vector<TestEdge> randomEdges(GraphShape shape, uint32_t n, bool hyperedges, std::mt19937& random) {
     std::uniform_real_distribution<double> selectivity(0.001, 0.9);
-    std::vector<TestEdge> edges;
-    switch (shape) {
-        case GraphShape::Chain:
-            for (uint32_t i = 1; i < n; ++i) edges.push_back({{i - 1}, {i}, selectivity(random)});
-            break;
-        case GraphShape::Star:
-            for (uint32_t i = 1; i < n; ++i) edges.push_back({{0}, {i}, selectivity(random)});
-            break;
-        case GraphShape::Cycle:
-            for (uint32_t i = 1; i < n; ++i) edges.push_back({{i - 1}, {i}, selectivity(random)});
-            if (n > 2) edges.push_back({{n - 1}, {0}, selectivity(random)});
-            break;
-        case GraphShape::Clique:
-            for (uint32_t i = 0; i < n; ++i)
-                for (uint32_t j = i + 1; j < n; ++j) edges.push_back({{i}, {j}, selectivity(random)});
-            break;
-    }
+    auto edges = shapeEdges(shape, n, [&] { return selectivity(random); });
     if (hyperedges && n >= 4) {
         std::uniform_int_distribution<uint32_t> relation(0, n - 1);
         for (uint32_t k = 0; k < 2; ++k) {

@@ -14,7 +14,6 @@ namespace {
 //---------------------------------------------------------------------------
 template <typename NodeSet>
 class NodeSetWidths : public testing::Test {};
-using NodeSetTypes = testing::Types<BitSet64, BitSet128, DynamicBitSet, IndexSet>;
 TYPED_TEST_SUITE(NodeSetWidths, NodeSetTypes);
 //---------------------------------------------------------------------------
 TYPED_TEST(NodeSetWidths, SubsetsComeInIncreasingBitPatternOrder) {

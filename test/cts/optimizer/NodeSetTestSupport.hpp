@@ -1,10 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/optimizer/NodeSet.hpp"
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::test {
+//---------------------------------------------------------------------------
+/// The four node-set widths
+using NodeSetTypes = testing::Types<BitSet64, BitSet128, DynamicBitSet, IndexSet>;
 //---------------------------------------------------------------------------
 /// A node set of a graph of width relations
 template <typename NodeSet>
