@@ -76,7 +76,7 @@ uint64_t moveTime(uint64_t time, bool forward, uint64_t magnitude)
     return time >= step ? time - step : time + perDay - step;
 }
 /// The magnitude of a signed count, exact for the smallest value
-uint64_t magnitudeOf(int64_t value)
+uint64_t timeMagnitudeOf(int64_t value)
 // Unsigned negation
 {
     return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -154,13 +154,13 @@ uint64_t TimeRuntime::getLocalTime()
 uint64_t TimeRuntime::addInterval(uint64_t time, IntervalValue interval)
 // Days and months are ignored
 {
-    return moveTime(time, interval.microseconds >= 0, magnitudeOf(interval.microseconds));
+    return moveTime(time, interval.microseconds >= 0, timeMagnitudeOf(interval.microseconds));
 }
 //---------------------------------------------------------------------------
 uint64_t TimeRuntime::subInterval(uint64_t time, IntervalValue interval)
 // The direction reversed, so that the smallest microseconds need no negation
 {
-    return moveTime(time, interval.microseconds < 0, magnitudeOf(interval.microseconds));
+    return moveTime(time, interval.microseconds < 0, timeMagnitudeOf(interval.microseconds));
 }
 //---------------------------------------------------------------------------
 IntervalValue TimeRuntime::subTime(uint64_t a, uint64_t b)

@@ -1,0 +1,397 @@
+#include "rts/runtime/types/ByteArrayRuntime.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/MD5.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/types/ByteCodecs.hpp"
+#include <algorithm>
+#include <cstring>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The unit named in messages
+constexpr const char byteArrayRuntimeSource[] = "rts/runtime/types/ByteArrayRuntime";
+/// The hex digits written
+constexpr const char byteArrayHexDigits[] = "0123456789abcdef";
+//---------------------------------------------------------------------------
+/// Releases temporary arguments when leaving a function, also on errors
+struct ByteArrayReleaser {
+    /// The arguments
+    RuntimeString* values[3];
+    /// How many
+    unsigned count;
+    /// Destructor
+    ~ByteArrayReleaser() {
+        for (unsigned index = 0; index < count; ++index) RuntimeString::releaseTemporary(*values[index]);
+    }
+};
+//---------------------------------------------------------------------------
+/// The bytes of a value
+const uint8_t* byteArrayBytes(const RuntimeString& value)
+// Inline or out of line
+{
+    return reinterpret_cast<const uint8_t*>(value.data());
+}
+//---------------------------------------------------------------------------
+/// A name lower-cased (ASCII)
+std::string byteArrayLowerName(const RuntimeString& name)
+// Byte by byte
+{
+    std::string result(name.view());
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+//---------------------------------------------------------------------------
+/// Raises an error with a 42601 message
+[[noreturn]] void byteArrayThrowSyntax(const char* message)
+// Syntax error class
+{
+    throw RuntimeException(packSqlState("42601"), sourceMessage(byteArrayRuntimeSource, message));
+}
+//---------------------------------------------------------------------------
+/// Checks that an encoding name is utf8
+void byteArrayCheckUtf8(const RuntimeString& encoding)
+// Only UTF-8 exists
+{
+    if (byteArrayLowerName(encoding) != "utf8") throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(byteArrayRuntimeSource, "only UTF8 supported"));
+}
+//---------------------------------------------------------------------------
+/// The codec format of a name, raising "format {0} not supported"
+ByteCodecs::Format byteArrayFormat(const RuntimeString& name, std::string& lowered)
+// hex, escape or base64
+{
+    lowered = byteArrayLowerName(name);
+    if (lowered == "hex") return ByteCodecs::Format::Hex;
+    if (lowered == "escape") return ByteCodecs::Format::Escape;
+    if (lowered == "base64") return ByteCodecs::Format::Base64;
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(byteArrayRuntimeSource, "format {0} not supported"), lowered));
+}
+//---------------------------------------------------------------------------
+/// A new value of the given bytes
+RuntimeString byteArrayMake(const char* data, uint64_t length)
+// Through the builder, so long results are pool temporaries
+{
+    RuntimeStringBuilder builder(length);
+    if (length) std::memcpy(builder.data(), data, length);
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// A writable copy of value with its own bytes; a long temporary is taken as it is
+RuntimeString byteArrayOwned(RuntimeString& value)
+// Shared bytes are never changed
+{
+    if (value.isInline() || value.isTemporary()) {
+        RuntimeString result = value;
+        value = RuntimeString{};
+        return result;
+    }
+    return byteArrayMake(value.data(), value.length());
+}
+//---------------------------------------------------------------------------
+/// Reads text by a decoder run twice, measuring then writing
+template <typename Decoder>
+bool byteArrayDecode(Decoder decoder, RuntimeString& result)
+// Reports an invalid text by false
+{
+    ByteCodecs::Decoded measured = decoder(nullptr, false);
+    if (measured.error) return false;
+    RuntimeStringBuilder builder(measured.length);
+    decoder(builder.data(), true);
+    builder.refreshPrefix();
+    result = builder.release();
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
+// Backslash and lower-case x select the hex form
+{
+    ByteArrayReleaser releaser{{&text}, 1};
+    if (error) *error = false;
+    const char* begin = text.data();
+    const char* end = begin + text.length();
+    bool hex = text.length() >= 2 && begin[0] == '\\' && begin[1] == 'x';
+    RuntimeString result{};
+    bool valid = hex ? byteArrayDecode([&](char* out, bool write) { return ByteCodecs::decodeHex(begin, end, out, write, false); }, result) : byteArrayDecode([&](char* out, bool write) { return ByteCodecs::decodeEscape(begin, end, out, write); }, result);
+    if (valid) return result;
+    if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(byteArrayRuntimeSource, "invalid input syntax for type bytea"));
+    *error = true;
+    return RuntimeString{};
+}
+//---------------------------------------------------------------------------
+void ByteArrayRuntime::output(OutputTarget* target, TypeWord /*type*/, RuntimeString value)
+// Hex digits in pieces of 128 characters, or the escape writer
+{
+    ByteArrayReleaser releaser{{&value}, 1};
+    if (byteaOutput.load(std::memory_order_relaxed) == 1) {
+        EscapedByteWriter writer(target, value);
+        target->prepare(writer(false));
+        writer(true);
+        return;
+    }
+    const uint8_t* data = byteArrayBytes(value);
+    uint32_t length = value.length();
+    target->prepare(2 + 2 * uint64_t(length));
+    target->write("\\x", 2);
+    char piece[128];
+    for (uint32_t start = 0; start < length; start += 64) {
+        uint32_t count = std::min<uint32_t>(64, length - start);
+        for (uint32_t index = 0; index < count; ++index) {
+            piece[2 * index] = byteArrayHexDigits[data[start + index] >> 4];
+            piece[2 * index + 1] = byteArrayHexDigits[data[start + index] & 15];
+        }
+        target->write(piece, 2 * count);
+    }
+}
+//---------------------------------------------------------------------------
+int32_t ByteArrayRuntime::compare(RuntimeString a, RuntimeString b)
+// memcmp over the common length, then the lengths
+{
+    ByteArrayReleaser releaser{{&a, &b}, 2};
+    uint32_t common = std::min(a.length(), b.length());
+    int result = common ? std::memcmp(a.data(), b.data(), common) : 0;
+    if (result == 0) result = (a.length() < b.length()) ? -1 : (a.length() > b.length());
+    return (result > 0) - (result < 0);
+}
+//---------------------------------------------------------------------------
+uint32_t ByteArrayRuntime::octetLength(RuntimeString value)
+// The string length
+{
+    uint32_t result = value.length();
+    RuntimeString::releaseTemporary(value);
+    return result;
+}
+//---------------------------------------------------------------------------
+uint32_t ByteArrayRuntime::bitLength(RuntimeString value)
+// Eight bits a byte while that fits the 32-bit result
+{
+    uint32_t length = octetLength(value);
+    if (length > 268435455u) RuntimeFunctions::throwOverflow();
+    return 8 * length;
+}
+//---------------------------------------------------------------------------
+uint32_t ByteArrayRuntime::lengthWithEncoding(RuntimeString value, RuntimeString encoding)
+// Counts UTF-8 lead bytes, validating each sequence; a cut sequence ends the count
+{
+    ByteArrayReleaser releaser{{&value, &encoding}, 2};
+    byteArrayCheckUtf8(encoding);
+    const uint8_t* data = byteArrayBytes(value);
+    uint32_t length = value.length(), count = 0;
+    for (uint32_t pos = 0; pos < length;) {
+        uint8_t lead = data[pos];
+        unsigned size = 0;
+        for (uint8_t b = lead; b & 0x80; b = static_cast<uint8_t>(b << 1)) ++size;
+        if (size == 1 || size > 6) byteArrayThrowSyntax("invalid byte sequence in UTF8");
+        ++count;
+        if (size == 0) {
+            if (!lead) byteArrayThrowSyntax("invalid byte sequence in UTF8");
+            ++pos;
+            continue;
+        }
+        if (pos + size > length) break;
+        uint32_t codePoint = lead & (0x7Fu >> size);
+        for (unsigned index = 1; index < size; ++index) codePoint = (codePoint << 6) | (data[pos + index] & 0x3F);
+        if (!codePoint) byteArrayThrowSyntax("invalid byte sequence in UTF8");
+        pos += size;
+    }
+    return count;
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::concat(RuntimeString* values, uint32_t count)
+// Sums the lengths, then moves each argument out of its slot and copies it
+{
+    uint64_t total = 0;
+    for (uint32_t index = 0; index < count; ++index) total += values[index].length();
+    RuntimeStringBuilder builder(total);
+    char* out = builder.data();
+    for (uint32_t index = 0; index < count; ++index) {
+        RuntimeString value = values[index];
+        values[index] = RuntimeString{};
+        if (value.length()) std::memcpy(out, value.data(), value.length());
+        out += value.length();
+        RuntimeString::releaseTemporary(value);
+    }
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::md5(RuntimeString value)
+// The digest in hex, high nibble first
+{
+    ByteArrayReleaser releaser{{&value}, 1};
+    MD5 context;
+    context.update(value.data(), value.length());
+    uint8_t digest[16];
+    context.final(digest);
+    char text[32];
+    for (unsigned index = 0; index < 16; ++index) {
+        text[2 * index] = byteArrayHexDigits[digest[index] >> 4];
+        text[2 * index + 1] = byteArrayHexDigits[digest[index] & 15];
+    }
+    return byteArrayMake(text, 32);
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::overlay(RuntimeString value, RuntimeString placing, int32_t from, int32_t count)
+// Head, placing, tail; a start past the end appends
+{
+    ByteArrayReleaser releaser{{&value, &placing}, 2};
+    uint32_t length = value.length();
+    uint32_t start = std::min<uint32_t>(static_cast<uint32_t>(std::max(from, 1) - 1), length);
+    uint32_t removed = std::min<uint32_t>(static_cast<uint32_t>(std::max(count, 0)), length - start);
+    RuntimeStringBuilder builder(uint64_t(length) - removed + placing.length());
+    char* out = builder.data();
+    std::memcpy(out, value.data(), start);
+    if (placing.length()) std::memcpy(out + start, placing.data(), placing.length());
+    std::memcpy(out + start + placing.length(), value.data() + start + removed, length - start - removed);
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+int32_t ByteArrayRuntime::position(RuntimeString pattern, RuntimeString value)
+// memmem; the empty pattern is found at 1
+{
+    ByteArrayReleaser releaser{{&pattern, &value}, 2};
+    if (!pattern.length()) return 1;
+    const void* found = memmem(value.data(), value.length(), pattern.data(), pattern.length());
+    return found ? static_cast<int32_t>(static_cast<const char*>(found) - value.data()) + 1 : 0;
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::substring(RuntimeString value, int32_t from, int32_t count)
+// A view of the argument's bytes, copied when the argument is a temporary about to be released
+{
+    uint32_t length = value.length();
+    if (count < 0) count = 0;
+    if (from <= 1 && static_cast<uint32_t>(count) >= length) return value;
+    ByteArrayReleaser releaser{{&value}, 1};
+    uint32_t start = static_cast<uint32_t>(std::max(from - 1, 0));
+    if (start >= length || count <= 0) return RuntimeString{};
+    uint32_t taken = std::min<uint32_t>(static_cast<uint32_t>(count), length - start);
+    if (value.isTemporary()) return byteArrayMake(value.data() + start, taken);
+    return RuntimeString::create(value.data() + start, taken, RuntimeString::Persistent);
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::trim(RuntimeString value, RuntimeString set)
+// One byte compared directly, else a 256-bit membership table
+{
+    ByteArrayReleaser releaser{{&value, &set}, 2};
+    bool member[256] = {};
+    for (uint32_t index = 0; index < set.length(); ++index) member[byteArrayBytes(set)[index]] = true;
+    const uint8_t* data = byteArrayBytes(value);
+    uint32_t begin = 0, end = value.length();
+    while (begin < end && member[data[begin]]) ++begin;
+    while (end > begin && member[data[end - 1]]) --end;
+    if (begin == end) return RuntimeString{};
+    return byteArrayMake(value.data() + begin, end - begin);
+}
+//---------------------------------------------------------------------------
+int32_t ByteArrayRuntime::getBit(RuntimeString value, int32_t index)
+// Least significant bit first within each byte
+{
+    ByteArrayReleaser releaser{{&value}, 1};
+    if (index < 0 || static_cast<uint32_t>(index / 8) >= value.length()) byteArrayThrowSyntax("invalid bit index in get_bit");
+    return (byteArrayBytes(value)[index / 8] >> (index % 8)) & 1;
+}
+//---------------------------------------------------------------------------
+int32_t ByteArrayRuntime::getByte(RuntimeString value, int32_t index)
+// Bounds checked
+{
+    ByteArrayReleaser releaser{{&value}, 1};
+    if (index < 0 || static_cast<uint32_t>(index) >= value.length()) byteArrayThrowSyntax("invalid byte index in get_byte");
+    return byteArrayBytes(value)[index];
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::setBit(RuntimeString value, int32_t index, int32_t bit)
+// The value check comes before the index check
+{
+    ByteArrayReleaser releaser{{&value}, 1};
+    if (bit != 0 && bit != 1) byteArrayThrowSyntax("invalid bit value in set_bit");
+    if (index < 0 || static_cast<uint32_t>(index / 8) >= value.length()) byteArrayThrowSyntax("invalid bit index in set_bit");
+    RuntimeString result = byteArrayOwned(value);
+    char& byte = result.data()[index / 8];
+    byte = static_cast<char>((static_cast<uint8_t>(byte) & ~(1u << (index % 8))) | (static_cast<unsigned>(bit) << (index % 8)));
+    if (index / 8 < 4) RuntimeString::refreshPrefix(result);
+    return result;
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::setByte(RuntimeString value, int32_t index, int32_t byte)
+// The low 8 bits replace the byte
+{
+    ByteArrayReleaser releaser{{&value}, 1};
+    if (index < 0 || static_cast<uint32_t>(index) >= value.length()) byteArrayThrowSyntax("invalid byte index in set_byte");
+    RuntimeString result = byteArrayOwned(value);
+    result.data()[index] = static_cast<char>(byte & 0xFF);
+    if (index < 4) RuntimeString::refreshPrefix(result);
+    return result;
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::encode(RuntimeString value, RuntimeString format)
+// The encoder measures, then writes
+{
+    ByteArrayReleaser releaser{{&value, &format}, 2};
+    std::string name;
+    ByteCodecs::Format chosen = byteArrayFormat(format, name);
+    RuntimeStringBuilder builder(ByteCodecs::encodeBytes(chosen, value, nullptr, false));
+    ByteCodecs::encodeBytes(chosen, value, builder.data(), true);
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::decode(RuntimeString text, RuntimeString format)
+// The decoder measures, then writes; hex text has no prefix here
+{
+    ByteArrayReleaser releaser{{&text, &format}, 2};
+    std::string name;
+    ByteCodecs::Format chosen = byteArrayFormat(format, name);
+    const char* begin = text.data();
+    const char* end = begin + text.length();
+    RuntimeString result{};
+    bool valid = byteArrayDecode(
+        [&](char* out, bool write) {
+            switch (chosen) {
+                case ByteCodecs::Format::Hex: return ByteCodecs::decodeHex(begin, end, out, write, true);
+                case ByteCodecs::Format::Escape: return ByteCodecs::decodeEscape(begin, end, out, write);
+                case ByteCodecs::Format::Base64: break;
+            }
+            return ByteCodecs::decodeBase64(begin, end, out, write);
+        },
+        result);
+    if (!valid) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(byteArrayRuntimeSource, "invalid {0} input in decode"), name));
+    return result;
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::convert(RuntimeString value, RuntimeString source, RuntimeString destination)
+// Only UTF-8 to UTF-8, which changes nothing
+{
+    ByteArrayReleaser releaser{{&source, &destination}, 2};
+    try {
+        byteArrayCheckUtf8(source);
+        byteArrayCheckUtf8(destination);
+    } catch (...) {
+        RuntimeString::releaseTemporary(value);
+        throw;
+    }
+    return value;
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::convertFrom(RuntimeString value, RuntimeString source)
+// Only UTF-8, which changes nothing
+{
+    return convert(value, source, RuntimeString::create("utf8", 4, RuntimeString::Persistent));
+}
+//---------------------------------------------------------------------------
+RuntimeString ByteArrayRuntime::convertTo(RuntimeString value, RuntimeString destination)
+// Only UTF-8, which changes nothing
+{
+    return convert(value, RuntimeString::create("utf8", 4, RuntimeString::Persistent), destination);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
