@@ -15,6 +15,7 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/ByteArrayRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
@@ -102,6 +103,27 @@ void registerRuntimeFunctions()
             Registry::entryOf(&BigNumericRuntime::trunc2, "talvo::BigNumericRuntime::trunc2"),
             Registry::entryOf(&BoolRuntime::input, "talvo::BoolRuntime::input"),
             Registry::entryOf(&BoolRuntime::output, "talvo::BoolRuntime::output"),
+            Registry::entryOf(&ByteArrayRuntime::bitLength, "talvo::ByteArrayRuntime::bitLength"),
+            Registry::entryOf(&ByteArrayRuntime::compare, "talvo::ByteArrayRuntime::compare"),
+            Registry::entryOf(&ByteArrayRuntime::concat, "talvo::ByteArrayRuntime::concat"),
+            Registry::entryOf(&ByteArrayRuntime::convert, "talvo::ByteArrayRuntime::convert"),
+            Registry::entryOf(&ByteArrayRuntime::convertFrom, "talvo::ByteArrayRuntime::convertFrom"),
+            Registry::entryOf(&ByteArrayRuntime::convertTo, "talvo::ByteArrayRuntime::convertTo"),
+            Registry::entryOf(&ByteArrayRuntime::decode, "talvo::ByteArrayRuntime::decode"),
+            Registry::entryOf(&ByteArrayRuntime::encode, "talvo::ByteArrayRuntime::encode"),
+            Registry::entryOf(&ByteArrayRuntime::getBit, "talvo::ByteArrayRuntime::getBit"),
+            Registry::entryOf(&ByteArrayRuntime::getByte, "talvo::ByteArrayRuntime::getByte"),
+            Registry::entryOf(&ByteArrayRuntime::input, "talvo::ByteArrayRuntime::input"),
+            Registry::entryOf(&ByteArrayRuntime::lengthWithEncoding, "talvo::ByteArrayRuntime::lengthWithEncoding"),
+            Registry::entryOf(&ByteArrayRuntime::md5, "talvo::ByteArrayRuntime::md5"),
+            Registry::entryOf(&ByteArrayRuntime::octetLength, "talvo::ByteArrayRuntime::octetLength"),
+            Registry::entryOf(&ByteArrayRuntime::output, "talvo::ByteArrayRuntime::output"),
+            Registry::entryOf(&ByteArrayRuntime::overlay, "talvo::ByteArrayRuntime::overlay"),
+            Registry::entryOf(&ByteArrayRuntime::position, "talvo::ByteArrayRuntime::position"),
+            Registry::entryOf(&ByteArrayRuntime::setBit, "talvo::ByteArrayRuntime::setBit"),
+            Registry::entryOf(&ByteArrayRuntime::setByte, "talvo::ByteArrayRuntime::setByte"),
+            Registry::entryOf(&ByteArrayRuntime::substring, "talvo::ByteArrayRuntime::substring"),
+            Registry::entryOf(&ByteArrayRuntime::trim, "talvo::ByteArrayRuntime::trim"),
             Registry::entryOf(&Char1Runtime::compareChar, "talvo::Char1Runtime::compareChar"),
             Registry::entryOf(&Char1Runtime::convertChar1ToChar, "talvo::Char1Runtime::convertChar1ToChar"),
             Registry::entryOf(&Char1Runtime::convertChar1ToText, "talvo::Char1Runtime::convertChar1ToText"),

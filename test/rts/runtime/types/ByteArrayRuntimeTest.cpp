@@ -3,6 +3,7 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
+#include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -47,6 +48,17 @@ string allBytes() {
     return result;
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(ByteArrayRuntimeTest, FunctionsAreRegistered) {
+    auto expectEntry = [](const string& method, auto function) {
+        string name = "talvo::ByteArrayRuntime::" + method;
+        EXPECT_EQ(RuntimeFunctionRegistry::lookup(name.size(), name.data()), reinterpret_cast<void*>(function)) << name;
+    };
+    expectEntry("input", &ByteArrayRuntime::input);
+    expectEntry("output", &ByteArrayRuntime::output);
+    expectEntry("substring", &ByteArrayRuntime::substring);
+    expectEntry("convertTo", &ByteArrayRuntime::convertTo);
 }
 //---------------------------------------------------------------------------
 TEST_F(ByteArrayRuntimeTest, InputReadsHexAndEscapeForms) {
