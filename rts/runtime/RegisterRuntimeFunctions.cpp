@@ -14,6 +14,7 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/BitRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/ByteArrayRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
@@ -101,6 +102,12 @@ void registerRuntimeFunctions()
             Registry::entryOf(&BigNumericRuntime::toIntShiftUpCheck, "talvo::BigNumericRuntime::toIntShiftUpCheck"),
             Registry::entryOf(&BigNumericRuntime::trunc, "talvo::BigNumericRuntime::trunc"),
             Registry::entryOf(&BigNumericRuntime::trunc2, "talvo::BigNumericRuntime::trunc2"),
+            Registry::entryOf(&BitRuntime::bitLengthVar, "talvo::BitRuntime::bitLengthVar"),
+            Registry::entryOf(&BitRuntime::cast, "talvo::BitRuntime::cast"),
+            Registry::entryOf(&BitRuntime::castForEq, "talvo::BitRuntime::castForEq"),
+            Registry::entryOf(&BitRuntime::compare, "talvo::BitRuntime::compare"),
+            Registry::entryOf(&BitRuntime::input, "talvo::BitRuntime::input"),
+            Registry::entryOf(&BitRuntime::output, "talvo::BitRuntime::output"),
             Registry::entryOf(&BoolRuntime::input, "talvo::BoolRuntime::input"),
             Registry::entryOf(&BoolRuntime::output, "talvo::BoolRuntime::output"),
             Registry::entryOf(&ByteArrayRuntime::bitLength, "talvo::ByteArrayRuntime::bitLength"),

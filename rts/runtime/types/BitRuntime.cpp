@@ -1,4 +1,8 @@
 #include "rts/runtime/types/BitRuntime.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
 #include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -29,6 +33,88 @@ BitRuntimeBits bitRuntimeBitsOf(const RuntimeString& value, int32_t bits)
     return {data + 4, length - 4, count};
 }
 //---------------------------------------------------------------------------
+/// The unit named in messages
+constexpr const char bitRuntimeSource[] = "rts/runtime/types/BitRuntime";
+//---------------------------------------------------------------------------
+/// Releases a temporary argument when leaving a function, also on errors
+struct BitRuntimeReleaser {
+    /// The argument
+    RuntimeString& value;
+    /// Destructor
+    ~BitRuntimeReleaser() { RuntimeString::releaseTemporary(value); }
+};
+//---------------------------------------------------------------------------
+/// The bytes of bits
+constexpr uint32_t bitRuntimeBytes(uint32_t bits)
+// Rounded up
+{
+    return bits / 8 + ((bits % 8) != 0);
+}
+//---------------------------------------------------------------------------
+/// A zeroed value of bits bits, with the count when counted
+RuntimeString bitRuntimeMake(uint32_t bits, bool counted)
+// Through the builder, so long values are pool temporaries
+{
+    RuntimeStringBuilder builder(uint64_t(counted ? 4 : 0) + bitRuntimeBytes(bits));
+    std::memset(builder.data(), 0, builder.length());
+    if (counted) std::memcpy(builder.data(), &bits, 4);
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// The data bytes of a value made by bitRuntimeMake; inline values hold them in place
+uint8_t* bitRuntimeData(RuntimeString& value, bool counted)
+// Behind the count when there is one
+{
+    return reinterpret_cast<uint8_t*>(value.data()) + (counted ? 4 : 0);
+}
+//---------------------------------------------------------------------------
+/// Reads digits of width bits each (1 binary, 4 hex) into a value of the type
+RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, unsigned width)
+// Digits past the target count are checked and dropped
+{
+    if (error) *error = false;
+    uint64_t available = uint64_t(text.length()) * width;
+    bool varying = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::BitVar);
+    uint32_t maximum = typeword::modifier1(type);
+    uint32_t bits = varying ? static_cast<uint32_t>((maximum && maximum < available) ? maximum : available) : maximum;
+    RuntimeString result = bitRuntimeMake(bits, varying);
+    uint8_t* data = bitRuntimeData(result, varying);
+    const char* digits = text.data();
+    for (uint32_t index = 0; index < text.length(); ++index) {
+        char c = digits[index];
+        int value = -1;
+        if (width == 1) value = (c == '0' || c == '1') ? c - '0' : -1;
+        else if (c >= '0' && c <= '9') value = c - '0';
+        else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+        if (value < 0) {
+            RuntimeString::releaseTemporary(result);
+            if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(bitRuntimeSource, "not a valid binary digit"));
+            *error = true;
+            return RuntimeString{};
+        }
+        for (unsigned bit = 0; bit < width; ++bit) {
+            uint64_t position = uint64_t(index) * width + bit;
+            if (position < bits && ((value >> (width - 1 - bit)) & 1)) data[position / 8] |= static_cast<uint8_t>(1u << (position % 8));
+        }
+    }
+    RuntimeString::refreshPrefix(result);
+    return result;
+}
+//---------------------------------------------------------------------------
+/// Compares two equally long byte runs by the lowest differing bit of the first differing byte
+int32_t bitRuntimeCompareBytes(const uint8_t* x, uint32_t xAvailable, const uint8_t* y, uint32_t yAvailable, uint32_t bytes)
+// Bytes beyond the data count as 0
+{
+    for (uint32_t index = 0; index < bytes; ++index) {
+        uint8_t u = (index < xAvailable) ? x[index] : 0, v = (index < yAvailable) ? y[index] : 0;
+        if (u == v) continue;
+        uint8_t lowest = static_cast<uint8_t>((u ^ v) & -(u ^ v));
+        return (u & lowest) ? 1 : -1;
+    }
+    return 0;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 int32_t BitRuntime::compare(RuntimeString a, RuntimeString b, int32_t aBits, int32_t bBits)
@@ -39,18 +125,102 @@ int32_t BitRuntime::compare(RuntimeString a, RuntimeString b, int32_t aBits, int
     if (x.bits != y.bits) {
         result = (x.bits < y.bits) ? -1 : 1;
     } else {
-        uint32_t bytes = x.bits / 8 + ((x.bits % 8) != 0);
-        for (uint32_t index = 0; index < bytes; ++index) {
-            uint8_t u = (index < x.available) ? x.data[index] : 0, v = (index < y.available) ? y.data[index] : 0;
-            if (u == v) continue;
-            uint8_t lowest = static_cast<uint8_t>((u ^ v) & -(u ^ v));
-            result = (u & lowest) ? 1 : -1;
-            break;
-        }
+        result = bitRuntimeCompareBytes(x.data, x.available, y.data, y.available, bitRuntimeBytes(x.bits));
     }
     RuntimeString::releaseTemporary(a);
     RuntimeString::releaseTemporary(b);
     return result;
+}
+//---------------------------------------------------------------------------
+RuntimeString BitRuntime::input(RuntimeString text, TypeWord type, bool* error)
+// One bit a digit
+{
+    BitRuntimeReleaser releaser{text};
+    return bitRuntimeRead(text, type, error, 1);
+}
+//---------------------------------------------------------------------------
+RuntimeString BitRuntime::parseHexBitString(RuntimeString text, TypeWord type, bool* error)
+// Four bits a digit, most significant first
+{
+    BitRuntimeReleaser releaser{text};
+    if (text.length() > 0x3FFFFFFFu) {
+        if (!error) RuntimeFunctions::throwOverflow();
+        *error = true;
+        return RuntimeString{};
+    }
+    return bitRuntimeRead(text, type, error, 4);
+}
+//---------------------------------------------------------------------------
+void BitRuntime::output(OutputTarget* target, TypeWord type, RuntimeString value)
+// A bit(n) value has its count in the type, others in the value
+{
+    BitRuntimeReleaser releaser{value};
+    bool fixed = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Bit) && !typeword::isArray(type);
+    BitRuntimeBits bits = bitRuntimeBitsOf(value, fixed ? static_cast<int32_t>(typeword::modifier1(type)) : -1);
+    target->prepare(bits.bits);
+    char piece[64];
+    uint32_t position = 0;
+    do {
+        uint32_t count = std::min<uint32_t>(64, bits.bits - position);
+        for (uint32_t index = 0; index < count; ++index, ++position) {
+            uint32_t byte = position / 8;
+            piece[index] = (byte < bits.available && ((bits.data[byte] >> (position % 8)) & 1)) ? '1' : '0';
+        }
+        target->write(piece, count);
+    } while (position < bits.bits);
+}
+//---------------------------------------------------------------------------
+RuntimeString BitRuntime::cast(RuntimeString value, uint32_t sourceBits, uint32_t targetBits, uint32_t flags)
+// Copies the common bytes and clears the bits past the target count
+{
+    BitRuntimeReleaser releaser{value};
+    BitRuntimeBits source = bitRuntimeBitsOf(value, (flags & SourceCounted) ? -1 : static_cast<int32_t>(sourceBits));
+    bool varying = flags & TargetVarying;
+    uint32_t bits = varying ? (targetBits ? std::min(targetBits, source.bits) : source.bits) : targetBits;
+    RuntimeString result = bitRuntimeMake(bits, varying);
+    uint8_t* data = bitRuntimeData(result, varying);
+    uint32_t copied = std::min(bitRuntimeBytes(std::min(source.bits, bits)), source.available);
+    if (copied) std::memcpy(data, source.data, copied);
+    if (bits % 8) data[bits / 8] &= static_cast<uint8_t>((1u << (bits % 8)) - 1);
+    RuntimeString::refreshPrefix(result);
+    return result;
+}
+//---------------------------------------------------------------------------
+RuntimeString BitRuntime::castForEq(RuntimeString value, bool* noMatch, uint32_t sourceBits, uint32_t targetBits, uint32_t flags)
+// A target that cannot hold the source's count matches nothing
+{
+    uint32_t bits = (flags & SourceCounted) ? bitRuntimeBitsOf(value, -1).bits : sourceBits;
+    bool varying = flags & TargetVarying;
+    *noMatch = varying ? (targetBits && targetBits < bits) : (targetBits != bits);
+    if (*noMatch) {
+        RuntimeString::releaseTemporary(value);
+        return RuntimeString{};
+    }
+    return cast(value, sourceBits, bits, flags);
+}
+//---------------------------------------------------------------------------
+uint32_t BitRuntime::bitLengthVar(RuntimeString value)
+// The stored count
+{
+    uint32_t bits = bitRuntimeBitsOf(value, -1).bits;
+    RuntimeString::releaseTemporary(value);
+    return bits;
+}
+//---------------------------------------------------------------------------
+int32_t BitRuntime::compareBitPrefix(const RuntimeString& value, const uint8_t* key, uint32_t bits)
+// At most the bytes the key holds take part
+{
+    BitRuntimeBits x = bitRuntimeBitsOf(value, static_cast<int32_t>(bits));
+    uint32_t limit = 16;
+    if (bits == 0xFFFFFFFFu) {
+        uint32_t keyBits;
+        std::memcpy(&keyBits, key, 4);
+        if (x.bits != keyBits) return (x.bits < keyBits) ? -1 : 1;
+        key += 4;
+        limit = 12;
+    }
+    uint32_t bytes = std::min(bitRuntimeBytes(x.bits), limit);
+    return bitRuntimeCompareBytes(x.data, x.available, key, limit, bytes);
 }
 //---------------------------------------------------------------------------
 }

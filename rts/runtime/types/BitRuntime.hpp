@@ -1,14 +1,47 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class OutputTarget;
+//---------------------------------------------------------------------------
 /// Run-time functions of the bit-string types bit(n) and bit varying. A
 /// bit(n) value holds its bits alone; a bit varying value holds its bit
-/// count (u32) followed by the bits.
+/// count (u32) followed by the bits. Bit i of a string is bit i % 8 of
+/// byte i / 8; unused bits of the last byte are 0.
 struct BitRuntime {
+    /// Flags of cast and castForEq
+    enum CastFlags : uint32_t {
+        /// The source count is stored in the value
+        SourceCounted = 1,
+        /// The target is bit varying
+        TargetVarying = 2
+    };
+
+    /// Reads a text of '0' and '1' for the type: bit varying(m) keeps up to m
+    /// bits (all when m is 0), bit(n) truncates or pads with 0 to n bits.
+    /// Another character sets *error and gives the empty value, or without
+    /// error raises "not a valid binary digit" (22P02).
+    static RuntimeString input(RuntimeString text, TypeWord type, bool* error);
+    /// Reads a literal of hex digits, four bits each, as input reads binary digits
+    static RuntimeString parseHexBitString(RuntimeString text, TypeWord type, bool* error);
+    /// Writes the digits in pieces of at most 64
+    static void output(OutputTarget* target, TypeWord type, RuntimeString value);
+    /// Truncates or pads the bits to the target count (see CastFlags); a bit
+    /// varying target of length 0 keeps the source count
+    static RuntimeString cast(RuntimeString value, uint32_t sourceBits, uint32_t targetBits, uint32_t flags);
+    /// The value in the target layout when a value of the target type can
+    /// equal it, else *noMatch is set and the empty value returned
+    static RuntimeString castForEq(RuntimeString value, bool* noMatch, uint32_t sourceBits, uint32_t targetBits, uint32_t flags);
+    /// The stored bit count of a bit varying value
+    static uint32_t bitLengthVar(RuntimeString value);
+    /// Orders value against a 16-byte key holding the start of another
+    /// value's layout, as compare does; bits of -1 means both start with
+    /// their counts. Exact for values that fit into the key. Releases nothing.
+    static int32_t compareBitPrefix(const RuntimeString& value, const uint8_t* key, uint32_t bits);
     /// Orders two bit strings: -1, 0 or 1. A bit count of -1 is read from
     /// the value's first four bytes, the bits following. Different counts
     /// order by count (unsigned, smaller first); equal counts compare the
