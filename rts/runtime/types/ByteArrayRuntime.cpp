@@ -265,15 +265,17 @@ int32_t ByteArrayRuntime::position(RuntimeString pattern, RuntimeString value)
 }
 //---------------------------------------------------------------------------
 RuntimeString ByteArrayRuntime::substring(RuntimeString value, int32_t from, int32_t count)
-// A view of the argument's bytes, copied when the argument is a temporary about to be released
+// Positions from..from+count-1 that lie in 1..length, as SQL counts them; a
+// view of the argument's bytes, copied when the argument is a temporary about
+// to be released
 {
-    uint32_t length = value.length();
-    if (count < 0) count = 0;
-    if (from <= 1 && static_cast<uint32_t>(count) >= length) return value;
+    int64_t length = value.length();
+    int64_t first = std::max<int64_t>(from, 1);
+    int64_t end = std::min<int64_t>(int64_t(from) + std::max(count, 0), length + 1);
+    if (first == 1 && end == length + 1) return value;
     ByteArrayReleaser releaser{{&value}, 1};
-    uint32_t start = static_cast<uint32_t>(std::max(from - 1, 0));
-    if (start >= length || count <= 0) return RuntimeString{};
-    uint32_t taken = std::min<uint32_t>(static_cast<uint32_t>(count), length - start);
+    if (first >= end) return RuntimeString{};
+    auto start = static_cast<uint32_t>(first - 1), taken = static_cast<uint32_t>(end - first);
     if (value.isTemporary()) return byteArrayMake(value.data() + start, taken);
     return RuntimeString::create(value.data() + start, taken, RuntimeString::Persistent);
 }

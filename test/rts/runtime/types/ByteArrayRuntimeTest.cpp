@@ -163,7 +163,8 @@ TEST_F(ByteArrayRuntimeTest, SubstringCases) {
         int32_t from, count;
         string expected;
     };
-    vector<Case> cases = {{0, 2, "ab"}, {3, 10, "cdef"}, {10, 2, ""}, {2, -1, ""}, {1, 6, "abcdef"}, {-5, 7, "abcdef"}, {-5, 3, "abc"}, {6, 1, "f"}};
+    // Positions before 1 count towards the length, as in SQL
+    vector<Case> cases = {{0, 2, "a"}, {3, 10, "cdef"}, {10, 2, ""}, {2, -1, ""}, {1, 6, "abcdef"}, {-5, 7, "a"}, {-5, 12, "abcdef"}, {-5, 3, ""}, {6, 1, "f"}, {2147483647, 2147483647, ""}, {-2147483647, 2147483647, ""}, {-3, 2147483647, "abcdef"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(to_string(c.from) + " for " + to_string(c.count));
         EXPECT_EQ(take(ByteArrayRuntime::substring(persistent("abcdef"), c.from, c.count)), c.expected);
