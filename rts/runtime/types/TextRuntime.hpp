@@ -148,6 +148,21 @@ struct TextRuntime {
     /// The client encoding, always "UTF8"
     static RuntimeString pgClientEncoding();
 
+    // Quoting and escaped output. Temporary arguments are released, also
+    // when the function raises.
+
+    /// The text as an identifier: unchanged when it consists of lower-case
+    /// ASCII letters, '_' and (not first) digits, else in double quotes with
+    /// inner double quotes doubled
+    static RuntimeString quoteIdentifier(RuntimeString text);
+    /// The text in single quotes with single quotes and backslashes doubled
+    static RuntimeString quoteLiteral(RuntimeString text);
+    /// The text "'NULL'" for SQL NULL, else quoteLiteral of the text
+    static RuntimeString quoteNullable(RuntimeString text, bool isNull);
+    /// Writes the text to target with backslash, carriage return, line feed
+    /// and tab written as \\, \r, \n and \t
+    static void escapedOutput(OutputTarget* target, RuntimeString text);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.
