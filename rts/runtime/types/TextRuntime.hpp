@@ -119,6 +119,50 @@ struct TextRuntime {
     /// Raises "encoding conversion from <encoding> not supported" (0A000)
     [[noreturn]] static void toAscii(RuntimeString text, RuntimeString encoding);
 
+    // Case mapping, code points and digests. Temporary arguments are
+    // released, also when the function raises.
+
+    /// The text with every character mapped to lower case
+    static RuntimeString lower(RuntimeString text);
+    /// The text with every character mapped to upper case
+    static RuntimeString upper(RuntimeString text);
+    /// The text with the first character of each word in upper case and the
+    /// others in lower case; a word starts after a character that is neither
+    /// a digit nor a letter
+    static RuntimeString initCap(RuntimeString text);
+    /// The characters in reverse order
+    static RuntimeString reverse(RuntimeString text);
+    /// The character of a code point; "invalid code point {0}" (42601) for 0
+    /// or less, "requested character too large for encoding: {0}" above
+    /// U+10FFFF and "requested character not valid for encoding: {0}" for
+    /// surrogates (both 54000)
+    static RuntimeString chr(int32_t codePoint);
+    /// The code point of the first character; "empty string in ascii
+    /// function" (42601) for the empty text
+    static int32_t ascii(RuntimeString text);
+    /// The MD5 digest of the bytes as 32 lowercase hexadecimal digits
+    static RuntimeString md5(RuntimeString text);
+    /// The hexadecimal form of an integer given in decimal: 8 nibbles of two's
+    /// complement within the int32 range, else 16, leading zeros dropped
+    static RuntimeString toHex(RuntimeString text);
+    /// The client encoding, always "UTF8"
+    static RuntimeString pgClientEncoding();
+
+    // Quoting and escaped output. Temporary arguments are released, also
+    // when the function raises.
+
+    /// The text as an identifier: unchanged when it consists of lower-case
+    /// ASCII letters, '_' and (not first) digits, else in double quotes with
+    /// inner double quotes doubled
+    static RuntimeString quoteIdentifier(RuntimeString text);
+    /// The text in single quotes with single quotes and backslashes doubled
+    static RuntimeString quoteLiteral(RuntimeString text);
+    /// The text "'NULL'" for SQL NULL, else quoteLiteral of the text
+    static RuntimeString quoteNullable(RuntimeString text, bool isNull);
+    /// Writes the text to target with backslash, carriage return, line feed
+    /// and tab written as \\, \r, \n and \t
+    static void escapedOutput(OutputTarget* target, RuntimeString text);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.
