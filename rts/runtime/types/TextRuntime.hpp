@@ -144,6 +144,16 @@ struct TextRuntime {
     /// Does text match the program of buildLikeProgramWithUnderscore? '_'
     /// matches one character
     static bool likeProgramWithUnderscore(RuntimeString text, const char* program);
+    /// Does text match the pattern? '%' matches any characters, '_' one
+    /// character, the escape byte (escape of one byte; empty for none) makes
+    /// the next pattern byte literal; every other byte matches itself. An
+    /// escape of more than one byte raises "invalid escape string" (22019).
+    /// Temporary arguments are released, also when raising.
+    static bool like(RuntimeString text, RuntimeString pattern, RuntimeString escape);
+    /// As like, literal characters compared by their lower-case mappings; a
+    /// middle segment of more than 1024 characters raises "limit pattern too
+    /// long" (54000)
+    static bool ilike(RuntimeString text, RuntimeString pattern, RuntimeString escape);
     /// Does text begin with prefix?
     static bool startsWith(RuntimeString text, RuntimeString prefix);
     /// The critical factorization of a needle: the index of the last byte of
@@ -218,6 +228,8 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor likeProgram;
     static const RuntimeFunctionDescriptor likeProgramWithUnderscore;
     static const RuntimeFunctionDescriptor startsWith;
+    static const RuntimeFunctionDescriptor like;
+    static const RuntimeFunctionDescriptor ilike;
 };
 //---------------------------------------------------------------------------
 }
