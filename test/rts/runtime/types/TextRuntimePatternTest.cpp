@@ -1,4 +1,5 @@
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -122,6 +123,12 @@ TEST_F(TextRuntimePatternTest, TemporariesAreReleased)
         EXPECT_NE(raised([&] { call(persistent(text), persistent(pattern), escape); }).first, 0);
         EXPECT_TRUE(isReleased(escape.data(), escape.length()));
     }
+}
+//---------------------------------------------------------------------------
+TEST(TextRuntimePatternDescriptors, Registered)
+// The matchers of this file and of the constant-pattern programs
+{
+    typetest::expectRegistered("TextRuntime", {&TextRuntime::Descriptors::like, &TextRuntime::Descriptors::ilike, &TextRuntime::Descriptors::likeProgram, &TextRuntime::Descriptors::likeProgramWithUnderscore, &TextRuntime::Descriptors::startsWith});
 }
 //---------------------------------------------------------------------------
 }
