@@ -277,6 +277,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::output, "talvo::TextRuntime::output"),
             Registry::entryOf(&TextRuntime::serializeString, "talvo::TextRuntime::serializeString"),
             Registry::entryOf(&TextRuntime::startsWith, "talvo::TextRuntime::startsWith"),
+            Registry::entryOf(&TextCollation::startsWithCollate, "talvo::TextRuntime::startsWithCollate"),
             Registry::entryOf(&TextRuntime::storeOwning, "talvo::TextRuntime::storeOwning"),
             Registry::entryOf(&TextRuntime::storeOwningHandlingNull, "talvo::TextRuntime::storeOwningHandlingNull"),
             Registry::entryOf(&TextRuntime::storeOwningPersistent, "talvo::TextRuntime::storeOwningPersistent"),

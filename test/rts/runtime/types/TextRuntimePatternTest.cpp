@@ -1,5 +1,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST_F(TextRuntimePatternTest, TemporariesAreReleased)
 TEST(TextRuntimePatternDescriptors, Registered)
 // The matchers of this file and of the constant-pattern programs
 {
-    typetest::expectRegistered("TextRuntime", {&TextRuntime::Descriptors::like, &TextRuntime::Descriptors::ilike, &TextRuntime::Descriptors::likeProgram, &TextRuntime::Descriptors::likeProgramWithUnderscore, &TextRuntime::Descriptors::startsWith});
+    typetest::expectRegistered("TextRuntime", {&TextRuntime::Descriptors::like, &TextRuntime::Descriptors::ilike, &TextRuntime::Descriptors::likeProgram, &TextRuntime::Descriptors::likeProgramWithUnderscore, &TextRuntime::Descriptors::startsWith, &TextCollation::Descriptors::startsWithCollate});
 }
 //---------------------------------------------------------------------------
 }
