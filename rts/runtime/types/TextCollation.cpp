@@ -158,9 +158,24 @@ uint64_t TextCollation::hashCollate(RuntimeString value, uint64_t seed, const Re
     return h ^ std::rotr(h, 29);
 }
 //---------------------------------------------------------------------------
+bool TextCollation::startsWithCollate(RuntimeString text, RuntimeString prefix, const ResolvedCollation* collation)
+// Walks both element streams while they agree; true when the prefix's ends first
+{
+    CollationKeyIterator textElements(text.data(), text.length(), collation->locale, collation->mask), prefixElements(prefix.data(), prefix.length(), collation->locale, collation->mask);
+    uint32_t x, y;
+    do {
+        x = textElements.next();
+        y = prefixElements.next();
+    } while (x && y && x == y);
+    RuntimeString::releaseTemporary(text);
+    RuntimeString::releaseTemporary(prefix);
+    return !y;
+}
+//---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor TextCollation::Descriptors::compareEqCollate = RuntimeFunctionDescriptor::describe("compareEqCollate", &TextCollation::compareEqCollate, 0);
 const RuntimeFunctionDescriptor TextCollation::Descriptors::compareCollate = RuntimeFunctionDescriptor::describe("compareCollate", &TextCollation::compareCollate, 0);
 const RuntimeFunctionDescriptor TextCollation::Descriptors::hashCollate = RuntimeFunctionDescriptor::describe("hashCollate", &TextCollation::hashCollate, 0);
+const RuntimeFunctionDescriptor TextCollation::Descriptors::startsWithCollate = RuntimeFunctionDescriptor::describe("startsWithCollate", &TextCollation::startsWithCollate, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -27,6 +27,9 @@ struct TextCollation {
     /// The seeded hash of the collation elements; texts equal under the
     /// collation hash equally
     static uint64_t hashCollate(RuntimeString value, uint64_t seed, const ResolvedCollation* collation);
+    /// Do the prefix's collation elements begin the text's? No character
+    /// boundary is required after them.
+    static bool startsWithCollate(RuntimeString text, RuntimeString prefix, const ResolvedCollation* collation);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of TextCollation
@@ -34,6 +37,7 @@ struct TextCollation::Descriptors {
     static const RuntimeFunctionDescriptor compareEqCollate;
     static const RuntimeFunctionDescriptor compareCollate;
     static const RuntimeFunctionDescriptor hashCollate;
+    static const RuntimeFunctionDescriptor startsWithCollate;
 };
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,9 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -163,6 +166,50 @@ struct TextRuntime {
     /// and tab written as \\, \r, \n and \t
     static void escapedOutput(OutputTarget* target, RuntimeString text);
 
+    // LIKE with constant patterns. A program is built at compile time from
+    // the pattern cut at every '%' (at least two segments: the prefix, the
+    // middle segments, which are never empty, and the suffix). Its words are
+    // unsigned 32-bit little-endian: the number m of middle segments, the
+    // prefix length, the suffix length, the m middle lengths, the total
+    // length; then a record per middle segment; then the bytes of the prefix,
+    // the suffix and the middle segments. The matchers release a temporary
+    // text on every path.
+
+    /// The program for a pattern without '_': each record is the critical
+    /// position and shift code of the segment
+    static std::vector<char> buildLikeProgram(const std::vector<std::string_view>& segments);
+    /// The program for a pattern with '_': each record is the number of '_'
+    /// before the first other byte, the length of the run of other bytes
+    /// starting there, and the critical position and shift code of that run;
+    /// a segment of only '_' has its length and three zeros
+    static std::vector<char> buildLikeProgramWithUnderscore(const std::vector<std::string_view>& segments);
+    /// Does text match the program of buildLikeProgram?
+    static bool likeProgram(RuntimeString text, const char* program);
+    /// Does text match the program of buildLikeProgramWithUnderscore? '_'
+    /// matches one character
+    static bool likeProgramWithUnderscore(RuntimeString text, const char* program);
+    /// Does text match the pattern? '%' matches any characters, '_' one
+    /// character, the escape byte (escape of one byte; empty for none) makes
+    /// the next pattern byte literal; every other byte matches itself. An
+    /// escape of more than one byte raises "invalid escape string" (22019).
+    /// Temporary arguments are released, also when raising.
+    static bool like(RuntimeString text, RuntimeString pattern, RuntimeString escape);
+    /// As like, literal characters compared by their lower-case mappings; a
+    /// middle segment of more than 1024 characters raises "limit pattern too
+    /// long" (54000)
+    static bool ilike(RuntimeString text, RuntimeString pattern, RuntimeString escape);
+    /// Does text begin with prefix?
+    static bool startsWith(RuntimeString text, RuntimeString prefix);
+    /// The critical factorization of a needle: the index of the last byte of
+    /// its left part (all bits set for none) and the shift code, whose bit 0
+    /// marks a periodic needle and whose other bits are the shift after a
+    /// mismatch in the left part
+    static std::pair<uint32_t, uint32_t> criticalFactorization(const char* bytes, uint32_t length);
+    /// The leftmost occurrence of the needle in [begin, end) that leaves room
+    /// for remaining bytes from its start on; nullptr for none. critical and
+    /// shift are the needle's critical factorization.
+    static const char* findSubstring(const char* begin, const char* end, const char* needle, uint32_t length, uint32_t remaining, uint32_t critical, uint32_t shift);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.
@@ -222,6 +269,11 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor boundCheck;
     static const RuntimeFunctionDescriptor boundTrap;
     static const RuntimeFunctionDescriptor toAscii;
+    static const RuntimeFunctionDescriptor likeProgram;
+    static const RuntimeFunctionDescriptor likeProgramWithUnderscore;
+    static const RuntimeFunctionDescriptor startsWith;
+    static const RuntimeFunctionDescriptor like;
+    static const RuntimeFunctionDescriptor ilike;
 };
 //---------------------------------------------------------------------------
 }

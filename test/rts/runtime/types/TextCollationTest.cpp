@@ -113,6 +113,29 @@ TEST_F(TextCollationTest, HashFollowsTheElementsAndTheSeed) {
     EXPECT_EQ(hash("", "en_US", 3), hash("", "en_US_CI", 3));
 }
 //---------------------------------------------------------------------------
+TEST_F(TextCollationTest, StartsWithComparesLeadingElements) {
+    struct Case {
+        const char* text;
+        const char* prefix;
+        const char* collation;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"abc", "", "en_US", true},
+        {"", "a", "en_US", false},
+        {"ABCdef", "abc", "en_US_CI", true},
+        {"ABCdef", "abc", "en_US", false},
+        {"\xC3\xA1rbol", "ar", "en_US_AI", true},
+        {"ab", "abc", "en_US_CI", false},
+        {"abc", "abc", "en_US", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.text) + " startswith " + c.prefix + " " + c.collation);
+        auto resolved = collationOf(c.collation);
+        EXPECT_EQ(TextCollation::startsWithCollate(make(c.text), make(c.prefix), &resolved), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(TextCollationTest, TemporaryArgumentsAreReleased) {
     auto collation = collationOf("en_US_CI");
     const string text = "a text longer than twelve bytes";
@@ -125,6 +148,8 @@ TEST_F(TextCollationTest, TemporaryArgumentsAreReleased) {
         {"compareEqCollate", [&](RuntimeString value) { EXPECT_TRUE(TextCollation::compareEqCollate(value, make(text), &collation)); }},
         {"compareCollate", [&](RuntimeString value) { EXPECT_EQ(TextCollation::compareCollate(make("B"), value, &collation), 1); }},
         {"hashCollate", [&](RuntimeString value) { TextCollation::hashCollate(value, 1, &collation); }},
+        {"startsWithCollate text", [&](RuntimeString value) { EXPECT_TRUE(TextCollation::startsWithCollate(value, make("A TEXT"), &collation)); }},
+        {"startsWithCollate prefix", [&](RuntimeString value) { EXPECT_FALSE(TextCollation::startsWithCollate(make("a"), value, &collation)); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,303 @@
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Steps over one character at position, not past end
+inline const char* likeStepForward(const char* position, const char* end)
+// By the lead byte
+{
+    return position + TextRuntime::utf8CharacterOffset(position, static_cast<uint32_t>(end - position), 1);
+}
+//---------------------------------------------------------------------------
+/// Steps back over one character ending before position, not before begin
+inline const char* likeStepBackward(const char* position, const char* begin)
+// One byte, then every continuation byte
+{
+    --position;
+    while (position > begin && (static_cast<unsigned char>(*position) & 0xC0) == 0x80) --position;
+    return position;
+}
+//---------------------------------------------------------------------------
+/// Reads the word at index of a program
+inline uint32_t programWord(const char* program, uint32_t index)
+// Unaligned little-endian load
+{
+    uint32_t word;
+    std::memcpy(&word, program + 4 * index, sizeof(word));
+    return word;
+}
+//---------------------------------------------------------------------------
+/// Appends a word to a program
+inline void appendProgramWord(std::vector<char>& program, uint32_t word)
+// Little-endian
+{
+    char bytes[4];
+    std::memcpy(bytes, &word, sizeof(word));
+    program.insert(program.end(), bytes, bytes + 4);
+}
+//---------------------------------------------------------------------------
+/// The maximal suffix of x under the byte order or its reverse: the index
+/// before its start (all bits set for 0) and its period
+std::pair<size_t, size_t> maximalSuffix(const unsigned char* x, size_t n, bool reversed)
+// Crochemore and Perrin's scan
+{
+    size_t before = SIZE_MAX, j = 0, k = 1, period = 1;
+    while (j + k < n) {
+        unsigned a = x[j + k], b = x[before + k];
+        if (reversed ? (a > b) : (a < b)) {
+            j += k;
+            k = 1;
+            period = j - before;
+        } else if (a == b) {
+            if (k != period) {
+                ++k;
+            } else {
+                j += period;
+                k = 1;
+            }
+        } else {
+            before = j++;
+            k = period = 1;
+        }
+    }
+    return {before, period};
+}
+//---------------------------------------------------------------------------
+/// The lengths and layout of a program
+struct LikeProgramView {
+    /// The number of middle segments
+    uint32_t middleCount;
+    /// The prefix and suffix lengths
+    uint32_t prefixLength, suffixLength;
+    /// The total fixed length
+    uint32_t totalLength;
+    /// The first record word
+    uint32_t recordStart;
+    /// The prefix bytes, followed by the suffix and middle bytes
+    const char* bytes;
+
+    /// Constructor
+    LikeProgramView(const char* program, uint32_t recordWords)
+        : middleCount(programWord(program, 0)), prefixLength(programWord(program, 1)), suffixLength(programWord(program, 2)), totalLength(programWord(program, 3 + middleCount)), recordStart(4 + middleCount), bytes(program + 4 * (recordStart + recordWords * middleCount)) {}
+};
+//---------------------------------------------------------------------------
+/// Writes the words of a program before its records
+void appendProgramHeader(std::vector<char>& program, const std::vector<std::string_view>& segments)
+// m, prefix, suffix, middle lengths, total
+{
+    uint32_t middle = static_cast<uint32_t>(segments.size() - 2), total = 0;
+    appendProgramWord(program, middle);
+    appendProgramWord(program, static_cast<uint32_t>(segments.front().size()));
+    appendProgramWord(program, static_cast<uint32_t>(segments.back().size()));
+    for (uint32_t index = 1; index <= middle; ++index) appendProgramWord(program, static_cast<uint32_t>(segments[index].size()));
+    for (auto& segment : segments) total += static_cast<uint32_t>(segment.size());
+    appendProgramWord(program, total);
+}
+//---------------------------------------------------------------------------
+/// Appends the bytes of a program after its records
+void appendProgramBytes(std::vector<char>& program, const std::vector<std::string_view>& segments)
+// Prefix, suffix, then the middle segments
+{
+    program.insert(program.end(), segments.front().begin(), segments.front().end());
+    program.insert(program.end(), segments.back().begin(), segments.back().end());
+    for (size_t index = 1; index + 1 < segments.size(); ++index) program.insert(program.end(), segments[index].begin(), segments[index].end());
+}
+//---------------------------------------------------------------------------
+/// Matches pattern bytes in which '_' stands for one character forwards from
+/// position; the position behind the match or nullptr
+const char* matchUnderscoreForward(const char* position, const char* end, const char* pattern, uint32_t length)
+// Byte by byte, '_' by lead byte
+{
+    for (uint32_t index = 0; index < length; ++index) {
+        if (position >= end) return nullptr;
+        if (pattern[index] == '_') {
+            position = likeStepForward(position, end);
+        } else if (pattern[index] == *position) {
+            ++position;
+        } else {
+            return nullptr;
+        }
+    }
+    return position;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::pair<uint32_t, uint32_t> TextRuntime::criticalFactorization(const char* bytes, uint32_t length)
+// The later of the two maximal suffixes, then the periodicity test
+{
+    auto x = reinterpret_cast<const unsigned char*>(bytes);
+    if (length <= 1) return {0, 0};
+    if (length == 2) return (x[0] == x[1]) ? std::pair<uint32_t, uint32_t>{UINT32_MAX, 7} : std::pair<uint32_t, uint32_t>{0, 2};
+    auto forward = maximalSuffix(x, length, false), backward = maximalSuffix(x, length, true);
+    auto chosen = (forward.first + 1 >= backward.first + 1) ? forward : backward;
+    size_t critical = chosen.first, period = chosen.second, leftLength = critical + 1;
+    if (period + leftLength <= length && std::memcmp(x, x + period, leftLength) == 0) return {static_cast<uint32_t>(critical), static_cast<uint32_t>(2 * period + 1)};
+    size_t longer = std::max<size_t>(leftLength, length - leftLength);
+    return {static_cast<uint32_t>(critical), static_cast<uint32_t>(2 * (longer + 1))};
+}
+//---------------------------------------------------------------------------
+const char* TextRuntime::findSubstring(const char* begin, const char* end, const char* needle, uint32_t length, uint32_t remaining, uint32_t /*critical*/, uint32_t /*shift*/)
+// A leftmost search over the starts that leave room for the remaining bytes
+{
+    size_t available = static_cast<size_t>(end - begin);
+    if (available < remaining || available < length) return nullptr;
+    size_t candidates = available - std::max(remaining, length) + 1;
+    if (length == 0) return begin;
+    if (length == 1) return static_cast<const char*>(std::memchr(begin, *needle, candidates));
+    std::string_view window(begin, candidates - 1 + length);
+    size_t found = window.find(std::string_view(needle, length));
+    return (found == std::string_view::npos) ? nullptr : begin + found;
+}
+//---------------------------------------------------------------------------
+std::vector<char> TextRuntime::buildLikeProgram(const std::vector<std::string_view>& segments)
+// Header, a factorization per middle segment, bytes
+{
+    std::vector<char> program;
+    appendProgramHeader(program, segments);
+    for (size_t index = 1; index + 1 < segments.size(); ++index) {
+        auto [critical, shift] = criticalFactorization(segments[index].data(), static_cast<uint32_t>(segments[index].size()));
+        appendProgramWord(program, critical);
+        appendProgramWord(program, shift);
+    }
+    appendProgramBytes(program, segments);
+    return program;
+}
+//---------------------------------------------------------------------------
+std::vector<char> TextRuntime::buildLikeProgramWithUnderscore(const std::vector<std::string_view>& segments)
+// Header, the leading '_' and the first run of each middle segment, bytes
+{
+    std::vector<char> program;
+    appendProgramHeader(program, segments);
+    for (size_t index = 1; index + 1 < segments.size(); ++index) {
+        std::string_view segment = segments[index];
+        size_t skipped = segment.find_first_not_of('_');
+        if (skipped == std::string_view::npos) {
+            appendProgramWord(program, static_cast<uint32_t>(segment.size()));
+            for (int word = 0; word < 3; ++word) appendProgramWord(program, 0);
+            continue;
+        }
+        size_t runEnd = segment.find('_', skipped);
+        if (runEnd == std::string_view::npos) runEnd = segment.size();
+        auto [critical, shift] = criticalFactorization(segment.data() + skipped, static_cast<uint32_t>(runEnd - skipped));
+        appendProgramWord(program, static_cast<uint32_t>(skipped));
+        appendProgramWord(program, static_cast<uint32_t>(runEnd - skipped));
+        appendProgramWord(program, critical);
+        appendProgramWord(program, shift);
+    }
+    appendProgramBytes(program, segments);
+    return program;
+}
+//---------------------------------------------------------------------------
+bool TextRuntime::likeProgram(RuntimeString text, const char* program)
+// Anchored prefix and suffix, then each middle segment leftmost in order
+{
+    LikeProgramView view(program, 2);
+    uint32_t length = text.length();
+    const char *position = text.data(), *end = position + length;
+    bool matches = [&]() {
+        if (length < view.totalLength) return false;
+        uint32_t remaining = view.totalLength;
+        if (std::memcmp(position, view.bytes, view.prefixLength) != 0) return false;
+        position += view.prefixLength;
+        remaining -= view.prefixLength;
+        if (std::memcmp(end - view.suffixLength, view.bytes + view.prefixLength, view.suffixLength) != 0) return false;
+        end -= view.suffixLength;
+        remaining -= view.suffixLength;
+        const char* segment = view.bytes + view.prefixLength + view.suffixLength;
+        for (uint32_t index = 0; index < view.middleCount; ++index) {
+            uint32_t segmentLength = programWord(program, 3 + index);
+            const char* found = findSubstring(position, end, segment, segmentLength, remaining, programWord(program, view.recordStart + 2 * index), programWord(program, view.recordStart + 2 * index + 1));
+            if (!found) return false;
+            position = found + segmentLength;
+            remaining -= segmentLength;
+            segment += segmentLength;
+            if (static_cast<uint32_t>(end - position) < remaining) return false;
+        }
+        return true;
+    }();
+    RuntimeString::releaseTemporary(text);
+    return matches;
+}
+//---------------------------------------------------------------------------
+bool TextRuntime::likeProgramWithUnderscore(RuntimeString text, const char* program)
+// As likeProgram, '_' stepping over one character
+{
+    LikeProgramView view(program, 4);
+    uint32_t length = text.length();
+    const char *position = text.data(), *end = position + length;
+    bool matches = [&]() {
+        if (length < view.totalLength) return false;
+        uint32_t remaining = view.totalLength;
+        position = matchUnderscoreForward(position, end, view.bytes, view.prefixLength);
+        if (!position) return false;
+        remaining -= view.prefixLength;
+        if (view.suffixLength) {
+            if (static_cast<uint32_t>(end - position) < remaining) return false;
+            const char* suffix = view.bytes + view.prefixLength;
+            for (uint32_t index = view.suffixLength; index-- > 0;) {
+                if (end <= position) return false;
+                if (suffix[index] == '_') {
+                    end = likeStepBackward(end, position);
+                } else if (suffix[index] == end[-1]) {
+                    --end;
+                } else {
+                    return false;
+                }
+            }
+            remaining -= view.suffixLength;
+        }
+        const char* segment = view.bytes + view.prefixLength + view.suffixLength;
+        for (uint32_t index = 0; index < view.middleCount; ++index) {
+            uint32_t segmentLength = programWord(program, 3 + index), record = view.recordStart + 4 * index;
+            uint32_t skipped = programWord(program, record), run = programWord(program, record + 1);
+            if (static_cast<uint32_t>(end - position) < remaining) return false;
+            for (uint32_t step = 0; step < skipped; ++step) {
+                if (position >= end) return false;
+                position = likeStepForward(position, end);
+            }
+            if (run) {
+                uint32_t critical = programWord(program, record + 2), shift = programWord(program, record + 3);
+                const char* from = position;
+                while (true) {
+                    const char* hit = findSubstring(from, end, segment + skipped, run, remaining - skipped, critical, shift);
+                    if (!hit) return false;
+                    const char* after = matchUnderscoreForward(hit + run, end, segment + skipped + run, segmentLength - skipped - run);
+                    if (after) {
+                        position = after;
+                        break;
+                    }
+                    from = hit + 1;
+                }
+            }
+            remaining -= segmentLength;
+            segment += segmentLength;
+        }
+        return true;
+    }();
+    RuntimeString::releaseTemporary(text);
+    return matches;
+}
+//---------------------------------------------------------------------------
+bool TextRuntime::startsWith(RuntimeString text, RuntimeString prefix)
+// Byte comparison of the prefix's length
+{
+    uint32_t length = prefix.length();
+    bool matches = (length <= text.length()) && std::memcmp(text.data(), prefix.data(), length) == 0;
+    RuntimeString::releaseTemporary(text);
+    RuntimeString::releaseTemporary(prefix);
+    return matches;
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::likeProgram = RuntimeFunctionDescriptor::describe("likeProgram", &TextRuntime::likeProgram, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::likeProgramWithUnderscore = RuntimeFunctionDescriptor::describe("likeProgramWithUnderscore", &TextRuntime::likeProgramWithUnderscore, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::startsWith = RuntimeFunctionDescriptor::describe("startsWith", &TextRuntime::startsWith, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
