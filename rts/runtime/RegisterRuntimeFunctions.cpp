@@ -42,6 +42,12 @@ void registerRuntimeFunctions()
         using Registry = RuntimeFunctionRegistry;
         // Keys in ascending byte order, then the C library functions without a key prefix
         static const Registry::Entry table[] = {
+            Registry::entryOf(&ArrayRuntime::appendArray, "talvo::ArrayRuntime::appendArray"),
+            Registry::entryOf(&ArrayRuntime::appendElement, "talvo::ArrayRuntime::appendElement"),
+            Registry::entryOf(&ArrayRuntime::concatSwitch, "talvo::ArrayRuntime::concatSwitch"),
+            Registry::entryOf(&ArrayRuntime::fill, "talvo::ArrayRuntime::fill"),
+            Registry::entryOf(&ArrayRuntime::prependArray, "talvo::ArrayRuntime::prependArray"),
+            Registry::entryOf(&ArrayRuntime::prependElement, "talvo::ArrayRuntime::prependElement"),
             Registry::entryOf(&ArrayRuntime::accessArray, "talvo::ArrayRuntime::accessArray"),
             Registry::entryOf(&ArrayRuntime::accessArrayStringByPosition, "talvo::ArrayRuntime::accessArrayStringByPosition"),
             Registry::entryOf(&ArrayRuntime::cardinality, "talvo::ArrayRuntime::cardinality"),

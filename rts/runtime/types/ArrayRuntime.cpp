@@ -446,6 +446,122 @@ std::string arrayText(const ArrayLayout& layout, TypeWord element)
     return out;
 }
 //---------------------------------------------------------------------------
+/// An array taken apart into its shape and elements, for building new ones
+struct ArrayParts {
+    /// The sizes of the dimensions
+    std::vector<uint32_t> dims;
+    /// The lower bounds
+    std::vector<int32_t> lbounds;
+    /// The slot bytes (fixed width) or the bytes (strings) of each element
+    std::vector<std::string> elements;
+    /// The null flags
+    std::vector<bool> nulls;
+};
+//---------------------------------------------------------------------------
+/// Takes an array value apart
+ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
+// Elements in storage order
+{
+    ArrayLayout layout(value);
+    ArrayParts parts;
+    uint32_t width = arraySlotWidth(element);
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    for (uint32_t d = 0; d < layout.ndims; ++d) {
+        parts.dims.push_back(layout.dim(d));
+        parts.lbounds.push_back(layout.lbound(d));
+    }
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        parts.elements.emplace_back(strings ? layout.stringElement(i) : std::string_view(layout.slots() + i * width, width));
+        parts.nulls.push_back(layout.isNull(i, width));
+    }
+    return parts;
+}
+//---------------------------------------------------------------------------
+/// Lays out an array value; a bitmap of all ones when fillNulls is set
+RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
+// Header, slots, bitmap, data; one builder allocation
+{
+    std::string out;
+    arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
+    for (uint32_t size : parts.dims) arrayAppend32(out, size);
+    for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t end = 0;
+    for (const std::string& bytes : parts.elements) {
+        if (strings) {
+            arrayAppend32(out, end += static_cast<uint32_t>(bytes.size()));
+        } else {
+            out += bytes;
+        }
+    }
+    size_t bitmap = out.size();
+    out.append((parts.elements.size() + 7) / 8, fillNulls ? '\xFF' : '\0');
+    for (size_t i = 0; i < parts.nulls.size(); ++i)
+        if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
+    if (strings)
+        for (const std::string& bytes : parts.elements) out += bytes;
+    RuntimeStringBuilder builder(out.size());
+    if (!out.empty()) std::memcpy(builder.data(), out.data(), out.size());
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// Raises a 2202E error
+[[noreturn]] void arrayDimensionError(const char* message)
+// Shape errors of the builders
+{
+    throw RuntimeException(sqlstate::ArraySubscriptError, sourceMessage(arrayRuntimeSource, message));
+}
+//---------------------------------------------------------------------------
+/// Adds one element first or last
+RuntimeString arrayAddElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot, bool first)
+// An array without dimensions becomes a one-element array
+{
+    ArrayArgumentGuard guard{array};
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    std::string bytes;
+    if (strings) {
+        RuntimeString value;
+        std::memcpy(&value, slot, sizeof(value));
+        bytes = std::string(value.view());
+        RuntimeString::releaseTemporary(value);
+        std::memset(slot, 0, sizeof(value));
+    } else {
+        bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
+    }
+    ArrayParts parts = arrayPartsOf(array, element);
+    if (parts.dims.size() > 1) arrayDimensionError("invalid number of array dimensions");
+    if (parts.dims.empty()) {
+        parts.dims = {0};
+        parts.lbounds = {1};
+    }
+    ++parts.dims[0];
+    parts.elements.insert(first ? parts.elements.begin() : parts.elements.end(), std::move(bytes));
+    parts.nulls.insert(first ? parts.nulls.begin() : parts.nulls.end(), isNull != 0);
+    return arrayBuild(parts, element);
+}
+//---------------------------------------------------------------------------
+/// Joins inner as one more row of outer's outermost dimension, first or last
+RuntimeString arrayJoinSubArray(RuntimeString outerValue, RuntimeString innerValue, TypeWord element, bool innerFirst)
+// An outer array without dimensions gets one leading dimension of size 1
+{
+    ArrayArgumentGuard outerGuard{outerValue}, innerGuard{innerValue};
+    ArrayParts outer = arrayPartsOf(outerValue, element), inner = arrayPartsOf(innerValue, element);
+    if (outer.dims.empty()) {
+        if (inner.elements.empty()) return RuntimeString{0, 0};
+        inner.dims.insert(inner.dims.begin(), 1);
+        inner.lbounds.insert(inner.lbounds.begin(), 1);
+        return arrayBuild(inner, element);
+    }
+    if (outer.dims.size() != inner.dims.size() + 1) arrayDimensionError(innerFirst ? "invalid number of array dimensions" : "invalid array dimensions");
+    for (size_t d = 0; d < inner.dims.size(); ++d)
+        if (inner.dims[d] != outer.dims[d + 1]) arrayDimensionError("invalid array dimensions");
+    if (!inner.elements.empty()) ++outer.dims[0];
+    outer.elements.insert(innerFirst ? outer.elements.begin() : outer.elements.end(), inner.elements.begin(), inner.elements.end());
+    outer.nulls.insert(innerFirst ? outer.nulls.begin() : outer.nulls.end(), inner.nulls.begin(), inner.nulls.end());
+    return arrayBuild(outer, element);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 uint32_t ArrayRuntime::ndims(RuntimeString array)
@@ -545,6 +661,83 @@ void ArrayRuntime::output(OutputTarget* target, TypeWord type, RuntimeString arr
     std::string text = layout.total ? arrayText(layout, typeword::elementOf(type)) : std::string("{}");
     target->prepare(text.size());
     target->write(text.data(), text.size());
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::appendElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot)
+// The element goes last
+{
+    return arrayAddElement(array, isNull, element, slot, false);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::prependElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot)
+// The element goes first; the lower bound stays
+{
+    return arrayAddElement(array, isNull, element, slot, true);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::appendArray(RuntimeString a, RuntimeString b, TypeWord element)
+// b is the inner operand, added last
+{
+    return arrayJoinSubArray(a, b, element, false);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::prependArray(RuntimeString a, RuntimeString b, TypeWord element)
+// a is the inner operand, added first
+{
+    return arrayJoinSubArray(b, a, element, true);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::concatArrays(RuntimeString a, RuntimeString b, TypeWord element)
+// Equal inner sizes; the outermost sizes add up
+{
+    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    ArrayParts left = arrayPartsOf(a, element), right = arrayPartsOf(b, element);
+    if (left.dims.size() != right.dims.size()) arrayDimensionError("invalid number of array dimensions");
+    if (left.dims.empty()) return RuntimeString{0, 0};
+    for (size_t d = 1; d < left.dims.size(); ++d)
+        if (left.dims[d] != right.dims[d]) arrayDimensionError("invalid array dimensions");
+    left.dims[0] += right.dims[0];
+    left.elements.insert(left.elements.end(), right.elements.begin(), right.elements.end());
+    left.nulls.insert(left.nulls.end(), right.nulls.begin(), right.nulls.end());
+    return arrayBuild(left, element);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::concatSwitch(RuntimeString a, RuntimeString b, TypeWord element)
+// By the numbers of dimensions; the chosen function releases the arguments
+{
+    uint32_t aDims = ArrayLayout(a).ndims, bDims = ArrayLayout(b).ndims;
+    if (aDims == bDims) return concatArrays(a, b, element);
+    if (aDims < bDims) return prependArray(a, b, element);
+    return appendArray(a, b, element);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, uint8_t isNull, TypeWord element)
+// Sizes and bounds come from the int32 slots of one-dimensional arrays
+{
+    ArrayArgumentGuard dimsGuard{dims}, lboundsGuard{lbounds};
+    ArrayLayout sizes(dims), bounds(lbounds);
+    if (sizes.ndims != 1 || (bounds.ndims != 0 && (bounds.ndims != 1 || bounds.total != sizes.total))) arrayDimensionError("invalid array dimensions");
+    ArrayParts parts;
+    uint64_t count = 1;
+    for (uint32_t d = 0; d < sizes.total; ++d) {
+        int32_t size = static_cast<int32_t>(arrayRead32(sizes.slots() + 4 * d));
+        if (size < 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(arrayRuntimeSource, "invalid array widths"));
+        parts.dims.push_back(static_cast<uint32_t>(size));
+        parts.lbounds.push_back(bounds.ndims ? static_cast<int32_t>(arrayRead32(bounds.slots() + 4 * d)) : 1);
+        count *= static_cast<uint32_t>(size);
+        if (count > UINT32_MAX) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(arrayRuntimeSource, "invalid array widths"));
+    }
+    if (parts.dims.empty()) return RuntimeString{0, 0};
+    std::string bytes;
+    if (physicalClassOf(element) == PhysicalClass::String) {
+        RuntimeString value;
+        std::memcpy(&value, slot, sizeof(value));
+        bytes = std::string(value.view());
+    } else {
+        bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
+    }
+    parts.elements.assign(count, bytes);
+    return arrayBuild(parts, element, isNull != 0);
 }
 //---------------------------------------------------------------------------
 void ArrayRuntime::appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer)

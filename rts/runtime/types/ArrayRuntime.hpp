@@ -49,6 +49,24 @@ struct ArrayRuntime {
     /// themselves are double-quoted with '"' and '\' escaped
     static void output(OutputTarget* target, TypeWord type, RuntimeString array);
 
+    /// The array with the element (a 16-byte slot; a string is moved out and
+    /// the slot cleared) added last; arrays of more than one dimension raise
+    /// 2202E
+    static RuntimeString appendElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot);
+    /// The array with the element added first; as appendElement
+    static RuntimeString prependElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot);
+    /// b joined as the last sub-array of a
+    static RuntimeString appendArray(RuntimeString a, RuntimeString b, TypeWord element);
+    /// a joined as the first sub-array of b
+    static RuntimeString prependArray(RuntimeString a, RuntimeString b, TypeWord element);
+    /// a || b of arrays with the same number of dimensions
+    static RuntimeString concatArrays(RuntimeString a, RuntimeString b, TypeWord element);
+    /// a || b, choosing the join by the numbers of dimensions
+    static RuntimeString concatSwitch(RuntimeString a, RuntimeString b, TypeWord element);
+    /// An array of the given sizes and optional lower bounds (int32 arrays)
+    /// holding copies of one value; negative sizes raise 54000
+    static RuntimeString fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, uint8_t isNull, TypeWord element);
+
     /// Appends a u32 byte length and a one-dimensional text array of the
     /// strings to buffer; only a length of 0 for an empty list
     static void appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer);

@@ -198,5 +198,96 @@ TEST_F(ArrayRuntimeTest, AppendTextArrayValue) {
     EXPECT_EQ(print(array, textArray), R"({ab,"",c})");
 }
 //---------------------------------------------------------------------------
+/// The text of a built array, releasing it
+string printBuilt(RuntimeString built, TypeWord type) {
+    ArrayBytes bytes{string(built.view())};
+    RuntimeString::releaseTemporary(built);
+    return print(bytes, type);
+}
+//---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, Concatenation) {
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{1,2}", "{3}", "{1,2,3}"},
+        {"{{1,2}}", "{3,4}", "{{1,2},{3,4}}"},
+        {"{1,2}", "{{3,4}}", "{{1,2},{3,4}}"},
+        {"{{1,2}}", "{{3,4},{5,6}}", "{{1,2},{3,4},{5,6}}"},
+        {"[0:1]={1,NULL}", "{NULL,4}", "[0:3]={1,NULL,NULL,4}"},
+        {"{1,2}", "", "{1,2}"},
+        {"", "{1,2}", "{1,2}"},
+        {"", "", "{}"},
+        {"{}", "{1}", "{1}"},
+    };
+    for (const Case& c : cases) {
+        ArrayBytes a = *c.a ? parse(c.a, intArray) : ArrayBytes{}, b = *c.b ? parse(c.b, intArray) : ArrayBytes{};
+        EXPECT_EQ(printBuilt(ArrayRuntime::concatSwitch(a.value(), b.value(), typeword::make(SqlTypeId::Integer)), intArray), c.expected) << c.a << " || " << c.b;
+    }
+    const Case errors[] = {
+        {"{{1,2}}", "{3}", "invalid array dimensions"},
+        {"{{1,2}}", "", "invalid array dimensions"},
+        {"{3}", "{{1,2}}", "invalid array dimensions"},
+        {"{1}", "{{{1}}}", "invalid number of array dimensions"},
+        {"{{1,2}}", "{{3}}", "invalid array dimensions"},
+    };
+    for (const Case& c : errors) {
+        ArrayBytes a = parse(c.a, intArray), b = *c.b ? parse(c.b, intArray) : ArrayBytes{};
+        try {
+            ArrayRuntime::concatSwitch(a.value(), b.value(), typeword::make(SqlTypeId::Integer));
+            ADD_FAILURE() << c.a << " || " << c.b << " accepted";
+        } catch (const RuntimeException& e) {
+            EXPECT_NE(string(e.what()).find(c.expected), string::npos) << e.what();
+        }
+    }
+    // Text arrays keep their element texts across the join
+    ArrayBytes left = parse(R"({"a,b",NULL})", textArray), right = parse(R"({"",cd})", textArray);
+    EXPECT_EQ(printBuilt(ArrayRuntime::concatSwitch(left.value(), right.value(), typeword::make(SqlTypeId::Text)), textArray), R"({"a,b",NULL,"",cd})");
+}
+//---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, AddElement) {
+    TypeWord text = typeword::make(SqlTypeId::Text);
+    ArrayBytes ab = parse("[5:6]={a,b}", textArray);
+    alignas(16) uint8_t slot[16] = {};
+    RuntimeString x = RuntimeString::create("x", 1, RuntimeString::Persistent);
+    memcpy(slot, &x, sizeof(x));
+    EXPECT_EQ(printBuilt(ArrayRuntime::prependElement(ab.value(), 0, text, slot), textArray), "[5:7]={x,a,b}");
+    EXPECT_EQ(slot[0] | slot[4], 0);
+    memset(slot, 0, sizeof(slot));
+    EXPECT_EQ(printBuilt(ArrayRuntime::appendElement(ab.value(), 1, text, slot), textArray), "[5:7]={a,b,NULL}");
+
+    TypeWord integer = typeword::make(SqlTypeId::Integer);
+    int32_t seven = 7;
+    memcpy(slot, &seven, 4);
+    ArrayBytes eight = parse("{NULL,1,2,3,4,5,6,NULL}", intArray);
+    RuntimeString grown = ArrayRuntime::prependElement(eight.value(), 1, integer, slot);
+    ArrayBytes grownBytes{string(grown.view())};
+    RuntimeString::releaseTemporary(grown);
+    size_t bitmap = 12 + 9 * 4;
+    EXPECT_EQ(static_cast<uint8_t>(grownBytes.bytes[bitmap]), 0x03);
+    EXPECT_EQ(static_cast<uint8_t>(grownBytes.bytes[bitmap + 1]), 0x01);
+    EXPECT_EQ(printBuilt(ArrayRuntime::appendElement(ArrayBytes{}.value(), 0, integer, slot), intArray), "{7}");
+    EXPECT_EQ(printBuilt(ArrayRuntime::appendElement(parse("[3:2]={}", intArray).value(), 0, integer, slot), intArray), "[3:3]={7}");
+    EXPECT_THROW(ArrayRuntime::appendElement(parse("{{1}}", intArray).value(), 0, integer, slot), RuntimeException);
+}
+//---------------------------------------------------------------------------
+TEST_F(ArrayRuntimeTest, Fill) {
+    TypeWord integer = typeword::make(SqlTypeId::Integer);
+    alignas(16) uint8_t slot[16] = {};
+    int32_t seven = 7;
+    memcpy(slot, &seven, 4);
+    EXPECT_EQ(printBuilt(ArrayRuntime::fill(slot, parse("{2,3}", intArray).value(), parse("{0,1}", intArray).value(), 0, integer), intArray), "[0:1][1:3]={{7,7,7},{7,7,7}}");
+    EXPECT_EQ(printBuilt(ArrayRuntime::fill(slot, parse("{2}", intArray).value(), ArrayBytes{}.value(), 1, integer), intArray), "{NULL,NULL}");
+    RuntimeString ab = RuntimeString::create("ab", 2, RuntimeString::Persistent);
+    memcpy(slot, &ab, sizeof(ab));
+    EXPECT_EQ(printBuilt(ArrayRuntime::fill(slot, parse("{3}", intArray).value(), ArrayBytes{}.value(), 0, typeword::make(SqlTypeId::Text)), textArray), "{ab,ab,ab}");
+    memcpy(slot, &seven, 4);
+    EXPECT_THROW(ArrayRuntime::fill(slot, parse("{-1}", intArray).value(), ArrayBytes{}.value(), 0, integer), RuntimeException);
+    EXPECT_THROW(ArrayRuntime::fill(slot, parse("{{1}}", intArray).value(), ArrayBytes{}.value(), 0, integer), RuntimeException);
+    EXPECT_THROW(ArrayRuntime::fill(slot, parse("{1,2}", intArray).value(), parse("{1}", intArray).value(), 0, integer), RuntimeException);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
