@@ -148,6 +148,66 @@ std::string arrayDecoration(const ArrayLayout& layout)
     return result;
 }
 //---------------------------------------------------------------------------
+/// An array taken apart into its shape and elements, for building new ones
+struct ArrayParts {
+    /// The sizes of the dimensions
+    std::vector<uint32_t> dims;
+    /// The lower bounds
+    std::vector<int32_t> lbounds;
+    /// The slot bytes (fixed width) or the bytes (strings) of each element
+    std::vector<std::string> elements;
+    /// The null flags
+    std::vector<bool> nulls;
+};
+//---------------------------------------------------------------------------
+/// Takes an array value apart
+ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
+// Elements in storage order
+{
+    ArrayLayout layout(value);
+    ArrayParts parts;
+    uint32_t width = arraySlotWidth(element);
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    for (uint32_t d = 0; d < layout.ndims; ++d) {
+        parts.dims.push_back(layout.dim(d));
+        parts.lbounds.push_back(layout.lbound(d));
+    }
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        parts.elements.emplace_back(strings ? layout.stringElement(i) : std::string_view(layout.slots() + i * width, width));
+        parts.nulls.push_back(layout.isNull(i, width));
+    }
+    return parts;
+}
+//---------------------------------------------------------------------------
+/// Lays out an array value; a bitmap of all ones when fillNulls is set
+RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
+// Header, slots, bitmap, data; one builder allocation
+{
+    std::string out;
+    arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
+    for (uint32_t size : parts.dims) arrayAppend32(out, size);
+    for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t end = 0;
+    for (const std::string& bytes : parts.elements) {
+        if (strings) {
+            arrayAppend32(out, end += static_cast<uint32_t>(bytes.size()));
+        } else {
+            out += bytes;
+        }
+    }
+    size_t bitmap = out.size();
+    out.append((parts.elements.size() + 7) / 8, fillNulls ? '\xFF' : '\0');
+    for (size_t i = 0; i < parts.nulls.size(); ++i)
+        if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
+    if (strings)
+        for (const std::string& bytes : parts.elements) out += bytes;
+    RuntimeStringBuilder builder(out.size());
+    if (!out.empty()) std::memcpy(builder.data(), out.data(), out.size());
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
 /// Does an element text need quotes to read back as itself?
 bool arrayNeedsQuotes(std::string_view text)
 // Empty, NULL in any case, or holding braces, commas, quotes, backslashes or blanks
@@ -363,36 +423,22 @@ void ArrayTextParser::readBraces()
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayTextParser::build(uint32_t ndims) const
-// Header, slots, bitmap and string bytes in one buffer
+// Payload bytes of fixed-width elements, the texts of strings; NULLs empty
 {
-    std::string out;
-    arrayAppend32(out, ndims);
-    for (uint32_t d = 0; d < ndims; ++d) arrayAppend32(out, sizes[d]);
-    for (uint32_t d = 0; d < ndims; ++d) arrayAppend32(out, d < lbounds.size() ? static_cast<uint32_t>(lbounds[d]) : 1);
+    ArrayParts parts;
+    parts.dims.assign(sizes.begin(), sizes.begin() + ndims);
+    for (uint32_t d = 0; d < ndims; ++d) parts.lbounds.push_back(d < lbounds.size() ? lbounds[d] : 1);
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
-    uint32_t end = 0;
     for (const Value& value : elements) {
         if (strings) {
-            if (!value.isNull) end += static_cast<uint32_t>(value.text.size());
-            arrayAppend32(out, end);
-        } else if (value.isNull) {
-            out.append(width, '\0');
+            parts.elements.push_back(value.isNull ? std::string() : value.text);
         } else {
-            out.append(reinterpret_cast<const char*>(value.payload), width);
+            parts.elements.emplace_back(value.isNull ? std::string(width, '\0') : std::string(reinterpret_cast<const char*>(value.payload), width));
         }
+        parts.nulls.push_back(value.isNull);
     }
-    size_t bitmap = out.size();
-    out.append((elements.size() + 7) / 8, '\0');
-    for (size_t i = 0; i < elements.size(); ++i)
-        if (elements[i].isNull) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
-    if (strings)
-        for (const Value& value : elements)
-            if (!value.isNull) out += value.text;
-    RuntimeStringBuilder builder(out.size());
-    std::memcpy(builder.data(), out.data(), out.size());
-    builder.refreshPrefix();
-    return builder.release();
+    return arrayBuild(parts, element);
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayTextParser::parse()
@@ -444,66 +490,6 @@ std::string arrayText(const ArrayLayout& layout, TypeWord element)
         out += ',';
     }
     return out;
-}
-//---------------------------------------------------------------------------
-/// An array taken apart into its shape and elements, for building new ones
-struct ArrayParts {
-    /// The sizes of the dimensions
-    std::vector<uint32_t> dims;
-    /// The lower bounds
-    std::vector<int32_t> lbounds;
-    /// The slot bytes (fixed width) or the bytes (strings) of each element
-    std::vector<std::string> elements;
-    /// The null flags
-    std::vector<bool> nulls;
-};
-//---------------------------------------------------------------------------
-/// Takes an array value apart
-ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
-// Elements in storage order
-{
-    ArrayLayout layout(value);
-    ArrayParts parts;
-    uint32_t width = arraySlotWidth(element);
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
-    for (uint32_t d = 0; d < layout.ndims; ++d) {
-        parts.dims.push_back(layout.dim(d));
-        parts.lbounds.push_back(layout.lbound(d));
-    }
-    for (uint32_t i = 0; i < layout.total; ++i) {
-        parts.elements.emplace_back(strings ? layout.stringElement(i) : std::string_view(layout.slots() + i * width, width));
-        parts.nulls.push_back(layout.isNull(i, width));
-    }
-    return parts;
-}
-//---------------------------------------------------------------------------
-/// Lays out an array value; a bitmap of all ones when fillNulls is set
-RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// Header, slots, bitmap, data; one builder allocation
-{
-    std::string out;
-    arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
-    for (uint32_t size : parts.dims) arrayAppend32(out, size);
-    for (int32_t bound : parts.lbounds) arrayAppend32(out, static_cast<uint32_t>(bound));
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
-    uint32_t end = 0;
-    for (const std::string& bytes : parts.elements) {
-        if (strings) {
-            arrayAppend32(out, end += static_cast<uint32_t>(bytes.size()));
-        } else {
-            out += bytes;
-        }
-    }
-    size_t bitmap = out.size();
-    out.append((parts.elements.size() + 7) / 8, fillNulls ? '\xFF' : '\0');
-    for (size_t i = 0; i < parts.nulls.size(); ++i)
-        if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
-    if (strings)
-        for (const std::string& bytes : parts.elements) out += bytes;
-    RuntimeStringBuilder builder(out.size());
-    if (!out.empty()) std::memcpy(builder.data(), out.data(), out.size());
-    builder.refreshPrefix();
-    return builder.release();
 }
 //---------------------------------------------------------------------------
 /// Raises a 2202E error
