@@ -12,6 +12,7 @@
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BitRuntime.hpp"
@@ -43,6 +44,22 @@ void registerRuntimeFunctions()
         using Registry = RuntimeFunctionRegistry;
         // Keys in ascending byte order, then the C library functions without a key prefix
         static const Registry::Entry table[] = {
+            Registry::entryOf(&ArrayRuntime::appendArray, "talvo::ArrayRuntime::appendArray"),
+            Registry::entryOf(&ArrayRuntime::appendElement, "talvo::ArrayRuntime::appendElement"),
+            Registry::entryOf(&ArrayRuntime::concatSwitch, "talvo::ArrayRuntime::concatSwitch"),
+            Registry::entryOf(&ArrayRuntime::fill, "talvo::ArrayRuntime::fill"),
+            Registry::entryOf(&ArrayRuntime::prependArray, "talvo::ArrayRuntime::prependArray"),
+            Registry::entryOf(&ArrayRuntime::prependElement, "talvo::ArrayRuntime::prependElement"),
+            Registry::entryOf(&ArrayRuntime::accessArray, "talvo::ArrayRuntime::accessArray"),
+            Registry::entryOf(&ArrayRuntime::accessArrayStringByPosition, "talvo::ArrayRuntime::accessArrayStringByPosition"),
+            Registry::entryOf(&ArrayRuntime::cardinality, "talvo::ArrayRuntime::cardinality"),
+            Registry::entryOf(&ArrayRuntime::dims, "talvo::ArrayRuntime::dims"),
+            Registry::entryOf(&ArrayRuntime::input, "talvo::ArrayRuntime::input"),
+            Registry::entryOf(&ArrayRuntime::length, "talvo::ArrayRuntime::length"),
+            Registry::entryOf(&ArrayRuntime::lowerbound, "talvo::ArrayRuntime::lowerbound"),
+            Registry::entryOf(&ArrayRuntime::ndims, "talvo::ArrayRuntime::ndims"),
+            Registry::entryOf(&ArrayRuntime::output, "talvo::ArrayRuntime::output"),
+            Registry::entryOf(&ArrayRuntime::upperbound, "talvo::ArrayRuntime::upperbound"),
             Registry::entryOf(&Backend::CoroutineState::callResumeFunc, "talvo::Backend::CoroutineState::callResumeFunc"),
             Registry::entryOf(&BigIntRuntime::input, "talvo::BigIntRuntime::input"),
             Registry::entryOf(&BigIntRuntime::output, "talvo::BigIntRuntime::output"),
