@@ -220,7 +220,13 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
     if (capacity - used < length) {
         uint64_t newCapacity = capacity + std::max(minimumStringGrowth, capacity / 8);
         newCapacity = std::max(newCapacity, used + length);
-        if (!relation.stringView.grow(newCapacity + headerSize)) throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow string file"));
+        // A writer killed between growing the file and storing the capacity
+        // leaves a file longer than its capacity: that space is taken first
+        uint64_t mapped = relation.stringView.mapping()->getLength();
+        if (mapped >= newCapacity + headerSize)
+            newCapacity = mapped - headerSize;
+        else if (!relation.stringView.grow(newCapacity + headerSize))
+            throw RuntimeException(sqlstate::SystemError, sourceMessage(relationMappedSource, "unable to grow string file"));
         writer.stringSnapshot = relation.stringView.mapping();
         writer.strings = reinterpret_cast<uint8_t*>(writer.stringSnapshot->getAddress()) + headerSize;
         counter(*writer.stringSnapshot, 1).store(newCapacity, std::memory_order_relaxed);
