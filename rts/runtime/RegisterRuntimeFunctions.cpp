@@ -24,6 +24,7 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
@@ -231,6 +232,16 @@ void registerRuntimeFunctions()
             Registry::entryOf(&IntervalRuntime::output, "talvo::IntervalRuntime::output"),
             Registry::entryOf(&IntervalRuntime::sign, "talvo::IntervalRuntime::sign"),
             Registry::entryOf(&IntervalRuntime::subInterval, "talvo::IntervalRuntime::subInterval"),
+            Registry::entryOf(&JSONBRuntime::extractChar1, "talvo::JSONBRuntime::extractChar1"),
+            Registry::entryOf(&JSONBRuntime::extractDouble, "talvo::JSONBRuntime::extractDouble"),
+            Registry::entryOf(&JSONBRuntime::extractInt, "talvo::JSONBRuntime::extractInt"),
+            Registry::entryOf(&JSONBRuntime::extractNumeric, "talvo::JSONBRuntime::extractNumeric"),
+            Registry::entryOf(&JSONBRuntime::extractText, "talvo::JSONBRuntime::extractText"),
+            Registry::entryOf(&JSONBRuntime::extractTimestamp, "talvo::JSONBRuntime::extractTimestamp"),
+            Registry::entryOf(&JSONBRuntime::input, "talvo::JSONBRuntime::input"),
+            Registry::entryOf(&JSONBRuntime::lookupInArray, "talvo::JSONBRuntime::lookupInArray"),
+            Registry::entryOf(&JSONBRuntime::lookupInObject, "talvo::JSONBRuntime::lookupInObject"),
+            Registry::entryOf(&JSONBRuntime::output, "talvo::JSONBRuntime::output"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),

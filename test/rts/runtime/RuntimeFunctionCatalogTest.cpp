@@ -22,6 +22,7 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
@@ -183,6 +184,16 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::IntervalRuntime::output", &IntervalRuntime::Descriptors::output},
     {"talvo::IntervalRuntime::sign", &IntervalRuntime::Descriptors::sign},
     {"talvo::IntervalRuntime::subInterval", &IntervalRuntime::Descriptors::subInterval},
+    {"talvo::JSONBRuntime::extractChar1", &JSONBRuntime::Descriptors::extractChar1},
+    {"talvo::JSONBRuntime::extractDouble", &JSONBRuntime::Descriptors::extractDouble},
+    {"talvo::JSONBRuntime::extractInt", &JSONBRuntime::Descriptors::extractInt},
+    {"talvo::JSONBRuntime::extractNumeric", &JSONBRuntime::Descriptors::extractNumeric},
+    {"talvo::JSONBRuntime::extractText", &JSONBRuntime::Descriptors::extractText},
+    {"talvo::JSONBRuntime::extractTimestamp", &JSONBRuntime::Descriptors::extractTimestamp},
+    {"talvo::JSONBRuntime::input", &JSONBRuntime::Descriptors::input},
+    {"talvo::JSONBRuntime::lookupInArray", &JSONBRuntime::Descriptors::lookupInArray},
+    {"talvo::JSONBRuntime::lookupInObject", &JSONBRuntime::Descriptors::lookupInObject},
+    {"talvo::JSONBRuntime::output", &JSONBRuntime::Descriptors::output},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
     {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},

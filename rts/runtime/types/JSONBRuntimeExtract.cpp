@@ -1,0 +1,309 @@
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/JSONBFormat.hpp"
+#include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/NumericRuntime.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
+#include <charconv>
+#include <cmath>
+#include <limits>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The status values of the conversions
+enum JSONBStatus : uint8_t { jsonbStatusRaise = 0, jsonbStatusReport = 1, jsonbStatusFound = 2, jsonbStatusNull = 3, jsonbStatusFailed = 4 };
+/// 2^63 as a double
+constexpr double jsonbTwoTo63 = 9223372036854775808.0;
+/// The largest double below 2^63
+constexpr double jsonbLargestBelowTwoTo63 = 9223372036854774784.0;
+//---------------------------------------------------------------------------
+/// The first byte of a value
+uint8_t jsonbHeader(const RuntimeString& value) { return static_cast<uint8_t>(*value.data()); }
+//---------------------------------------------------------------------------
+/// The common start of the conversions: true when the result is 0 because
+/// there is no value or the value is JSON null (the value is then released)
+bool jsonbNoValue(RuntimeString& value, uint8_t* status)
+// A found value turns the entry status 1 into 2
+{
+    if (!value.length()) {
+        if (*status != jsonbStatusRaise) *status = jsonbStatusFailed;
+        return true;
+    }
+    if (*status == jsonbStatusReport) *status = jsonbStatusFound;
+    if (jsonbHeader(value) != JSONBFormat::Null) return false;
+    *status = jsonbStatusNull;
+    RuntimeString::releaseTemporary(value);
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Converts the value's text with an input function of the target type;
+/// a failure raises, or with a non-zero status sets it to 4 and gives 0
+template <typename T, typename Input>
+T jsonbThroughText(RuntimeString value, uint8_t* status, TypeWord type, Input input)
+// extractText releases the value, the input function the text
+{
+    bool reporting = *status != jsonbStatusRaise;
+    bool error = false;
+    T result = input(JSONBRuntime::extractText(value), type, reporting ? &error : nullptr);
+    if (!error) return result;
+    *status = jsonbStatusFailed;
+    return 0;
+}
+//---------------------------------------------------------------------------
+/// The signed magnitude and scale of a numeric string (kinds 6 and 7)
+int64_t jsonbNumericString(const uint8_t* position, unsigned& scale)
+// At most 8 magnitude bytes are read
+{
+    uint8_t descriptor = position[1];
+    unsigned bytes = (descriptor >> 4) + 1;
+    scale = descriptor & 0x0F;
+    int64_t magnitude = static_cast<int64_t>(JSONBFormat::readNumber(position + 2, bytes > 8 ? 8 : bytes));
+    return (*position == JSONBFormat::NegativeNumericString) ? -magnitude : magnitude;
+}
+//---------------------------------------------------------------------------
+/// 10^exponent for exponents 0 to 18
+int64_t jsonbPowerOfTen(unsigned exponent)
+// Repeated multiplication
+{
+    int64_t result = 1;
+    while (exponent--) result *= 10;
+    return result;
+}
+//---------------------------------------------------------------------------
+/// The integer of a value of type 2 or 3; 22003 beyond 64 bits
+int64_t jsonbInteger(const uint8_t* position)
+// Type 3 holds -1 - v
+{
+    uint64_t stored = JSONBFormat::readSized(position);
+    if (stored > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) RuntimeFunctions::throwOverflow();
+    return (JSONBFormat::typeOf(*position) == JSONBFormat::NegativeInteger) ? -1 - static_cast<int64_t>(stored) : static_cast<int64_t>(stored);
+}
+//---------------------------------------------------------------------------
+/// Is the header a float (kinds 3, 4, 5)?
+bool jsonbIsFloat(uint8_t header) { return header == JSONBFormat::Half || header == JSONBFormat::Float || header == JSONBFormat::Double; }
+/// Is the header a numeric string (kinds 6, 7)?
+bool jsonbIsNumericString(uint8_t header) { return header == JSONBFormat::NumericString || header == JSONBFormat::NegativeNumericString; }
+/// Is the header an integer (types 2, 3)?
+bool jsonbIsInteger(uint8_t header) { return JSONBFormat::typeOf(header) == JSONBFormat::PositiveInteger || JSONBFormat::typeOf(header) == JSONBFormat::NegativeInteger; }
+//---------------------------------------------------------------------------
+/// A double truncated toward zero; 22003 outside the 64-bit range
+int64_t jsonbTruncate(double d)
+// NaN fails the range test as well
+{
+    if (!(d >= -jsonbTwoTo63 && d <= jsonbLargestBelowTwoTo63)) RuntimeFunctions::throwOverflow();
+    return static_cast<int64_t>(d);
+}
+//---------------------------------------------------------------------------
+/// The type code of a value in path records
+uint16_t jsonbPathTypeCode(const uint8_t* position)
+// Containers and strings by type, scalars by kind
+{
+    uint8_t header = *position;
+    switch (JSONBFormat::typeOf(header)) {
+        case JSONBFormat::Scalar:
+            if (jsonbIsFloat(header)) return 5;
+            if (jsonbIsNumericString(header)) return static_cast<uint16_t>(6 + 256 * (position[1] & 0x0F));
+            return header;
+        case JSONBFormat::String: return 32;
+        case JSONBFormat::PositiveInteger:
+        case JSONBFormat::NegativeInteger: return 64;
+        default: return header & 0xE0;
+    }
+}
+//---------------------------------------------------------------------------
+/// The SQL types of the extraction kinds 0 to 6
+constexpr SqlTypeId jsonbExtractionTypes[] = {SqlTypeId::Bool, SqlTypeId::Double, SqlTypeId::Text, SqlTypeId::BigInt, SqlTypeId::JSONB, SqlTypeId::Timestamp, SqlTypeId::Char1};
+/// The first kind of Numeric(18, s), which is this kind plus s
+constexpr int32_t jsonbNumericKind = 7;
+/// The largest scale with an extraction kind
+constexpr uint32_t jsonbMaxNumericScale = 18;
+//---------------------------------------------------------------------------
+/// An open container while paths are collected
+struct JSONBPathFrame {
+    /// The element table
+    JSONBFormat::Container container;
+    /// Is it an object?
+    bool object;
+    /// The next element
+    uint64_t next;
+    /// The length of the segments that lead to the container
+    size_t segments;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint32_t JSONBRuntime::extractChar1(RuntimeString value, uint8_t* status)
+// A one-byte string directly, everything else as char(1) text
+{
+    if (jsonbNoValue(value, status)) return 0;
+    if (jsonbHeader(value) == JSONBFormat::Char) return static_cast<uint8_t>(value.data()[1]);
+    return jsonbThroughText<uint32_t>(value, status, typeword::make(SqlTypeId::Char1), &Char1Runtime::input);
+}
+//---------------------------------------------------------------------------
+double JSONBRuntime::extractDouble(RuntimeString value, uint8_t* status)
+// Numbers directly, everything else as double text
+{
+    if (jsonbNoValue(value, status)) return 0;
+    auto position = reinterpret_cast<const uint8_t*>(value.data());
+    uint8_t header = *position;
+    if (jsonbIsFloat(header)) return JSONBFormat::floatValue(position);
+    if (jsonbIsNumericString(header)) {
+        static constexpr double negativePowers[16] = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
+        unsigned scale;
+        int64_t magnitude = jsonbNumericString(position, scale);
+        double result = static_cast<double>(magnitude) * negativePowers[scale];
+        RuntimeString::releaseTemporary(value);
+        return result;
+    }
+    if (jsonbIsInteger(header)) {
+        // Type 3 holds -1 - v, whose value may lie below -2^63
+        double stored = static_cast<double>(JSONBFormat::readSized(position));
+        return (JSONBFormat::typeOf(header) == JSONBFormat::NegativeInteger) ? -stored - 1 : stored;
+    }
+    return jsonbThroughText<double>(value, status, typeword::make(SqlTypeId::Double), &DoubleRuntime::input);
+}
+//---------------------------------------------------------------------------
+int64_t JSONBRuntime::extractInt(RuntimeString value, uint8_t* status)
+// Integers exactly, other numbers truncated toward zero, everything else as bigint text
+{
+    if (jsonbNoValue(value, status)) return 0;
+    auto position = reinterpret_cast<const uint8_t*>(value.data());
+    uint8_t header = *position;
+    if (jsonbIsInteger(header)) return jsonbInteger(position);
+    if (jsonbIsFloat(header)) return jsonbTruncate(JSONBFormat::floatValue(position));
+    if (jsonbIsNumericString(header)) {
+        unsigned scale;
+        int64_t magnitude = jsonbNumericString(position, scale);
+        RuntimeString::releaseTemporary(value);
+        return magnitude / jsonbPowerOfTen(scale);
+    }
+    return jsonbThroughText<int64_t>(value, status, typeword::make(SqlTypeId::BigInt), &BigIntRuntime::input);
+}
+//---------------------------------------------------------------------------
+int64_t JSONBRuntime::extractNumeric(RuntimeString value, TypeWord target, uint8_t* status)
+// Decimals and integers rescaled, floats scaled in binary64, everything else as decimal text
+{
+    if (jsonbNoValue(value, status)) return 0;
+    auto position = reinterpret_cast<const uint8_t*>(value.data());
+    uint8_t header = *position;
+    if (jsonbIsNumericString(header)) {
+        unsigned scale;
+        int64_t decimal = jsonbNumericString(position, scale);
+        RuntimeString::releaseTemporary(value);
+        return NumericRuntime::rescale(decimal, typeword::make(SqlTypeId::Numeric, 18, scale), target);
+    }
+    if (jsonbIsInteger(header)) return NumericRuntime::rescale(jsonbInteger(position), typeword::make(SqlTypeId::Numeric, 18, 0), target);
+    if (jsonbIsFloat(header)) {
+        double scaled = JSONBFormat::floatValue(position) * std::pow(10.0, static_cast<double>(typeword::modifier2(target)));
+        if (!(scaled >= -jsonbTwoTo63 && scaled < jsonbTwoTo63)) RuntimeFunctions::throwOverflow();
+        return static_cast<int64_t>(scaled);
+    }
+    return jsonbThroughText<int64_t>(value, status, target, &NumericRuntime::input);
+}
+//---------------------------------------------------------------------------
+uint64_t JSONBRuntime::extractTimestamp(RuntimeString value, uint8_t* status)
+// Non-negative numbers as the count itself, everything else as timestamp text
+{
+    if (jsonbNoValue(value, status)) return 0;
+    auto position = reinterpret_cast<const uint8_t*>(value.data());
+    uint8_t header = *position;
+    if (header == JSONBFormat::NumericString) {
+        unsigned scale;
+        int64_t magnitude = jsonbNumericString(position, scale);
+        RuntimeString::releaseTemporary(value);
+        return static_cast<uint64_t>(magnitude / jsonbPowerOfTen(scale));
+    }
+    if (JSONBFormat::typeOf(header) == JSONBFormat::PositiveInteger) return JSONBFormat::readSized(position);
+    return jsonbThroughText<uint64_t>(value, status, typeword::make(SqlTypeId::Timestamp), &TimestampRuntime::input);
+}
+//---------------------------------------------------------------------------
+TypeWord JSONBRuntime::valueTypeWord(uint8_t header, uint8_t second)
+// Containers stay jsonb, scalars map to their SQL type
+{
+    auto nullable = [](SqlTypeId id, uint32_t modifier1 = 0, uint16_t modifier2 = 0) { return typeword::make(id, modifier1, modifier2, true); };
+    switch (JSONBFormat::typeOf(header)) {
+        case JSONBFormat::Scalar: break;
+        case JSONBFormat::String: return nullable(SqlTypeId::Text);
+        case JSONBFormat::PositiveInteger:
+        case JSONBFormat::NegativeInteger: return nullable(SqlTypeId::BigInt);
+        case JSONBFormat::Object:
+        case JSONBFormat::Array: return nullable(SqlTypeId::JSONB);
+        default: return nullable(SqlTypeId::Unknown);
+    }
+    switch (header) {
+        case JSONBFormat::Null:
+        case JSONBFormat::True:
+        case JSONBFormat::False: return nullable(SqlTypeId::Bool);
+        case JSONBFormat::Half:
+        case JSONBFormat::Float:
+        case JSONBFormat::Double: return nullable(SqlTypeId::Double);
+        case JSONBFormat::NumericString:
+        case JSONBFormat::NegativeNumericString: return nullable(SqlTypeId::Numeric, 18, second & 0x0F);
+        case JSONBFormat::Timestamp: return nullable(SqlTypeId::Timestamp);
+        case JSONBFormat::Char: return nullable(SqlTypeId::Char1);
+        default: return nullable(SqlTypeId::Unknown);
+    }
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+int32_t jsonbExtractionKind(SqlTypeId type, uint32_t scale)
+// Table position, numerics after the table
+{
+    if (type == SqlTypeId::Numeric) return (scale <= jsonbMaxNumericScale) ? jsonbNumericKind + static_cast<int32_t>(scale) : -1;
+    for (int32_t kind = 0; kind < jsonbNumericKind; ++kind)
+        if (jsonbExtractionTypes[kind] == type) return kind;
+    return -1;
+}
+//---------------------------------------------------------------------------
+TypeWord jsonbExtractionTypeWord(int32_t kind)
+// The inverse of jsonbExtractionKind
+{
+    if (kind >= 0 && kind < jsonbNumericKind) return typeword::make(jsonbExtractionTypes[kind], 0, 0, true);
+    if (kind >= jsonbNumericKind && kind <= jsonbNumericKind + static_cast<int32_t>(jsonbMaxNumericScale)) return typeword::make(SqlTypeId::Numeric, 18, static_cast<uint16_t>(kind - jsonbNumericKind), true);
+    return typeword::make(SqlTypeId::Unknown, 0, 0, true);
+}
+//---------------------------------------------------------------------------
+void JSONBRuntime::collectPaths(RuntimeString value, std::vector<JSONBPathRecord>& records)
+// Depth first with an explicit stack; the segments of the open containers are kept in one string
+{
+    auto root = reinterpret_cast<const uint8_t*>(value.data());
+    auto isContainer = [](uint8_t header) { return JSONBFormat::typeOf(header) == JSONBFormat::Object || JSONBFormat::typeOf(header) == JSONBFormat::Array; };
+    if (!value.length() || !isContainer(*root)) return RuntimeString::releaseTemporary(value);
+    std::vector<JSONBPathFrame> open;
+    open.push_back(JSONBPathFrame{JSONBFormat::Container(root), JSONBFormat::typeOf(*root) == JSONBFormat::Object, 0, 0});
+    std::string segments;
+    while (!open.empty()) {
+        JSONBPathFrame& frame = open.back();
+        if (frame.next == frame.container.count) {
+            open.pop_back();
+            continue;
+        }
+        uint64_t index = frame.next++;
+        const uint8_t* element = frame.container.payload + frame.container.begin(index);
+        segments.resize(frame.segments);
+        if (frame.object) {
+            const uint8_t* key = element + JSONBFormat::valueSize(element);
+            segments.append(reinterpret_cast<const char*>(key), frame.container.payload + frame.container.end(index) - key);
+        } else {
+            char digits[24];
+            segments.append(digits, std::to_chars(digits, digits + sizeof(digits), index).ptr);
+        }
+        segments.push_back('\0');
+        auto depth = static_cast<uint16_t>(open.size());
+        JSONBPathRecord& record = records.emplace_back();
+        record.typeCode = jsonbPathTypeCode(element);
+        record.path.reserve(2 + segments.size());
+        record.path.push_back(static_cast<char>(depth & 0xFF));
+        record.path.push_back(static_cast<char>(depth >> 8));
+        record.path += segments;
+        if (isContainer(*element) && JSONBFormat::infoOf(*element)) open.push_back(JSONBPathFrame{JSONBFormat::Container(element), JSONBFormat::typeOf(*element) == JSONBFormat::Object, 0, segments.size()});
+    }
+    RuntimeString::releaseTemporary(value);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
