@@ -132,23 +132,14 @@ void JSONBParser::expect(char c)
 }
 //---------------------------------------------------------------------------
 uint32_t JSONBParser::readHex()
-// Either case
+// Exactly four digits of either case; the standard conversion takes no sign or prefix for unsigned values
 {
     if (text.size() - pos < 4) fail();
     uint32_t result = 0;
-    for (unsigned index = 0; index < 4; ++index) {
-        char c = text[pos++];
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            fail();
-        result = (result << 4) | digit;
-    }
+    const char* digits = text.data() + pos;
+    auto [end, error] = std::from_chars(digits, digits + 4, result, 16);
+    if (error != std::errc() || end != digits + 4) fail();
+    pos += 4;
     return result;
 }
 //---------------------------------------------------------------------------
