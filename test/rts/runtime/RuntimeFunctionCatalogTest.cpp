@@ -24,6 +24,7 @@
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
@@ -230,6 +231,10 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
     {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
     {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::TextRuntime::analyzeRegexFlags", &TextRuntime::Descriptors::analyzeRegexFlags},
+    {"talvo::TextRuntime::regexpMatch", &TextRuntime::Descriptors::regexpMatch},
+    {"talvo::TextRuntime::regexpReplace", &TextRuntime::Descriptors::regexpReplace},
+    {"talvo::TextRuntime::regexpSplitToArray", &TextRuntime::Descriptors::regexpSplitToArray},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
     {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},
