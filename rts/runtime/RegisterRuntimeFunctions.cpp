@@ -8,9 +8,11 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
+#include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
@@ -241,6 +243,16 @@ void registerRuntimeFunctions()
             Registry::entryOf(&NumericRuntime::round2, "talvo::NumericRuntime::round2"),
             Registry::entryOf(&NumericRuntime::trunc, "talvo::NumericRuntime::trunc"),
             Registry::entryOf(&NumericRuntime::trunc2, "talvo::NumericRuntime::trunc2"),
+            Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
+            Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
+            Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),
+            Registry::entryOf(&Regex::fullMatchRaw, "talvo::Regex::fullMatchRaw"),
+            Registry::entryOf(&Regex::init, "talvo::Regex::init"),
+            Registry::entryOf(&Regex::initSimilar, "talvo::Regex::initSimilar"),
+            Registry::entryOf(&Regex::similarExpensiveRaw, "talvo::Regex::similarExpensiveRaw"),
+            Registry::entryOf(&RegexOperator::destroy, "talvo::RegexOperator::destroy"),
+            Registry::entryOf(&RegexOperator::init, "talvo::RegexOperator::init"),
+            Registry::entryOf(&RegexOperator::setup, "talvo::RegexOperator::setup"),
             Registry::entryOf(&RelationMapped::Reader::destroy, "talvo::RelationMapped::Reader::destroy"),
             Registry::entryOf(&RelationMapped::Reader::init, "talvo::RelationMapped::Reader::init"),
             Registry::entryOf(&RelationMapped::ReaderLocalState::destroy, "talvo::RelationMapped::ReaderLocalState::destroy"),
