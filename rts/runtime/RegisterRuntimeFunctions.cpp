@@ -8,9 +8,11 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
+#include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
@@ -252,6 +254,16 @@ void registerRuntimeFunctions()
             Registry::entryOf(&NumericRuntime::round2, "talvo::NumericRuntime::round2"),
             Registry::entryOf(&NumericRuntime::trunc, "talvo::NumericRuntime::trunc"),
             Registry::entryOf(&NumericRuntime::trunc2, "talvo::NumericRuntime::trunc2"),
+            Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
+            Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
+            Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),
+            Registry::entryOf(&Regex::fullMatchRaw, "talvo::Regex::fullMatchRaw"),
+            Registry::entryOf(&Regex::init, "talvo::Regex::init"),
+            Registry::entryOf(&Regex::initSimilar, "talvo::Regex::initSimilar"),
+            Registry::entryOf(&Regex::similarExpensiveRaw, "talvo::Regex::similarExpensiveRaw"),
+            Registry::entryOf(&RegexOperator::destroy, "talvo::RegexOperator::destroy"),
+            Registry::entryOf(&RegexOperator::init, "talvo::RegexOperator::init"),
+            Registry::entryOf(&RegexOperator::setup, "talvo::RegexOperator::setup"),
             Registry::entryOf(&RelationMapped::Reader::destroy, "talvo::RelationMapped::Reader::destroy"),
             Registry::entryOf(&RelationMapped::Reader::init, "talvo::RelationMapped::Reader::init"),
             Registry::entryOf(&RelationMapped::ReaderLocalState::destroy, "talvo::RelationMapped::ReaderLocalState::destroy"),
@@ -303,6 +315,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TempOperator::init, "talvo::TempOperator::init"),
             Registry::entryOf(&TempOperator::mergeInto, "talvo::TempOperator::mergeInto"),
             Registry::entryOf(&TempOperator::storeTuple, "talvo::TempOperator::storeTuple"),
+            Registry::entryOf(&TextRuntime::analyzeRegexFlags, "talvo::TextRuntime::analyzeRegexFlags"),
             Registry::entryOf(&TextRuntime::ascii, "talvo::TextRuntime::ascii"),
             Registry::entryOf(&TextRuntime::bitLength, "talvo::TextRuntime::bitLength"),
             Registry::entryOf(&TextRuntime::boundCheck, "talvo::TextRuntime::boundCheck"),
@@ -342,6 +355,9 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::quoteIdentifier, "talvo::TextRuntime::quoteIdentifier"),
             Registry::entryOf(&TextRuntime::quoteLiteral, "talvo::TextRuntime::quoteLiteral"),
             Registry::entryOf(&TextRuntime::quoteNullable, "talvo::TextRuntime::quoteNullable"),
+            Registry::entryOf(&TextRuntime::regexpMatch, "talvo::TextRuntime::regexpMatch"),
+            Registry::entryOf(&TextRuntime::regexpReplace, "talvo::TextRuntime::regexpReplace"),
+            Registry::entryOf(&TextRuntime::regexpSplitToArray, "talvo::TextRuntime::regexpSplitToArray"),
             Registry::entryOf(&TextRuntime::reverse, "talvo::TextRuntime::reverse"),
             Registry::entryOf(&TextRuntime::serializeString, "talvo::TextRuntime::serializeString"),
             Registry::entryOf(&TextRuntime::startsWith, "talvo::TextRuntime::startsWith"),

@@ -10,10 +10,12 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -84,6 +86,8 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(InlineTableOperatorMorsel, "talvo::InlineTableOperator::Morsel", InlineTableOperator::Morsel) \
     X(GenerateSeriesOperatorJob, "talvo::GenerateSeriesOperator::Job", GenerateSeriesOperator::Job) \
     X(GenerateSeriesOperatorMorsel, "talvo::GenerateSeriesOperator::Morsel", GenerateSeriesOperator::Morsel) \
+    X(Regex, "talvo::Regex", Regex) \
+    X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
@@ -122,6 +126,8 @@ static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOpe
 static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);
 static_assert(sizeof(GenerateSeriesOperator::Morsel) == 16 && offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
 static_assert(sizeof(TupleMaterializationBuffer) == 32);
+static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);
+static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) == 8 && offsetof(RegexOperator, rows) == 48);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
@@ -231,6 +237,7 @@ void RuntimeTypeTable::attachMembers()
     named[TableScanOperatorMorselIndex] = {TALVO_FIELD("from", TableScanOperator::Morsel, begin), TALVO_FIELD("to", TableScanOperator::Morsel, end)};
     named[InlineTableOperatorMorselIndex] = {TALVO_FIELD("from", InlineTableOperator::Morsel, first), TALVO_FIELD("to", InlineTableOperator::Morsel, end)};
     named[GenerateSeriesOperatorMorselIndex] = {TALVO_FIELD("from", GenerateSeriesOperator::Morsel, first), TALVO_FIELD("to", GenerateSeriesOperator::Morsel, last)};
+    named[RegexOperatorIndex] = {TALVO_FIELD("numRows", RegexOperator, rowCount), TALVO_FIELD("rows", RegexOperator, rows)};
     named[TupleMaterializationChunkedIndex] = {TALVO_FIELD("firstChunk", TupleMaterializationChunked, head), TALVO_FIELD("lastChunk", TupleMaterializationChunked, tail),
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};
     named[TupleMaterializationChunkedChunkIndex] = {TALVO_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};

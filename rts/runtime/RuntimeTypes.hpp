@@ -19,6 +19,8 @@ class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
 class OutputTarget;
+struct Regex;
+struct RegexOperator;
 class RelationMapped;
 class StringTarget;
 struct TempOperator;
@@ -105,6 +107,10 @@ const IRType& irTypeOfInlineTableOperatorMorsel();
 const IRType& irTypeOfGenerateSeriesOperatorJob();
 /// "talvo::GenerateSeriesOperator::Morsel"; members "from", "to"
 const IRType& irTypeOfGenerateSeriesOperatorMorsel();
+/// "talvo::Regex": a compiled pattern in the plan state
+const IRType& irTypeOfRegex();
+/// "talvo::RegexOperator"; members "numRows", "rows"
+const IRType& irTypeOfRegexOperator();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -145,6 +151,8 @@ TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
+TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);
+TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);

@@ -11,6 +11,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class OutputTarget;
 class StringTarget;
+struct RegexSpan;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of the text type: storage-class changes of string
@@ -210,6 +211,33 @@ struct TextRuntime {
     /// shift are the needle's critical factorization.
     static const char* findSubstring(const char* begin, const char* end, const char* needle, uint32_t length, uint32_t remaining, uint32_t critical, uint32_t shift);
 
+    // Regular expressions (patterns as RegexPattern reads them). The flags
+    // text gives the options word of RegexPattern: 'g' (global) and the
+    // option letters b c e i m n p q s t w x, the last of conflicting letters
+    // deciding. Temporary arguments are released, also when the function
+    // raises.
+
+    /// The options word of a flags text; a byte of 0xC0 or above raises
+    /// "invalid regex flag", any other unknown byte "invalid flag {0}" (42601)
+    static int32_t analyzeRegexFlags(RuntimeString flags);
+    /// The first match as an array: the whole match when the pattern has no
+    /// capture groups, else one element per group (NULL for a group that
+    /// took no part); RuntimeString::nullMarker without a match. 'g' raises
+    /// "regexp_match does not support the \"global\" option" (42601).
+    static RuntimeString regexpMatch(RuntimeString text, RuntimeString pattern, RuntimeString flags);
+    /// The text with the first match, or with 'g' every match, replaced;
+    /// in replacement \1 to \9 stand for a group, \& for the whole match and
+    /// \\ for one backslash
+    static RuntimeString regexpReplace(RuntimeString text, RuntimeString pattern, RuntimeString replacement, RuntimeString flags);
+    /// The pieces of the text between matches as an array, empty pieces
+    /// included; 'g' raises "regexp_split_to_array does not support the
+    /// \"global\" option" (42601)
+    static RuntimeString regexpSplitToArray(RuntimeString text, RuntimeString pattern, RuntimeString flags);
+    /// The text array of one match (groups as RegexPattern::search fills
+    /// them): the whole match without capture groups, else one element per
+    /// group, NULL for a group that took no part
+    static RuntimeString regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.
@@ -274,6 +302,10 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor startsWith;
     static const RuntimeFunctionDescriptor like;
     static const RuntimeFunctionDescriptor ilike;
+    static const RuntimeFunctionDescriptor analyzeRegexFlags;
+    static const RuntimeFunctionDescriptor regexpMatch;
+    static const RuntimeFunctionDescriptor regexpReplace;
+    static const RuntimeFunctionDescriptor regexpSplitToArray;
 };
 //---------------------------------------------------------------------------
 }

@@ -9,9 +9,11 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
+#include "rts/runtime/Regex.hpp"
 #include "rts/runtime/RuntimeFunctionCatalog.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
@@ -25,6 +27,7 @@
 #include "rts/runtime/types/JSONBRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
@@ -203,6 +206,16 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::NumericRuntime::round2", &NumericRuntime::Descriptors::round2},
     {"talvo::NumericRuntime::trunc", &NumericRuntime::Descriptors::trunc},
     {"talvo::NumericRuntime::trunc2", &NumericRuntime::Descriptors::trunc2},
+    {"talvo::Regex::anyMatchExpensiveRaw", &Regex::Descriptors::anyMatchExpensiveRaw},
+    {"talvo::Regex::anyMatchRaw", &Regex::Descriptors::anyMatchRaw},
+    {"talvo::Regex::destroy", &Regex::Descriptors::destroy},
+    {"talvo::Regex::fullMatchRaw", &Regex::Descriptors::fullMatchRaw},
+    {"talvo::Regex::init", &Regex::Descriptors::init},
+    {"talvo::Regex::initSimilar", &Regex::Descriptors::initSimilar},
+    {"talvo::Regex::similarExpensiveRaw", &Regex::Descriptors::similarExpensiveRaw},
+    {"talvo::RegexOperator::destroy", &RegexOperator::Descriptors::destroy},
+    {"talvo::RegexOperator::init", &RegexOperator::Descriptors::init},
+    {"talvo::RegexOperator::setup", &RegexOperator::Descriptors::setup},
     {"talvo::RuntimeFunctions::bumpResultValue", &RuntimeFunctions::Descriptors::bumpResultValue},
     {"talvo::RuntimeFunctions::checkForCancellation", &RuntimeFunctions::Descriptors::checkForCancellation},
     {"talvo::RuntimeFunctions::debugBreak", &RuntimeFunctions::Descriptors::debugBreak},
@@ -241,6 +254,10 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
     {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
     {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::TextRuntime::analyzeRegexFlags", &TextRuntime::Descriptors::analyzeRegexFlags},
+    {"talvo::TextRuntime::regexpMatch", &TextRuntime::Descriptors::regexpMatch},
+    {"talvo::TextRuntime::regexpReplace", &TextRuntime::Descriptors::regexpReplace},
+    {"talvo::TextRuntime::regexpSplitToArray", &TextRuntime::Descriptors::regexpSplitToArray},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
     {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},

@@ -1,0 +1,160 @@
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RegexPattern.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <cstring>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char textRuntimeRegexSource[] = "rts/runtime/types/TextRuntime";
+/// The SQLSTATE of the flag errors
+constexpr int32_t regexFlagState = packSqlState("42601");
+//---------------------------------------------------------------------------
+/// Releases a temporary argument when the function leaves, also by an exception
+struct RegexArgumentRelease {
+    /// The argument
+    RuntimeString value;
+    /// Destructor
+    ~RegexArgumentRelease() { TextRuntime::freeTemporary(value); }
+};
+//---------------------------------------------------------------------------
+/// The options word of the flags, raising for the global flag when the function has no use for it
+uint32_t regexOptionsWithoutGlobal(RuntimeString flags, const char* message)
+// Analyses the flags, then refuses 'g'
+{
+    auto options = static_cast<uint32_t>(TextRuntime::analyzeRegexFlags(flags));
+    if (options & RegexPattern::Global) throw RuntimeException(regexFlagState, message);
+    return options;
+}
+//---------------------------------------------------------------------------
+/// A new string holding bytes
+RuntimeString regexResultString(std::string_view bytes)
+// Through the builder, so that a long result is a temporary pool copy
+{
+    RuntimeStringBuilder builder(bytes.size());
+    if (!bytes.empty()) std::memcpy(builder.data(), bytes.data(), bytes.size());
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
+/// Appends the replacement for one match: \1 to \9 a group, \& the whole match, \\ a backslash
+void regexAppendReplacement(std::string& out, std::string_view text, std::string_view replacement, const std::vector<RegexSpan>& groups)
+// Any other backslash is copied as it is; a group beyond the pattern's or without a match adds nothing
+{
+    for (size_t position = 0; position < replacement.size(); ++position) {
+        char c = replacement[position];
+        if (c != '\\' || position + 1 == replacement.size()) {
+            out += c;
+            continue;
+        }
+        char next = replacement[position + 1];
+        size_t group;
+        if (next >= '1' && next <= '9') {
+            group = static_cast<size_t>(next - '0');
+        } else if (next == '&') {
+            group = 0;
+        } else if (next == '\\') {
+            out += '\\';
+            ++position;
+            continue;
+        } else {
+            out += c;
+            continue;
+        }
+        ++position;
+        if (group < groups.size() && groups[group].matched()) out += groups[group].of(text);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+int32_t TextRuntime::analyzeRegexFlags(RuntimeString flags)
+// Applies the letters in order; 'g' sets the global bit
+{
+    RegexArgumentRelease argument{flags};
+    uint32_t options = 0;
+    for (char c : flags.view()) {
+        if (static_cast<unsigned char>(c) >= 0xC0) throw RuntimeException(regexFlagState, sourceMessage(textRuntimeRegexSource, "invalid regex flag"));
+        if (c == 'g') {
+            options |= RegexPattern::Global;
+        } else if (!RegexPattern::applyOptionLetter(options, c)) {
+            throw RuntimeException(regexFlagState, formatText(sourceMessage(textRuntimeRegexSource, "invalid flag {0}"), std::string(1, c)));
+        }
+    }
+    return static_cast<int32_t>(options);
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::regexpMatch(RuntimeString text, RuntimeString pattern, RuntimeString flags)
+// One unanchored search; the array of its groups, or the NULL marker
+{
+    RegexArgumentRelease textArgument{text}, patternArgument{pattern};
+    uint32_t options = regexOptionsWithoutGlobal(flags, sourceMessage(textRuntimeRegexSource, "regexp_match does not support the \"global\" option"));
+    RegexPattern expression(pattern.view(), options);
+    std::vector<RegexSpan> groups;
+    if (!expression.search(text.view(), 0, groups)) return RuntimeString::nullMarker;
+    return regexMatchArray(text.view(), groups);
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString pattern, RuntimeString replacement, RuntimeString flags)
+// Copies the text between matches and expands the replacement at each match
+{
+    RegexArgumentRelease textArgument{text}, patternArgument{pattern}, replacementArgument{replacement};
+    auto options = static_cast<uint32_t>(analyzeRegexFlags(flags));
+    RegexPattern expression(pattern.view(), options);
+    std::string_view bytes = text.view();
+    std::string out;
+    uint32_t copied = 0;
+    expression.forEachMatch(bytes, options & RegexPattern::Global, [&](const std::vector<RegexSpan>& groups) {
+        out.append(bytes, copied, groups[0].begin - copied);
+        regexAppendReplacement(out, bytes, replacement.view(), groups);
+        copied = groups[0].end;
+    });
+    out.append(bytes.substr(copied));
+    return regexResultString(out);
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::regexpSplitToArray(RuntimeString text, RuntimeString pattern, RuntimeString flags)
+// The pieces of the split as one text array without NULL elements
+{
+    RegexArgumentRelease textArgument{text}, patternArgument{pattern};
+    uint32_t options = regexOptionsWithoutGlobal(flags, sourceMessage(textRuntimeRegexSource, "regexp_split_to_array does not support the \"global\" option"));
+    RegexPattern expression(pattern.view(), options);
+    std::string_view bytes = text.view();
+    std::vector<std::string_view> pieces;
+    for (const RegexSpan& piece : expression.split(bytes)) pieces.push_back(piece.of(bytes));
+    // The array layout behind its u32 length
+    std::string value;
+    ArrayRuntime::appendTextArrayValue(pieces, value);
+    return regexResultString(std::string_view(value).substr(sizeof(uint32_t)));
+}
+//---------------------------------------------------------------------------
+RuntimeString TextRuntime::regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups)
+// Element by element; a group without a match is a NULL element
+{
+    const TypeWord element = typeword::make(SqlTypeId::Text);
+    RuntimeString array{0, 0};
+    uint8_t slot[sizeof(RuntimeString)];
+    size_t first = groups.size() > 1 ? 1 : 0;
+    for (size_t index = first; index < groups.size(); ++index) {
+        bool matched = groups[index].matched();
+        RuntimeString value = matched ? RuntimeString::create(groups[index].of(text).data(), groups[index].end - groups[index].begin, RuntimeString::Persistent) : RuntimeString{0, 0};
+        std::memcpy(slot, &value, sizeof(value));
+        array = ArrayRuntime::appendElement(array, !matched, element, slot);
+    }
+    return array;
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::analyzeRegexFlags = RuntimeFunctionDescriptor::describe("analyzeRegexFlags", &TextRuntime::analyzeRegexFlags, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::regexpMatch = RuntimeFunctionDescriptor::describe("regexpMatch", &TextRuntime::regexpMatch, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::regexpReplace = RuntimeFunctionDescriptor::describe("regexpReplace", &TextRuntime::regexpReplace, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::regexpSplitToArray = RuntimeFunctionDescriptor::describe("regexpSplitToArray", &TextRuntime::regexpSplitToArray, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
