@@ -24,6 +24,7 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
@@ -231,6 +232,16 @@ void registerRuntimeFunctions()
             Registry::entryOf(&IntervalRuntime::output, "talvo::IntervalRuntime::output"),
             Registry::entryOf(&IntervalRuntime::sign, "talvo::IntervalRuntime::sign"),
             Registry::entryOf(&IntervalRuntime::subInterval, "talvo::IntervalRuntime::subInterval"),
+            Registry::entryOf(&JSONArrayScanner::destroy, "talvo::JSONArrayScanner::destroy"),
+            Registry::entryOf(&JSONArrayScanner::getNextElement, "talvo::JSONArrayScanner::getNextElement"),
+            Registry::entryOf(&JSONArrayScanner::init, "talvo::JSONArrayScanner::init"),
+            Registry::entryOf(&JSONRuntime::arrayLength, "talvo::JSONRuntime::arrayLength"),
+            Registry::entryOf(&JSONRuntime::compare, "talvo::JSONRuntime::compare"),
+            Registry::entryOf(&JSONRuntime::extractText, "talvo::JSONRuntime::extractText"),
+            Registry::entryOf(&JSONRuntime::input, "talvo::JSONRuntime::input"),
+            Registry::entryOf(&JSONRuntime::lookupInArray, "talvo::JSONRuntime::lookupInArray"),
+            Registry::entryOf(&JSONRuntime::lookupInObject, "talvo::JSONRuntime::lookupInObject"),
+            Registry::entryOf(&JSONRuntime::output, "talvo::JSONRuntime::output"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),

@@ -12,6 +12,7 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
@@ -108,7 +109,7 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
     PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
     PayloadCodec<IntervalValue, &IntervalRuntime::input, &IntervalRuntime::output>::codec,
-    noCodec, // JSON
+    StringCodec<&JSONRuntime::input, &JSONRuntime::output>::codec,
     noCodec, // JSONB
     noCodec, // Array
     noCodec, // ByteArray

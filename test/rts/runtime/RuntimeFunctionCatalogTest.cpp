@@ -22,6 +22,7 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
@@ -183,6 +184,13 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::IntervalRuntime::output", &IntervalRuntime::Descriptors::output},
     {"talvo::IntervalRuntime::sign", &IntervalRuntime::Descriptors::sign},
     {"talvo::IntervalRuntime::subInterval", &IntervalRuntime::Descriptors::subInterval},
+    {"talvo::JSONRuntime::arrayLength", &JSONRuntime::Descriptors::arrayLength},
+    {"talvo::JSONRuntime::compare", &JSONRuntime::Descriptors::compare},
+    {"talvo::JSONRuntime::extractText", &JSONRuntime::Descriptors::extractText},
+    {"talvo::JSONRuntime::input", &JSONRuntime::Descriptors::input},
+    {"talvo::JSONRuntime::lookupInArray", &JSONRuntime::Descriptors::lookupInArray},
+    {"talvo::JSONRuntime::lookupInObject", &JSONRuntime::Descriptors::lookupInObject},
+    {"talvo::JSONRuntime::output", &JSONRuntime::Descriptors::output},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
     {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},
