@@ -210,6 +210,25 @@ struct TextRuntime {
     /// shift are the needle's critical factorization.
     static const char* findSubstring(const char* begin, const char* end, const char* needle, uint32_t length, uint32_t remaining, uint32_t critical, uint32_t shift);
 
+    // The string-concatenating aggregate (value, separator). Its state is a
+    // string used as a growing buffer: each value preceded by its separator,
+    // then in the last eight bytes the used length and the length of the
+    // first separator (u32 each). Every function consumes its state and
+    // releases temporary values and separators; a result that would reach
+    // 2^32 - 8 bytes raises "string length overflow" (54000).
+
+    /// A new state holding separator and value
+    static RuntimeString aggregateInitialize(RuntimeString value, RuntimeString separator);
+    /// The state with separator (unless separatorIsNull) and value appended
+    static RuntimeString aggregateConcat(RuntimeString state, RuntimeString value, RuntimeString separator, bool separatorIsNull);
+    /// One state holding the parts of both, in either order
+    static RuntimeString aggregateMerge(RuntimeString a, RuntimeString b);
+    /// The aggregate's text: the state without the first separator. The
+    /// state is left as it is.
+    static RuntimeString aggregateFinalize(RuntimeString state);
+    /// The text of the group's input repeated n times; n = 0 gives the empty text
+    static RuntimeString aggregateDuplicateFinalize(RuntimeString state, uint64_t n);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.
@@ -274,6 +293,11 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor startsWith;
     static const RuntimeFunctionDescriptor like;
     static const RuntimeFunctionDescriptor ilike;
+    static const RuntimeFunctionDescriptor aggregateInitialize;
+    static const RuntimeFunctionDescriptor aggregateConcat;
+    static const RuntimeFunctionDescriptor aggregateMerge;
+    static const RuntimeFunctionDescriptor aggregateFinalize;
+    static const RuntimeFunctionDescriptor aggregateDuplicateFinalize;
 };
 //---------------------------------------------------------------------------
 }

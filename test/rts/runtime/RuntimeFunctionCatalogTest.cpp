@@ -25,6 +25,7 @@
 #include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
@@ -238,6 +239,11 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
     {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
     {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::TextRuntime::aggregateConcat", &TextRuntime::Descriptors::aggregateConcat},
+    {"talvo::TextRuntime::aggregateDuplicateFinalize", &TextRuntime::Descriptors::aggregateDuplicateFinalize},
+    {"talvo::TextRuntime::aggregateFinalize", &TextRuntime::Descriptors::aggregateFinalize},
+    {"talvo::TextRuntime::aggregateInitialize", &TextRuntime::Descriptors::aggregateInitialize},
+    {"talvo::TextRuntime::aggregateMerge", &TextRuntime::Descriptors::aggregateMerge},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
     {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},
