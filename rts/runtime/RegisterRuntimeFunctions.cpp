@@ -325,6 +325,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::deserializeString, "talvo::TextRuntime::deserializeString"),
             Registry::entryOf(&TextRuntime::escapedOutput, "talvo::TextRuntime::escapedOutput"),
             Registry::entryOf(&TextRuntime::finishStringTarget, "talvo::TextRuntime::finishStringTarget"),
+            Registry::entryOf(&TextRuntime::format, "talvo::TextRuntime::format"),
             Registry::entryOf(&TextRuntime::freeTemporary, "talvo::TextRuntime::freeTemporary"),
             Registry::entryOf(&TextRuntime::freeTransient, "talvo::TextRuntime::freeTransient"),
             Registry::entryOf(&TextRuntime::hash, "talvo::TextRuntime::hash"),

@@ -158,7 +158,8 @@ struct TextRuntime {
     /// ASCII letters, '_' and (not first) digits, else in double quotes with
     /// inner double quotes doubled
     static RuntimeString quoteIdentifier(RuntimeString text);
-    /// The text in single quotes with single quotes and backslashes doubled
+    /// The text in single quotes with single quotes and backslashes doubled,
+    /// preceded by an E when it holds a backslash
     static RuntimeString quoteLiteral(RuntimeString text);
     /// The text "'NULL'" for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
@@ -209,6 +210,18 @@ struct TextRuntime {
     /// for remaining bytes from its start on; nullptr for none. critical and
     /// shift are the needle's critical factorization.
     static const char* findSubstring(const char* begin, const char* end, const char* needle, uint32_t length, uint32_t remaining, uint32_t critical, uint32_t shift);
+
+    /// The SQL function format: values[0] is the format string, the others
+    /// are the arguments as text, nulls their NULL flags (types, their SQL
+    /// type ids, are not needed: a width argument is read from its text).
+    /// Directives %[n$][-][width | *[n$]]s, I or L insert an argument as it
+    /// is, through quoteIdentifier or through quoteLiteral (NULL: empty, an
+    /// error, the text NULL), padded with spaces to the width in characters;
+    /// %% is one '%'. A NULL format string gives the null marker. Errors of
+    /// the directives and too few arguments raise 22023, a NULL identifier
+    /// 22004, a width or position beyond int32 22003. Temporary values are
+    /// released.
+    static RuntimeString format(RuntimeString* values, const uint8_t* types, const bool* nulls, uint32_t count);
 
     // The string-concatenating aggregate (value, separator). Its state is a
     // string used as a growing buffer: each value preceded by its separator,
@@ -293,6 +306,7 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor startsWith;
     static const RuntimeFunctionDescriptor like;
     static const RuntimeFunctionDescriptor ilike;
+    static const RuntimeFunctionDescriptor format;
     static const RuntimeFunctionDescriptor aggregateInitialize;
     static const RuntimeFunctionDescriptor aggregateConcat;
     static const RuntimeFunctionDescriptor aggregateMerge;

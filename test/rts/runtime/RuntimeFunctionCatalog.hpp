@@ -215,6 +215,7 @@ inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
     {"talvo::TextRuntime::aggregateFinalize", "data128 (data128)", " d", 0},
     {"talvo::TextRuntime::aggregateInitialize", "data128 (data128, data128)", " dd", 0},
     {"talvo::TextRuntime::aggregateMerge", "data128 (data128, data128)", " dd", 0},
+    {"talvo::TextRuntime::format", "data128 (data128*, int8*, bool*, int32)", "     ", 0},
     {"talvo::TimeRuntime::addInterval", "int64 (int64, data128)", "  d", 0},
     {"talvo::TimeRuntime::getLocalTime", "int64 ()", " ", 0},
     {"talvo::TimeRuntime::input", "int64 (data128, int64, bool*)", " d  ", 0},

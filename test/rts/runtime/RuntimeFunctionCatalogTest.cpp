@@ -244,6 +244,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::aggregateFinalize", &TextRuntime::Descriptors::aggregateFinalize},
     {"talvo::TextRuntime::aggregateInitialize", &TextRuntime::Descriptors::aggregateInitialize},
     {"talvo::TextRuntime::aggregateMerge", &TextRuntime::Descriptors::aggregateMerge},
+    {"talvo::TextRuntime::format", &TextRuntime::Descriptors::format},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
     {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},
