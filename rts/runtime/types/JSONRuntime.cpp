@@ -282,26 +282,41 @@ const char* decodeJSONEscape(const char* position, const char* end, char*& out, 
     return position;
 }
 //---------------------------------------------------------------------------
-/// Does the key text equal the decoded content of a member key? content
-/// runs from behind the opening quote to the closing quote.
-bool jsonKeyMatches(const char* content, const char* contentEnd, const char* key, const char* keyEnd)
-// Raw bytes compare directly, an escape by its decoded bytes
+/// Calls piece(bytes, n) for each part of the decoded content of a JSON
+/// string, from behind its opening quote to its closing quote: runs without
+/// escapes as they are, each escape decoded. Stops and returns false as soon
+/// as piece returns false.
+template <typename Piece>
+bool decodeJSONStringContent(const char* content, const char* contentEnd, bool rejectNul, Piece piece)
+// Runs between escapes go out whole
 {
+    const char* run = content;
     while (content < contentEnd) {
         if (*content != '\\') {
-            if (key == keyEnd || *key != *content) return false;
-            ++key;
             ++content;
             continue;
         }
+        if (run < content && !piece(run, static_cast<size_t>(content - run))) return false;
         char decoded[8];
         char* decodedEnd = decoded;
-        content = decodeJSONEscape(content, contentEnd, decodedEnd, false);
-        size_t length = decodedEnd - decoded;
-        if (static_cast<size_t>(keyEnd - key) < length || std::memcmp(key, decoded, length)) return false;
-        key += length;
+        content = decodeJSONEscape(content, contentEnd, decodedEnd, rejectNul);
+        if (!piece(decoded, static_cast<size_t>(decodedEnd - decoded))) return false;
+        run = content;
     }
-    return key == keyEnd;
+    return run >= contentEnd || piece(run, static_cast<size_t>(contentEnd - run));
+}
+//---------------------------------------------------------------------------
+/// Does the key text equal the decoded content of a member key? content
+/// runs from behind the opening quote to the closing quote.
+bool jsonKeyMatches(const char* content, const char* contentEnd, const char* key, const char* keyEnd)
+// Each decoded part must continue the key
+{
+    bool prefix = decodeJSONStringContent(content, contentEnd, false, [&](const char* bytes, size_t n) {
+        if (static_cast<size_t>(keyEnd - key) < n || std::memcmp(key, bytes, n)) return false;
+        key += n;
+        return true;
+    });
+    return prefix && key == keyEnd;
 }
 //---------------------------------------------------------------------------
 /// A part of an argument as a result: a view with the argument's class, or
@@ -438,25 +453,17 @@ RuntimeString JSONRuntime::extractText(RuntimeString value)
 
     JSONArgumentRelease release{value};
     uint64_t length = 0;
-    for (const char* position = begin; position < close;) {
-        if (*position != '\\') {
-            ++length;
-            ++position;
-            continue;
-        }
-        char decoded[8];
-        char* decodedEnd = decoded;
-        position = decodeJSONEscape(position, close, decodedEnd, true);
-        length += decodedEnd - decoded;
-    }
+    decodeJSONStringContent(begin, close, true, [&](const char*, size_t n) {
+        length += n;
+        return true;
+    });
     RuntimeStringBuilder builder(length);
     char* out = builder.data();
-    for (const char* position = begin; position < close;) {
-        if (*position != '\\')
-            *(out++) = *(position++);
-        else
-            position = decodeJSONEscape(position, close, out, true);
-    }
+    decodeJSONStringContent(begin, close, true, [&](const char* bytes, size_t n) {
+        std::memcpy(out, bytes, n);
+        out += n;
+        return true;
+    });
     builder.refreshPrefix();
     return builder.release();
 }
