@@ -27,6 +27,7 @@
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
@@ -234,6 +235,9 @@ void registerRuntimeFunctions()
             Registry::entryOf(&IntervalRuntime::output, "talvo::IntervalRuntime::output"),
             Registry::entryOf(&IntervalRuntime::sign, "talvo::IntervalRuntime::sign"),
             Registry::entryOf(&IntervalRuntime::subInterval, "talvo::IntervalRuntime::subInterval"),
+            Registry::entryOf(&JSONArrayScanner::destroy, "talvo::JSONArrayScanner::destroy"),
+            Registry::entryOf(&JSONArrayScanner::getNextElement, "talvo::JSONArrayScanner::getNextElement"),
+            Registry::entryOf(&JSONArrayScanner::init, "talvo::JSONArrayScanner::init"),
             Registry::entryOf(&JSONBRuntime::extractChar1, "talvo::JSONBRuntime::extractChar1"),
             Registry::entryOf(&JSONBRuntime::extractDouble, "talvo::JSONBRuntime::extractDouble"),
             Registry::entryOf(&JSONBRuntime::extractInt, "talvo::JSONBRuntime::extractInt"),
@@ -244,6 +248,13 @@ void registerRuntimeFunctions()
             Registry::entryOf(&JSONBRuntime::lookupInArray, "talvo::JSONBRuntime::lookupInArray"),
             Registry::entryOf(&JSONBRuntime::lookupInObject, "talvo::JSONBRuntime::lookupInObject"),
             Registry::entryOf(&JSONBRuntime::output, "talvo::JSONBRuntime::output"),
+            Registry::entryOf(&JSONRuntime::arrayLength, "talvo::JSONRuntime::arrayLength"),
+            Registry::entryOf(&JSONRuntime::compare, "talvo::JSONRuntime::compare"),
+            Registry::entryOf(&JSONRuntime::extractText, "talvo::JSONRuntime::extractText"),
+            Registry::entryOf(&JSONRuntime::input, "talvo::JSONRuntime::input"),
+            Registry::entryOf(&JSONRuntime::lookupInArray, "talvo::JSONRuntime::lookupInArray"),
+            Registry::entryOf(&JSONRuntime::lookupInObject, "talvo::JSONRuntime::lookupInObject"),
+            Registry::entryOf(&JSONRuntime::output, "talvo::JSONRuntime::output"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),
@@ -315,6 +326,11 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TempOperator::init, "talvo::TempOperator::init"),
             Registry::entryOf(&TempOperator::mergeInto, "talvo::TempOperator::mergeInto"),
             Registry::entryOf(&TempOperator::storeTuple, "talvo::TempOperator::storeTuple"),
+            Registry::entryOf(&TextRuntime::aggregateConcat, "talvo::TextRuntime::aggregateConcat"),
+            Registry::entryOf(&TextRuntime::aggregateDuplicateFinalize, "talvo::TextRuntime::aggregateDuplicateFinalize"),
+            Registry::entryOf(&TextRuntime::aggregateFinalize, "talvo::TextRuntime::aggregateFinalize"),
+            Registry::entryOf(&TextRuntime::aggregateInitialize, "talvo::TextRuntime::aggregateInitialize"),
+            Registry::entryOf(&TextRuntime::aggregateMerge, "talvo::TextRuntime::aggregateMerge"),
             Registry::entryOf(&TextRuntime::analyzeRegexFlags, "talvo::TextRuntime::analyzeRegexFlags"),
             Registry::entryOf(&TextRuntime::ascii, "talvo::TextRuntime::ascii"),
             Registry::entryOf(&TextRuntime::bitLength, "talvo::TextRuntime::bitLength"),
@@ -333,6 +349,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::deserializeString, "talvo::TextRuntime::deserializeString"),
             Registry::entryOf(&TextRuntime::escapedOutput, "talvo::TextRuntime::escapedOutput"),
             Registry::entryOf(&TextRuntime::finishStringTarget, "talvo::TextRuntime::finishStringTarget"),
+            Registry::entryOf(&TextRuntime::format, "talvo::TextRuntime::format"),
             Registry::entryOf(&TextRuntime::freeTemporary, "talvo::TextRuntime::freeTemporary"),
             Registry::entryOf(&TextRuntime::freeTransient, "talvo::TextRuntime::freeTransient"),
             Registry::entryOf(&TextRuntime::hash, "talvo::TextRuntime::hash"),

@@ -20,13 +20,16 @@ constexpr int32_t packSqlState(std::string_view code) {
 namespace sqlstate {
 inline constexpr int32_t CardinalityViolation = packSqlState("21000");
 inline constexpr int32_t NumericValueOutOfRange = packSqlState("22003");
+inline constexpr int32_t NullValueNotAllowed = packSqlState("22004");
 inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidTextRepresentation = packSqlState("22P02");
+inline constexpr int32_t InvalidParameterValue = packSqlState("22023");
 inline constexpr int32_t ArraySubscriptError = packSqlState("2202E");
 inline constexpr int32_t NotNullViolation = packSqlState("23502");
 inline constexpr int32_t ContainingSqlNotPermitted = packSqlState("38001");
 inline constexpr int32_t OutOfMemory = packSqlState("53200");
 inline constexpr int32_t ProgramLimitExceeded = packSqlState("54000");
+inline constexpr int32_t StatementTooComplex = packSqlState("54001");
 inline constexpr int32_t QueryCanceled = packSqlState("57014");
 inline constexpr int32_t SystemError = packSqlState("58030");
 inline constexpr int32_t FeatureNotSupported = packSqlState("0A000");

@@ -13,6 +13,7 @@
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
@@ -109,7 +110,7 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
     PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
     PayloadCodec<IntervalValue, &IntervalRuntime::input, &IntervalRuntime::output>::codec,
-    noCodec, // JSON
+    StringCodec<&JSONRuntime::input, &JSONRuntime::output>::codec,
     StringCodec<&JSONBRuntime::input, &JSONBRuntime::output>::codec,
     noCodec, // Array
     noCodec, // ByteArray

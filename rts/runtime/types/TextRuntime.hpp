@@ -159,7 +159,8 @@ struct TextRuntime {
     /// ASCII letters, '_' and (not first) digits, else in double quotes with
     /// inner double quotes doubled
     static RuntimeString quoteIdentifier(RuntimeString text);
-    /// The text in single quotes with single quotes and backslashes doubled
+    /// The text in single quotes with single quotes and backslashes doubled,
+    /// preceded by an E when it holds a backslash
     static RuntimeString quoteLiteral(RuntimeString text);
     /// The text "'NULL'" for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
@@ -237,6 +238,36 @@ struct TextRuntime {
     /// them): the whole match without capture groups, else one element per
     /// group, NULL for a group that took no part
     static RuntimeString regexMatchArray(std::string_view text, const std::vector<RegexSpan>& groups);
+    /// The SQL function format: values[0] is the format string, the others
+    /// are the arguments as text, nulls their NULL flags (types, their SQL
+    /// type ids, are not needed: a width argument is read from its text).
+    /// Directives %[n$][-][width | *[n$]]s, I or L insert an argument as it
+    /// is, through quoteIdentifier or through quoteLiteral (NULL: empty, an
+    /// error, the text NULL), padded with spaces to the width in characters;
+    /// %% is one '%'. A NULL format string gives the null marker. Errors of
+    /// the directives and too few arguments raise 22023, a NULL identifier
+    /// 22004, a width or position beyond int32 22003. Temporary values are
+    /// released.
+    static RuntimeString format(RuntimeString* values, const uint8_t* types, const bool* nulls, uint32_t count);
+
+    // The string-concatenating aggregate (value, separator). Its state is a
+    // string used as a growing buffer: each value preceded by its separator,
+    // then in the last eight bytes the used length and the length of the
+    // first separator (u32 each). Every function consumes its state and
+    // releases temporary values and separators; a result that would reach
+    // 2^32 - 8 bytes raises "string length overflow" (54000).
+
+    /// A new state holding separator and value
+    static RuntimeString aggregateInitialize(RuntimeString value, RuntimeString separator);
+    /// The state with separator (unless separatorIsNull) and value appended
+    static RuntimeString aggregateConcat(RuntimeString state, RuntimeString value, RuntimeString separator, bool separatorIsNull);
+    /// One state holding the parts of both, in either order
+    static RuntimeString aggregateMerge(RuntimeString a, RuntimeString b);
+    /// The aggregate's text: the state without the first separator. The
+    /// state is left as it is.
+    static RuntimeString aggregateFinalize(RuntimeString state);
+    /// The text of the group's input repeated n times; n = 0 gives the empty text
+    static RuntimeString aggregateDuplicateFinalize(RuntimeString state, uint64_t n);
 
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
@@ -306,6 +337,12 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor regexpMatch;
     static const RuntimeFunctionDescriptor regexpReplace;
     static const RuntimeFunctionDescriptor regexpSplitToArray;
+    static const RuntimeFunctionDescriptor format;
+    static const RuntimeFunctionDescriptor aggregateInitialize;
+    static const RuntimeFunctionDescriptor aggregateConcat;
+    static const RuntimeFunctionDescriptor aggregateMerge;
+    static const RuntimeFunctionDescriptor aggregateFinalize;
+    static const RuntimeFunctionDescriptor aggregateDuplicateFinalize;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <cstring>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -15,9 +16,10 @@ struct QuoteArgumentRelease {
 };
 //---------------------------------------------------------------------------
 /// The text between two quote bytes, with every byte for which doubles
-/// returns true written twice
+/// returns true written twice; with markBackslashes an 'E' goes in front
+/// when the text holds a backslash
 template <typename Doubles>
-RuntimeString quoteText(RuntimeString text, char quote, Doubles doubles)
+RuntimeString quoteText(RuntimeString text, char quote, Doubles doubles, bool markBackslashes = false)
 // Counts the doubled bytes to size the result, then writes it
 {
     QuoteArgumentRelease argument{text};
@@ -25,8 +27,10 @@ RuntimeString quoteText(RuntimeString text, char quote, Doubles doubles)
     const char* end = begin + text.length();
     uint64_t extra = 0;
     for (const char* position = begin; position < end; ++position) extra += doubles(*position);
-    RuntimeStringBuilder builder(uint64_t(text.length()) + extra + 2);
+    bool marked = markBackslashes && std::memchr(begin, '\\', text.length());
+    RuntimeStringBuilder builder(uint64_t(text.length()) + extra + 2 + marked);
     char* out = builder.data();
+    if (marked) *(out++) = 'E';
     *(out++) = quote;
     for (const char* position = begin; position < end; ++position) {
         if (doubles(*position)) *(out++) = *position;
@@ -68,9 +72,9 @@ RuntimeString TextRuntime::quoteIdentifier(RuntimeString text)
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteLiteral(RuntimeString text)
-// Single quotes and backslashes doubled
+// Single quotes and backslashes doubled; a backslash makes it an escape string
 {
-    return quoteText(text, '\'', [](char c) { return c == '\'' || c == '\\'; });
+    return quoteText(text, '\'', [](char c) { return c == '\'' || c == '\\'; }, true);
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)

@@ -25,6 +25,7 @@
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
@@ -197,6 +198,13 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::JSONBRuntime::lookupInArray", &JSONBRuntime::Descriptors::lookupInArray},
     {"talvo::JSONBRuntime::lookupInObject", &JSONBRuntime::Descriptors::lookupInObject},
     {"talvo::JSONBRuntime::output", &JSONBRuntime::Descriptors::output},
+    {"talvo::JSONRuntime::arrayLength", &JSONRuntime::Descriptors::arrayLength},
+    {"talvo::JSONRuntime::compare", &JSONRuntime::Descriptors::compare},
+    {"talvo::JSONRuntime::extractText", &JSONRuntime::Descriptors::extractText},
+    {"talvo::JSONRuntime::input", &JSONRuntime::Descriptors::input},
+    {"talvo::JSONRuntime::lookupInArray", &JSONRuntime::Descriptors::lookupInArray},
+    {"talvo::JSONRuntime::lookupInObject", &JSONRuntime::Descriptors::lookupInObject},
+    {"talvo::JSONRuntime::output", &JSONRuntime::Descriptors::output},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
     {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},
@@ -254,7 +262,13 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
     {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
     {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::TextRuntime::aggregateConcat", &TextRuntime::Descriptors::aggregateConcat},
+    {"talvo::TextRuntime::aggregateDuplicateFinalize", &TextRuntime::Descriptors::aggregateDuplicateFinalize},
+    {"talvo::TextRuntime::aggregateFinalize", &TextRuntime::Descriptors::aggregateFinalize},
+    {"talvo::TextRuntime::aggregateInitialize", &TextRuntime::Descriptors::aggregateInitialize},
+    {"talvo::TextRuntime::aggregateMerge", &TextRuntime::Descriptors::aggregateMerge},
     {"talvo::TextRuntime::analyzeRegexFlags", &TextRuntime::Descriptors::analyzeRegexFlags},
+    {"talvo::TextRuntime::format", &TextRuntime::Descriptors::format},
     {"talvo::TextRuntime::regexpMatch", &TextRuntime::Descriptors::regexpMatch},
     {"talvo::TextRuntime::regexpReplace", &TextRuntime::Descriptors::regexpReplace},
     {"talvo::TextRuntime::regexpSplitToArray", &TextRuntime::Descriptors::regexpSplitToArray},

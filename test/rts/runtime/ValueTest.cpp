@@ -154,6 +154,10 @@ TEST(ValueTest, TextRoundTrips) {
         {"date BC", dateType, "0044-03-15 BC", Value::makeInt32(dateType, 1705428), "0044-03-15 BC"},
         {"time", timeType, "12:34:56.5", Value::makeInt64(timeType, (12 * 3600 + 34 * 60 + 56) * 1000000ll + 500000), "12:34:56.500000"},
         {"timestamp", timestampType, "2000-01-01 12:00:00", Value::makeInt64(timestampType, 2451545ll * 86400000000 + 12 * 3600000000ll), "2000-01-01 12:00:00"},
+        {"json keeps its text", jsonType, " {\"a\": [1, 2.5e3, null]} ", Value::makeText(jsonType, " {\"a\": [1, 2.5e3, null]} "), " {\"a\": [1, 2.5e3, null]} "},
+        {"json duplicate keys stay", jsonType, "{\"k\":1,\"k\":2}", Value::makeText(jsonType, "{\"k\":1,\"k\":2}"), "{\"k\":1,\"k\":2}"},
+        {"json string with escapes", jsonType, "\"\\u00e9\\n\"", Value::makeText(jsonType, "\"\\u00e9\\n\""), "\"\\u00e9\\n\""},
+        {"json empty text", jsonType, "", Value::makeText(jsonType, ""), ""},
         {"unknown", unknownType, "anything", Value::makePayload(unknownType, 0), ""},
         {"void", voidType, "anything", Value::makePayload(voidType, 0), ""},
     };
@@ -207,6 +211,9 @@ TEST(ValueTest, ConversionErrors) {
         {"char1 of two characters", char1Type, "ab", "22P02", "invalid text format: too many characters"},
         {"array has no text conversion", typeword::arrayOf(integerType), "{1}", "0A000", "integer[]"},
         {"type id beyond the known ones", TypeWord(200) << 56, "1", "0A000", "type id 200"},
+        {"json malformed", jsonType, "{\"a\" 1}", "22P02", "invalid input syntax for type json"},
+        {"json whitespace only", jsonType, "  ", "22P02", "invalid input syntax for type json"},
+        {"json nested too deeply", jsonType, string(1025, '[') + string(1025, ']'), "54001", "stack depth limit exceeded"},
         {"varchar longer than its length", varchar5, "abcdef", "22P02", "invalid text format: text longer than specified"},
         {"varchar longer than its length in characters", varchar5, "h\xC3\xA9llo!", "22P02", "text longer than specified"},
     };
@@ -219,9 +226,9 @@ TEST(ValueTest, ConversionErrors) {
 }
 //---------------------------------------------------------------------------
 TEST(ValueTest, OutputOfTypeWithoutConversionRaises) {
-    auto [state, message] = raised([] { Value::makeText(jsonType, "{}").toText(); });
+    auto [state, message] = raised([] { Value::makeText(TypeWord(200) << 56, "{}").toText(); });
     EXPECT_EQ(state, "0A000");
-    EXPECT_NE(message.find("json"), string::npos) << message;
+    EXPECT_NE(message.find("type id 200"), string::npos) << message;
 }
 //---------------------------------------------------------------------------
 TEST(ValueTest, CopiesAndMovesKeepTheText) {

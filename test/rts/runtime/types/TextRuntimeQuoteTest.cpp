@@ -41,7 +41,8 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
     const pair<string, string> literals[] = {
         {"", "''"},
         {"it's", "'it''s'"},
-        {"a\\b", "'a\\\\b'"},
+        {"a\\b", "E'a\\\\b'"},
+        {"C:\\Program Files\\it's", "E'C:\\\\Program Files\\\\it''s'"},
         {"plain text of some length", "'plain text of some length'"},
     };
     for (const auto& [text, expected] : literals) {
