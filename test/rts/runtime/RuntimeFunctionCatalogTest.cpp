@@ -24,6 +24,7 @@
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
@@ -230,6 +231,21 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TempOperator::init", &TempOperator::Descriptors::init},
     {"talvo::TempOperator::mergeInto", &TempOperator::Descriptors::mergeInto},
     {"talvo::TempOperator::storeTuple", &TempOperator::Descriptors::storeTuple},
+    {"talvo::TextRuntime::concat", &TextRuntime::Descriptors::concat},
+    {"talvo::TextRuntime::concatWithSeparator", &TextRuntime::Descriptors::concatWithSeparator},
+    {"talvo::TextRuntime::leftPart", &TextRuntime::Descriptors::leftPart},
+    {"talvo::TextRuntime::lpad", &TextRuntime::Descriptors::lpad},
+    {"talvo::TextRuntime::overlay", &TextRuntime::Descriptors::overlay},
+    {"talvo::TextRuntime::position", &TextRuntime::Descriptors::position},
+    {"talvo::TextRuntime::probeInTable", &TextRuntime::Descriptors::probeInTable},
+    {"talvo::TextRuntime::repeat", &TextRuntime::Descriptors::repeat},
+    {"talvo::TextRuntime::replace", &TextRuntime::Descriptors::replace},
+    {"talvo::TextRuntime::rightPart", &TextRuntime::Descriptors::rightPart},
+    {"talvo::TextRuntime::rpad", &TextRuntime::Descriptors::rpad},
+    {"talvo::TextRuntime::splitPart", &TextRuntime::Descriptors::splitPart},
+    {"talvo::TextRuntime::substring", &TextRuntime::Descriptors::substring},
+    {"talvo::TextRuntime::translate", &TextRuntime::Descriptors::translate},
+    {"talvo::TextRuntime::trim", &TextRuntime::Descriptors::trim},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
     {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},
