@@ -210,8 +210,9 @@ struct TextRuntime {
     // when the function raises.
 
     /// The text as an identifier: unchanged when it consists of lower-case
-    /// ASCII letters, '_' and (not first) digits, else in double quotes with
-    /// inner double quotes doubled
+    /// ASCII letters, '_' and (not first) digits and is no keyword other
+    /// than an unreserved one, else in double quotes with inner double
+    /// quotes doubled
     static RuntimeString quoteIdentifier(RuntimeString text);
     /// The text in single quotes with single quotes and backslashes doubled
     static RuntimeString quoteLiteral(RuntimeString text);

@@ -1,3 +1,4 @@
+#include "infra/util/SqlKeywords.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <string>
@@ -53,7 +54,8 @@ inline char outputEscape(char byte)
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteIdentifier(RuntimeString text)
-// Unchanged when made of lower-case letters, '_' and digits after the first byte
+// Unchanged when made of lower-case letters, '_' and digits after the first
+// byte and not a keyword that the grammar does not accept as a plain name
 {
     const char* begin = text.data();
     bool needsQuotes = false;
@@ -62,6 +64,10 @@ RuntimeString TextRuntime::quoteIdentifier(RuntimeString text)
         if ((c >= 'a' && c <= 'z') || c == '_' || (index && c >= '0' && c <= '9')) continue;
         needsQuotes = true;
         break;
+    }
+    if (!needsQuotes) {
+        const KeywordRecord* keyword = lookupKeyword(text.length(), begin);
+        needsQuotes = keyword && keyword->category != KeywordCategory::Unreserved;
     }
     if (!needsQuotes) return text;
     return quoteText(text, '"', [](char c) { return c == '"'; });

@@ -36,6 +36,14 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
         {"a\"b", "\"a\"\"b\""},
         {"a b", "\"a b\""},
         {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+        // Keywords other than unreserved ones are quoted
+        {"select", "\"select\""},
+        {"table", "\"table\""},
+        {"between", "\"between\""},
+        {"left", "\"left\""},
+        {"abort", "abort"},
+        {"name", "name"},
+        {"selects", "selects"},
     };
     for (const auto& [text, expected] : identifiers) EXPECT_EQ(take(TextRuntime::quoteIdentifier(persistent(text))), expected) << text;
     const pair<string, string> literals[] = {
