@@ -332,6 +332,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::md5, "talvo::TextRuntime::md5"),
             Registry::entryOf(&TextRuntime::output, "talvo::TextRuntime::output"),
             Registry::entryOf(&TextRuntime::overlay, "talvo::TextRuntime::overlay"),
+            Registry::entryOf(&TextRuntime::parseIdentifier, "talvo::TextRuntime::parseIdentifier"),
             Registry::entryOf(&TextRuntime::pgClientEncoding, "talvo::TextRuntime::pgClientEncoding"),
             Registry::entryOf(&TextRuntime::position, "talvo::TextRuntime::position"),
             Registry::entryOf(&TextRuntime::probeInTable, "talvo::TextRuntime::probeInTable"),

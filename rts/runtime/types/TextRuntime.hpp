@@ -209,6 +209,14 @@ struct TextRuntime {
     // Quoting and escaped output. Temporary arguments are released, also
     // when the function raises.
 
+    /// The parts of a qualified name as a one-dimensional text array:
+    /// unquoted parts with ASCII letters in lower case, quoted ones as
+    /// written with doubled double quotes made single; white space may
+    /// surround every part. Text after the name raises only when strict.
+    /// Errors (42601): "string is not a valid identifier", "string contains
+    /// empty identifier" (a '.' with nothing before it), "string contains
+    /// empty quoted identifier".
+    static RuntimeString parseIdentifier(RuntimeString text, bool strict);
     /// The text as an identifier: unchanged when it consists of lower-case
     /// ASCII letters, '_' and (not first) digits and is no keyword other
     /// than an unreserved one, else in double quotes with inner double
@@ -219,8 +227,9 @@ struct TextRuntime {
     /// The text "'NULL'" for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
     /// Writes the text to target with backslash, carriage return, line feed
-    /// and tab written as \\, \r, \n and \t
-    static void escapedOutput(OutputTarget* target, RuntimeString text);
+    /// and tab written as \\, \r, \n and \t; the type word, taken as by
+    /// output, is not read
+    static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString text);
 
     // LIKE with constant patterns. A program is built at compile time from
     // the pattern cut at every '%' (at least two segments: the prefix, the
@@ -345,6 +354,11 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor concatWithSeparator;
     static const RuntimeFunctionDescriptor translate;
     static const RuntimeFunctionDescriptor probeInTable;
+    static const RuntimeFunctionDescriptor parseIdentifier;
+    static const RuntimeFunctionDescriptor quoteIdentifier;
+    static const RuntimeFunctionDescriptor quoteLiteral;
+    static const RuntimeFunctionDescriptor quoteNullable;
+    static const RuntimeFunctionDescriptor escapedOutput;
 };
 //---------------------------------------------------------------------------
 }
