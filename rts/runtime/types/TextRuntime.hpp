@@ -359,6 +359,15 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor quoteLiteral;
     static const RuntimeFunctionDescriptor quoteNullable;
     static const RuntimeFunctionDescriptor escapedOutput;
+    static const RuntimeFunctionDescriptor md5;
+    static const RuntimeFunctionDescriptor lower;
+    static const RuntimeFunctionDescriptor upper;
+    static const RuntimeFunctionDescriptor initCap;
+    static const RuntimeFunctionDescriptor chr;
+    static const RuntimeFunctionDescriptor ascii;
+    static const RuntimeFunctionDescriptor reverse;
+    static const RuntimeFunctionDescriptor toHex;
+    static const RuntimeFunctionDescriptor pgClientEncoding;
 };
 //---------------------------------------------------------------------------
 }

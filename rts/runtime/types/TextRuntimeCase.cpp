@@ -2,6 +2,7 @@
 #include "infra/util/MD5.hpp"
 #include "infra/util/Utf8.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -241,6 +242,17 @@ RuntimeString TextRuntime::pgClientEncoding()
 {
     return RuntimeString::create("UTF8", 4, RuntimeString::Persistent);
 }
+//---------------------------------------------------------------------------
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::md5 = RuntimeFunctionDescriptor::describe("md5", &TextRuntime::md5, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::lower = RuntimeFunctionDescriptor::describe("lower", &TextRuntime::lower, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::upper = RuntimeFunctionDescriptor::describe("upper", &TextRuntime::upper, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::initCap = RuntimeFunctionDescriptor::describe("initCap", &TextRuntime::initCap, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::chr = RuntimeFunctionDescriptor::describe("chr", &TextRuntime::chr, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::ascii = RuntimeFunctionDescriptor::describe("ascii", &TextRuntime::ascii, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::reverse = RuntimeFunctionDescriptor::describe("reverse", &TextRuntime::reverse, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::toHex = RuntimeFunctionDescriptor::describe("toHex", &TextRuntime::toHex, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::pgClientEncoding = RuntimeFunctionDescriptor::describe("pgClientEncoding", &TextRuntime::pgClientEncoding, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
