@@ -323,6 +323,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&TextRuntime::like, "talvo::TextRuntime::like"),
             Registry::entryOf(&TextRuntime::likeProgram, "talvo::TextRuntime::likeProgram"),
             Registry::entryOf(&TextRuntime::likeProgramWithUnderscore, "talvo::TextRuntime::likeProgramWithUnderscore"),
+            Registry::entryOf(&TextCollation::likeWithCollate, "talvo::TextRuntime::likeWithCollate"),
             Registry::entryOf(&TextRuntime::lower, "talvo::TextRuntime::lower"),
             Registry::entryOf(&TextRuntime::lpad, "talvo::TextRuntime::lpad"),
             Registry::entryOf(&TextRuntime::makePersistentTransient, "talvo::TextRuntime::makePersistentTransient"),

@@ -210,6 +210,7 @@ inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
     {"talvo::TextRuntime::escapedOutput", "void (talvo::OutputTarget*, int64, data128)", "   d", 0},
     {"talvo::TextRuntime::initCap", "data128 (data128)", " d", 0},
     {"talvo::TextRuntime::leftPart", "data128 (data128, int32)", " d ", 0},
+    {"talvo::TextRuntime::likeWithCollate", "bool (data128, data128, data128, talvo::CollateSpec*)", " ddd ", 0},
     {"talvo::TextRuntime::lower", "data128 (data128)", " d", 0},
     {"talvo::TextRuntime::lpad", "data128 (data128, int32, data128)", " d d", 0},
     {"talvo::TextRuntime::md5", "data128 (data128)", " d", 0},

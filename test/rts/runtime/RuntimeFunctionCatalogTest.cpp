@@ -24,6 +24,7 @@
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
@@ -238,6 +239,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::escapedOutput", &TextRuntime::Descriptors::escapedOutput},
     {"talvo::TextRuntime::initCap", &TextRuntime::Descriptors::initCap},
     {"talvo::TextRuntime::leftPart", &TextRuntime::Descriptors::leftPart},
+    {"talvo::TextRuntime::likeWithCollate", &TextCollation::Descriptors::likeWithCollate},
     {"talvo::TextRuntime::lower", &TextRuntime::Descriptors::lower},
     {"talvo::TextRuntime::lpad", &TextRuntime::Descriptors::lpad},
     {"talvo::TextRuntime::md5", &TextRuntime::Descriptors::md5},
@@ -320,6 +322,8 @@ const map<string_view, string_view> derivedSignatures = {
     {"talvo::Int128Logic::mulWithOverflow", "data128 (data128, data128, int8*)"},
     // the target is constructed in storage given as bytes
     {"talvo::FixedBufferTarget::init", "void (int8*)"},
+    // the resolved collation is a 16-byte record until talvo::CollateSpec is declared to the IR
+    {"talvo::TextRuntime::likeWithCollate", "bool (data128, data128, data128, data128*)"},
 };
 //---------------------------------------------------------------------------
 string classOf(string_view key)
