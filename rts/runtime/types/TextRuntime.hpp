@@ -291,6 +291,9 @@ struct TextRuntime {
     /// Writes the 1- to 6-byte form of a code point below 2^31 and returns
     /// the position behind it; larger code points write nothing
     static char* utf8Encode(char* destination, uint32_t codePoint);
+    /// The number of bytes utf8Encode writes for a code point: 1 to 6, 0
+    /// from 2^31 on
+    static uint32_t utf8EncodedLength(uint32_t codePoint);
     /// Writes the UTF-8 form of a Unicode scalar value and returns the
     /// position behind it; 0, surrogates and code points above U+10FFFF,
     /// which have no valid UTF-8 form, raise 42601 "invalid code point {0}"

@@ -21,18 +21,6 @@ struct CaseArgumentRelease {
     ~CaseArgumentRelease() { TextRuntime::freeTemporary(value); }
 };
 //---------------------------------------------------------------------------
-/// The number of bytes of the 1- to 6-byte form of a code point
-inline uint32_t caseEncodedLength(uint32_t codePoint)
-// By the ranges of the lead byte forms
-{
-    if (codePoint < 0x80) return 1;
-    if (codePoint < 0x800) return 2;
-    if (codePoint < 0x10000) return 3;
-    if (codePoint < 0x200000) return 4;
-    if (codePoint < 0x4000000) return 5;
-    return 6;
-}
-//---------------------------------------------------------------------------
 /// The byte length of a text whose non-ASCII characters pass through map
 template <typename Map>
 uint64_t mappedLength(const char* begin, const char* end, Map map)
@@ -47,7 +35,7 @@ uint64_t mappedLength(const char* begin, const char* end, Map map)
         }
         uint32_t codePoint;
         position = TextRuntime::utf8Decode(position, end, codePoint);
-        length += caseEncodedLength(map(codePoint));
+        length += TextRuntime::utf8EncodedLength(map(codePoint));
     }
     return length;
 }
@@ -141,7 +129,7 @@ RuntimeString TextRuntime::initCap(RuntimeString text)
         }
     };
     uint64_t length = 0;
-    walk([&](uint32_t codePoint) { length += caseEncodedLength(codePoint); });
+    walk([&](uint32_t codePoint) { length += TextRuntime::utf8EncodedLength(codePoint); });
     RuntimeStringBuilder builder(length);
     char* out = builder.data();
     walk([&](uint32_t codePoint) { out = utf8Encode(out, codePoint); });

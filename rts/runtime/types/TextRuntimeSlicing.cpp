@@ -144,18 +144,6 @@ inline uint64_t inListHash(uint64_t a, uint64_t b)
 /// The code point that marks a character translate drops
 constexpr uint32_t translateDrop = ~0u;
 //---------------------------------------------------------------------------
-/// The number of bytes utf8Encode writes for a code point
-inline uint32_t slicingEncodedLength(uint32_t codePoint)
-// By the ranges of the lead byte forms; none with bit 31 set
-{
-    if (codePoint < 0x80) return 1;
-    if (codePoint < 0x800) return 2;
-    if (codePoint < 0x10000) return 3;
-    if (codePoint < 0x200000) return 4;
-    if (codePoint < 0x4000000) return 5;
-    return (codePoint < 0x80000000u) ? 6 : 0;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::trim(RuntimeString textValue, RuntimeString charactersValue, int32_t flags)
@@ -402,7 +390,7 @@ RuntimeString TextRuntime::translate(RuntimeString textValue, RuntimeString sour
         }
     };
     uint64_t length = 0;
-    walk([&](uint32_t codePoint) { length += slicingEncodedLength(codePoint); });
+    walk([&](uint32_t codePoint) { length += utf8EncodedLength(codePoint); });
     RuntimeStringBuilder builder(length);
     char* out = builder.data();
     walk([&](uint32_t codePoint) { out = utf8Encode(out, codePoint); });
