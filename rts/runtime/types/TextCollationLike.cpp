@@ -66,8 +66,10 @@ CollatedPattern::CollatedPattern(const char* begin, const char* end, int escape,
         segment.insert(segment.end(), elements.begin(), elements.end());
         literal.clear();
     };
+    // Only the segments searched for after a '%' are bounded; the first is compared in place
     auto checkLimit = [&] {
-        if (segment.size() > collatedSegmentLimit) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textCollationLikeSource, "limit pattern too long"));
+        if ((!segments.empty() || leadingPercent) && segment.size() > collatedSegmentLimit)
+            throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textCollationLikeSource, "limit pattern too long"));
     };
     bool afterPercent = false;
     for (const char* position = begin; position < end;) {

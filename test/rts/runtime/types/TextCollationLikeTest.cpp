@@ -86,6 +86,8 @@ TEST_F(TextCollationLikeTest, EscapesAndLimits)
     test::expectRuntimeError([&] { like("a", "a", "en_US", "ab"); }, "22019", "invalid escape string");
     test::expectRuntimeError([&] { like("a", "%" + string(1025, 'a') + "%", "en_US"); }, "54000", "limit pattern too long");
     EXPECT_FALSE(like("a", "%" + string(1024, 'a') + "%", "en_US"));
+    test::expectRuntimeError([&] { like("a", "a%" + string(1025, 'a'), "en_US"); }, "54000", "limit pattern too long");
+    EXPECT_TRUE(like(string(1100, 'a'), string(1100, 'a') + "%", "en_US"));
 }
 //---------------------------------------------------------------------------
 TEST_F(TextCollationLikeTest, TemporaryArgumentsAreReleased)
