@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/SqlKeywords.hpp"
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -101,23 +102,6 @@ struct SqlToken {
     LiteralKind kind = LiteralKind::Other;
 };
 //---------------------------------------------------------------------------
-/// Keyword categories
-enum class KeywordCategory : uint32_t { Reserved = 0, Unreserved = 1, TypeFunctionName = 2, ColumnName = 3, LookaheadOnly = 4 };
-//---------------------------------------------------------------------------
-/// One keyword of the static keyword array
-struct KeywordRecord {
-    /// Next record of the same hash slot
-    const KeywordRecord* next;
-    /// Name length
-    uint64_t length;
-    /// Lower-case name
-    const char* name;
-    /// Token code
-    uint32_t code;
-    /// Category
-    KeywordCategory category;
-};
-//---------------------------------------------------------------------------
 /// The SQL lexer: one token per call, never copies text, never raises.
 /// Unusable input becomes token codes that no grammar rule accepts.
 class SqlLexer {
@@ -141,9 +125,6 @@ class SqlLexer {
     /// The character at the cursor, moving past it; 0 at the end or at a NUL byte (not moving)
     uint32_t nextChar();
 
-    /// The record of a keyword (any letter case), or null
-    static const KeywordRecord* lookupKeyword(uint64_t length, const char* text);
-
     /// Raises the syntax error (42601) for a token at the given column (byte offset + 1)
     [[noreturn]] void syntaxError(uint64_t column, const char* found, const std::vector<const char*>& expected) const;
 
@@ -156,16 +137,7 @@ class SqlLexer {
     uint32_t scanString(SqlToken& token, const char* body, LiteralKind kind, uint32_t code);
 };
 //---------------------------------------------------------------------------
-/// Number of records in the static keyword array: the keywords and the three lookahead-only records
-inline constexpr uint32_t keywordRecordCount = sqltoken::keywordCount + 3;
-/// The static keyword array in code order (keywordRecordCount records)
-const KeywordRecord* keywordRecords();
-/// The hash of a keyword text with ASCII letters folded to lower case; its top 9 bits select the slot
-uint64_t hashKeywordText(uint64_t length, const char* text);
-/// Is the word (any letter case) a keyword?
-bool isKeyword(uint64_t length, const char* text);
-/// The names of the keyword records that start with the prefix
-std::vector<std::string_view> keywordsWithPrefix(uint64_t length, const char* prefix);
+static_assert(keywordRecordCount == sqltoken::keywordCount + 3, "the keyword table holds every keyword and the lookahead-only records");
 /// The first position at or after position that is neither white space nor in a comment;
 /// crossedBreak (optional) tells whether a line break or comment was crossed
 const char* skipWhitespaceAndComments(const char* position, const char* end, bool* crossedBreak = nullptr);

@@ -30,6 +30,15 @@ struct TextCollation {
     /// Do the prefix's collation elements begin the text's? No character
     /// boundary is required after them.
     static bool startsWithCollate(RuntimeString text, RuntimeString prefix, const ResolvedCollation* collation);
+    /// Does text match the LIKE pattern under the collation? Literal runs
+    /// match by their collation elements and must end on a character
+    /// boundary; '_' takes one character (an element with primary weight
+    /// and the elements without one after it), '%' any characters. The
+    /// escape is as for TextRuntime::like ("invalid escape string", 22019);
+    /// a segment between '%'s of more than 1024 entries raises "limit
+    /// pattern too long" (54000). Without a locale the bytes are matched by
+    /// TextRuntime::like.
+    static bool likeWithCollate(RuntimeString text, RuntimeString pattern, RuntimeString escape, const ResolvedCollation* collation);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of TextCollation
@@ -38,6 +47,7 @@ struct TextCollation::Descriptors {
     static const RuntimeFunctionDescriptor compareCollate;
     static const RuntimeFunctionDescriptor hashCollate;
     static const RuntimeFunctionDescriptor startsWithCollate;
+    static const RuntimeFunctionDescriptor likeWithCollate;
 };
 //---------------------------------------------------------------------------
 }

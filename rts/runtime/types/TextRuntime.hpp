@@ -152,12 +152,76 @@ struct TextRuntime {
     /// The client encoding, always "UTF8"
     static RuntimeString pgClientEncoding();
 
+    // Slicing, searching and assembling. Positions and counts are in UTF-8
+    // characters. Temporary arguments are released, also when the function
+    // raises, unless the result is the argument itself. A slice of a
+    // persistent or borrowed text refers to its bytes, a slice of a
+    // temporary is a copy.
+
+    /// The text without leading (flags bit 0) and trailing (bit 1)
+    /// characters that occur in characters
+    static RuntimeString trim(RuntimeString text, RuntimeString characters, int32_t flags);
+    /// The text cut or filled on the left with repetitions of fill to length characters
+    static RuntimeString lpad(RuntimeString text, int32_t length, RuntimeString fill);
+    /// The text cut or filled on the right with repetitions of fill to length characters
+    static RuntimeString rpad(RuntimeString text, int32_t length, RuntimeString fill);
+    /// The characters at positions start .. start + count - 1 (1-based)
+    /// that exist; a negative count raises "negative substring length not
+    /// allowed" (22011)
+    static RuntimeString substring(RuntimeString text, int32_t start, int32_t count);
+    /// The first n characters; for negative n all but the last |n|
+    static RuntimeString leftPart(RuntimeString text, int32_t n);
+    /// The last n characters; for negative n all but the first |n|
+    static RuntimeString rightPart(RuntimeString text, int32_t n);
+    /// The 1-based character position of the first occurrence of needle in
+    /// haystack, 0 for none; the empty needle occurs at 1
+    static int32_t position(RuntimeString needle, RuntimeString haystack);
+    /// Field n of the text cut at every delimiter, counted from the end when
+    /// negative; the empty string when there is no such field. n = 0 raises
+    /// "field position must not be zero" (22023).
+    static RuntimeString splitPart(RuntimeString text, RuntimeString delimiter, int32_t n);
+    /// The text with every non-overlapping occurrence of search, left to
+    /// right, replaced by replacement
+    static RuntimeString replace(RuntimeString text, RuntimeString search, RuntimeString replacement);
+    /// The first start - 1 characters, the insertion, and the text from
+    /// character start + count on; start below 1 raises "negative substring
+    /// length not allowed" (22011)
+    static RuntimeString overlay(RuntimeString text, RuntimeString insertion, int32_t start, int32_t count);
+    /// n copies of the text, the empty string for n <= 0
+    static RuntimeString repeat(RuntimeString text, int32_t n);
+    /// The count texts of values back to back; every entry is taken over:
+    /// emptied and released when temporary
+    static RuntimeString concat(RuntimeString* values, uint32_t count);
+    /// The non-NULL values among values[1 .. count - 1] joined by the
+    /// separator values[0]; a null flag of 1 marks a NULL value, any other
+    /// non-zero flag a NULL separator, which gives RuntimeString::nullMarker.
+    /// Taken entries are emptied and released when temporary.
+    static RuntimeString concatWithSeparator(RuntimeString* values, const bool* nulls, uint32_t count);
+    /// The text with each character of source replaced by the character of
+    /// target at the same index (its first occurrence in source decides),
+    /// or dropped when target is shorter
+    static RuntimeString translate(RuntimeString text, RuntimeString source, RuntimeString target);
+    /// Is the text in the constant table of short texts that the code
+    /// generator builds for an IN list? The table is a header {shift, probe
+    /// limit} and 16-byte slots of inline texts, an empty slot's first word
+    /// being that of RuntimeString::nullMarker
+    static bool probeInTable(RuntimeString text, const void* table);
+
     // Quoting and escaped output. Temporary arguments are released, also
     // when the function raises.
 
+    /// The parts of a qualified name as a one-dimensional text array:
+    /// unquoted parts with ASCII letters in lower case, quoted ones as
+    /// written with doubled double quotes made single; white space may
+    /// surround every part. Text after the name raises only when strict.
+    /// Errors (42601): "string is not a valid identifier", "string contains
+    /// empty identifier" (a '.' with nothing before it), "string contains
+    /// empty quoted identifier".
+    static RuntimeString parseIdentifier(RuntimeString text, bool strict);
     /// The text as an identifier: unchanged when it consists of lower-case
-    /// ASCII letters, '_' and (not first) digits, else in double quotes with
-    /// inner double quotes doubled
+    /// ASCII letters, '_' and (not first) digits and is no keyword other
+    /// than an unreserved one, else in double quotes with inner double
+    /// quotes doubled
     static RuntimeString quoteIdentifier(RuntimeString text);
     /// The text in single quotes with single quotes and backslashes doubled,
     /// preceded by an E when it holds a backslash
@@ -165,8 +229,9 @@ struct TextRuntime {
     /// The text "'NULL'" for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
     /// Writes the text to target with backslash, carriage return, line feed
-    /// and tab written as \\, \r, \n and \t
-    static void escapedOutput(OutputTarget* target, RuntimeString text);
+    /// and tab written as \\, \r, \n and \t; the type word, taken as by
+    /// output, is not read
+    static void escapedOutput(OutputTarget* target, TypeWord type, RuntimeString text);
 
     // LIKE with constant patterns. A program is built at compile time from
     // the pattern cut at every '%' (at least two segments: the prefix, the
@@ -285,6 +350,9 @@ struct TextRuntime {
     /// Writes the 1- to 6-byte form of a code point below 2^31 and returns
     /// the position behind it; larger code points write nothing
     static char* utf8Encode(char* destination, uint32_t codePoint);
+    /// The number of bytes utf8Encode writes for a code point: 1 to 6, 0
+    /// from 2^31 on
+    static uint32_t utf8EncodedLength(uint32_t codePoint);
     /// Writes the UTF-8 form of a Unicode scalar value and returns the
     /// position behind it; 0, surrogates and code points above U+10FFFF,
     /// which have no valid UTF-8 form, raise 42601 "invalid code point {0}"
@@ -343,6 +411,35 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor aggregateMerge;
     static const RuntimeFunctionDescriptor aggregateFinalize;
     static const RuntimeFunctionDescriptor aggregateDuplicateFinalize;
+    static const RuntimeFunctionDescriptor trim;
+    static const RuntimeFunctionDescriptor lpad;
+    static const RuntimeFunctionDescriptor rpad;
+    static const RuntimeFunctionDescriptor substring;
+    static const RuntimeFunctionDescriptor leftPart;
+    static const RuntimeFunctionDescriptor rightPart;
+    static const RuntimeFunctionDescriptor position;
+    static const RuntimeFunctionDescriptor splitPart;
+    static const RuntimeFunctionDescriptor replace;
+    static const RuntimeFunctionDescriptor overlay;
+    static const RuntimeFunctionDescriptor repeat;
+    static const RuntimeFunctionDescriptor concat;
+    static const RuntimeFunctionDescriptor concatWithSeparator;
+    static const RuntimeFunctionDescriptor translate;
+    static const RuntimeFunctionDescriptor probeInTable;
+    static const RuntimeFunctionDescriptor parseIdentifier;
+    static const RuntimeFunctionDescriptor quoteIdentifier;
+    static const RuntimeFunctionDescriptor quoteLiteral;
+    static const RuntimeFunctionDescriptor quoteNullable;
+    static const RuntimeFunctionDescriptor escapedOutput;
+    static const RuntimeFunctionDescriptor md5;
+    static const RuntimeFunctionDescriptor lower;
+    static const RuntimeFunctionDescriptor upper;
+    static const RuntimeFunctionDescriptor initCap;
+    static const RuntimeFunctionDescriptor chr;
+    static const RuntimeFunctionDescriptor ascii;
+    static const RuntimeFunctionDescriptor reverse;
+    static const RuntimeFunctionDescriptor toHex;
+    static const RuntimeFunctionDescriptor pgClientEncoding;
 };
 //---------------------------------------------------------------------------
 }

@@ -2,6 +2,7 @@
 #include "infra/util/MD5.hpp"
 #include "infra/util/Utf8.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -20,18 +21,6 @@ struct CaseArgumentRelease {
     ~CaseArgumentRelease() { TextRuntime::freeTemporary(value); }
 };
 //---------------------------------------------------------------------------
-/// The number of bytes of the 1- to 6-byte form of a code point
-inline uint32_t caseEncodedLength(uint32_t codePoint)
-// By the ranges of the lead byte forms
-{
-    if (codePoint < 0x80) return 1;
-    if (codePoint < 0x800) return 2;
-    if (codePoint < 0x10000) return 3;
-    if (codePoint < 0x200000) return 4;
-    if (codePoint < 0x4000000) return 5;
-    return 6;
-}
-//---------------------------------------------------------------------------
 /// The byte length of a text whose non-ASCII characters pass through map
 template <typename Map>
 uint64_t mappedLength(const char* begin, const char* end, Map map)
@@ -46,7 +35,7 @@ uint64_t mappedLength(const char* begin, const char* end, Map map)
         }
         uint32_t codePoint;
         position = TextRuntime::utf8Decode(position, end, codePoint);
-        length += caseEncodedLength(map(codePoint));
+        length += TextRuntime::utf8EncodedLength(map(codePoint));
     }
     return length;
 }
@@ -140,7 +129,7 @@ RuntimeString TextRuntime::initCap(RuntimeString text)
         }
     };
     uint64_t length = 0;
-    walk([&](uint32_t codePoint) { length += caseEncodedLength(codePoint); });
+    walk([&](uint32_t codePoint) { length += TextRuntime::utf8EncodedLength(codePoint); });
     RuntimeStringBuilder builder(length);
     char* out = builder.data();
     walk([&](uint32_t codePoint) { out = utf8Encode(out, codePoint); });
@@ -241,6 +230,17 @@ RuntimeString TextRuntime::pgClientEncoding()
 {
     return RuntimeString::create("UTF8", 4, RuntimeString::Persistent);
 }
+//---------------------------------------------------------------------------
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::md5 = RuntimeFunctionDescriptor::describe("md5", &TextRuntime::md5, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::lower = RuntimeFunctionDescriptor::describe("lower", &TextRuntime::lower, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::upper = RuntimeFunctionDescriptor::describe("upper", &TextRuntime::upper, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::initCap = RuntimeFunctionDescriptor::describe("initCap", &TextRuntime::initCap, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::chr = RuntimeFunctionDescriptor::describe("chr", &TextRuntime::chr, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::ascii = RuntimeFunctionDescriptor::describe("ascii", &TextRuntime::ascii, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::reverse = RuntimeFunctionDescriptor::describe("reverse", &TextRuntime::reverse, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::toHex = RuntimeFunctionDescriptor::describe("toHex", &TextRuntime::toHex, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::pgClientEncoding = RuntimeFunctionDescriptor::describe("pgClientEncoding", &TextRuntime::pgClientEncoding, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -270,6 +270,17 @@ char* TextRuntime::utf8Encode(char* destination, uint32_t codePoint)
     return destination + span;
 }
 //---------------------------------------------------------------------------
+uint32_t TextRuntime::utf8EncodedLength(uint32_t codePoint)
+// By the ranges of the lead byte forms
+{
+    if (codePoint < 0x80) return 1;
+    if (codePoint < 0x800) return 2;
+    if (codePoint < 0x10000) return 3;
+    if (codePoint < 0x200000) return 4;
+    if (codePoint < 0x4000000) return 5;
+    return (codePoint < 0x80000000u) ? 6 : 0;
+}
+//---------------------------------------------------------------------------
 char* TextRuntime::utf8EncodeValid(char* destination, uint32_t codePoint)
 // Only scalar values have a valid encoding
 {

@@ -413,8 +413,8 @@ TEST(SqlKeywords, LookupFindsEveryKeywordInAnyCase) {
         std::string name = records[index].name, upper = name;
         for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         SCOPED_TRACE(name);
-        EXPECT_EQ(SqlLexer::lookupKeyword(name.size(), name.data()), &records[index]);
-        EXPECT_EQ(SqlLexer::lookupKeyword(upper.size(), upper.data()), &records[index]);
+        EXPECT_EQ(lookupKeyword(name.size(), name.data()), &records[index]);
+        EXPECT_EQ(lookupKeyword(upper.size(), upper.data()), &records[index]);
         EXPECT_EQ(hashKeywordText(upper.size(), upper.data()), referenceHash(name));
     }
 }
@@ -441,8 +441,8 @@ TEST(SqlKeywords, IsKeyword) {
         EXPECT_EQ(isKeyword(c.word.size(), c.word.data()), c.expected);
     }
     // Lookahead-only records are never found: the word maps to the keyword itself
-    EXPECT_EQ(SqlLexer::lookupKeyword(3, "not")->code, sqltoken::KeywordNot);
-    EXPECT_EQ(SqlLexer::lookupKeyword(4, "WITH")->code, sqltoken::KeywordWith);
+    EXPECT_EQ(lookupKeyword(3, "not")->code, sqltoken::KeywordNot);
+    EXPECT_EQ(lookupKeyword(4, "WITH")->code, sqltoken::KeywordWith);
 }
 //---------------------------------------------------------------------------
 TEST(SqlKeywords, HashValuesAndSlots) {
@@ -521,7 +521,7 @@ TEST(SqlKeywords, LookupResults) {
     const KeywordRecord* records = keywordRecords();
     for (auto& c : cases) {
         SCOPED_TRACE(c.word);
-        auto record = SqlLexer::lookupKeyword(c.word.size(), c.word.data());
+        auto record = lookupKeyword(c.word.size(), c.word.data());
         if (c.position < 0) {
             EXPECT_EQ(record, nullptr);
         } else {
@@ -549,9 +549,9 @@ TEST(SqlKeywords, LookupReadsOnlyTheWord) {
             auto exact = std::make_unique<char[]>(length);
             std::memcpy(exact.get(), upper.data(), length);
             std::memcpy(pageEnd - length, upper.data(), length);
-            auto expected = length == upper.size() ? &records[index] : SqlLexer::lookupKeyword(length, upper.data());
-            EXPECT_EQ(SqlLexer::lookupKeyword(length, exact.get()), expected);
-            EXPECT_EQ(SqlLexer::lookupKeyword(length, pageEnd - length), expected);
+            auto expected = length == upper.size() ? &records[index] : lookupKeyword(length, upper.data());
+            EXPECT_EQ(lookupKeyword(length, exact.get()), expected);
+            EXPECT_EQ(lookupKeyword(length, pageEnd - length), expected);
         }
     }
     munmap(mapping, 2 * pageSize);

@@ -28,6 +28,7 @@
 #include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
@@ -268,10 +269,40 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::aggregateInitialize", &TextRuntime::Descriptors::aggregateInitialize},
     {"talvo::TextRuntime::aggregateMerge", &TextRuntime::Descriptors::aggregateMerge},
     {"talvo::TextRuntime::analyzeRegexFlags", &TextRuntime::Descriptors::analyzeRegexFlags},
+    {"talvo::TextRuntime::ascii", &TextRuntime::Descriptors::ascii},
+    {"talvo::TextRuntime::chr", &TextRuntime::Descriptors::chr},
+    {"talvo::TextRuntime::concat", &TextRuntime::Descriptors::concat},
+    {"talvo::TextRuntime::concatWithSeparator", &TextRuntime::Descriptors::concatWithSeparator},
+    {"talvo::TextRuntime::escapedOutput", &TextRuntime::Descriptors::escapedOutput},
     {"talvo::TextRuntime::format", &TextRuntime::Descriptors::format},
+    {"talvo::TextRuntime::initCap", &TextRuntime::Descriptors::initCap},
+    {"talvo::TextRuntime::leftPart", &TextRuntime::Descriptors::leftPart},
+    {"talvo::TextRuntime::likeWithCollate", &TextCollation::Descriptors::likeWithCollate},
+    {"talvo::TextRuntime::lower", &TextRuntime::Descriptors::lower},
+    {"talvo::TextRuntime::lpad", &TextRuntime::Descriptors::lpad},
+    {"talvo::TextRuntime::md5", &TextRuntime::Descriptors::md5},
+    {"talvo::TextRuntime::overlay", &TextRuntime::Descriptors::overlay},
+    {"talvo::TextRuntime::parseIdentifier", &TextRuntime::Descriptors::parseIdentifier},
+    {"talvo::TextRuntime::pgClientEncoding", &TextRuntime::Descriptors::pgClientEncoding},
+    {"talvo::TextRuntime::position", &TextRuntime::Descriptors::position},
+    {"talvo::TextRuntime::probeInTable", &TextRuntime::Descriptors::probeInTable},
+    {"talvo::TextRuntime::quoteIdentifier", &TextRuntime::Descriptors::quoteIdentifier},
+    {"talvo::TextRuntime::quoteLiteral", &TextRuntime::Descriptors::quoteLiteral},
+    {"talvo::TextRuntime::quoteNullable", &TextRuntime::Descriptors::quoteNullable},
     {"talvo::TextRuntime::regexpMatch", &TextRuntime::Descriptors::regexpMatch},
     {"talvo::TextRuntime::regexpReplace", &TextRuntime::Descriptors::regexpReplace},
     {"talvo::TextRuntime::regexpSplitToArray", &TextRuntime::Descriptors::regexpSplitToArray},
+    {"talvo::TextRuntime::repeat", &TextRuntime::Descriptors::repeat},
+    {"talvo::TextRuntime::replace", &TextRuntime::Descriptors::replace},
+    {"talvo::TextRuntime::reverse", &TextRuntime::Descriptors::reverse},
+    {"talvo::TextRuntime::rightPart", &TextRuntime::Descriptors::rightPart},
+    {"talvo::TextRuntime::rpad", &TextRuntime::Descriptors::rpad},
+    {"talvo::TextRuntime::splitPart", &TextRuntime::Descriptors::splitPart},
+    {"talvo::TextRuntime::substring", &TextRuntime::Descriptors::substring},
+    {"talvo::TextRuntime::toHex", &TextRuntime::Descriptors::toHex},
+    {"talvo::TextRuntime::translate", &TextRuntime::Descriptors::translate},
+    {"talvo::TextRuntime::trim", &TextRuntime::Descriptors::trim},
+    {"talvo::TextRuntime::upper", &TextRuntime::Descriptors::upper},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
     {"talvo::TimeRuntime::input", &TimeRuntime::Descriptors::input},
@@ -332,6 +363,8 @@ const map<string_view, string_view> derivedSignatures = {
     {"talvo::Int128Logic::mulWithOverflow", "data128 (data128, data128, int8*)"},
     // the target is constructed in storage given as bytes
     {"talvo::FixedBufferTarget::init", "void (int8*)"},
+    // the resolved collation is a 16-byte record until talvo::CollateSpec is declared to the IR
+    {"talvo::TextRuntime::likeWithCollate", "bool (data128, data128, data128, data128*)"},
 };
 //---------------------------------------------------------------------------
 string classOf(string_view key)

@@ -200,6 +200,7 @@ TEST_F(TextRuntimeCompareTest, EncodeAndDecode) {
         char buffer[8] = {};
         char* end = TextRuntime::utf8Encode(buffer, c.codePoint);
         EXPECT_EQ(string(buffer, end), c.bytes);
+        EXPECT_EQ(TextRuntime::utf8EncodedLength(c.codePoint), c.bytes.size());
         // Followed by a byte that must not be consumed
         string text = c.bytes + "z";
         uint32_t codePoint = 12345;
@@ -210,6 +211,7 @@ TEST_F(TextRuntimeCompareTest, EncodeAndDecode) {
     EXPECT_EQ(TextRuntime::utf8Encode(buffer, 0x80000000), buffer);
     EXPECT_EQ(TextRuntime::utf8Encode(buffer, 0xFFFFFFFF), buffer);
     EXPECT_EQ(string(buffer), "#######");
+    EXPECT_EQ(TextRuntime::utf8EncodedLength(0x80000000), 0u);
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeCompareTest, ValidEncodingRefusesNonScalarValues) {

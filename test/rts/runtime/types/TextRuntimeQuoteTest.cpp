@@ -1,7 +1,10 @@
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -36,6 +39,14 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
         {"a\"b", "\"a\"\"b\""},
         {"a b", "\"a b\""},
         {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+        // Keywords other than unreserved ones are quoted
+        {"select", "\"select\""},
+        {"table", "\"table\""},
+        {"between", "\"between\""},
+        {"left", "\"left\""},
+        {"abort", "abort"},
+        {"name", "name"},
+        {"selects", "selects"},
     };
     for (const auto& [text, expected] : identifiers) EXPECT_EQ(take(TextRuntime::quoteIdentifier(persistent(text))), expected) << text;
     const pair<string, string> literals[] = {
@@ -52,6 +63,57 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
     EXPECT_EQ(take(TextRuntime::quoteNullable(persistent("x"), true)), "'NULL'");
 }
 //---------------------------------------------------------------------------
+TEST_F(TextRuntimeQuoteTest, ParsesQualifiedNames)
+// Unquoted parts fold to lower case; quoted parts keep their case and lose their quotes
+{
+    const TypeWord textArray = typeword::arrayOf(typeword::make(SqlTypeId::Text));
+    auto parse = [&](const string& text, bool strict) {
+        RuntimeString array = TextRuntime::parseIdentifier(persistent(text), strict);
+        typetest::RecordingTarget target;
+        ArrayRuntime::output(&target, textArray, array);
+        string written;
+        for (const string& call : target.calls)
+            if (call.starts_with("write ")) written += call.substr(6);
+        return written;
+    };
+    const tuple<string, bool, string> cases[] = {
+        {"a.B.c", true, "{a,b,c}"},
+        {"\"SomeSchema\".someTable", true, "{SomeSchema,sometable}"},
+        {"\"MyTab\".col", true, "{MyTab,col}"},
+        {" first . \"  second  \" .x ", true, "{first,\"  second  \",x}"},
+        {"x$1._y", true, "{x$1,_y}"},
+        {"\"a,b\"", true, "{\"a,b\"}"},
+        {"\"a\"\"b\"", true, "{\"a\\\"b\"}"},
+        {"\"a.b\".c", true, "{a.b,c}"},
+        {"\xC3\xA9T\xC3\xA9", true, "{\xC3\xA9t\xC3\xA9}"},
+        {"ab\"c", false, "{ab}"},
+        {"\"a\"b", false, "{a}"},
+        {"a b", false, "{a}"},
+        {"fn(int)", false, "{fn}"},
+    };
+    for (const auto& [text, strict, expected] : cases) EXPECT_EQ(parse(text, strict), expected) << text;
+
+    const tuple<string, bool, const char*> errors[] = {
+        {"", false, "string is not a valid identifier"},
+        {"   ", false, "string is not a valid identifier"},
+        {"a..b", true, "string contains empty identifier"},
+        {".a", false, "string contains empty identifier"},
+        {"a.", false, "string is not a valid identifier"},
+        {"\"\"", true, "string contains empty quoted identifier"},
+        {"a.\"\"", false, "string contains empty quoted identifier"},
+        {"\"abc", false, "string is not a valid identifier"},
+        {"ab\"c", true, "string is not a valid identifier"},
+        {"\"a\"b", true, "string is not a valid identifier"},
+        {"a b", true, "string is not a valid identifier"},
+        {"1a", false, "string is not a valid identifier"},
+        {"a.1", false, "string is not a valid identifier"},
+    };
+    for (const auto& [text, strict, message] : errors) {
+        SCOPED_TRACE(text);
+        test::expectRuntimeError([&] { TextRuntime::parseIdentifier(persistent(text), strict); }, "42601", message);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(TextRuntimeQuoteTest, EscapedOutput)
 // Backslash, carriage return, line feed and tab are escaped; other bytes stay
 {
@@ -63,7 +125,7 @@ TEST_F(TextRuntimeQuoteTest, EscapedOutput)
     };
     for (const auto& [text, expected] : cases) {
         typetest::RecordingTarget target;
-        TextRuntime::escapedOutput(&target, persistent(text));
+        TextRuntime::escapedOutput(&target, 0, persistent(text));
         EXPECT_EQ(target.calls, expected) << text;
     }
 }
@@ -79,7 +141,7 @@ TEST_F(TextRuntimeQuoteTest, ReleasesTemporaryArguments)
             EXPECT_EQ(take(TextRuntime::quoteNullable(value, true)), "'NULL'");
         } else {
             typetest::RecordingTarget target;
-            TextRuntime::escapedOutput(&target, value);
+            TextRuntime::escapedOutput(&target, 0, value);
         }
         EXPECT_TRUE(isReleased(block, static_cast<uint32_t>(text.size())));
     }

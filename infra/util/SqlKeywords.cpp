@@ -1,4 +1,4 @@
-#include "cts/sqlparser/SqlLexer.hpp"
+#include "infra/util/SqlKeywords.hpp"
 #include "infra/util/UnalignedLoad.hpp"
 #include <bit>
 #include <cstring>
@@ -457,10 +457,10 @@ KeywordRecord keywordRecordArray[keywordRecordCount] = {
 };
 //---------------------------------------------------------------------------
 /// Number of hash slots (the top 9 bits of the hash)
-constexpr unsigned slotBits = 9;
-constexpr unsigned slotCount = 1u << slotBits;
+constexpr unsigned keywordSlotBits = 9;
+constexpr unsigned keywordSlotCount = 1u << keywordSlotBits;
 //---------------------------------------------------------------------------
-uint64_t loadChunk(const char* text, uint64_t length)
+uint64_t loadKeywordChunk(const char* text, uint64_t length)
 // Up to 8 bytes as a little-endian word, zero bytes above the text. A short
 // group is read by two overlapping loads inside it: the word may end the
 // caller's buffer, so no load reaches past its last byte
@@ -476,7 +476,7 @@ uint64_t loadChunk(const char* text, uint64_t length)
     return bytes[0] | (middle << (8 * (length >> 1))) | (last << (8 * (length - 1)));
 }
 //---------------------------------------------------------------------------
-uint64_t foldChunk(uint64_t chunk)
+uint64_t foldKeywordChunk(uint64_t chunk)
 // Adds 0x20 to every byte from 'A' to 'Z' without branches; bytes of 0x80 and above stay
 {
     constexpr uint64_t ones = 0x0101010101010101ull;
@@ -491,7 +491,7 @@ uint64_t foldChunk(uint64_t chunk)
 /// The chained hash table over the keyword records
 struct KeywordTable {
     /// Chain heads, one per slot
-    const KeywordRecord* heads[slotCount] = {};
+    const KeywordRecord* heads[keywordSlotCount] = {};
 
     /// Constructor
     KeywordTable();
@@ -503,7 +503,7 @@ KeywordTable::KeywordTable()
     for (uint32_t index = 0; index < keywordRecordCount; ++index) {
         KeywordRecord& record = keywordRecordArray[index];
         if (record.category == KeywordCategory::LookaheadOnly) continue;
-        auto slot = hashKeywordText(record.length, record.name) >> (64 - slotBits);
+        auto slot = hashKeywordText(record.length, record.name) >> (64 - keywordSlotBits);
         record.next = heads[slot];
         heads[slot] = &record;
     }
@@ -532,21 +532,21 @@ uint64_t hashKeywordText(uint64_t length, const char* text)
 {
     uint64_t hash = 0xcbf29ce484222325ull;
     for (uint64_t offset = 0; offset < length; offset += 8) {
-        uint64_t chunk = foldChunk(loadChunk(text + offset, length - offset));
+        uint64_t chunk = foldKeywordChunk(loadKeywordChunk(text + offset, length - offset));
         hash = (chunk ^ std::rotl(hash, 17)) * 0x2545f4914f6cdd1dull;
     }
     return hash;
 }
 //---------------------------------------------------------------------------
-const KeywordRecord* SqlLexer::lookupKeyword(uint64_t length, const char* text)
+const KeywordRecord* lookupKeyword(uint64_t length, const char* text)
 // Walks the slot's chain, comparing the folded text 8 bytes at a time
 {
-    auto slot = hashKeywordText(length, text) >> (64 - slotBits);
+    auto slot = hashKeywordText(length, text) >> (64 - keywordSlotBits);
     for (auto record = keywordTable().heads[slot]; record; record = record->next) {
         if (record->length != length) continue;
         uint64_t offset = 0;
         for (; offset < length; offset += 8)
-            if (foldChunk(loadChunk(text + offset, length - offset)) != loadChunk(record->name + offset, length - offset)) break;
+            if (foldKeywordChunk(loadKeywordChunk(text + offset, length - offset)) != loadKeywordChunk(record->name + offset, length - offset)) break;
         if (offset >= length) return record;
     }
     return nullptr;
@@ -555,7 +555,7 @@ const KeywordRecord* SqlLexer::lookupKeyword(uint64_t length, const char* text)
 bool isKeyword(uint64_t length, const char* text)
 // Is the word (any letter case) a keyword?
 {
-    return SqlLexer::lookupKeyword(length, text);
+    return lookupKeyword(length, text);
 }
 //---------------------------------------------------------------------------
 std::vector<std::string_view> keywordsWithPrefix(uint64_t length, const char* prefix)
