@@ -22,6 +22,7 @@ inline constexpr int32_t CardinalityViolation = packSqlState("21000");
 inline constexpr int32_t NumericValueOutOfRange = packSqlState("22003");
 inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidTextRepresentation = packSqlState("22P02");
+inline constexpr int32_t TrimError = packSqlState("22027");
 inline constexpr int32_t ArraySubscriptError = packSqlState("2202E");
 inline constexpr int32_t NotNullViolation = packSqlState("23502");
 inline constexpr int32_t ContainingSqlNotPermitted = packSqlState("38001");
