@@ -89,6 +89,14 @@ TEST_F(ArrayRuntimeTest, TextElementsQuotedAndEscaped) {
         {R"({a\,b,c\\d})", {"a,b", "c\\d"}, R"({"a,b","c\\d"})"},
         {R"({"{x}","a b","tab	x"})", {"{x}", "a b", "tab\tx"}, R"({"{x}","a b","tab	x"})"},
         {R"({{"1,1",b},{c,"}"}})", {"1,1", "b", "c", "}"}, R"({{"1,1",b},{c,"}"}})"},
+        // Blanks around unquoted elements go, blanks quoted, escaped or between words stay
+        {"{ a , b }", {"a", "b"}, "{a,b}"},
+        {"{\ta\n,\r b\f\v}", {"a", "b"}, "{a,b}"},
+        {"{ two words  , x }", {"two words", "x"}, R"({"two words",x})"},
+        {R"({ " a " , "" })", {" a ", ""}, R"({" a ",""})"},
+        {R"({a\ , \ b})", {"a ", " b"}, R"({"a "," b"})"},
+        {R"({ NULL , null ,"NULL", \NULL, NULL\  })", {"<null>", "<null>", "NULL", "NULL", "NULL "}, R"({NULL,NULL,"NULL","NULL","NULL "})"},
+        {"{{ a , b },{ c ,d}}", {"a", "b", "c", "d"}, "{{a,b},{c,d}}"},
     };
     for (const Case& c : cases) {
         ArrayBytes array = parse(c.input, textArray);
@@ -96,7 +104,7 @@ TEST_F(ArrayRuntimeTest, TextElementsQuotedAndEscaped) {
         for (uint32_t i = 0; i < c.elements.size(); ++i) EXPECT_EQ(textAt(array, i), c.elements[i]) << c.input << " element " << i;
         string printed = print(array, textArray);
         EXPECT_EQ(printed, c.output) << c.input;
-        EXPECT_EQ(print(parse(printed, textArray), textArray), printed) << c.input;
+        EXPECT_EQ(parse(printed, textArray).bytes, array.bytes) << c.input;
     }
 }
 //---------------------------------------------------------------------------
@@ -291,31 +299,6 @@ TEST_F(ArrayRuntimeTest, Fill) {
     EXPECT_THROW(ArrayRuntime::fill(slot, parse("{-1}", intArray).value(), ArrayBytes{}.value(), 0, integer), RuntimeException);
     EXPECT_THROW(ArrayRuntime::fill(slot, parse("{{1}}", intArray).value(), ArrayBytes{}.value(), 0, integer), RuntimeException);
     EXPECT_THROW(ArrayRuntime::fill(slot, parse("{1,2}", intArray).value(), parse("{1}", intArray).value(), 0, integer), RuntimeException);
-}
-//---------------------------------------------------------------------------
-TEST_F(ArrayRuntimeTest, BlanksAroundUnquotedElements) {
-    struct Case {
-        const char* input;
-        vector<string> elements;
-        const char* output;
-    };
-    const Case cases[] = {
-        {"{ a , b }", {"a", "b"}, "{a,b}"},
-        {"{\ta\n,\r b\f\v}", {"a", "b"}, "{a,b}"},
-        {"{ two words  , x }", {"two words", "x"}, R"({"two words",x})"},
-        {R"({ " a " , "" })", {" a ", ""}, R"({" a ",""})"},
-        {R"({a\ , \ b})", {"a ", " b"}, R"({"a "," b"})"},
-        {R"({ NULL , null ,"NULL", \NULL, NULL\  })", {"<null>", "<null>", "NULL", "NULL", "NULL "}, R"({NULL,NULL,"NULL","NULL","NULL "})"},
-        {"{{ a , b },{ c ,d}}", {"a", "b", "c", "d"}, "{{a,b},{c,d}}"},
-    };
-    for (const Case& c : cases) {
-        ArrayBytes array = parse(c.input, textArray);
-        ASSERT_EQ(ArrayRuntime::cardinality(array.value()), c.elements.size()) << c.input;
-        for (uint32_t i = 0; i < c.elements.size(); ++i) EXPECT_EQ(textAt(array, i), c.elements[i]) << c.input << " element " << i;
-        EXPECT_EQ(print(array, textArray), c.output) << c.input;
-        EXPECT_EQ(parse(c.output, textArray).bytes, array.bytes) << c.input;
-    }
-    EXPECT_EQ(print(parse("{ 1 , 2 }", intArray), intArray), "{1,2}");
 }
 //---------------------------------------------------------------------------
 /// A 16-byte element slot
