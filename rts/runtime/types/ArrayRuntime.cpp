@@ -716,11 +716,11 @@ RuntimeString ArrayRuntime::input(RuntimeString text, TypeWord type, bool* error
 }
 //---------------------------------------------------------------------------
 std::string ArrayRuntime::inputBytes(std::string_view text, TypeWord type, bool* error)
-// Surrounding spaces are dropped; syntax errors raise or set the flag
+// Surrounding blanks are dropped; syntax errors raise or set the flag
 {
     if (error) *error = false;
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     try {
         return ArrayTextParser(text, typeword::elementOf(type)).parse();
     } catch (const ArraySyntaxError& syntaxError) {
