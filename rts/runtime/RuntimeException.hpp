@@ -24,6 +24,7 @@ inline constexpr int32_t NullValueNotAllowed = packSqlState("22004");
 inline constexpr int32_t DivisionByZero = packSqlState("22012");
 inline constexpr int32_t InvalidTextRepresentation = packSqlState("22P02");
 inline constexpr int32_t InvalidParameterValue = packSqlState("22023");
+inline constexpr int32_t TrimError = packSqlState("22027");
 inline constexpr int32_t ArraySubscriptError = packSqlState("2202E");
 inline constexpr int32_t NotNullViolation = packSqlState("23502");
 inline constexpr int32_t ContainingSqlNotPermitted = packSqlState("38001");

@@ -3,6 +3,7 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
@@ -116,11 +117,24 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     noCodec, // ByteArray
 };
 //---------------------------------------------------------------------------
+/// The codec of the array types, whose elements are converted by theirs;
+/// needs no transaction
+struct ArrayCodec {
+    /// The value's bytes go into the text
+    static void input(Value& value, RuntimeString text) { value.text = ArrayRuntime::inputBytes(text.view(), value.type, nullptr); }
+    /// A persistent reference to the value's bytes
+    static void output(OutputTarget& target, const Value& value) {
+        RuntimeString bytes = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Persistent);
+        ArrayRuntime::output(&target, value.type, bytes);
+    }
+};
+constexpr TextCodec arrayTextCodec = {&ArrayCodec::input, &ArrayCodec::output};
+//---------------------------------------------------------------------------
 const TextCodec& codecFor(TypeWord type)
-// Arrays and ids without a codec raise 0A000
+// An array's id is its element's; ids without a codec raise 0A000
 {
     uint8_t id = typeword::id(type);
-    if (!typeword::isArray(type) && id <= maxSqlTypeId && textCodecs[id].input) return textCodecs[id];
+    if (id <= maxSqlTypeId && textCodecs[id].input) return typeword::isArray(type) ? arrayTextCodec : textCodecs[id];
     throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(valueSource, "text conversion of type {0} not supported"), typeNameForMessage(type)));
 }
 //---------------------------------------------------------------------------

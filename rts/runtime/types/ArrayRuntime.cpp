@@ -3,7 +3,10 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -66,6 +69,8 @@ struct ArrayLayout {
     bool isNull(uint32_t i, uint32_t width) const { return (static_cast<uint8_t>(slots()[total * width + i / 8]) >> (i % 8)) & 1; }
     /// The bytes of string element i
     std::string_view stringElement(uint32_t i) const;
+    /// The bytes of element i: a string's bytes or a fixed-width slot
+    std::string_view bytes(uint32_t i, TypeWord element) const;
 };
 //---------------------------------------------------------------------------
 ArrayLayout::ArrayLayout(const RuntimeString& value)
@@ -88,6 +93,14 @@ std::string_view ArrayLayout::stringElement(uint32_t i) const
     return std::string_view(data + begin, end - begin);
 }
 //---------------------------------------------------------------------------
+std::string_view ArrayLayout::bytes(uint32_t i, TypeWord element) const
+// By the element's physical class
+{
+    if (physicalClassOf(element) == PhysicalClass::String) return stringElement(i);
+    uint32_t width = arraySlotWidth(element);
+    return std::string_view(slots() + i * width, width);
+}
+//---------------------------------------------------------------------------
 /// Releases a temporary argument when the scope ends
 struct ArrayArgumentGuard {
     /// The argument
@@ -96,17 +109,23 @@ struct ArrayArgumentGuard {
     ~ArrayArgumentGuard() { RuntimeString::releaseTemporary(value); }
 };
 //---------------------------------------------------------------------------
+/// A new string value holding bytes
+RuntimeString arrayMakeString(std::string_view bytes)
+// One builder allocation
+{
+    RuntimeStringBuilder builder(bytes.size());
+    if (!bytes.empty()) std::memcpy(builder.data(), bytes.data(), bytes.size());
+    builder.refreshPrefix();
+    return builder.release();
+}
+//---------------------------------------------------------------------------
 /// Element i of an array into a 16-byte slot; the element's null bit
 bool arrayReadElement(const ArrayLayout& layout, TypeWord element, uint32_t i, uint8_t* out)
 // Strings are copied into a new string, fixed-width slots byte for byte
 {
     uint32_t width = arraySlotWidth(element);
     if (physicalClassOf(element) == PhysicalClass::String) {
-        std::string_view bytes = layout.stringElement(i);
-        RuntimeStringBuilder builder(bytes.size());
-        if (!bytes.empty()) std::memcpy(builder.data(), bytes.data(), bytes.size());
-        builder.refreshPrefix();
-        RuntimeString result = builder.release();
+        RuntimeString result = arrayMakeString(layout.stringElement(i));
         std::memcpy(out, &result, sizeof(result));
     } else {
         std::memcpy(out, layout.slots() + i * width, width);
@@ -160,6 +179,21 @@ struct ArrayParts {
     std::vector<bool> nulls;
 };
 //---------------------------------------------------------------------------
+/// Element i as a value of the element type
+Value arrayValueOf(const ArrayLayout& layout, TypeWord element, uint32_t i)
+// Strings into the text, fixed-width slots into the low payload bytes
+{
+    Value value;
+    value.type = typeword::elementOf(element);
+    std::string_view bytes = layout.bytes(i, element);
+    if (physicalClassOf(element) == PhysicalClass::String) {
+        value.text = std::string(bytes);
+    } else {
+        std::memcpy(value.payload, bytes.data(), bytes.size());
+    }
+    return value;
+}
+//---------------------------------------------------------------------------
 /// Takes an array value apart
 ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
 // Elements in storage order
@@ -179,9 +213,9 @@ ArrayParts arrayPartsOf(const RuntimeString& value, TypeWord element)
     return parts;
 }
 //---------------------------------------------------------------------------
-/// Lays out an array value; a bitmap of all ones when fillNulls is set
-RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
-// Header, slots, bitmap, data; one builder allocation
+/// The bytes of an array value; a bitmap of all ones when fillNulls is set
+std::string arrayLayoutBytes(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
+// Header, slots, bitmap, data
 {
     std::string out;
     arrayAppend32(out, static_cast<uint32_t>(parts.dims.size()));
@@ -202,10 +236,21 @@ RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNul
         if (parts.nulls[i]) out[bitmap + i / 8] = static_cast<char>(out[bitmap + i / 8] | (1 << (i % 8)));
     if (strings)
         for (const std::string& bytes : parts.elements) out += bytes;
-    RuntimeStringBuilder builder(out.size());
-    if (!out.empty()) std::memcpy(builder.data(), out.data(), out.size());
-    builder.refreshPrefix();
-    return builder.release();
+    return out;
+}
+//---------------------------------------------------------------------------
+/// Lays out an array value; a bitmap of all ones when fillNulls is set
+RuntimeString arrayBuild(const ArrayParts& parts, TypeWord element, bool fillNulls = false)
+// One builder allocation
+{
+    return arrayMakeString(arrayLayoutBytes(parts, element, fillNulls));
+}
+//---------------------------------------------------------------------------
+/// Is the text the word NULL in any case?
+bool arrayIsNullWord(std::string_view text)
+// Four letters compared without case
+{
+    return text.size() == 4 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'u' && (text[2] | 0x20) == 'l' && (text[3] | 0x20) == 'l';
 }
 //---------------------------------------------------------------------------
 /// Does an element text need quotes to read back as itself?
@@ -213,7 +258,7 @@ bool arrayNeedsQuotes(std::string_view text)
 // Empty, NULL in any case, or holding braces, commas, quotes, backslashes or blanks
 {
     if (text.empty()) return true;
-    if (text.size() == 4 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'u' && (text[2] | 0x20) == 'l' && (text[3] | 0x20) == 'l') return true;
+    if (arrayIsNullWord(text)) return true;
     for (char c : text)
         if (c == '{' || c == '}' || c == ',' || c == '"' || c == '\\' || std::isspace(static_cast<unsigned char>(c))) return true;
     return false;
@@ -257,8 +302,8 @@ class ArrayTextParser {
     std::vector<Value> elements;
 
     /// Is the character C whitespace?
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    /// Skips tab, newline, carriage return and space
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    /// Skips blanks
     void skipBlanks();
     /// Reads one signed bound of the decoration up to the terminator
     int64_t readBound(char terminator);
@@ -266,16 +311,18 @@ class ArrayTextParser {
     bool readDecoration();
     /// Reads the brace part
     void readBraces();
-    /// Reads one element text starting at pos, removing escapes
-    std::string readElementText();
+    /// Reads one element text starting at pos, removing escapes and the
+    /// blanks behind an unquoted text; plain tells that it was neither
+    /// quoted nor escaped
+    std::string readElementText(bool& plain);
     /// Lays out the value
-    RuntimeString build(uint32_t ndims) const;
+    std::string build(uint32_t ndims) const;
 
     public:
     /// Constructor
     ArrayTextParser(std::string_view text, TypeWord element) : text(text), element(element) {}
-    /// Parses the text; raises ArraySyntaxError
-    RuntimeString parse();
+    /// Parses the text into the bytes of the value; raises ArraySyntaxError
+    std::string parse();
 };
 //---------------------------------------------------------------------------
 void ArrayTextParser::skipBlanks()
@@ -330,24 +377,31 @@ bool ArrayTextParser::readDecoration()
     }
 }
 //---------------------------------------------------------------------------
-std::string ArrayTextParser::readElementText()
+std::string ArrayTextParser::readElementText(bool& plain)
 // Quoted texts run to the closing quote, unquoted ones to ",", "}" or a quote;
-// a backslash takes the next character literally in both
+// a backslash takes the next character literally in both. Unquoted texts end
+// behind their last character that is not a blank or was escaped.
 {
     std::string result;
     bool quoted = text[pos] == '"';
+    plain = !quoted;
+    size_t kept = 0;
     if (quoted) ++pos;
     while (pos < text.size()) {
         char c = text[pos];
         if (c == '\\' && pos + 1 < text.size()) {
             result += text[pos + 1];
+            kept = result.size();
+            plain = false;
             pos += 2;
             continue;
         }
         if (quoted ? c == '"' : (c == ',' || c == '}' || c == '"' || c == '{')) break;
         result += c;
+        if (quoted || !isBlank(c)) kept = result.size();
         ++pos;
     }
+    result.resize(kept);
     if (quoted && pos < text.size()) {
         ++pos;
         skipBlanks();
@@ -399,13 +453,13 @@ void ArrayTextParser::readBraces()
         } else {
             if (!depth) throw ArraySyntaxError{"invalid array input"};
             elementDepths.push_back(depth);
-            if ((c == 'N' || c == 'n') && pos + 4 < text.size() && (text[pos + 1] | 0x20) == 'u' && (text[pos + 2] | 0x20) == 'l' && (text[pos + 3] | 0x20) == 'l' && (text[pos + 4] == ',' || text[pos + 4] == '}')) {
+            bool plain;
+            std::string elementText = readElementText(plain);
+            if (plain && arrayIsNullWord(elementText)) {
                 elements.push_back(Value::makeNull(element));
-                pos += 4;
-                continue;
+            } else {
+                elements.push_back(Value::fromText(elementText.data(), elementText.size(), element));
             }
-            std::string elementText = readElementText();
-            elements.push_back(Value::fromText(elementText.data(), elementText.size(), element));
         }
     }
     if (depth) throw ArraySyntaxError{"array parantheses were not closed"};
@@ -422,7 +476,7 @@ void ArrayTextParser::readBraces()
     }
 }
 //---------------------------------------------------------------------------
-RuntimeString ArrayTextParser::build(uint32_t ndims) const
+std::string ArrayTextParser::build(uint32_t ndims) const
 // Payload bytes of fixed-width elements, the texts of strings; NULLs empty
 {
     ArrayParts parts;
@@ -438,15 +492,15 @@ RuntimeString ArrayTextParser::build(uint32_t ndims) const
         }
         parts.nulls.push_back(value.isNull);
     }
-    return arrayBuild(parts, element);
+    return arrayLayoutBytes(parts, element);
 }
 //---------------------------------------------------------------------------
-RuntimeString ArrayTextParser::parse()
+std::string ArrayTextParser::parse()
 // Decoration, then braces, then the layout
 {
     if (text.empty()) throw ArraySyntaxError{"array input starts incorrectly"};
     if (text[0] == '[') {
-        if (!readDecoration()) return RuntimeString{0, 0};
+        if (!readDecoration()) return std::string();
     } else if (text[0] != '{') {
         throw ArraySyntaxError{"array input starts incorrectly"};
     }
@@ -462,7 +516,6 @@ std::string arrayText(const ArrayLayout& layout, TypeWord element)
     bool decorated = false;
     for (uint32_t d = 0; d < layout.ndims; ++d) decorated |= layout.lbound(d) != 1;
     if (decorated) out += arrayDecoration(layout) + '=';
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
     std::vector<uint32_t> counters(layout.ndims, 0);
     for (uint32_t i = 0; i < layout.total; ++i) {
@@ -470,14 +523,7 @@ std::string arrayText(const ArrayLayout& layout, TypeWord element)
         if (layout.isNull(i, width)) {
             out += "NULL";
         } else {
-            Value value;
-            value.type = element;
-            if (strings) {
-                value.text = std::string(layout.stringElement(i));
-            } else {
-                std::memcpy(value.payload, layout.slots() + i * width, width);
-            }
-            arrayAppendElement(out, value.toText());
+            arrayAppendElement(out, arrayValueOf(layout, element, i).toText());
         }
         for (uint32_t d = layout.ndims; d > 0 && counters[d - 1] + 1 == layout.dim(d - 1); --d) out += '}';
         uint32_t d = layout.ndims;
@@ -499,22 +545,66 @@ std::string arrayText(const ArrayLayout& layout, TypeWord element)
     throw RuntimeException(sqlstate::ArraySubscriptError, sourceMessage(arrayRuntimeSource, message));
 }
 //---------------------------------------------------------------------------
+/// The bytes of an element in a 16-byte slot; a string is moved out: its
+/// bytes are copied, a temporary released and the slot cleared
+std::string arrayTakeElement(TypeWord element, uint8_t* slot)
+// Strings by their view, fixed-width elements by their slot width
+{
+    if (physicalClassOf(element) != PhysicalClass::String) return std::string(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
+    RuntimeString value;
+    std::memcpy(&value, slot, sizeof(value));
+    std::string bytes(value.view());
+    RuntimeString::releaseTemporary(value);
+    std::memset(slot, 0, sizeof(value));
+    return bytes;
+}
+//---------------------------------------------------------------------------
+/// The search value of the element searches; nothing for a NULL search
+std::string arraySearchBytes(bool isNull, TypeWord element, uint8_t* slot)
+// A NULL search leaves the slot alone
+{
+    return isNull ? std::string() : arrayTakeElement(element, slot);
+}
+//---------------------------------------------------------------------------
+/// Does element i match a search? NULL matches the NULL elements, a value the
+/// non-NULL elements with the same bytes
+bool arrayMatches(const ArrayLayout& layout, TypeWord element, uint32_t i, bool searchIsNull, std::string_view search)
+// Byte equality; null bits first
+{
+    bool isNull = layout.isNull(i, arraySlotWidth(element));
+    if (searchIsNull || isNull) return searchIsNull && isNull;
+    return layout.bytes(i, element) == search;
+}
+//---------------------------------------------------------------------------
+/// Checks that an array searched by position has one dimension
+void arrayRequireOneDimension(const ArrayLayout& layout, int32_t code)
+// Raises "not implemented yet" with the caller's SQLSTATE
+{
+    if (layout.ndims != 1) throw RuntimeException(code, sourceMessage(arrayRuntimeSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+/// A one-dimensional text array of fields, each NULL when it equals a
+/// non-empty nullText
+RuntimeString arrayOfFields(const std::vector<std::string_view>& fields, std::string_view nullText)
+// Lower bound 1; NULL fields keep no bytes
+{
+    ArrayParts parts;
+    parts.dims = {static_cast<uint32_t>(fields.size())};
+    parts.lbounds = {1};
+    for (std::string_view field : fields) {
+        bool isNull = !nullText.empty() && field == nullText;
+        parts.elements.emplace_back(isNull ? std::string_view() : field);
+        parts.nulls.push_back(isNull);
+    }
+    return arrayBuild(parts, typeword::make(SqlTypeId::Text));
+}
+//---------------------------------------------------------------------------
 /// Adds one element first or last
-RuntimeString arrayAddElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot, bool first)
+RuntimeString arrayAddElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot, bool first)
 // An array without dimensions becomes a one-element array
 {
     ArrayArgumentGuard guard{array};
-    bool strings = physicalClassOf(element) == PhysicalClass::String;
-    std::string bytes;
-    if (strings) {
-        RuntimeString value;
-        std::memcpy(&value, slot, sizeof(value));
-        bytes = std::string(value.view());
-        RuntimeString::releaseTemporary(value);
-        std::memset(slot, 0, sizeof(value));
-    } else {
-        bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
-    }
+    std::string bytes = arrayTakeElement(element, slot);
     ArrayParts parts = arrayPartsOf(array, element);
     if (parts.dims.size() > 1) arrayDimensionError("invalid number of array dimensions");
     if (parts.dims.empty()) {
@@ -523,7 +613,7 @@ RuntimeString arrayAddElement(RuntimeString array, uint8_t isNull, TypeWord elem
     }
     ++parts.dims[0];
     parts.elements.insert(first ? parts.elements.begin() : parts.elements.end(), std::move(bytes));
-    parts.nulls.insert(first ? parts.nulls.begin() : parts.nulls.end(), isNull != 0);
+    parts.nulls.insert(first ? parts.nulls.begin() : parts.nulls.end(), isNull);
     return arrayBuild(parts, element);
 }
 //---------------------------------------------------------------------------
@@ -586,11 +676,7 @@ RuntimeString ArrayRuntime::dims(RuntimeString array)
 // The decoration without "="
 {
     ArrayArgumentGuard guard{array};
-    std::string text = arrayDecoration(ArrayLayout(array));
-    RuntimeStringBuilder builder(text.size());
-    if (!text.empty()) std::memcpy(builder.data(), text.data(), text.size());
-    builder.refreshPrefix();
-    return builder.release();
+    return arrayMakeString(arrayDecoration(ArrayLayout(array)));
 }
 //---------------------------------------------------------------------------
 bool ArrayRuntime::accessArray(RuntimeString array, TypeWord element, int32_t* subscripts, uint32_t count, uint8_t* out)
@@ -623,19 +709,24 @@ bool ArrayRuntime::accessArrayStringByPosition(RuntimeString array, TypeWord ele
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::input(RuntimeString text, TypeWord type, bool* error)
-// Surrounding spaces are dropped; syntax errors raise or set the flag
+// The parsed bytes in a new string
 {
     ArrayArgumentGuard guard{text};
+    return arrayMakeString(inputBytes(text.view(), type, error));
+}
+//---------------------------------------------------------------------------
+std::string ArrayRuntime::inputBytes(std::string_view text, TypeWord type, bool* error)
+// Surrounding blanks are dropped; syntax errors raise or set the flag
+{
     if (error) *error = false;
-    std::string_view view = text.view();
-    while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
-    while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     try {
-        return ArrayTextParser(view, typeword::elementOf(type)).parse();
+        return ArrayTextParser(text, typeword::elementOf(type)).parse();
     } catch (const ArraySyntaxError& syntaxError) {
         if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(arrayRuntimeSource, syntaxError.message));
         *error = true;
-        return RuntimeString{0, 0};
+        return std::string();
     }
 }
 //---------------------------------------------------------------------------
@@ -649,13 +740,13 @@ void ArrayRuntime::output(OutputTarget* target, TypeWord type, RuntimeString arr
     target->write(text.data(), text.size());
 }
 //---------------------------------------------------------------------------
-RuntimeString ArrayRuntime::appendElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot)
+RuntimeString ArrayRuntime::appendElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot)
 // The element goes last
 {
     return arrayAddElement(array, isNull, element, slot, false);
 }
 //---------------------------------------------------------------------------
-RuntimeString ArrayRuntime::prependElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot)
+RuntimeString ArrayRuntime::prependElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot)
 // The element goes first; the lower bound stays
 {
     return arrayAddElement(array, isNull, element, slot, true);
@@ -697,7 +788,7 @@ RuntimeString ArrayRuntime::concatSwitch(RuntimeString a, RuntimeString b, TypeW
     return appendArray(a, b, element);
 }
 //---------------------------------------------------------------------------
-RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, uint8_t isNull, TypeWord element)
+RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, bool isNull, TypeWord element)
 // Sizes and bounds come from the int32 slots of one-dimensional arrays
 {
     ArrayArgumentGuard dimsGuard{dims}, lboundsGuard{lbounds};
@@ -723,7 +814,246 @@ RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeStrin
         bytes.assign(reinterpret_cast<const char*>(slot), arraySlotWidth(element));
     }
     parts.elements.assign(count, bytes);
-    return arrayBuild(parts, element, isNull != 0);
+    return arrayBuild(parts, element, isNull);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t* bounds, uint32_t count)
+// Clamps the bounds per dimension, then copies the block with an odometer
+{
+    ArrayArgumentGuard guard{array};
+    ArrayLayout layout(array);
+    if (!layout.ndims || count != 2 * layout.ndims) return RuntimeString{0, 0};
+    std::vector<uint32_t> first(layout.ndims);
+    ArrayParts parts;
+    for (uint32_t d = 0; d < layout.ndims; ++d) {
+        int64_t lower = layout.lbound(d), upper = lower + layout.dim(d) - 1;
+        int64_t lo = bounds[2 * d], hi = bounds[2 * d + 1];
+        if (hi < lower || hi < lo) return RuntimeString{0, 0};
+        lo = std::max(lo, lower);
+        hi = std::min(hi, upper);
+        bounds[2 * d] = static_cast<int32_t>(lo);
+        bounds[2 * d + 1] = static_cast<int32_t>(hi);
+        if (hi < lo) return RuntimeString{0, 0};
+        first[d] = static_cast<uint32_t>(lo - lower);
+        parts.dims.push_back(static_cast<uint32_t>(hi - lo + 1));
+        parts.lbounds.push_back(1);
+    }
+    uint32_t width = arraySlotWidth(element);
+    std::vector<uint32_t> counters(layout.ndims, 0);
+    while (true) {
+        uint32_t index = 0;
+        for (uint32_t d = 0; d < layout.ndims; ++d) index = index * layout.dim(d) + first[d] + counters[d];
+        parts.elements.emplace_back(layout.bytes(index, element));
+        parts.nulls.push_back(layout.isNull(index, width));
+        uint32_t d = layout.ndims;
+        while (d > 0 && ++counters[d - 1] == parts.dims[d - 1]) counters[--d] = 0;
+        if (d == 0) break;
+    }
+    return arrayBuild(parts, element);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::trim(RuntimeString array, TypeWord element, int32_t n)
+// A slice of the first dimension from its lower bound, the others whole
+{
+    ArrayLayout layout(array);
+    uint32_t size = layout.ndims ? layout.dim(0) : 0;
+    if (n < 0 || static_cast<uint32_t>(n) > size) {
+        RuntimeString::releaseTemporary(array);
+        throw RuntimeException(sqlstate::TrimError, formatText(sourceMessage(arrayRuntimeSource, "number of elements to trim must be between 0 and {0}"), size));
+    }
+    if (!layout.ndims || static_cast<uint32_t>(n) == size) {
+        RuntimeString::releaseTemporary(array);
+        return RuntimeString{0, 0};
+    }
+    std::vector<int32_t> bounds;
+    for (uint32_t d = 0; d < layout.ndims; ++d) {
+        int64_t lower = layout.lbound(d), kept = layout.dim(d) - (d ? 0 : n);
+        bounds.push_back(static_cast<int32_t>(lower));
+        bounds.push_back(static_cast<int32_t>(lower + kept - 1));
+    }
+    return slice(array, element, bounds.data(), static_cast<uint32_t>(bounds.size()));
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::remove(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search)
+// The unmatched elements in order under the old lower bound
+{
+    ArrayArgumentGuard guard{array};
+    std::string searched = arraySearchBytes(searchIsNull, element, search);
+    ArrayLayout layout(array);
+    if (!layout.ndims) return RuntimeString{0, 0};
+    arrayRequireOneDimension(layout, sqlstate::InternalError);
+    ArrayParts parts;
+    parts.lbounds = {layout.lbound(0)};
+    uint32_t width = arraySlotWidth(element);
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        if (arrayMatches(layout, element, i, searchIsNull, searched)) continue;
+        parts.elements.emplace_back(layout.bytes(i, element));
+        parts.nulls.push_back(layout.isNull(i, width));
+    }
+    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
+    return arrayBuild(parts, element);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool replacementIsNull, TypeWord element, uint8_t* search, uint8_t* replacement)
+// Same shape; matched elements take the replacement's bytes and null flag
+{
+    ArrayArgumentGuard guard{array};
+    std::string searched = arraySearchBytes(searchIsNull, element, search);
+    std::string replacing = arraySearchBytes(replacementIsNull, element, replacement);
+    if (replacementIsNull && physicalClassOf(element) != PhysicalClass::String) replacing.assign(arraySlotWidth(element), '\0');
+    ArrayLayout layout(array);
+    if (!layout.ndims) return RuntimeString{0, 0};
+    ArrayParts parts = arrayPartsOf(array, element);
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
+        parts.elements[i] = replacing;
+        parts.nulls[i] = replacementIsNull;
+    }
+    return arrayBuild(parts, element);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString delimiter, RuntimeString nullText, TypeWord element)
+// Strings by their bytes, other elements by their text form
+{
+    ArrayArgumentGuard arrayGuard{array}, delimiterGuard{delimiter}, nullGuard{nullText};
+    ArrayLayout layout(array);
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t width = arraySlotWidth(element);
+    std::string out;
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        if (i) out += delimiter.view();
+        if (layout.isNull(i, width)) {
+            out += nullText.view();
+        } else if (strings) {
+            out += layout.stringElement(i);
+        } else {
+            out += arrayValueOf(layout, element, i).toText();
+        }
+    }
+    return arrayMakeString(out);
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString delimiter, RuntimeString nullText)
+// Non-overlapping delimiter matches from the left; k matches give k + 1 fields
+{
+    ArrayArgumentGuard textGuard{text}, delimiterGuard{delimiter}, nullGuard{nullText};
+    std::string_view rest = text.view(), separator = delimiter.view();
+    if (separator.empty()) return arrayOfFields({rest}, {});
+    std::vector<std::string_view> fields;
+    for (size_t at; (at = rest.find(separator)) != std::string_view::npos; rest.remove_prefix(at + separator.size())) fields.push_back(rest.substr(0, at));
+    fields.push_back(rest);
+    return arrayOfFields(fields, nullText.view());
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullText)
+// UTF-8 characters stay whole
+{
+    ArrayArgumentGuard textGuard{text}, nullGuard{nullText};
+    std::string_view view = text.view();
+    std::vector<std::string_view> fields;
+    const char* end = view.data() + view.size();
+    for (const char* at = view.data(); at < end;) {
+        uint32_t codePoint;
+        const char* next = TextRuntime::utf8Decode(at, end, codePoint);
+        if (next <= at) next = at + 1;
+        fields.emplace_back(at, static_cast<size_t>(next - at));
+        at = next;
+    }
+    return arrayOfFields(fields, nullText.view());
+}
+//---------------------------------------------------------------------------
+int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element)
+// Dimensions, elements in storage order, then the sizes; bounds never count
+{
+    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    ArrayLayout left(a), right(b);
+    if (left.ndims != right.ndims) return left.ndims < right.ndims ? -1 : 1;
+    bool strings = physicalClassOf(element) == PhysicalClass::String;
+    uint32_t width = arraySlotWidth(element);
+    for (uint32_t i = 0, n = std::min(left.total, right.total); i < n; ++i) {
+        bool leftNull = left.isNull(i, width), rightNull = right.isNull(i, width);
+        if (leftNull || rightNull) {
+            if (leftNull && rightNull) continue;
+            return leftNull ? 1 : -1;
+        }
+        std::string_view x = left.bytes(i, element), y = right.bytes(i, element);
+        if (strings) {
+            size_t common = std::min(x.size(), y.size());
+            int order = common ? std::memcmp(x.data(), y.data(), common) : 0;
+            if (order) return order;
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+        } else if (x != y) {
+            return Value::compare(arrayValueOf(left, element, i), arrayValueOf(right, element, i), nullptr, false);
+        }
+    }
+    for (uint32_t d = 0; d < left.ndims; ++d)
+        if (left.dim(d) != right.dim(d)) return left.dim(d) < right.dim(d) ? -1 : 1;
+    return 0;
+}
+//---------------------------------------------------------------------------
+bool ArrayRuntime::contains(RuntimeString a, RuntimeString b, TypeWord element)
+// Each element of b searched in a from the start; NULLs never match
+{
+    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    ArrayLayout haystack(a), needles(b);
+    uint32_t width = arraySlotWidth(element);
+    for (uint32_t j = 0; j < needles.total; ++j) {
+        if (needles.isNull(j, width)) return false;
+        bool found = false;
+        for (uint32_t i = 0; i < haystack.total && !found; ++i) found = arrayMatches(haystack, element, i, false, needles.bytes(j, element));
+        if (!found) return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+bool ArrayRuntime::overlaps(RuntimeString a, RuntimeString b, TypeWord element)
+// All pairs of non-NULL elements
+{
+    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    ArrayLayout left(a), right(b);
+    uint32_t width = arraySlotWidth(element);
+    for (uint32_t i = 0; i < left.total; ++i) {
+        if (left.isNull(i, width)) continue;
+        for (uint32_t j = 0; j < right.total; ++j)
+            if (arrayMatches(right, element, j, false, left.bytes(i, element))) return true;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+bool ArrayRuntime::position(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search, int32_t start, int32_t* out)
+// From the start subscript, or the first element when it lies below
+{
+    ArrayArgumentGuard guard{array};
+    std::string searched = arraySearchBytes(searchIsNull, element, search);
+    ArrayLayout layout(array);
+    if (!layout.ndims) return true;
+    arrayRequireOneDimension(layout, sqlstate::FeatureNotSupported);
+    int64_t lower = layout.lbound(0);
+    for (int64_t i = std::max<int64_t>(0, int64_t(start) - lower); i < layout.total; ++i) {
+        if (!arrayMatches(layout, element, static_cast<uint32_t>(i), searchIsNull, searched)) continue;
+        *out = static_cast<int32_t>(i + lower);
+        return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+RuntimeString ArrayRuntime::positions(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search)
+// The subscripts of all matches as int32 slots under lower bound 1
+{
+    ArrayArgumentGuard guard{array};
+    std::string searched = arraySearchBytes(searchIsNull, element, search);
+    ArrayLayout layout(array);
+    if (layout.ndims) arrayRequireOneDimension(layout, sqlstate::FeatureNotSupported);
+    ArrayParts parts;
+    parts.lbounds = {1};
+    for (uint32_t i = 0; i < layout.total; ++i) {
+        if (!arrayMatches(layout, element, i, searchIsNull, searched)) continue;
+        int32_t subscript = static_cast<int32_t>(int64_t(i) + layout.lbound(0));
+        parts.elements.emplace_back(reinterpret_cast<const char*>(&subscript), 4);
+        parts.nulls.push_back(false);
+    }
+    parts.dims = {static_cast<uint32_t>(parts.elements.size())};
+    return arrayBuild(parts, typeword::make(SqlTypeId::Integer));
 }
 //---------------------------------------------------------------------------
 void ArrayRuntime::appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer)
@@ -745,6 +1075,35 @@ void ArrayRuntime::appendTextArrayValue(const std::vector<std::string_view>& str
     arrayAppend32(buffer, static_cast<uint32_t>(value.size()));
     buffer += value;
 }
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &ArrayRuntime::input, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &ArrayRuntime::output, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::accessArray = RuntimeFunctionDescriptor::describe("accessArray", &ArrayRuntime::accessArray, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::accessArrayStringByPosition = RuntimeFunctionDescriptor::describe("accessArrayStringByPosition", &ArrayRuntime::accessArrayStringByPosition, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::appendArray = RuntimeFunctionDescriptor::describe("appendArray", &ArrayRuntime::appendArray, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::appendElement = RuntimeFunctionDescriptor::describe("appendElement", &ArrayRuntime::appendElement, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::arrayToString = RuntimeFunctionDescriptor::describe("arrayToString", &ArrayRuntime::arrayToString, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::cardinality = RuntimeFunctionDescriptor::describe("cardinality", &ArrayRuntime::cardinality, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &ArrayRuntime::compare, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::concatSwitch = RuntimeFunctionDescriptor::describe("concatSwitch", &ArrayRuntime::concatSwitch, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::contains = RuntimeFunctionDescriptor::describe("contains", &ArrayRuntime::contains, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::dims = RuntimeFunctionDescriptor::describe("dims", &ArrayRuntime::dims, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::fill = RuntimeFunctionDescriptor::describe("fill", &ArrayRuntime::fill, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::length = RuntimeFunctionDescriptor::describe("length", &ArrayRuntime::length, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::lowerbound = RuntimeFunctionDescriptor::describe("lowerbound", &ArrayRuntime::lowerbound, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::ndims = RuntimeFunctionDescriptor::describe("ndims", &ArrayRuntime::ndims, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::overlaps = RuntimeFunctionDescriptor::describe("overlaps", &ArrayRuntime::overlaps, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::position = RuntimeFunctionDescriptor::describe("position", &ArrayRuntime::position, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::positions = RuntimeFunctionDescriptor::describe("positions", &ArrayRuntime::positions, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::prependArray = RuntimeFunctionDescriptor::describe("prependArray", &ArrayRuntime::prependArray, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::prependElement = RuntimeFunctionDescriptor::describe("prependElement", &ArrayRuntime::prependElement, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::remove = RuntimeFunctionDescriptor::describe("remove", &ArrayRuntime::remove, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::replace = RuntimeFunctionDescriptor::describe("replace", &ArrayRuntime::replace, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::slice = RuntimeFunctionDescriptor::describe("slice", &ArrayRuntime::slice, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::stringToArray = RuntimeFunctionDescriptor::describe("stringToArray", &ArrayRuntime::stringToArray, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::trim = RuntimeFunctionDescriptor::describe("trim", &ArrayRuntime::trim, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::charsToArray = RuntimeFunctionDescriptor::describe("charsToArray", &ArrayRuntime::charsToArray, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::upperbound = RuntimeFunctionDescriptor::describe("upperbound", &ArrayRuntime::upperbound, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class OutputTarget;
+struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of the array types. An array value is a string of
 /// packed little-endian fields: u32 ndims, u32 dims[ndims], i32
@@ -20,6 +21,9 @@ class OutputTarget;
 /// element. A length-0 value, ndims 0 or any dimension of size 0 has no
 /// elements. Temporary string arguments are released by every function.
 struct ArrayRuntime {
+    /// The descriptors through which generated code calls these functions
+    struct Descriptors;
+
     /// The number of dimensions; 0 for an empty array
     static uint32_t ndims(RuntimeString array);
     /// The total element count; 0 when ndims is 0
@@ -45,6 +49,9 @@ struct ArrayRuntime {
     /// be passed. Syntax errors raise 22P02, or with a non-null error flag set
     /// it and give the length-0 value; element input errors always raise.
     static RuntimeString input(RuntimeString text, TypeWord type, bool* error);
+    /// The bytes of the value that input gives, built without the string
+    /// pool, for conversions outside a transaction
+    static std::string inputBytes(std::string_view text, TypeWord type, bool* error);
     /// Writes the brace text form; elements that would not read back as
     /// themselves are double-quoted with '"' and '\' escaped
     static void output(OutputTarget* target, TypeWord type, RuntimeString array);
@@ -52,9 +59,9 @@ struct ArrayRuntime {
     /// The array with the element (a 16-byte slot; a string is moved out and
     /// the slot cleared) added last; arrays of more than one dimension raise
     /// 2202E
-    static RuntimeString appendElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot);
+    static RuntimeString appendElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot);
     /// The array with the element added first; as appendElement
-    static RuntimeString prependElement(RuntimeString array, uint8_t isNull, TypeWord element, uint8_t* slot);
+    static RuntimeString prependElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot);
     /// b joined as the last sub-array of a
     static RuntimeString appendArray(RuntimeString a, RuntimeString b, TypeWord element);
     /// a joined as the first sub-array of b
@@ -65,11 +72,79 @@ struct ArrayRuntime {
     static RuntimeString concatSwitch(RuntimeString a, RuntimeString b, TypeWord element);
     /// An array of the given sizes and optional lower bounds (int32 arrays)
     /// holding copies of one value; negative sizes raise 54000
-    static RuntimeString fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, uint8_t isNull, TypeWord element);
+    static RuntimeString fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, bool isNull, TypeWord element);
+
+    /// The block between lower and upper bounds (a pair per dimension,
+    /// clamped to the array in place) with all lower bounds 1; the length-0
+    /// value when count is not twice the dimensions or the block is empty
+    static RuntimeString slice(RuntimeString array, TypeWord element, int32_t* bounds, uint32_t count);
+    /// The array without the last n entries of its first dimension; n
+    /// outside 0 ... size raises 22027
+    static RuntimeString trim(RuntimeString array, TypeWord element, int32_t n);
+    /// A one-dimensional array without the elements equal to the search
+    /// value (a 16-byte slot; a string is moved out); more dimensions raise
+    /// XX000
+    static RuntimeString remove(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search);
+    /// The array with the elements equal to the search value replaced
+    static RuntimeString replace(RuntimeString array, bool searchIsNull, bool replacementIsNull, TypeWord element, uint8_t* search, uint8_t* replacement);
+    /// The element texts in storage order between delimiters, NULLs as nullText
+    static RuntimeString arrayToString(RuntimeString array, RuntimeString delimiter, RuntimeString nullText, TypeWord element);
+    /// A one-dimensional text array of the fields between the delimiters;
+    /// fields equal to a non-empty nullText are NULL
+    static RuntimeString stringToArray(RuntimeString text, RuntimeString delimiter, RuntimeString nullText);
+    /// A one-dimensional text array of the characters of text; characters
+    /// equal to nullText are NULL
+    static RuntimeString charsToArray(RuntimeString text, RuntimeString nullText);
+
+    /// The order of two arrays: elements in storage order (NULL last), then
+    /// the numbers and sizes of dimensions; only the sign counts
+    static int32_t compare(RuntimeString a, RuntimeString b, TypeWord element);
+    /// Does every element of b occur in a? A NULL in b never does
+    static bool contains(RuntimeString a, RuntimeString b, TypeWord element);
+    /// Does some non-NULL element of a occur in b?
+    static bool overlaps(RuntimeString a, RuntimeString b, TypeWord element);
+    /// The subscript of the first element at or behind start that equals
+    /// the search value (NULL matching NULL elements); is-null without a
+    /// match. More than one dimension raises 0A000
+    static bool position(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search, int32_t start, int32_t* out);
+    /// The int32 array of the subscripts of all matches, as position
+    static RuntimeString positions(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search);
 
     /// Appends a u32 byte length and a one-dimensional text array of the
     /// strings to buffer; only a length of 0 for an empty list
     static void appendTextArrayValue(const std::vector<std::string_view>& strings, std::string& buffer);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of ArrayRuntime
+struct ArrayRuntime::Descriptors {
+    static const RuntimeFunctionDescriptor input;
+    static const RuntimeFunctionDescriptor output;
+    static const RuntimeFunctionDescriptor accessArray;
+    static const RuntimeFunctionDescriptor accessArrayStringByPosition;
+    static const RuntimeFunctionDescriptor appendArray;
+    static const RuntimeFunctionDescriptor appendElement;
+    static const RuntimeFunctionDescriptor arrayToString;
+    static const RuntimeFunctionDescriptor cardinality;
+    static const RuntimeFunctionDescriptor compare;
+    static const RuntimeFunctionDescriptor concatSwitch;
+    static const RuntimeFunctionDescriptor contains;
+    static const RuntimeFunctionDescriptor dims;
+    static const RuntimeFunctionDescriptor fill;
+    static const RuntimeFunctionDescriptor length;
+    static const RuntimeFunctionDescriptor lowerbound;
+    static const RuntimeFunctionDescriptor ndims;
+    static const RuntimeFunctionDescriptor overlaps;
+    static const RuntimeFunctionDescriptor position;
+    static const RuntimeFunctionDescriptor positions;
+    static const RuntimeFunctionDescriptor prependArray;
+    static const RuntimeFunctionDescriptor prependElement;
+    static const RuntimeFunctionDescriptor remove;
+    static const RuntimeFunctionDescriptor replace;
+    static const RuntimeFunctionDescriptor slice;
+    static const RuntimeFunctionDescriptor stringToArray;
+    static const RuntimeFunctionDescriptor trim;
+    static const RuntimeFunctionDescriptor charsToArray;
+    static const RuntimeFunctionDescriptor upperbound;
 };
 //---------------------------------------------------------------------------
 }

@@ -17,6 +17,7 @@
 #include "rts/runtime/RuntimeFunctionCatalog.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
@@ -63,6 +64,34 @@ struct KeyedDescriptor {
 //---------------------------------------------------------------------------
 /// The descriptors of the catalogued functions that exist so far
 const KeyedDescriptor keyedDescriptors[] = {
+    {"talvo::ArrayRuntime::accessArray", &ArrayRuntime::Descriptors::accessArray},
+    {"talvo::ArrayRuntime::accessArrayStringByPosition", &ArrayRuntime::Descriptors::accessArrayStringByPosition},
+    {"talvo::ArrayRuntime::appendArray", &ArrayRuntime::Descriptors::appendArray},
+    {"talvo::ArrayRuntime::appendElement", &ArrayRuntime::Descriptors::appendElement},
+    {"talvo::ArrayRuntime::arrayToString", &ArrayRuntime::Descriptors::arrayToString},
+    {"talvo::ArrayRuntime::cardinality", &ArrayRuntime::Descriptors::cardinality},
+    {"talvo::ArrayRuntime::charsToArray", &ArrayRuntime::Descriptors::charsToArray},
+    {"talvo::ArrayRuntime::compare", &ArrayRuntime::Descriptors::compare},
+    {"talvo::ArrayRuntime::concatSwitch", &ArrayRuntime::Descriptors::concatSwitch},
+    {"talvo::ArrayRuntime::contains", &ArrayRuntime::Descriptors::contains},
+    {"talvo::ArrayRuntime::dims", &ArrayRuntime::Descriptors::dims},
+    {"talvo::ArrayRuntime::fill", &ArrayRuntime::Descriptors::fill},
+    {"talvo::ArrayRuntime::input", &ArrayRuntime::Descriptors::input},
+    {"talvo::ArrayRuntime::length", &ArrayRuntime::Descriptors::length},
+    {"talvo::ArrayRuntime::lowerbound", &ArrayRuntime::Descriptors::lowerbound},
+    {"talvo::ArrayRuntime::ndims", &ArrayRuntime::Descriptors::ndims},
+    {"talvo::ArrayRuntime::output", &ArrayRuntime::Descriptors::output},
+    {"talvo::ArrayRuntime::overlaps", &ArrayRuntime::Descriptors::overlaps},
+    {"talvo::ArrayRuntime::position", &ArrayRuntime::Descriptors::position},
+    {"talvo::ArrayRuntime::positions", &ArrayRuntime::Descriptors::positions},
+    {"talvo::ArrayRuntime::prependArray", &ArrayRuntime::Descriptors::prependArray},
+    {"talvo::ArrayRuntime::prependElement", &ArrayRuntime::Descriptors::prependElement},
+    {"talvo::ArrayRuntime::remove", &ArrayRuntime::Descriptors::remove},
+    {"talvo::ArrayRuntime::replace", &ArrayRuntime::Descriptors::replace},
+    {"talvo::ArrayRuntime::slice", &ArrayRuntime::Descriptors::slice},
+    {"talvo::ArrayRuntime::stringToArray", &ArrayRuntime::Descriptors::stringToArray},
+    {"talvo::ArrayRuntime::trim", &ArrayRuntime::Descriptors::trim},
+    {"talvo::ArrayRuntime::upperbound", &ArrayRuntime::Descriptors::upperbound},
     {"talvo::Backend::CoroutineState::callResumeFunc", &Backend::CoroutineState::Descriptors::callResumeFunc},
     {"talvo::BigIntRuntime::input", &BigIntRuntime::Descriptors::input},
     {"talvo::BigIntRuntime::output", &BigIntRuntime::Descriptors::output},

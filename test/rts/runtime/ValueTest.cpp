@@ -176,6 +176,56 @@ TEST(ValueTest, TextRoundTrips) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(ValueTest, ArrayTextRoundTrips) {
+    // No transaction: the conversions build array values without the string pool
+    struct Case {
+        TypeWord element;
+        string input;
+        // The text the value prints as
+        string output;
+    };
+    string longElement = "more than twelve bytes \xE2\x82\xAC";
+    vector<Case> cases = {
+        {integerType, " { 1 , -2 ,NULL } ", "{1,-2,NULL}"},
+        {integerType, "[0:1][-1:0]={{1,2},{3,4}}", "[0:1][-1:0]={{1,2},{3,4}}"},
+        {integerType, "{{{1},{2}},{{3},{4}}}", "{{{1},{2}},{{3},{4}}}"},
+        {integerType, "{}", "{}"},
+        {smallIntType, "{-32768,32767}", "{-32768,32767}"},
+        {bigIntType, "{-9223372036854775808}", "{-9223372036854775808}"},
+        {boolType, "{yes,OFF,NULL}", "{t,f,NULL}"},
+        {numericType, "{1.5,-2}", "{1.50,-2.00}"},
+        {bigNumericType, "{-123456789012345678901234567.125}", "{-123456789012345678901234567.125}"},
+        {doubleType, "{2.5,NaN,-Infinity,-0}", "{2.5,NaN,-Infinity,-0}"},
+        {dateType, "{2000-01-01,\"0044-03-15 BC\"}", "{2000-01-01,\"0044-03-15 BC\"}"},
+        {timeType, "{12:34:56.5}", "{12:34:56.500000}"},
+        {timestampType, "{\"2000-01-01 12:00:00\"}", "{\"2000-01-01 12:00:00\"}"},
+        {char1Type, "{a,\" \",\xC3\xA9}", "{a,\" \",\xC3\xA9}"},
+        {char5, "{ab,\"abcde\"}", "{\"ab   \",abcde}"},
+        {varchar5, "{h\xC3\xA9llo}", "{h\xC3\xA9llo}"},
+        {textType, R"({"say \"hi\"","back\\slash",\,,a\\b})", R"({"say \"hi\"","back\\slash",",","a\\b"})"},
+        {textType, R"({"",NULL,"NULL","null",NULLs, "  padded  " , two words })", R"({"",NULL,"NULL","null",NULLs,"  padded  ","two words"})"},
+        {textType, "{{a,\"{b}\"},{\"c,d\",\"}\"}}", "{{a,\"{b}\"},{\"c,d\",\"}\"}}"},
+        {textType, "{\xE6\x97\xA5\xE6\x9C\xAC,\"\xC3\xA9 \xC3\xA9\"," + longElement + "}", "{\xE6\x97\xA5\xE6\x9C\xAC,\"\xC3\xA9 \xC3\xA9\",\"" + longElement + "\"}"},
+        {textType, "{\"tab\there\",\"line\nbreak\"}", "{\"tab\there\",\"line\nbreak\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        TypeWord type = typeword::arrayOf(c.element);
+        Value value = Value::fromText(c.input.data(), c.input.size(), type);
+        EXPECT_EQ(value.type, type);
+        string text = value.toText();
+        EXPECT_EQ(text, c.output);
+        Value again = Value::fromText(text.data(), text.size(), type);
+        EXPECT_EQ(again.text, value.text);
+        EXPECT_EQ(again.toText(), text);
+    }
+    // Elements keep their types' checks; syntax errors are 22P02
+    EXPECT_EQ(raised([&] { Value::fromText("{abcdef}", 8, typeword::arrayOf(varchar5)); }).first, "22P02");
+    EXPECT_EQ(raised([&] { Value::fromText("{1,x}", 5, typeword::arrayOf(integerType)); }).first, "22P02");
+    EXPECT_EQ(raised([&] { Value::fromText("{1,{2}}", 7, typeword::arrayOf(integerType)); }).first, "22P02");
+    EXPECT_EQ(Value::makeNull(typeword::arrayOf(integerType)).toText(), "NULL");
+}
+//---------------------------------------------------------------------------
 TEST(ValueTest, NullPrintsAsNullForEveryType) {
     vector<TypeWord> types;
     for (unsigned id = 0; id <= maxSqlTypeId; ++id) types.push_back(typeword::make(static_cast<SqlTypeId>(id), 0, 0, true));
@@ -209,7 +259,7 @@ TEST(ValueTest, ConversionErrors) {
         {"bit has no text conversion", typeword::make(SqlTypeId::Bit, 3), "101", "0A000", "bit"},
         {"char longer than its length", char5, "abcdef", "22P02", "invalid text format: text longer than specified"},
         {"char1 of two characters", char1Type, "ab", "22P02", "invalid text format: too many characters"},
-        {"array has no text conversion", typeword::arrayOf(integerType), "{1}", "0A000", "integer[]"},
+        {"array of a type without text conversion", typeword::arrayOf(TypeWord(200) << 56), "{1}", "0A000", "not supported"},
         {"type id beyond the known ones", TypeWord(200) << 56, "1", "0A000", "type id 200"},
         {"json malformed", jsonType, "{\"a\" 1}", "22P02", "invalid input syntax for type json"},
         {"json whitespace only", jsonType, "  ", "22P02", "invalid input syntax for type json"},
