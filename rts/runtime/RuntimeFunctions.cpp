@@ -392,6 +392,7 @@ const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", &RuntimeFunctions::printPtrResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", &RuntimeFunctions::printStringResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", &RuntimeFunctions::debugBreak, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::buildAnalyzePlan = RuntimeFunctionDescriptor::describe("buildAnalyzePlan", &RuntimeFunctions::buildAnalyzePlan, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::lockSpinlock = RuntimeFunctionDescriptor::describe("lockSpinlock", &RuntimeFunctions::lockSpinlock, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::unlockedSpinlock = RuntimeFunctionDescriptor::describe("unlockedSpinlock", &RuntimeFunctions::unlockedSpinlock, 0);
 //---------------------------------------------------------------------------

@@ -114,6 +114,10 @@ struct RuntimeFunctions {
     /// Stops the process in an attached debugger
     static void debugBreak();
 
+    /// The analysed plan of EXPLAIN ANALYZE from the query state and the
+    /// compile-time descriptor (AnalyzePlan), as a temporary string
+    static RuntimeString buildAnalyzePlan(void* state, const void* descriptor);
+
     /// Acquires a lock byte whose value held means held and held + 1 held
     /// with waiters (below held: free). observed is what the caller's failed
     /// exchange of held returned. Spins, then parks on the byte's address;
@@ -151,6 +155,7 @@ struct RuntimeFunctions::Descriptors {
     static const RuntimeFunctionDescriptor printPtrResult;
     static const RuntimeFunctionDescriptor printStringResult;
     static const RuntimeFunctionDescriptor debugBreak;
+    static const RuntimeFunctionDescriptor buildAnalyzePlan;
     static const RuntimeFunctionDescriptor lockSpinlock;
     static const RuntimeFunctionDescriptor unlockedSpinlock;
 };

@@ -192,6 +192,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::NumericRuntime::round2", &NumericRuntime::Descriptors::round2},
     {"talvo::NumericRuntime::trunc", &NumericRuntime::Descriptors::trunc},
     {"talvo::NumericRuntime::trunc2", &NumericRuntime::Descriptors::trunc2},
+    {"talvo::RuntimeFunctions::buildAnalyzePlan", &RuntimeFunctions::Descriptors::buildAnalyzePlan},
     {"talvo::RuntimeFunctions::bumpResultValue", &RuntimeFunctions::Descriptors::bumpResultValue},
     {"talvo::RuntimeFunctions::checkForCancellation", &RuntimeFunctions::Descriptors::checkForCancellation},
     {"talvo::RuntimeFunctions::debugBreak", &RuntimeFunctions::Descriptors::debugBreak},
@@ -277,10 +278,7 @@ const KeyedDescriptor keyedDescriptors[] = {
 };
 //---------------------------------------------------------------------------
 /// Functions of existing classes that wait for a subsystem of their own
-const set<string_view> awaitedFunctions = {
-    // needs the analysed plan of the statement executions
-    "talvo::RuntimeFunctions::buildAnalyzePlan",
-};
+const set<string_view> awaitedFunctions = {};
 //---------------------------------------------------------------------------
 /// Signatures that follow the function's C++ type where the catalog shows
 /// another pointer type of the same machine representation

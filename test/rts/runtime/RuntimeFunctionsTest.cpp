@@ -155,6 +155,7 @@ TEST(RuntimeFunctions, Descriptors) {
         {D::printPtrResult, "  ", 0, {none, pointer}},
         {D::printStringResult, "   ", 0, {none, pointer, int32}},
         {D::debugBreak, " ", 0, {none}},
+        {D::buildAnalyzePlan, "   ", 0, {data128, pointer, pointer}},
         {D::lockSpinlock, "  zz", 0, {none, pointer, int8, int8}},
         {D::unlockedSpinlock, "  ", 0, {none, pointer}},
     };
