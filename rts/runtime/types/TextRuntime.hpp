@@ -210,6 +210,23 @@ struct TextRuntime {
     /// shift are the needle's critical factorization.
     static const char* findSubstring(const char* begin, const char* end, const char* needle, uint32_t length, uint32_t remaining, uint32_t critical, uint32_t shift);
 
+    // Plot data. Both take over every text of their array (the entry is
+    // cleared) and release the temporaries, also when raising. Names, marks,
+    // fields and quoted values are written as JSON strings, escaped.
+
+    /// One JSON object of count / 2 members from the texts name, value,
+    /// name, value...: values of types bool (t... gives true, else false)
+    /// and the numeric types unquoted (a text that is no JSON number, such
+    /// as NaN, quoted), every other type quoted; a NULL gives null, quoted
+    /// for quoted types. types and nulls hold one byte per member.
+    static RuntimeString generatePlotTuple(RuntimeString* values, const uint8_t* types, const bool* nulls, uint32_t count);
+    /// The chart specification of the texts dataset (a JSON array's
+    /// elements, written unchanged), mark and channel specifications
+    /// "[channel [type] =] field"; an unnamed channel is x, y, color, shape,
+    /// tooltip by position, then "error"; the default type is quantitative
+    /// for x and y, else nominal
+    static RuntimeString generatePlotDescriptor(RuntimeString* values, int32_t count);
+
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
     // span one, 0xFF spans seven.
@@ -274,6 +291,8 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor startsWith;
     static const RuntimeFunctionDescriptor like;
     static const RuntimeFunctionDescriptor ilike;
+    static const RuntimeFunctionDescriptor generatePlotDescriptor;
+    static const RuntimeFunctionDescriptor generatePlotTuple;
 };
 //---------------------------------------------------------------------------
 }
