@@ -120,7 +120,7 @@ struct TextRuntime {
     /// The value; "string length overflow" (54000) when it has more than n characters
     static RuntimeString boundTrap(RuntimeString value, uint32_t n);
     /// Raises "encoding conversion from <encoding> not supported" (0A000)
-    [[noreturn]] static void toAscii(RuntimeString text, RuntimeString encoding);
+    [[noreturn]] static RuntimeString toAscii(RuntimeString text, RuntimeString encoding);
 
     // Case mapping, code points and digests. Temporary arguments are
     // released, also when the function raises.
