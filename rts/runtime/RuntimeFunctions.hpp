@@ -111,8 +111,12 @@ struct RuntimeFunctions {
     /// As printString, to the result output
     static void printStringResult(const char* bytes, uint32_t length);
 
-    /// Stops the process in an attached debugger
+    /// Stops the process in an attached debugger when it is armed, else does nothing
     static void debugBreak();
+    /// Does debugBreak stop the process? Always in builds without NDEBUG,
+    /// else only while the debug_break setting is on: a release server never
+    /// kills itself on a breakpoint left in generated code.
+    static bool isDebugBreakArmed();
 
     /// The analysed plan of EXPLAIN ANALYZE from the query state and the
     /// compile-time descriptor (AnalyzePlan), as a temporary string

@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -424,6 +425,24 @@ TEST(RuntimeFunctions, LockSpinlockWaiterGetsReleasedLock) {
     waiter.join();
     EXPECT_TRUE(acquired);
     EXPECT_EQ(lock, 0);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, DebugBreakTrapsOnlyWhenArmed) {
+    // Builds with assertions always stop; a release build only while debug_break is on
+    SessionSettings settings;
+#ifdef NDEBUG
+    EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
+    // Disarmed, a breakpoint left in generated code returns
+    RuntimeFunctions::debugBreak();
+    settings.set("debug_break", {"on"});
+    EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+    settings.reset("debug_break");
+    EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
+#else
+    EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+    settings.set("debug_break", {"off"});
+    EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+#endif
 }
 //---------------------------------------------------------------------------
 }
