@@ -39,7 +39,7 @@ class AnalyzePlanWords {
     const char* bytes() const { return reinterpret_cast<const char*>(position); }
 };
 //---------------------------------------------------------------------------
-uint64_t readStateWord(const void* state, uint32_t slot)
+uint64_t analyzePlanStateWord(const void* state, uint32_t slot)
 // An unaligned 64-bit load at a byte offset of the state
 {
     uint64_t value;
@@ -60,13 +60,15 @@ std::string AnalyzePlan::mergeJson(const void* state, const void* descriptor, bo
 {
     AnalyzePlanWords words(descriptor);
     uint32_t operatorCount = words.next();
+    /// One operator: where its members go, where its counter lives
     struct OperatorEntry {
         uint32_t textOffset, cardinalitySlot;
     };
     std::vector<OperatorEntry> operators(operatorCount);
     for (auto& entry : operators) entry = {words.next(), words.next()};
-    uint64_t queryStart = readStateWord(state, words.next());
+    uint64_t queryStart = analyzePlanStateWord(state, words.next());
     uint32_t pipelineCount = words.next();
+    /// One pipeline: its clock readings, its mode and its operators
     struct PipelineEntry {
         uint64_t start, stop;
         bool parallel;
@@ -74,8 +76,8 @@ std::string AnalyzePlan::mergeJson(const void* state, const void* descriptor, bo
     };
     std::vector<PipelineEntry> pipelines(pipelineCount);
     for (auto& pipeline : pipelines) {
-        pipeline.start = readStateWord(state, words.next());
-        pipeline.stop = readStateWord(state, words.next());
+        pipeline.start = analyzePlanStateWord(state, words.next());
+        pipeline.stop = analyzePlanStateWord(state, words.next());
         pipeline.parallel = words.next() != 0;
         pipeline.operatorIds.resize(words.next());
         for (auto& id : pipeline.operatorIds) id = words.next();
@@ -96,7 +98,7 @@ std::string AnalyzePlan::mergeJson(const void* state, const void* descriptor, bo
         result += std::to_string(index);
         if (entry.cardinalitySlot) {
             result += ",\"analyzePlanCardinality\":";
-            result += formatJsonDouble(static_cast<double>(readStateWord(state, entry.cardinalitySlot)));
+            result += formatJsonDouble(static_cast<double>(analyzePlanStateWord(state, entry.cardinalitySlot)));
         }
     }
     result.append(text.substr(copied));

@@ -139,7 +139,7 @@ class PlotChannelReader {
     }
 };
 //---------------------------------------------------------------------------
-bool isJsonNumber(std::string_view text)
+bool isPlotJsonNumber(std::string_view text)
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 {
     size_t position = 0;
@@ -195,7 +195,7 @@ RuntimeString TextRuntime::generatePlotTuple(RuntimeString* values, const uint8_
             out.write("null");
         } else if (type == SqlTypeId::Bool) {
             out.write((!value.empty() && value[0] == 't') ? "true" : "false");
-        } else if (isJsonNumber(value)) {
+        } else if (isPlotJsonNumber(value)) {
             out.write(value);
         } else {
             // NaN and the infinities are no JSON numbers

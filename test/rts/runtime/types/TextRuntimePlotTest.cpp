@@ -23,19 +23,23 @@ class StrictJson {
     /// The position
     size_t position = 0;
 
+    /// Skips the four JSON blanks
     void blanks() {
         while (position < text.size() && (text[position] == ' ' || text[position] == '\t' || text[position] == '\n' || text[position] == '\r')) ++position;
     }
+    /// Reads a keyword
     bool literal(string_view word) {
         if (text.substr(position, word.size()) != word) return false;
         position += word.size();
         return true;
     }
+    /// Reads a run of digits; false for none
     bool digits() {
         size_t start = position;
         while (position < text.size() && isdigit(static_cast<unsigned char>(text[position]))) ++position;
         return position > start;
     }
+    /// Reads a number
     bool number() {
         if (position < text.size() && text[position] == '-') ++position;
         if (position < text.size() && text[position] == '0') {
@@ -51,6 +55,7 @@ class StrictJson {
         }
         return true;
     }
+    /// Reads a string with its escapes
     bool string() {
         if (position >= text.size() || text[position++] != '"') return false;
         while (position < text.size()) {
@@ -69,6 +74,7 @@ class StrictJson {
         }
         return false;
     }
+    /// Reads any value
     bool value() {
         blanks();
         if (position >= text.size()) return false;
