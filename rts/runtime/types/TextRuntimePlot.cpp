@@ -54,7 +54,7 @@ struct PlotChannelSpec {
 };
 //---------------------------------------------------------------------------
 bool isPlotSpace(char c)
-// The white space of the specification grammar
+// The white space that separates the parts of a channel specification
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

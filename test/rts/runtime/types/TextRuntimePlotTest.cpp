@@ -277,7 +277,7 @@ TEST_F(TextRuntimePlotTest, EscapesMarksFieldsAndChannels) {
     EXPECT_EQ(channel->getString("field"), "v");
 }
 //---------------------------------------------------------------------------
-TEST(TextRuntimePlotCheck, StrictJsonRejectsWhatTheSpecificationLeftUnescaped) {
+TEST(TextRuntimePlotCheck, StrictJsonRejectsUnescapedForms) {
     // The check itself: the unescaped forms are no JSON
     EXPECT_TRUE(StrictJson::check(R"({"a":[1,-2.5e3,true,null,"x\u0041"]})"));
     for (const char* bad : {"{\"a\":NaN}", "{\"a\"b\":1}", "{\"a\":\"x\ty\"}", "{\"a\":\"\\q\"}", "{\"a\":1,}", "{} x", "{\"a\":01}"}) EXPECT_FALSE(StrictJson::check(bad)) << bad;
