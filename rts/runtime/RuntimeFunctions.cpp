@@ -11,6 +11,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
 #include <chrono>
@@ -300,9 +301,20 @@ void RuntimeFunctions::printPtrResult(const void* value)
     writePointer(installedTarget(Slot::Result), value);
 }
 //---------------------------------------------------------------------------
-void RuntimeFunctions::debugBreak()
-// A breakpoint trap
+bool RuntimeFunctions::isDebugBreakArmed()
+// The build, then the process-wide setting
 {
+#ifndef NDEBUG
+    return true;
+#else
+    return debugBreakEnabled.load(std::memory_order_relaxed);
+#endif
+}
+//---------------------------------------------------------------------------
+void RuntimeFunctions::debugBreak()
+// A breakpoint trap when armed
+{
+    if (!isDebugBreakArmed()) return;
 #if defined(__x86_64__) || defined(__i386__)
     __asm__ __volatile__("int3");
 #else
@@ -392,6 +404,7 @@ const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printDoubleResult
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printPtrResult = RuntimeFunctionDescriptor::describe("printPtrResult", &RuntimeFunctions::printPtrResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::printStringResult = RuntimeFunctionDescriptor::describe("printStringResult", &RuntimeFunctions::printStringResult, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::debugBreak = RuntimeFunctionDescriptor::describe("debugBreak", &RuntimeFunctions::debugBreak, 0);
+const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::buildAnalyzePlan = RuntimeFunctionDescriptor::describe("buildAnalyzePlan", &RuntimeFunctions::buildAnalyzePlan, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::lockSpinlock = RuntimeFunctionDescriptor::describe("lockSpinlock", &RuntimeFunctions::lockSpinlock, 0);
 const RuntimeFunctionDescriptor RuntimeFunctions::Descriptors::unlockedSpinlock = RuntimeFunctionDescriptor::describe("unlockedSpinlock", &RuntimeFunctions::unlockedSpinlock, 0);
 //---------------------------------------------------------------------------

@@ -111,8 +111,16 @@ struct RuntimeFunctions {
     /// As printString, to the result output
     static void printStringResult(const char* bytes, uint32_t length);
 
-    /// Stops the process in an attached debugger
+    /// Stops the process in an attached debugger when it is armed, else does nothing
     static void debugBreak();
+    /// Does debugBreak stop the process? Always in builds without NDEBUG,
+    /// else only while the debug_break setting is on: a release server never
+    /// kills itself on a breakpoint left in generated code.
+    static bool isDebugBreakArmed();
+
+    /// The analysed plan of EXPLAIN ANALYZE from the query state and the
+    /// compile-time descriptor (AnalyzePlan), as a temporary string
+    static RuntimeString buildAnalyzePlan(void* state, const void* descriptor);
 
     /// Acquires a lock byte whose value held means held and held + 1 held
     /// with waiters (below held: free). observed is what the caller's failed
@@ -151,6 +159,7 @@ struct RuntimeFunctions::Descriptors {
     static const RuntimeFunctionDescriptor printPtrResult;
     static const RuntimeFunctionDescriptor printStringResult;
     static const RuntimeFunctionDescriptor debugBreak;
+    static const RuntimeFunctionDescriptor buildAnalyzePlan;
     static const RuntimeFunctionDescriptor lockSpinlock;
     static const RuntimeFunctionDescriptor unlockedSpinlock;
 };

@@ -14,6 +14,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 std::atomic<uint8_t> byteaOutput{0};
+std::atomic<bool> debugBreakEnabled{false};
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -38,7 +39,9 @@ enum class PgSettingCode : uint64_t {
     /// searchPath
     SearchPath = 5,
     /// timeZone
-    TimeZone = 6
+    TimeZone = 6,
+    /// The process-wide debugBreakEnabled
+    DebugBreak = 7
 };
 //---------------------------------------------------------------------------
 /// A configuration parameter
@@ -108,6 +111,7 @@ constexpr PgSetting table[] = {
     {Fixed, "db_user_namespace", "off", "Qualifies user names with the name of the database."},
     {Fixed, "deadlock_timeout", "1s", "The time to wait on a lock before checking for a deadlock."},
     {Fixed, "debug_assertions", "off", "Whether the server was built with assertions."},
+    {DebugBreak, "debug_break", "", "Lets generated code stop the server in an attached debugger."},
     {Fixed, "debug_pretty_print", "on", "Indents the parse and plan trees that are printed."},
     {Fixed, "debug_print_parse", "off", "Logs the parse tree of every query."},
     {Fixed, "debug_print_plan", "off", "Logs the execution plan of every query."},
@@ -333,7 +337,7 @@ constexpr PgSetting table[] = {
 };
 }
 using pgsettings::table;
-static_assert(std::size(table) == 273);
+static_assert(std::size(table) == 274);
 //---------------------------------------------------------------------------
 /// The name of an entry
 constexpr std::string_view nameOf(const PgSetting& entry) { return entry.name; }
@@ -455,6 +459,16 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
                 throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
             }
             return;
+        case PgSettingCode::DebugBreak:
+            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
+            if (equalsAsciiFolded(values[0], "on")) {
+                debugBreakEnabled.store(true, std::memory_order_relaxed);
+            } else if (equalsAsciiFolded(values[0], "off")) {
+                debugBreakEnabled.store(false, std::memory_order_relaxed);
+            } else {
+                throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid parameter \"{0}\" in setting \"{1}\""), values[0], entry.name));
+            }
+            return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly:
             // Setting the value a fixed parameter already has is accepted
@@ -483,6 +497,7 @@ void SessionSettings::reset(std::string_view name)
 {
     switch (requirePgSetting(name).code) {
         case PgSettingCode::ByteaOutput: byteaOutput.store(0, std::memory_order_relaxed); return;
+        case PgSettingCode::DebugBreak: debugBreakEnabled.store(false, std::memory_order_relaxed); return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly: return;
         case PgSettingCode::DateStyle: dateOrder = DateOrder::YMD; return;
@@ -501,6 +516,7 @@ std::string SessionSettings::show(std::string_view name) const
     auto& entry = requirePgSetting(name);
     switch (entry.code) {
         case PgSettingCode::ByteaOutput: return (byteaOutput.load(std::memory_order_relaxed) == 1) ? "escape" : "hex";
+        case PgSettingCode::DebugBreak: return debugBreakEnabled.load(std::memory_order_relaxed) ? "on" : "off";
         case PgSettingCode::Fixed: return std::string(entry.value);
         case PgSettingCode::DateStyle:
             switch (dateOrder) {

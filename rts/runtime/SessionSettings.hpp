@@ -31,6 +31,10 @@ enum class DateOrder : uint8_t {
 /// initial value), 1 escape. The last SET bytea_output of any session wins;
 /// relaxed atomic loads and stores.
 extern std::atomic<uint8_t> byteaOutput;
+/// Does RuntimeFunctions::debugBreak stop the process in a build with
+/// NDEBUG? Off initially; SET debug_break of any session changes it for the
+/// process. Relaxed atomic loads and stores.
+extern std::atomic<bool> debugBreakEnabled;
 //---------------------------------------------------------------------------
 /// One row of SHOW ALL and of the settings system table
 struct SettingRow {
@@ -77,7 +81,8 @@ struct ResolvedSessionSettings {
 ///
 /// SET, RESET and SHOW accept the names of a fixed table of PostgreSQL
 /// configuration parameters (matched without regard to ASCII case); six of
-/// them map to state (bytea_output to the process-wide byteaOutput), all
+/// them map to state (bytea_output to the process-wide byteaOutput,
+/// debug_break to debugBreakEnabled), all
 /// others report a fixed text and refuse any change.
 class SessionSettings {
     public:

@@ -6,7 +6,9 @@
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/BitRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/ByteArrayRuntime.hpp"
 #include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
@@ -22,6 +24,7 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -74,11 +77,18 @@ std::string typeNameForMessage(TypeWord type)
 /// The codec of a string type from its runtime's input and output functions
 template <RuntimeString (*inputFunction)(RuntimeString, TypeWord, bool*), void (*outputFunction)(OutputTarget*, TypeWord, RuntimeString)>
 struct StringCodec {
-    /// The runtime's checks; a temporary result is released after the copy
+    /// The runtime's checks; a temporary result is released after the copy.
+    /// Outside a transaction a transaction of its own holds the temporaries.
     static void input(Value& value, RuntimeString text) {
-        RuntimeString result = inputFunction(text, value.type, nullptr);
-        value.text.assign(result.data(), result.length());
-        RuntimeString::releaseTemporary(result);
+        auto run = [&] {
+            RuntimeString result = inputFunction(text, value.type, nullptr);
+            value.text.assign(result.data(), result.length());
+            RuntimeString::releaseTemporary(result);
+        };
+        if (hasCurrentTransaction()) return run();
+        Transaction transaction(nullptr);
+        TransactionContextScope scope(&transaction);
+        run();
     }
     /// A persistent reference to the value's text
     static void output(OutputTarget& target, const Value& value) {
@@ -104,8 +114,8 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     PayloadCodec<uint32_t, &Char1Runtime::input, &Char1Runtime::output>::codec,
     StringCodec<&CharRuntime::input, &CharRuntime::output>::codec,
     StringCodec<&TextRuntime::input, &TextRuntime::output>::codec,
-    noCodec, // Bit
-    noCodec, // BitVar
+    StringCodec<&BitRuntime::input, &BitRuntime::output>::codec,
+    StringCodec<&BitRuntime::input, &BitRuntime::output>::codec,
     PayloadCodec<uint32_t, &DateRuntime::input, &DateRuntime::output>::codec,
     PayloadCodec<uint64_t, &TimeRuntime::input, &TimeRuntime::output>::codec,
     PayloadCodec<uint64_t, &TimestampRuntime::input, &TimestampRuntime::output>::codec,
@@ -114,7 +124,7 @@ constexpr TextCodec textCodecs[maxSqlTypeId + 1] = {
     StringCodec<&JSONRuntime::input, &JSONRuntime::output>::codec,
     StringCodec<&JSONBRuntime::input, &JSONBRuntime::output>::codec,
     noCodec, // Array
-    noCodec, // ByteArray
+    StringCodec<&ByteArrayRuntime::input, &ByteArrayRuntime::output>::codec,
 };
 //---------------------------------------------------------------------------
 /// The codec of the array types, whose elements are converted by theirs;

@@ -1,6 +1,7 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Int128Logic.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -205,22 +206,51 @@ int64_t BigIntRuntime::inputInRange(RuntimeString text, TypeWord type, bool* err
 }
 //---------------------------------------------------------------------------
 int64_t BigIntRuntime::round2(int64_t value, int32_t digits)
-// Adds half a step away from zero, then truncates
+// Half away from zero on the magnitude
 {
     if (digits >= 0) return value;
-    if (digits < -18) return 0;
-    int64_t step = powersOfTen[-digits];
-    int64_t shifted = value >= 0 ? value + step / 2 : value - step / 2;
-    return (shifted / step) * step;
+    uint32_t places = static_cast<uint32_t>(-int64_t(digits));
+    return roundToPowerOfTen(value, places, Rounding::HalfAwayFromZero, sourceMessage(bigIntRuntimeSource, "bigint out of range"));
 }
 //---------------------------------------------------------------------------
 int64_t BigIntRuntime::trunc2(int64_t value, int32_t digits)
-// Division truncates toward zero
+// Toward zero, which never leaves the range
 {
     if (digits >= 0) return value;
-    if (digits < -18) return 0;
-    int64_t step = powersOfTen[-digits];
-    return (value / step) * step;
+    uint32_t places = static_cast<uint32_t>(-int64_t(digits));
+    return roundToPowerOfTen(value, places, Rounding::TowardZero, sourceMessage(bigIntRuntimeSource, "bigint out of range"));
+}
+//---------------------------------------------------------------------------
+int64_t BigIntRuntime::roundToPowerOfTen(int64_t value, uint32_t digits, Rounding rounding, const char* overflowMessage)
+// Quotient and remainder of the magnitude, one step away from zero where the
+// direction asks, then the product with an overflow check. 10^19 is the
+// largest step of 64 bits; beyond it the quotient is 0 and every remainder
+// lies below half a step.
+{
+    if (!digits) return value;
+    constexpr uint32_t maxStepDigits = 19;
+    auto magnitudeOf = [](int64_t number) { return number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number); };
+    uint64_t magnitude = magnitudeOf(value);
+    bool wide = digits > maxStepDigits;
+    uint64_t step = wide ? 0 : Int128Logic::pow10Table64[digits].power;
+    // The reciprocal table divides by up to 10^18, 10^19 takes a plain division
+    uint64_t quotient = 0;
+    if (digits < maxStepDigits) quotient = magnitudeOf(Int128Logic::divPow10(value, digits));
+    else if (!wide) quotient = magnitude / step;
+    uint64_t remainder = magnitude - quotient * step;
+    bool awayFromZero = false;
+    switch (rounding) {
+        case Rounding::Ceiling: awayFromZero = value > 0 && remainder; break;
+        case Rounding::Floor: awayFromZero = value < 0 && remainder; break;
+        case Rounding::HalfAwayFromZero: awayFromZero = !wide && remainder >= step / 2; break;
+        case Rounding::TowardZero: break;
+    }
+    quotient += awayFromZero;
+    if (!quotient) return 0;
+    uint64_t result;
+    uint64_t limit = value < 0 ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    if (wide || __builtin_mul_overflow(quotient, step, &result) || result > limit) throw RuntimeException(sqlstate::NumericValueOutOfRange, overflowMessage);
+    return static_cast<int64_t>(value < 0 ? 0 - result : result);
 }
 //---------------------------------------------------------------------------
 bool BigIntRuntime::probeInTable(const void* table, int64_t value)

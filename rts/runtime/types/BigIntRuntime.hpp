@@ -63,11 +63,18 @@ struct BigIntRuntime {
     /// the input of the narrower integer types
     static int64_t inputInRange(RuntimeString text, TypeWord type, bool* error, int64_t lowest, int64_t highest);
     /// Rounds half away from zero to digits decimal places (negative: left
-    /// of the point); values within half a step of the 64-bit limits are
-    /// outside its range
+    /// of the point); a result beyond 64 bits raises "bigint out of range"
+    /// (22003)
     static int64_t round2(int64_t value, int32_t digits);
     /// Truncates toward zero to digits decimal places
     static int64_t trunc2(int64_t value, int32_t digits);
+
+    /// The directions of roundToPowerOfTen
+    enum class Rounding : uint8_t { Ceiling, Floor, HalfAwayFromZero, TowardZero };
+    /// value rounded to a multiple of 10^digits in the direction, any number
+    /// of digits; a result beyond the 64-bit range raises 22003 with the
+    /// message. Works on the magnitude, so the smallest value works.
+    static int64_t roundToPowerOfTen(int64_t value, uint32_t digits, Rounding rounding, const char* overflowMessage);
     /// Is value in the IN-list table?
     static bool probeInTable(const void* table, int64_t value);
 

@@ -104,42 +104,48 @@ int128 shiftDownRounded(int128 value, uint32_t shift, bool round)
     return Int128Logic::divModPow10(value, shift).quotient;
 }
 //---------------------------------------------------------------------------
-/// The value with its last digits decimal places rounded by the adjustment
-/// step (-1, 0 or 1 times the quotient's unit), kept at the same scale
-int128 rescaleQuotient(int128 quotient, int step, uint32_t digits)
-// Wrapping arithmetic: near the limits the rounded value may not exist
-{
-    return Int128Logic::mul(static_cast<int128>(static_cast<uint128>(quotient) + static_cast<uint128>(static_cast<int128>(step))), powersOfTen128[digits]);
-}
-//---------------------------------------------------------------------------
 /// Rounds to an integer at the scale: the mode chooses the adjustment of the truncated quotient
 enum class DigitRounding { Ceil, Floor, Round, Trunc };
 //---------------------------------------------------------------------------
-/// Drops the last digits decimal places of the value by the rounding mode
+/// Drops the last digits decimal places of the value by the rounding mode;
+/// a result beyond 128 bits raises 22003
 int128 roundDigits(int128 value, uint32_t digits, DigitRounding rounding)
-// Truncated quotient and remainder, then one step up or down
+// Truncated quotient and remainder, one step away from zero where the mode
+// asks, then the product with an overflow check. Beyond 10^38 the quotient
+// is 0 and every remainder lies below half a step.
 {
     if (!digits) return value;
+    bool wide = digits > maxShift;
     auto [quotient, remainder] = Int128Logic::divModPow10(value, digits);
-    int128 half = powersOfTen128[digits] / 2;
     int step = 0;
     switch (rounding) {
         case DigitRounding::Ceil: step = (value > 0 && remainder != 0); break;
         case DigitRounding::Floor: step = -(value < 0 && remainder != 0); break;
-        case DigitRounding::Round: step = value >= 0 ? (remainder >= half) : -(-remainder >= half); break;
+        case DigitRounding::Round:
+            if (!wide) {
+                int128 half = powersOfTen128[digits] / 2;
+                step = value >= 0 ? (remainder >= half) : -(-remainder >= half);
+            }
+            break;
         case DigitRounding::Trunc: break;
     }
-    return rescaleQuotient(quotient, step, digits);
+    // |quotient| is at most 2^127 / 10, so the step cannot overflow
+    quotient += step;
+    if (!quotient) return 0;
+    if (wide) RuntimeFunctions::throwOverflow();
+    uint8_t overflow = 0;
+    int128 result = Int128Logic::mulWithOverflow(quotient, powersOfTen128[digits], &overflow);
+    if (overflow) RuntimeFunctions::throwOverflow();
+    return result;
 }
 //---------------------------------------------------------------------------
 /// Drops the decimal places beyond digits of a value at the scale
 int128 roundToDigits(int128 value, int32_t digits, uint32_t scale, DigitRounding rounding)
-// Shifts of more than 37 places leave nothing
+// Shifts of more than 39 places behave as 39: the value is below half a step
 {
     int64_t drop = int64_t(scale) - digits;
     if (drop <= 0) return value;
-    if (digits < 0 && (digits < -int32_t(maxShift) || drop > 37)) return 0;
-    return roundDigits(value, static_cast<uint32_t>(drop), rounding);
+    return roundDigits(value, static_cast<uint32_t>(std::min<int64_t>(drop, maxShift + 1)), rounding);
 }
 //---------------------------------------------------------------------------
 /// Writes the decimal text of a magnitude with scale fraction digits ending
@@ -289,16 +295,14 @@ int128 BigNumericRuntime::fromIntShiftUpOverflow(int64_t value, uint32_t shift, 
     return shiftUpCheck(value, shift, flag);
 }
 //---------------------------------------------------------------------------
-int128 BigNumericRuntime::fromDouble(double value, uint32_t shift, bool check)
-// Scale in doubles, then truncate
+int128 BigNumericRuntime::fromDouble(double value, uint32_t shift, bool /*check*/)
+// Scale in doubles, then truncate. A product outside the range raises also
+// without check: converting it to an integer has no defined result.
 {
-    if (check) {
-        bool failed;
-        int128 result = fromDoubleCheck(value, shift, &failed);
-        if (failed) RuntimeFunctions::throwOverflow();
-        return result;
-    }
-    return int128FromDouble(shift ? value * doublePowersOfTen[shift] : value);
+    bool failed;
+    int128 result = fromDoubleCheck(value, shift, &failed);
+    if (failed) RuntimeFunctions::throwOverflow();
+    return result;
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::fromDoubleCheck(double value, uint32_t shift, bool* flag)

@@ -31,7 +31,8 @@ struct BigNumericRuntime {
     static int128 fromIntShiftUpTrap(int64_t value, uint32_t shift);
     /// i * 10^n; *flag tells an overflow
     static int128 fromIntShiftUpOverflow(int64_t value, uint32_t shift, bool* flag);
-    /// x * 10^n truncated; with check, NaN or a product outside the 128-bit range raises 22003
+    /// x * 10^n truncated; NaN or a product outside the 128-bit range raises
+    /// 22003, with or without check, as the conversion has no result for it
     static int128 fromDouble(double value, uint32_t shift, bool check);
     /// x * 10^n truncated; *flag tells NaN or a product outside the 128-bit range, which give 0
     static int128 fromDoubleCheck(double value, uint32_t shift, bool* flag);
@@ -118,6 +119,9 @@ struct BigNumericRuntime {
     static int128 negTrap(int128 value);
     /// -1, 0 or 1
     static int32_t sign(int128 value);
+
+    // The rounding family raises "numeric overflow" (22003) for a result
+    // beyond 128 bits instead of wrapping
 
     /// The smallest integer not below the value, at scale s
     static int128 ceil(int128 value, uint32_t scale);

@@ -2,6 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include <algorithm>
 #include <cstring>
@@ -222,6 +223,14 @@ int32_t BitRuntime::compareBitPrefix(const RuntimeString& value, const uint8_t* 
     uint32_t bytes = std::min(bitRuntimeBytes(x.bits), limit);
     return bitRuntimeCompareBytes(x.data, x.available, key, limit, bytes);
 }
+//---------------------------------------------------------------------------
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor BitRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &BitRuntime::input, 0);
+const RuntimeFunctionDescriptor BitRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &BitRuntime::output, 0);
+const RuntimeFunctionDescriptor BitRuntime::Descriptors::cast = RuntimeFunctionDescriptor::describe("cast", &BitRuntime::cast, 0);
+const RuntimeFunctionDescriptor BitRuntime::Descriptors::castForEq = RuntimeFunctionDescriptor::describe("castForEq", &BitRuntime::castForEq, 0);
+const RuntimeFunctionDescriptor BitRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &BitRuntime::compare, 0);
+const RuntimeFunctionDescriptor BitRuntime::Descriptors::bitLengthVar = RuntimeFunctionDescriptor::describe("bitLengthVar", &BitRuntime::bitLengthVar, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

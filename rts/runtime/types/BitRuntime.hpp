@@ -7,12 +7,16 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class OutputTarget;
+struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of the bit-string types bit(n) and bit varying. A
 /// bit(n) value holds its bits alone; a bit varying value holds its bit
 /// count (u32) followed by the bits. Bit i of a string is bit i % 8 of
 /// byte i / 8; unused bits of the last byte are 0.
 struct BitRuntime {
+    /// The descriptors through which generated code calls these functions
+    struct Descriptors;
+
     /// Flags of cast and castForEq
     enum CastFlags : uint32_t {
         /// The source count is stored in the value
@@ -49,6 +53,16 @@ struct BitRuntime {
     /// lowest differing bit is the greater. Bytes beyond a value's data
     /// count as 0. Releases temporary arguments.
     static int32_t compare(RuntimeString a, RuntimeString b, int32_t aBits, int32_t bBits);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of BitRuntime
+struct BitRuntime::Descriptors {
+    static const RuntimeFunctionDescriptor input;
+    static const RuntimeFunctionDescriptor output;
+    static const RuntimeFunctionDescriptor cast;
+    static const RuntimeFunctionDescriptor castForEq;
+    static const RuntimeFunctionDescriptor compare;
+    static const RuntimeFunctionDescriptor bitLengthVar;
 };
 //---------------------------------------------------------------------------
 }

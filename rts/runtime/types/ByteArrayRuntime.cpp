@@ -3,6 +3,7 @@
 #include "infra/util/MD5.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/types/ByteCodecs.hpp"
@@ -394,6 +395,29 @@ RuntimeString ByteArrayRuntime::convertTo(RuntimeString value, RuntimeString des
 {
     return convert(value, RuntimeString::create("utf8", 4, RuntimeString::Persistent), destination);
 }
+//---------------------------------------------------------------------------
+// The descriptors; signatures and letters follow from the functions' types
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::input = RuntimeFunctionDescriptor::describe("input", &ByteArrayRuntime::input, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::output = RuntimeFunctionDescriptor::describe("output", &ByteArrayRuntime::output, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &ByteArrayRuntime::compare, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::getBit = RuntimeFunctionDescriptor::describe("getBit", &ByteArrayRuntime::getBit, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::getByte = RuntimeFunctionDescriptor::describe("getByte", &ByteArrayRuntime::getByte, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::setBit = RuntimeFunctionDescriptor::describe("setBit", &ByteArrayRuntime::setBit, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::setByte = RuntimeFunctionDescriptor::describe("setByte", &ByteArrayRuntime::setByte, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::bitLength = RuntimeFunctionDescriptor::describe("bitLength", &ByteArrayRuntime::bitLength, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::concat = RuntimeFunctionDescriptor::describe("concat", &ByteArrayRuntime::concat, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::convert = RuntimeFunctionDescriptor::describe("convert", &ByteArrayRuntime::convert, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::convertFrom = RuntimeFunctionDescriptor::describe("convertFrom", &ByteArrayRuntime::convertFrom, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::convertTo = RuntimeFunctionDescriptor::describe("convertTo", &ByteArrayRuntime::convertTo, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::decode = RuntimeFunctionDescriptor::describe("decode", &ByteArrayRuntime::decode, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::encode = RuntimeFunctionDescriptor::describe("encode", &ByteArrayRuntime::encode, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::lengthWithEncoding = RuntimeFunctionDescriptor::describe("lengthWithEncoding", &ByteArrayRuntime::lengthWithEncoding, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::md5 = RuntimeFunctionDescriptor::describe("md5", &ByteArrayRuntime::md5, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::octetLength = RuntimeFunctionDescriptor::describe("octetLength", &ByteArrayRuntime::octetLength, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::overlay = RuntimeFunctionDescriptor::describe("overlay", &ByteArrayRuntime::overlay, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::position = RuntimeFunctionDescriptor::describe("position", &ByteArrayRuntime::position, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::substring = RuntimeFunctionDescriptor::describe("substring", &ByteArrayRuntime::substring, 0);
+const RuntimeFunctionDescriptor ByteArrayRuntime::Descriptors::trim = RuntimeFunctionDescriptor::describe("trim", &ByteArrayRuntime::trim, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

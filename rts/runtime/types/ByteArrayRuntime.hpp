@@ -7,11 +7,15 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class OutputTarget;
+struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Run-time functions of bytea, a string of arbitrary bytes. Temporary
 /// arguments are released before a function returns or raises. Positions
 /// are 1-based, bit and byte indexes 0-based.
 struct ByteArrayRuntime {
+    /// The descriptors through which generated code calls these functions
+    struct Descriptors;
+
     /// Reads the hex form (backslash, 'x', hex pairs) or else the escape
     /// form. Invalid text sets *error and gives the empty value, or without
     /// error raises "invalid input syntax for type bytea" (22P02).
@@ -56,6 +60,31 @@ struct ByteArrayRuntime {
     static RuntimeString convertFrom(RuntimeString value, RuntimeString source);
     /// The bytes unchanged; the encoding must be utf8
     static RuntimeString convertTo(RuntimeString value, RuntimeString destination);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of ByteArrayRuntime
+struct ByteArrayRuntime::Descriptors {
+    static const RuntimeFunctionDescriptor input;
+    static const RuntimeFunctionDescriptor output;
+    static const RuntimeFunctionDescriptor compare;
+    static const RuntimeFunctionDescriptor getBit;
+    static const RuntimeFunctionDescriptor getByte;
+    static const RuntimeFunctionDescriptor setBit;
+    static const RuntimeFunctionDescriptor setByte;
+    static const RuntimeFunctionDescriptor bitLength;
+    static const RuntimeFunctionDescriptor concat;
+    static const RuntimeFunctionDescriptor convert;
+    static const RuntimeFunctionDescriptor convertFrom;
+    static const RuntimeFunctionDescriptor convertTo;
+    static const RuntimeFunctionDescriptor decode;
+    static const RuntimeFunctionDescriptor encode;
+    static const RuntimeFunctionDescriptor lengthWithEncoding;
+    static const RuntimeFunctionDescriptor md5;
+    static const RuntimeFunctionDescriptor octetLength;
+    static const RuntimeFunctionDescriptor overlay;
+    static const RuntimeFunctionDescriptor position;
+    static const RuntimeFunctionDescriptor substring;
+    static const RuntimeFunctionDescriptor trim;
 };
 //---------------------------------------------------------------------------
 }

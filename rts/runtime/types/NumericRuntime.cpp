@@ -43,41 +43,22 @@ inline uint64_t powerOfTen(unsigned n)
     return Int128Logic::pow10Table64[n].power;
 }
 //---------------------------------------------------------------------------
-/// The directions of the rounding family
-enum class Rounding { Ceiling, Floor, HalfAwayFromZero, TowardZero };
+using Rounding = BigIntRuntime::Rounding;
 //---------------------------------------------------------------------------
 /// value rounded to a multiple of 10^digits in the given direction
-int64_t roundToPowerOfTen(int64_t value, unsigned digits, Rounding rounding)
-// Works on the magnitude; a result that rounds beyond 64 bits raises 22003
+int64_t roundToPowerOfTen(int64_t value, uint32_t digits, Rounding rounding)
+// A result that rounds beyond 64 bits raises 22003
 {
-    if (!digits) return value;
-    if (digits > maxPowerOfTen) return 0;
-    uint64_t step = powerOfTen(digits);
-    uint64_t magnitude = magnitudeOf(value);
-    uint64_t quotient = magnitudeOf(Int128Logic::divPow10(value, digits));
-    uint64_t remainder = magnitude - quotient * step;
-    bool awayFromZero = false;
-    switch (rounding) {
-        case Rounding::Ceiling: awayFromZero = value > 0 && remainder; break;
-        case Rounding::Floor: awayFromZero = value < 0 && remainder; break;
-        case Rounding::HalfAwayFromZero: awayFromZero = remainder >= step / 2; break;
-        case Rounding::TowardZero: break;
-    }
-    uint64_t result;
-    uint64_t limit = value < 0 ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
-    if (__builtin_mul_overflow(quotient + awayFromZero, step, &result) || result > limit)
-        throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(numericRuntimeSource, "numeric overflow"));
-    return static_cast<int64_t>(value < 0 ? 0 - result : result);
+    return BigIntRuntime::roundToPowerOfTen(value, digits, rounding, sourceMessage(numericRuntimeSource, "numeric overflow"));
 }
 //---------------------------------------------------------------------------
 /// The rounding of round2 and trunc2: digits decimal places at scale
 int64_t roundToDigits(int64_t value, int32_t digits, uint32_t scale, Rounding rounding)
 // Nothing to drop when the scale has no more places than asked for
 {
-    if (digits >= 0 && static_cast<uint32_t>(digits) >= scale) return value;
     int64_t dropped = int64_t(scale) - digits;
-    if (digits < 0 && (digits < -int32_t(maxPowerOfTen) || dropped > 17)) return 0;
-    return roundToPowerOfTen(value, static_cast<unsigned>(std::min<int64_t>(dropped, maxPowerOfTen + 1)), rounding);
+    if (dropped <= 0) return value;
+    return roundToPowerOfTen(value, static_cast<uint32_t>(std::min<int64_t>(dropped, 20)), rounding);
 }
 //---------------------------------------------------------------------------
 /// Reads a number text at scale; null message on success
@@ -187,25 +168,25 @@ int64_t NumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
 int64_t NumericRuntime::ceil(int64_t value, uint32_t scale)
 // Toward positive infinity
 {
-    return roundToPowerOfTen(value, std::min<uint32_t>(scale, maxPowerOfTen + 1), Rounding::Ceiling);
+    return roundToPowerOfTen(value, scale, Rounding::Ceiling);
 }
 //---------------------------------------------------------------------------
 int64_t NumericRuntime::floor(int64_t value, uint32_t scale)
 // Toward negative infinity
 {
-    return roundToPowerOfTen(value, std::min<uint32_t>(scale, maxPowerOfTen + 1), Rounding::Floor);
+    return roundToPowerOfTen(value, scale, Rounding::Floor);
 }
 //---------------------------------------------------------------------------
 int64_t NumericRuntime::round(int64_t value, uint32_t scale)
 // Halves away from zero
 {
-    return roundToPowerOfTen(value, std::min<uint32_t>(scale, maxPowerOfTen + 1), Rounding::HalfAwayFromZero);
+    return roundToPowerOfTen(value, scale, Rounding::HalfAwayFromZero);
 }
 //---------------------------------------------------------------------------
 int64_t NumericRuntime::trunc(int64_t value, uint32_t scale)
 // Toward zero
 {
-    return roundToPowerOfTen(value, std::min<uint32_t>(scale, maxPowerOfTen + 1), Rounding::TowardZero);
+    return roundToPowerOfTen(value, scale, Rounding::TowardZero);
 }
 //---------------------------------------------------------------------------
 int64_t NumericRuntime::round2(int64_t value, int32_t digits, uint32_t scale)

@@ -26,6 +26,9 @@ struct NumericRuntime {
     /// outside 64 bits raise 22P02, or, when error is given, set *error and
     /// return 0 (*error is cleared on success). A temporary text is released.
     static int64_t input(RuntimeString text, TypeWord type, bool* error);
+    // The rounding family computes exactly, for any scale and number of
+    // places; a result beyond 64 bits raises "numeric overflow" (22003)
+
     /// The smallest integer not below value, at scale
     static int64_t ceil(int64_t value, uint32_t scale);
     /// The largest integer not above value, at scale

@@ -187,10 +187,10 @@ RuntimeString TextRuntime::deserializeString(const char* data, uint32_t length)
 }
 //---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makePersistentTransient = RuntimeFunctionDescriptor::describe("makePersistentTransient", &TextRuntime::makePersistentTransient, RuntimeFunctionDescriptor::ReadNone);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransient = RuntimeFunctionDescriptor::describe("makeTemporaryTransient", &TextRuntime::makeTemporaryTransient, RuntimeFunctionDescriptor::ReadNone);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransientNull = RuntimeFunctionDescriptor::describe("makeTemporaryTransientNull", &TextRuntime::makeTemporaryTransientNull, RuntimeFunctionDescriptor::ReadNone);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTransientTemporary = RuntimeFunctionDescriptor::describe("makeTransientTemporary", &TextRuntime::makeTransientTemporary, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makePersistentTransient = RuntimeFunctionDescriptor::describe("makePersistentTransient", &TextRuntime::makePersistentTransient, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransient = RuntimeFunctionDescriptor::describe("makeTemporaryTransient", &TextRuntime::makeTemporaryTransient, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTemporaryTransientNull = RuntimeFunctionDescriptor::describe("makeTemporaryTransientNull", &TextRuntime::makeTemporaryTransientNull, 0);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::makeTransientTemporary = RuntimeFunctionDescriptor::describe("makeTransientTemporary", &TextRuntime::makeTransientTemporary, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTemporary = RuntimeFunctionDescriptor::describe("freeTemporary", &TextRuntime::freeTemporary, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::freeTransient = RuntimeFunctionDescriptor::describe("freeTransient", &TextRuntime::freeTransient, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::storeOwning = RuntimeFunctionDescriptor::describe("storeOwning", &TextRuntime::storeOwning, 0);
@@ -205,7 +205,7 @@ const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningHandlingNu
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistent = RuntimeFunctionDescriptor::describe("updateOwningPersistent", &TextRuntime::updateOwningPersistent, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::updateOwningPersistentHandlingNull = RuntimeFunctionDescriptor::describe("updateOwningPersistentHandlingNull", &TextRuntime::updateOwningPersistentHandlingNull, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::serializeString = RuntimeFunctionDescriptor::describe("serializeString", &TextRuntime::serializeString, 0);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::deserializeString = RuntimeFunctionDescriptor::describe("deserializeString", &TextRuntime::deserializeString, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::deserializeString = RuntimeFunctionDescriptor::describe("deserializeString", &TextRuntime::deserializeString, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

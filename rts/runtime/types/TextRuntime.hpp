@@ -121,7 +121,7 @@ struct TextRuntime {
     /// The value; "string length overflow" (54000) when it has more than n characters
     static RuntimeString boundTrap(RuntimeString value, uint32_t n);
     /// Raises "encoding conversion from <encoding> not supported" (0A000)
-    [[noreturn]] static void toAscii(RuntimeString text, RuntimeString encoding);
+    [[noreturn]] static RuntimeString toAscii(RuntimeString text, RuntimeString encoding);
 
     // Case mapping, code points and digests. Temporary arguments are
     // released, also when the function raises.
@@ -333,6 +333,22 @@ struct TextRuntime {
     static RuntimeString aggregateFinalize(RuntimeString state);
     /// The text of the group's input repeated n times; n = 0 gives the empty text
     static RuntimeString aggregateDuplicateFinalize(RuntimeString state, uint64_t n);
+    // Plot data. Both take over every text of their array (the entry is
+    // cleared) and release the temporaries, also when raising. Names, marks,
+    // fields and quoted values are written as JSON strings, escaped.
+
+    /// One JSON object of count / 2 members from the texts name, value,
+    /// name, value...: values of types bool (t... gives true, else false)
+    /// and the numeric types unquoted (a text that is no JSON number, such
+    /// as NaN, quoted), every other type quoted; a NULL gives null, quoted
+    /// for quoted types. types and nulls hold one byte per member.
+    static RuntimeString generatePlotTuple(RuntimeString* values, const uint8_t* types, const bool* nulls, uint32_t count);
+    /// The chart specification of the texts dataset (a JSON array's
+    /// elements, written unchanged), mark and channel specifications
+    /// "[channel [type] =] field"; an unnamed channel is x, y, color, shape,
+    /// tooltip by position, then "error"; the default type is quantitative
+    /// for x and y, else nominal
+    static RuntimeString generatePlotDescriptor(RuntimeString* values, int32_t count);
 
     // UTF-8 stepping without validation. A lead byte spans as many bytes as
     // it has leading one bits; a byte below 0x80 and a continuation byte
@@ -440,6 +456,8 @@ struct TextRuntime::Descriptors {
     static const RuntimeFunctionDescriptor reverse;
     static const RuntimeFunctionDescriptor toHex;
     static const RuntimeFunctionDescriptor pgClientEncoding;
+    static const RuntimeFunctionDescriptor generatePlotDescriptor;
+    static const RuntimeFunctionDescriptor generatePlotTuple;
 };
 //---------------------------------------------------------------------------
 }

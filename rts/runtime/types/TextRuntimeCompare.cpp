@@ -179,7 +179,7 @@ RuntimeString TextRuntime::boundTrap(RuntimeString value, uint32_t n)
     throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(textRuntimeCompareSource, "string length overflow"));
 }
 //---------------------------------------------------------------------------
-void TextRuntime::toAscii(RuntimeString text, RuntimeString encoding)
+RuntimeString TextRuntime::toAscii(RuntimeString text, RuntimeString encoding)
 // The conversion is not supported for any encoding
 {
     std::string message = formatText(sourceMessage(textRuntimeCompareSource, "encoding conversion from {0} not supported"), encoding.view());
@@ -291,7 +291,7 @@ char* TextRuntime::utf8EncodeValid(char* destination, uint32_t codePoint)
 //---------------------------------------------------------------------------
 // The descriptors; signatures and letters follow from the functions' types
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEq = RuntimeFunctionDescriptor::describe("compareEq", &TextRuntime::compareEq, 0);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqNonOwning = RuntimeFunctionDescriptor::describe("compareEqNonOwning", &TextRuntime::compareEqNonOwning, RuntimeFunctionDescriptor::ReadOnly);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqNonOwning = RuntimeFunctionDescriptor::describe("compareEqNonOwning", &TextRuntime::compareEqNonOwning, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::compareEqWithUnderscore = RuntimeFunctionDescriptor::describe("compareEqWithUnderscore", &TextRuntime::compareEqWithUnderscore, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &TextRuntime::compare, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::hash = RuntimeFunctionDescriptor::describe("hash", &TextRuntime::hash, 0);
@@ -300,7 +300,7 @@ const RuntimeFunctionDescriptor TextRuntime::Descriptors::byteLength = RuntimeFu
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::bitLength = RuntimeFunctionDescriptor::describe("bitLength", &TextRuntime::bitLength, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::boundCheck = RuntimeFunctionDescriptor::describe("boundCheck", &TextRuntime::boundCheck, 0);
 const RuntimeFunctionDescriptor TextRuntime::Descriptors::boundTrap = RuntimeFunctionDescriptor::describe("boundTrap", &TextRuntime::boundTrap, 0);
-const RuntimeFunctionDescriptor TextRuntime::Descriptors::toAscii = RuntimeFunctionDescriptor::describe("toAscii", &TextRuntime::toAscii, RuntimeFunctionDescriptor::NoReturn);
+const RuntimeFunctionDescriptor TextRuntime::Descriptors::toAscii = RuntimeFunctionDescriptor::describe("toAscii", &TextRuntime::toAscii, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -20,7 +20,11 @@
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "rts/runtime/types/BitRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include "rts/runtime/types/ByteArrayRuntime.hpp"
+#include "rts/runtime/types/Char1Runtime.hpp"
+#include "rts/runtime/types/CharRuntime.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
@@ -151,8 +155,53 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::BigNumericRuntime::toIntShiftUpCheck", &BigNumericRuntime::Descriptors::toIntShiftUpCheck},
     {"talvo::BigNumericRuntime::trunc", &BigNumericRuntime::Descriptors::trunc},
     {"talvo::BigNumericRuntime::trunc2", &BigNumericRuntime::Descriptors::trunc2},
+    {"talvo::BitRuntime::bitLengthVar", &BitRuntime::Descriptors::bitLengthVar},
+    {"talvo::BitRuntime::cast", &BitRuntime::Descriptors::cast},
+    {"talvo::BitRuntime::castForEq", &BitRuntime::Descriptors::castForEq},
+    {"talvo::BitRuntime::compare", &BitRuntime::Descriptors::compare},
+    {"talvo::BitRuntime::input", &BitRuntime::Descriptors::input},
+    {"talvo::BitRuntime::output", &BitRuntime::Descriptors::output},
     {"talvo::BoolRuntime::input", &BoolRuntime::Descriptors::input},
     {"talvo::BoolRuntime::output", &BoolRuntime::Descriptors::output},
+    {"talvo::ByteArrayRuntime::bitLength", &ByteArrayRuntime::Descriptors::bitLength},
+    {"talvo::ByteArrayRuntime::compare", &ByteArrayRuntime::Descriptors::compare},
+    {"talvo::ByteArrayRuntime::concat", &ByteArrayRuntime::Descriptors::concat},
+    {"talvo::ByteArrayRuntime::convert", &ByteArrayRuntime::Descriptors::convert},
+    {"talvo::ByteArrayRuntime::convertFrom", &ByteArrayRuntime::Descriptors::convertFrom},
+    {"talvo::ByteArrayRuntime::convertTo", &ByteArrayRuntime::Descriptors::convertTo},
+    {"talvo::ByteArrayRuntime::decode", &ByteArrayRuntime::Descriptors::decode},
+    {"talvo::ByteArrayRuntime::encode", &ByteArrayRuntime::Descriptors::encode},
+    {"talvo::ByteArrayRuntime::getBit", &ByteArrayRuntime::Descriptors::getBit},
+    {"talvo::ByteArrayRuntime::getByte", &ByteArrayRuntime::Descriptors::getByte},
+    {"talvo::ByteArrayRuntime::input", &ByteArrayRuntime::Descriptors::input},
+    {"talvo::ByteArrayRuntime::lengthWithEncoding", &ByteArrayRuntime::Descriptors::lengthWithEncoding},
+    {"talvo::ByteArrayRuntime::md5", &ByteArrayRuntime::Descriptors::md5},
+    {"talvo::ByteArrayRuntime::octetLength", &ByteArrayRuntime::Descriptors::octetLength},
+    {"talvo::ByteArrayRuntime::output", &ByteArrayRuntime::Descriptors::output},
+    {"talvo::ByteArrayRuntime::overlay", &ByteArrayRuntime::Descriptors::overlay},
+    {"talvo::ByteArrayRuntime::position", &ByteArrayRuntime::Descriptors::position},
+    {"talvo::ByteArrayRuntime::setBit", &ByteArrayRuntime::Descriptors::setBit},
+    {"talvo::ByteArrayRuntime::setByte", &ByteArrayRuntime::Descriptors::setByte},
+    {"talvo::ByteArrayRuntime::substring", &ByteArrayRuntime::Descriptors::substring},
+    {"talvo::ByteArrayRuntime::trim", &ByteArrayRuntime::Descriptors::trim},
+    {"talvo::Char1Runtime::compareChar", &Char1Runtime::Descriptors::compareChar},
+    {"talvo::Char1Runtime::convertChar1ToChar", &Char1Runtime::Descriptors::convertChar1ToChar},
+    {"talvo::Char1Runtime::convertChar1ToText", &Char1Runtime::Descriptors::convertChar1ToText},
+    {"talvo::Char1Runtime::convertCharToChar1", &Char1Runtime::Descriptors::convertCharToChar1},
+    {"talvo::Char1Runtime::convertCharToChar1Check", &Char1Runtime::Descriptors::convertCharToChar1Check},
+    {"talvo::Char1Runtime::escapedOutput", &Char1Runtime::Descriptors::escapedOutput},
+    {"talvo::Char1Runtime::input", &Char1Runtime::Descriptors::input},
+    {"talvo::Char1Runtime::lower", &Char1Runtime::Descriptors::lower},
+    {"talvo::Char1Runtime::output", &Char1Runtime::Descriptors::output},
+    {"talvo::Char1Runtime::upper", &Char1Runtime::Descriptors::upper},
+    {"talvo::CharRuntime::compare", &CharRuntime::Descriptors::compare},
+    {"talvo::CharRuntime::compareText", &CharRuntime::Descriptors::compareText},
+    {"talvo::CharRuntime::compareTextCollate", &CharRuntime::Descriptors::compareTextCollate},
+    {"talvo::CharRuntime::escapedOutput", &CharRuntime::Descriptors::escapedOutput},
+    {"talvo::CharRuntime::input", &CharRuntime::Descriptors::input},
+    {"talvo::CharRuntime::output", &CharRuntime::Descriptors::output},
+    {"talvo::CharRuntime::trim", &CharRuntime::Descriptors::trim},
+    {"talvo::CharRuntime::trimAndBound", &CharRuntime::Descriptors::trimAndBound},
     {"talvo::DateRuntime::addDate", &DateRuntime::Descriptors::addDate},
     {"talvo::DateRuntime::extractCentury", &DateRuntime::Descriptors::extractCentury},
     {"talvo::DateRuntime::extractDay", &DateRuntime::Descriptors::extractDay},
@@ -254,6 +303,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::RegexOperator::destroy", &RegexOperator::Descriptors::destroy},
     {"talvo::RegexOperator::init", &RegexOperator::Descriptors::init},
     {"talvo::RegexOperator::setup", &RegexOperator::Descriptors::setup},
+    {"talvo::RuntimeFunctions::buildAnalyzePlan", &RuntimeFunctions::Descriptors::buildAnalyzePlan},
     {"talvo::RuntimeFunctions::bumpResultValue", &RuntimeFunctions::Descriptors::bumpResultValue},
     {"talvo::RuntimeFunctions::checkForCancellation", &RuntimeFunctions::Descriptors::checkForCancellation},
     {"talvo::RuntimeFunctions::debugBreak", &RuntimeFunctions::Descriptors::debugBreak},
@@ -299,17 +349,45 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::aggregateMerge", &TextRuntime::Descriptors::aggregateMerge},
     {"talvo::TextRuntime::analyzeRegexFlags", &TextRuntime::Descriptors::analyzeRegexFlags},
     {"talvo::TextRuntime::ascii", &TextRuntime::Descriptors::ascii},
+    {"talvo::TextRuntime::bitLength", &TextRuntime::Descriptors::bitLength},
+    {"talvo::TextRuntime::boundCheck", &TextRuntime::Descriptors::boundCheck},
+    {"talvo::TextRuntime::boundTrap", &TextRuntime::Descriptors::boundTrap},
+    {"talvo::TextRuntime::byteLength", &TextRuntime::Descriptors::byteLength},
+    {"talvo::TextRuntime::charLength", &TextRuntime::Descriptors::charLength},
     {"talvo::TextRuntime::chr", &TextRuntime::Descriptors::chr},
+    {"talvo::TextRuntime::clearOwning", &TextRuntime::Descriptors::clearOwning},
+    {"talvo::TextRuntime::compare", &TextRuntime::Descriptors::compare},
+    {"talvo::TextRuntime::compareEq", &TextRuntime::Descriptors::compareEq},
+    {"talvo::TextRuntime::compareEqNonOwning", &TextRuntime::Descriptors::compareEqNonOwning},
+    {"talvo::TextRuntime::compareEqWithUnderscore", &TextRuntime::Descriptors::compareEqWithUnderscore},
     {"talvo::TextRuntime::concat", &TextRuntime::Descriptors::concat},
     {"talvo::TextRuntime::concatWithSeparator", &TextRuntime::Descriptors::concatWithSeparator},
+    {"talvo::TextRuntime::deserializeString", &TextRuntime::Descriptors::deserializeString},
     {"talvo::TextRuntime::escapedOutput", &TextRuntime::Descriptors::escapedOutput},
+    {"talvo::TextRuntime::finishStringTarget", &TextRuntime::Descriptors::finishStringTarget},
     {"talvo::TextRuntime::format", &TextRuntime::Descriptors::format},
+    {"talvo::TextRuntime::freeTemporary", &TextRuntime::Descriptors::freeTemporary},
+    {"talvo::TextRuntime::freeTransient", &TextRuntime::Descriptors::freeTransient},
+    {"talvo::TextRuntime::generatePlotDescriptor", &TextRuntime::Descriptors::generatePlotDescriptor},
+    {"talvo::TextRuntime::generatePlotTuple", &TextRuntime::Descriptors::generatePlotTuple},
+    {"talvo::TextRuntime::hash", &TextRuntime::Descriptors::hash},
+    {"talvo::TextRuntime::ilike", &TextRuntime::Descriptors::ilike},
     {"talvo::TextRuntime::initCap", &TextRuntime::Descriptors::initCap},
+    {"talvo::TextRuntime::initializeStringTarget", &TextRuntime::Descriptors::initializeStringTarget},
+    {"talvo::TextRuntime::input", &TextRuntime::Descriptors::input},
     {"talvo::TextRuntime::leftPart", &TextRuntime::Descriptors::leftPart},
+    {"talvo::TextRuntime::like", &TextRuntime::Descriptors::like},
+    {"talvo::TextRuntime::likeProgram", &TextRuntime::Descriptors::likeProgram},
+    {"talvo::TextRuntime::likeProgramWithUnderscore", &TextRuntime::Descriptors::likeProgramWithUnderscore},
     {"talvo::TextRuntime::likeWithCollate", &TextCollation::Descriptors::likeWithCollate},
     {"talvo::TextRuntime::lower", &TextRuntime::Descriptors::lower},
     {"talvo::TextRuntime::lpad", &TextRuntime::Descriptors::lpad},
+    {"talvo::TextRuntime::makePersistentTransient", &TextRuntime::Descriptors::makePersistentTransient},
+    {"talvo::TextRuntime::makeTemporaryTransient", &TextRuntime::Descriptors::makeTemporaryTransient},
+    {"talvo::TextRuntime::makeTemporaryTransientNull", &TextRuntime::Descriptors::makeTemporaryTransientNull},
+    {"talvo::TextRuntime::makeTransientTemporary", &TextRuntime::Descriptors::makeTransientTemporary},
     {"talvo::TextRuntime::md5", &TextRuntime::Descriptors::md5},
+    {"talvo::TextRuntime::output", &TextRuntime::Descriptors::output},
     {"talvo::TextRuntime::overlay", &TextRuntime::Descriptors::overlay},
     {"talvo::TextRuntime::parseIdentifier", &TextRuntime::Descriptors::parseIdentifier},
     {"talvo::TextRuntime::pgClientEncoding", &TextRuntime::Descriptors::pgClientEncoding},
@@ -326,11 +404,24 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::reverse", &TextRuntime::Descriptors::reverse},
     {"talvo::TextRuntime::rightPart", &TextRuntime::Descriptors::rightPart},
     {"talvo::TextRuntime::rpad", &TextRuntime::Descriptors::rpad},
+    {"talvo::TextRuntime::serializeString", &TextRuntime::Descriptors::serializeString},
     {"talvo::TextRuntime::splitPart", &TextRuntime::Descriptors::splitPart},
+    {"talvo::TextRuntime::startsWith", &TextRuntime::Descriptors::startsWith},
+    {"talvo::TextRuntime::storeOwning", &TextRuntime::Descriptors::storeOwning},
+    {"talvo::TextRuntime::storeOwningHandlingNull", &TextRuntime::Descriptors::storeOwningHandlingNull},
+    {"talvo::TextRuntime::storeOwningPersistent", &TextRuntime::Descriptors::storeOwningPersistent},
+    {"talvo::TextRuntime::storeOwningPersistentHandlingNull", &TextRuntime::Descriptors::storeOwningPersistentHandlingNull},
+    {"talvo::TextRuntime::storeTransient", &TextRuntime::Descriptors::storeTransient},
+    {"talvo::TextRuntime::storeTransientHandlingNull", &TextRuntime::Descriptors::storeTransientHandlingNull},
     {"talvo::TextRuntime::substring", &TextRuntime::Descriptors::substring},
+    {"talvo::TextRuntime::toAscii", &TextRuntime::Descriptors::toAscii},
     {"talvo::TextRuntime::toHex", &TextRuntime::Descriptors::toHex},
     {"talvo::TextRuntime::translate", &TextRuntime::Descriptors::translate},
     {"talvo::TextRuntime::trim", &TextRuntime::Descriptors::trim},
+    {"talvo::TextRuntime::updateOwning", &TextRuntime::Descriptors::updateOwning},
+    {"talvo::TextRuntime::updateOwningHandlingNull", &TextRuntime::Descriptors::updateOwningHandlingNull},
+    {"talvo::TextRuntime::updateOwningPersistent", &TextRuntime::Descriptors::updateOwningPersistent},
+    {"talvo::TextRuntime::updateOwningPersistentHandlingNull", &TextRuntime::Descriptors::updateOwningPersistentHandlingNull},
     {"talvo::TextRuntime::upper", &TextRuntime::Descriptors::upper},
     {"talvo::TimeRuntime::addInterval", &TimeRuntime::Descriptors::addInterval},
     {"talvo::TimeRuntime::getLocalTime", &TimeRuntime::Descriptors::getLocalTime},
@@ -379,10 +470,7 @@ const KeyedDescriptor keyedDescriptors[] = {
 };
 //---------------------------------------------------------------------------
 /// Functions of existing classes that wait for a subsystem of their own
-const set<string_view> awaitedFunctions = {
-    // needs the analysed plan of the statement executions
-    "talvo::RuntimeFunctions::buildAnalyzePlan",
-};
+const set<string_view> awaitedFunctions = {};
 //---------------------------------------------------------------------------
 /// Signatures that follow the function's C++ type where the catalog shows
 /// another pointer type of the same machine representation
@@ -394,6 +482,13 @@ const map<string_view, string_view> derivedSignatures = {
     {"talvo::FixedBufferTarget::init", "void (int8*)"},
     // the resolved collation is a 16-byte record until talvo::CollateSpec is declared to the IR
     {"talvo::TextRuntime::likeWithCollate", "bool (data128, data128, data128, data128*)"},
+    // the collation is the resolved 16-byte record until the IR declares its own type for it
+    {"talvo::CharRuntime::compareTextCollate", "int32 (data128, data128, data128*)"},
+    // the truncation flag is a byte, uint8_t*
+    {"talvo::TextRuntime::boundCheck", "data128 (data128, int32, int8*)"},
+    // the string target is a declared run-time class
+    {"talvo::TextRuntime::finishStringTarget", "data128 (talvo::StringTarget*, int64)"},
+    {"talvo::TextRuntime::initializeStringTarget", "void (talvo::StringTarget*)"},
 };
 //---------------------------------------------------------------------------
 string classOf(string_view key)
@@ -490,6 +585,23 @@ TEST(RuntimeFunctionCatalog, DescriptorsMatchTheirEntries) {
         if (!descriptor.inlineEmitter && (entry.flags & inlineFlags)) ++awaitingEmitters;
     }
     cout << "descriptors checked: " << size(keyedDescriptors) << ", called until their inline emitter exists: " << awaitingEmitters << '\n';
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctionCatalog, CompleteClassesHaveEveryDescriptor) {
+    // Every catalogued function of these classes is called through a descriptor
+    // that resolves to the registered address with the catalogued signature
+    const set<string> completeClasses = {"talvo::BitRuntime", "talvo::ByteArrayRuntime", "talvo::Char1Runtime", "talvo::CharRuntime"};
+    set<string_view> described;
+    for (auto& keyed : keyedDescriptors) described.insert(keyed.key);
+    map<string, unsigned> counts;
+    for (auto& entry : runtimeFunctionCatalog) {
+        if (!completeClasses.count(classOf(entry.key))) continue;
+        SCOPED_TRACE(entry.key);
+        EXPECT_TRUE(described.count(entry.key)) << "no descriptor";
+        ++counts[classOf(entry.key)];
+    }
+    const map<string, unsigned> expected = {{"talvo::BitRuntime", 6}, {"talvo::ByteArrayRuntime", 21}, {"talvo::Char1Runtime", 10}, {"talvo::CharRuntime", 8}};
+    EXPECT_EQ(counts, expected);
 }
 //---------------------------------------------------------------------------
 TEST(RuntimeFunctionCatalog, KeysAreExact) {

@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
@@ -155,6 +156,7 @@ TEST(RuntimeFunctions, Descriptors) {
         {D::printPtrResult, "  ", 0, {none, pointer}},
         {D::printStringResult, "   ", 0, {none, pointer, int32}},
         {D::debugBreak, " ", 0, {none}},
+        {D::buildAnalyzePlan, "   ", 0, {data128, pointer, pointer}},
         {D::lockSpinlock, "  zz", 0, {none, pointer, int8, int8}},
         {D::unlockedSpinlock, "  ", 0, {none, pointer}},
     };
@@ -423,6 +425,24 @@ TEST(RuntimeFunctions, LockSpinlockWaiterGetsReleasedLock) {
     waiter.join();
     EXPECT_TRUE(acquired);
     EXPECT_EQ(lock, 0);
+}
+//---------------------------------------------------------------------------
+TEST(RuntimeFunctions, DebugBreakTrapsOnlyWhenArmed) {
+    // Builds with assertions always stop; a release build only while debug_break is on
+    SessionSettings settings;
+#ifdef NDEBUG
+    EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
+    // Disarmed, a breakpoint left in generated code returns
+    RuntimeFunctions::debugBreak();
+    settings.set("debug_break", {"on"});
+    EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+    settings.reset("debug_break");
+    EXPECT_FALSE(RuntimeFunctions::isDebugBreakArmed());
+#else
+    EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+    settings.set("debug_break", {"off"});
+    EXPECT_TRUE(RuntimeFunctions::isDebugBreakArmed());
+#endif
 }
 //---------------------------------------------------------------------------
 }

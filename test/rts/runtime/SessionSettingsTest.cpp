@@ -31,7 +31,10 @@ class SessionSettingsTest : public ::testing::Test {
     /// The settings under test
     SessionSettings settings;
 
-    void TearDown() override { byteaOutput.store(0); }
+    void TearDown() override {
+        byteaOutput.store(0);
+        debugBreakEnabled.store(false);
+    }
 };
 //---------------------------------------------------------------------------
 /// The SQLSTATE and message that f raises, or "no error"
@@ -73,6 +76,7 @@ TEST_F(SessionSettingsTest, DefaultsShow) {
     };
     const Case cases[] = {
         {"bytea_output", "hex"},
+        {"debug_break", "off"},
         {"DateStyle", "ISO, YMD"},
         {"IntervalStyle", "sql_standard"},
         {"transaction_read_only", "off"},
@@ -109,6 +113,8 @@ TEST_F(SessionSettingsTest, SetChangesWhatShowReports) {
         {"IntervalStyle", {"postgres", "SQL_STANDARD"}, "IntervalStyle", "sql_standard"},
         {"IntervalStyle", {"sql_standard", "postgres"}, "IntervalStyle", "postgres"},
         {"bytea_output", {"escape"}, "bytea_output", "escape"},
+        {"debug_break", {"on"}, "debug_break", "on"},
+        {"DEBUG_BREAK", {"OFF"}, "debug_break", "off"},
         {"work_mem", {"4MB"}, "work_mem", "4MB"},
         {"WORK_MEM", {"4mb"}, "work_mem", "4MB"},
         {"archive_command", {"(DISABLED)"}, "archive_command", "(disabled)"},
@@ -149,6 +155,8 @@ TEST_F(SessionSettingsTest, SetRefusals) {
         {"bytea_output", {"HEX"}, "invalid parameter \"HEX\" in setting \"bytea_output\""},
         {"BYTEA_OUTPUT", {"hex", "escape"}, "too many arguments for setting \"bytea_output\""},
         {"bytea_output", {}, "too many arguments for setting \"bytea_output\""},
+        {"debug_break", {"yes"}, "invalid parameter \"yes\" in setting \"debug_break\""},
+        {"debug_break", {"on", "off"}, "too many arguments for setting \"debug_break\""},
         {"work_mem", {"8MB"}, "cannot change configuration parameter \"work_mem\""},
         {"Work_Mem", {"4MB", "4MB"}, "cannot change configuration parameter \"Work_Mem\""},
         {"work_mem", {}, "cannot change configuration parameter \"work_mem\""},
@@ -229,16 +237,16 @@ TEST_F(SessionSettingsTest, SettingRows) {
     auto all = SessionSettings::allSettingRows(settings);
     auto fixed = SessionSettings::fixedSettingRows();
     auto session = SessionSettings::sessionSettingRows(settings);
-    ASSERT_EQ(all.size(), 273u);
+    ASSERT_EQ(all.size(), 274u);
     ASSERT_EQ(fixed.size(), 267u);
-    ASSERT_EQ(session.size(), 6u);
+    ASSERT_EQ(session.size(), 7u);
 
     vector<string> sessionNames;
     for (auto& row : session) sessionNames.push_back(row.name);
-    EXPECT_EQ(sessionNames, (vector<string>{"bytea_output", "DateStyle", "IntervalStyle", "search_path", "TimeZone", "transaction_read_only"}));
+    EXPECT_EQ(sessionNames, (vector<string>{"bytea_output", "DateStyle", "debug_break", "IntervalStyle", "search_path", "TimeZone", "transaction_read_only"}));
     EXPECT_EQ(session[1].setting, "ISO, MDY");
     EXPECT_EQ(session[1].description, "Sets the display format for date and time values.");
-    EXPECT_EQ(session[3].description, "Sets the schema search order for names that are not schema-qualified.");
+    EXPECT_EQ(session[4].description, "Sets the schema search order for names that are not schema-qualified.");
 
     // All rows: sorted without case, every name found again, texts as SHOW gives them
     size_t fixedIndex = 0;

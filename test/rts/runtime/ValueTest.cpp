@@ -1,5 +1,6 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -34,6 +35,8 @@ constexpr TypeWord voidType = typeword::make(SqlTypeId::Void);
 constexpr TypeWord dateType = typeword::make(SqlTypeId::Date);
 constexpr TypeWord char1Type = typeword::make(SqlTypeId::Char1);
 constexpr TypeWord char5 = typeword::make(SqlTypeId::Char, 5);
+constexpr TypeWord byteaType = typeword::make(SqlTypeId::ByteArray);
+constexpr TypeWord varbitType = typeword::make(SqlTypeId::BitVar);
 //---------------------------------------------------------------------------
 /// Runs f and returns the SQLSTATE and message it raised; "none" when it returns
 template <typename F>
@@ -160,6 +163,22 @@ TEST(ValueTest, TextRoundTrips) {
         {"json empty text", jsonType, "", Value::makeText(jsonType, ""), ""},
         {"unknown", unknownType, "anything", Value::makePayload(unknownType, 0), ""},
         {"void", voidType, "anything", Value::makePayload(voidType, 0), ""},
+        // bytea: hex and escape forms read, hex written; bytes are stored as they are
+        {"bytea empty", byteaType, "", Value::makeText(byteaType, ""), "\\x"},
+        {"bytea empty hex", byteaType, "\\x", Value::makeText(byteaType, ""), "\\x"},
+        {"bytea hex of either case", byteaType, "\\xDEADbeef", Value::makeText(byteaType, "\xDE\xAD\xBE\xEF"), "\\xdeadbeef"},
+        {"bytea escapes", byteaType, "abc\\000\\\\'", Value::makeText(byteaType, string("abc\0\\'", 6)), "\\x616263005c27"},
+        {"bytea octal escapes", byteaType, "\\101\\377", Value::makeText(byteaType, "A\xFF"), "\\x41ff"},
+        {"bytea long", byteaType, "\\x000102030405060708090a0b0c0d0e0f10", Value::makeText(byteaType, string("\0\1\2\3\4\5\6\7\10\11\12\13\14\15\16\17\20", 17)), "\\x000102030405060708090a0b0c0d0e0f10"},
+        // bit strings: bit i is bit i % 8 of byte i / 8; bit varying stores its count first
+        {"bit(1)", typeword::make(SqlTypeId::Bit, 1), "1", Value::makeText(typeword::make(SqlTypeId::Bit, 1), "\x01"), "1"},
+        {"bit(3)", typeword::make(SqlTypeId::Bit, 3), "101", Value::makeText(typeword::make(SqlTypeId::Bit, 3), "\x05"), "101"},
+        {"bit(8)", typeword::make(SqlTypeId::Bit, 8), "10100001", Value::makeText(typeword::make(SqlTypeId::Bit, 8), "\x85"), "10100001"},
+        {"bit(100)", typeword::make(SqlTypeId::Bit, 100), string(96, '0') + "1001", Value::makeText(typeword::make(SqlTypeId::Bit, 100), string(12, '\0') + "\x09"), string(96, '0') + "1001"},
+        {"varbit empty", varbitType, "", Value::makeText(varbitType, string(4, '\0')), ""},
+        {"varbit of 13 bits", varbitType, "1011001110001", Value::makeText(varbitType, string("\x0d\0\0\0\xcd\x11", 6)), "1011001110001"},
+        {"varbit(20) shorter", typeword::make(SqlTypeId::BitVar, 20), "01", Value::makeText(typeword::make(SqlTypeId::BitVar, 20), string("\x02\0\0\0\x02", 5)), "01"},
+        {"varbit of 130 bits", varbitType, string(64, '1') + string(65, '0') + "1", Value::makeText(varbitType, string("\x82\0\0\0", 4) + string(8, '\xff') + string(8, '\0') + "\x02"), string(64, '1') + string(65, '0') + "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +245,30 @@ TEST(ValueTest, ArrayTextRoundTrips) {
     EXPECT_EQ(Value::makeNull(typeword::arrayOf(integerType)).toText(), "NULL");
 }
 //---------------------------------------------------------------------------
+TEST(ValueTest, ByteArrayPrintsInTheEscapeFormWhenSet) {
+    // Printable ASCII, tab, line feed and carriage return as they are, a
+    // backslash doubled, every other byte as three octal digits
+    struct Case {
+        string bytes;
+        string escaped;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {string("a\0\\\n\x7f\xff ~", 8), "a\\000\\\\\n\\177\\377 ~"},
+    };
+    byteaOutput.store(1);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        Value value = Value::makeText(byteaType, c.bytes);
+        string text = value.toText();
+        EXPECT_EQ(text, c.escaped);
+        // The escape form reads back as the same bytes
+        EXPECT_EQ(Value::fromText(text.data(), text.size(), byteaType).text, c.bytes);
+    }
+    byteaOutput.store(0);
+}
+//---------------------------------------------------------------------------
 TEST(ValueTest, NullPrintsAsNullForEveryType) {
     vector<TypeWord> types;
     for (unsigned id = 0; id <= maxSqlTypeId; ++id) types.push_back(typeword::make(static_cast<SqlTypeId>(id), 0, 0, true));
@@ -256,7 +299,13 @@ TEST(ValueTest, ConversionErrors) {
         {"not a boolean", boolType, "maybe", "22P02", ""},
         {"not a double", doubleType, "x1", "22P02", ""},
         {"not a date", dateType, "not a date at all", "22P02", "invalid date literal"},
-        {"bit has no text conversion", typeword::make(SqlTypeId::Bit, 3), "101", "0A000", "bit"},
+        {"malformed json", jsonType, "{\"a\":", "22P02", "invalid input syntax for type json"},
+        {"not a binary digit", typeword::make(SqlTypeId::Bit, 3), "102", "22P02", "not a valid binary digit"},
+        {"not a binary digit in bit varying", varbitType, "1 0", "22P02", "not a valid binary digit"},
+        {"odd number of hex digits", byteaType, "\\x123", "22P02", ""},
+        {"not a hex digit", byteaType, "\\x0g", "22P02", ""},
+        {"backslash not followed by an escape", byteaType, "a\\9", "22P02", "invalid input syntax for type bytea"},
+        {"lone backslash at the end", byteaType, "a\\", "22P02", "invalid input syntax for type bytea"},
         {"char longer than its length", char5, "abcdef", "22P02", "invalid text format: text longer than specified"},
         {"char1 of two characters", char1Type, "ab", "22P02", "invalid text format: too many characters"},
         {"array of a type without text conversion", typeword::arrayOf(TypeWord(200) << 56), "{1}", "0A000", "not supported"},

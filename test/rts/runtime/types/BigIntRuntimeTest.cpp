@@ -5,6 +5,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/types/ExactRounding.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <limits>
@@ -225,7 +226,7 @@ TEST_F(BigIntRuntimeTest, RoundAndTruncate)
         {-5, -1, -10, 0},
         {12345, 0, 12345, 12345},
         {12345, 3, 12345, 12345},
-        {numeric_limits<int64_t>::max(), -19, 0, 0},
+        {4999999999999999999, -19, 0, 0},
         {numeric_limits<int64_t>::max(), -30, 0, 0},
         {5000000000000000000, -18, 5000000000000000000, 5000000000000000000},
         {4999999999999999999, -18, 5000000000000000000, 4000000000000000000},
@@ -287,6 +288,35 @@ TEST_F(BigIntRuntimeTest, Registered)
     });
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(BigIntRuntimeTest, RoundingNearTheLimits)
+// Every result equals exact rounding, or raises 22003 where that leaves 64 bits
+{
+    using boost::multiprecision::cpp_int;
+    const int64_t values[] = {numeric_limits<int64_t>::min(), numeric_limits<int64_t>::min() + 1, -5000000000000000000, -4999999999999999999, -1, 0, 1, 4999999999999999999, 5000000000000000000, 9000000000000000000, numeric_limits<int64_t>::max() - 1, numeric_limits<int64_t>::max()};
+    const cpp_int lowest(numeric_limits<int64_t>::min()), highest(numeric_limits<int64_t>::max());
+    for (int64_t value : values) {
+        for (int32_t digits = -21; digits <= 19; ++digits) {
+            SCOPED_TRACE(to_string(value) + " to " + to_string(digits));
+            unsigned places = digits < 0 ? static_cast<unsigned>(-digits) : 0;
+            for (auto rounding : {typetest::ExactRounding::HalfAwayFromZero, typetest::ExactRounding::TowardZero}) {
+                typetest::expectExactOrOutOfRange(typetest::roundExactly(cpp_int(value), places, rounding), lowest, highest, [&] {
+                    return cpp_int(rounding == typetest::ExactRounding::TowardZero ? BigIntRuntime::trunc2(value, digits) : BigIntRuntime::round2(value, digits));
+                });
+            }
+        }
+    }
+    try {
+        BigIntRuntime::round2(numeric_limits<int64_t>::max(), -1);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_STREQ(e.what(), "bigint out of range");
+    }
+    // The extreme digit counts of the argument type
+    EXPECT_EQ(BigIntRuntime::round2(numeric_limits<int64_t>::max(), numeric_limits<int32_t>::min()), 0);
+    EXPECT_EQ(BigIntRuntime::trunc2(numeric_limits<int64_t>::min(), numeric_limits<int32_t>::min()), 0);
+    EXPECT_EQ(BigIntRuntime::round2(numeric_limits<int64_t>::min(), numeric_limits<int32_t>::max()), numeric_limits<int64_t>::min());
 }
 //---------------------------------------------------------------------------
 }

@@ -2,6 +2,7 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/types/ExactRounding.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -236,6 +237,10 @@ TEST_F(BigNumericRuntimeTest, TrapVariants)
         {"fromDouble 2^127", [] { return R::fromDouble(0x1p127, 0, true); }, 0, overflow},
         {"fromDouble -2^127", [] { return R::fromDouble(-0x1p127, 0, true); }, minValue, 0},
         {"fromDouble 1e30 scaled", [] { return R::fromDouble(1e30, 10, true); }, 0, overflow},
+        {"fromDouble unchecked", [] { return R::fromDouble(-1.2345, 2, false); }, -123, 0},
+        {"fromDouble unchecked NaN", [] { return R::fromDouble(NAN, 0, false); }, 0, overflow},
+        {"fromDouble unchecked infinity", [] { return R::fromDouble(INFINITY, 0, false); }, 0, overflow},
+        {"fromDouble unchecked 2^127", [] { return R::fromDouble(0x1p127, 0, false); }, 0, overflow},
         {"toInt", [] { return R::toInt(int128(minInt), true); }, minInt, 0},
         {"toInt overflow", [] { return R::toInt(int128(maxInt) + 1, true); }, 0, overflow},
         {"toIntShiftUp", [] { return R::toIntShiftUp(-92, 17, true); }, -9200000000000000000ll, 0},
@@ -407,7 +412,7 @@ TEST_F(BigNumericRuntimeTest, Compare)
 }
 //---------------------------------------------------------------------------
 TEST_F(BigNumericRuntimeTest, Rounding)
-// Integer rounding keeps the scale; decimal rounding beyond 37 places leaves 0
+// Integer rounding keeps the scale; decimal rounding beyond 38 places leaves 0
 {
     using R = BigNumericRuntime;
     const struct {
@@ -436,7 +441,7 @@ TEST_F(BigNumericRuntimeTest, Rounding)
         {"round2 beyond the scale", R::round2(12345, 5, 2), 12345},
         {"round2 -39", R::round2(maxValue, -39, 0), 0},
         {"round2 36 places left", R::round2(big("5000000000000000000000000000000000000"), -36, 1), big("10000000000000000000000000000000000000")},
-        {"round2 38 places dropped", R::round2(maxValue, -36, 2), 0},
+        {"round2 38 places dropped", R::round2(big("120000000000000000000000000000000000000"), -36, 2), big("100000000000000000000000000000000000000")},
         {"trunc2 to tens", R::trunc2(-12999, -1, 2), -12000},
         {"trunc2 to one place", R::trunc2(12399, 1, 2), 12390},
         {"trunc2 -39", R::trunc2(minValue, -39, 0), 0},
@@ -454,6 +459,37 @@ TEST_F(BigNumericRuntimeTest, Registered)
     typetest::expectRegistered("BigNumericRuntime", {&D::fromIntShiftDown, &D::fromIntShiftUp, &D::fromIntShiftUpTrap, &D::fromIntShiftUpOverflow, &D::fromDouble, &D::fromDoubleCheck, &D::toInt, &D::toIntCheck, &D::toIntShiftUp, &D::toIntShiftUpCheck, &D::toIntShiftDown, &D::toIntShiftDownRoundCheck, &D::toIntShiftDownCheck, &D::toDouble, &D::shiftUp, &D::shiftUpTrap, &D::shiftUpCheck, &D::shiftDown, &D::shiftDownCheck, &D::compare, &D::compareShiftUp, &D::compareShiftDown, &D::compareInt, &D::compareIntShiftUp, &D::compareIntShiftDown, &D::compareDouble, &D::add, &D::addTrap, &D::sub, &D::subTrap, &D::mul, &D::mulTrap, &D::mulShift, &D::mulShiftTrap, &D::div, &D::divTrap, &D::rem, &D::remTrap, &D::divInt, &D::divIntTrap, &D::abs, &D::absTrap, &D::neg, &D::negTrap, &D::sign, &D::ceil, &D::floor, &D::round, &D::trunc, &D::round2, &D::trunc2, &D::output, &D::input});
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(BigNumericRuntimeTest, RoundingNearTheLimits)
+// Every result equals exact rounding, or raises 22003 where that leaves 128 bits
+{
+    using boost::multiprecision::cpp_int;
+    using typetest::ExactRounding;
+    using R = BigNumericRuntime;
+    const int128 values[] = {minValue, minValue + 1, -big("50000000000000000000000000000000000000"), -1, 0, 1, big("49999999999999999999999999999999999999"), big("150000000000000000000000000000000000000"), maxValue - 1, maxValue};
+    const cpp_int lowest(text(minValue)), highest(text(maxValue));
+    auto check = [&](const char* name, cpp_int expected, const function<int128()>& run) {
+        SCOPED_TRACE(name);
+        typetest::expectExactOrOutOfRange(expected, lowest, highest, [&] { return cpp_int(text(run())); });
+    };
+    for (int128 value : values) {
+        cpp_int exact(text(value));
+        for (uint32_t scale : {0u, 1u, 2u, 37u, 38u, 39u}) {
+            SCOPED_TRACE(text(value) + " at scale " + to_string(scale));
+            check("ceil", typetest::roundExactly(exact, scale, ExactRounding::Ceiling), [&] { return R::ceil(value, scale); });
+            check("floor", typetest::roundExactly(exact, scale, ExactRounding::Floor), [&] { return R::floor(value, scale); });
+            check("round", typetest::roundExactly(exact, scale, ExactRounding::HalfAwayFromZero), [&] { return R::round(value, scale); });
+            check("trunc", typetest::roundExactly(exact, scale, ExactRounding::TowardZero), [&] { return R::trunc(value, scale); });
+            for (int32_t digits = -41; digits <= 39; ++digits) {
+                SCOPED_TRACE(to_string(digits) + " places");
+                int64_t dropped = int64_t(scale) - digits;
+                unsigned places = dropped > 0 ? static_cast<unsigned>(dropped) : 0;
+                check("round2", typetest::roundExactly(exact, places, ExactRounding::HalfAwayFromZero), [&] { return R::round2(value, digits, scale); });
+                check("trunc2", typetest::roundExactly(exact, places, ExactRounding::TowardZero), [&] { return R::trunc2(value, digits, scale); });
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }

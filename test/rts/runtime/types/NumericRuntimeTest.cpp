@@ -4,9 +4,11 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include "rts/runtime/types/ExactRounding.hpp"
 #include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -260,13 +262,15 @@ TEST_F(NumericRuntimeTest, RoundAndTruncateToDigits)
         {14999, -2, 2, 10000, 10000},
         {500, -1, 2, 1000, 0},
         {-500, -1, 2, -1000, 0},
-        {int64Max, -19, 0, 0, 0},
+        {4999999999999999999, -19, 0, 0, 0},
         {int64Max, -20, 0, 0, 0},
         {123456789, -15, 2, 0, 0},
         {1254567890123456789, -15, 2, 1300000000000000000, 1200000000000000000},
         {1234567890123456789, -15, 0, 1235000000000000000, 1234000000000000000},
         {1234567890123456789, -17, 0, 1200000000000000000, 1200000000000000000},
-        {1234567890123456789, -18, 0, 0, 0},
+        {1234567890123456789, -18, 0, 1000000000000000000, 1000000000000000000},
+        {1234567890123456789, -17, 1, 1000000000000000000, 1000000000000000000},
+        {-4999999999999999999, -17, 1, -5000000000000000000, -4000000000000000000},
         {int64Min, 0, 18, -9000000000000000000, -9000000000000000000},
     };
     for (auto& c : cases) {
@@ -368,6 +372,35 @@ TEST(NumericRuntimeDescriptors, Registered)
     typetest::expectRegistered("NumericRuntime", {&D::output, &D::input, &D::ceil, &D::floor, &D::round, &D::trunc, &D::round2, &D::trunc2, &D::rescale});
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(NumericRuntimeTest, RoundingNearTheLimits)
+// Every result equals exact rounding, or raises 22003 where that leaves 64 bits
+{
+    using boost::multiprecision::cpp_int;
+    using typetest::ExactRounding;
+    const int64_t values[] = {int64Min, int64Min + 1, -5000000000000000000, -4999999999999999999, -1, 0, 1, 4999999999999999999, 5000000000000000000, int64Max - 1, int64Max};
+    const cpp_int lowest(int64Min), highest(int64Max);
+    auto check = [&](const char* name, cpp_int expected, const function<int64_t()>& run) {
+        SCOPED_TRACE(name);
+        typetest::expectExactOrOutOfRange(expected, lowest, highest, [&] { return cpp_int(run()); });
+    };
+    for (int64_t value : values) {
+        for (uint32_t scale : {0u, 1u, 2u, 17u, 18u, 19u, 20u}) {
+            SCOPED_TRACE(to_string(value) + " at scale " + to_string(scale));
+            check("ceil", typetest::roundExactly(cpp_int(value), scale, ExactRounding::Ceiling), [&] { return NumericRuntime::ceil(value, scale); });
+            check("floor", typetest::roundExactly(cpp_int(value), scale, ExactRounding::Floor), [&] { return NumericRuntime::floor(value, scale); });
+            check("round", typetest::roundExactly(cpp_int(value), scale, ExactRounding::HalfAwayFromZero), [&] { return NumericRuntime::round(value, scale); });
+            check("trunc", typetest::roundExactly(cpp_int(value), scale, ExactRounding::TowardZero), [&] { return NumericRuntime::trunc(value, scale); });
+            for (int32_t digits = -21; digits <= 19; ++digits) {
+                SCOPED_TRACE(to_string(digits) + " places");
+                int64_t dropped = int64_t(scale) - digits;
+                unsigned places = dropped > 0 ? static_cast<unsigned>(dropped) : 0;
+                check("round2", typetest::roundExactly(cpp_int(value), places, ExactRounding::HalfAwayFromZero), [&] { return NumericRuntime::round2(value, digits, scale); });
+                check("trunc2", typetest::roundExactly(cpp_int(value), places, ExactRounding::TowardZero), [&] { return NumericRuntime::trunc2(value, digits, scale); });
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -437,7 +437,8 @@ TEST(TextRuntimeCompareDescriptors, RegisteredUnderTheirNames) {
         &TextRuntime::Descriptors::boundTrap,
         &TextRuntime::Descriptors::toAscii,
     });
-    EXPECT_TRUE(TextRuntime::Descriptors::toAscii.flags & RuntimeFunctionDescriptor::NoReturn);
+    // It always raises, but is declared with a text result so that every backend can call it
+    EXPECT_EQ(TextRuntime::Descriptors::toAscii.signature.front(), TextRuntime::Descriptors::toAscii.signature[1]);
 }
 //---------------------------------------------------------------------------
 }
