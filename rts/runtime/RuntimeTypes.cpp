@@ -1,6 +1,7 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/Tracer.hpp"
+#include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Int128Logic.hpp"
 #include "rts/database/Database.hpp"
@@ -78,6 +79,7 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(OutputTarget, "talvo::OutputTarget", OutputTarget) \
     X(FixedBufferTarget, "talvo::FixedBufferTarget", FixedBufferTarget) \
     X(StringTarget, "talvo::StringTarget", StringTarget) \
+    X(CollateSpec, "talvo::CollateSpec", ResolvedCollation) \
     X(TempOperator, "talvo::TempOperator", TempOperator) \
     X(TempOperatorScanJob, "talvo::TempOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
     X(TableScanOperatorJob, "talvo::TableScanOperator::Job", TableScanOperator::Job) \
@@ -116,6 +118,7 @@ static_assert(sizeof(OutputTarget) == 8 && sizeof(JobBase) == 8);
 static_assert(sizeof(DummyJob) == 16 && alignof(DummyJob) == 8);
 static_assert(sizeof(FixedBufferTarget) == 80 && offsetof(FixedBufferTarget, buffer) == 8 && offsetof(FixedBufferTarget, length) == 72);
 static_assert(sizeof(StringTarget) == 32 && alignof(StringTarget) == 8);
+static_assert(sizeof(ResolvedCollation) == 16 && alignof(ResolvedCollation) == 8);
 static_assert(sizeof(GlobalStateHeader) == 216 && offsetof(GlobalStateHeader, transactionContext) == 0 && offsetof(GlobalStateHeader, currentArea) == 24 && offsetof(GlobalStateHeader, threadCount) == 48);
 static_assert(sizeof(LocalStateHeader) == 64 && offsetof(LocalStateHeader, slotSize) == 0);
 static_assert(sizeof(TableScanOperator::Job) == 72 && sizeof(TableScanOperator::Morsel) == 16 && offsetof(TableScanOperator::Morsel, end) == 8);

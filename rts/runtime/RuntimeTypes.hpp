@@ -22,6 +22,7 @@ class OutputTarget;
 struct Regex;
 struct RegexOperator;
 class RelationMapped;
+struct ResolvedCollation;
 class StringTarget;
 struct TempOperator;
 class Transaction;
@@ -89,6 +90,8 @@ const IRType& irTypeOfOutputTarget();
 const IRType& irTypeOfFixedBufferTarget();
 /// "talvo::StringTarget": the output target that builds a text value
 const IRType& irTypeOfStringTarget();
+/// "talvo::CollateSpec": a resolved collation (locale and element mask)
+const IRType& irTypeOfCollateSpec();
 
 // Run-time operators with their jobs and morsels
 /// "talvo::TempOperator"; member "tuples"
@@ -154,6 +157,7 @@ TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
 TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);
 TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
+TALVO_RUNTIME_OBJECT_TYPE(ResolvedCollation, irTypeOfCollateSpec);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);

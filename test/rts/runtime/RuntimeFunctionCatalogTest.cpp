@@ -357,7 +357,9 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::chr", &TextRuntime::Descriptors::chr},
     {"talvo::TextRuntime::clearOwning", &TextRuntime::Descriptors::clearOwning},
     {"talvo::TextRuntime::compare", &TextRuntime::Descriptors::compare},
+    {"talvo::TextRuntime::compareCollate", &TextCollation::Descriptors::compareCollate},
     {"talvo::TextRuntime::compareEq", &TextRuntime::Descriptors::compareEq},
+    {"talvo::TextRuntime::compareEqCollate", &TextCollation::Descriptors::compareEqCollate},
     {"talvo::TextRuntime::compareEqNonOwning", &TextRuntime::Descriptors::compareEqNonOwning},
     {"talvo::TextRuntime::compareEqWithUnderscore", &TextRuntime::Descriptors::compareEqWithUnderscore},
     {"talvo::TextRuntime::concat", &TextRuntime::Descriptors::concat},
@@ -371,6 +373,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::generatePlotDescriptor", &TextRuntime::Descriptors::generatePlotDescriptor},
     {"talvo::TextRuntime::generatePlotTuple", &TextRuntime::Descriptors::generatePlotTuple},
     {"talvo::TextRuntime::hash", &TextRuntime::Descriptors::hash},
+    {"talvo::TextRuntime::hashCollate", &TextCollation::Descriptors::hashCollate},
     {"talvo::TextRuntime::ilike", &TextRuntime::Descriptors::ilike},
     {"talvo::TextRuntime::initCap", &TextRuntime::Descriptors::initCap},
     {"talvo::TextRuntime::initializeStringTarget", &TextRuntime::Descriptors::initializeStringTarget},
@@ -407,6 +410,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::TextRuntime::serializeString", &TextRuntime::Descriptors::serializeString},
     {"talvo::TextRuntime::splitPart", &TextRuntime::Descriptors::splitPart},
     {"talvo::TextRuntime::startsWith", &TextRuntime::Descriptors::startsWith},
+    {"talvo::TextRuntime::startsWithCollate", &TextCollation::Descriptors::startsWithCollate},
     {"talvo::TextRuntime::storeOwning", &TextRuntime::Descriptors::storeOwning},
     {"talvo::TextRuntime::storeOwningHandlingNull", &TextRuntime::Descriptors::storeOwningHandlingNull},
     {"talvo::TextRuntime::storeOwningPersistent", &TextRuntime::Descriptors::storeOwningPersistent},
@@ -480,10 +484,6 @@ const map<string_view, string_view> derivedSignatures = {
     {"talvo::Int128Logic::mulWithOverflow", "data128 (data128, data128, int8*)"},
     // the target is constructed in storage given as bytes
     {"talvo::FixedBufferTarget::init", "void (int8*)"},
-    // the resolved collation is a 16-byte record until talvo::CollateSpec is declared to the IR
-    {"talvo::TextRuntime::likeWithCollate", "bool (data128, data128, data128, data128*)"},
-    // the collation is the resolved 16-byte record until the IR declares its own type for it
-    {"talvo::CharRuntime::compareTextCollate", "int32 (data128, data128, data128*)"},
     // the truncation flag is a byte, uint8_t*
     {"talvo::TextRuntime::boundCheck", "data128 (data128, int32, int8*)"},
     // the string target is a declared run-time class
