@@ -11,16 +11,6 @@ namespace {
 /// How a backslash or the Unicode escape character acts inside a quoted body
 enum class EscapeMode { None, Backslash, Unicode };
 //---------------------------------------------------------------------------
-/// The value of a hexadecimal digit (either case), or -1
-int hexDigitValue(char c)
-// Maps 0-9, a-f and A-F
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-//---------------------------------------------------------------------------
 /// Reads exactly count hexadecimal digits at position; false when fewer are there
 bool readHexDigits(const char* position, const char* end, unsigned count, uint32_t& value)
 // Accumulates the digits' value
@@ -28,7 +18,7 @@ bool readHexDigits(const char* position, const char* end, unsigned count, uint32
     if (static_cast<uint64_t>(end - position) < count) return false;
     value = 0;
     for (unsigned index = 0; index < count; ++index) {
-        int digit = hexDigitValue(position[index]);
+        int digit = asciiHexValue(position[index]);
         if (digit < 0) return false;
         value = (value << 4) | static_cast<uint32_t>(digit);
     }
@@ -60,14 +50,14 @@ const char* decodeBackslashEscape(std::string& out, const char* position, const 
         case 'r': out += '\r'; return position;
         case 't': out += '\t'; return position;
         case 'x': {
-            int high = (position < end) ? hexDigitValue(*position) : -1;
+            int high = (position < end) ? asciiHexValue(*position) : -1;
             if (high < 0) {
                 out += 'x';
                 return position;
             }
             ++position;
             int value = high;
-            if (position < end && hexDigitValue(*position) >= 0) value = (value << 4) | hexDigitValue(*position++);
+            if (position < end && asciiHexValue(*position) >= 0) value = (value << 4) | asciiHexValue(*position++);
             if (value) out += static_cast<char>(value);
             return position;
         }

@@ -10,6 +10,8 @@ namespace talvo {
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 /// Is the character an ASCII letter?
 constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+/// The value of a hexadecimal digit of either case, or -1
+constexpr int asciiHexValue(char c) { return isAsciiDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1; }
 /// A character with A-Z folded to a-z; all other bytes unchanged
 constexpr char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 //---------------------------------------------------------------------------

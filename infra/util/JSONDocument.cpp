@@ -1,4 +1,5 @@
 #include "infra/util/JSONDocument.hpp"
+#include "infra/util/AsciiCase.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -242,16 +243,9 @@ bool JSONReader::readHex4(unsigned& codePoint)
     codePoint = 0;
     for (unsigned index = 0; index < 4; ++index) {
         int c = read();
-        unsigned digit;
-        if (isDigit(c))
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return false;
-        codePoint = (codePoint << 4) | digit;
+        int digit = (c >= 0 && c < 256) ? asciiHexValue(static_cast<char>(c)) : -1;
+        if (digit < 0) return false;
+        codePoint = (codePoint << 4) | static_cast<unsigned>(digit);
     }
     return true;
 }

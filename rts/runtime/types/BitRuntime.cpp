@@ -1,4 +1,5 @@
 #include "rts/runtime/types/BitRuntime.hpp"
+#include "infra/util/AsciiCase.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -85,9 +86,7 @@ RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, un
         char c = digits[index];
         int value = -1;
         if (width == 1) value = (c == '0' || c == '1') ? c - '0' : -1;
-        else if (c >= '0' && c <= '9') value = c - '0';
-        else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+        else value = asciiHexValue(c);
         if (value < 0) {
             RuntimeString::releaseTemporary(result);
             if (!error) throw RuntimeException(sqlstate::InvalidTextRepresentation, sourceMessage(bitRuntimeSource, "not a valid binary digit"));

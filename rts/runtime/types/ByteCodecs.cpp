@@ -1,4 +1,5 @@
 #include "rts/runtime/types/ByteCodecs.hpp"
+#include "infra/util/AsciiCase.hpp"
 #include "rts/execution/OutputTarget.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -19,16 +20,6 @@ int byteCodecsBase64Value(unsigned char c)
     if (c >= '0' && c <= '9') return c - '0' + 52;
     if (c == '+') return 62;
     if (c == '/') return 63;
-    return -1;
-}
-//---------------------------------------------------------------------------
-/// The value of a hex digit of either case, or -1
-int byteCodecsHexValue(unsigned char c)
-// By ranges
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 //---------------------------------------------------------------------------
@@ -74,7 +65,7 @@ ByteCodecs::Decoded ByteCodecs::decodeHex(const char* begin, const char* end, ch
     uint32_t length = 0;
     for (; pos < end; pos += 2) {
         if (end - pos < 2) return {length, true};
-        int high = byteCodecsHexValue(static_cast<unsigned char>(pos[0])), low = byteCodecsHexValue(static_cast<unsigned char>(pos[1]));
+        int high = asciiHexValue(pos[0]), low = asciiHexValue(pos[1]);
         if (high < 0 || low < 0) return {length, true};
         if (write) out[length] = static_cast<char>((high << 4) | low);
         ++length;
