@@ -18,29 +18,27 @@ namespace {
 //---------------------------------------------------------------------------
 static constexpr const char operationsSource[] = "cts/codegen/types/Operations";
 //---------------------------------------------------------------------------
-/// The names by code; null where the name is not known yet
-constexpr std::array<const char*, operation::Last + 1> operationNames = [] {
-    std::array<const char*, operation::Last + 1> names{};
-    names[14] = "exp";
-    names[37] = "falseornull";
-    names[40] = "isnotnull";
-    names[41] = "isnull";
-    names[50] = "not";
-    names[59] = "trueornull";
-    const char* binary[] = {"add", "arraylength", "arraylower", "attimezone", "atan2", "bitand", "bitor", "bitxor", "datetrunc", "div", "idiv", "logbase", "mul", "pow", "rem", "round2", "shiftleft", "shiftright", "sub", "sum", "trunc2"};
-    for (unsigned i = 0; i < std::size(binary); ++i) names[62 + i] = binary[i];
-    const char* nary[] = {"access", "accesschar1", "accessint", "accessdouble", "accessnumeric", "accesstimestamp", "accesstext", "and", "arrayaccess", "arrayappend", "arrayfill", "arrayposition", "arraypositions", "arrayprepend", "arrayremove", "arrayreplace", "arrayslice"};
-    for (unsigned i = 0; i < std::size(nary); ++i) names[83 + i] = nary[i];
-    names[101] = "arraytrim";
-    names[102] = "arrayupper";
-    const char* more[] = {"ascii", "between", "betweensymmetric", "bytea_overlay", "bytea_position", "chr", "clocktimestamp", "concat", "concat_ws", "convert", "convert_from", "convert_to", "contains", "currenttimestamp", "decode", "encode", "format", "get_bit", "get_byte", "ilike", "left", "length_encoding", "like", "localdate", "localtime", "localtimestamp", "makedate", "maketime", "maketimestamp", "maketimestamptz", "or", "overlaps", "overlay", "lpad", "rpad", "parse_ident", "pg_client_encoding", "plotdataset", "plottuple", "position", "quote_literal", "quote_nullable", "random", "regex"};
-    for (unsigned i = 0; i < std::size(more); ++i) names[103 + i] = more[i];
-    const char* last[] = {"regexp_match", "regexp_replace", "regexp_split_to_array", "repeat", "replace", "right", "set_bit", "set_byte", "similar", "split_part", "startswith", "concat"};
-    for (unsigned i = 0; i < std::size(last); ++i) names[148 + i] = last[i];
-    const char* tail[] = {"substring", "to_ascii", "to_hex", "translate", "trimboth", "trimleading", "trimtrailing", "widthbucket"};
-    for (unsigned i = 0; i < std::size(tail); ++i) names[161 + i] = tail[i];
-    return names;
-}();
+/// The names by code
+constexpr const char* operationNames[operation::Last + 1] = {
+    "abs", "acos", "arraydims", "arrayndims", "asin", "atan", "bitlength", "bitnot", "cardinality", "cbrt", "ceil", "charlength", "cos", "cot",
+    "exp", "extractcentury", "extractday", "extractdecade", "extractdow", "extractdoy", "extractepoch", "extracthour", "extractisodow",
+    "extractisoyear", "extractmicroseconds", "extractmillennium", "extractmilliseconds", "extractminute", "extractmonth", "extractquarter",
+    "extractsecond", "extracttimezone", "extracttimezonehour", "extracttimezoneminute", "extractweek", "extractyear", "factorial", "falseornull",
+    "floor", "initcap", "isnotnull", "isnull", "justify_days", "justify_hours", "justify_interval", "log", "log10", "lower", "md5", "neg", "not",
+    "octetlength", "quote_ident", "reverse", "round", "sign", "sin", "sqrt", "tan", "trueornull", "trunc", "upper", "add", "arraylength",
+    "arraylower", "attimezone", "atan2", "bitand", "bitor", "bitxor", "datetrunc", "div", "idiv", "logbase", "mul", "pow", "rem", "round2",
+    "shiftleft", "shiftright", "sub", "sum", "trunc2", "access", "accesschar1", "accessint", "accessdouble", "accessnumeric", "accesstimestamp",
+    "accesstext", "and", "arrayaccess", "arrayappend", "arrayfill", "arrayposition", "arraypositions", "arrayprepend", "arrayremove", "arrayreplace",
+    "arrayslice", "arrayToString", "arraytrim", "arrayupper", "ascii", "between", "betweensymmetric", "bytea_overlay", "bytea_position", "chr",
+    "clocktimestamp", "concat", "concat_ws", "convert", "convert_from", "convert_to", "contains", "currenttimestamp", "decode", "encode", "format",
+    "get_bit", "get_byte", "ilike", "left", "length_encoding", "like", "localdate", "localtime", "localtimestamp", "makedate", "maketime",
+    "maketimestamp", "maketimestamptz", "or", "overlaps", "overlay", "lpad", "rpad", "parse_ident", "pg_client_encoding", "plotdataset", "plottuple",
+    "position", "quote_literal", "quote_nullable", "random", "regex", "regex-i", "regexp_match", "regexp_replace", "regexp_split_to_array", "repeat",
+    "replace", "right", "set_bit", "set_byte", "similar", "split_part", "startswith", "concat", "stringToArray", "substring", "to_ascii", "to_hex",
+    "translate", "trimboth", "trimleading", "trimtrailing", "widthbucket"
+};
+/// The name of code 110 in plan JSON, where "concat" reads back as 159
+constexpr const char concatOperatorJsonName[] = "concatoperator";
 //---------------------------------------------------------------------------
 /// The arity class of a code: 0-61 unary, 62-82 and 101-102 binary, the rest n-ary
 constexpr uint32_t arityOf(uint32_t code)
@@ -78,7 +76,7 @@ constexpr uint32_t propertyBitsOf(uint32_t code)
         case operation::AccessNumeric: return ExplicitResultType;
         default: break;
     }
-    if (code >= 91 && code <= 102) return NotNullPropagating;
+    if ((code >= 91 && code <= 102) || code == operation::StringToArray) return NotNullPropagating;
     return 0;
 }
 //---------------------------------------------------------------------------
@@ -226,13 +224,19 @@ OperationInfo operationName(uint32_t code)
     return {operationNames[code], (arityOf(code) << operationproperty::ArityShift) | propertyBitsOf(code)};
 }
 //---------------------------------------------------------------------------
-bool lookupOperation(std::string_view name, uint32_t& code)
-// A map built once; a name given twice maps to its first code
+const char* operationJsonName(uint32_t code)
+// The name, apart from the one code whose name another code takes
+{
+    if (code == operation::Concat) return concatOperatorJsonName;
+    return operationName(code).name;
+}
+//---------------------------------------------------------------------------
+bool operationCode(std::string_view name, uint32_t& code)
+// A map of the plan JSON names built once
 {
     static const std::unordered_map<std::string_view, uint32_t> codes = [] {
         std::unordered_map<std::string_view, uint32_t> map;
-        for (uint32_t c = 0; c <= operation::Last; ++c)
-            if (operationNames[c]) map.emplace(operationNames[c], c);
+        for (uint32_t c = 0; const char* name = operationJsonName(c); ++c) map[name] = c;
         return map;
     }();
     auto found = codes.find(name);
