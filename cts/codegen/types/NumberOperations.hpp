@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -63,6 +64,25 @@ class NumberToDoubleCast final : public FallibleCast {
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
 };
 //---------------------------------------------------------------------------
+/// The arithmetic of smallint, integer and bigint on two values of one type:
+/// in Strict mode overflow and a zero divisor trap, in the other modes the
+/// operations wrap, x / 0 gives x and x % 0 gives 0
+class IntegerArithmetic final : public ModeBinary {
+    public:
+    /// The operations
+    enum class Kind : uint8_t { Add, Sub, Mul, Div, Rem };
+
+    private:
+    /// The operation
+    Kind kind;
+
+    public:
+    /// Constructor
+    explicit constexpr IntegerArithmetic(Kind kind) : kind(kind) {}
+
+    IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
+};
+//---------------------------------------------------------------------------
 /// The logic of smallint, integer and bigint: the text functions of their
 /// runtimes, exact constant comparison with every number, coercion through
 /// bigint with a range check for the narrower types
@@ -87,6 +107,11 @@ extern const IntegerWideningCast integerWideningCastObject;
 extern const IntegerNarrowingCast integerNarrowingCastObject;
 extern const DoubleToIntegerCast doubleToIntegerCastObject;
 extern const NumberToDoubleCast numberToDoubleCastObject;
+extern const IntegerArithmetic integerAddObject;
+extern const IntegerArithmetic integerSubObject;
+extern const IntegerArithmetic integerMulObject;
+extern const IntegerArithmetic integerDivObject;
+extern const IntegerArithmetic integerRemObject;
 //---------------------------------------------------------------------------
 /// The IR integer code of a smallint, integer, bigint or numeric payload
 IRTypeCode integerCodeOf(TypeWord type);

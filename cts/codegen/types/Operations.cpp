@@ -1,14 +1,9 @@
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/codegen/types/NullHandling.hpp"
-#include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/ir/CodeGen.hpp"
-#include "cts/ir/IRIntegerValues.hpp"
-#include "cts/optimizer/ColumnEstimate.hpp"
+#include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include <algorithm>
-#include <array>
-#include <limits>
 #include <string>
 #include <unordered_map>
 //---------------------------------------------------------------------------
@@ -80,133 +75,6 @@ constexpr uint32_t propertyBitsOf(uint32_t code)
     return 0;
 }
 //---------------------------------------------------------------------------
-/// Is it a scalar smallint, integer or bigint?
-bool isIntegerType(TypeWord type)
-// Arrays are not
-{
-    return isTypeId(type, SqlTypeId::SmallInt) || isTypeId(type, SqlTypeId::Integer) || isTypeId(type, SqlTypeId::BigInt);
-}
-//---------------------------------------------------------------------------
-/// A computed value without null indicator
-SQLValue computed(CodeGen& codegen, uint32_t value, TypeWord type)
-// Marker 0
-{
-    return SQLValue{&codegen, value, SQLValue::noValue, type, 0};
-}
-//---------------------------------------------------------------------------
-/// isnull and isnotnull: the null indicator itself, never NULL
-class NullTest final : public UnaryFunction {
-    /// Is it isnotnull?
-    bool negated;
-
-    public:
-    /// Constructor
-    explicit constexpr NullTest(bool negated) : negated(negated) {}
-
-    TypeWord resultType(TypeWord /*accepted*/) const override { return typeword::make(SqlTypeId::Bool); }
-    SQLValue generate(CodeGen& codegen, const SQLValue& argument, TypeWord resultType) const override
-    // A value without indicator is never NULL
-    {
-        IRBool isNull = argument.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, argument.nullIndicator);
-        return computed(codegen, (negated ? !isNull : isNull).id, resultType);
-    }
-};
-//---------------------------------------------------------------------------
-/// trueornull and falseornull: a constant truth value, NULL where the operand is
-class TruthOrNull final : public UnaryFunction {
-    /// The value for an operand that is not NULL
-    bool truth;
-
-    public:
-    /// Constructor
-    explicit constexpr TruthOrNull(bool truth) : truth(truth) {}
-
-    TypeWord resultType(TypeWord accepted) const override { return typeword::make(SqlTypeId::Bool, 0, 0, typeword::isNullable(accepted)); }
-    SQLValue generate(CodeGen& codegen, const SQLValue& argument, TypeWord resultType) const override
-    // The operand's indicator stays
-    {
-        SQLValue result = computed(codegen, IRBool(codegen, truth).id, resultType);
-        result.nullIndicator = argument.nullIndicator;
-        return result;
-    }
-};
-//---------------------------------------------------------------------------
-/// not of a bool; NULL stays NULL
-class BoolNot final : public UnaryFunction {
-    public:
-    TypeWord resultType(TypeWord accepted) const override { return accepted; }
-    SQLValue generate(CodeGen& codegen, const SQLValue& argument, TypeWord resultType) const override
-    // The payload of a NULL is not looked at
-    {
-        SQLValue result = computed(codegen, (!IRBool(&codegen, argument.value)).id, resultType);
-        result.nullIndicator = argument.nullIndicator;
-        return result;
-    }
-};
-//---------------------------------------------------------------------------
-/// The arithmetic of the integer types
-enum class Arithmetic { Add, Sub, Mul, Div };
-//---------------------------------------------------------------------------
-/// The operation on two payloads of one integer handle type; overflow and a
-/// zero divisor leave to the function's traps
-template <typename Int, typename Native>
-uint32_t integerArithmetic(Arithmetic kind, CodeGen& codegen, uint32_t left, uint32_t right)
-// Checked operations of the width
-{
-    Int a(&codegen, left), b(&codegen, right);
-    switch (kind) {
-        case Arithmetic::Add: return a.checkedAdd(b).id;
-        case Arithmetic::Sub: return a.checkedSub(b).id;
-        case Arithmetic::Mul: return a.checkedMul(b).id;
-        case Arithmetic::Div: break;
-    }
-    codegen.branchToDiv0(b == Native(0));
-    codegen.branchToOverflow((a == std::numeric_limits<Native>::min()).andIfPresent(b == Native(-1)));
-    return (a / b).id;
-}
-//---------------------------------------------------------------------------
-/// add, sub, mul and div of two values of one integer type
-class IntegerArithmetic final : public BinaryFunction {
-    /// The operation
-    Arithmetic kind;
-
-    public:
-    /// Constructor
-    explicit constexpr IntegerArithmetic(Arithmetic kind) : kind(kind) {}
-
-    SQLValue generate(CodeGen& codegen, const SQLValue& left, const SQLValue& right, TypeWord resultType) const override
-    // Only where neither operand is NULL
-    {
-        struct Operands {
-            Arithmetic kind;
-            CodeGen* codegen;
-            uint32_t left, right;
-            TypeWord type;
-        } operands{kind, &codegen, left.value, right.value, resultType};
-        const Operands* captured = &operands;
-        return emitStrict(codegen, combinedNullIndicator(left, right), resultType, [captured] {
-            CodeGen& codegen = *captured->codegen;
-            uint32_t value;
-            switch (static_cast<SqlTypeId>(typeword::id(captured->type))) {
-                case SqlTypeId::SmallInt: value = integerArithmetic<IRInt16, int16_t>(captured->kind, codegen, captured->left, captured->right); break;
-                case SqlTypeId::Integer: value = integerArithmetic<IRInt32, int32_t>(captured->kind, codegen, captured->left, captured->right); break;
-                default: value = integerArithmetic<IRInt64, int64_t>(captured->kind, codegen, captured->left, captured->right); break;
-            }
-            return computed(codegen, value, typeword::withNullable(captured->type, false));
-        });
-    }
-};
-//---------------------------------------------------------------------------
-constinit const NullTest isNullFunction{false};
-constinit const NullTest isNotNullFunction{true};
-constinit const TruthOrNull trueOrNullFunction{true};
-constinit const TruthOrNull falseOrNullFunction{false};
-constinit const BoolNot notFunction{};
-constinit const IntegerArithmetic addFunction{Arithmetic::Add};
-constinit const IntegerArithmetic subFunction{Arithmetic::Sub};
-constinit const IntegerArithmetic mulFunction{Arithmetic::Mul};
-constinit const IntegerArithmetic divFunction{Arithmetic::Div};
-//---------------------------------------------------------------------------
 /// The name of a code for messages
 std::string displayName(uint32_t code)
 // The number when the code has no name
@@ -243,60 +111,6 @@ bool operationCode(std::string_view name, uint32_t& code)
     if (found == codes.end()) return false;
     code = found->second;
     return true;
-}
-//---------------------------------------------------------------------------
-TypeWord BinaryFunction::resultType(TypeWord left, TypeWord right) const
-// The left type, nullable when either side is
-{
-    return typeword::withNullable(left, typeword::isNullable(left) || typeword::isNullable(right));
-}
-//---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> BinaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& /*left*/, const std::shared_ptr<ColumnEstimate>& /*right*/) const
-// Nothing is known about the result's distribution
-{
-    return makeUnknownEstimate();
-}
-//---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> UnaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& /*operand*/) const
-// Nothing is known about the result's distribution
-{
-    return makeUnknownEstimate();
-}
-//---------------------------------------------------------------------------
-const UnaryFunction* findFunctionWithPromotion(uint32_t code, TypeWord type, TypeWord& accepted)
-// The null logic takes every type, not only bools
-{
-    const UnaryFunction* function = nullptr;
-    switch (code) {
-        case operation::IsNull: function = &isNullFunction; break;
-        case operation::IsNotNull: function = &isNotNullFunction; break;
-        case operation::TrueOrNull: function = &trueOrNullFunction; break;
-        case operation::FalseOrNull: function = &falseOrNullFunction; break;
-        case operation::Not:
-            if (isTypeId(type, SqlTypeId::Bool)) function = &notFunction;
-            break;
-        default: break;
-    }
-    if (function) accepted = type;
-    return function;
-}
-//---------------------------------------------------------------------------
-const BinaryFunction* findBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight)
-// Both operands as the wider integer type
-{
-    const BinaryFunction* function = nullptr;
-    switch (code) {
-        case operation::Add: function = &addFunction; break;
-        case operation::Sub: function = &subFunction; break;
-        case operation::Mul: function = &mulFunction; break;
-        case operation::Div: function = &divFunction; break;
-        default: return nullptr;
-    }
-    if (!isIntegerType(left) || !isIntegerType(right)) return nullptr;
-    auto wider = static_cast<SqlTypeId>(std::max(typeword::id(left), typeword::id(right)));
-    acceptedLeft = typeword::make(wider, 0, 0, typeword::isNullable(left));
-    acceptedRight = typeword::make(wider, 0, 0, typeword::isNullable(right));
-    return function;
 }
 //---------------------------------------------------------------------------
 const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted)

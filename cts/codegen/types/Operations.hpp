@@ -1,24 +1,17 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
-#include <memory>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class CodeGen;
-class ColumnEstimate;
+class BinaryFunction;
+class UnaryFunction;
 //---------------------------------------------------------------------------
-// The operation table: the codes of the unary, binary and n-ary operations
-// that expressions apply, their names and property words, and the functions
-// that implement them per type.
-//
-// Stand-in until the full type code generation lands: only a few functions
-// exist: the null logic and "not" on any type or bool, "add", "sub", "mul"
-// and "div" on smallint, integer and bigint, and none builds an estimate
-// with statistics. Asking for the type of another function raises 0A000.
+// The operation codes of the unary (0-61), binary (62-82, and 101 and 102)
+// and n-ary operations that expressions apply, their names and property
+// words, and the checked lookups of their functions.
 //---------------------------------------------------------------------------
 /// The property bits of an operation's property word
 namespace operationproperty {
@@ -107,35 +100,6 @@ constexpr uint32_t arityClass(uint32_t properties) { return properties >> operat
 /// The property word of an operation
 inline uint32_t operationProperties(uint32_t code) { return operationName(code).properties; }
 //---------------------------------------------------------------------------
-/// One implementation of a unary operation for an operand type
-class UnaryFunction {
-    public:
-    /// The result type for the accepted operand type
-    virtual TypeWord resultType(TypeWord accepted) const = 0;
-    /// The estimate of the result from the operand's; default: no statistics
-    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const;
-    /// Emits the operation on a value of the accepted type
-    virtual SQLValue generate(CodeGen& codegen, const SQLValue& argument, TypeWord resultType) const = 0;
-};
-//---------------------------------------------------------------------------
-/// One implementation of a binary operation for two operand types
-class BinaryFunction {
-    public:
-    /// The result type: by default the accepted left type, nullable when either accepted type is
-    virtual TypeWord resultType(TypeWord left, TypeWord right) const;
-    /// The estimate of the result from the operands'; default: no statistics
-    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const;
-    /// Emits the operation on values of the accepted types
-    virtual SQLValue generate(CodeGen& codegen, const SQLValue& left, const SQLValue& right, TypeWord resultType) const = 0;
-};
-//---------------------------------------------------------------------------
-/// The unary function of an operation for the type, or for the first of its
-/// promotions that has one; accepted receives the operand type it takes.
-/// Null when there is none.
-const UnaryFunction* findFunctionWithPromotion(uint32_t code, TypeWord type, TypeWord& accepted);
-/// The binary function of an operation for the two types; the accepted
-/// operand types are filled in (promoted where needed). Null when there is none.
-const BinaryFunction* findBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
 /// The unary function, raising 0A000 when there is none
 const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted);
 /// The binary function, raising 0A000 when there is none

@@ -87,12 +87,12 @@ IRType irTypeOfPhysicalClass(uint8_t physicalClass)
     return IRType(irKinds[physicalClass]);
 }
 //---------------------------------------------------------------------------
-SQLValue zeroValue(CodeGen& codegen, TypeWord type)
+SQLValue TypeLogic::zeroValue(CodeGen& codegen, TypeWord type) const
 // The zero of the class; a constant, so the marker is 2
 {
     IRProgram& program = codegen.getProgram();
     uint32_t value;
-    switch (static_cast<PhysicalClass>(logicForType(type).physicalClass())) {
+    switch (storage) {
         case PhysicalClass::Byte: value = program.constBool(false); break;
         case PhysicalClass::Int16: value = irvalue::integerConstant(&codegen, IRTypeCode::Int16, 0); break;
         case PhysicalClass::Int32:
@@ -105,10 +105,16 @@ SQLValue zeroValue(CodeGen& codegen, TypeWord type)
     return SQLValue{&codegen, value, SQLValue::noValue, type, 2};
 }
 //---------------------------------------------------------------------------
+SQLValue zeroValueOf(CodeGen& codegen, TypeWord type)
+// The type's own zero
+{
+    return logicForType(type).zeroValue(codegen, type);
+}
+//---------------------------------------------------------------------------
 SQLValue nullValue(CodeGen& codegen, TypeWord type)
 // The zero value with the constant true indicator when the type is nullable
 {
-    SQLValue result = zeroValue(codegen, type);
+    SQLValue result = zeroValueOf(codegen, type);
     if (typeword::isNullable(type)) result.nullIndicator = codegen.getProgram().constBool(true);
     return result;
 }

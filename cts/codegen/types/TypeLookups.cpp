@@ -1,7 +1,10 @@
 #include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
 #include "rts/runtime/Value.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
@@ -9,18 +12,41 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The id under which the tables know a type: 21 for every array
-uint8_t tableIndex(TypeWord type)
-// The array logic's id, else the type id
-{
-    return typeword::isArray(type) ? tableId(SqlTypeId::Array) : typeword::id(type);
-}
-//---------------------------------------------------------------------------
 /// Is it char(1), char or text?
 bool isStringTypeIndex(uint8_t index)
 // Ids 9 to 11
 {
     return index == tableId(SqlTypeId::Char1) || index == tableId(SqlTypeId::Char) || index == tableId(SqlTypeId::Text);
+}
+//---------------------------------------------------------------------------
+/// The promoted type word of an entry: nullability kept, the entry's
+/// modifiers (-1 keeping the source's), the array bit dropped
+TypeWord promotedType(TypeWord from, const PromotionEntry& entry)
+// Arrays have no modifiers of their own to keep
+{
+    bool array = typeword::isArray(from);
+    uint32_t modifier1 = (entry.modifier1 == -1) ? (array ? 0 : typeword::modifier1(from)) : static_cast<uint32_t>(entry.modifier1);
+    uint16_t modifier2 = (entry.modifier2 == -1) ? (array ? 0 : typeword::modifier2(from)) : static_cast<uint16_t>(entry.modifier2);
+    return typeword::make(static_cast<SqlTypeId>(entry.targetType), modifier1, modifier2, typeword::isNullable(from));
+}
+//---------------------------------------------------------------------------
+/// The first unary entry of the operation in a table that takes the type
+const UnaryFunction* findFunctionIn(std::span<const FunctionEntry> table, uint32_t operation, TypeWord argument)
+// In table order
+{
+    for (const FunctionEntry& entry : table)
+        if (static_cast<uint32_t>(entry.operation) == operation && entry.function->applies(argument)) return entry.function;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// The first binary entry of the operation, side and other type id in a
+/// table that takes the two types
+const BinaryFunction* findBinaryFunctionIn(std::span<const BinaryFunctionEntry> table, uint32_t operation, uint8_t direction, uint8_t otherType, TypeWord left, TypeWord right)
+// In table order
+{
+    for (const BinaryFunctionEntry& entry : table)
+        if (static_cast<uint32_t>(entry.operation) == operation && entry.direction == direction && entry.otherType == otherType && entry.function->applies(left, right)) return entry.function;
+    return nullptr;
 }
 //---------------------------------------------------------------------------
 }
@@ -34,10 +60,24 @@ bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out)
     }
     for (const PromotionEntry& entry : logicForType(from).promotions()) {
         if (entry.targetType != targetId) continue;
-        bool array = typeword::isArray(from);
-        uint32_t modifier1 = (entry.modifier1 == -1) ? (array ? 0 : typeword::modifier1(from)) : static_cast<uint32_t>(entry.modifier1);
-        uint16_t modifier2 = (entry.modifier2 == -1) ? (array ? 0 : typeword::modifier2(from)) : static_cast<uint16_t>(entry.modifier2);
-        out = typeword::make(static_cast<SqlTypeId>(targetId), modifier1, modifier2, typeword::isNullable(from));
+        out = promotedType(from, entry);
+        return true;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost)
+// The entry's 1-based place is its rank
+{
+    if (tableIndex(from) == targetId) {
+        out = from;
+        return true;
+    }
+    auto promotions = logicForType(from).promotions();
+    for (size_t i = 0; i < promotions.size(); ++i) {
+        if (promotions[i].targetType != targetId) continue;
+        out = promotedType(from, promotions[i]);
+        cost += static_cast<int32_t>(i + 1);
         return true;
     }
     return false;
@@ -72,6 +112,61 @@ const ComparisonOperation* findBinaryOperation(TypeWord left, TypeWord right)
         if (entry.direction == 0 && entry.otherType == rightIndex && entry.operation->applies(left, right)) return entry.operation;
     for (const ComparisonEntry& entry : logicForType(right).comparisons())
         if (entry.direction == 1 && entry.otherType == leftIndex && entry.operation->applies(left, right)) return entry.operation;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+const UnaryFunction* findFunction(uint32_t operation, TypeWord argument)
+// The type's table, then the bool table
+{
+    if (const UnaryFunction* function = findFunctionIn(logicForType(argument).functions(), operation, argument)) return function;
+    return findFunctionIn(boolLogic().functions(), operation, argument);
+}
+//---------------------------------------------------------------------------
+const UnaryFunction* findFunctionWithPromotion(uint32_t operation, TypeWord argument, TypeWord& argumentOut)
+// The promotions in order of preference
+{
+    argumentOut = argument;
+    if (const UnaryFunction* function = findFunction(operation, argument)) return function;
+    for (const PromotionEntry& entry : logicForType(argument).promotions()) {
+        argumentOut = promotedType(argument, entry);
+        if (const UnaryFunction* function = findFunction(operation, argumentOut)) return function;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, TypeWord right)
+// The left's table with the left side, then the right's with the right side
+{
+    if (const BinaryFunction* function = findBinaryFunctionIn(logicForType(left).binaryFunctions(), operation, 0, tableIndex(right), left, right)) return function;
+    return findBinaryFunctionIn(logicForType(right).binaryFunctions(), operation, 1, tableIndex(left), left, right);
+}
+//---------------------------------------------------------------------------
+const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, TypeWord right, TypeWord& leftOut, TypeWord& rightOut)
+// Exact, right promoted, left promoted, the right's entries, right's type promoted
+{
+    leftOut = left;
+    rightOut = right;
+    if (const BinaryFunction* function = findBinaryFunction(operation, left, right)) return function;
+    auto matches = [operation](const BinaryFunctionEntry& entry, uint8_t direction) { return static_cast<uint32_t>(entry.operation) == operation && entry.direction == direction; };
+    // The right operand promoted to an entry of the left type
+    for (const BinaryFunctionEntry& entry : logicForType(left).binaryFunctions())
+        if (matches(entry, 0) && promoteType(right, entry.otherType, rightOut) && entry.function->applies(left, rightOut)) return entry.function;
+    // The left operand promoted, the right one where needed
+    for (const PromotionEntry& promotion : logicForType(left).promotions()) {
+        leftOut = promotedType(left, promotion);
+        for (const BinaryFunctionEntry& entry : logicForType(leftOut).binaryFunctions())
+            if (matches(entry, 0) && promoteType(right, entry.otherType, rightOut) && entry.function->applies(leftOut, rightOut)) return entry.function;
+    }
+    // The entries of the right type, the left promoted to their other type
+    rightOut = right;
+    for (const BinaryFunctionEntry& entry : logicForType(right).binaryFunctions())
+        if (matches(entry, 1) && promoteType(left, entry.otherType, leftOut) && entry.function->applies(leftOut, right)) return entry.function;
+    // The right type promoted first
+    for (const PromotionEntry& promotion : logicForType(right).promotions()) {
+        rightOut = promotedType(right, promotion);
+        for (const BinaryFunctionEntry& entry : logicForType(rightOut).binaryFunctions())
+            if (matches(entry, 1) && promoteType(left, entry.otherType, leftOut) && entry.function->applies(leftOut, rightOut)) return entry.function;
+    }
     return nullptr;
 }
 //---------------------------------------------------------------------------
