@@ -224,7 +224,7 @@ IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultT
     }
 }
 //---------------------------------------------------------------------------
-IRValue IntegerWideningCast::convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& /*failure*/) const
+IRValue IntegerWideningCast::convert(IRValue from, TypeWord /*source*/, TypeWord to) const
 // Sign extension
 {
     return IRValue(from.codegen, irvalue::convertInteger(from, true, integerCodeOf(to)));

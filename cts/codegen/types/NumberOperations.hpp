@@ -36,9 +36,9 @@ class NumberDoubleComparison final : public ComparisonOperation {
 };
 //---------------------------------------------------------------------------
 /// A narrower integer into a wider one: sign extension, never fails
-class IntegerWideningCast final : public FallibleCast {
+class IntegerWideningCast final : public SimpleCast {
     public:
-    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+    IRValue convert(IRValue from, TypeWord source, TypeWord to) const override;
 };
 //---------------------------------------------------------------------------
 /// A wider integer into a narrower one: truncation, failing when sign

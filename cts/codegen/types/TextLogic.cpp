@@ -49,7 +49,7 @@ int32_t compareTexts(const std::string& a, const std::string& b, bool charSemant
 }
 //---------------------------------------------------------------------------
 /// Text or char into text or varchar(n): a declared length bounds the characters
-class TextCast final : public CastOperation {
+class TextCast final : public ValueCast {
     /// Does the value need no length check? True for text targets and
     /// sources whose own declared length fits
     static bool fits(TypeWord source, TypeWord to) {

@@ -23,6 +23,16 @@ SQLValue converted(CodeGen* codegen, uint32_t value, TypeWord to)
     return SQLValue{codegen, value, SQLValue::noValue, to, 0};
 }
 //---------------------------------------------------------------------------
+/// Raises the not-null violation where the indicator holds
+void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator)
+// RuntimeFunctions::throwNotNullViolation in a "then" block
+{
+    codegen.ifThen(IRBool(&codegen, nullIndicator), [&codegen] {
+        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
+        codegen.unreachable();
+    });
+}
+//---------------------------------------------------------------------------
 /// The run-time text function of a type, or 0A000 naming the cast
 const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWord from, TypeWord to)
 // Types without a unit have none
@@ -41,7 +51,7 @@ SQLValue failingChecked(const SQLValue& from, TypeWord to, IRBool& failure)
 }
 //---------------------------------------------------------------------------
 /// Any type into text: the source's output function writes into a string target
-class CastToText final : public CastOperation {
+class CastToText final : public ValueCast {
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
         CodeGen& codegen = *from.codegen;
@@ -61,7 +71,7 @@ class CastToText final : public CastOperation {
 };
 //---------------------------------------------------------------------------
 /// Text into any type: the target's input function parses the string
-class CastFromText final : public CastOperation {
+class CastFromText final : public ValueCast {
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
         CodeGen& codegen = *from.codegen;
@@ -101,20 +111,39 @@ bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const
     return true;
 }
 //---------------------------------------------------------------------------
-SQLValue CastOperation::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
+SQLValue SimpleCast::cast(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const
+// Into a type that is not nullable a NULL raises; otherwise the indicator passes
+{
+    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to).id, to);
+    if (from.nullIndicator == SQLValue::noValue) return result;
+    if (typeword::isNullable(from.type) && !typeword::isNullable(to))
+        emitNotNullCheck(*from.codegen, from.nullIndicator);
+    else
+        result.nullIndicator = from.nullIndicator;
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue SimpleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// A NULL into a type that is not nullable fails
+{
+    failure = IRBool();
+    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to).id, to);
+    result.nullIndicator = from.nullIndicator;
+    if (from.nullIndicator != SQLValue::noValue && typeword::isNullable(from.type) && !typeword::isNullable(to)) failure = IRBool(from.codegen, from.nullIndicator);
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue ValueCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
 // The conversion runs only on a value that is not NULL
 {
     CodeGen& codegen = *from.codegen;
     if (from.nullIndicator == SQLValue::noValue) return convertValue(from, to, mode);
     if (!typeword::isNullable(to)) {
-        codegen.ifThen(IRBool(&codegen, from.nullIndicator), [&codegen] {
-            emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
-            codegen.unreachable();
-        });
+        emitNotNullCheck(codegen, from.nullIndicator);
         return convertValue(from, to, mode);
     }
     struct Operands {
-        const CastOperation* cast;
+        const ValueCast* cast;
         const SQLValue* from;
         TypeWord to;
         uint32_t mode;
@@ -123,7 +152,7 @@ SQLValue CastOperation::cast(const SQLValue& from, TypeWord to, uint32_t mode) c
     return emitStrict(codegen, from.nullIndicator, to, [captured] { return captured->cast->convertValue(*captured->from, captured->to, captured->mode); });
 }
 //---------------------------------------------------------------------------
-SQLValue CastOperation::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+SQLValue ValueCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
 // A NULL fails only into a type that is not nullable; a constant false failure is absent
 {
     CodeGen& codegen = *from.codegen;
@@ -143,7 +172,7 @@ SQLValue CastOperation::castChecked(const SQLValue& from, TypeWord to, IRBool& f
             break;
         default: {
             struct Conversion {
-                const CastOperation* cast;
+                const ValueCast* cast;
                 const SQLValue* from;
                 TypeWord to;
                 SQLValue value;
@@ -178,20 +207,43 @@ IRValue FallibleCast::convert(IRValue from, TypeWord source, TypeWord to, IRBool
     return result;
 }
 //---------------------------------------------------------------------------
-SQLValue FallibleCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const
-// Strict traps; the other modes turn a failure into NULL
+SQLValue FallibleCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
+// Strict: guarded and trapping; otherwise unconditional, a failure giving NULL
 {
-    if (mode == emitmode::Strict) return converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to, nullptr).id, to);
+    CodeGen& codegen = *from.codegen;
+    IRValue payload(&codegen, from.value);
+    if (mode == emitmode::Strict) {
+        if (from.nullIndicator == SQLValue::noValue) return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
+        if (!typeword::isNullable(to)) {
+            emitNotNullCheck(codegen, from.nullIndicator);
+            return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
+        }
+        struct Operands {
+            const FallibleCast* cast;
+            IRValue payload;
+            TypeWord source, to;
+        } operands{this, payload, from.type, to};
+        const Operands* captured = &operands;
+        return emitStrict(codegen, from.nullIndicator, to, [captured] { return converted(captured->payload.codegen, captured->cast->convert(captured->payload, captured->source, captured->to, nullptr).id, captured->to); });
+    }
     IRBool failed;
-    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to, &failed).id, to);
-    if (failed.isPresent()) result.nullIndicator = failed.id;
+    SQLValue result = converted(&codegen, convert(payload, from.type, to, &failed).id, to);
+    IRBool isNull = typeword::isNullable(to) && from.nullIndicator != SQLValue::noValue ? failed.orIfPresent(IRBool(&codegen, from.nullIndicator)) : failed;
+    if (isNull.isPresent()) result.nullIndicator = isNull.id;
     return result;
 }
 //---------------------------------------------------------------------------
-SQLValue FallibleCast::convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
-// The payload conversion with its failure
+SQLValue FallibleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// A NULL into a type that is not nullable counts as a failure
 {
-    return converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
+    failure = IRBool();
+    SQLValue result = converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
+    if (from.nullIndicator == SQLValue::noValue) return result;
+    if (typeword::isNullable(to))
+        result.nullIndicator = from.nullIndicator;
+    else
+        failure = failure.orIfPresent(IRBool(from.codegen, from.nullIndicator));
+    return result;
 }
 //---------------------------------------------------------------------------
 const CastOperation& castToText()
