@@ -1,3 +1,4 @@
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -83,7 +84,7 @@ constexpr FunctionEntry boolFunctions[] = {
 class BoolLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, {}, boolComparisons, boolFunctions}) {}
+    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, {}, boolComparisons, boolFunctions, {}, boolNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BoolRuntime::Descriptors::output : &BoolRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override {

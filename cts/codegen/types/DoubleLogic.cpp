@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -79,7 +80,7 @@ int32_t compareDoubles(double a, double b)
 class DoubleLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, {}, doubleComparisons}) {}
+    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, {}, doubleComparisons, {}, {}, doubleNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DoubleRuntime::Descriptors::output : &DoubleRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -14,12 +14,14 @@ class CodeGen;
 class ColumnEstimate;
 class IRVariable;
 class Value;
+struct NaryFunctionEntry;
 //---------------------------------------------------------------------------
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
-// Stand-in until the full type code generation lands: the table holds
-// "and", "or", "between", "betweensymmetric", "like", "startswith",
-// "random" and "clocktimestamp". They fold constants; none generates code
+// Stand-in until the full type code generation lands: the n-ary tables of
+// bool ("and", "between", "betweensymmetric", "or"), double ("random"),
+// text ("like", "startswith") and timestamptz ("clocktimestamp") are
+// defined here. They fold constants; none generates code
 // yet (generate raises 0A000). "and" and "or" estimate their probability of
 // TRUE from independent arguments; the others give an estimate without
 // statistics. Callers keep this
@@ -53,9 +55,21 @@ class NaryFunction {
     virtual std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const;
 };
 //---------------------------------------------------------------------------
-/// The function of an n-ary operation for the argument types: among the
-/// matching candidates the one of lowest cost (the first on equal cost),
-/// which fills the parameter types. Null when nothing matches.
+/// The n-ary functions of bool
+extern const NaryFunctionEntry boolNaryFunctions[4];
+/// The n-ary functions of double
+extern const NaryFunctionEntry doubleNaryFunctions[1];
+/// The n-ary functions of text
+extern const NaryFunctionEntry textNaryFunctions[2];
+/// The n-ary functions of timestamptz
+extern const NaryFunctionEntry timestampTZNaryFunctions[1];
+//---------------------------------------------------------------------------
+/// The function of an n-ary operation for the argument types: the
+/// candidates are the entries of that code in the n-ary tables of all types
+/// (by type id and table order), tried with the first entry first and the
+/// later ones from the last back; among the matching ones the one of lowest
+/// cost wins, the first tried on equal cost, and fills the parameter types.
+/// Null when nothing matches.
 const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters);
 /// The function as findNaryFunction selects it; raises 0A000 when there is none
 const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters);

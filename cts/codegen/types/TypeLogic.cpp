@@ -1,4 +1,5 @@
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -14,23 +15,23 @@ namespace {
 class MissingTypeLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr MissingTypeLogic(PhysicalClass storage, TypeWord type) : TypeLogic(storage, selectionTableKindOf(type)) {}
+    constexpr MissingTypeLogic(PhysicalClass storage, TypeWord type, TypeLogicTables tables) : TypeLogic(storage, selectionTableKindOf(type), tables) {}
 
     bool isImplemented() const override { return false; }
 };
 //---------------------------------------------------------------------------
 /// The stand-in of a type id
-constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id)
+constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id, TypeLogicTables tables = {})
 // The scalar type word of the id
 {
-    return MissingTypeLogic(storage, typeword::make(id));
+    return MissingTypeLogic(storage, typeword::make(id), tables);
 }
 //---------------------------------------------------------------------------
 /// The stand-ins, indexed by type id; ids above the last one use entry 0
 constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
     missingLogicOf(PhysicalClass::Byte, SqlTypeId::Unknown), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Void), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Bool), missingLogicOf(PhysicalClass::Int16, SqlTypeId::SmallInt), missingLogicOf(PhysicalClass::Int32, SqlTypeId::Integer), missingLogicOf(PhysicalClass::Int64, SqlTypeId::BigInt),
     missingLogicOf(PhysicalClass::Int64, SqlTypeId::Numeric), missingLogicOf(PhysicalClass::Bits128, SqlTypeId::BigNumeric), missingLogicOf(PhysicalClass::Double, SqlTypeId::Double), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Char1), missingLogicOf(PhysicalClass::String, SqlTypeId::Char), missingLogicOf(PhysicalClass::String, SqlTypeId::Text),
-    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ),
+    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ, {{}, {}, {}, {}, {}, timestampTZNaryFunctions}),
     missingLogicOf(PhysicalClass::Bits128, SqlTypeId::Interval), missingLogicOf(PhysicalClass::String, SqlTypeId::JSON), missingLogicOf(PhysicalClass::String, SqlTypeId::JSONB), missingLogicOf(PhysicalClass::String, SqlTypeId::Array), missingLogicOf(PhysicalClass::String, SqlTypeId::ByteArray)};
 /// The IR type kinds, indexed by physical class
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
