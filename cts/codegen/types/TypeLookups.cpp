@@ -49,6 +49,31 @@ const BinaryFunction* findBinaryFunctionIn(std::span<const BinaryFunctionEntry> 
     return nullptr;
 }
 //---------------------------------------------------------------------------
+/// Stores an integer candidate for a literal, moving an inexact one to the
+/// neighbour the rounding asks for unless that would leave Int's range
+template <typename Int>
+int32_t storeRounded(Value& value, TypeWord target, int32_t rounding, Int candidate, int32_t sign)
+// Below the literal: up unless rounding down; above it: down unless rounding up
+{
+    if (sign != 0 && rounding == 0) return 5;
+    int32_t code = 1;
+    if (sign < 0) {
+        code = 3;
+        if (rounding != 1 && candidate != std::numeric_limits<Int>::max()) {
+            ++candidate;
+            code = 2;
+        }
+    } else if (sign > 0) {
+        code = 2;
+        if (rounding != 2 && candidate != std::numeric_limits<Int>::min()) {
+            --candidate;
+            code = 3;
+        }
+    }
+    value = Value::makePayload(target, static_cast<uint64_t>(candidate));
+    return code;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out)
@@ -171,25 +196,21 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
 }
 //---------------------------------------------------------------------------
 int32_t storeRoundedInt64(Value& value, TypeWord target, int32_t rounding, int64_t candidate, int32_t sign)
-// Moves an inexact candidate to the neighbour of the rounding's direction within the 64-bit range
+// Within the signed 64-bit range
 {
-    if (sign != 0 && rounding == 0) return 5;
-    int32_t code = 1;
-    if (sign < 0) {
-        code = 3;
-        if (rounding != 1 && candidate != std::numeric_limits<int64_t>::max()) {
-            ++candidate;
-            code = 2;
-        }
-    } else if (sign > 0) {
-        code = 2;
-        if (rounding != 2 && candidate != std::numeric_limits<int64_t>::min()) {
-            --candidate;
-            code = 3;
-        }
-    }
-    value = Value::makePayload(target, static_cast<uint64_t>(candidate));
-    return code;
+    return storeRounded(value, target, rounding, candidate, sign);
+}
+//---------------------------------------------------------------------------
+int32_t storeRoundedUInt32(Value& value, TypeWord target, int32_t rounding, uint32_t candidate, int32_t sign)
+// Within the unsigned 32-bit range
+{
+    return storeRounded(value, target, rounding, candidate, sign);
+}
+//---------------------------------------------------------------------------
+int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint64_t candidate, int32_t sign)
+// Within the unsigned 64-bit range
+{
+    return storeRounded(value, target, rounding, candidate, sign);
 }
 //---------------------------------------------------------------------------
 int32_t Value::coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult)

@@ -49,6 +49,10 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
 /// unless that would pass the 64-bit limits. Returns the coercion code; an
 /// inexact value under rounding 0 gives 5 and leaves value unchanged.
 int32_t storeRoundedInt64(Value& value, TypeWord target, int32_t rounding, int64_t candidate, int32_t sign);
+/// storeRoundedInt64 within the unsigned 32-bit range (dates, char(1))
+int32_t storeRoundedUInt32(Value& value, TypeWord target, int32_t rounding, uint32_t candidate, int32_t sign);
+/// storeRoundedInt64 within the unsigned 64-bit range (times, timestamps)
+int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint64_t candidate, int32_t sign);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

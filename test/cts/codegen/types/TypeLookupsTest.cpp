@@ -154,6 +154,38 @@ TEST(TypeLookupsTest, StoreRoundedInt64StaysWithinTheRange) {
     EXPECT_EQ(storeRoundedInt64(value, bigIntType, 2, 7, -1), 2);
     EXPECT_EQ(value.getInt64(), 8);
     EXPECT_EQ(storeRoundedInt64(value, bigIntType, 0, 7, 1), 5);
+    EXPECT_EQ(storeRoundedInt64(value, bigIntType, 1, -7, -1), 3);
+    EXPECT_EQ(value.getInt64(), -7);
+    EXPECT_EQ(storeRoundedInt64(value, bigIntType, 0, -7, 0), 1);
+    EXPECT_EQ(value.getInt64(), -7);
+}
+//---------------------------------------------------------------------------
+TEST(TypeLookupsTest, StoreRoundedUnsignedStaysWithinTheRange) {
+    struct Case {
+        const char* name;
+        bool wide;
+        uint64_t candidate;
+        int32_t rounding, sign, code;
+        uint64_t stored;
+    };
+    vector<Case> cases = {
+        {"32 bits: below the literal rounds up", false, 7, 2, -1, 2, 8},
+        {"32 bits: the maximum cannot round up", false, 0xFFFFFFFF, 2, -1, 3, 0xFFFFFFFF},
+        {"32 bits: zero cannot round down", false, 0, 1, 1, 2, 0},
+        {"32 bits: above the literal rounds down", false, 9, 1, 1, 3, 8},
+        {"64 bits: the maximum cannot round up", true, ~uint64_t(0), 0x2, -1, 3, ~uint64_t(0)},
+        {"64 bits: zero cannot round down", true, 0, 1, 1, 2, 0},
+        {"64 bits: exact", true, uint64_t(1) << 63, 0, 0, 1, uint64_t(1) << 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value value;
+        TypeWord target = c.wide ? typeword::make(SqlTypeId::Timestamp) : dateType;
+        int32_t code = c.wide ? storeRoundedUInt64(value, target, c.rounding, c.candidate, c.sign) : storeRoundedUInt32(value, target, c.rounding, static_cast<uint32_t>(c.candidate), c.sign);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(value.payloadWord(), c.stored);
+        EXPECT_EQ(value.type, target);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(TypeLookupsTest, CompareConstantsOfTheTypeUnits) {
