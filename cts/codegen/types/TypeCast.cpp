@@ -7,6 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 //---------------------------------------------------------------------------
@@ -56,16 +57,18 @@ class CastToText final : public ValueCast {
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
         CodeGen& codegen = *from.codegen;
         const RuntimeFunctionDescriptor& output = textFunction(from.type, true, from.type, to);
-        // char(1) needs the code point conversion of its runtime
-        if (isTypeId(to, SqlTypeId::Char1)) throwUnsupportedCast(from.type, to);
         // Bits 0-31 the maximum number of characters (0: any), bit 32 the char semantics
         uint64_t spec = 0;
         if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);
+        if (isTypeId(to, SqlTypeId::Char1)) spec = (uint64_t(1) << 32) | 1;
         IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
         emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
         emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
-        return converted(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id}).id, to);
+        IRValue text = emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id});
+        // char(1) holds the code point of the one character
+        if (isTypeId(to, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertCharToChar1, {text.id});
+        return converted(&codegen, text.id, to);
     }
     SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return failingChecked(from, to, failure); }
 };
@@ -75,12 +78,14 @@ class CastFromText final : public ValueCast {
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
         CodeGen& codegen = *from.codegen;
-        if (isTypeId(from.type, SqlTypeId::Char1)) throwUnsupportedCast(from.type, to);
         const RuntimeFunctionDescriptor& input = textFunction(to, false, from.type, to);
-        if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
+        // char(1) holds a code point; the input function reads a string
+        uint32_t text = from.value;
+        if (isTypeId(from.type, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertChar1ToChar, {text}).id;
+        if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
         // Text that does not parse becomes NULL
         IRVariable failed = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
-        SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {from.value, IRUInt64(codegen, to).id, failed.id}).id, to);
+        SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, failed.id}).id, to);
         result.nullIndicator = failed.load();
         return result;
     }

@@ -71,6 +71,10 @@ TEST(TypeCastTest, FamiliesHandleNullAndFailureByMode)
         {"fallible, Lenient NULL", Value::makeNull(nullableBigInt), nullableSmallInt, Lenient, "", Value::makeNull(nullableSmallInt), false},
         {"fallible, Lenient value", Value::makeInt64(nullableBigInt, -32768), nullableSmallInt, Lenient, "", Value::makeInt16(nullableSmallInt, -32768), false},
         {"identity, Strict NULL into NOT NULL", Value::makeNull(nullableInteger), integerType, Strict, "23502", nullopt, true},
+        {"format into char(1)", Value::makeInt32(integerType, 7), typeword::make(SqlTypeId::Char1), Strict, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '7'), false},
+        {"format into char(1) keeps the first character", Value::makeInt32(integerType, -42), typeword::make(SqlTypeId::Char1), Strict, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '-'), false},
+        {"parse from char(1)", Value::makeInt32(typeword::make(SqlTypeId::Char1), '9'), integerType, Strict, "", Value::makeInt32(integerType, 9), false},
+        {"parse from char(1), Lenient failure", Value::makeInt32(typeword::make(SqlTypeId::Char1), 'x'), nullableInteger, Lenient, "", Value::makeNull(nullableInteger), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
