@@ -1,5 +1,4 @@
 #include "cts/codegen/types/NumberOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
@@ -24,14 +23,8 @@ constexpr ComparisonEntry bigIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
-/// The arithmetic of bigint with bigint
-constexpr BinaryFunctionEntry bigIntBinaryFunctions[] = {
-    {&integerAddObject, operation::Add, 0, tableId(SqlTypeId::BigInt)},
-    {&integerAddObject, operation::Sum, 0, tableId(SqlTypeId::BigInt)},
-    {&integerSubObject, operation::Sub, 0, tableId(SqlTypeId::BigInt)},
-    {&integerMulObject, operation::Mul, 0, tableId(SqlTypeId::BigInt)},
-    {&integerDivObject, operation::Div, 0, tableId(SqlTypeId::BigInt)},
-    {&integerRemObject, operation::Rem, 0, tableId(SqlTypeId::BigInt)}};
+/// The arithmetic of bigint with itself
+constexpr auto bigIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::BigInt);
 //---------------------------------------------------------------------------
 constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons, {}, bigIntBinaryFunctions}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------

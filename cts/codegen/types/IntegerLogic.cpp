@@ -1,5 +1,4 @@
 #include "cts/codegen/types/NumberOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
@@ -25,14 +24,8 @@ constexpr ComparisonEntry integerComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
-/// The arithmetic of integer with integer
-constexpr BinaryFunctionEntry integerBinaryFunctions[] = {
-    {&integerAddObject, operation::Add, 0, tableId(SqlTypeId::Integer)},
-    {&integerAddObject, operation::Sum, 0, tableId(SqlTypeId::Integer)},
-    {&integerSubObject, operation::Sub, 0, tableId(SqlTypeId::Integer)},
-    {&integerMulObject, operation::Mul, 0, tableId(SqlTypeId::Integer)},
-    {&integerDivObject, operation::Div, 0, tableId(SqlTypeId::Integer)},
-    {&integerRemObject, operation::Rem, 0, tableId(SqlTypeId::Integer)}};
+/// The arithmetic of integer with itself
+constexpr auto integerBinaryFunctions = integerArithmeticEntries(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
 constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, {}, integerBinaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
 //---------------------------------------------------------------------------

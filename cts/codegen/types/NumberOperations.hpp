@@ -1,9 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include <array>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -112,6 +114,16 @@ extern const IntegerArithmetic integerSubObject;
 extern const IntegerArithmetic integerMulObject;
 extern const IntegerArithmetic integerDivObject;
 extern const IntegerArithmetic integerRemObject;
+//---------------------------------------------------------------------------
+/// The table entries of the arithmetic of an integer type with itself
+constexpr std::array<BinaryFunctionEntry, 6> integerArithmeticEntries(SqlTypeId type) {
+    return {{{&integerAddObject, operation::Add, 0, tableId(type)},
+        {&integerAddObject, operation::Sum, 0, tableId(type)},
+        {&integerSubObject, operation::Sub, 0, tableId(type)},
+        {&integerMulObject, operation::Mul, 0, tableId(type)},
+        {&integerDivObject, operation::Div, 0, tableId(type)},
+        {&integerRemObject, operation::Rem, 0, tableId(type)}}};
+}
 //---------------------------------------------------------------------------
 /// The IR integer code of a smallint, integer, bigint or numeric payload
 IRTypeCode integerCodeOf(TypeWord type);

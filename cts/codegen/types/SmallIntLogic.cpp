@@ -1,5 +1,4 @@
 #include "cts/codegen/types/NumberOperations.hpp"
-#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
@@ -26,14 +25,8 @@ constexpr ComparisonEntry smallIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
-/// The arithmetic of smallInt with smallInt
-constexpr BinaryFunctionEntry smallIntBinaryFunctions[] = {
-    {&integerAddObject, operation::Add, 0, tableId(SqlTypeId::SmallInt)},
-    {&integerAddObject, operation::Sum, 0, tableId(SqlTypeId::SmallInt)},
-    {&integerSubObject, operation::Sub, 0, tableId(SqlTypeId::SmallInt)},
-    {&integerMulObject, operation::Mul, 0, tableId(SqlTypeId::SmallInt)},
-    {&integerDivObject, operation::Div, 0, tableId(SqlTypeId::SmallInt)},
-    {&integerRemObject, operation::Rem, 0, tableId(SqlTypeId::SmallInt)}};
+/// The arithmetic of smallint with itself
+constexpr auto smallIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::SmallInt);
 //---------------------------------------------------------------------------
 constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons, {}, smallIntBinaryFunctions}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------

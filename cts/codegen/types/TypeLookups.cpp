@@ -49,6 +49,19 @@ const BinaryFunction* findBinaryFunctionIn(std::span<const BinaryFunctionEntry> 
     return nullptr;
 }
 //---------------------------------------------------------------------------
+/// The first binary entry of the operation in the held type's table on its
+/// side (direction 0: the held type is the left operand) whose other type
+/// the other operand promotes to; otherOut receives the promoted word
+const BinaryFunction* findWithOtherPromoted(uint32_t operation, uint8_t direction, TypeWord held, TypeWord other, TypeWord& otherOut)
+// In table order; applies sees the operands in their places
+{
+    for (const BinaryFunctionEntry& entry : logicForType(held).binaryFunctions()) {
+        if (static_cast<uint32_t>(entry.operation) != operation || entry.direction != direction || !promoteType(other, entry.otherType, otherOut)) continue;
+        if (direction == 0 ? entry.function->applies(held, otherOut) : entry.function->applies(otherOut, held)) return entry.function;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 /// Stores an integer candidate for a literal, moving an inexact one to the
 /// neighbour the rounding asks for unless that would leave Int's range
 template <typename Int>
@@ -172,25 +185,19 @@ const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, Type
     leftOut = left;
     rightOut = right;
     if (const BinaryFunction* function = findBinaryFunction(operation, left, right)) return function;
-    auto matches = [operation](const BinaryFunctionEntry& entry, uint8_t direction) { return static_cast<uint32_t>(entry.operation) == operation && entry.direction == direction; };
-    // The right operand promoted to an entry of the left type
-    for (const BinaryFunctionEntry& entry : logicForType(left).binaryFunctions())
-        if (matches(entry, 0) && promoteType(right, entry.otherType, rightOut) && entry.function->applies(left, rightOut)) return entry.function;
-    // The left operand promoted, the right one where needed
+    // The right operand promoted to an entry of the left type, then the same for each promotion of the left
+    if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, left, right, rightOut)) return function;
     for (const PromotionEntry& promotion : logicForType(left).promotions()) {
         leftOut = promotedType(left, promotion);
-        for (const BinaryFunctionEntry& entry : logicForType(leftOut).binaryFunctions())
-            if (matches(entry, 0) && promoteType(right, entry.otherType, rightOut) && entry.function->applies(leftOut, rightOut)) return entry.function;
+        if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, leftOut, right, rightOut)) return function;
     }
-    // The entries of the right type, the left promoted to their other type
+    // The entries of the right type with the left promoted, then the same for each promotion of the right
+    leftOut = left;
     rightOut = right;
-    for (const BinaryFunctionEntry& entry : logicForType(right).binaryFunctions())
-        if (matches(entry, 1) && promoteType(left, entry.otherType, leftOut) && entry.function->applies(leftOut, right)) return entry.function;
-    // The right type promoted first
+    if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, right, left, leftOut)) return function;
     for (const PromotionEntry& promotion : logicForType(right).promotions()) {
         rightOut = promotedType(right, promotion);
-        for (const BinaryFunctionEntry& entry : logicForType(rightOut).binaryFunctions())
-            if (matches(entry, 1) && promoteType(left, entry.otherType, leftOut) && entry.function->applies(leftOut, rightOut)) return entry.function;
+        if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, rightOut, left, leftOut)) return function;
     }
     return nullptr;
 }
