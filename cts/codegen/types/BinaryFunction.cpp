@@ -31,10 +31,17 @@ TypeWord BinaryFunction::resultType(TypeWord left, TypeWord right) const
     return typeword::withNullable(left, anyNullable(left, right));
 }
 //---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> BinaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& /*left*/, const std::shared_ptr<ColumnEstimate>& /*right*/) const
-// Nothing is known about the result's distribution
+double BinaryFunction::distinctCount(double leftDistinct, double rightDistinct) const
+// Every combination of a value on one side with the other side's first
 {
-    return makeUnknownEstimate();
+    return leftDistinct + rightDistinct - 1;
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> BinaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const
+// Only the distinct count is known
+{
+    if (!left || !right) return makeUnknownEstimate();
+    return makeDistinctEstimate(distinctCount(left->distinctCount(), right->distinctCount()));
 }
 //---------------------------------------------------------------------------
 SQLValue GuardedBinary::emit(const SQLValue& left, const SQLValue& right, uint32_t mode) const

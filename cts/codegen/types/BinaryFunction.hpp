@@ -20,7 +20,10 @@ class BinaryFunction {
     virtual bool applies(TypeWord left, TypeWord right) const;
     /// The result type: by default the left type, nullable when either type is
     virtual TypeWord resultType(TypeWord left, TypeWord right) const;
-    /// The estimate of the result from the operands'; default: no statistics
+    /// The distinct count of the result from the operands'; default left + right - 1
+    virtual double distinctCount(double leftDistinct, double rightDistinct) const;
+    /// The estimate of the result from the operands': a distinct count only,
+    /// by distinctCount
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const;
     /// Emits the operation on values of accepted types, with its NULL
     /// handling, in an emit mode (emitmode)

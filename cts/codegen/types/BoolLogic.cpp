@@ -5,9 +5,11 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -38,6 +40,11 @@ class NullTest final : public UnaryFunction {
     explicit constexpr NullTest(bool negated) : negated(negated) {}
 
     TypeWord resultType(TypeWord /*argument*/) const override { return typeword::make(SqlTypeId::Bool); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const override {
+        // One of the operand's distinct values is NULL
+        double nullShare = operand ? 1 / std::max(1.0, operand->distinctCount()) : 0.5;
+        return makeBooleanEstimate(negated ? 1 - nullShare : nullShare);
+    }
     SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override {
         CodeGen& codegen = *argument.codegen;
         IRBool isNull = argument.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, argument.nullIndicator);
@@ -62,6 +69,7 @@ class TruthOrNull final : public UnaryFunction {
 class BoolNot final : public MaskingUnary {
     public:
     bool applies(TypeWord argument) const override { return isTypeId(argument, SqlTypeId::Bool); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const override { return makeBooleanEstimate(operand ? 1 - operand->truthSelectivity() : 0.5); }
     IRValue emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const override { return !IRBool(argument.codegen, argument.id); }
 };
 //---------------------------------------------------------------------------

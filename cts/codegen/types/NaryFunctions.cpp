@@ -151,6 +151,12 @@ class BetweenFunction final : public NaryFunction {
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const override
+    // The range selectivity of the value between the bounds
+    {
+        if (count != 3 || !estimates[0] || !estimates[1] || !estimates[2]) return makeUnknownEstimate();
+        return makeBooleanEstimate(estimates[0]->rangeSelectivity(*estimates[1], *estimates[2]));
+    }
     std::optional<Value> foldConstants(const Value* values, uint32_t /*count*/, TypeWord resultType, const Collation* collation, bool& refuse) const override
     // Through Value's comparisons
     {
@@ -233,6 +239,7 @@ class TextMatchFunction final : public NaryFunction {
         return matchArgumentsOf(arguments, count, parameters, cost, isTextType, SqlTypeId::Text);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
     std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const override
     // Byte-wise; a collated match is left to the run time
     {
@@ -255,6 +262,7 @@ class VolatileFunction final : public NaryFunction {
     explicit constexpr VolatileFunction(TypeWord type) : type(type) {}
 
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return type; }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
     std::optional<Value> foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const override
     // Never folded
     {
@@ -303,10 +311,15 @@ bool NaryFunction::matches(const TypeWord* /*arguments*/, uint32_t count, std::v
     return count == 0;
 }
 //---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> NaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const
-// No statistics
+std::shared_ptr<ColumnEstimate> NaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const
+// 1 + the sum of (distinct count - 1) over the arguments
 {
-    return makeUnknownEstimate();
+    double distinct = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!estimates[i]) return makeUnknownEstimate();
+        distinct += estimates[i]->distinctCount() - 1;
+    }
+    return makeDistinctEstimate(distinct);
 }
 //---------------------------------------------------------------------------
 uint32_t NaryFunction::stateSize(const Value* /*values*/, uint32_t /*count*/) const

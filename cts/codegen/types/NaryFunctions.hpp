@@ -23,7 +23,8 @@ struct NaryFunctionEntry;
 // text ("like", "startswith") and timestamptz ("clocktimestamp") are
 // defined here. They fold constants; none generates code
 // yet (generate raises 0A000). "and" and "or" estimate their probability of
-// TRUE from independent arguments; the others give an estimate without
+// TRUE from independent arguments, "between" from the range selectivity;
+// "like", "startswith" and the volatile functions give an estimate without
 // statistics. Callers keep this
 // interface when the real tables replace it.
 //---------------------------------------------------------------------------
@@ -39,7 +40,8 @@ class NaryFunction {
     virtual bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const;
     /// The result type for the parameter types
     virtual TypeWord resultType(const TypeWord* parameters, uint32_t count) const = 0;
-    /// The distribution estimate of the result; by default one without statistics
+    /// The distribution estimate of the result; by default a distinct count
+    /// of 1 + the sum over the arguments of (distinct count - 1)
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const;
     /// The bytes of per-evaluation state for the constant arguments; 0 for none
     virtual uint32_t stateSize(const Value* values, uint32_t count) const;

@@ -19,10 +19,18 @@ TypeWord UnaryFunction::resultType(TypeWord argument) const
     return argument;
 }
 //---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> UnaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& /*operand*/) const
-// Nothing is known about the result's distribution
+double UnaryFunction::distinctCount(double argumentDistinct) const
+// As many results as operands
 {
-    return makeUnknownEstimate();
+    return argumentDistinct;
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> UnaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const
+// The operand's estimate, with the transformed distinct count where it changes
+{
+    if (!operand) return makeUnknownEstimate();
+    double before = operand->distinctCount(), after = distinctCount(before);
+    return after == before ? operand : ColumnEstimate::withDistinctCount(operand, after);
 }
 //---------------------------------------------------------------------------
 SQLValue GuardedUnary::emit(const SQLValue& argument, uint32_t mode) const

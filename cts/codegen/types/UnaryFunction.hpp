@@ -20,7 +20,10 @@ class UnaryFunction {
     virtual bool applies(TypeWord argument) const;
     /// The result type for the operand type; default the operand's type
     virtual TypeWord resultType(TypeWord argument) const;
-    /// The estimate of the result from the operand's; default: no statistics
+    /// The distinct count of the result from the operand's; default unchanged
+    virtual double distinctCount(double argumentDistinct) const;
+    /// The estimate of the result from the operand's: the operand's own when
+    /// distinctCount keeps the count, else a copy with the new count
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const;
     /// Emits the operation on a value of an accepted type, with its NULL
     /// handling, in an emit mode (emitmode)

@@ -5,12 +5,14 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 //---------------------------------------------------------------------------
@@ -178,6 +180,11 @@ TEST(BinaryFunctionTest, ArithmeticOfEveryIntegerWidth)
     EXPECT_EQ(wide.value->getInt64(), int64_t(1) << 60);
     EXPECT_EQ(run(bigMul, emitmode::Strict, Value::makeInt64(bigIntType, int64_t(1) << 40), Value::makeInt64(bigIntType, 1 << 23)).state, "22003");
     EXPECT_EQ(run(integerFunction(operation::Div, bigIntType), emitmode::Strict, Value::makeInt64(bigIntType, numeric_limits<int64_t>::min()), Value::makeInt64(bigIntType, -1)).state, "22003");
+}
+//---------------------------------------------------------------------------
+TEST(BinaryFunctionTest, EstimateCombinesTheDistinctCounts) {
+    shared_ptr<ColumnEstimate> estimate = integerFunction(operation::Add, integerType).buildEstimate(makeDistinctEstimate(10), makeDistinctEstimate(5));
+    EXPECT_DOUBLE_EQ(estimate->distinctCount(), 14);
 }
 //---------------------------------------------------------------------------
 }

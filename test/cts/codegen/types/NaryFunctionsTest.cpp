@@ -1,8 +1,10 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -43,6 +45,28 @@ TEST(NaryFunctionsTest, LookupGoesThroughTheTypesTables)
     EXPECT_EQ(findNaryFunction(operation::Random, &one, 1, parameters), nullptr);
     EXPECT_EQ(findNaryFunction(operation::Abs, &one, 1, parameters), nullptr);
     EXPECT_EQ(findNaryFunction(operation::Last + 1, nullptr, 0, parameters), nullptr);
+}
+//---------------------------------------------------------------------------
+namespace {
+/// A function with the default estimate
+class PlainFunction final : public NaryFunction {
+    public:
+    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return integerType; }
+};
+}
+//---------------------------------------------------------------------------
+TEST(NaryFunctionsTest, EstimatesOfTheArguments)
+// By default the distinct counts combine; between estimates its probability
+{
+    shared_ptr<ColumnEstimate> arguments[] = {makeDistinctEstimate(10), makeDistinctEstimate(3), makeDistinctEstimate(1)};
+    EXPECT_DOUBLE_EQ(PlainFunction().buildEstimate(arguments, 3, nullptr, 0)->distinctCount(), 12);
+    EXPECT_DOUBLE_EQ(PlainFunction().buildEstimate(arguments, 0, nullptr, 0)->distinctCount(), 1);
+    TypeWord types[] = {integerType, integerType, integerType};
+    vector<TypeWord> parameters;
+    const NaryFunction* between = findNaryFunction(operation::Between, types, 3, parameters);
+    ASSERT_NE(between, nullptr);
+    shared_ptr<ColumnEstimate> estimate = between->buildEstimate(arguments, 3, nullptr, 0);
+    EXPECT_DOUBLE_EQ(estimate->truthSelectivity(), arguments[0]->rangeSelectivity(*arguments[1], *arguments[2]));
 }
 //---------------------------------------------------------------------------
 }

@@ -4,12 +4,14 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 //---------------------------------------------------------------------------
@@ -158,6 +160,29 @@ TEST(UnaryFunctionTest, NullTestsServeEveryType)
     }
     EXPECT_EQ(findFunction(operation::Not, integerType), nullptr);
     EXPECT_EQ(findFunction(operation::Not, typeword::make(SqlTypeId::Bool) | typeword::arrayBit), nullptr);
+}
+//---------------------------------------------------------------------------
+TEST(UnaryFunctionTest, EstimatesFromTheOperand)
+// The default shares the operand's estimate; the null tests and not estimate a truth probability
+{
+    shared_ptr<ColumnEstimate> four = makeDistinctEstimate(4);
+    EXPECT_EQ(wrappingNegation.buildEstimate(four), four);
+    struct Case {
+        uint32_t operation;
+        TypeWord type;
+        shared_ptr<ColumnEstimate> operand;
+        double probability;
+    };
+    Case cases[] = {
+        {operation::IsNull, nullableInteger, four, 0.25},
+        {operation::IsNotNull, nullableInteger, four, 0.75},
+        {operation::Not, boolType, makeBooleanEstimate(0.3), 0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(operationName(c.operation).name);
+        shared_ptr<ColumnEstimate> estimate = findFunction(c.operation, c.type)->buildEstimate(c.operand);
+        EXPECT_NEAR(estimate->truthSelectivity(), c.probability, 1e-9);
+    }
 }
 //---------------------------------------------------------------------------
 }
