@@ -73,6 +73,9 @@ TEST(TypeCastTest, FamiliesHandleNullAndFailureByMode)
         {"identity, Strict NULL into NOT NULL", Value::makeNull(nullableInteger), integerType, Strict, "23502", nullopt, true},
         {"format into char(1)", Value::makeInt32(integerType, 7), typeword::make(SqlTypeId::Char1), Strict, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '7'), false},
         {"format into char(1) keeps the first character", Value::makeInt32(integerType, -42), typeword::make(SqlTypeId::Char1), Strict, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '-'), false},
+        {"format into varchar(1) cuts", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Text, 1), Strict, "", Value::makeText(typeword::make(SqlTypeId::Text, 1), "4"), false},
+        {"format into char(5) drops the padding", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Char, 5), Strict, "", Value::makeText(typeword::make(SqlTypeId::Char, 5), "42"), false},
+        {"format into text branches around NULL", Value::makeInt64(nullableBigInt, -9000000000), nullableText, Lenient, "", Value::makeText(nullableText, "-9000000000"), true},
         {"parse from char(1)", Value::makeInt32(typeword::make(SqlTypeId::Char1), '9'), integerType, Strict, "", Value::makeInt32(integerType, 9), false},
         {"parse from char(1), Lenient failure", Value::makeInt32(typeword::make(SqlTypeId::Char1), 'x'), nullableInteger, Lenient, "", Value::makeNull(nullableInteger), false},
     };
