@@ -4,6 +4,8 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
@@ -26,7 +28,7 @@ void emitBinary(void* state, SQLValue* arguments, SQLValue& output)
 // The function's code generation
 {
     auto* evaluation = static_cast<const BinaryEvaluation*>(state);
-    output = evaluation->function->generate(*output.codegen, arguments[0], arguments[1], evaluation->resultType);
+    output = evaluation->function->emit(arguments[0], arguments[1], emitmode::Strict);
 }
 //---------------------------------------------------------------------------
 /// Is the operation volatile?

@@ -8,6 +8,7 @@
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>

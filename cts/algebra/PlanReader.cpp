@@ -209,7 +209,7 @@ std::unique_ptr<Expression> readExpression(PlanReader& reader, const JSONValue& 
     auto& object = value.asObject();
     auto& name = object.getString("expression");
     std::unique_ptr<Expression> expression;
-    if (uint32_t operation; lookupOperation(name, operation)) {
+    if (uint32_t operation; operationCode(name, operation)) {
         auto factory = operationFactories[arityClass(operationName(operation).properties)];
         if (!factory) raiseUnreadable(name);
         expression = factory(operation);

@@ -83,7 +83,7 @@ void writeExpressionHeader(JSONWriter::Object& object, const Expression& express
 {
     auto kind = expression.getKind();
     if ((kind == ExpressionKind::Binary) || (kind == ExpressionKind::Unary) || (kind == ExpressionKind::Nary))
-        object.writeString("expression", operationName(expressionOperation(expression)).name);
+        object.writeString("expression", operationJsonName(expressionOperation(expression)));
     else
         object.writeString("expression", expressionKindName(static_cast<unsigned>(kind)));
 }

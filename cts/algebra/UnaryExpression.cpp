@@ -6,6 +6,8 @@
 #include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/HashBytes.hpp"
 #include "rts/runtime/Value.hpp"
@@ -28,7 +30,7 @@ void emitUnary(void* state, SQLValue* arguments, SQLValue& output)
 // The function's code generation
 {
     auto* evaluation = static_cast<const UnaryEvaluation*>(state);
-    output = evaluation->function->generate(*output.codegen, arguments[0], evaluation->resultType);
+    output = evaluation->function->emit(arguments[0], emitmode::Strict);
 }
 //---------------------------------------------------------------------------
 /// Is the operation volatile?

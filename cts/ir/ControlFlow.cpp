@@ -321,7 +321,7 @@ IRUInt64 CodeGen::partitionOfKeys(const PartitionKey* keys, uint64_t count, cons
     std::vector<PackedValue> values;
     values.reserve(count);
     for (uint64_t index = 0; index < count; ++index) values.push_back({attributes[keys[index].attribute], keys[index].packing});
-    IRUInt64 packing(this, generateValuePacking(*this, values.data(), static_cast<uint32_t>(count), 0).id);
+    IRUInt64 packing(this, generateValuePacking(*this, values.data(), static_cast<uint32_t>(count), false).id);
     return packing & uint64_t(1023);
 }
 //---------------------------------------------------------------------------

@@ -23,8 +23,10 @@ constexpr ComparisonEntry bigIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
+/// The arithmetic of bigint with itself
+constexpr auto bigIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::BigInt);
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons, {}, bigIntBinaryFunctions}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

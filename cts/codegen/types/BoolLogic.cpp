@@ -1,9 +1,15 @@
+#include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -24,14 +30,69 @@ class BoolComparison final : public ComparisonOperation {
     }
 };
 //---------------------------------------------------------------------------
+/// isnull and isnotnull of any type: the null indicator itself, never NULL
+class NullTest final : public UnaryFunction {
+    /// Is it isnotnull?
+    bool negated;
+
+    public:
+    /// Constructor
+    explicit constexpr NullTest(bool negated) : negated(negated) {}
+
+    TypeWord resultType(TypeWord /*argument*/) const override { return typeword::make(SqlTypeId::Bool); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const override {
+        // One of the operand's distinct values is NULL
+        double nullShare = operand ? 1 / std::max(1.0, operand->distinctCount()) : 0.5;
+        return makeBooleanEstimate(negated ? 1 - nullShare : nullShare);
+    }
+    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *argument.codegen;
+        IRBool isNull = argument.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, argument.nullIndicator);
+        return SQLValue{&codegen, (negated ? !isNull : isNull).id, SQLValue::noValue, resultType(argument.type), 0};
+    }
+};
+//---------------------------------------------------------------------------
+/// trueornull and falseornull of any type: a constant truth value, NULL where the operand is
+class TruthOrNull final : public UnaryFunction {
+    /// The value for an operand that is not NULL
+    bool truth;
+
+    public:
+    /// Constructor
+    explicit constexpr TruthOrNull(bool truth) : truth(truth) {}
+
+    TypeWord resultType(TypeWord argument) const override { return typeword::make(SqlTypeId::Bool, 0, 0, typeword::isNullable(argument)); }
+    SQLValue emit(const SQLValue& argument, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, IRBool(*argument.codegen, truth).id, argument.nullIndicator, resultType(argument.type), 0}; }
+};
+//---------------------------------------------------------------------------
+/// not of a bool; NULL stays NULL
+class BoolNot final : public MaskingUnary {
+    public:
+    bool applies(TypeWord argument) const override { return isTypeId(argument, SqlTypeId::Bool); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const override { return makeBooleanEstimate(operand ? 1 - operand->truthSelectivity() : 0.5); }
+    IRValue emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const override { return !IRBool(argument.codegen, argument.id); }
+};
+//---------------------------------------------------------------------------
 constinit const BoolComparison boolComparison;
 constexpr ComparisonEntry boolComparisons[] = {{&boolComparison, tableId(SqlTypeId::Bool), 0}};
+constinit const NullTest isNullFunction{false};
+constinit const NullTest isNotNullFunction{true};
+constinit const TruthOrNull trueOrNullFunction{true};
+constinit const TruthOrNull falseOrNullFunction{false};
+constinit const BoolNot notFunction{};
+/// The functions of bool, which also serve every other type: the null tests and their truth forms, and not
+constexpr FunctionEntry boolFunctions[] = {
+    {operation::IsNull, &isNullFunction},
+    {operation::IsNotNull, &isNotNullFunction},
+    {operation::TrueOrNull, &trueOrNullFunction},
+    {operation::FalseOrNull, &falseOrNullFunction},
+    {operation::Not, &notFunction}};
 //---------------------------------------------------------------------------
 /// The logic of boolean: no casts (text goes through the generic casts), the comparison with itself
 class BoolLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, {}, boolComparisons}) {}
+    constexpr BoolLogic() : TypeLogic(PhysicalClass::Byte, SelectionTableKind::Bool, {{}, {}, boolComparisons, boolFunctions, {}, boolNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BoolRuntime::Descriptors::output : &BoolRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override {

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -13,17 +14,23 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// An integer into double: "sitofp", which never fails; the checked cast
-/// reports a bigint that the double does not hold exactly
-class IntegerToDoubleCast final : public FallibleCast {
+/// smallint or integer into double: "sitofp", exact
+class SmallIntegerToDoubleCast final : public SimpleCast {
+    public:
+    IRValue convert(IRValue from, TypeWord /*source*/, TypeWord /*to*/) const override { return IRDouble::fromInt(from); }
+};
+//---------------------------------------------------------------------------
+/// bigint into double: "sitofp", which never traps; the checked cast
+/// reports a value that the double does not hold exactly
+class BigIntToDoubleCast final : public FallibleCast {
     public:
     IRValue convert(IRValue from, TypeWord /*source*/, TypeWord /*to*/, IRBool* failure) const override {
         if (failure) *failure = IRBool();
         return IRDouble::fromInt(from);
     }
-    IRValue convertChecked(IRValue from, TypeWord source, TypeWord /*to*/, IRBool& failure) const override {
+    IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord /*to*/, IRBool& failure) const override {
         IRDouble result = IRDouble::fromInt(from);
-        if (isTypeId(source, SqlTypeId::BigInt)) failure = IRInt64(result) != IRInt64(from.codegen, from.id);
+        failure = IRInt64(result) != IRInt64(from.codegen, from.id);
         return result;
     }
 };
@@ -45,13 +52,14 @@ class DoubleComparison final : public ComparisonOperation {
     IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r); }
 };
 //---------------------------------------------------------------------------
-constinit const IntegerToDoubleCast integerToDoubleCast{};
+constinit const SmallIntegerToDoubleCast smallIntegerToDoubleCast{};
+constinit const BigIntToDoubleCast bigIntToDoubleCast{};
 constinit const DoubleComparison doubleComparison;
 /// The casts into double
 constexpr CastEntry doubleCasts[] = {
-    {&integerToDoubleCast, tableId(SqlTypeId::SmallInt), 0},
-    {&integerToDoubleCast, tableId(SqlTypeId::Integer), 0},
-    {&integerToDoubleCast, tableId(SqlTypeId::BigInt), 0}};
+    {&smallIntegerToDoubleCast, tableId(SqlTypeId::SmallInt), 0},
+    {&smallIntegerToDoubleCast, tableId(SqlTypeId::Integer), 0},
+    {&bigIntToDoubleCast, tableId(SqlTypeId::BigInt), 0}};
 /// The comparisons with double on the left
 constexpr ComparisonEntry doubleComparisons[] = {
     {&numberDoubleComparisonObject, tableId(SqlTypeId::SmallInt), 0},
@@ -72,7 +80,7 @@ int32_t compareDoubles(double a, double b)
 class DoubleLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, {}, doubleComparisons}) {}
+    constexpr DoubleLogic() : TypeLogic(PhysicalClass::Double, SelectionTableKind::Double, {doubleCasts, {}, doubleComparisons, {}, {}, doubleNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DoubleRuntime::Descriptors::output : &DoubleRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

@@ -24,8 +24,10 @@ constexpr ComparisonEntry integerComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
+/// The arithmetic of integer with itself
+constexpr auto integerBinaryFunctions = integerArithmeticEntries(SqlTypeId::Integer);
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
+constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, {}, integerBinaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
@@ -27,13 +28,6 @@ bool isNumberType(TypeWord type)
 {
     auto id = typeword::id(type);
     return !typeword::isArray(type) && id >= static_cast<uint8_t>(SqlTypeId::SmallInt) && id <= static_cast<uint8_t>(SqlTypeId::Double);
-}
-//---------------------------------------------------------------------------
-/// Is any of the types nullable?
-bool anyNullable(const TypeWord* types, uint32_t count)
-// Bit 0
-{
-    return std::any_of(types, types + count, [](TypeWord t) { return typeword::isNullable(t); });
 }
 //---------------------------------------------------------------------------
 /// The collation to hand to Value's comparisons: null for none
@@ -157,6 +151,12 @@ class BetweenFunction final : public NaryFunction {
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const override
+    // The range selectivity of the value between the bounds
+    {
+        if (count != 3 || !estimates[0] || !estimates[1] || !estimates[2]) return makeUnknownEstimate();
+        return makeBooleanEstimate(estimates[0]->rangeSelectivity(*estimates[1], *estimates[2]));
+    }
     std::optional<Value> foldConstants(const Value* values, uint32_t /*count*/, TypeWord resultType, const Collation* collation, bool& refuse) const override
     // Through Value's comparisons
     {
@@ -239,6 +239,7 @@ class TextMatchFunction final : public NaryFunction {
         return matchArgumentsOf(arguments, count, parameters, cost, isTextType, SqlTypeId::Text);
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
     std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const override
     // Byte-wise; a collated match is left to the run time
     {
@@ -261,6 +262,7 @@ class VolatileFunction final : public NaryFunction {
     explicit constexpr VolatileFunction(TypeWord type) : type(type) {}
 
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return type; }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
     std::optional<Value> foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const override
     // Never folded
     {
@@ -269,30 +271,30 @@ class VolatileFunction final : public NaryFunction {
     }
 };
 //---------------------------------------------------------------------------
-const LogicFunction andFunction(false), orFunction(true);
-const BetweenFunction betweenFunction(false), betweenSymmetricFunction(true);
-const TextMatchFunction likeFunction(false), startsWithFunction(true);
-const VolatileFunction randomFunction(typeword::make(SqlTypeId::Double)), clockFunction(typeword::make(SqlTypeId::TimestampTZ));
+constinit const LogicFunction andFunction(false), orFunction(true);
+constinit const BetweenFunction betweenFunction(false), betweenSymmetricFunction(true);
+constinit const TextMatchFunction likeFunction(false), startsWithFunction(true);
+constinit const VolatileFunction randomFunction(typeword::make(SqlTypeId::Double)), clockFunction(typeword::make(SqlTypeId::TimestampTZ));
 //---------------------------------------------------------------------------
-/// One candidate of the table
-struct NaryEntry {
-    /// The operation
-    uint32_t operation;
-    /// The function
-    const NaryFunction* function;
-};
+/// The candidates of every operation code, in the order they are tried: the
+/// first entry met for the code, then the later ones from the last back
+using NaryIndex = std::array<std::vector<const NaryFunction*>, operation::Last + 1>;
 //---------------------------------------------------------------------------
-/// The candidates by operation, in order of preference
-const std::array<NaryEntry, 8> naryTable = {{
-    {operation::And, &andFunction},
-    {operation::Between, &betweenFunction},
-    {operation::BetweenSymmetric, &betweenSymmetricFunction},
-    {operation::ClockTimestamp, &clockFunction},
-    {operation::Like, &likeFunction},
-    {operation::Or, &orFunction},
-    {operation::Random, &randomFunction},
-    {operation::StartsWith, &startsWithFunction},
-}};
+/// The index over the n-ary tables of all types, built on first use
+const NaryIndex& naryIndex()
+// Types in id order, each table in order
+{
+    static const NaryIndex index = [] {
+        NaryIndex result;
+        for (uint8_t id = 0; id <= maxSqlTypeId; ++id)
+            for (const NaryFunctionEntry& entry : logicForType(typeword::make(static_cast<SqlTypeId>(id))).naryFunctions()) {
+                auto& candidates = result[static_cast<uint32_t>(entry.operation)];
+                candidates.insert(candidates.empty() ? candidates.end() : candidates.begin() + 1, entry.function);
+            }
+        return result;
+    }();
+    return index;
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -309,10 +311,15 @@ bool NaryFunction::matches(const TypeWord* /*arguments*/, uint32_t count, std::v
     return count == 0;
 }
 //---------------------------------------------------------------------------
-std::shared_ptr<ColumnEstimate> NaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const
-// No statistics
+std::shared_ptr<ColumnEstimate> NaryFunction::buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* /*values*/, uint32_t /*valueCount*/) const
+// 1 + the sum of (distinct count - 1) over the arguments
 {
-    return makeUnknownEstimate();
+    double distinct = 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!estimates[i]) return makeUnknownEstimate();
+        distinct += estimates[i]->distinctCount() - 1;
+    }
+    return makeDistinctEstimate(distinct);
 }
 //---------------------------------------------------------------------------
 uint32_t NaryFunction::stateSize(const Value* /*values*/, uint32_t /*count*/) const
@@ -344,17 +351,27 @@ std::optional<Value> NaryFunction::foldConstants(const Value* /*values*/, uint32
     return {};
 }
 //---------------------------------------------------------------------------
+const NaryFunctionEntry boolNaryFunctions[4] = {
+    {operation::And, &andFunction},
+    {operation::Between, &betweenFunction},
+    {operation::BetweenSymmetric, &betweenSymmetricFunction},
+    {operation::Or, &orFunction}};
+const NaryFunctionEntry doubleNaryFunctions[1] = {{operation::Random, &randomFunction}};
+const NaryFunctionEntry textNaryFunctions[2] = {{operation::Like, &likeFunction}, {operation::StartsWith, &startsWithFunction}};
+const NaryFunctionEntry timestampTZNaryFunctions[1] = {{operation::ClockTimestamp, &clockFunction}};
+//---------------------------------------------------------------------------
 const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
-// The cheapest match; the first on equal cost
+// The cheapest match among the code's candidates; the first tried on equal cost
 {
+    if (operation > operation::Last) return nullptr;
     const NaryFunction* best = nullptr;
     uint32_t bestCost = 0;
     std::vector<TypeWord> candidate;
-    for (auto& entry : naryTable) {
+    for (const NaryFunction* function : naryIndex()[operation]) {
         uint32_t cost = 0;
-        if (entry.operation != operation || !entry.function->matches(arguments, count, candidate, cost)) continue;
+        if (!function->matches(arguments, count, candidate, cost)) continue;
         if (!best || cost < bestCost) {
-            best = entry.function;
+            best = function;
             bestCost = cost;
             parameters = candidate;
         }

@@ -14,14 +14,17 @@ class CodeGen;
 class ColumnEstimate;
 class IRVariable;
 class Value;
+struct NaryFunctionEntry;
 //---------------------------------------------------------------------------
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
-// Stand-in until the full type code generation lands: the table holds
-// "and", "or", "between", "betweensymmetric", "like", "startswith",
-// "random" and "clocktimestamp". They fold constants; none generates code
+// Stand-in until the full type code generation lands: the n-ary tables of
+// bool ("and", "between", "betweensymmetric", "or"), double ("random"),
+// text ("like", "startswith") and timestamptz ("clocktimestamp") are
+// defined here. They fold constants; none generates code
 // yet (generate raises 0A000). "and" and "or" estimate their probability of
-// TRUE from independent arguments; the others give an estimate without
+// TRUE from independent arguments, "between" from the range selectivity;
+// "like", "startswith" and the volatile functions give an estimate without
 // statistics. Callers keep this
 // interface when the real tables replace it.
 //---------------------------------------------------------------------------
@@ -37,7 +40,8 @@ class NaryFunction {
     virtual bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const;
     /// The result type for the parameter types
     virtual TypeWord resultType(const TypeWord* parameters, uint32_t count) const = 0;
-    /// The distribution estimate of the result; by default one without statistics
+    /// The distribution estimate of the result; by default a distinct count
+    /// of 1 + the sum over the arguments of (distinct count - 1)
     virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const;
     /// The bytes of per-evaluation state for the constant arguments; 0 for none
     virtual uint32_t stateSize(const Value* values, uint32_t count) const;
@@ -53,9 +57,21 @@ class NaryFunction {
     virtual std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const;
 };
 //---------------------------------------------------------------------------
-/// The function of an n-ary operation for the argument types: among the
-/// matching candidates the one of lowest cost (the first on equal cost),
-/// which fills the parameter types. Null when nothing matches.
+/// The n-ary functions of bool
+extern const NaryFunctionEntry boolNaryFunctions[4];
+/// The n-ary functions of double
+extern const NaryFunctionEntry doubleNaryFunctions[1];
+/// The n-ary functions of text
+extern const NaryFunctionEntry textNaryFunctions[2];
+/// The n-ary functions of timestamptz
+extern const NaryFunctionEntry timestampTZNaryFunctions[1];
+//---------------------------------------------------------------------------
+/// The function of an n-ary operation for the argument types: the
+/// candidates are the entries of that code in the n-ary tables of all types
+/// (by type id and table order), tried with the first entry first and the
+/// later ones from the last back; among the matching ones the one of lowest
+/// cost wins, the first tried on equal cost, and fills the parameter types.
+/// Null when nothing matches.
 const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters);
 /// The function as findNaryFunction selects it; raises 0A000 when there is none
 const NaryFunction& requireNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters);

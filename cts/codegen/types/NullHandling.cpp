@@ -2,6 +2,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -11,6 +12,65 @@ uint32_t combinedNullIndicator(const SQLValue& a, const SQLValue& b)
     if (a.nullIndicator == SQLValue::noValue) return b.nullIndicator;
     if (b.nullIndicator == SQLValue::noValue) return a.nullIndicator;
     return a.codegen->getProgram().createOr(a.nullIndicator, b.nullIndicator);
+}
+//---------------------------------------------------------------------------
+uint32_t combinedNullIndicator(const SQLValue* values, uint32_t count)
+// Left to right over the present indicators
+{
+    uint32_t combined = SQLValue::noValue;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t isNull = values[i].nullIndicator;
+        if (isNull == SQLValue::noValue) continue;
+        combined = combined == SQLValue::noValue ? isNull : values[i].codegen->getProgram().createOr(combined, isNull);
+    }
+    return combined;
+}
+//---------------------------------------------------------------------------
+bool anyNullable(const TypeWord* types, uint32_t count)
+// Bit 0 of any
+{
+    return std::any_of(types, types + count, [](TypeWord type) { return typeword::isNullable(type); });
+}
+//---------------------------------------------------------------------------
+bool anyNullable(const SQLValue* values, uint32_t count)
+// Bit 0 of any value's type
+{
+    return std::any_of(values, values + count, [](const SQLValue& value) { return typeword::isNullable(value.type); });
+}
+//---------------------------------------------------------------------------
+SQLValue emitStrictUnary(const SQLValue& argument, TypeWord resultType, StrictUnaryBody body)
+// The body with the operand, behind its indicator
+{
+    struct Call {
+        StrictUnaryBody* body;
+        const SQLValue* argument;
+    } call{&body, &argument};
+    const Call* captured = &call;
+    return emitStrict(*argument.codegen, argument.nullIndicator, resultType, [captured] { return (*captured->body)(*captured->argument); });
+}
+//---------------------------------------------------------------------------
+SQLValue emitStrictBinary(const SQLValue& left, const SQLValue& right, TypeWord resultType, StrictBinaryBody body)
+// The body with the operands, behind the OR of their indicators
+{
+    struct Call {
+        StrictBinaryBody* body;
+        const SQLValue* left;
+        const SQLValue* right;
+    } call{&body, &left, &right};
+    const Call* captured = &call;
+    return emitStrict(*left.codegen, combinedNullIndicator(left, right), resultType, [captured] { return (*captured->body)(*captured->left, *captured->right); });
+}
+//---------------------------------------------------------------------------
+SQLValue emitStrictNary(const SQLValue* arguments, uint32_t count, TypeWord resultType, StrictNaryBody body)
+// The body with the operands, behind the OR of their indicators
+{
+    struct Call {
+        StrictNaryBody* body;
+        const SQLValue* arguments;
+        uint32_t count;
+    } call{&body, arguments, count};
+    const Call* captured = &call;
+    return emitStrict(*arguments[0].codegen, combinedNullIndicator(arguments, count), resultType, [captured] { return (*captured->body)(captured->arguments, captured->count); });
 }
 //---------------------------------------------------------------------------
 SQLValue emitStrict(CodeGen& codegen, uint32_t nullIndicator, TypeWord resultType, StrictBody body)

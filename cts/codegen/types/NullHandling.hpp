@@ -26,10 +26,25 @@ struct NonNullPath {
 /// The computation of a NonNullPath; it passes its values out through what it captures
 using NonNullBody = InlineCallback<8, void()>;
 //---------------------------------------------------------------------------
+/// The body of a strict unary operation on its operand
+using StrictUnaryBody = InlineCallback<16, SQLValue(const SQLValue&)>;
+/// The body of a strict binary operation on its operands
+using StrictBinaryBody = InlineCallback<16, SQLValue(const SQLValue&, const SQLValue&)>;
+/// The body of a strict n-ary operation on its operands and their count
+using StrictNaryBody = InlineCallback<16, SQLValue(const SQLValue*, uint32_t)>;
+//---------------------------------------------------------------------------
 /// Is either type nullable?
 constexpr bool anyNullable(TypeWord a, TypeWord b) { return typeword::isNullable(a) || typeword::isNullable(b); }
+/// Is any of the types nullable? False for none
+bool anyNullable(const TypeWord* types, uint32_t count);
+/// Is either value's type nullable?
+constexpr bool anyNullable(const SQLValue& a, const SQLValue& b) { return anyNullable(a.type, b.type); }
+/// Is any of the values' types nullable? False for none
+bool anyNullable(const SQLValue* values, uint32_t count);
 /// The OR of the present null indicators of two values; noValue when neither has one
 uint32_t combinedNullIndicator(const SQLValue& a, const SQLValue& b);
+/// The OR of the present null indicators in operand order; noValue when none has one
+uint32_t combinedNullIndicator(const SQLValue* values, uint32_t count);
 /// Branches on an indicator that is neither absent nor constant: the body
 /// runs in a block "else" entered when it is false; both paths continue in
 /// "cont", the new insertion block, where the caller merges their values
@@ -39,6 +54,13 @@ NonNullPath emitNonNullPath(CodeGen& codegen, IRBool isNull, NonNullBody body);
 /// the indicator is false, in a block "else" merged in "cont"; nothing is
 /// branched for an absent or constant indicator.
 SQLValue emitStrict(CodeGen& codegen, uint32_t nullIndicator, TypeWord resultType, StrictBody body);
+/// A strict operation on one operand: emitStrict on its null indicator; the
+/// body receives the operand as passed
+SQLValue emitStrictUnary(const SQLValue& argument, TypeWord resultType, StrictUnaryBody body);
+/// A strict operation on two operands: NULL when either is
+SQLValue emitStrictBinary(const SQLValue& left, const SQLValue& right, TypeWord resultType, StrictBinaryBody body);
+/// A strict operation on count operands (at least one): NULL when any is
+SQLValue emitStrictNary(const SQLValue* arguments, uint32_t count, TypeWord resultType, StrictNaryBody body);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
@@ -58,6 +59,11 @@ constinit const IntegerWideningCast integerWideningCastObject{};
 constinit const IntegerNarrowingCast integerNarrowingCastObject{};
 constinit const DoubleToIntegerCast doubleToIntegerCastObject{};
 constinit const NumberToDoubleCast numberToDoubleCastObject{};
+constinit const IntegerArithmetic integerAddObject{IntegerArithmetic::Kind::Add};
+constinit const IntegerArithmetic integerSubObject{IntegerArithmetic::Kind::Sub};
+constinit const IntegerArithmetic integerMulObject{IntegerArithmetic::Kind::Mul};
+constinit const IntegerArithmetic integerDivObject{IntegerArithmetic::Kind::Div};
+constinit const IntegerArithmetic integerRemObject{IntegerArithmetic::Kind::Rem};
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor* IntegerTypeLogic::ioFunction(bool output) const
 // The runtime's functions
@@ -103,6 +109,33 @@ IRTypeCode integerCodeOf(TypeWord type)
         case SqlTypeId::Integer: return IRTypeCode::Int32;
         default: return IRTypeCode::Int64;
     }
+}
+//---------------------------------------------------------------------------
+/// The arithmetic of two payloads of one integer handle type
+template <typename Int, typename Native>
+IRValue integerArithmeticOfWidth(IntegerArithmetic::Kind kind, IRValue left, IRValue right, uint32_t mode)
+// Checked operations and traps in Strict mode; wrapping ones with safe divisors otherwise
+{
+    using Kind = IntegerArithmetic::Kind;
+    CodeGen& codegen = *left.codegen;
+    Int a(&codegen, left.id), b(&codegen, right.id);
+    bool strict = mode == emitmode::Strict;
+    switch (kind) {
+        case Kind::Add: return strict ? a.checkedAdd(b) : a + b;
+        case Kind::Sub: return strict ? a.checkedSub(b) : a - b;
+        case Kind::Mul: return strict ? a.checkedMul(b) : a * b;
+        case Kind::Div:
+        case Kind::Rem: break;
+    }
+    IRBool minusOne = b == Native(-1);
+    if (strict) {
+        codegen.branchToDiv0(b == Native(0));
+        if (kind == Kind::Div) codegen.branchToOverflow((a == std::numeric_limits<Native>::min()).andIfPresent(minusOne));
+    }
+    // -1 divides by negation, which wraps at the minimum; the remainder is then 0
+    Int divisor(&codegen, (strict ? minusOne : (b == Native(0)).orIfPresent(minusOne)).select(Int(codegen, Native(1)).id, b.id));
+    if (kind == Kind::Rem) return a % divisor;
+    return Int(&codegen, minusOne.select((Int(codegen, Native(0)) - a).id, (a / divisor).id));
 }
 //---------------------------------------------------------------------------
 IRInt64 int64Of(CodeGen& codegen, uint32_t value)
@@ -181,7 +214,17 @@ IRInt32 NumberDoubleComparison::compareRaw(const SQLValue& l, const SQLValue& r,
     return threeWay(right < left, left.lessOrUnordered(right));
 }
 //---------------------------------------------------------------------------
-IRValue IntegerWideningCast::convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& /*failure*/) const
+IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const
+// By the width of the type
+{
+    switch (static_cast<SqlTypeId>(typeword::id(resultType))) {
+        case SqlTypeId::SmallInt: return integerArithmeticOfWidth<IRInt16, int16_t>(kind, left, right, mode);
+        case SqlTypeId::Integer: return integerArithmeticOfWidth<IRInt32, int32_t>(kind, left, right, mode);
+        default: return integerArithmeticOfWidth<IRInt64, int64_t>(kind, left, right, mode);
+    }
+}
+//---------------------------------------------------------------------------
+IRValue IntegerWideningCast::convert(IRValue from, TypeWord /*source*/, TypeWord to) const
 // Sign extension
 {
     return IRValue(from.codegen, irvalue::convertInteger(from, true, integerCodeOf(to)));

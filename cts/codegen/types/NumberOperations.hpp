@@ -1,8 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include <array>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -35,9 +38,9 @@ class NumberDoubleComparison final : public ComparisonOperation {
 };
 //---------------------------------------------------------------------------
 /// A narrower integer into a wider one: sign extension, never fails
-class IntegerWideningCast final : public FallibleCast {
+class IntegerWideningCast final : public SimpleCast {
     public:
-    IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+    IRValue convert(IRValue from, TypeWord source, TypeWord to) const override;
 };
 //---------------------------------------------------------------------------
 /// A wider integer into a narrower one: truncation, failing when sign
@@ -61,6 +64,25 @@ class DoubleToIntegerCast final : public FallibleCast {
 class NumberToDoubleCast final : public FallibleCast {
     public:
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override;
+};
+//---------------------------------------------------------------------------
+/// The arithmetic of smallint, integer and bigint on two values of one type:
+/// in Strict mode overflow and a zero divisor trap, in the other modes the
+/// operations wrap, x / 0 gives x and x % 0 gives 0
+class IntegerArithmetic final : public ModeBinary {
+    public:
+    /// The operations
+    enum class Kind : uint8_t { Add, Sub, Mul, Div, Rem };
+
+    private:
+    /// The operation
+    Kind kind;
+
+    public:
+    /// Constructor
+    explicit constexpr IntegerArithmetic(Kind kind) : kind(kind) {}
+
+    IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------
 /// The logic of smallint, integer and bigint: the text functions of their
@@ -87,6 +109,21 @@ extern const IntegerWideningCast integerWideningCastObject;
 extern const IntegerNarrowingCast integerNarrowingCastObject;
 extern const DoubleToIntegerCast doubleToIntegerCastObject;
 extern const NumberToDoubleCast numberToDoubleCastObject;
+extern const IntegerArithmetic integerAddObject;
+extern const IntegerArithmetic integerSubObject;
+extern const IntegerArithmetic integerMulObject;
+extern const IntegerArithmetic integerDivObject;
+extern const IntegerArithmetic integerRemObject;
+//---------------------------------------------------------------------------
+/// The table entries of the arithmetic of an integer type with itself
+constexpr std::array<BinaryFunctionEntry, 6> integerArithmeticEntries(SqlTypeId type) {
+    return {{{&integerAddObject, operation::Add, 0, tableId(type)},
+        {&integerAddObject, operation::Sum, 0, tableId(type)},
+        {&integerSubObject, operation::Sub, 0, tableId(type)},
+        {&integerMulObject, operation::Mul, 0, tableId(type)},
+        {&integerDivObject, operation::Div, 0, tableId(type)},
+        {&integerRemObject, operation::Rem, 0, tableId(type)}}};
+}
 //---------------------------------------------------------------------------
 /// The IR integer code of a smallint, integer, bigint or numeric payload
 IRTypeCode integerCodeOf(TypeWord type);

@@ -1,27 +1,17 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "cts/codegen/types/SQLValue.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
-#include <memory>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class CodeGen;
-class ColumnEstimate;
+class BinaryFunction;
+class UnaryFunction;
 //---------------------------------------------------------------------------
-// The operation table: the codes of the unary, binary and n-ary operations
-// that expressions apply, their names and property words, and the functions
-// that implement them per type.
-//
-// Stand-in until the full type code generation lands: the table knows the
-// names of the operations that the algebra refers to (the codes of the
-// others have no name yet), and only a few functions exist: the null logic
-// and "not" on any type or bool, "add", "sub", "mul" and "div" on smallint,
-// integer and bigint, and none builds an estimate with statistics. Asking
-// for the type of another function raises 0A000.
-// Callers keep this interface when the real tables replace it.
+// The operation codes of the unary (0-61), binary (62-82, and 101 and 102)
+// and n-ary operations that expressions apply, their names and property
+// words, and the checked lookups of their functions.
 //---------------------------------------------------------------------------
 /// The property bits of an operation's property word
 namespace operationproperty {
@@ -41,19 +31,25 @@ inline constexpr uint32_t ArityShift = 30;
 //---------------------------------------------------------------------------
 /// The operation codes that code refers to by name
 namespace operation {
+inline constexpr uint32_t Abs = 0;
 inline constexpr uint32_t Exp = 14;
 inline constexpr uint32_t FalseOrNull = 37;
 inline constexpr uint32_t IsNotNull = 40;
 inline constexpr uint32_t IsNull = 41;
+inline constexpr uint32_t Neg = 49;
 inline constexpr uint32_t Not = 50;
+inline constexpr uint32_t Sqrt = 57;
 inline constexpr uint32_t TrueOrNull = 59;
 inline constexpr uint32_t Add = 62;
 inline constexpr uint32_t BitAnd = 67;
 inline constexpr uint32_t BitOr = 68;
 inline constexpr uint32_t BitXor = 69;
 inline constexpr uint32_t Div = 71;
+inline constexpr uint32_t IDiv = 72;
 inline constexpr uint32_t Mul = 74;
+inline constexpr uint32_t Rem = 76;
 inline constexpr uint32_t Sub = 80;
+inline constexpr uint32_t Sum = 81;
 inline constexpr uint32_t Access = 83;
 inline constexpr uint32_t AccessChar1 = 84;
 inline constexpr uint32_t AccessInt = 85;
@@ -62,9 +58,12 @@ inline constexpr uint32_t AccessNumeric = 87;
 inline constexpr uint32_t AccessTimestamp = 88;
 inline constexpr uint32_t AccessText = 89;
 inline constexpr uint32_t And = 90;
+inline constexpr uint32_t ArrayTrim = 101;
+inline constexpr uint32_t ArrayUpper = 102;
 inline constexpr uint32_t Between = 104;
 inline constexpr uint32_t BetweenSymmetric = 105;
 inline constexpr uint32_t ClockTimestamp = 109;
+/// Concatenation of strings, NULL when any is (also that of arrays and bytea)
 inline constexpr uint32_t Concat = 110;
 inline constexpr uint32_t ILike = 122;
 inline constexpr uint32_t Like = 125;
@@ -73,56 +72,34 @@ inline constexpr uint32_t Position = 142;
 inline constexpr uint32_t Random = 145;
 inline constexpr uint32_t SplitPart = 157;
 inline constexpr uint32_t StartsWith = 158;
+/// Concatenation of the text of any values, NULLs contributing nothing
+inline constexpr uint32_t ConcatValues = 159;
+inline constexpr uint32_t StringToArray = 160;
 /// The highest code
 inline constexpr uint32_t Last = 168;
 }
 //---------------------------------------------------------------------------
 /// The name and property word of an operation code
 struct OperationInfo {
-    /// The name; null past the last code and for codes without a name yet
+    /// The name; null past the last code
     const char* name;
     /// The property bits and the arity class
     uint32_t properties;
 };
 //---------------------------------------------------------------------------
-/// The name and property word of an operation
+/// The name and property word of an operation; a null name past the last code
 OperationInfo operationName(uint32_t code);
-/// The code of an operation name; false when there is none
-bool lookupOperation(std::string_view name, uint32_t& code);
+/// The name of an operation in plan JSON: its name, except for 110, whose
+/// name "concat" is also that of 159 and which is written "concatoperator"
+const char* operationJsonName(uint32_t code);
+/// The code of an operation's plan JSON name (exact, case-sensitive); false
+/// when there is none
+bool operationCode(std::string_view name, uint32_t& code);
 /// The arity class of a property word: 0 unary, 1 binary, 2 n-ary
 constexpr uint32_t arityClass(uint32_t properties) { return properties >> operationproperty::ArityShift; }
 /// The property word of an operation
 inline uint32_t operationProperties(uint32_t code) { return operationName(code).properties; }
 //---------------------------------------------------------------------------
-/// One implementation of a unary operation for an operand type
-class UnaryFunction {
-    public:
-    /// The result type for the accepted operand type
-    virtual TypeWord resultType(TypeWord accepted) const = 0;
-    /// The estimate of the result from the operand's; default: no statistics
-    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& operand) const;
-    /// Emits the operation on a value of the accepted type
-    virtual SQLValue generate(CodeGen& codegen, const SQLValue& argument, TypeWord resultType) const = 0;
-};
-//---------------------------------------------------------------------------
-/// One implementation of a binary operation for two operand types
-class BinaryFunction {
-    public:
-    /// The result type: by default the accepted left type, nullable when either accepted type is
-    virtual TypeWord resultType(TypeWord left, TypeWord right) const;
-    /// The estimate of the result from the operands'; default: no statistics
-    virtual std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const;
-    /// Emits the operation on values of the accepted types
-    virtual SQLValue generate(CodeGen& codegen, const SQLValue& left, const SQLValue& right, TypeWord resultType) const = 0;
-};
-//---------------------------------------------------------------------------
-/// The unary function of an operation for the type, or for the first of its
-/// promotions that has one; accepted receives the operand type it takes.
-/// Null when there is none.
-const UnaryFunction* findFunctionWithPromotion(uint32_t code, TypeWord type, TypeWord& accepted);
-/// The binary function of an operation for the two types; the accepted
-/// operand types are filled in (promoted where needed). Null when there is none.
-const BinaryFunction* findBinaryFunction(uint32_t code, TypeWord left, TypeWord right, TypeWord& acceptedLeft, TypeWord& acceptedRight);
 /// The unary function, raising 0A000 when there is none
 const UnaryFunction& requireUnaryFunction(uint32_t code, TypeWord type, TypeWord& accepted);
 /// The binary function, raising 0A000 when there is none

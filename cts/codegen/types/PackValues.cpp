@@ -1,69 +1,81 @@
 #include "cts/codegen/types/PackValues.hpp"
-#include "infra/util/HashBytes.hpp"
+#include "cts/codegen/types/RowHash.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <nmmintrin.h>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The bytes a value of a physical class packs into; strings pack their 8-byte hash
-constexpr unsigned packedWidth[] = {1, 2, 4, 8, 4, 8, 16, 8, 8};
+static constexpr const char packValuesSource[] = "cts/codegen/types/PackValues";
 //---------------------------------------------------------------------------
-uint64_t mixSingleWord(uint64_t word)
-// The single-word mix: CRC32 of both halves, combined
-{
-    auto crc32 = [](uint32_t crc, uint64_t data) {
-        for (unsigned bit = 0; bit < 64; ++bit) {
-            uint32_t mask = -((crc ^ static_cast<uint32_t>(data >> bit)) & 1u);
-            crc = (crc >> 1) ^ (0x82f63b78u & mask);
-        }
-        return crc;
-    };
-    uint64_t low = crc32(0x9e3779b9u, word);
-    uint64_t high = crc32(0x85ebca6bu, word * 0x9e3779b97f4a7c15ull);
-    return (high << 32) | low;
+/// The word arithmetic of the row hash at compile time
+struct ConstantWordOps {
+    /// A constant word
+    uint64_t constant(uint64_t value) const { return value; }
+    /// The 128-bit product, halves XORed
+    uint64_t fold(uint64_t a, uint64_t b) const {
+        unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
+    }
+    /// CRC-32C of the word from the seed's low 32 bits
+    uint64_t crc(uint64_t seed, uint64_t word) const { return static_cast<uint32_t>(_mm_crc32_u64(static_cast<uint32_t>(seed), word)); }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+void throwUnsupportedHashCollation()
+// 0A000: hashing must agree with the comparisons, which are byte-wise so far
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(packValuesSource, "hashing under a collation not supported"));
 }
 //---------------------------------------------------------------------------
 uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant)
-// Packs the values by width, then mixes the words
+// Packs the fixed-size values into words, hashes them, then hashes the strings in order
 {
-    std::vector<uint8_t> bytes;
+    rowhash::WordPacker<uint64_t> packer;
+    std::vector<const PackValueEntry*> strings;
     for (uint32_t index = 0; index < count; ++index) {
         const Value& value = entries[index].value;
-        auto physicalClass = static_cast<unsigned>(physicalClassOf(value.type));
-        unsigned width = packedWidth[physicalClass];
-        uint8_t packed[16] = {};
-        if (value.isNull) {
-            // The smallest value of the width: the signed minimum
-            packed[width - 1] = 0x80;
-        } else if (physicalClass == static_cast<unsigned>(PhysicalClass::Byte)) {
-            packed[0] = value.payload[0] != 0;
-        } else if (physicalClass == static_cast<unsigned>(PhysicalClass::String)) {
-            uint64_t hash = hashBytes(value.text.data(), value.text.size(), 0);
-            std::memcpy(packed, &hash, sizeof(hash));
-        } else if (physicalClass == static_cast<unsigned>(PhysicalClass::Double)) {
-            // Values that compare equal pack equally: one zero, one NaN
-            double d = value.getDouble();
-            if (d == 0) d = 0;
-            if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();
-            std::memcpy(packed, &d, sizeof(d));
-        } else {
-            std::memcpy(packed, value.payload, width);
+        uint64_t words[2];
+        std::memcpy(words, value.payload, sizeof(words));
+        switch (physicalClassOf(value.type)) {
+            // Generated code holds a truth value as 0 or 1 whatever the byte
+            case PhysicalClass::Byte: packer.put8(value.isNull ? rowhash::null8 : value.payload[0] != 0); break;
+            case PhysicalClass::Int16: packer.put16(value.isNull ? rowhash::null16 : words[0] & 0xFFFF); break;
+            case PhysicalClass::Int32:
+            case PhysicalClass::Bits32: packer.put32(value.isNull ? rowhash::null32 : words[0] & 0xFFFFFFFF); break;
+            case PhysicalClass::Int64:
+            case PhysicalClass::Bits64: packer.put64(value.isNull ? rowhash::null64 : words[0]); break;
+            case PhysicalClass::Bits128:
+                packer.put64(value.isNull ? rowhash::null64 : words[0]);
+                packer.put64(value.isNull ? rowhash::null64 : words[1]);
+                break;
+            case PhysicalClass::Double: {
+                // Values that compare equal pack equally: one zero, one NaN
+                double d = value.getDouble();
+                packer.put64(value.isNull ? rowhash::null64 : std::isnan(d) ? rowhash::nanWord : (d == 0) ? 0 : std::bit_cast<uint64_t>(d));
+                break;
+            }
+            case PhysicalClass::String: strings.push_back(&entries[index]); break;
         }
-        bytes.insert(bytes.end(), packed, packed + width);
     }
-    bytes.resize((bytes.size() + 7) & ~std::size_t(7));
-    if (variant && bytes.size() == 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data(), sizeof(word));
-        return mixSingleWord(word);
+    uint64_t hash = rowhash::hashWords(packer.finish(), variant, ConstantWordOps{});
+    for (const PackValueEntry* entry : strings) {
+        if (std::any_of(entry->collation.begin(), entry->collation.begin() + 8, [](uint8_t byte) { return byte != 0; })) throwUnsupportedHashCollation();
+        const Value& value = entry->value;
+        RuntimeString string = value.isNull ? RuntimeString::nullMarker : RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Borrowed);
+        hash = TextRuntime::hash(string, hash);
     }
-    return hashBytes(bytes.data(), bytes.size(), 0);
+    return hash;
 }
 //---------------------------------------------------------------------------
 }

@@ -15,16 +15,20 @@ struct PackValueEntry {
 };
 static_assert(sizeof(PackValueEntry) == 80);
 //---------------------------------------------------------------------------
-/// The 64-bit hash of a tuple of literal values, computed at plan time. Each
-/// value is packed into 64-bit words by the width of its physical class (NULL
-/// as the smallest value of that width), a string contributes a hash of its
-/// bytes, and the words are mixed into one hash; with variant set, a tuple of
-/// exactly one word is mixed by a CRC32-based single-word function instead.
-/// Tuples that compare equal give equal hashes.
+/// The 64-bit hash of a tuple of literal values, computed at plan time and
+/// equal to what generateValuePacking computes in generated code for the
+/// same values. The fixed-size values are packed into 64-bit words by the
+/// width of their physical class (NULL as the width's sign bit, doubles with
+/// one zero and one NaN), the words are hashed (with variant set, a single
+/// word by a CRC-based hash), and then every string in order through
+/// TextRuntime::hash, seeded with the hash so far (a NULL string as
+/// RuntimeString::nullMarker). Tuples that compare equal give equal hashes.
 ///
-/// Stand-in: collations are not interpreted yet (strings hash byte-wise), as
-/// the text comparisons of the type code generation do.
+/// Stand-in: text comparisons are byte-wise so far, so a collation (first 8
+/// bytes not all zero) raises 0A000 instead of hashing byte-wise.
 uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant);
+/// Raises 0A000 "hashing under a collation not supported"
+[[noreturn]] void throwUnsupportedHashCollation();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

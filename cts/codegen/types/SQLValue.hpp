@@ -6,6 +6,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CodeGen;
+class IRBool;
 //---------------------------------------------------------------------------
 /// A SQL value in generated code: the IR value, its null indicator and its
 /// SQL type. Copied freely, owns nothing.
@@ -25,6 +26,11 @@ struct SQLValue {
     /// instead of copying), 1 for values bound to an IU, 0 for computed
     /// values; merged values take the smallest
     uint8_t marker = 0;
+
+    /// a where the condition holds, else b: selects of the payloads and of
+    /// the null indicators (an absent one counting as false), a's type, the
+    /// smaller marker
+    static SQLValue select(CodeGen& codegen, IRBool condition, const SQLValue& a, const SQLValue& b);
 };
 //---------------------------------------------------------------------------
 }

@@ -8,10 +8,20 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CodeGen;
+class Value;
+//---------------------------------------------------------------------------
 // The entry points through which code generators cast and compare SQL
 // values without knowing their types. A collation is a PackingInfo (first
 // word 0: byte order) or null.
 //---------------------------------------------------------------------------
+/// A literal in generated code (marker 2): the payload as a constant of the
+/// type's physical class, a string as a string constant; a NULL literal
+/// gives nullValue of its type
+SQLValue sqlConstant(CodeGen& codegen, const Value& value);
+/// The truth of a Bool value as a condition: a NULL counts as true when
+/// nullMeansTrue, else as false; a value without indicator is used as it is
+IRBool conditionValue(const SQLValue& value, bool nullMeansTrue);
 /// The value cast to a type: the same type as it is, a change of
 /// nullability relabelled, otherwise the cast found between the types with
 /// mode 2 - policy (policy 0 raises errors, 1 turns failures into NULL, 2
@@ -28,12 +38,35 @@ SQLValue emitEqual(const SQLValue& l, const SQLValue& r, const PackingInfo* coll
 SQLValue emitNotEqual(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
 /// l IS NOT DISTINCT FROM r: a Bool that is never NULL
 SQLValue emitIsNotDistinctFrom(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
+/// l IS DISTINCT FROM r: a Bool that is never NULL
+SQLValue emitIsDistinctFrom(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
 /// l < r: a Bool, NULL when either operand is
 SQLValue emitLess(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
 /// l <= r: a Bool, NULL when either operand is
 SQLValue emitLessOrEqual(const SQLValue& l, const SQLValue& r, const PackingInfo* collation);
 /// The three-way order -1, 0 or 1 with NULL first or last
 IRInt32 emitCompare(const SQLValue& l, const SQLValue& r, const PackingInfo* collation, bool nullsFirst);
+/// A unary operation on a value, the operand promoted where the function
+/// needs it, in Strict mode; raises 0A000 when the type has no such function
+SQLValue emitFunction(const SQLValue& argument, uint32_t operation);
+/// sqrt of a value
+SQLValue emitSqrt(const SQLValue& argument);
+/// A binary operation on two values, the operands promoted where the
+/// function needs it, in Strict mode; raises 0A000 when there is no function
+SQLValue emitBinaryFunction(const SQLValue& left, uint32_t operation, const SQLValue& right);
+/// left + right
+SQLValue emitAdd(const SQLValue& left, const SQLValue& right);
+/// left - right
+SQLValue emitSubtract(const SQLValue& left, const SQLValue& right);
+/// left * right
+SQLValue emitMultiply(const SQLValue& left, const SQLValue& right);
+/// left / right
+SQLValue emitDivide(const SQLValue& left, const SQLValue& right);
+/// The result type of a binary operation on two values
+TypeWord binaryFunctionResultTypeOf(const SQLValue& left, uint32_t operation, const SQLValue& right);
+/// Emits the text output of a value to an OutputTarget through its type's
+/// output function; a NULL writes "NULL" through RuntimeFunctions::outputNull
+void emitOutputValue(const SQLValue& value, IRPtr target);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

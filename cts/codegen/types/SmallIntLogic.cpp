@@ -25,8 +25,10 @@ constexpr ComparisonEntry smallIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
+/// The arithmetic of smallint with itself
+constexpr auto smallIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::SmallInt);
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons, {}, smallIntBinaryFunctions}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -49,7 +50,7 @@ int32_t compareTexts(const std::string& a, const std::string& b, bool charSemant
 }
 //---------------------------------------------------------------------------
 /// Text or char into text or varchar(n): a declared length bounds the characters
-class TextCast final : public CastOperation {
+class TextCast final : public ValueCast {
     /// Does the value need no length check? True for text targets and
     /// sources whose own declared length fits
     static bool fits(TypeWord source, TypeWord to) {
@@ -125,7 +126,7 @@ constexpr ComparisonEntry textComparisons[] = {{&textComparison, tableId(SqlType
 class TextLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons}) {}
+    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons, {}, {}, textNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TextRuntime::Descriptors::output : &TextRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

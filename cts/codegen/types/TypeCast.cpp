@@ -7,6 +7,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/Char1Runtime.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 //---------------------------------------------------------------------------
@@ -21,6 +22,16 @@ SQLValue converted(CodeGen* codegen, uint32_t value, TypeWord to)
 // A computed value
 {
     return SQLValue{codegen, value, SQLValue::noValue, to, 0};
+}
+//---------------------------------------------------------------------------
+/// Raises the not-null violation where the indicator holds
+void emitNotNullCheck(CodeGen& codegen, uint32_t nullIndicator)
+// RuntimeFunctions::throwNotNullViolation in a "then" block
+{
+    codegen.ifThen(IRBool(&codegen, nullIndicator), [&codegen] {
+        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
+        codegen.unreachable();
+    });
 }
 //---------------------------------------------------------------------------
 /// The run-time text function of a type, or 0A000 naming the cast
@@ -41,36 +52,40 @@ SQLValue failingChecked(const SQLValue& from, TypeWord to, IRBool& failure)
 }
 //---------------------------------------------------------------------------
 /// Any type into text: the source's output function writes into a string target
-class CastToText final : public CastOperation {
+class CastToText final : public ValueCast {
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
         CodeGen& codegen = *from.codegen;
         const RuntimeFunctionDescriptor& output = textFunction(from.type, true, from.type, to);
-        // char(1) needs the code point conversion of its runtime
-        if (isTypeId(to, SqlTypeId::Char1)) throwUnsupportedCast(from.type, to);
         // Bits 0-31 the maximum number of characters (0: any), bit 32 the char semantics
         uint64_t spec = 0;
         if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);
+        if (isTypeId(to, SqlTypeId::Char1)) spec = (uint64_t(1) << 32) | 1;
         IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
         emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
         emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
-        return converted(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id}).id, to);
+        IRValue text = emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id});
+        // char(1) holds the code point of the one character
+        if (isTypeId(to, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertCharToChar1, {text.id});
+        return converted(&codegen, text.id, to);
     }
     SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return failingChecked(from, to, failure); }
 };
 //---------------------------------------------------------------------------
 /// Text into any type: the target's input function parses the string
-class CastFromText final : public CastOperation {
+class CastFromText final : public ValueCast {
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
         CodeGen& codegen = *from.codegen;
-        if (isTypeId(from.type, SqlTypeId::Char1)) throwUnsupportedCast(from.type, to);
         const RuntimeFunctionDescriptor& input = textFunction(to, false, from.type, to);
-        if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
+        // char(1) holds a code point; the input function reads a string
+        uint32_t text = from.value;
+        if (isTypeId(from.type, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertChar1ToChar, {text}).id;
+        if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
         // Text that does not parse becomes NULL
         IRVariable failed = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
-        SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {from.value, IRUInt64(codegen, to).id, failed.id}).id, to);
+        SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, failed.id}).id, to);
         result.nullIndicator = failed.load();
         return result;
     }
@@ -101,20 +116,39 @@ bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const
     return true;
 }
 //---------------------------------------------------------------------------
-SQLValue CastOperation::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
+SQLValue SimpleCast::cast(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const
+// Into a type that is not nullable a NULL raises; otherwise the indicator passes
+{
+    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to).id, to);
+    if (from.nullIndicator == SQLValue::noValue) return result;
+    if (typeword::isNullable(from.type) && !typeword::isNullable(to))
+        emitNotNullCheck(*from.codegen, from.nullIndicator);
+    else
+        result.nullIndicator = from.nullIndicator;
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue SimpleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// A NULL into a type that is not nullable fails
+{
+    failure = IRBool();
+    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to).id, to);
+    result.nullIndicator = from.nullIndicator;
+    if (from.nullIndicator != SQLValue::noValue && typeword::isNullable(from.type) && !typeword::isNullable(to)) failure = IRBool(from.codegen, from.nullIndicator);
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue ValueCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
 // The conversion runs only on a value that is not NULL
 {
     CodeGen& codegen = *from.codegen;
     if (from.nullIndicator == SQLValue::noValue) return convertValue(from, to, mode);
     if (!typeword::isNullable(to)) {
-        codegen.ifThen(IRBool(&codegen, from.nullIndicator), [&codegen] {
-            emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwNotNullViolation, {});
-            codegen.unreachable();
-        });
+        emitNotNullCheck(codegen, from.nullIndicator);
         return convertValue(from, to, mode);
     }
     struct Operands {
-        const CastOperation* cast;
+        const ValueCast* cast;
         const SQLValue* from;
         TypeWord to;
         uint32_t mode;
@@ -123,7 +157,7 @@ SQLValue CastOperation::cast(const SQLValue& from, TypeWord to, uint32_t mode) c
     return emitStrict(codegen, from.nullIndicator, to, [captured] { return captured->cast->convertValue(*captured->from, captured->to, captured->mode); });
 }
 //---------------------------------------------------------------------------
-SQLValue CastOperation::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+SQLValue ValueCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
 // A NULL fails only into a type that is not nullable; a constant false failure is absent
 {
     CodeGen& codegen = *from.codegen;
@@ -143,7 +177,7 @@ SQLValue CastOperation::castChecked(const SQLValue& from, TypeWord to, IRBool& f
             break;
         default: {
             struct Conversion {
-                const CastOperation* cast;
+                const ValueCast* cast;
                 const SQLValue* from;
                 TypeWord to;
                 SQLValue value;
@@ -178,20 +212,43 @@ IRValue FallibleCast::convert(IRValue from, TypeWord source, TypeWord to, IRBool
     return result;
 }
 //---------------------------------------------------------------------------
-SQLValue FallibleCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const
-// Strict traps; the other modes turn a failure into NULL
+SQLValue FallibleCast::cast(const SQLValue& from, TypeWord to, uint32_t mode) const
+// Strict: guarded and trapping; otherwise unconditional, a failure giving NULL
 {
-    if (mode == emitmode::Strict) return converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to, nullptr).id, to);
+    CodeGen& codegen = *from.codegen;
+    IRValue payload(&codegen, from.value);
+    if (mode == emitmode::Strict) {
+        if (from.nullIndicator == SQLValue::noValue) return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
+        if (!typeword::isNullable(to)) {
+            emitNotNullCheck(codegen, from.nullIndicator);
+            return converted(&codegen, convert(payload, from.type, to, nullptr).id, to);
+        }
+        struct Operands {
+            const FallibleCast* cast;
+            IRValue payload;
+            TypeWord source, to;
+        } operands{this, payload, from.type, to};
+        const Operands* captured = &operands;
+        return emitStrict(codegen, from.nullIndicator, to, [captured] { return converted(captured->payload.codegen, captured->cast->convert(captured->payload, captured->source, captured->to, nullptr).id, captured->to); });
+    }
     IRBool failed;
-    SQLValue result = converted(from.codegen, convert(IRValue(from.codegen, from.value), from.type, to, &failed).id, to);
-    if (failed.isPresent()) result.nullIndicator = failed.id;
+    SQLValue result = converted(&codegen, convert(payload, from.type, to, &failed).id, to);
+    IRBool isNull = typeword::isNullable(to) && from.nullIndicator != SQLValue::noValue ? failed.orIfPresent(IRBool(&codegen, from.nullIndicator)) : failed;
+    if (isNull.isPresent()) result.nullIndicator = isNull.id;
     return result;
 }
 //---------------------------------------------------------------------------
-SQLValue FallibleCast::convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
-// The payload conversion with its failure
+SQLValue FallibleCast::castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// A NULL into a type that is not nullable counts as a failure
 {
-    return converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
+    failure = IRBool();
+    SQLValue result = converted(from.codegen, convertChecked(IRValue(from.codegen, from.value), from.type, to, failure).id, to);
+    if (from.nullIndicator == SQLValue::noValue) return result;
+    if (typeword::isNullable(to))
+        result.nullIndicator = from.nullIndicator;
+    else
+        failure = failure.orIfPresent(IRBool(from.codegen, from.nullIndicator));
+    return result;
 }
 //---------------------------------------------------------------------------
 const CastOperation& castToText()

@@ -18,33 +18,44 @@ inline constexpr uint32_t Strict = 2;
 }
 //---------------------------------------------------------------------------
 /// A cast between two types: a stateless static object in a type's cast
-/// table. The shared cast and castChecked handle NULL (a NULL source never
-/// reaches the conversion) and call the type-specific conversion of values
-/// known not to be NULL.
+/// table. Three families add the NULL handling around the type-specific
+/// conversion of values known not to be NULL: SimpleCast (payload
+/// conversions that cannot fail), FallibleCast (payload conversions that
+/// may fail) and ValueCast (conversions of whole values).
 class CastOperation {
     public:
     /// Does the cast take these types? Default true
     virtual bool applies(TypeWord from, TypeWord to) const;
-    /// The cast of a value that may be NULL. A NULL into a type that is not
-    /// nullable raises the not-null violation; otherwise NULL gives NULL.
-    virtual SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const;
+    /// The cast of a value that may be NULL in an emit mode. A NULL into a
+    /// type that is not nullable raises the not-null violation (FallibleCast
+    /// only in Strict mode); otherwise NULL gives NULL.
+    virtual SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const = 0;
     /// The cast that reports in failure (absent: never fails), instead of
     /// raising, that the value has no exact image in the target type; a NULL
     /// into a type that is not nullable counts as a failure
-    virtual SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const;
-
-    /// Converts a value known not to be NULL; Strict raises, Lenient turns a
-    /// failure into the result's null indicator, Unchecked does not check
-    virtual SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const = 0;
-    /// Converts a value known not to be NULL; failure receives the condition
-    /// of a value without exact image (absent: never fails)
-    virtual SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const = 0;
+    virtual SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const = 0;
 };
 //---------------------------------------------------------------------------
-/// A cast on the payload alone whose conversion may fail (numeric
-/// narrowing, and casts that cannot fail at all)
+/// A conversion of the payload that cannot fail; it runs whether the value
+/// is NULL or not, the null indicator passing to the result
+class SimpleCast : public CastOperation {
+    public:
+    SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const override;
+    SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override;
+
+    /// Converts the payload of a value of type source
+    virtual IRValue convert(IRValue from, TypeWord source, TypeWord to) const = 0;
+};
+//---------------------------------------------------------------------------
+/// A conversion of the payload that may fail (numeric narrowing). In
+/// Strict mode it runs only on a value that is not NULL and a failure
+/// traps; in the other modes it runs unconditionally and a failure gives
+/// NULL (or, into a type that is not nullable, an indicator all the same).
 class FallibleCast : public CastOperation {
     public:
+    SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const override;
+    SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override;
+
     /// Converts the payload of a value of type source: without failure
     /// output a failure branches to the "overflow" trap, with one it is
     /// stored there. Default: convertChecked.
@@ -52,9 +63,20 @@ class FallibleCast : public CastOperation {
     /// Converts the payload; failure receives the condition of a value
     /// without exact image, or stays absent when the conversion cannot fail
     virtual IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const = 0;
+};
+//---------------------------------------------------------------------------
+/// A conversion of the whole value, run only on a value that is not NULL
+class ValueCast : public CastOperation {
+    public:
+    SQLValue cast(const SQLValue& from, TypeWord to, uint32_t mode) const override;
+    SQLValue castChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override;
 
-    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override;
-    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override;
+    /// Converts a value known not to be NULL; Strict raises, Lenient turns a
+    /// failure into the result's null indicator, Unchecked does not check
+    virtual SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const = 0;
+    /// Converts a value known not to be NULL; failure receives the condition
+    /// of a value without exact image (absent: never fails)
+    virtual SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const = 0;
 };
 //---------------------------------------------------------------------------
 /// Raises 0A000 "cast from <from> to <to> not supported": the code

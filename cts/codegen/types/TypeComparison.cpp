@@ -160,6 +160,14 @@ SQLValue ComparisonOperation::isNotDistinctFrom(const SQLValue& l, const SQLValu
     return boolValue(IRBool(&codegen, branchOnNull(codegen, isNull, nullSide.id, body)));
 }
 //---------------------------------------------------------------------------
+SQLValue ComparisonOperation::isDistinctFrom(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const
+// NOT of the value
+{
+    SQLValue result = isNotDistinctFrom(l, r, collation);
+    result.value = (!IRBool(result.codegen, result.value)).id;
+    return result;
+}
+//---------------------------------------------------------------------------
 IRInt32 ComparisonOperation::compare(const SQLValue& l, const SQLValue& r, const PackingInfo* collation, bool nullsFirst) const
 // NULL is the smallest value when nullsFirst, else the largest
 {

@@ -31,6 +31,8 @@ class ComparisonOperation {
     SQLValue notEqual(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const;
     /// l IS NOT DISTINCT FROM r: equal, or both NULL; never NULL
     SQLValue isNotDistinctFrom(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const;
+    /// l IS DISTINCT FROM r: NOT isNotDistinctFrom; never NULL
+    SQLValue isDistinctFrom(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const;
     /// l < r: a Bool, NULL when either operand is
     SQLValue less(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const;
     /// l <= r: a Bool, NULL when either operand is

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -14,23 +15,23 @@ namespace {
 class MissingTypeLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr MissingTypeLogic(PhysicalClass storage, TypeWord type) : TypeLogic(storage, selectionTableKindOf(type)) {}
+    constexpr MissingTypeLogic(PhysicalClass storage, TypeWord type, TypeLogicTables tables) : TypeLogic(storage, selectionTableKindOf(type), tables) {}
 
     bool isImplemented() const override { return false; }
 };
 //---------------------------------------------------------------------------
 /// The stand-in of a type id
-constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id)
+constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id, TypeLogicTables tables = {})
 // The scalar type word of the id
 {
-    return MissingTypeLogic(storage, typeword::make(id));
+    return MissingTypeLogic(storage, typeword::make(id), tables);
 }
 //---------------------------------------------------------------------------
 /// The stand-ins, indexed by type id; ids above the last one use entry 0
 constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
     missingLogicOf(PhysicalClass::Byte, SqlTypeId::Unknown), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Void), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Bool), missingLogicOf(PhysicalClass::Int16, SqlTypeId::SmallInt), missingLogicOf(PhysicalClass::Int32, SqlTypeId::Integer), missingLogicOf(PhysicalClass::Int64, SqlTypeId::BigInt),
     missingLogicOf(PhysicalClass::Int64, SqlTypeId::Numeric), missingLogicOf(PhysicalClass::Bits128, SqlTypeId::BigNumeric), missingLogicOf(PhysicalClass::Double, SqlTypeId::Double), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Char1), missingLogicOf(PhysicalClass::String, SqlTypeId::Char), missingLogicOf(PhysicalClass::String, SqlTypeId::Text),
-    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ),
+    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ, {{}, {}, {}, {}, {}, timestampTZNaryFunctions}),
     missingLogicOf(PhysicalClass::Bits128, SqlTypeId::Interval), missingLogicOf(PhysicalClass::String, SqlTypeId::JSON), missingLogicOf(PhysicalClass::String, SqlTypeId::JSONB), missingLogicOf(PhysicalClass::String, SqlTypeId::Array), missingLogicOf(PhysicalClass::String, SqlTypeId::ByteArray)};
 /// The IR type kinds, indexed by physical class
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
@@ -87,12 +88,12 @@ IRType irTypeOfPhysicalClass(uint8_t physicalClass)
     return IRType(irKinds[physicalClass]);
 }
 //---------------------------------------------------------------------------
-SQLValue zeroValue(CodeGen& codegen, TypeWord type)
+SQLValue TypeLogic::zeroValue(CodeGen& codegen, TypeWord type) const
 // The zero of the class; a constant, so the marker is 2
 {
     IRProgram& program = codegen.getProgram();
     uint32_t value;
-    switch (static_cast<PhysicalClass>(logicForType(type).physicalClass())) {
+    switch (storage) {
         case PhysicalClass::Byte: value = program.constBool(false); break;
         case PhysicalClass::Int16: value = irvalue::integerConstant(&codegen, IRTypeCode::Int16, 0); break;
         case PhysicalClass::Int32:
@@ -105,10 +106,16 @@ SQLValue zeroValue(CodeGen& codegen, TypeWord type)
     return SQLValue{&codegen, value, SQLValue::noValue, type, 2};
 }
 //---------------------------------------------------------------------------
+SQLValue zeroValueOf(CodeGen& codegen, TypeWord type)
+// The type's own zero
+{
+    return logicForType(type).zeroValue(codegen, type);
+}
+//---------------------------------------------------------------------------
 SQLValue nullValue(CodeGen& codegen, TypeWord type)
 // The zero value with the constant true indicator when the type is nullable
 {
-    SQLValue result = zeroValue(codegen, type);
+    SQLValue result = zeroValueOf(codegen, type);
     if (typeword::isNullable(type)) result.nullIndicator = codegen.getProgram().constBool(true);
     return result;
 }

@@ -8,9 +8,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class BinaryFunction;
 class CastOperation;
 class CodeGen;
 class ComparisonOperation;
+class NaryFunction;
+class UnaryFunction;
 class IRType;
 class Value;
 struct RuntimeFunctionDescriptor;
@@ -49,6 +52,35 @@ struct ComparisonEntry {
     uint8_t direction;
 };
 //---------------------------------------------------------------------------
+/// A unary operation or one-argument function of the type
+struct FunctionEntry {
+    /// The operation code
+    int32_t operation;
+    /// The implementation
+    const UnaryFunction* function;
+};
+//---------------------------------------------------------------------------
+/// A binary operation in a type's table: direction 0 has the type on the
+/// left and otherType on the right, direction 1 the other way round
+struct BinaryFunctionEntry {
+    /// The implementation
+    const BinaryFunction* function;
+    /// The operation code
+    int32_t operation;
+    /// 0: this type is the left operand, 1: the right one
+    uint8_t direction;
+    /// The id of the other operand's type (21 for every array type)
+    uint8_t otherType;
+};
+//---------------------------------------------------------------------------
+/// An operation matched on its whole argument list
+struct NaryFunctionEntry {
+    /// The operation code
+    int32_t operation;
+    /// The implementation
+    const NaryFunction* function;
+};
+//---------------------------------------------------------------------------
 /// The operation tables of a type, each in order of preference
 struct TypeLogicTables {
     /// The casts
@@ -57,6 +89,12 @@ struct TypeLogicTables {
     std::span<const PromotionEntry> promotions;
     /// The comparisons
     std::span<const ComparisonEntry> comparisons;
+    /// The unary functions
+    std::span<const FunctionEntry> functions = {};
+    /// The binary functions
+    std::span<const BinaryFunctionEntry> binaryFunctions = {};
+    /// The n-ary functions
+    std::span<const NaryFunctionEntry> naryFunctions = {};
 };
 //---------------------------------------------------------------------------
 /// The code generation logic of a SQL type: how its values are held, its
@@ -85,6 +123,12 @@ class TypeLogic {
     std::span<const PromotionEntry> promotions() const { return tables.promotions; }
     /// The comparisons
     std::span<const ComparisonEntry> comparisons() const { return tables.comparisons; }
+    /// The unary functions
+    std::span<const FunctionEntry> functions() const { return tables.functions; }
+    /// The binary functions
+    std::span<const BinaryFunctionEntry> binaryFunctions() const { return tables.binaryFunctions; }
+    /// The n-ary functions
+    std::span<const NaryFunctionEntry> naryFunctions() const { return tables.naryFunctions; }
 
     /// Does the type have code generation at all? False only for the
     /// stand-ins of types whose logic does not exist yet.
@@ -92,6 +136,9 @@ class TypeLogic {
     /// The run-time output function (value to text) when output is set, else
     /// the input function (text to value); null when the type has none yet
     virtual const RuntimeFunctionDescriptor* ioFunction(bool output) const;
+    /// The zero constant of the type (0, false, 0.0, the all-zero 128 bits,
+    /// which as a string is the empty string): no null indicator, marker 2
+    virtual SQLValue zeroValue(CodeGen& codegen, TypeWord type) const;
     /// Compares the literal a of this type with the literal b of any type
     /// under the collation (null: none): -1, 0 or 1, or -2 when the two
     /// cannot be compared. Neither literal is NULL.
@@ -110,12 +157,14 @@ class TypeLogic {
 constexpr uint8_t tableId(SqlTypeId id) { return static_cast<uint8_t>(id); }
 /// Is the type word a scalar (not an array) of the type id?
 constexpr bool isTypeId(TypeWord type, SqlTypeId id) { return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(id); }
+/// The id under which the tables know a type: 21 for every array type word
+constexpr uint8_t tableIndex(TypeWord type) { return typeword::isArray(type) ? tableId(SqlTypeId::Array) : typeword::id(type); }
 /// The logic of a type; an array type word gives the array type's logic
 const TypeLogic& logicForType(TypeWord type);
 /// The IR type through which values of a physical class are loaded and stored
 IRType irTypeOfPhysicalClass(uint8_t physicalClass);
-/// The zero value of a type: the zero of its class, no null indicator, marker 2
-SQLValue zeroValue(CodeGen& codegen, TypeWord type);
+/// The zero value of a type: its logic's zeroValue
+SQLValue zeroValueOf(CodeGen& codegen, TypeWord type);
 /// NULL of a type: the type's zero value and, for a nullable type, the
 /// constant true null indicator
 SQLValue nullValue(CodeGen& codegen, TypeWord type);

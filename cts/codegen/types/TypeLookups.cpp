@@ -1,7 +1,10 @@
 #include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
 #include "rts/runtime/Value.hpp"
 #include <limits>
 //---------------------------------------------------------------------------
@@ -9,18 +12,79 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The id under which the tables know a type: 21 for every array
-uint8_t tableIndex(TypeWord type)
-// The array logic's id, else the type id
-{
-    return typeword::isArray(type) ? tableId(SqlTypeId::Array) : typeword::id(type);
-}
-//---------------------------------------------------------------------------
 /// Is it char(1), char or text?
 bool isStringTypeIndex(uint8_t index)
 // Ids 9 to 11
 {
     return index == tableId(SqlTypeId::Char1) || index == tableId(SqlTypeId::Char) || index == tableId(SqlTypeId::Text);
+}
+//---------------------------------------------------------------------------
+/// The promoted type word of an entry: nullability kept, the entry's
+/// modifiers (-1 keeping the source's), the array bit dropped
+TypeWord promotedType(TypeWord from, const PromotionEntry& entry)
+// Arrays have no modifiers of their own to keep
+{
+    bool array = typeword::isArray(from);
+    uint32_t modifier1 = (entry.modifier1 == -1) ? (array ? 0 : typeword::modifier1(from)) : static_cast<uint32_t>(entry.modifier1);
+    uint16_t modifier2 = (entry.modifier2 == -1) ? (array ? 0 : typeword::modifier2(from)) : static_cast<uint16_t>(entry.modifier2);
+    return typeword::make(static_cast<SqlTypeId>(entry.targetType), modifier1, modifier2, typeword::isNullable(from));
+}
+//---------------------------------------------------------------------------
+/// The first unary entry of the operation in a table that takes the type
+const UnaryFunction* findFunctionIn(std::span<const FunctionEntry> table, uint32_t operation, TypeWord argument)
+// In table order
+{
+    for (const FunctionEntry& entry : table)
+        if (static_cast<uint32_t>(entry.operation) == operation && entry.function->applies(argument)) return entry.function;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// The first binary entry of the operation, side and other type id in a
+/// table that takes the two types
+const BinaryFunction* findBinaryFunctionIn(std::span<const BinaryFunctionEntry> table, uint32_t operation, uint8_t direction, uint8_t otherType, TypeWord left, TypeWord right)
+// In table order
+{
+    for (const BinaryFunctionEntry& entry : table)
+        if (static_cast<uint32_t>(entry.operation) == operation && entry.direction == direction && entry.otherType == otherType && entry.function->applies(left, right)) return entry.function;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// The first binary entry of the operation in the held type's table on its
+/// side (direction 0: the held type is the left operand) whose other type
+/// the other operand promotes to; otherOut receives the promoted word
+const BinaryFunction* findWithOtherPromoted(uint32_t operation, uint8_t direction, TypeWord held, TypeWord other, TypeWord& otherOut)
+// In table order; applies sees the operands in their places
+{
+    for (const BinaryFunctionEntry& entry : logicForType(held).binaryFunctions()) {
+        if (static_cast<uint32_t>(entry.operation) != operation || entry.direction != direction || !promoteType(other, entry.otherType, otherOut)) continue;
+        if (direction == 0 ? entry.function->applies(held, otherOut) : entry.function->applies(otherOut, held)) return entry.function;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Stores an integer candidate for a literal, moving an inexact one to the
+/// neighbour the rounding asks for unless that would leave Int's range
+template <typename Int>
+int32_t storeRounded(Value& value, TypeWord target, int32_t rounding, Int candidate, int32_t sign)
+// Below the literal: up unless rounding down; above it: down unless rounding up
+{
+    if (sign != 0 && rounding == 0) return 5;
+    int32_t code = 1;
+    if (sign < 0) {
+        code = 3;
+        if (rounding != 1 && candidate != std::numeric_limits<Int>::max()) {
+            ++candidate;
+            code = 2;
+        }
+    } else if (sign > 0) {
+        code = 2;
+        if (rounding != 2 && candidate != std::numeric_limits<Int>::min()) {
+            --candidate;
+            code = 3;
+        }
+    }
+    value = Value::makePayload(target, static_cast<uint64_t>(candidate));
+    return code;
 }
 //---------------------------------------------------------------------------
 }
@@ -34,10 +98,24 @@ bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out)
     }
     for (const PromotionEntry& entry : logicForType(from).promotions()) {
         if (entry.targetType != targetId) continue;
-        bool array = typeword::isArray(from);
-        uint32_t modifier1 = (entry.modifier1 == -1) ? (array ? 0 : typeword::modifier1(from)) : static_cast<uint32_t>(entry.modifier1);
-        uint16_t modifier2 = (entry.modifier2 == -1) ? (array ? 0 : typeword::modifier2(from)) : static_cast<uint16_t>(entry.modifier2);
-        out = typeword::make(static_cast<SqlTypeId>(targetId), modifier1, modifier2, typeword::isNullable(from));
+        out = promotedType(from, entry);
+        return true;
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost)
+// The entry's 1-based place is its rank
+{
+    if (tableIndex(from) == targetId) {
+        out = from;
+        return true;
+    }
+    auto promotions = logicForType(from).promotions();
+    for (size_t i = 0; i < promotions.size(); ++i) {
+        if (promotions[i].targetType != targetId) continue;
+        out = promotedType(from, promotions[i]);
+        cost += static_cast<int32_t>(i + 1);
         return true;
     }
     return false;
@@ -75,26 +153,71 @@ const ComparisonOperation* findBinaryOperation(TypeWord left, TypeWord right)
     return nullptr;
 }
 //---------------------------------------------------------------------------
-int32_t storeRoundedInt64(Value& value, TypeWord target, int32_t rounding, int64_t candidate, int32_t sign)
-// Moves an inexact candidate to the neighbour of the rounding's direction within the 64-bit range
+const UnaryFunction* findFunction(uint32_t operation, TypeWord argument)
+// The type's table, then the bool table
 {
-    if (sign != 0 && rounding == 0) return 5;
-    int32_t code = 1;
-    if (sign < 0) {
-        code = 3;
-        if (rounding != 1 && candidate != std::numeric_limits<int64_t>::max()) {
-            ++candidate;
-            code = 2;
-        }
-    } else if (sign > 0) {
-        code = 2;
-        if (rounding != 2 && candidate != std::numeric_limits<int64_t>::min()) {
-            --candidate;
-            code = 3;
-        }
+    if (const UnaryFunction* function = findFunctionIn(logicForType(argument).functions(), operation, argument)) return function;
+    return findFunctionIn(boolLogic().functions(), operation, argument);
+}
+//---------------------------------------------------------------------------
+const UnaryFunction* findFunctionWithPromotion(uint32_t operation, TypeWord argument, TypeWord& argumentOut)
+// The promotions in order of preference
+{
+    argumentOut = argument;
+    if (const UnaryFunction* function = findFunction(operation, argument)) return function;
+    for (const PromotionEntry& entry : logicForType(argument).promotions()) {
+        argumentOut = promotedType(argument, entry);
+        if (const UnaryFunction* function = findFunction(operation, argumentOut)) return function;
     }
-    value = Value::makePayload(target, static_cast<uint64_t>(candidate));
-    return code;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, TypeWord right)
+// The left's table with the left side, then the right's with the right side
+{
+    if (const BinaryFunction* function = findBinaryFunctionIn(logicForType(left).binaryFunctions(), operation, 0, tableIndex(right), left, right)) return function;
+    return findBinaryFunctionIn(logicForType(right).binaryFunctions(), operation, 1, tableIndex(left), left, right);
+}
+//---------------------------------------------------------------------------
+const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, TypeWord right, TypeWord& leftOut, TypeWord& rightOut)
+// Exact, right promoted, left promoted, the right's entries, right's type promoted
+{
+    leftOut = left;
+    rightOut = right;
+    if (const BinaryFunction* function = findBinaryFunction(operation, left, right)) return function;
+    // The right operand promoted to an entry of the left type, then the same for each promotion of the left
+    if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, left, right, rightOut)) return function;
+    for (const PromotionEntry& promotion : logicForType(left).promotions()) {
+        leftOut = promotedType(left, promotion);
+        if (const BinaryFunction* function = findWithOtherPromoted(operation, 0, leftOut, right, rightOut)) return function;
+    }
+    // The entries of the right type with the left promoted, then the same for each promotion of the right
+    leftOut = left;
+    rightOut = right;
+    if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, right, left, leftOut)) return function;
+    for (const PromotionEntry& promotion : logicForType(right).promotions()) {
+        rightOut = promotedType(right, promotion);
+        if (const BinaryFunction* function = findWithOtherPromoted(operation, 1, rightOut, left, leftOut)) return function;
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+int32_t storeRoundedInt64(Value& value, TypeWord target, int32_t rounding, int64_t candidate, int32_t sign)
+// Within the signed 64-bit range
+{
+    return storeRounded(value, target, rounding, candidate, sign);
+}
+//---------------------------------------------------------------------------
+int32_t storeRoundedUInt32(Value& value, TypeWord target, int32_t rounding, uint32_t candidate, int32_t sign)
+// Within the unsigned 32-bit range
+{
+    return storeRounded(value, target, rounding, candidate, sign);
+}
+//---------------------------------------------------------------------------
+int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint64_t candidate, int32_t sign)
+// Within the unsigned 64-bit range
+{
+    return storeRounded(value, target, rounding, candidate, sign);
 }
 //---------------------------------------------------------------------------
 int32_t Value::coerceTo(TypeWord target, int32_t rounding, uint32_t nullResult)

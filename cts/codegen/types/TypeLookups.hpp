@@ -5,8 +5,10 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class BinaryFunction;
 class CastOperation;
 class ComparisonOperation;
+class UnaryFunction;
 class Value;
 //---------------------------------------------------------------------------
 /// Does the type promote implicitly to the type id? out receives the
@@ -14,6 +16,9 @@ class Value;
 /// modifiers from the promotion entry (-1 keeping the source's), the array
 /// bit dropped. out is unchanged when there is no promotion.
 bool promoteType(TypeWord from, uint8_t targetId, TypeWord& out);
+/// promoteType that adds the promotion's rank (its 1-based place in the
+/// type's list) to cost; the type's own id adds nothing
+bool promotionRank(TypeWord from, TypeWord& out, uint8_t targetId, int32_t& cost);
 /// Does the type promote implicitly to double (double itself included)?
 bool isPromotableToDouble(TypeWord type);
 /// The cast from one type into another: the identity for a change of
@@ -23,6 +28,20 @@ const CastOperation* findCast(TypeWord from, TypeWord to);
 /// The comparison of two types from the left's and then the right's table;
 /// null when the two cannot be compared
 const ComparisonOperation* findBinaryOperation(TypeWord left, TypeWord right);
+/// The unary function of an operation for the type: the type's own table,
+/// then the bool table, whose null tests serve every type; null when none
+const UnaryFunction* findFunction(uint32_t operation, TypeWord argument);
+/// findFunction for the type, then for each of its promotions in order;
+/// argumentOut receives the type the operand must be cast to
+const UnaryFunction* findFunctionWithPromotion(uint32_t operation, TypeWord argument, TypeWord& argumentOut);
+/// The binary function of an operation for exactly these operand types:
+/// the left's entries with the left side, then the right's with the right side
+const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, TypeWord right);
+/// The binary function of an operation for the operand types, promoting
+/// the right, then the left, then searching the right's entries, then
+/// promoting the right type first; leftOut and rightOut receive the types
+/// the operands must be cast to. Null when there is none.
+const BinaryFunction* findBinaryFunction(uint32_t operation, TypeWord left, TypeWord right, TypeWord& leftOut, TypeWord& rightOut);
 /// Stores an integer candidate for a literal into value with the target
 /// type word, as a coercion with rounding does: sign says whether the
 /// candidate lies below (negative), at (0) or above (positive) the exact
@@ -30,6 +49,10 @@ const ComparisonOperation* findBinaryOperation(TypeWord left, TypeWord right);
 /// unless that would pass the 64-bit limits. Returns the coercion code; an
 /// inexact value under rounding 0 gives 5 and leaves value unchanged.
 int32_t storeRoundedInt64(Value& value, TypeWord target, int32_t rounding, int64_t candidate, int32_t sign);
+/// storeRoundedInt64 within the unsigned 32-bit range (dates, char(1))
+int32_t storeRoundedUInt32(Value& value, TypeWord target, int32_t rounding, uint32_t candidate, int32_t sign);
+/// storeRoundedInt64 within the unsigned 64-bit range (times, timestamps)
+int32_t storeRoundedUInt64(Value& value, TypeWord target, int32_t rounding, uint64_t candidate, int32_t sign);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

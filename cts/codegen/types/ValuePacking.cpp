@@ -1,73 +1,81 @@
 #include "cts/codegen/types/ValuePacking.hpp"
+#include "cts/codegen/types/PackValues.hpp"
+#include "cts/codegen/types/RowHash.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
-#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The start value of the hash, before the mode is mixed in
-constexpr uint64_t startValue = 0x2545F4914F6CDD1DULL;
-/// The multiplier of one mixing step
-constexpr uint64_t mixMultiplier = 0x9E3779B97F4A7C15ULL;
-/// The word that a NULL contributes
-constexpr uint64_t nullWord = 0xA0761D6478BD642FULL;
+/// The word arithmetic of the row hash in generated code
+struct GeneratedWordOps {
+    /// The code generator
+    CodeGen* codegen;
+
+    /// A constant word
+    IRUInt64 constant(uint64_t value) const { return IRUInt64(*codegen, value); }
+    /// The 128-bit product, halves XORed
+    IRUInt64 fold(IRUInt64 a, IRUInt64 b) const { return IRUInt64::longMulFold(a, b); }
+    /// CRC-32C of the word from the seed's low 32 bits
+    IRUInt64 crc(uint64_t seed, IRUInt64 word) const { return IRUInt64::crc32(constant(seed), word); }
+};
 //---------------------------------------------------------------------------
-/// One mixing step of a word into the hash
-IRUInt64 mix(IRUInt64 hash, IRUInt64 word)
-// The folded 128-bit product spreads every input bit over the low bits
+/// The packed word: the sentinel where the value is NULL
+IRUInt64 orSentinel(const SQLValue& value, IRUInt64 word, uint64_t sentinel)
+// A select only when the value has an indicator
 {
-    return IRUInt64::longMulFold(hash ^ word, IRUInt64(*hash.codegen, mixMultiplier));
+    if (value.nullIndicator == SQLValue::noValue) return word;
+    CodeGen& codegen = *value.codegen;
+    return IRUInt64(&codegen, IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, sentinel).id, word.id));
 }
 //---------------------------------------------------------------------------
-/// The words of a value that equal values share: one, or two for 16-byte values
-uint32_t wordsOf(CodeGen& codegen, const SQLValue& value, IRUInt64 words[2])
-// Integers widened by their signedness, doubles by their bits with -0.0 as 0.0
+}
+//---------------------------------------------------------------------------
+IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32_t count, bool crcForSingleWord)
+// Packs the fixed-size values into words as packValues does, hashes them, then hashes the strings in order
 {
     CodeGen* cg = &codegen;
-    switch (static_cast<PhysicalClass>(logicForType(value.type).physicalClass())) {
-        case PhysicalClass::Byte: words[0] = IRUInt64(IRBool(cg, value.value)); return 1;
-        case PhysicalClass::Int16: words[0] = IRUInt64(IRInt16(cg, value.value)); return 1;
-        case PhysicalClass::Int32: words[0] = IRUInt64(IRInt32(cg, value.value)); return 1;
-        case PhysicalClass::Bits32: words[0] = IRUInt64(IRUInt32(cg, value.value)); return 1;
-        case PhysicalClass::Int64:
-        case PhysicalClass::Bits64: words[0] = IRUInt64(cg, value.value); return 1;
-        case PhysicalClass::Double: words[0] = IRUInt64(IRDouble(cg, value.value) + IRDouble(codegen, 0.0)); return 1;
-        case PhysicalClass::Bits128:
-            words[0] = IRData128(cg, value.value).extract(0);
-            words[1] = IRData128(cg, value.value).extract(1);
-            return 2;
-        case PhysicalClass::String: {
-            // Word 1 of an out-of-line string is an address: only inline bytes count
-            IRData128 string(cg, value.value);
-            words[0] = string.extract(0);
-            IRBool isInline = IRUInt32(words[0]) <= RuntimeString::inlineCapacity;
-            words[1] = IRUInt64(cg, isInline.select(string.extract(1).id, IRUInt64(codegen, uint64_t(0)).id));
-            return 2;
-        }
-    }
-    return 0;
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32_t count, uint32_t mode)
-// Mixes the words of every value in order; a NULL contributes fixed words
-{
-    IRUInt64 hash(codegen, startValue ^ mode);
+    rowhash::WordPacker<IRUInt64> packer;
+    std::vector<const PackedValue*> strings;
     for (uint32_t index = 0; index < count; ++index) {
         const SQLValue& value = values[index].value;
-        IRUInt64 words[2];
-        uint32_t wordCount = wordsOf(codegen, value, words);
-        for (uint32_t word = 0; word < wordCount; ++word) {
-            if (value.nullIndicator != SQLValue::noValue) {
-                uint64_t whenNull = word ? 0 : nullWord;
-                words[word] = IRUInt64(&codegen, IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, whenNull).id, words[word].id));
+        switch (static_cast<PhysicalClass>(logicForType(value.type).physicalClass())) {
+            case PhysicalClass::Byte: packer.put8(orSentinel(value, IRUInt64(IRBool(cg, value.value)), rowhash::null8)); break;
+            case PhysicalClass::Int16: packer.put16(orSentinel(value, IRUInt64(IRUInt16(cg, value.value)), rowhash::null16)); break;
+            case PhysicalClass::Int32:
+            case PhysicalClass::Bits32: packer.put32(orSentinel(value, IRUInt64(IRUInt32(cg, value.value)), rowhash::null32)); break;
+            case PhysicalClass::Int64:
+            case PhysicalClass::Bits64: packer.put64(orSentinel(value, IRUInt64(cg, value.value), rowhash::null64)); break;
+            case PhysicalClass::Bits128: {
+                IRData128 pair(cg, value.value);
+                packer.put64(orSentinel(value, pair.extract(0), rowhash::null64));
+                packer.put64(orSentinel(value, pair.extract(1), rowhash::null64));
+                break;
             }
-            hash = mix(hash, words[word]);
+            case PhysicalClass::Double: {
+                // One zero and one NaN, as equal doubles compare
+                IRDouble x(cg, value.value);
+                IRUInt64 zeroOrBits(cg, (x == IRDouble(codegen, 0.0)).select(IRUInt64(codegen, uint64_t(0)).id, IRUInt64(x).id));
+                IRUInt64 word(cg, (!(x == x)).select(IRUInt64(codegen, rowhash::nanWord).id, zeroOrBits.id));
+                packer.put64(orSentinel(value, word, rowhash::null64));
+                break;
+            }
+            case PhysicalClass::String: strings.push_back(&values[index]); break;
         }
+    }
+    IRUInt64 hash = rowhash::hashWords(packer.finish(), crcForSingleWord, GeneratedWordOps{cg});
+    for (const PackedValue* entry : strings) {
+        if (std::any_of(entry->packing.begin(), entry->packing.begin() + 8, [](uint8_t byte) { return byte != 0; })) throwUnsupportedHashCollation();
+        const SQLValue& value = entry->value;
+        uint32_t string = value.value;
+        if (value.nullIndicator != SQLValue::noValue) string = IRBool(cg, value.nullIndicator).select(IRData128(codegen, rowhash::nullStringWord, 0).id, string);
+        hash = IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, hash.id}).id);
     }
     return hash;
 }

@@ -20,13 +20,12 @@ struct PackedValue {
     PackingInfo packing;
 };
 //---------------------------------------------------------------------------
-/// The value packing of the type code generation: emits the hash of the
-/// values, in order, as one 64-bit IR value. Equal values (NULL equal to
-/// NULL) give equal packings; the hash itself is the type code generation's
-/// to define. Mode 0 packs for partitioning; the mode is mixed into the start
-/// value. The packing information is not interpreted yet: strings are
-/// compared bytewise.
-IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32_t count, uint32_t mode);
+/// The row hash in generated code: the hash of the values, in order, as
+/// one 64-bit IR value, equal to packValues of the same values (see there)
+/// with variant = crcForSingleWord. Hash tables pass true, hash
+/// partitioning false; the code that builds a structure and the code that
+/// probes it pass the same flag. A collation raises 0A000 as in packValues.
+IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32_t count, bool crcForSingleWord);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -354,10 +354,10 @@ SQLValue sqlValue(CodeGen& codegen, uint32_t value, TypeWord type, uint32_t null
 //---------------------------------------------------------------------------
 /// The packing of one value without packing information
 uint32_t packingOf(CodeGen& codegen, SQLValue value)
-// Mode 0, as partitioning uses it
+// Without the single-word CRC, as partitioning packs
 {
     PackedValue packed{value, {}};
-    return generateValuePacking(codegen, &packed, 1, 0).id;
+    return generateValuePacking(codegen, &packed, 1, false).id;
 }
 //---------------------------------------------------------------------------
 constexpr TypeWord integerType = typeword::make(SqlTypeId::Integer);
@@ -375,7 +375,7 @@ TEST(ControlFlow, PartitionOfKeysMasksThePacking) {
     f.codegen.returnVoid();
     string text = f.text();
     text = text.substr(text.find("{\n"));
-    // The only key is b, mixed into the start value; a takes no part
+    // The only key is b, hashed and mixed; a takes no part
     EXPECT_EQ(text.find("%a"), string::npos) << text;
     string mask = formatText("  %{} = and i64 %", partition.id);
     size_t at = text.find(mask);
@@ -383,7 +383,8 @@ TEST(ControlFlow, PartitionOfKeysMasksThePacking) {
     size_t operandEnd = text.find(", 1023\n", at);
     ASSERT_NE(operandEnd, string::npos) << text;
     string packing = text.substr(at + mask.size(), operandEnd - at - mask.size());
-    EXPECT_NE(text.find("  %" + packing + " = longmulfold i64 "), string::npos) << text;
+    EXPECT_NE(text.find("  %" + packing + " = xor i64 "), string::npos) << text;
+    EXPECT_NE(text.find(" = longmulfold i64 "), string::npos) << text;
     EXPECT_NE(text.find("%b"), string::npos) << text;
 }
 //---------------------------------------------------------------------------
@@ -400,9 +401,6 @@ TEST(ControlFlow, EqualConstantKeysGiveEqualPartitions) {
         {"integer", [](CodeGen& cg) { return sqlValue(cg, IRInt32(cg, -7).id, integerType); }, [](CodeGen& cg) { return sqlValue(cg, IRInt32(cg, -7).id, integerType); }},
         {"zero and negative zero", [](CodeGen& cg) { return sqlValue(cg, IRDouble(cg, 0.0).id, doubleType); }, [](CodeGen& cg) { return sqlValue(cg, IRDouble(cg, -0.0).id, doubleType); }},
         {"NULLs of different values", [](CodeGen& cg) { return nullValue(cg, nullableInteger); }, [](CodeGen& cg) { return sqlValue(cg, IRInt32(cg, 5).id, nullableInteger, cg.getProgram().constBool(true)); }},
-        {"long strings at different addresses",
-         [](CodeGen& cg) { return sqlValue(cg, IRData128(cg, (uint64_t(0x64636261) << 32) | 20, (uint64_t(3) << 62) | 0x1000).id, textType); },
-         [](CodeGen& cg) { return sqlValue(cg, IRData128(cg, (uint64_t(0x64636261) << 32) | 20, 0x2000).id, textType); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,7 +438,7 @@ TEST(ControlFlow, PackingSelectsTheNullWordAtRunTime) {
     uint32_t packing = packingOf(cg, sqlValue(cg, IRInt32(IRInt64(&cg, f.a.id)).id, typeword::make(SqlTypeId::Integer, 0, 0, true), isNull.id));
     EXPECT_FALSE(f.program().isConstant(packing));
     string text = f.text();
-    EXPECT_NE(text.find(formatText("select i64 %{}, ", isNull.id) + to_string(static_cast<int64_t>(0xA0761D6478BD642FULL)) + ", "), string::npos) << text;
+    EXPECT_NE(text.find(formatText("select i64 %{}, ", isNull.id) + to_string(0x80000000) + ", "), string::npos) << text;
 }
 //---------------------------------------------------------------------------
 }

@@ -10,7 +10,7 @@ using namespace std;
 namespace {
 //---------------------------------------------------------------------------
 TEST(OperationsTest, NamesCodesAndProperties)
-// Lookup gives the code back; the property word has the arity class and the bits
+// The property word has the arity class and the bits
 {
     using namespace operationproperty;
     struct Case {
@@ -20,26 +20,36 @@ TEST(OperationsTest, NamesCodesAndProperties)
         uint32_t bits;
     };
     Case cases[] = {
+        {0, "abs", 0, 0},
         {14, "exp", 0, 0},
         {37, "falseornull", 0, 0},
         {40, "isnotnull", 0, NotNullPropagating},
         {41, "isnull", 0, NotNullPropagating},
         {50, "not", 0, 0},
-        {59, "trueornull", 0, 0},
+        {61, "upper", 0, 0},
         {62, "add", 1, Combinable},
+        {67, "bitand", 1, Combinable},
         {71, "div", 1, 0},
         {82, "trunc2", 1, 0},
+        {83, "access", 2, 0},
         {87, "accessnumeric", 2, ExplicitResultType},
         {90, "and", 2, NotNullPropagating | Combinable},
+        {91, "arrayaccess", 2, NotNullPropagating},
         {95, "arraypositions", 2, NotNullPropagating},
         {101, "arraytrim", 1, NotNullPropagating},
         {102, "arrayupper", 1, NotNullPropagating},
+        {103, "ascii", 2, 0},
         {104, "between", 2, NotNullPropagating | UsesCollation},
+        {105, "betweensymmetric", 2, Combinable | UsesCollation},
         {109, "clocktimestamp", 2, Volatile},
         {110, "concat", 2, 0},
-        {125, "like", 2, UsesCollation},
+        {122, "ilike", 2, UsesCollation},
         {133, "or", 2, NotNullPropagating | Combinable},
         {145, "random", 2, Volatile},
+        {147, "regex-i", 2, 0},
+        {158, "startswith", 2, UsesCollation},
+        {159, "concat", 2, 0},
+        {160, "stringToArray", 2, NotNullPropagating},
         {168, "widthbucket", 2, 0},
     };
     for (const Case& c : cases) {
@@ -49,16 +59,42 @@ TEST(OperationsTest, NamesCodesAndProperties)
         EXPECT_STREQ(info.name, c.name);
         EXPECT_EQ(arityClass(info.properties), c.arity);
         EXPECT_EQ(info.properties & ~(3u << ArityShift), c.bits);
-        uint32_t code = 0;
-        EXPECT_TRUE(lookupOperation(c.name, code));
-        EXPECT_EQ(code, c.code);
     }
-    EXPECT_EQ(operationName(169).name, nullptr);
-    EXPECT_STREQ(operationName(159).name, "concat");
+    for (uint32_t code : {169u, 170u, 1000u, ~0u}) {
+        EXPECT_EQ(operationName(code).name, nullptr);
+        EXPECT_EQ(operationName(code).properties, 0u);
+        EXPECT_EQ(operationJsonName(code), nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(OperationsTest, EveryCodeRoundTripsThroughItsJsonName)
+// Both concatenations keep their codes; every name is distinct
+{
+    for (uint32_t code = 0; code <= operation::Last; ++code) {
+        const char* name = operationJsonName(code);
+        ASSERT_NE(name, nullptr) << code;
+        uint32_t read = ~0u;
+        EXPECT_TRUE(operationCode(name, read)) << name;
+        EXPECT_EQ(read, code) << name;
+    }
+    uint32_t code = 0;
+    EXPECT_TRUE(operationCode("concat", code));
+    EXPECT_EQ(code, operation::ConcatValues);
+    EXPECT_TRUE(operationCode("concatoperator", code));
+    EXPECT_EQ(code, operation::Concat);
+    EXPECT_STREQ(operationName(operation::Concat).name, "concat");
+}
+//---------------------------------------------------------------------------
+TEST(OperationsTest, LookupIsExact)
+// Case, length and unknown names fail and leave the code alone
+{
     uint32_t code = 7;
-    EXPECT_FALSE(lookupOperation("Add", code));
-    EXPECT_FALSE(lookupOperation("", code));
-    EXPECT_EQ(code, 7u);
+    for (const char* name : {"Add", "", "add ", "ad", "regex_i", "concatOperator"}) {
+        EXPECT_FALSE(operationCode(name, code)) << name;
+        EXPECT_EQ(code, 7u);
+    }
+    EXPECT_TRUE(operationCode(std::string_view("addition", 3), code));
+    EXPECT_EQ(code, operation::Add);
 }
 //---------------------------------------------------------------------------
 }

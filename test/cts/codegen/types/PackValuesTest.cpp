@@ -47,9 +47,12 @@ TEST(PackValues, EqualTuplesPackEqually) {
 //---------------------------------------------------------------------------
 TEST(PackValues, VariantChangesOnlySingleWordTuples) {
     std::vector<Value> one{Value::makeInt32(integerType, 3)};
-    std::vector<Value> three{Value::makeText(textType, "x"), Value::makeInt32(integerType, 3), Value::makeInt32(integerType, 4)};
+    // Two integers and a text pack into one word; two bigints into two
+    std::vector<Value> paired{Value::makeText(textType, "x"), Value::makeInt32(integerType, 3), Value::makeInt32(integerType, 4)};
+    std::vector<Value> two{Value::makeInt64(typeword::make(SqlTypeId::BigInt), 3), Value::makeInt64(typeword::make(SqlTypeId::BigInt), 4)};
     EXPECT_NE(pack(one, false), pack(one, true));
-    EXPECT_EQ(pack(three, false), pack(three, true));
+    EXPECT_NE(pack(paired, false), pack(paired, true));
+    EXPECT_EQ(pack(two, false), pack(two, true));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,10 +1,13 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -62,6 +65,41 @@ void emitOperation(void* state, SQLValue* arguments, SQLValue& output) {
     }
 }
 //---------------------------------------------------------------------------
+/// The generic value operations under test
+enum class Generic { Constant, Condition, ConditionNullTrue, Add, Divide, Output };
+//---------------------------------------------------------------------------
+/// The state of an emitted generic operation
+struct GenericState {
+    /// The operation
+    Generic operation;
+    /// The literal of Constant
+    const Value* literal;
+    /// The lifetime marker of the result
+    uint8_t marker = 0;
+};
+//---------------------------------------------------------------------------
+/// Emits the generic operation on arguments 0 and 1
+void emitGeneric(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* generic = static_cast<GenericState*>(state);
+    CodeGen& codegen = *output.codegen;
+    switch (generic->operation) {
+        case Generic::Constant: output = sqlConstant(codegen, *generic->literal); break;
+        case Generic::Condition:
+        case Generic::ConditionNullTrue: output = SQLValue{&codegen, conditionValue(arguments[0], generic->operation == Generic::ConditionNullTrue).id, SQLValue::noValue, boolType, 0}; break;
+        case Generic::Add: output = emitAdd(arguments[0], arguments[1]); break;
+        case Generic::Divide: output = emitDivide(arguments[0], arguments[1]); break;
+        case Generic::Output: {
+            IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
+            codegen.callRuntime(TextRuntime::Descriptors::initializeStringTarget, &buffer.id, 1);
+            emitOutputValue(arguments[0], IRPtr(&codegen, buffer.id));
+            uint32_t finish[2] = {buffer.id, IRUInt64(codegen, 0).id};
+            output = SQLValue{&codegen, codegen.callRuntime(TextRuntime::Descriptors::finishStringTarget, finish, 2), SQLValue::noValue, textType, 0};
+            break;
+        }
+    }
+    generic->marker = output.marker;
+}
+//---------------------------------------------------------------------------
 /// Runs generated operations once through the value evaluator inside a transaction
 class SQLValueCodeTest : public ::testing::Test {
     protected:
@@ -80,6 +118,14 @@ class SQLValueCodeTest : public ::testing::Test {
         OperationState state{operation, target};
         Value arguments[2] = {value, Value::makeBool(boolType, false)};
         return evaluateValueOperation(target, 2, arguments, &emitOperation, &state, 0);
+    }
+    /// The generated generic operation on two values
+    static Value generic(Generic operation, TypeWord resultType, const Value& a, const Value& b, const Value* literal = nullptr, uint8_t* marker = nullptr) {
+        GenericState state{operation, literal};
+        Value arguments[2] = {a, b};
+        Value result = evaluateValueOperation(resultType, 2, arguments, &emitGeneric, &state, 0);
+        if (marker) *marker = state.marker;
+        return result;
     }
     /// The generated checked cast of a value and its failure
     static Value castChecked(const Value& value, TypeWord target, bool& failed) {
@@ -251,6 +297,64 @@ TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(raised([&] { cast(Operation::Cast, c.value, c.target); }), make_pair(string("0A000"), string(c.message)));
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, ConstantsOfEveryClassReachGeneratedCode) {
+    vector<Value> literals = numberGrid();
+    for (Value literal : {Value::makeBool(boolType, true), Value::makeBool(nullableBool, false), Value::makeInt32(dateType, 738000), Value::makeText(textType, ""), Value::makeText(textType, "short"),
+             Value::makeText(nullableText, "a literal longer than twelve bytes"), Value::makeNull(nullableInteger), Value::makeNull(nullableText)})
+        literals.push_back(literal);
+    Value unused = Value::makeBool(boolType, false);
+    for (const Value& literal : literals) {
+        SCOPED_TRACE(sqlTypeSpelling(literal.type) + " " + (literal.isNull ? string("NULL") : literal.toText()));
+        uint8_t marker = 0;
+        expectSameValue(generic(Generic::Constant, literal.type, unused, unused, &literal, &marker), literal);
+        EXPECT_EQ(marker, 2);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, ConditionsDecideWhatNullCounts) {
+    struct Case {
+        Value value;
+        bool nullMeansFalse, nullMeansTrue;
+    };
+    Case cases[] = {
+        {Value::makeBool(boolType, true), true, true},
+        {Value::makeBool(nullableBool, false), false, false},
+        {Value::makeNull(nullableBool), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.isNull ? string("NULL") : c.value.toText());
+        EXPECT_EQ(generic(Generic::Condition, boolType, c.value, c.value).getBool(), c.nullMeansFalse);
+        EXPECT_EQ(generic(Generic::ConditionNullTrue, boolType, c.value, c.value).getBool(), c.nullMeansTrue);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, ArithmeticPromotesItsOperands) {
+    expectSameValue(generic(Generic::Add, integerType, Value::makeInt16(smallIntType, 32767), Value::makeInt32(integerType, 1)), Value::makeInt32(integerType, 32768));
+    expectSameValue(generic(Generic::Add, nullableInteger, Value::makeInt32(nullableInteger, 2), Value::makeInt16(smallIntType, -5)), Value::makeInt32(nullableInteger, -3));
+    expectSameValue(generic(Generic::Divide, nullableInteger, Value::makeInt32(integerType, 7), Value::makeNull(typeword::make(SqlTypeId::SmallInt, 0, 0, true))), Value::makeNull(nullableInteger));
+    EXPECT_EQ(raised([&] { generic(Generic::Divide, bigIntType, Value::makeInt64(bigIntType, 7), Value::makeInt16(smallIntType, 0)); }).first, "22012");
+    EXPECT_EQ(raised([&] { generic(Generic::Add, smallIntType, Value::makeInt16(smallIntType, 32767), Value::makeInt16(smallIntType, 1)); }).first, "22003");
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLValueCodeTest, OutputWritesTheValueOrNull) {
+    Value unused = Value::makeBool(boolType, false);
+    struct Case {
+        Value value;
+        const char* text;
+    };
+    Case cases[] = {
+        {Value::makeInt32(integerType, 42), "42"},
+        {Value::makeInt32(nullableInteger, -7), "-7"},
+        {Value::makeNull(nullableInteger), "NULL"},
+        {Value::makeText(nullableText, "a longer text than twelve"), "a longer text than twelve"},
+        {Value::makeNull(nullableText), "NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(generic(Generic::Output, textType, c.value, unused).text, c.text);
     }
 }
 //---------------------------------------------------------------------------

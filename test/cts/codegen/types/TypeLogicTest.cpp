@@ -1,5 +1,12 @@
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRType.hpp"
+#include "cts/ir/IRValue.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/UnknownRuntime.hpp"
+#include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -39,6 +46,93 @@ TEST(TypeLogicTest, EveryTypeHandsOutTheSelectionTableOfItsRepresentation) {
     EXPECT_EQ(&logicForType(beyond).selectionPrimitives(), &selectionPrimitiveTable(K::Uniform));
     EXPECT_FALSE(logicForType(beyond).isImplemented());
     EXPECT_FALSE(hasComparableSelection(beyond));
+}
+//---------------------------------------------------------------------------
+TEST(TypeLogicTest, TypeWordsReachTheirLogicAndIRType) {
+    using T = SqlTypeId;
+    EXPECT_EQ(typeword::make(T::Numeric, 18, 6), 0x0600000012000600u);
+    EXPECT_EQ(typeword::make(T::Numeric, 18, 6, true), 0x0600000012000601u);
+    const TypeLogic& array = logicForType(typeword::make(T::Array));
+    EXPECT_EQ(&logicForType(typeword::arrayOf(typeword::make(T::Integer))), &array);
+    EXPECT_NE(&logicForType(typeword::make(T::Integer)), &array);
+    EXPECT_EQ(&logicForType(typeword::make(T::Text, 20)), &logicForType(typeword::make(T::Text)));
+    struct Case {
+        SqlTypeId id;
+        IRTypeKind kind;
+    };
+    Case cases[] = {{T::Bool, IRTypeKind::Bool}, {T::SmallInt, IRTypeKind::Int16}, {T::Integer, IRTypeKind::Int32}, {T::Date, IRTypeKind::Int32}, {T::Char1, IRTypeKind::Int32}, {T::Numeric, IRTypeKind::Int64}, {T::Time, IRTypeKind::Int64}, {T::Interval, IRTypeKind::Data128}, {T::BigNumeric, IRTypeKind::Data128}, {T::Double, IRTypeKind::Double}, {T::Text, IRTypeKind::Data128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sqlTypeIdName(static_cast<uint8_t>(c.id)));
+        EXPECT_EQ(logicForType(typeword::make(c.id)).irType().kind(), c.kind);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(TypeLogicTest, UnknownAndVoid) {
+    using namespace valuetest;
+    const TypeLogic& unknown = logicForType(typeword::make(SqlTypeId::Unknown));
+    const TypeLogic& voidLogic = logicForType(typeword::make(SqlTypeId::Void));
+    EXPECT_EQ(unknown.ioFunction(true), &UnknownRuntime::Descriptors::output);
+    EXPECT_EQ(unknown.ioFunction(false), &UnknownRuntime::Descriptors::input);
+    Value untyped = Value::makeNull(typeword::make(SqlTypeId::Unknown, 0, 0, true));
+    Value nothing = Value::makePayload(typeword::make(SqlTypeId::Void), 0);
+    EXPECT_EQ(unknown.compareConstants(untyped, untyped, nullptr), 0);
+    EXPECT_EQ(unknown.compareConstants(untyped, Value::makeInt32(integerType, 1), nullptr), -2);
+    EXPECT_EQ(voidLogic.compareConstants(nothing, nothing, nullptr), 0);
+    EXPECT_EQ(voidLogic.compareConstants(nothing, untyped, nullptr), -2);
+    EXPECT_TRUE(voidLogic.casts().empty() && voidLogic.comparisons().empty() && voidLogic.functions().empty() && voidLogic.naryFunctions().empty());
+    EXPECT_EQ(unknown.comparisons().size(), 1u);
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The values that the selection test builds, and their markers
+struct SelectState {
+    /// The markers of the zero value, the NULL and the selection
+    uint8_t zeroMarker = 0, nullMarker = 0, selectMarker = 0;
+    /// Did the NULL of a type that is not nullable get an indicator?
+    bool notNullableIndicator = true;
+};
+//---------------------------------------------------------------------------
+/// Selects argument 1 (or the NULL of its type) or argument 2 by argument 0
+void emitSelect(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* select = static_cast<SelectState*>(state);
+    CodeGen& codegen = *output.codegen;
+    SQLValue zero = zeroValueOf(codegen, arguments[1].type), null = nullValue(codegen, arguments[1].type);
+    select->zeroMarker = zero.marker;
+    select->nullMarker = null.marker;
+    select->notNullableIndicator = nullValue(codegen, typeword::withNullable(arguments[1].type, false)).nullIndicator != SQLValue::noValue;
+    SQLValue computed = arguments[2];
+    computed.marker = 0;
+    output = SQLValue::select(codegen, IRBool(&codegen, arguments[0].value), typeword::isNullable(arguments[1].type) ? null : arguments[1], computed);
+    select->selectMarker = output.marker;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(TypeLogicTest, SelectionOfValues)
+// Payloads and indicators are selected; the marker is the smaller one
+{
+    using namespace valuetest;
+    struct Case {
+        bool condition;
+        Value first, second, expected;
+    };
+    Case cases[] = {
+        {true, Value::makeInt32(integerType, 1), Value::makeInt32(integerType, 2), Value::makeInt32(nullableInteger, 1)},
+        {false, Value::makeInt32(integerType, 1), Value::makeInt32(integerType, 2), Value::makeInt32(nullableInteger, 2)},
+        {true, Value::makeInt32(nullableInteger, 1), Value::makeInt32(integerType, 2), Value::makeNull(nullableInteger)},
+        {false, Value::makeInt32(nullableInteger, 1), Value::makeNull(nullableInteger), Value::makeNull(nullableInteger)},
+        {false, Value::makeText(nullableText, "first"), Value::makeText(textType, "second, long enough"), Value::makeText(nullableText, "second, long enough")},
+    };
+    for (Case& c : cases) {
+        SelectState state;
+        Value arguments[3] = {Value::makeBool(boolType, c.condition), c.first, c.second};
+        expectSameValue(evaluateValueOperation(c.expected.type, 3, arguments, &emitSelect, &state, 0), c.expected);
+        EXPECT_EQ(state.zeroMarker, 2);
+        EXPECT_EQ(state.nullMarker, 2);
+        EXPECT_EQ(state.selectMarker, 0);
+        EXPECT_FALSE(state.notNullableIndicator);
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,6 @@
 #include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/Value.hpp"
@@ -152,6 +154,38 @@ TEST(TypeLookupsTest, StoreRoundedInt64StaysWithinTheRange) {
     EXPECT_EQ(storeRoundedInt64(value, bigIntType, 2, 7, -1), 2);
     EXPECT_EQ(value.getInt64(), 8);
     EXPECT_EQ(storeRoundedInt64(value, bigIntType, 0, 7, 1), 5);
+    EXPECT_EQ(storeRoundedInt64(value, bigIntType, 1, -7, -1), 3);
+    EXPECT_EQ(value.getInt64(), -7);
+    EXPECT_EQ(storeRoundedInt64(value, bigIntType, 0, -7, 0), 1);
+    EXPECT_EQ(value.getInt64(), -7);
+}
+//---------------------------------------------------------------------------
+TEST(TypeLookupsTest, StoreRoundedUnsignedStaysWithinTheRange) {
+    struct Case {
+        const char* name;
+        bool wide;
+        uint64_t candidate;
+        int32_t rounding, sign, code;
+        uint64_t stored;
+    };
+    vector<Case> cases = {
+        {"32 bits: below the literal rounds up", false, 7, 2, -1, 2, 8},
+        {"32 bits: the maximum cannot round up", false, 0xFFFFFFFF, 2, -1, 3, 0xFFFFFFFF},
+        {"32 bits: zero cannot round down", false, 0, 1, 1, 2, 0},
+        {"32 bits: above the literal rounds down", false, 9, 1, 1, 3, 8},
+        {"64 bits: the maximum cannot round up", true, ~uint64_t(0), 0x2, -1, 3, ~uint64_t(0)},
+        {"64 bits: zero cannot round down", true, 0, 1, 1, 2, 0},
+        {"64 bits: exact", true, uint64_t(1) << 63, 0, 0, 1, uint64_t(1) << 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value value;
+        TypeWord target = c.wide ? typeword::make(SqlTypeId::Timestamp) : dateType;
+        int32_t code = c.wide ? storeRoundedUInt64(value, target, c.rounding, c.candidate, c.sign) : storeRoundedUInt32(value, target, c.rounding, static_cast<uint32_t>(c.candidate), c.sign);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(value.payloadWord(), c.stored);
+        EXPECT_EQ(value.type, target);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(TypeLookupsTest, CompareConstantsOfTheTypeUnits) {
@@ -180,6 +214,63 @@ TEST(TypeLookupsTest, CompareConstantsOfTheTypeUnits) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(logicForType(c.a.type).compareConstants(c.a, c.b, nullptr), c.order);
     }
+}
+//---------------------------------------------------------------------------
+TEST(TypeLookupsTest, PromotionRankIsThePlaceInTheList) {
+    struct Case {
+        const char* name;
+        TypeWord from;
+        SqlTypeId target;
+        bool promotes;
+        int32_t cost;
+    };
+    vector<Case> cases = {
+        {"smallint to numeric is third", smallIntType, SqlTypeId::Numeric, true, 3},
+        {"smallint to integer is first", nullableSmallInt, SqlTypeId::Integer, true, 1},
+        {"the own id costs nothing", smallIntType, SqlTypeId::SmallInt, true, 0},
+        {"bigint to double is third", bigIntType, SqlTypeId::Double, true, 3},
+        {"no promotion leaves the cost", doubleType, SqlTypeId::Numeric, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeWord out = 0, promoted = 0;
+        int32_t cost = 10;
+        EXPECT_EQ(promotionRank(c.from, out, static_cast<uint8_t>(c.target), cost), c.promotes);
+        EXPECT_EQ(cost, 10 + c.cost);
+        if (c.promotes) {
+            EXPECT_TRUE(promoteType(c.from, static_cast<uint8_t>(c.target), promoted));
+            EXPECT_EQ(out, promoted);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(TypeLookupsTest, BinaryFunctionsPromoteTheirOperands) {
+    constexpr TypeWord nullableBigInt = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+    struct Case {
+        const char* name;
+        TypeWord left, right;
+        bool found;
+        TypeWord leftOut, rightOut;
+    };
+    vector<Case> cases = {
+        {"exact", integerType, integerType, true, integerType, integerType},
+        {"the left promoted to the right's type", nullableSmallInt, integerType, true, nullableInteger, integerType},
+        {"the right promoted to the left's type", bigIntType, nullableSmallInt, true, bigIntType, nullableBigInt},
+        {"integer with bigint", nullableInteger, bigIntType, true, nullableBigInt, bigIntType},
+        {"no integer arithmetic with text", integerType, textType, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeWord leftOut = 0, rightOut = 0;
+        const BinaryFunction* function = findBinaryFunction(operation::Add, c.left, c.right, leftOut, rightOut);
+        EXPECT_EQ(function != nullptr, c.found);
+        if (!function) continue;
+        EXPECT_EQ(function, findBinaryFunction(operation::Add, leftOut, rightOut));
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_EQ(rightOut, c.rightOut);
+        EXPECT_EQ(binaryFunctionResultType(operation::Add, c.left, c.right), typeword::withNullable(c.leftOut, anyNullable(c.left, c.right)));
+    }
+    EXPECT_EQ(findBinaryFunction(operation::Add, smallIntType, integerType), nullptr);
 }
 //---------------------------------------------------------------------------
 }
