@@ -189,11 +189,11 @@ RuntimeString TextRuntime::quoteLiteral(RuntimeString text)
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)
-// NULL as the literal text 'NULL'
+// NULL as the unquoted keyword, so that the text reads back as SQL NULL
 {
     if (isNull) {
         freeTemporary(text);
-        return RuntimeString::create("'NULL'", 6, RuntimeString::Persistent);
+        return RuntimeString::create("NULL", 4, RuntimeString::Persistent);
     }
     return quoteLiteral(text);
 }

@@ -60,7 +60,8 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
         EXPECT_EQ(take(TextRuntime::quoteLiteral(persistent(text))), expected) << text;
         EXPECT_EQ(take(TextRuntime::quoteNullable(persistent(text), false)), expected) << text;
     }
-    EXPECT_EQ(take(TextRuntime::quoteNullable(persistent("x"), true)), "'NULL'");
+    // The keyword, not the string 'NULL': the text must read back as SQL NULL
+    EXPECT_EQ(take(TextRuntime::quoteNullable(persistent("x"), true)), "NULL");
 }
 //---------------------------------------------------------------------------
 TEST_F(TextRuntimeQuoteTest, ParsesQualifiedNames)
@@ -138,7 +139,7 @@ TEST_F(TextRuntimeQuoteTest, ReleasesTemporaryArguments)
         RuntimeString value = RuntimeString::createCopy(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary);
         const char* block = value.data();
         if (isNull) {
-            EXPECT_EQ(take(TextRuntime::quoteNullable(value, true)), "'NULL'");
+            EXPECT_EQ(take(TextRuntime::quoteNullable(value, true)), "NULL");
         } else {
             typetest::RecordingTarget target;
             TextRuntime::escapedOutput(&target, 0, value);
