@@ -303,11 +303,12 @@ RuntimeString JSONBRuntime::lookupByKeyText(RuntimeString value, RuntimeString k
 }
 //---------------------------------------------------------------------------
 RuntimeString JSONBRuntime::extractText(RuntimeString value)
-// Strings give their bytes, everything else its JSON text
+// Strings give their bytes, JSON null no value, everything else its JSON text
 {
     if (!value.length()) return value;
     const uint8_t* position = jsonbBytes(value);
     uint8_t header = *position;
+    if (header == JSONBFormat::Null) return jsonbMiss(value);
     if (JSONBFormat::typeOf(header) == JSONBFormat::String) return jsonbPart(value, position + 1 + JSONBFormat::sizedExtra(JSONBFormat::infoOf(header)), JSONBFormat::readSized(position));
     if (header == JSONBFormat::Char) return jsonbPart(value, position + 1, 1);
     StringTarget target;

@@ -54,7 +54,8 @@ struct JSONBRuntime {
     static RuntimeString lookupByKeyText(RuntimeString value, RuntimeString key);
 
     /// The text of a value: a string's bytes (a numeric string's decimal), the
-    /// JSON text of anything else. The empty value is returned unchanged
+    /// null marker for JSON null (SQL NULL, as the typed extractions give),
+    /// the JSON text of anything else. The empty value is returned unchanged
     static RuntimeString extractText(RuntimeString value);
 
     // The conversions take a status byte: 0 on entry raises conversion

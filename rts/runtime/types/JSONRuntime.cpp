@@ -445,6 +445,8 @@ bool JSONRuntime::arrayLength(RuntimeString value, uint64_t* count)
 RuntimeString JSONRuntime::extractText(RuntimeString value)
 // A view when nothing needs decoding, else a measuring and a writing pass
 {
+    // The lookups hand out values without surrounding whitespace, so JSON null is these four bytes; inline, nothing to release
+    if (value.view() == "null") return RuntimeString::nullMarker;
     if (!value.length() || value.data()[0] != '"') return value;
     const char* begin = value.data() + 1;
     const char* close = skipJSONString(value.data(), value.data() + value.length()) - 1;

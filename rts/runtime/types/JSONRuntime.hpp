@@ -45,8 +45,9 @@ struct JSONRuntime {
     /// true (SQL NULL) for an empty text, another JSON value or malformed
     /// text. Nesting depth is not limited.
     static bool arrayLength(RuntimeString value, uint64_t* count);
-    /// The content of a JSON string with its escapes decoded; any other value
-    /// unchanged. The escape \u0000 raises "invalid escape sequence" (22P02).
+    /// The content of a JSON string with its escapes decoded; the null marker
+    /// for JSON null (SQL NULL); any other value unchanged. The escape
+    /// \u0000 raises "invalid escape sequence" (22P02).
     static RuntimeString extractText(RuntimeString value);
 };
 //---------------------------------------------------------------------------

@@ -226,7 +226,7 @@ struct TextRuntime {
     /// The text in single quotes with single quotes and backslashes doubled,
     /// preceded by an E when it holds a backslash
     static RuntimeString quoteLiteral(RuntimeString text);
-    /// The keyword NULL (unquoted) for SQL NULL, else quoteLiteral of the text
+    /// The keyword NULL, unquoted, for SQL NULL, else quoteLiteral of the text
     static RuntimeString quoteNullable(RuntimeString text, bool isNull);
     /// Writes the text to target with backslash, carriage return, line feed
     /// and tab written as \\, \r, \n and \t; the type word, taken as by

@@ -189,7 +189,7 @@ RuntimeString TextRuntime::quoteLiteral(RuntimeString text)
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)
-// NULL as the keyword NULL, so that the quoted text reads back as SQL NULL
+// NULL as the unquoted keyword, so that the text reads back as SQL NULL
 {
     if (isNull) {
         freeTemporary(text);

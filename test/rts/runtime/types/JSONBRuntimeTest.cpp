@@ -234,7 +234,7 @@ TEST_F(JSONBRuntimeTest, ExtractText) {
         {"\"-0.05\"", "-0.05"},
         {"1.5", "1.5"},
         {"-42", "-42"},
-        {"null", "null"},
+        {"\"null\"", "null"},
         {"true", "true"},
         {"{\"b\": [1, \"x\"], \"a\": {}}", "{\"a\": {}, \"b\": [1, \"x\"]}"},
         {"\"a string of more than twelve bytes\"", "a string of more than twelve bytes"},
@@ -246,6 +246,8 @@ TEST_F(JSONBRuntimeTest, ExtractText) {
         RuntimeString::releaseTemporary(text);
     }
     EXPECT_EQ(JSONBRuntime::extractText(persistent("")).length(), 0u);
+    // JSON null is SQL NULL, as a missing member is
+    EXPECT_TRUE(JSONBRuntime::extractText(persistent(encode("null"))).isNullMarker());
     // A temporary value: the text is a new temporary
     string bytes = encode("[\"an array printed as text\"]");
     RuntimeString text = JSONBRuntime::extractText(temporary(bytes));

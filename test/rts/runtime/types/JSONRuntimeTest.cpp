@@ -277,10 +277,12 @@ TEST_F(JSONRuntimeTest, ExtractTextDecodesStrings) {
         {R"("tab\tin a text longer than twelve bytes")", "tab\tin a text longer than twelve bytes"},
         {"12.5", "12.5"},
         {"[1, \"a\"]", "[1, \"a\"]"},
-        {"null", "null"},
+        {"\"null\"", "null"},
         {"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(take(JSONRuntime::extractText(persistent(c.value))), c.expected) << c.value;
+    // JSON null is SQL NULL, as a missing member is
+    EXPECT_TRUE(JSONRuntime::extractText(persistent("null")).isNullMarker());
     // \u0000 has no text form; a temporary argument is released anyway
     string text = R"("a text with \u0000 in it")";
     RuntimeString value = temporary(text);

@@ -3,21 +3,14 @@
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
+#include "rts/runtime/types/PostgresReferenceServer.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
-#include "rts/runtime/types/TypeRuntimeTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
-#include <libpq-fe.h>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
-#include <unistd.h>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace postgresdifferentialtest {
@@ -33,167 +26,21 @@ using namespace talvo::typetest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The directory of the reference server's programs
-const string binaryDirectory = "/usr/lib/postgresql/15/bin/";
-//---------------------------------------------------------------------------
-/// Quotes a word for the shell
-string shellQuote(const string& word) {
-    string result = "'";
-    for (char c : word) {
-        if (c == '\'')
-            result += "'\\''";
-        else
-            result += c;
-    }
-    return result + "'";
-}
-//---------------------------------------------------------------------------
-/// A reference server in a temporary directory, listening only on a Unix
-/// socket there; stopped and removed on destruction
-class ReferenceServer {
-    public:
-    /// Why the server could not start; empty once it runs
-    string failure;
-    /// The connection, or null
-    PGconn* connection = nullptr;
-
-    /// Constructor; creates the cluster, starts the server and connects
-    ReferenceServer() {
-        if (access((binaryDirectory + "initdb").c_str(), X_OK) != 0) {
-            failure = "no reference server installed in " + binaryDirectory;
-            return;
-        }
-        char pattern[] = "/tmp/talvo-pgdiff-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            failure = "cannot create a temporary directory";
-            return;
-        }
-        directory = pattern;
-        if (geteuid() == 0) {
-            // The server refuses to run as root: run it as the postgres user
-            if (system("id -u postgres >/dev/null 2>&1") != 0 || system(("chown postgres " + shellQuote(directory)).c_str()) != 0) {
-                failure = "running as root and no postgres user to run the server as";
-                return;
-            }
-            runAs = "runuser -u postgres -- ";
-        }
-        string data = directory + "/data", log = directory + "/log";
-        if (!run(binaryDirectory + "initdb -A trust -U talvo -E UTF8 --no-locale -D " + shellQuote(data) + " >" + shellQuote(log) + " 2>&1")) {
-            failure = "initdb failed, see " + log;
-            return;
-        }
-        port = 20000 + static_cast<int>(getpid() % 20000);
-        string options = "-k " + directory + " -p " + to_string(port) + " -c listen_addresses='' -c fsync=off";
-        // pg_ctl -w waits, bounded, until the server accepts connections
-        if (!run(binaryDirectory + "pg_ctl -w -t 60 -D " + shellQuote(data) + " -l " + shellQuote(log + ".server") + " -o " + shellQuote(options) + " start >>" + shellQuote(log) + " 2>&1")) {
-            failure = "the server did not start, see " + log + ".server";
-            return;
-        }
-        started = true;
-        string conninfo = "host=" + directory + " port=" + to_string(port) + " user=talvo dbname=postgres";
-        for (int attempt = 0; attempt < 50 && !connection; ++attempt) {
-            connection = PQconnectdb(conninfo.c_str());
-            if (PQstatus(connection) != CONNECTION_OK) {
-                failure = PQerrorMessage(connection);
-                PQfinish(connection);
-                connection = nullptr;
-            }
-        }
-        if (connection) failure.clear();
-    }
-    /// Destructor; stops the server and removes its directory
-    ~ReferenceServer() {
-        if (connection) PQfinish(connection);
-        if (started) run(binaryDirectory + "pg_ctl -w -m immediate -D " + shellQuote(directory + "/data") + " stop >/dev/null 2>&1");
-        if (!directory.empty() && failure.empty()) {
-            error_code ignored;
-            filesystem::remove_all(directory, ignored);
-        }
-    }
-    ReferenceServer(const ReferenceServer&) = delete;
-    ReferenceServer& operator=(const ReferenceServer&) = delete;
-
-    /// Runs a statement; fails the test on an error
-    void execute(const string& sql) {
-        unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
-        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(connection);
-    }
-    /// The text of each literal cast to a type, in one query
-    vector<string> castAll(const vector<string>& literals, const string& type) {
-        vector<string> texts;
-        for (auto& row : select(literals, type, {"v::text"})) texts.push_back(row[0]);
-        return texts;
-    }
-    /// The texts of expressions over each literal v cast to a type, in one query
-    vector<vector<string>> select(const vector<string>& literals, const string& type, const vector<string>& expressions) {
-        string sql = "SELECT ";
-        for (size_t i = 0; i < expressions.size(); ++i)
-            sql += (i ? ", (" : "(") + expressions[i] + ")::text";
-        sql += " FROM (SELECT v::" + type + " AS v, i FROM (VALUES ";
-        for (size_t i = 0; i < literals.size(); ++i)
-            sql += (i ? ", ('" : "('") + literals[i] + "', " + to_string(i) + ")";
-        sql += ") AS t(v, i)) AS c ORDER BY i";
-        unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
-        vector<vector<string>> rows;
-        if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-            ADD_FAILURE() << PQerrorMessage(connection);
-            return rows;
-        }
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            rows.emplace_back();
-            for (int column = 0; column < PQnfields(result.get()); ++column)
-                rows.back().emplace_back(PQgetvalue(result.get(), row, column));
-        }
-        return rows;
-    }
-
-    private:
-    /// The temporary directory: the socket, the cluster and the logs
-    string directory;
-    /// The prefix that runs a command as the server's user, or empty
-    string runAs;
-    /// The socket's port number
-    int port = 0;
-    /// Did the server start?
-    bool started = false;
-
-    /// Runs a shell command as the server's user; did it succeed?
-    bool run(const string& command) { return system((runAs + "sh -c " + shellQuote(command)).c_str()) == 0; }
-};
-//---------------------------------------------------------------------------
-/// The output text of a function that writes to a target
-template <typename Write>
-string writeText(Write write) {
-    RecordingTarget target;
-    write(&target);
-    if (target.calls.size() != 2) {
-        ADD_FAILURE() << "expected one prepare and one write";
-        return {};
-    }
-    return target.calls[1].substr(strlen("write "));
-}
-//---------------------------------------------------------------------------
-/// The server is shared by all tests of the suite
-struct PostgresDifferentialTest : ::testing::Test {
-    static inline ReferenceServer* server = nullptr;
-
+/// Date and time texts against the shared reference server, in UTC
+struct PostgresDifferentialTest : ReferenceServerTest {
+    /// The session whose settings the runtimes read
     Session session;
+    /// The transaction of the session
     Transaction transaction{nullptr, &session};
+    /// Makes it current
     TransactionContextScope scope{&transaction};
+    /// The generator of the values, with a fixed seed
     mt19937_64 random{20261214};
 
-    static void SetUpTestSuite() { server = new ReferenceServer; }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    /// Sets both sides to UTC and ISO dates
     void SetUp() override {
-        if (!server->connection) {
-            // CI installs the reference server, so a missing one is a failure there
-            const char* ci = getenv("CI");
-            if (ci && string_view(ci) == "true") GTEST_FAIL() << "no reference server: " << server->failure;
-            GTEST_SKIP() << "no reference server: " << server->failure;
-        }
+        ReferenceServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         session.settings.timeZone = findTimeZone("UTC");
         server->execute("SET TimeZone = 'UTC'");
         server->execute("SET DateStyle = 'ISO, YMD'");
@@ -236,7 +83,7 @@ TEST_F(PostgresDifferentialTest, DateText) {
         bool error = false;
         uint32_t date = DateRuntime::input(RuntimeString::create(inputs[i].data(), static_cast<uint32_t>(inputs[i].size()), RuntimeString::Persistent), 0, &error);
         ASSERT_FALSE(error);
-        EXPECT_EQ(writeText([&](OutputTarget* target) { DateRuntime::output(target, 0, date); }), expected[i]);
+        EXPECT_EQ(writtenText([&](OutputTarget* target) { DateRuntime::output(target, 0, date); }), expected[i]);
     }
 }
 //---------------------------------------------------------------------------
@@ -266,7 +113,7 @@ TEST_F(PostgresDifferentialTest, TimestampText) {
             bool error = false;
             uint64_t value = TimestampRuntime::input(RuntimeString::create(inputs[i].data(), static_cast<uint32_t>(inputs[i].size()), RuntimeString::Persistent), type.type, &error);
             ASSERT_FALSE(error);
-            EXPECT_EQ(writeText([&](OutputTarget* target) { TimestampRuntime::output(target, type.type, value); }), expected[i]);
+            EXPECT_EQ(writtenText([&](OutputTarget* target) { TimestampRuntime::output(target, type.type, value); }), expected[i]);
         }
     }
 }

@@ -60,6 +60,7 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
         EXPECT_EQ(take(TextRuntime::quoteLiteral(persistent(text))), expected) << text;
         EXPECT_EQ(take(TextRuntime::quoteNullable(persistent(text), false)), expected) << text;
     }
+    // The keyword, not the string 'NULL': the text must read back as SQL NULL
     EXPECT_EQ(take(TextRuntime::quoteNullable(persistent("x"), true)), "NULL");
 }
 //---------------------------------------------------------------------------
