@@ -218,10 +218,10 @@ struct TextRuntime {
     /// empty identifier" (a '.' with nothing before it), "string contains
     /// empty quoted identifier".
     static RuntimeString parseIdentifier(RuntimeString text, bool strict);
-    /// The text as an identifier: unchanged when it consists of lower-case
-    /// ASCII letters, '_' and (not first) digits and is no keyword other
-    /// than an unreserved one, else in double quotes with inner double
-    /// quotes doubled
+    /// The text as an identifier: unchanged when it is not empty, consists
+    /// of lower-case ASCII letters, '_' and (not first) digits and is no
+    /// keyword other than an unreserved one, else in double quotes with
+    /// inner double quotes doubled
     static RuntimeString quoteIdentifier(RuntimeString text);
     /// The text in single quotes with single quotes and backslashes doubled,
     /// preceded by an E when it holds a backslash

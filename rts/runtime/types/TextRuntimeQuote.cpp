@@ -164,10 +164,10 @@ RuntimeString TextRuntime::parseIdentifier(RuntimeString text, bool strict)
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteIdentifier(RuntimeString text)
 // Unchanged when made of lower-case letters, '_' and digits after the first
-// byte and not a keyword that the grammar does not accept as a plain name
+// byte, not empty and not a keyword that the grammar does not accept as a plain name
 {
     const char* begin = text.data();
-    bool needsQuotes = false;
+    bool needsQuotes = !text.length();
     for (uint32_t index = 0; index < text.length(); ++index) {
         char c = begin[index];
         if ((c >= 'a' && c <= 'z') || c == '_' || (index && c >= '0' && c <= '9')) continue;

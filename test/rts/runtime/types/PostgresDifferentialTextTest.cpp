@@ -312,8 +312,7 @@ TEST_F(PostgresDifferentialTextTest, CaseAndCodePoints) {
 }
 //---------------------------------------------------------------------------
 TEST_F(PostgresDifferentialTextTest, Quoting) {
-    // Ours leaves the empty text unquoted, where the reference writes ""
-    const vector<string> identifiers{"abc", "abc_1", "_x", "Abc", "a\"b", "select", "user", "int", "name", "1abc", "a b", "ü", "a$", "tab\there"};
+    const vector<string> identifiers{"", "abc", "abc_1", "_x", "Abc", "a\"b", "select", "user", "int", "name", "1abc", "a b", "ü", "a$", "tab\there"};
     const vector<string> literals{"abc", "", "O'Reilly", "a\\b", "''", "\\", "NULL", "Grüße 😀", "line\nbreak"};
     vector<DifferentialCase> cases;
     for (const string& name : identifiers) cases.push_back({"quote_ident(" + sqlLiteral(name) + ")", [this, name] { return taken(TextRuntime::quoteIdentifier(value(name))); }});

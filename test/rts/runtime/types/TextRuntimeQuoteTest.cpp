@@ -33,7 +33,8 @@ TEST_F(TextRuntimeQuoteTest, QuotesIdentifiersAndLiterals)
     const pair<string, string> identifiers[] = {
         {"abc_1", "abc_1"},
         {"_x", "_x"},
-        {"", ""},
+        // The empty name is no identifier unquoted
+        {"", "\"\""},
         {"Abc", "\"Abc\""},
         {"1abc", "\"1abc\""},
         {"a\"b", "\"a\"\"b\""},
