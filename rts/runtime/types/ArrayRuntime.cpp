@@ -913,16 +913,21 @@ RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool
 }
 //---------------------------------------------------------------------------
 RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString delimiter, RuntimeString nullText, TypeWord element)
-// Strings by their bytes, other elements by their text form
+// Strings by their bytes, other elements by their text form; the null
+// marker as null text leaves NULL elements out
 {
     ArrayArgumentGuard arrayGuard{array}, delimiterGuard{delimiter}, nullGuard{nullText};
     ArrayLayout layout(array);
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
     std::string out;
+    bool skipNulls = nullText.isNullMarker(), first = true;
     for (uint32_t i = 0; i < layout.total; ++i) {
-        if (i) out += delimiter.view();
-        if (layout.isNull(i, width)) {
+        bool isNull = layout.isNull(i, width);
+        if (isNull && skipNulls) continue;
+        if (!first) out += delimiter.view();
+        first = false;
+        if (isNull) {
             out += nullText.view();
         } else if (strings) {
             out += layout.stringElement(i);

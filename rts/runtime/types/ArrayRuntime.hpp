@@ -87,7 +87,8 @@ struct ArrayRuntime {
     static RuntimeString remove(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search);
     /// The array with the elements equal to the search value replaced
     static RuntimeString replace(RuntimeString array, bool searchIsNull, bool replacementIsNull, TypeWord element, uint8_t* search, uint8_t* replacement);
-    /// The element texts in storage order between delimiters, NULLs as nullText
+    /// The element texts in storage order between delimiters, NULLs as
+    /// nullText, or left out when nullText is the null marker
     static RuntimeString arrayToString(RuntimeString array, RuntimeString delimiter, RuntimeString nullText, TypeWord element);
     /// A one-dimensional text array of the fields between the delimiters;
     /// fields equal to a non-empty nullText are NULL

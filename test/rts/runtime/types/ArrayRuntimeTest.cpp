@@ -510,11 +510,16 @@ TEST_F(ArrayRuntimeTest, ArrayToString) {
         {"{1.5,-2}", numericArray, ",", "", "1.50,-2.00"},
         {"{}", intArray, ",", "x", ""},
         {"", intArray, ",", "x", ""},
+        // Without a null text NULL elements are left out, delimiters too
+        {"{1,NULL,3}", intArray, ",", nullptr, "1,3"},
+        {"{NULL,NULL,3,NULL}", intArray, ",", nullptr, "3"},
+        {"{NULL}", intArray, ",", nullptr, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.array);
         ArrayBytes array = *c.array ? parse(c.array, c.type) : ArrayBytes{};
-        RuntimeString text = ArrayRuntime::arrayToString(array.value(), persistent(c.delimiter), persistent(c.nullText), typeword::elementOf(c.type));
+        RuntimeString nullText = c.nullText ? persistent(c.nullText) : RuntimeString::nullMarker;
+        RuntimeString text = ArrayRuntime::arrayToString(array.value(), persistent(c.delimiter), nullText, typeword::elementOf(c.type));
         EXPECT_EQ(text.view(), c.expected);
         RuntimeString::releaseTemporary(text);
     }

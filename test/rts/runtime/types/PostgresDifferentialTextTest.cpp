@@ -482,12 +482,10 @@ TEST_F(PostgresDifferentialTextTest, JSONLookups) {
 TEST_F(PostgresDifferentialTextTest, ArrayFunctions) {
     vector<DifferentialCase> cases;
     // array_to_string over text and integer arrays, with and without a NULL text
-    // Without a null text the reference skips NULL elements; our generated
-    // code passes the empty null text then, so that form is compared only
-    // for arrays without NULLs
+    // Without a null text (the null marker) NULL elements are left out
     const vector<string> textArrays{"{a,b,c}", "{a,NULL,\"\",c}", "{{a,b},{c,NULL}}", "{}", "{\"x,y\",\"q\\\"\"}", "[0:1]={Grüße,😀}"};
     for (const string& text : textArrays) {
-        if (text.find("NULL") == string::npos) cases.push_back({"array_to_string(" + sqlLiteral(text) + "::text[], ', ')", [this, text] { return taken(ArrayRuntime::arrayToString(array(text, textArrayType), value(", "), value(""), textType)); }});
+        cases.push_back({"array_to_string(" + sqlLiteral(text) + "::text[], ', ')", [this, text] { return taken(ArrayRuntime::arrayToString(array(text, textArrayType), value(", "), RuntimeString::nullMarker, textType)); }});
         cases.push_back({"array_to_string(" + sqlLiteral(text) + "::text[], '', '*')", [this, text] { return taken(ArrayRuntime::arrayToString(array(text, textArrayType), value(""), value("*"), textType)); }});
     }
     cases.push_back({"array_to_string('{1,NULL,-3}'::int[], '|', 'NULL')", [this] { return taken(ArrayRuntime::arrayToString(array("{1,NULL,-3}", integerArrayType), value("|"), value("NULL"), integerType)); }});
