@@ -106,5 +106,11 @@ std::string formatText(const char* text, const Args&... args) {
     }
 }
 //---------------------------------------------------------------------------
+/// A message naming one object: text with argument as {0}, stored into out; the source path is not used
+inline std::string& formatMessage(std::string& out, const char* /*sourcePath*/, const char* text, const std::string& argument) {
+    out = formatText(text, argument);
+    return out;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
