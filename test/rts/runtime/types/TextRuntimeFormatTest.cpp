@@ -86,7 +86,7 @@ TEST_F(TextRuntimeFormatTest, FormatsAsDocumented) {
         {"[%4s]", {"\xC3\xA9t\xC3\xA9"}, "[ \xC3\xA9t\xC3\xA9]"},
         {"%*s", {nullopt, "x"}, "x"},
         {"%*s", {" 3 ", "x"}, "  x"},
-        {"%I %I %I %I %I", {"abc", "Abc", "1a", "a\"b", ""}, "abc \"Abc\" \"1a\" \"a\"\"b\" "},
+        {"%I %I %I %I %I", {"abc", "Abc", "1a", "a\"b", ""}, "abc \"Abc\" \"1a\" \"a\"\"b\" \"\""},
         {"%6I|%-6I", {"Ab", "Ab"}, "  \"Ab\"|\"Ab\"  "},
         {"%L %L", {"it's", "plain"}, "'it''s' 'plain'"},
         // NULL arguments
