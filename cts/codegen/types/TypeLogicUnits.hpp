@@ -28,6 +28,10 @@ const TypeLogic& bigNumericLogic();
 const TypeLogic& doubleLogic();
 /// The logic of text and varchar (id 11)
 const TypeLogic& textLogic();
+/// The logic of bit(n) (id 12)
+const TypeLogic& bitLogic();
+/// The logic of bit varying(n) (id 13)
+const TypeLogic& bitVaryingLogic();
 /// The logic of bytea (id 22)
 const TypeLogic& byteArrayLogic();
 //---------------------------------------------------------------------------
