@@ -32,6 +32,8 @@ const TypeLogic& textLogic();
 const TypeLogic& bitLogic();
 /// The logic of bit varying(n) (id 13)
 const TypeLogic& bitVaryingLogic();
+/// The logic of every array type (id 21 and every type word with the array bit)
+const TypeLogic& arrayLogic();
 /// The logic of bytea (id 22)
 const TypeLogic& byteArrayLogic();
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -125,6 +126,24 @@ inline Outcome runUnary(uint32_t operation, const Value& argument) {
     if (!function) return {std::nullopt, "none"};
     UnaryRun run{operation};
     return runEmitter(function->resultType(argument.type), {argument}, &emitUnaryRun, &run);
+}
+//---------------------------------------------------------------------------
+/// A binary function found for exact operand types
+struct BinaryRun {
+    /// The function
+    const BinaryFunction* function;
+};
+//---------------------------------------------------------------------------
+/// The function on arguments 0 and 1
+inline void emitBinaryRun(void* state, SQLValue* arguments, SQLValue& output) {
+    output = static_cast<const BinaryRun*>(state)->function->emit(arguments[0], arguments[1], emitmode::Strict);
+}
+//---------------------------------------------------------------------------
+/// A binary operation on values of exactly its types; state "none" when there is none
+inline Outcome runBinary(uint32_t operation, const Value& left, const Value& right) {
+    BinaryRun run{findBinaryFunction(operation, left.type, right.type)};
+    if (!run.function) return {std::nullopt, "none"};
+    return runEmitter(run.function->resultType(left.type, right.type), {left, right}, &emitBinaryRun, &run);
 }
 //---------------------------------------------------------------------------
 /// An n-ary function with the parameter types of its match
