@@ -32,6 +32,10 @@ const TypeLogic& textLogic();
 const TypeLogic& bitLogic();
 /// The logic of bit varying(n) (id 13)
 const TypeLogic& bitVaryingLogic();
+/// The logic of JSON (id 19)
+const TypeLogic& jsonLogic();
+/// The logic of JSONB (id 20)
+const TypeLogic& jsonbLogic();
 /// The logic of every array type (id 21 and every type word with the array bit)
 const TypeLogic& arrayLogic();
 /// The logic of bytea (id 22)
