@@ -1,3 +1,4 @@
+#include "cts/codegen/types/JSONBLogic.hpp"
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
@@ -8,10 +9,21 @@
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/RowLayout.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "infra/util/HashBytes.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/runtime/StringSelection.hpp"
+#include "rts/storage/TableSample.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/JSONBRuntime.hpp"
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <tsl/hopscotch_map.h>
+#include <vector>
 #include <span>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -108,6 +120,7 @@ class JSONBAccess final : public NaryFunction {
             default: return typeword::make(SqlTypeId::Timestamp, 0, 0, true);
         }
     }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const override;
     uint32_t stateSize(const Value* /*values*/, uint32_t /*count*/) const override { return byIndex ? 0 : 4; }
     void initState(CodeGen& codegen, const IRVariable& state, const Value* /*values*/, uint32_t /*count*/) const override {
         // The hint starts at the first member
@@ -135,6 +148,89 @@ class JSONBAccess final : public NaryFunction {
         result = emitStrictNary(arguments, count, resultType, [captured](const SQLValue* values, uint32_t /*n*/) { return captured->function->body(values, captured->resultType, captured->hint); });
     }
 };
+//---------------------------------------------------------------------------
+/// The results of a JSONB access over the sample of a stored JSONB column
+struct JSONBSampledResults {
+    /// The row count the statistics recorded for the table
+    uint64_t tableRows = 0;
+    /// The rows of the sample
+    uint32_t rows = 0;
+    /// The rows whose member or element was missing
+    uint32_t missing = 0;
+    /// The number of different results (by hash)
+    uint64_t distinct = 0;
+    /// The results seen once
+    uint64_t singletons = 0;
+};
+//---------------------------------------------------------------------------
+/// Runs the lookup over the sampled values of a column, hashing every
+/// result; false when there are no statistics to read
+bool sampleJSONBLookups(const CatalogTableObject& table, uint32_t column, const Value& literal, bool byIndex, JSONBSampledResults& results)
+// The key form carries one hint from row to row; temporaries live in a transaction of their own
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction || !transaction->getDatabase() || column >= table.columns.size()) return false;
+    std::shared_ptr<TableSample> statistics;
+    try {
+        uint64_t now = 0;
+        statistics = const_cast<CatalogTableObject&>(table).getStatistics(*transaction->getDatabase(), now, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!statistics) return false;
+    results.tableRows = statistics->cardinality;
+    results.rows = statistics->rowCount();
+    if (!results.rows) return true;
+    std::vector<TypeWord> types;
+    for (auto& entry : table.columns) types.push_back(entry.type);
+    RowLayout layout;
+    layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    if (statistics->buffer.size() < TableSample::headerSize + TableSample::roundedRows(results.rows) * layout.getTotalSize()) return false;
+    const uint8_t* values = statistics->columnData(layout, column);
+    RuntimeString key = RuntimeString::create(literal.text.data(), static_cast<uint32_t>(literal.text.size()), RuntimeString::Borrowed);
+    tsl::hopscotch_map<uint64_t, uint32_t> counts;
+    counts.max_load_factor(0.9f);
+    uint32_t hint = 0;
+    for (uint32_t row = 0; row < results.rows; ++row) {
+        RuntimeString value = storedStringView(values, row, statistics->bufferStart());
+        RuntimeString found = byIndex ? JSONBRuntime::lookupInArray(value, literal.getInt32()) : JSONBRuntime::lookupInObject(value, key, &hint);
+        if (!found.length()) ++results.missing;
+        ++counts[hashBytes(found.data(), found.length(), 0)];
+        RuntimeString::releaseTemporary(found);
+    }
+    results.distinct = counts.size();
+    for (auto& entry : counts) results.singletons += (entry.second == 1);
+    return true;
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> JSONBAccess::buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const
+// From the table's sample when a stored JSONB column is accessed by a literal, else the default
+{
+    auto fallback = [&] { return NaryFunction::buildEstimate(estimates, count, values, valueCount); };
+    if (count != 2 || valueCount != 2 || !estimates[0]) return fallback();
+    const Value& literal = values[1];
+    TypeWord wanted = typeword::make(byIndex ? SqlTypeId::Integer : SqlTypeId::Text);
+    // Arguments that are no literals arrive as empty values of their type: those give the default
+    bool empty = byIndex ? literal.getInt32() == 0 : literal.text.empty();
+    if (literal.isNull || empty || typeword::withNullable(literal.type, false) != wanted) return fallback();
+    const ColumnEstimate& column = *estimates[0];
+    if (!column.source || !column.source->table || !column.scanColumn) return fallback();
+    const CatalogTableObject& table = *column.source->table;
+    uint32_t attribute = column.scanColumn->attribute;
+    if (attribute >= table.columns.size() || typeword::withNullable(table.columns[attribute].type, false) != typeword::make(SqlTypeId::JSONB)) return fallback();
+    JSONBSampledResults results;
+    bool sampled;
+    {
+        // The lookups' temporaries need a transaction context
+        Transaction transaction(nullptr);
+        std::optional<TransactionContextScope> scope;
+        if (!hasCurrentTransaction()) scope.emplace(&transaction);
+        sampled = sampleJSONBLookups(table, attribute, literal, byIndex, results);
+    }
+    if (!sampled) return fallback();
+    if (!results.rows || results.missing == results.rows) return makeUnknownEstimate();
+    return makeDistinctEstimate(static_cast<double>(jsonbSampledDistinctCount(results.tableRows, results.rows, results.distinct, results.singletons)));
+}
 //---------------------------------------------------------------------------
 /// The operation codes of the JSONB functions
 namespace jsonbop {
@@ -177,6 +273,31 @@ class JSONBLogic final : public TypeLogic {
     int32_t coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const override { return coerceJSONConstant(value, target, SqlTypeId::JSONB); }
 };
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint64_t jsonbSampledDistinctCount(uint64_t tableRows, uint64_t sampleRows, uint64_t distinct, uint64_t singletons)
+// h = d + f1 / n * (N - n); the bisection finds the u whose expected sample distinct count is d
+{
+    auto extrapolated = static_cast<uint64_t>(static_cast<double>(distinct) + static_cast<double>(singletons) / static_cast<double>(sampleRows) * static_cast<double>(tableRows - sampleRows));
+    uint64_t low = distinct, high = tableRows, found = distinct;
+    if (tableRows != distinct) {
+        while (true) {
+            auto candidate = static_cast<uint32_t>(low + (high - low) / 2);
+            auto expected = static_cast<uint64_t>((1.0 - std::exp(-static_cast<double>(sampleRows) / candidate)) * candidate + 0.5);
+            if (distinct < expected) {
+                high = candidate;
+                if (candidate == low) break;
+            } else if (distinct == expected) {
+                found = candidate;
+                high = candidate;
+            } else {
+                found = std::max<uint64_t>(found, candidate);
+                low = uint64_t(candidate) + 1;
+            }
+            if (low == high) break;
+        }
+    }
+    return std::min(found, extrapolated);
 }
 //---------------------------------------------------------------------------
 const TypeLogic& jsonbLogic()

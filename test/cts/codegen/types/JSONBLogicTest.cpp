@@ -1,8 +1,12 @@
+#include "cts/codegen/types/JSONBLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"
+#include "cts/ir/RowLayout.hpp"
 #include "test/cts/codegen/types/GeneratedOperationSupport.hpp"
+#include "test/cts/optimizer/StatisticsTestSupport.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -177,6 +181,99 @@ TEST(JSONBLogicTest, KeyLookupsShareTheirHint)
         Outcome outcome = runEmitter(state.resultType, {json(c.first), json(c.second), text("c")}, &emitTwice, &state);
         EXPECT_EQ(textOf(outcome), c.expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST(JSONBLogicTest, SampledDistinctCount)
+// The extrapolation and the bisection over table rows, the smaller winning
+{
+    struct Case {
+        uint64_t tableRows, sampleRows, distinct, singletons, expected;
+    };
+    Case cases[] = {
+        {10000, 100, 1, 0, 1},
+        {10000, 100, 50, 10, 62},
+        {10000, 100, 100, 100, 9967},
+        {100, 100, 40, 5, 40},
+        {1000, 100, 90, 80, 443},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distinct);
+        EXPECT_EQ(jsonbSampledDistinctCount(c.tableRows, c.sampleRows, c.distinct, c.singletons), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(JSONBLogicTest, EstimatesWithoutSampleTakeTheDefault)
+// Without a table behind the JSONB argument, or without a literal key, the default distinct count
+{
+    vector<TypeWord> parameters;
+    TypeWord byKey[] = {jsonbType, nullableText};
+    const NaryFunction* access = findNaryFunction(83, byKey, 2, parameters);
+    ASSERT_TRUE(access);
+    shared_ptr<ColumnEstimate> estimates[] = {makeDistinctEstimate(20), makeDistinctEstimate(1)};
+    Value values[] = {Value(), text("k")};
+    values[0].type = jsonbType;
+    auto estimate = access->buildEstimate(estimates, 2, values, 2);
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(estimate->distinctCount(), 20);
+}
+//---------------------------------------------------------------------------
+/// A continuous view of an integer and a JSONB column whose sample holds given JSONB values
+class JSONBSampleTest : public test::StatisticsTest {
+    protected:
+    /// Publishes a sample of the values (long ones stored behind the rows) for a table of tableRows rows
+    void publishValues(const vector<string>& texts, uint64_t tableRows) {
+        first.columns = {TableColumn{"id", integerType}, TableColumn{"doc", jsonbType}};
+        TypeWord types[] = {integerType, jsonbType};
+        RowLayout layout;
+        layout.setTypes(types, 2);
+        TableSample& sample = publish(first, tableRows);
+        auto rows = static_cast<uint32_t>(texts.size());
+        sample.resetBuffer(rows, layout.getTotalSize());
+        vector<RuntimeString> strings;
+        for (const string& input : texts) {
+            Value value = json(input);
+            RuntimeString stored = RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Borrowed);
+            if (!stored.isInline()) {
+                // A long value holds the offset of its bytes from the buffer's start
+                stored.word1 = sample.buffer.size();
+                sample.buffer.insert(sample.buffer.end(), value.text.begin(), value.text.end());
+            }
+            strings.push_back(stored);
+        }
+        uint64_t offset = TableSample::headerSize + TableSample::roundedRows(rows) * layout.getEntries()[1].offset;
+        memcpy(sample.buffer.data() + offset, strings.data(), strings.size() * sizeof(RuntimeString));
+    }
+    /// The distinct count the access by key (or index) estimates over the view's JSONB column
+    double estimate(uint32_t operation, const Value& literal) {
+        vector<TypeWord> parameters;
+        TypeWord arguments[] = {jsonbType, literal.type};
+        const NaryFunction* access = findNaryFunction(operation, arguments, 2, parameters);
+        EXPECT_TRUE(access);
+        shared_ptr<ColumnEstimate> estimates[] = {column(sourceOf(first, 1000), 1, 500, 1000), makeDistinctEstimate(1)};
+        Value values[] = {Value(), literal};
+        values[0].type = jsonbType;
+        auto result = access->buildEstimate(estimates, 2, values, 2);
+        return result->kind() == ColumnEstimate::Kind::Unknown ? -1 : result->distinctCount();
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(JSONBSampleTest, EstimatesFromTheSampledLookups)
+// Every row's result counts; all missing is unknown; a missing member counts as one result
+{
+    vector<string> same(100, "{\"k\": 1, \"other\": \"a long member value\"}");
+    publishValues(same, 10000);
+    EXPECT_EQ(estimate(83, text("k")), 1);
+    EXPECT_EQ(estimate(83, text("absent")), -1);
+    vector<string> distinct;
+    for (int i = 0; i < 100; ++i) distinct.push_back("{\"k\": " + to_string(i) + ", \"x\": [" + to_string(i % 3) + "]}");
+    publishValues(distinct, 10000);
+    EXPECT_EQ(estimate(85, text("k")), 9967);
+    EXPECT_EQ(estimate(83, text("x")), 3);
+    vector<string> lists;
+    for (int i = 0; i < 100; ++i) lists.push_back(i < 50 ? "[1, " + to_string(i % 2) + "]" : "[1]");
+    publishValues(lists, 10000);
+    // Element 1: two values and the missing one
+    EXPECT_EQ(estimate(83, integer(1)), 3);
 }
 //---------------------------------------------------------------------------
 }
