@@ -1,6 +1,7 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -108,47 +109,13 @@ SQLValue arrayResult(CodeGen& codegen, uint32_t value, TypeWord type)
     return SQLValue{&codegen, value, SQLValue::noValue, type, 0};
 }
 //---------------------------------------------------------------------------
-/// Text into an array through ArrayRuntime::input; the checked cast parses
-/// too and reports text that does not parse
-class ArrayFromText final : public ValueCast {
-    /// ArrayRuntime::input with a failure flag; the loaded flag in failed
-    static SQLValue parse(const SQLValue& from, TypeWord to, IRBool& failed) {
-        CodeGen& codegen = *from.codegen;
-        IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
-        IRValue result = emitRuntimeCall(codegen, ArrayDescriptors::input, {from.value, IRUInt64(codegen, to).id, flag.id});
-        failed = IRBool(&codegen, flag.load());
-        return arrayResult(codegen, result.id, to);
-    }
-
-    public:
-    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
-        CodeGen& codegen = *from.codegen;
-        if (mode == emitmode::Strict) return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
-        IRBool failed;
-        SQLValue result = parse(from, to, failed);
-        // Lenient: text that does not parse becomes NULL; unchecked ignores the flag
-        if (mode == emitmode::Lenient) result.nullIndicator = failed.id;
-        return result;
-    }
-    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return parse(from, to, failure); }
-};
-//---------------------------------------------------------------------------
 /// Two arrays in ArrayRuntime::compare's order under the left's element type
-class ArrayComparison final : public ComparisonOperation {
-    /// ArrayRuntime::compare of the payloads
-    static IRInt32 order(const SQLValue& l, const SQLValue& r) {
+class ArrayComparison final : public OrderComparison {
+    public:
+    IRInt32 order(const SQLValue& l, const SQLValue& r) const override {
         CodeGen& codegen = *l.codegen;
         return IRInt32(&codegen, emitRuntimeCall(codegen, ArrayDescriptors::compare, {l.value, r.value, elementTypeArgument(codegen, l.type)}).id);
     }
-
-    public:
-    /// Constructor
-    constexpr ArrayComparison() : ComparisonOperation(true) {}
-
-    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) == 0; }
-    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) < 0; }
-    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) <= 0; }
-    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r); }
 };
 //---------------------------------------------------------------------------
 /// cardinality, arraydims and arrayndims: one run-time call on the array
@@ -518,8 +485,8 @@ namespace arrayop {
 constexpr uint32_t ArrayDims = 2, ArrayNDims = 3, Cardinality = 8, ArrayLength = 63, ArrayLower = 64, And = 90, ArrayAccess = 91, ArrayAppend = 92, ArrayFill = 93, ArrayPosition = 94, ArrayPositions = 95, ArrayPrepend = 96, ArrayRemove = 97, ArrayReplace = 98, ArraySlice = 99, ArrayToString = 100, ArrayTrim = 101, ArrayUpper = 102, Concat = 110, Contains = 115, StringToArray = 160;
 }
 //---------------------------------------------------------------------------
-constinit const ArrayFromText arrayFromText{};
-constinit const ArrayComparison arrayComparison;
+constinit const ParseCast arrayFromText{ArrayDescriptors::input, true};
+constinit const ArrayComparison arrayComparison{};
 constinit const ArrayUnary arrayCardinality{ArrayDescriptors::cardinality, SqlTypeId::Integer};
 constinit const ArrayUnary arrayDims{ArrayDescriptors::dims, SqlTypeId::Text};
 constinit const ArrayUnary arrayNDims{ArrayDescriptors::ndims, SqlTypeId::Integer};

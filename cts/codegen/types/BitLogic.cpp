@@ -86,21 +86,12 @@ class BitCast final : public ValueCast {
 };
 //---------------------------------------------------------------------------
 /// Bit strings of either type: shorter first, then by the first differing bit
-class BitComparison final : public ComparisonOperation {
-    /// BitRuntime::compare of the payloads with their length arguments
-    static IRInt32 order(const SQLValue& l, const SQLValue& r) {
+class BitComparison final : public OrderComparison {
+    public:
+    IRInt32 order(const SQLValue& l, const SQLValue& r) const override {
         CodeGen& codegen = *l.codegen;
         return IRInt32(&codegen, emitRuntimeCall(codegen, BitRuntime::Descriptors::compare, {l.value, r.value, IRUInt32(codegen, bitLengthArgument(l.type)).id, IRUInt32(codegen, bitLengthArgument(r.type)).id}).id);
     }
-
-    public:
-    /// Constructor
-    constexpr BitComparison() : ComparisonOperation(true) {}
-
-    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) == 0; }
-    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) < 0; }
-    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) <= 0; }
-    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r); }
 };
 //---------------------------------------------------------------------------
 /// bitlength or octetlength of a bit string: constants for bit(n), a
@@ -135,7 +126,7 @@ constexpr uint32_t BitLength = 6, OctetLength = 51;
 }
 //---------------------------------------------------------------------------
 constinit const BitCast bitCast{};
-constinit const BitComparison bitComparison;
+constinit const BitComparison bitComparison{};
 constinit const BitLengthFunction bitFixedBitLength{false, false}, bitFixedOctetLength{true, false};
 constinit const BitLengthFunction bitVaryingBitLength{false, true}, bitVaryingOctetLength{true, true};
 //---------------------------------------------------------------------------

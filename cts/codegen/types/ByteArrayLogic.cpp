@@ -1,5 +1,6 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -19,45 +20,10 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Text or char into bytea through the run-time input function
-class ByteArrayFromText final : public ValueCast {
-    /// ByteArrayRuntime::input with a failure flag; the loaded flag in failed
-    static SQLValue parse(const SQLValue& from, TypeWord to, IRBool& failed) {
-        CodeGen& codegen = *from.codegen;
-        IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
-        IRValue result = emitRuntimeCall(codegen, ByteArrayRuntime::Descriptors::input, {from.value, IRUInt64(codegen, to).id, flag.id});
-        failed = IRBool(&codegen, flag.load());
-        return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
-    }
-
-    public:
-    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
-        CodeGen& codegen = *from.codegen;
-        if (mode == emitmode::Lenient) {
-            // Invalid text becomes NULL
-            IRBool failed;
-            SQLValue result = parse(from, to, failed);
-            result.nullIndicator = failed.id;
-            return result;
-        }
-        return SQLValue{&codegen, emitRuntimeCall(codegen, ByteArrayRuntime::Descriptors::input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
-    }
-    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return parse(from, to, failure); }
-};
-//---------------------------------------------------------------------------
 /// bytea with bytea in the run-time's byte order
-class ByteArrayComparison final : public ComparisonOperation {
-    /// ByteArrayRuntime::compare of the payloads
-    static IRInt32 order(const SQLValue& l, const SQLValue& r) { return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, ByteArrayRuntime::Descriptors::compare, {l.value, r.value}).id); }
-
+class ByteArrayComparison final : public OrderComparison {
     public:
-    /// Constructor
-    constexpr ByteArrayComparison() : ComparisonOperation(true) {}
-
-    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) == 0; }
-    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) < 0; }
-    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) <= 0; }
-    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r); }
+    IRInt32 order(const SQLValue& l, const SQLValue& r) const override { return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, ByteArrayRuntime::Descriptors::compare, {l.value, r.value}).id); }
 };
 //---------------------------------------------------------------------------
 /// A one-argument function of bytea: one run-time call on a value that is not NULL
@@ -173,8 +139,8 @@ constexpr uint32_t BitLength = 6, Md5 = 48, OctetLength = 51, ByteaOverlay = 106
 using ByteArrayDescriptors = ByteArrayRuntime::Descriptors;
 constexpr SqlTypeId byteaId = SqlTypeId::ByteArray, integerId = SqlTypeId::Integer, textId = SqlTypeId::Text, sameAsFirst = SqlTypeId::Unknown;
 //---------------------------------------------------------------------------
-constinit const ByteArrayFromText byteArrayFromText{};
-constinit const ByteArrayComparison byteArrayComparison;
+constinit const ParseCast byteArrayFromText{ByteArrayRuntime::Descriptors::input, false};
+constinit const ByteArrayComparison byteArrayComparison{};
 constinit const ByteArrayUnary byteArrayBitLength{ByteArrayDescriptors::bitLength, integerId, true};
 constinit const ByteArrayUnary byteArrayMd5{ByteArrayDescriptors::md5, textId, false};
 constinit const ByteArrayUnary byteArrayOctetLength{ByteArrayDescriptors::octetLength, integerId, true};

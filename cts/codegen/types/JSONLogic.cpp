@@ -1,6 +1,7 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -18,33 +19,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Text or char into JSON through JSONRuntime::input; the checked cast
-/// validates too and reports text that is no JSON
-class JSONFromText final : public ValueCast {
-    /// JSONRuntime::input with a failure flag; the loaded flag in failed
-    static SQLValue parse(const SQLValue& from, TypeWord to, IRBool& failed) {
-        CodeGen& codegen = *from.codegen;
-        IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
-        IRValue result = emitRuntimeCall(codegen, JSONRuntime::Descriptors::input, {from.value, IRUInt64(codegen, to).id, flag.id});
-        failed = IRBool(&codegen, flag.load());
-        return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
-    }
-
-    public:
-    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
-        CodeGen& codegen = *from.codegen;
-        if (mode == emitmode::Lenient) {
-            // Text that is no JSON becomes NULL
-            IRBool failed;
-            SQLValue result = parse(from, to, failed);
-            result.nullIndicator = failed.id;
-            return result;
-        }
-        return SQLValue{&codegen, emitRuntimeCall(codegen, JSONRuntime::Descriptors::input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
-    }
-    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return parse(from, to, failure); }
-};
-//---------------------------------------------------------------------------
 /// JSONB into JSON: the text that JSONB's output function writes; every
 /// JSONB value has one
 class JSONFromJSONB final : public ValueCast {
@@ -54,18 +28,9 @@ class JSONFromJSONB final : public ValueCast {
 };
 //---------------------------------------------------------------------------
 /// Two JSON or two JSONB values, the shorter first, then by their bytes
-class JSONComparison final : public ComparisonOperation {
-    /// JSONRuntime::compare of the payloads
-    static IRInt32 order(const SQLValue& l, const SQLValue& r) { return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, JSONRuntime::Descriptors::compare, {l.value, r.value}).id); }
-
+class JSONComparison final : public OrderComparison {
     public:
-    /// Constructor
-    constexpr JSONComparison() : ComparisonOperation(true) {}
-
-    IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) == 0; }
-    IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) < 0; }
-    IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r) <= 0; }
-    IRInt32 compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const override { return order(l, r); }
+    IRInt32 order(const SQLValue& l, const SQLValue& r) const override { return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, JSONRuntime::Descriptors::compare, {l.value, r.value}).id); }
 };
 //---------------------------------------------------------------------------
 /// A member (text key) or element (integer index) of a JSON value, as JSON
@@ -108,9 +73,9 @@ namespace jsonop {
 constexpr uint32_t Access = 83, AccessText = 89;
 }
 //---------------------------------------------------------------------------
-constinit const JSONFromText jsonFromText{};
+constinit const ParseCast jsonFromText{JSONRuntime::Descriptors::input, false};
 constinit const JSONFromJSONB jsonFromJSONB{};
-constinit const JSONComparison jsonComparisonObject;
+constinit const JSONComparison jsonComparisonObject{};
 constinit const JSONAccess jsonAccessByKey{false, false}, jsonAccessByIndex{true, false}, jsonTextByKey{false, true}, jsonTextByIndex{true, true};
 //---------------------------------------------------------------------------
 /// The casts into JSON
