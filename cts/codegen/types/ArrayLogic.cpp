@@ -194,44 +194,36 @@ bool matchPromotedArgument(TypeWord argument, uint8_t id, TypeWord& parameter, u
     return true;
 }
 //---------------------------------------------------------------------------
-/// An array function that is NULL when any argument is
+/// An array function with a body of its own: NULL when any argument is,
+/// or, firstOnly set, only when the first one is (the body then sees the
+/// other arguments' null indicators)
 class ArrayStrictFunction : public NaryFunction {
+    /// Is the function strict in its first argument only?
+    bool firstOnly;
+
     public:
+    /// Constructor
+    explicit constexpr ArrayStrictFunction(bool firstOnly) : firstOnly(firstOnly) {}
+
     void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
-    /// The computation on arguments that are not NULL
+    /// The computation on arguments that are not NULL, or on a first argument that is not
     virtual SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const = 0;
 };
 //---------------------------------------------------------------------------
 void ArrayStrictFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
-// The body under emitStrictNary
+// The body under emitStrictNary, or emitStrictUnary on the first argument
 {
     struct Call {
         const ArrayStrictFunction* function;
-        TypeWord resultType;
-    } call{this, resultType};
-    const Call* captured = &call;
-    result = emitStrictNary(arguments, count, resultType, [captured](const SQLValue* values, uint32_t n) { return captured->function->body(values, n, captured->resultType); });
-}
-//---------------------------------------------------------------------------
-/// An array function that is NULL when its first argument is; the body
-/// sees the other arguments' null indicators
-class ArrayFirstStrictFunction : public NaryFunction {
-    public:
-    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
-    /// The computation on a first argument that is not NULL
-    virtual SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const = 0;
-};
-//---------------------------------------------------------------------------
-void ArrayFirstStrictFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
-// The body under emitStrictUnary on the first argument
-{
-    struct Call {
-        const ArrayFirstStrictFunction* function;
         const SQLValue* arguments;
         uint32_t count;
         TypeWord resultType;
     } call{this, arguments, count, resultType};
     const Call* captured = &call;
+    if (!firstOnly) {
+        result = emitStrictNary(arguments, count, resultType, [captured](const SQLValue* values, uint32_t n) { return captured->function->body(values, n, captured->resultType); });
+        return;
+    }
     result = emitStrictUnary(arguments[0], resultType, [captured](const SQLValue& first) {
         std::vector<SQLValue> values(captured->arguments, captured->arguments + captured->count);
         values[0] = first;
@@ -242,6 +234,9 @@ void ArrayFirstStrictFunction::generate(SQLValue& result, CodeGen& /*codegen*/, 
 /// a[i], a[i][j], ...: the element, NULL when it is or does not exist
 class ArrayAccess final : public ArrayStrictFunction {
     public:
+    /// Constructor
+    constexpr ArrayAccess() : ArrayStrictFunction(false) {}
+
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
         cost = 0;
@@ -265,6 +260,9 @@ class ArrayAccess final : public ArrayStrictFunction {
 /// a[l:u], a[l1:u1][l2:u2], ...: the block between the bounds
 class ArraySlice final : public ArrayStrictFunction {
     public:
+    /// Constructor
+    constexpr ArraySlice() : ArrayStrictFunction(false) {}
+
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
         cost = 0;
@@ -294,7 +292,7 @@ class ArrayPairFunction final : public ArrayStrictFunction {
 
     public:
     /// Constructor
-    constexpr ArrayPairFunction(const RuntimeFunctionDescriptor& function, ArrayPairResult result) : function(&function), result(result) {}
+    constexpr ArrayPairFunction(const RuntimeFunctionDescriptor& function, ArrayPairResult result) : ArrayStrictFunction(false), function(&function), result(result) {}
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
@@ -378,13 +376,13 @@ enum class ArraySearch : uint8_t { Position, Positions, Remove, Replace };
 /// Searches an array for an element (a NULL element finds NULL elements):
 /// position, positions, remove and replace; NULL for a NULL array, and
 /// position also where nothing is found
-class ArraySearchFunction final : public ArrayFirstStrictFunction {
+class ArraySearchFunction final : public ArrayStrictFunction {
     /// The search
     ArraySearch search;
 
     public:
     /// Constructor
-    explicit constexpr ArraySearchFunction(ArraySearch search) : search(search) {}
+    explicit constexpr ArraySearchFunction(ArraySearch search) : ArrayStrictFunction(true), search(search) {}
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
@@ -447,6 +445,9 @@ bool matchTextArguments(const TypeWord* arguments, uint32_t count, std::vector<T
 /// The element texts between delimiters, NULLs as the optional null text
 class ArrayToString final : public ArrayStrictFunction {
     public:
+    /// Constructor
+    constexpr ArrayToString() : ArrayStrictFunction(false) {}
+
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
         cost = 0;
@@ -462,8 +463,11 @@ class ArrayToString final : public ArrayStrictFunction {
 //---------------------------------------------------------------------------
 /// A text split at a delimiter into a text array; a NULL delimiter splits
 /// it into characters, a NULL text gives NULL
-class StringToArray final : public ArrayFirstStrictFunction {
+class StringToArray final : public ArrayStrictFunction {
     public:
+    /// Constructor
+    constexpr StringToArray() : ArrayStrictFunction(true) {}
+
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
         parameters.assign(count, 0);
         cost = 0;

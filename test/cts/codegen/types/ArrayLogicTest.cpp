@@ -25,11 +25,9 @@ constexpr TypeWord textArray = typeword::arrayOf(typeword::make(SqlTypeId::Text,
 /// An array literal of the type from its text
 Value array(const char* text, TypeWord type = intArray) { return Value::fromText(text, strlen(text), type); }
 /// A nullable text
-Value text(string_view bytes) { return Value::makeText(nullableText, bytes); }
+Value text(string_view bytes) { return nullableTextValue(bytes); }
 /// A nullable integer
 Value integer(int32_t value) { return Value::makeInt32(nullableInteger, value); }
-/// The text of an outcome's value, or the SQLSTATE it raised
-string textOf(const Outcome& outcome) { return outcome.value ? outcome.value->toText() : "raised " + outcome.state; }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -70,7 +68,9 @@ TEST(ArrayLogicTest, CastFromTextParsesInEveryForm)
         // The checked cast parses: the array's bytes, never the text's
         Value checked;
         ASSERT_EQ(runCheckedCast(text(c.input), c.type, checked), !c.valid);
-        if (c.valid) EXPECT_EQ(checked.text, expected->text);
+        if (c.valid) {
+            EXPECT_EQ(checked.text, expected->text);
+        }
     }
     Outcome null = runCast(Value::makeNull(nullableText), intArray, emitmode::Strict);
     ASSERT_TRUE(null.value);
@@ -86,21 +86,7 @@ TEST(ArrayLogicTest, ComparisonsFollowTheRuntimeOrder)
     vector<Value> values = {array("{}"), array("{1}"), array("{1,2}"), array("{1,NULL}"), array("{NULL}"), array("{2}"), array("{{1,2},{3,4}}"), array("[0:1]={1,2}"), Value::makeNull(intArray)};
     const TypeLogic& logic = logicForType(intArray);
     auto borrowed = [](const Value& v) { return RuntimeString::create(v.text.data(), static_cast<uint32_t>(v.text.size()), RuntimeString::Borrowed); };
-    for (const Value& l : values)
-        for (const Value& r : values) {
-            SCOPED_TRACE(l.toText() + " vs " + r.toText());
-            bool anyNull = l.isNull || r.isNull;
-            int32_t order = anyNull ? 0 : ArrayRuntime::compare(borrowed(l), borrowed(r), typeword::make(SqlTypeId::Integer, 0, 0, true));
-            if (!anyNull) EXPECT_EQ(logic.compareConstants(l, r, nullptr), order);
-            auto expected = [&](bool holds) { return anyNull ? string("NULL") : string(holds ? "t" : "f"); };
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::Equal)), expected(order == 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::Less)), expected(order < 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::LessOrEqual)), expected(order <= 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::NotDistinct)), (l.isNull && r.isNull) || (!anyNull && order == 0) ? "t" : "f");
-            Outcome three = runComparison(l, r, Compared::Order);
-            ASSERT_TRUE(three.value);
-            EXPECT_EQ(three.value->getInt32(), l.isNull ? (r.isNull ? 0 : -1) : (r.isNull ? 1 : order));
-        }
+    expectComparisonGrid(values, [&](const Value& l, const Value& r) { return ArrayRuntime::compare(borrowed(l), borrowed(r), typeword::make(SqlTypeId::Integer, 0, 0, true)); });
     // Literals of other element types raise; non-arrays are not comparable
     EXPECT_EQ(raised([&] { logic.compareConstants(array("{1}"), array("{1}", textArray), nullptr); }).first, "42883");
     EXPECT_EQ(logic.compareConstants(array("{1}"), integer(1), nullptr), -2);

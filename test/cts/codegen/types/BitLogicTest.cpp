@@ -76,7 +76,9 @@ TEST(BitLogicTest, CastsPadCutAndCheckLengths)
         }
         Value checked;
         ASSERT_EQ(runCheckedCast(source, c.target, checked), c.checkedFails);
-        if (!c.checkedFails) EXPECT_EQ(checked.text, expected.text);
+        if (!c.checkedFails) {
+            EXPECT_EQ(checked.text, expected.text);
+        }
         Outcome null = runCast(Value::makeNull(c.source), c.target, emitmode::Strict);
         ASSERT_TRUE(null.value);
         EXPECT_TRUE(null.value->isNull);
@@ -88,25 +90,7 @@ TEST(BitLogicTest, ComparisonsOrderByLengthThenBits)
 {
     vector<Value> values = {bits("", varbit(0)), bits("0", bit(1)), bits("1", varbit(0)), bits("11", bit(2)), bits("100", varbit(0)), bits("010", bit(3)), bits("100", bit(3)), bits("0000000001", varbit(0)), bits("1000000000", bit(10)), Value::makeNull(bit(3)), Value::makeNull(varbit(0))};
     const TypeLogic& logic = logicForType(bit(1));
-    for (const Value& l : values)
-        for (const Value& r : values) {
-            SCOPED_TRACE(l.toText() + " vs " + r.toText());
-            bool anyNull = l.isNull || r.isNull;
-            int32_t order = anyNull ? 0 : runtimeOrder(l, r);
-            if (!anyNull) EXPECT_EQ(logicForType(l.type).compareConstants(l, r, nullptr), order);
-            auto truth = [&](Compared compared) {
-                Outcome outcome = runComparison(l, r, compared);
-                EXPECT_EQ(outcome.state, "");
-                return outcome.value ? outcome.value->toText() : string("raised");
-            };
-            auto expected = [&](bool holds) { return anyNull ? string("NULL") : string(holds ? "t" : "f"); };
-            EXPECT_EQ(truth(Compared::Equal), expected(order == 0));
-            EXPECT_EQ(truth(Compared::Less), expected(order < 0));
-            EXPECT_EQ(truth(Compared::LessOrEqual), expected(order <= 0));
-            Outcome three = runComparison(l, r, Compared::Order);
-            ASSERT_TRUE(three.value);
-            EXPECT_EQ(three.value->getInt32(), l.isNull ? (r.isNull ? 0 : -1) : (r.isNull ? 1 : order));
-        }
+    expectComparisonGrid(values, &runtimeOrder);
     // Shorter is less whatever the bits; else the first differing bit decides
     EXPECT_EQ(runtimeOrder(bits("11", bit(2)), bits("100", varbit(0))), -1);
     EXPECT_EQ(runtimeOrder(bits("010", bit(3)), bits("100", bit(3))), -1);

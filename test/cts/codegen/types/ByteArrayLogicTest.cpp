@@ -24,7 +24,7 @@ constexpr TypeWord nullableBytea = typeword::make(SqlTypeId::ByteArray, 0, 0, tr
 /// A nullable bytea of the bytes
 Value bytea(string_view bytes) { return Value::makeText(nullableBytea, bytes); }
 /// A nullable text
-Value text(string_view bytes) { return Value::makeText(nullableText, bytes); }
+Value text(string_view bytes) { return nullableTextValue(bytes); }
 /// A nullable integer
 Value integer(int32_t value) { return Value::makeInt32(nullableInteger, value); }
 //---------------------------------------------------------------------------
@@ -88,26 +88,7 @@ TEST(ByteArrayLogicTest, ComparisonsFollowTheRuntimeOrder)
     vector<Value> values;
     for (const string& bytes : byteaGrid) values.push_back(bytea(bytes));
     values.push_back(Value::makeNull(nullableBytea));
-    for (const Value& l : values)
-        for (const Value& r : values) {
-            SCOPED_TRACE(l.toText() + " vs " + r.toText());
-            bool anyNull = l.isNull || r.isNull;
-            int32_t order = anyNull ? 0 : runtimeOrder(l.text, r.text);
-            if (!anyNull) EXPECT_EQ(logic.compareConstants(l, r, nullptr), order);
-            auto truth = [&](Compared compared) {
-                Outcome outcome = runComparison(l, r, compared);
-                EXPECT_EQ(outcome.state, "");
-                return outcome.value ? outcome.value->toText() : string("raised");
-            };
-            auto expected = [&](bool holds) { return anyNull ? string("NULL") : string(holds ? "t" : "f"); };
-            EXPECT_EQ(truth(Compared::Equal), expected(order == 0));
-            EXPECT_EQ(truth(Compared::Less), expected(order < 0));
-            EXPECT_EQ(truth(Compared::LessOrEqual), expected(order <= 0));
-            EXPECT_EQ(truth(Compared::NotDistinct), (l.isNull && r.isNull) || (!anyNull && order == 0) ? "t" : "f");
-            Outcome three = runComparison(l, r, Compared::Order);
-            ASSERT_TRUE(three.value);
-            EXPECT_EQ(three.value->getInt32(), l.isNull ? (r.isNull ? 0 : -1) : (r.isNull ? 1 : order));
-        }
+    expectComparisonGrid(values, [](const Value& l, const Value& r) { return runtimeOrder(l.text, r.text); });
     // Literals of other types are not comparable
     EXPECT_EQ(logic.compareConstants(bytea("\x01\x02"), bytea("\x01"), nullptr), 1);
     EXPECT_EQ(logic.compareConstants(bytea("a"), text("a"), nullptr), -2);

@@ -5,6 +5,7 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -13,8 +14,10 @@
 #include "rts/runtime/ValueOperation.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::generatedtest {
@@ -173,6 +176,36 @@ inline Outcome runNary(uint32_t operation, const std::vector<Value>& arguments) 
     if (!run.function) return {std::nullopt, "none"};
     run.resultType = run.function->resultType(run.parameters.data(), static_cast<uint32_t>(run.parameters.size()));
     return runEmitter(run.resultType, arguments, &emitNaryRun, &run);
+}
+//---------------------------------------------------------------------------
+/// A nullable text
+inline Value nullableTextValue(std::string_view bytes) { return Value::makeText(typeword::make(SqlTypeId::Text, 0, 0, true), bytes); }
+/// A nullable integer
+inline Value nullableIntegerValue(int32_t value) { return Value::makeInt32(typeword::make(SqlTypeId::Integer, 0, 0, true), value); }
+/// The text of an outcome's value, or the SQLSTATE it raised
+inline std::string textOf(const Outcome& outcome) { return outcome.value ? outcome.value->toText() : "raised " + outcome.state; }
+//---------------------------------------------------------------------------
+/// Checks every generated comparison of every pair of the values, NULLs
+/// included, and the constant comparison of the left's type, against the
+/// order of two values that are not NULL
+inline void expectComparisonGrid(const std::vector<Value>& values, const std::function<int32_t(const Value&, const Value&)>& order) {
+    for (const Value& l : values)
+        for (const Value& r : values) {
+            SCOPED_TRACE(l.toText() + " vs " + r.toText());
+            bool anyNull = l.isNull || r.isNull;
+            int32_t expectedOrder = anyNull ? 0 : order(l, r);
+            if (!anyNull) {
+                EXPECT_EQ(logicForType(l.type).compareConstants(l, r, nullptr), expectedOrder);
+            }
+            auto expected = [&](bool holds) { return anyNull ? std::string("NULL") : std::string(holds ? "t" : "f"); };
+            EXPECT_EQ(textOf(runComparison(l, r, Compared::Equal)), expected(expectedOrder == 0));
+            EXPECT_EQ(textOf(runComparison(l, r, Compared::Less)), expected(expectedOrder < 0));
+            EXPECT_EQ(textOf(runComparison(l, r, Compared::LessOrEqual)), expected(expectedOrder <= 0));
+            EXPECT_EQ(textOf(runComparison(l, r, Compared::NotDistinct)), (l.isNull && r.isNull) || (!anyNull && expectedOrder == 0) ? "t" : "f");
+            Outcome three = runComparison(l, r, Compared::Order);
+            ASSERT_TRUE(three.value);
+            EXPECT_EQ(three.value->getInt32(), l.isNull ? (r.isNull ? 0 : -1) : (r.isNull ? 1 : expectedOrder));
+        }
 }
 //---------------------------------------------------------------------------
 }

@@ -29,11 +29,9 @@ constexpr TypeWord jsonbType = typeword::make(SqlTypeId::JSONB, 0, 0, true);
 /// A literal of the type from its text
 Value json(const string& text, TypeWord type = jsonbType) { return Value::fromText(text.data(), text.size(), type); }
 /// A nullable text
-Value text(string_view bytes) { return Value::makeText(nullableText, bytes); }
+Value text(string_view bytes) { return nullableTextValue(bytes); }
 /// A nullable integer
 Value integer(int32_t value) { return Value::makeInt32(nullableInteger, value); }
-/// The text of an outcome's value, or the SQLSTATE it raised
-string textOf(const Outcome& outcome) { return outcome.value ? outcome.value->toText() : "raised " + outcome.state; }
 //---------------------------------------------------------------------------
 /// The same access twice in one function, both through one state: the
 /// second starts at the hint the first left
@@ -90,18 +88,7 @@ TEST(JSONBLogicTest, ComparisonsOrderShorterEncodingsFirst)
     vector<Value> values = {json("[1]"), json("[2]"), json("[10]"), json("{\"a\": 1}"), json("{\"a\": \"" + string(40, 'y') + "\"}"), json("null"), json("\"\""), Value::makeNull(jsonbType)};
     const TypeLogic& logic = logicForType(jsonbType);
     auto borrowed = [](const Value& v) { return RuntimeString::create(v.text.data(), static_cast<uint32_t>(v.text.size()), RuntimeString::Borrowed); };
-    for (const Value& l : values)
-        for (const Value& r : values) {
-            SCOPED_TRACE(l.toText() + " vs " + r.toText());
-            bool anyNull = l.isNull || r.isNull;
-            int32_t order = anyNull ? 0 : JSONRuntime::compare(borrowed(l), borrowed(r));
-            if (!anyNull) EXPECT_EQ(logic.compareConstants(l, r, nullptr), order);
-            auto expected = [&](bool holds) { return anyNull ? string("NULL") : string(holds ? "t" : "f"); };
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::Equal)), expected(order == 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::Less)), expected(order < 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::LessOrEqual)), expected(order <= 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::NotDistinct)), (l.isNull && r.isNull) || (!anyNull && order == 0) ? "t" : "f");
-        }
+    expectComparisonGrid(values, [&](const Value& l, const Value& r) { return JSONRuntime::compare(borrowed(l), borrowed(r)); });
     EXPECT_EQ(logic.compareConstants(json("[1]"), json("[1]", jsonType), nullptr), -2);
     Value literal = json("[1]", typeword::make(SqlTypeId::JSONB));
     EXPECT_EQ(logic.coerceConstant(literal, jsonbType, 0), 1);
@@ -222,7 +209,9 @@ class JSONBSampleTest : public test::StatisticsTest {
     protected:
     /// Publishes a sample of the values (long ones stored behind the rows) for a table of tableRows rows
     void publishValues(const vector<string>& texts, uint64_t tableRows) {
-        first.columns = {TableColumn{"id", integerType}, TableColumn{"doc", jsonbType}};
+        first.columns.assign(2, TableColumn{});
+        first.columns[0].type = integerType;
+        first.columns[1].type = jsonbType;
         TypeWord types[] = {integerType, jsonbType};
         RowLayout layout;
         layout.setTypes(types, 2);

@@ -24,9 +24,7 @@ constexpr TypeWord jsonbType = typeword::make(SqlTypeId::JSONB, 0, 0, true);
 /// A literal of the type from its text
 Value json(const string& text, TypeWord type = jsonType) { return Value::fromText(text.data(), text.size(), type); }
 /// A nullable text
-Value text(string_view bytes) { return Value::makeText(nullableText, bytes); }
-/// The text of an outcome's value, or the SQLSTATE it raised
-string textOf(const Outcome& outcome) { return outcome.value ? outcome.value->toText() : "raised " + outcome.state; }
+Value text(string_view bytes) { return nullableTextValue(bytes); }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -74,20 +72,7 @@ TEST(JSONLogicTest, ComparisonsOrderShorterFirst)
     vector<Value> values = {json("[1]"), json("[2]"), json("[9]"), json("[10]"), json("[ 1]"), json("{\"a\":\"" + string(30, 'x') + "\"}"), json("\"\""), Value::makeNull(jsonType)};
     const TypeLogic& logic = logicForType(jsonType);
     auto borrowed = [](const Value& v) { return RuntimeString::create(v.text.data(), static_cast<uint32_t>(v.text.size()), RuntimeString::Borrowed); };
-    for (const Value& l : values)
-        for (const Value& r : values) {
-            SCOPED_TRACE(l.toText() + " vs " + r.toText());
-            bool anyNull = l.isNull || r.isNull;
-            int32_t order = anyNull ? 0 : JSONRuntime::compare(borrowed(l), borrowed(r));
-            if (!anyNull) EXPECT_EQ(logic.compareConstants(l, r, nullptr), order);
-            auto expected = [&](bool holds) { return anyNull ? string("NULL") : string(holds ? "t" : "f"); };
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::Equal)), expected(order == 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::Less)), expected(order < 0));
-            EXPECT_EQ(textOf(runComparison(l, r, Compared::LessOrEqual)), expected(order <= 0));
-            Outcome three = runComparison(l, r, Compared::Order);
-            ASSERT_TRUE(three.value);
-            EXPECT_EQ(three.value->getInt32(), l.isNull ? (r.isNull ? 0 : -1) : (r.isNull ? 1 : order));
-        }
+    expectComparisonGrid(values, [&](const Value& l, const Value& r) { return JSONRuntime::compare(borrowed(l), borrowed(r)); });
     EXPECT_EQ(logic.compareConstants(json("[2]"), json("[1]"), nullptr), 1);
     EXPECT_EQ(logic.compareConstants(json("[10]"), json("[9]"), nullptr), 1);
     EXPECT_EQ(logic.compareConstants(json("[1]"), json("[ 1]"), nullptr), -1);
@@ -140,7 +125,9 @@ TEST(JSONLogicTest, AccessByKeyAndIndex)
         SCOPED_TRACE(c.name);
         Outcome outcome = runNary(c.operation, c.arguments);
         EXPECT_EQ(textOf(outcome), c.expected);
-        if (outcome.value) EXPECT_EQ(outcome.value->type, typeword::make(c.operation == 83 ? SqlTypeId::JSON : SqlTypeId::Text, 0, 0, true));
+        if (outcome.value) {
+            EXPECT_EQ(outcome.value->type, typeword::make(c.operation == 83 ? SqlTypeId::JSON : SqlTypeId::Text, 0, 0, true));
+        }
     }
     // A JSON null as text is whatever extractText answers for it
     Outcome jsonNull = runNary(89, {object, text("c")});
