@@ -197,5 +197,29 @@ IRInt32 ComparisonOperation::compare(const SQLValue& l, const SQLValue& r, const
     return IRInt32(&codegen, branchOnNull(codegen, isNull, nullSide.id, body));
 }
 //---------------------------------------------------------------------------
+IRBool OrderComparison::equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// order == 0
+{
+    return order(l, r) == 0;
+}
+//---------------------------------------------------------------------------
+IRBool OrderComparison::lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// order < 0
+{
+    return order(l, r) < 0;
+}
+//---------------------------------------------------------------------------
+IRBool OrderComparison::lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// order <= 0
+{
+    return order(l, r) <= 0;
+}
+//---------------------------------------------------------------------------
+IRInt32 OrderComparison::compareRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* /*collation*/) const
+// The order itself
+{
+    return order(l, r);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -37,7 +37,7 @@ constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
 /// The accessors of the existing units, by type id; null where the unit is missing
 const TypeLogic& (*const unitLogics[maxSqlTypeId + 1])() = {
-    &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, nullptr, nullptr, &textLogic,
+    &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, nullptr, nullptr, &textLogic, &bitLogic, &bitVaryingLogic, nullptr, nullptr, nullptr, nullptr, nullptr, &jsonLogic, &jsonbLogic, &arrayLogic, &byteArrayLogic,
 };
 //---------------------------------------------------------------------------
 }
@@ -73,10 +73,10 @@ const SelectionPrimitiveTable& TypeLogic::selectionPrimitives() const
 }
 //---------------------------------------------------------------------------
 const TypeLogic& logicForType(TypeWord type)
-// Arrays get the array stand-in, ids without a unit their own stand-in
+// Arrays get the array logic, ids without a unit their own stand-in
 {
     uint8_t id = typeword::id(type);
-    if (typeword::isArray(type)) return missingLogics[static_cast<uint8_t>(SqlTypeId::Array)];
+    if (typeword::isArray(type)) return arrayLogic();
     if (id > maxSqlTypeId) return missingLogics[0];
     if (unitLogics[id]) return unitLogics[id]();
     return missingLogics[id];

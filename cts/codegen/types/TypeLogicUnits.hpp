@@ -28,6 +28,18 @@ const TypeLogic& bigNumericLogic();
 const TypeLogic& doubleLogic();
 /// The logic of text and varchar (id 11)
 const TypeLogic& textLogic();
+/// The logic of bit(n) (id 12)
+const TypeLogic& bitLogic();
+/// The logic of bit varying(n) (id 13)
+const TypeLogic& bitVaryingLogic();
+/// The logic of JSON (id 19)
+const TypeLogic& jsonLogic();
+/// The logic of JSONB (id 20)
+const TypeLogic& jsonbLogic();
+/// The logic of every array type (id 21 and every type word with the array bit)
+const TypeLogic& arrayLogic();
+/// The logic of bytea (id 22)
+const TypeLogic& byteArrayLogic();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

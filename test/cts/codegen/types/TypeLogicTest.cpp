@@ -34,11 +34,11 @@ TEST(TypeLogicTest, EveryTypeHandsOutTheSelectionTableOfItsRepresentation) {
             EXPECT_EQ(&logic.selectionPrimitives(), &selectionPrimitiveTable(c.kind));
             EXPECT_EQ(&logic.selectionPrimitives(), &selectionPrimitivesForType(type));
             EXPECT_EQ(logic.physicalClass(), static_cast<uint8_t>(physicalClassOf(type)));
-            // Arrays of every element type read no values
+            // Arrays of every element type share one logic and read no values
             const TypeLogic& array = logicForType(typeword::arrayOf(type));
             EXPECT_EQ(&array.selectionPrimitives(), &selectionPrimitiveTable(K::Uniform));
             EXPECT_EQ(array.physicalClass(), static_cast<uint8_t>(PhysicalClass::String));
-            EXPECT_FALSE(array.isImplemented());
+            EXPECT_EQ(&array, &logicForType(typeword::make(SqlTypeId::Array)));
         }
     }
     // Ids beyond the last are held like unknown and have no unit

@@ -1,0 +1,575 @@
+#include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/ParseCast.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeComparison.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
+#include "infra/util/FormatText.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+static constexpr const char arrayLogicSource[] = "cts/codegen/types/ArrayLogic";
+//---------------------------------------------------------------------------
+using ArrayDescriptors = ArrayRuntime::Descriptors;
+//---------------------------------------------------------------------------
+/// The type word of an array's elements: the array bit cleared, always nullable
+constexpr TypeWord arrayElementType(TypeWord array) { return (array & ~(typeword::nullableBit | typeword::arrayBit)) | typeword::nullableBit; }
+/// The array type of elements of the type word, nullable as given
+constexpr TypeWord arrayTypeOf(TypeWord element, bool nullable) { return typeword::withNullable(element | typeword::arrayBit, nullable); }
+/// Do two array type words have the same elements?
+constexpr bool sameArrayElements(TypeWord a, TypeWord b) { return (a & ~(typeword::nullableBit | typeword::arrayBit)) == (b & ~(typeword::nullableBit | typeword::arrayBit)); }
+//---------------------------------------------------------------------------
+/// The element type word of an array as the 64-bit constant the run-time functions take
+uint32_t elementTypeArgument(CodeGen& codegen, TypeWord array)
+// Bits 0 and 1 cleared, then bit 0 set
+{
+    return IRUInt64(codegen, arrayElementType(array)).id;
+}
+//---------------------------------------------------------------------------
+/// A 16-byte frame slot that an element is passed in or read from
+IRVariable arrayElementSlot(CodeGen& codegen)
+// Every element fits the slot the run-time functions read and write
+{
+    return IRVariable::temp(codegen, IRType(IRTypeKind::Data128));
+}
+//---------------------------------------------------------------------------
+/// Stores a value into a fresh element slot and returns the slot
+IRVariable storeArrayElement(const SQLValue& element)
+// Stored with the IR type of its own type
+{
+    IRVariable slot = arrayElementSlot(*element.codegen);
+    slot.pointer().store(logicForType(element.type).irType(), IRValue(element.codegen, element.value));
+    return slot;
+}
+//---------------------------------------------------------------------------
+/// The null indicator of a value as an IR bool; constant false without one
+uint32_t arrayNullFlag(const SQLValue& value)
+// Absent indicators are false
+{
+    return value.nullIndicator == SQLValue::noValue ? value.codegen->getProgram().constBool(false) : value.nullIndicator;
+}
+//---------------------------------------------------------------------------
+/// Stores int32 values into a frame array and returns it
+IRVariable storeArrayInt32s(CodeGen& codegen, const SQLValue* values, uint32_t count)
+// One element per value in order
+{
+    IRType element(IRTypeKind::Int32);
+    IRVariable list = IRVariable::temp(codegen, IRType::makeArray(element, count));
+    for (uint32_t i = 0; i < count; ++i) list.pointer().storeAt(static_cast<int32_t>(i), element, IRValue(&codegen, values[i].value));
+    return list;
+}
+//---------------------------------------------------------------------------
+/// Emits one of two computations by a condition and merges their values;
+/// a constant condition emits only its side
+template <typename WhenTrue, typename WhenFalse>
+uint32_t emitArrayChoice(CodeGen& codegen, IRBool condition, WhenTrue whenTrue, WhenFalse whenFalse)
+// Blocks "then", "else" and "cont"; a side that ends in a terminator gives no value
+{
+    switch (condition.constantValue()) {
+        case 1: return whenTrue();
+        case 2: return whenFalse();
+        default: break;
+    }
+    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
+    codegen.conditionalBranch(condition, thenBlock, elseBlock);
+    codegen.setInsertBlock(thenBlock);
+    uint32_t thenValue = whenTrue();
+    uint32_t thenEnd = codegen.currentBlock();
+    bool thenTerminated = codegen.isTerminated();
+    codegen.branch(cont);
+    codegen.setInsertBlock(elseBlock);
+    uint32_t elseValue = whenFalse();
+    uint32_t elseEnd = codegen.currentBlock();
+    bool elseTerminated = codegen.isTerminated();
+    codegen.branch(cont);
+    codegen.setInsertBlock(cont);
+    if (thenTerminated) return elseValue;
+    if (elseTerminated) return thenValue;
+    return codegen.phi2(thenEnd, thenValue, elseEnd, elseValue);
+}
+//---------------------------------------------------------------------------
+/// A computed value without null indicator
+SQLValue arrayResult(CodeGen& codegen, uint32_t value, TypeWord type)
+// Marker 0
+{
+    return SQLValue{&codegen, value, SQLValue::noValue, type, 0};
+}
+//---------------------------------------------------------------------------
+/// Two arrays in ArrayRuntime::compare's order under the left's element type
+class ArrayComparison final : public OrderComparison {
+    public:
+    IRInt32 order(const SQLValue& l, const SQLValue& r) const override {
+        CodeGen& codegen = *l.codegen;
+        return IRInt32(&codegen, emitRuntimeCall(codegen, ArrayDescriptors::compare, {l.value, r.value, elementTypeArgument(codegen, l.type)}).id);
+    }
+};
+//---------------------------------------------------------------------------
+/// cardinality, arraydims and arrayndims: one run-time call on the array
+class ArrayUnary final : public ValueUnary {
+    /// The run-time function
+    const RuntimeFunctionDescriptor* function;
+    /// The result's type id
+    SqlTypeId result;
+
+    public:
+    /// Constructor
+    constexpr ArrayUnary(const RuntimeFunctionDescriptor& function, SqlTypeId result) : function(&function), result(result) {}
+
+    TypeWord resultType(TypeWord /*argument*/) const override { return typeword::make(result, 0, 0, true); }
+    SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override { return arrayResult(*argument.codegen, emitRuntimeCall(*argument.codegen, *function, {argument.value}).id, resultType); }
+};
+//---------------------------------------------------------------------------
+/// The overlap of two arrays of the same element type ("and" on arrays)
+class ArrayOverlap final : public GuardedBinary {
+    public:
+    bool applies(TypeWord left, TypeWord right) const override { return sameArrayElements(left, right); }
+    TypeWord resultType(TypeWord /*left*/, TypeWord /*right*/) const override { return typeword::make(SqlTypeId::Bool, 0, 0, true); }
+    SQLValue emitRaw(const SQLValue& left, const SQLValue& right, TypeWord resultType, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *left.codegen;
+        return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::overlaps, {left.value, right.value, elementTypeArgument(codegen, left.type)}).id, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// The lower bound, length or upper bound of a dimension; NULL for a
+/// dimension the array does not have
+class ArrayDimension final : public GuardedBinary {
+    /// The run-time function
+    const RuntimeFunctionDescriptor* function;
+
+    public:
+    /// Constructor
+    explicit constexpr ArrayDimension(const RuntimeFunctionDescriptor& function) : function(&function) {}
+
+    TypeWord resultType(TypeWord /*left*/, TypeWord /*right*/) const override { return typeword::make(SqlTypeId::Integer, 0, 0, true); }
+    SQLValue emitRaw(const SQLValue& left, const SQLValue& right, TypeWord resultType, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *left.codegen;
+        IRVariable out = IRVariable::temp(codegen, IRType(IRTypeKind::Int32));
+        IRValue isNull = emitRuntimeCall(codegen, *function, {left.value, right.value, out.id});
+        SQLValue result = arrayResult(codegen, out.load(), resultType);
+        result.nullIndicator = isNull.id;
+        return result;
+    }
+};
+//---------------------------------------------------------------------------
+/// The array without its last n entries
+class ArrayTrim final : public GuardedBinary {
+    public:
+    TypeWord resultType(TypeWord left, TypeWord /*right*/) const override { return typeword::withNullable(left, true); }
+    SQLValue emitRaw(const SQLValue& left, const SQLValue& right, TypeWord resultType, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *left.codegen;
+        return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::trim, {left.value, elementTypeArgument(codegen, left.type), right.value}).id, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// Takes an argument as it is when it is an array
+bool matchArrayArgument(TypeWord argument, TypeWord& parameter)
+// Arrays have no promotions
+{
+    if (!typeword::isArray(argument)) return false;
+    parameter = argument;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Promotes an argument to a type id, adding the promotion's rank to cost
+bool matchPromotedArgument(TypeWord argument, uint8_t id, TypeWord& parameter, uint32_t& cost)
+// Through the promotion tables
+{
+    int32_t rank = 0;
+    if (!promotionRank(argument, parameter, id, rank)) return false;
+    cost += static_cast<uint32_t>(rank);
+    return true;
+}
+//---------------------------------------------------------------------------
+/// An array function with a body of its own: NULL when any argument is,
+/// or, firstOnly set, only when the first one is (the body then sees the
+/// other arguments' null indicators)
+class ArrayStrictFunction : public NaryFunction {
+    /// Is the function strict in its first argument only?
+    bool firstOnly;
+
+    public:
+    /// Constructor
+    explicit constexpr ArrayStrictFunction(bool firstOnly) : firstOnly(firstOnly) {}
+
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+    /// The computation on arguments that are not NULL, or on a first argument that is not
+    virtual SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const = 0;
+};
+//---------------------------------------------------------------------------
+void ArrayStrictFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+// The body under emitStrictNary, or emitStrictUnary on the first argument
+{
+    struct Call {
+        const ArrayStrictFunction* function;
+        const SQLValue* arguments;
+        uint32_t count;
+        TypeWord resultType;
+    } call{this, arguments, count, resultType};
+    const Call* captured = &call;
+    if (!firstOnly) {
+        result = emitStrictNary(arguments, count, resultType, [captured](const SQLValue* values, uint32_t n) { return captured->function->body(values, n, captured->resultType); });
+        return;
+    }
+    result = emitStrictUnary(arguments[0], resultType, [captured](const SQLValue& first) {
+        std::vector<SQLValue> values(captured->arguments, captured->arguments + captured->count);
+        values[0] = first;
+        return captured->function->body(values.data(), captured->count, captured->resultType);
+    });
+}
+//---------------------------------------------------------------------------
+/// a[i], a[i][j], ...: the element, NULL when it is or does not exist
+class ArrayAccess final : public ArrayStrictFunction {
+    public:
+    /// Constructor
+    constexpr ArrayAccess() : ArrayStrictFunction(false) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        if (count < 2 || !matchArrayArgument(arguments[0], parameters[0])) return false;
+        for (uint32_t i = 1; i < count; ++i)
+            if (!matchPromotedArgument(arguments[i], tableId(SqlTypeId::Integer), parameters[i], cost)) return false;
+        return true;
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return arrayElementType(parameters[0]); }
+    SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
+        CodeGen& codegen = *arguments[0].codegen;
+        IRVariable subscripts = storeArrayInt32s(codegen, arguments + 1, count - 1);
+        IRVariable slot = arrayElementSlot(codegen);
+        IRValue isNull = emitRuntimeCall(codegen, ArrayDescriptors::accessArray, {arguments[0].value, elementTypeArgument(codegen, arguments[0].type), subscripts.id, IRUInt32(codegen, count - 1).id, slot.id});
+        SQLValue result = arrayResult(codegen, slot.pointer().load(logicForType(resultType).irType()), resultType);
+        result.nullIndicator = isNull.id;
+        return result;
+    }
+};
+//---------------------------------------------------------------------------
+/// a[l:u], a[l1:u1][l2:u2], ...: the block between the bounds
+class ArraySlice final : public ArrayStrictFunction {
+    public:
+    /// Constructor
+    constexpr ArraySlice() : ArrayStrictFunction(false) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        if (count < 3 || (count - 1) % 2 || !matchArrayArgument(arguments[0], parameters[0])) return false;
+        for (uint32_t i = 1; i < count; ++i)
+            if (!matchPromotedArgument(arguments[i], tableId(SqlTypeId::Integer), parameters[i], cost)) return false;
+        return true;
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return typeword::withNullable(parameters[0], true); }
+    SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
+        CodeGen& codegen = *arguments[0].codegen;
+        IRVariable bounds = storeArrayInt32s(codegen, arguments + 1, count - 1);
+        return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::slice, {arguments[0].value, elementTypeArgument(codegen, arguments[0].type), bounds.id, IRUInt32(codegen, count - 1).id}).id, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// The result of an array function with two array arguments
+enum class ArrayPairResult : uint8_t { First, Second, Bool };
+//---------------------------------------------------------------------------
+/// A function of two arrays of the same element type id: append, prepend,
+/// concatenation and containment
+class ArrayPairFunction final : public ArrayStrictFunction {
+    /// The run-time function
+    const RuntimeFunctionDescriptor* function;
+    /// What the result is
+    ArrayPairResult result;
+
+    public:
+    /// Constructor
+    constexpr ArrayPairFunction(const RuntimeFunctionDescriptor& function, ArrayPairResult result) : ArrayStrictFunction(false), function(&function), result(result) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        return count == 2 && matchArrayArgument(arguments[0], parameters[0]) && matchArrayArgument(arguments[1], parameters[1]) && typeword::id(arguments[0]) == typeword::id(arguments[1]);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override {
+        switch (result) {
+            case ArrayPairResult::First: return typeword::withNullable(parameters[0], true);
+            case ArrayPairResult::Second: return typeword::withNullable(parameters[1], true);
+            default: return typeword::make(SqlTypeId::Bool, 0, 0, true);
+        }
+    }
+    SQLValue body(const SQLValue* arguments, uint32_t /*count*/, TypeWord resultType) const override {
+        CodeGen& codegen = *arguments[0].codegen;
+        return arrayResult(codegen, emitRuntimeCall(codegen, *function, {arguments[0].value, arguments[1].value, elementTypeArgument(codegen, arguments[0].type)}).id, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// An array and an element added at its end (append) or start (prepend); a
+/// NULL array counts as the empty array, a NULL element is added as NULL
+class ArrayElementFunction final : public NaryFunction {
+    /// Is the element the first argument (prepend)?
+    bool prepend;
+
+    public:
+    /// Constructor
+    explicit constexpr ArrayElementFunction(bool prepend) : prepend(prepend) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        if (count != 2) return false;
+        uint32_t array = prepend ? 1 : 0, element = 1 - array;
+        return matchArrayArgument(arguments[array], parameters[array]) && matchPromotedArgument(arguments[element], typeword::id(arguments[array]), parameters[element], cost);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[prepend ? 0 : 1] | typeword::arrayBit; }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+        const SQLValue& array = arguments[prepend ? 1 : 0];
+        const SQLValue& element = arguments[prepend ? 0 : 1];
+        IRVariable slot = storeArrayElement(element);
+        const RuntimeFunctionDescriptor& function = prepend ? ArrayDescriptors::prependElement : ArrayDescriptors::appendElement;
+        auto call = [&](uint32_t arrayValue) { return emitRuntimeCall(codegen, function, {arrayValue, arrayNullFlag(element), IRUInt64(codegen, element.type).id, slot.id}).id; };
+        uint32_t value;
+        if (array.nullIndicator == SQLValue::noValue)
+            value = call(array.value);
+        else
+            value = emitArrayChoice(codegen, IRBool(&codegen, array.nullIndicator), [&] { return call(IRData128(codegen, 0, 0).id); }, [&] { return call(array.value); });
+        result = arrayResult(codegen, value, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// An array of copies of a value by dimensions and optional lower bounds
+class ArrayFill final : public NaryFunction {
+    /// The parameter of a dimension list: a non-nullable integer array
+    static constexpr TypeWord dimensions = typeword::make(SqlTypeId::Integer) | typeword::arrayBit;
+
+    public:
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        if (count != 2 && count != 3) return false;
+        parameters[0] = arguments[0];
+        for (uint32_t i = 1; i < count; ++i) {
+            if (!typeword::isArray(arguments[i]) || typeword::id(arguments[i]) != tableId(SqlTypeId::Integer)) return false;
+            parameters[i] = dimensions;
+        }
+        return true;
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return parameters[0] | typeword::arrayBit; }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+        IRVariable slot = storeArrayElement(arguments[0]);
+        uint32_t lowerBounds = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
+        result = arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::fill, {slot.id, arguments[1].value, lowerBounds, arrayNullFlag(arguments[0]), IRUInt64(codegen, arguments[0].type).id}).id, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// The run-time search functions of arrays
+enum class ArraySearch : uint8_t { Position, Positions, Remove, Replace };
+//---------------------------------------------------------------------------
+/// Searches an array for an element (a NULL element finds NULL elements):
+/// position, positions, remove and replace; NULL for a NULL array, and
+/// position also where nothing is found
+class ArraySearchFunction final : public ArrayStrictFunction {
+    /// The search
+    ArraySearch search;
+
+    public:
+    /// Constructor
+    explicit constexpr ArraySearchFunction(ArraySearch search) : ArrayStrictFunction(true), search(search) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        bool optionalStart = search == ArraySearch::Position && count == 3;
+        if (count != (search == ArraySearch::Replace ? 3u : 2u) && !optionalStart) return false;
+        if (!matchArrayArgument(arguments[0], parameters[0])) return false;
+        for (uint32_t i = 1; i < (optionalStart ? 2 : count); ++i)
+            if (!matchPromotedArgument(arguments[i], typeword::id(arguments[0]), parameters[i], cost)) return false;
+        if (optionalStart) {
+            if (!matchPromotedArgument(arguments[2], tableId(SqlTypeId::Integer), parameters[2], cost)) return false;
+            parameters[2] = typeword::withNullable(parameters[2], false);
+        }
+        return true;
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override {
+        // A NULL array gives NULL, so the result is nullable with the array
+        bool nullArray = typeword::isNullable(parameters[0]);
+        switch (search) {
+            case ArraySearch::Position: return typeword::make(SqlTypeId::Integer, 0, 0, true);
+            case ArraySearch::Positions: return typeword::make(SqlTypeId::Integer, 0, 0, nullArray) | typeword::arrayBit;
+            default: return (parameters[1] | typeword::arrayBit) | (nullArray ? typeword::nullableBit : 0);
+        }
+    }
+    SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
+        CodeGen& codegen = *arguments[0].codegen;
+        const SQLValue& element = arguments[1];
+        IRVariable slot = storeArrayElement(element);
+        uint32_t array = arguments[0].value, isNull = arrayNullFlag(element), type = IRUInt64(codegen, element.type).id;
+        switch (search) {
+            case ArraySearch::Position: {
+                IRVariable out = IRVariable::temp(codegen, IRType(IRTypeKind::Int32));
+                uint32_t start = count == 3 ? arguments[2].value : IRInt32(codegen, 1).id;
+                IRValue notFound = emitRuntimeCall(codegen, ArrayDescriptors::position, {array, isNull, type, slot.id, start, out.id});
+                SQLValue result = arrayResult(codegen, out.load(), resultType);
+                result.nullIndicator = notFound.id;
+                return result;
+            }
+            case ArraySearch::Positions: return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::positions, {array, isNull, type, slot.id}).id, resultType);
+            case ArraySearch::Remove: return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::remove, {array, isNull, type, slot.id}).id, resultType);
+            case ArraySearch::Replace: {
+                IRVariable replacement = storeArrayElement(arguments[2]);
+                return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::replace, {array, isNull, arrayNullFlag(arguments[2]), type, slot.id, replacement.id}).id, resultType);
+            }
+        }
+        throw RuntimeException(sqlstate::InternalError, sourceMessage(arrayLogicSource, "should be unreachable"));
+    }
+};
+//---------------------------------------------------------------------------
+/// Takes text arguments after the first one: two or three, promoted to text
+bool matchTextArguments(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost)
+// From the second argument on
+{
+    if (count != 2 && count != 3) return false;
+    for (uint32_t i = 1; i < count; ++i)
+        if (!matchPromotedArgument(arguments[i], tableId(SqlTypeId::Text), parameters[i], cost)) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The element texts between delimiters, NULLs as the optional null text
+class ArrayToString final : public ArrayStrictFunction {
+    public:
+    /// Constructor
+    constexpr ArrayToString() : ArrayStrictFunction(false) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        return count >= 2 && matchArrayArgument(arguments[0], parameters[0]) && matchTextArguments(arguments, count, parameters, cost);
+    }
+    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return typeword::make(SqlTypeId::Text, 0, 0, true); }
+    SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
+        CodeGen& codegen = *arguments[0].codegen;
+        uint32_t nullText = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
+        return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::arrayToString, {arguments[0].value, arguments[1].value, nullText, elementTypeArgument(codegen, arguments[0].type)}).id, resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// A text split at a delimiter into a text array; a NULL delimiter splits
+/// it into characters, a NULL text gives NULL
+class StringToArray final : public ArrayStrictFunction {
+    public:
+    /// Constructor
+    constexpr StringToArray() : ArrayStrictFunction(true) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
+        parameters.assign(count, 0);
+        cost = 0;
+        return count >= 2 && matchPromotedArgument(arguments[0], tableId(SqlTypeId::Text), parameters[0], cost) && matchTextArguments(arguments, count, parameters, cost);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t /*count*/) const override { return typeword::make(SqlTypeId::Text, 0, 0, typeword::isNullable(parameters[0])) | typeword::arrayBit; }
+    SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
+        CodeGen& codegen = *arguments[0].codegen;
+        uint32_t text = arguments[0].value, delimiter = arguments[1].value;
+        uint32_t nullText = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
+        auto characters = [&] { return emitRuntimeCall(codegen, ArrayDescriptors::charsToArray, {text, nullText}).id; };
+        auto fields = [&] { return emitRuntimeCall(codegen, ArrayDescriptors::stringToArray, {text, delimiter, nullText}).id; };
+        return arrayResult(codegen, emitArrayChoice(codegen, IRBool(&codegen, arrayNullFlag(arguments[1])), characters, fields), resultType);
+    }
+};
+//---------------------------------------------------------------------------
+/// The operation codes of the array functions
+namespace arrayop {
+constexpr uint32_t ArrayDims = 2, ArrayNDims = 3, Cardinality = 8, ArrayLength = 63, ArrayLower = 64, And = 90, ArrayAccess = 91, ArrayAppend = 92, ArrayFill = 93, ArrayPosition = 94, ArrayPositions = 95, ArrayPrepend = 96, ArrayRemove = 97, ArrayReplace = 98, ArraySlice = 99, ArrayToString = 100, ArrayTrim = 101, ArrayUpper = 102, Concat = 110, Contains = 115, StringToArray = 160;
+}
+//---------------------------------------------------------------------------
+constinit const ParseCast arrayFromText{ArrayDescriptors::input, true};
+constinit const ArrayComparison arrayComparison{};
+constinit const ArrayUnary arrayCardinality{ArrayDescriptors::cardinality, SqlTypeId::Integer};
+constinit const ArrayUnary arrayDims{ArrayDescriptors::dims, SqlTypeId::Text};
+constinit const ArrayUnary arrayNDims{ArrayDescriptors::ndims, SqlTypeId::Integer};
+constinit const ArrayOverlap arrayOverlap{};
+constinit const ArrayDimension arrayLower{ArrayDescriptors::lowerbound}, arrayLength{ArrayDescriptors::length}, arrayUpper{ArrayDescriptors::upperbound};
+constinit const ArrayTrim arrayTrim{};
+constinit const ArrayAccess arrayAccess{};
+constinit const ArraySlice arraySlice{};
+constinit const ArrayPairFunction arrayAppendArray{ArrayDescriptors::appendArray, ArrayPairResult::Second};
+constinit const ArrayPairFunction arrayPrependArray{ArrayDescriptors::prependArray, ArrayPairResult::First};
+constinit const ArrayPairFunction arrayConcatArrays{ArrayDescriptors::concatSwitch, ArrayPairResult::Second};
+constinit const ArrayPairFunction arrayContains{ArrayDescriptors::contains, ArrayPairResult::Bool};
+constinit const ArrayElementFunction arrayAppendElement{false}, arrayPrependElement{true};
+constinit const ArrayFill arrayFill{};
+constinit const ArraySearchFunction arrayPosition{ArraySearch::Position}, arrayPositions{ArraySearch::Positions}, arrayRemove{ArraySearch::Remove}, arrayReplace{ArraySearch::Replace};
+constinit const ArrayToString arrayToString{};
+constinit const StringToArray stringToArray{};
+//---------------------------------------------------------------------------
+/// The cast into arrays
+constexpr CastEntry arrayCasts[] = {{&arrayFromText, tableId(SqlTypeId::Text), 0}};
+/// The comparison of two arrays
+constexpr ComparisonEntry arrayComparisons[] = {{&arrayComparison, tableId(SqlTypeId::Array), 0}};
+/// The unary functions
+constexpr FunctionEntry arrayFunctions[] = {{arrayop::Cardinality, &arrayCardinality}, {arrayop::ArrayDims, &arrayDims}, {arrayop::ArrayNDims, &arrayNDims}};
+/// The binary functions, the array on the left
+constexpr BinaryFunctionEntry arrayBinaryFunctions[] = {
+    {&arrayOverlap, arrayop::And, 0, tableId(SqlTypeId::Array)},
+    {&arrayLower, arrayop::ArrayLower, 0, tableId(SqlTypeId::Integer)},
+    {&arrayLength, arrayop::ArrayLength, 0, tableId(SqlTypeId::Integer)},
+    {&arrayUpper, arrayop::ArrayUpper, 0, tableId(SqlTypeId::Integer)},
+    {&arrayTrim, arrayop::ArrayTrim, 0, tableId(SqlTypeId::Integer)}};
+/// The n-ary functions
+constexpr NaryFunctionEntry arrayNaryFunctions[] = {
+    {arrayop::ArrayAccess, &arrayAccess},
+    {arrayop::ArrayAppend, &arrayAppendArray},
+    {arrayop::ArrayAppend, &arrayAppendElement},
+    {arrayop::ArrayFill, &arrayFill},
+    {arrayop::ArrayPosition, &arrayPosition},
+    {arrayop::ArrayPositions, &arrayPositions},
+    {arrayop::ArrayPrepend, &arrayPrependArray},
+    {arrayop::ArrayPrepend, &arrayPrependElement},
+    {arrayop::ArrayRemove, &arrayRemove},
+    {arrayop::ArrayReplace, &arrayReplace},
+    {arrayop::ArraySlice, &arraySlice},
+    {arrayop::ArrayToString, &arrayToString},
+    {arrayop::StringToArray, &stringToArray},
+    {arrayop::Contains, &arrayContains},
+    {arrayop::Concat, &arrayAppendElement},
+    {arrayop::Concat, &arrayPrependElement},
+    {arrayop::Concat, &arrayConcatArrays}};
+//---------------------------------------------------------------------------
+/// The logic of every array type
+class ArrayLogic final : public TypeLogic {
+    public:
+    /// Constructor
+    constexpr ArrayLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Uniform, {arrayCasts, {}, arrayComparisons, arrayFunctions, arrayBinaryFunctions, arrayNaryFunctions}) {}
+
+    const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ArrayDescriptors::output : &ArrayDescriptors::input; }
+    int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
+};
+//---------------------------------------------------------------------------
+int32_t ArrayLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
+// ArrayRuntime::compare on the borrowed bytes; arrays of other elements raise 42883
+{
+    if (!typeword::isArray(b.type) && typeword::id(b.type) != tableId(SqlTypeId::Array)) return -2;
+    if (!sameArrayElements(a.type, b.type)) throw RuntimeException(packSqlState("42883"), sourceMessage(arrayLogicSource, "array type mismatch"));
+    auto borrowed = [](const Value& v) { return RuntimeString::create(v.text.data(), static_cast<uint32_t>(v.text.size()), RuntimeString::Borrowed); };
+    return ArrayRuntime::compare(borrowed(a), borrowed(b), arrayElementType(a.type));
+}
+//---------------------------------------------------------------------------
+constinit const ArrayLogic arrayLogicObject;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const TypeLogic& arrayLogic()
+// The unit's object
+{
+    return arrayLogicObject;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,205 @@
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeComparison.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLogicUnits.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/SelectionPrimitiveTable.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/BitRuntime.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The length a bit-string function receives for an operand: bit(n) its n
+/// (0 for an array), bit varying the marker that reads the stored count
+uint32_t bitLengthArgument(TypeWord type)
+// The count of bit varying is in the value
+{
+    if (typeword::id(type) == tableId(SqlTypeId::BitVar)) return 0xFFFFFFFFu;
+    return typeword::isArray(type) ? 0 : typeword::modifier1(type);
+}
+//---------------------------------------------------------------------------
+/// The flags of BitRuntime::cast from source into target
+uint32_t bitCastFlags(TypeWord source, TypeWord target)
+// Bit 0 a counted source, bit 1 a varying target
+{
+    uint32_t flags = 0;
+    if (typeword::id(source) == tableId(SqlTypeId::BitVar)) flags |= BitRuntime::SourceCounted;
+    if (typeword::id(target) == tableId(SqlTypeId::BitVar)) flags |= BitRuntime::TargetVarying;
+    return flags;
+}
+//---------------------------------------------------------------------------
+/// The bits of a literal as a non-owning run-time string
+RuntimeString bitStringOf(const Value& value)
+// Borrows the literal's bytes
+{
+    return RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Borrowed);
+}
+//---------------------------------------------------------------------------
+/// The bit count of a literal: its type's n for bit, the stored count for bit varying
+uint32_t bitCountOf(const Value& value)
+// BitRuntime reads the prefix
+{
+    if (isTypeId(value.type, SqlTypeId::Bit)) return typeword::modifier1(value.type);
+    return BitRuntime::bitLengthVar(bitStringOf(value));
+}
+//---------------------------------------------------------------------------
+/// Replaces a literal by BitRuntime::cast of it into target, evaluated now
+void castBitLiteral(Value& value, TypeWord target, uint32_t sourceBits, uint32_t targetBits, uint32_t flags)
+// The run-time result is copied into the literal and released; outside a
+// transaction one of its own holds the temporary
+{
+    auto run = [&] {
+        RuntimeString result = BitRuntime::cast(bitStringOf(value), sourceBits, targetBits, flags);
+        Value cast = Value::makeText(target, result.view());
+        RuntimeString::releaseTemporary(result);
+        value = std::move(cast);
+    };
+    if (hasCurrentTransaction()) return run();
+    Transaction transaction(nullptr);
+    TransactionContextScope scope(&transaction);
+    run();
+}
+//---------------------------------------------------------------------------
+/// A cast between bit and bit varying: pads or cuts, never fails; the
+/// checked cast fails where the lengths cannot match
+class BitCast final : public ValueCast {
+    public:
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *from.codegen;
+        IRValue result = emitRuntimeCall(codegen, BitRuntime::Descriptors::cast, {from.value, IRUInt32(codegen, bitLengthArgument(from.type)).id, IRUInt32(codegen, typeword::isArray(to) ? 0 : typeword::modifier1(to)).id, IRUInt32(codegen, bitCastFlags(from.type, to)).id});
+        return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
+    }
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override {
+        CodeGen& codegen = *from.codegen;
+        IRVariable noMatch = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+        IRValue result = emitRuntimeCall(codegen, BitRuntime::Descriptors::castForEq, {from.value, noMatch.id, IRUInt32(codegen, bitLengthArgument(from.type)).id, IRUInt32(codegen, typeword::isArray(to) ? 0 : typeword::modifier1(to)).id, IRUInt32(codegen, bitCastFlags(from.type, to)).id});
+        failure = IRBool(&codegen, noMatch.load());
+        return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
+    }
+};
+//---------------------------------------------------------------------------
+/// Bit strings of either type: shorter first, then by the first differing bit
+class BitComparison final : public OrderComparison {
+    public:
+    IRInt32 order(const SQLValue& l, const SQLValue& r) const override {
+        CodeGen& codegen = *l.codegen;
+        return IRInt32(&codegen, emitRuntimeCall(codegen, BitRuntime::Descriptors::compare, {l.value, r.value, IRUInt32(codegen, bitLengthArgument(l.type)).id, IRUInt32(codegen, bitLengthArgument(r.type)).id}).id);
+    }
+};
+//---------------------------------------------------------------------------
+/// bitlength or octetlength of a bit string: constants for bit(n), a
+/// run-time count for bit varying (whose octets include the 4-byte count)
+class BitLengthFunction final : public ValueUnary {
+    /// Octets instead of bits?
+    bool octets;
+    /// Is the operand bit varying?
+    bool varying;
+
+    public:
+    /// Constructor
+    constexpr BitLengthFunction(bool octets, bool varying) : octets(octets), varying(varying) {}
+
+    TypeWord resultType(TypeWord argument) const override { return typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument)); }
+    double distinctCount(double argumentDistinct) const override { return varying ? std::min(argumentDistinct, 100.0) : 1; }
+    SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override {
+        CodeGen& codegen = *argument.codegen;
+        if (!varying) {
+            auto bits = static_cast<int32_t>(bitLengthArgument(argument.type));
+            return SQLValue{&codegen, IRInt32(codegen, octets ? (bits + 7) >> 3 : bits).id, SQLValue::noValue, resultType, 0};
+        }
+        IRInt32 bits(&codegen, emitRuntimeCall(codegen, BitRuntime::Descriptors::bitLengthVar, {argument.value}).id);
+        IRInt32 length = octets ? ((bits + 7) >> 3) + 4 : bits;
+        return SQLValue{&codegen, length.id, SQLValue::noValue, resultType, 0};
+    }
+};
+//---------------------------------------------------------------------------
+/// The operation codes of the bit-string functions
+namespace bitop {
+constexpr uint32_t BitLength = 6, OctetLength = 51;
+}
+//---------------------------------------------------------------------------
+constinit const BitCast bitCast{};
+constinit const BitComparison bitComparison{};
+constinit const BitLengthFunction bitFixedBitLength{false, false}, bitFixedOctetLength{true, false};
+constinit const BitLengthFunction bitVaryingBitLength{false, true}, bitVaryingOctetLength{true, true};
+//---------------------------------------------------------------------------
+/// The casts into either bit-string type
+constexpr CastEntry bitCasts[] = {{&bitCast, tableId(SqlTypeId::Bit), 0}, {&bitCast, tableId(SqlTypeId::BitVar), 0}};
+/// The comparisons with either bit-string type on the right
+constexpr ComparisonEntry bitComparisons[] = {{&bitComparison, tableId(SqlTypeId::Bit), 0}, {&bitComparison, tableId(SqlTypeId::BitVar), 0}};
+/// The unary functions of bit(n)
+constexpr FunctionEntry bitFunctions[] = {{bitop::BitLength, &bitFixedBitLength}, {bitop::OctetLength, &bitFixedOctetLength}};
+/// The unary functions of bit varying
+constexpr FunctionEntry bitVaryingFunctions[] = {{bitop::BitLength, &bitVaryingBitLength}, {bitop::OctetLength, &bitVaryingOctetLength}};
+//---------------------------------------------------------------------------
+/// The logic of bit(n) or, varying set, of bit varying(n)
+class BitLogic final : public TypeLogic {
+    /// Is it bit varying?
+    bool varying;
+
+    public:
+    /// Constructor
+    explicit constexpr BitLogic(bool varying) : TypeLogic(PhysicalClass::String, varying ? SelectionTableKind::BitVarying : SelectionTableKind::Bit, {bitCasts, {}, bitComparisons, varying ? std::span<const FunctionEntry>(bitVaryingFunctions) : std::span<const FunctionEntry>(bitFunctions)}), varying(varying) {}
+
+    const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &BitRuntime::Descriptors::output : &BitRuntime::Descriptors::input; }
+    int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
+    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
+};
+//---------------------------------------------------------------------------
+int32_t BitLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
+// BitRuntime::compare on the borrowed bytes
+{
+    if (!isTypeId(b.type, SqlTypeId::Bit) && !isTypeId(b.type, SqlTypeId::BitVar)) return -2;
+    return BitRuntime::compare(bitStringOf(a), bitStringOf(b), static_cast<int32_t>(bitLengthArgument(a.type)), static_cast<int32_t>(bitLengthArgument(b.type)));
+}
+//---------------------------------------------------------------------------
+int32_t BitLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
+// A literal of another length lies beyond the target's values on the side of its length
+{
+    bool isBit = isTypeId(value.type, SqlTypeId::Bit);
+    if (!isBit && !isTypeId(value.type, SqlTypeId::BitVar)) return 0;
+    uint32_t n = typeword::modifier1(target), length = bitCountOf(value);
+    auto beyond = [rounding](bool above) { return rounding == (above ? 1 : 2) ? 4 : 5; };
+    if (varying) {
+        if (n && length > n) return beyond(true);
+        castBitLiteral(value, target, length, 0, isBit ? BitRuntime::TargetVarying : BitRuntime::SourceCounted | BitRuntime::TargetVarying);
+        return 1;
+    }
+    if (length < n) return beyond(false);
+    if (length > n) return beyond(true);
+    if (isBit) {
+        value.type = target;
+        return 1;
+    }
+    // A bit varying literal whose type allows more bits than n stays as it is
+    uint32_t maximum = typeword::modifier1(value.type);
+    if (maximum && maximum > n) return beyond(true);
+    castBitLiteral(value, target, maximum, n, BitRuntime::SourceCounted);
+    return 1;
+}
+//---------------------------------------------------------------------------
+constinit const BitLogic bitLogicObject{false}, bitVaryingLogicObject{true};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const TypeLogic& bitLogic()
+// The unit's object for bit(n)
+{
+    return bitLogicObject;
+}
+//---------------------------------------------------------------------------
+const TypeLogic& bitVaryingLogic()
+// The unit's object for bit varying(n)
+{
+    return bitVaryingLogicObject;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

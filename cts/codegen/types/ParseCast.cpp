@@ -1,0 +1,35 @@
+#include "cts/codegen/types/ParseCast.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CodeGen.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+SQLValue ParseCast::parse(const SQLValue& from, TypeWord to, IRBool& failed) const
+// The flag is a frame temporary
+{
+    CodeGen& codegen = *from.codegen;
+    IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+    IRValue result = emitRuntimeCall(codegen, *input, {from.value, IRUInt64(codegen, to).id, flag.id});
+    failed = IRBool(&codegen, flag.load());
+    return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
+}
+//---------------------------------------------------------------------------
+SQLValue ParseCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const
+// Without a flag the input function raises
+{
+    CodeGen& codegen = *from.codegen;
+    if (mode == emitmode::Strict || (mode != emitmode::Lenient && !uncheckedIgnoresFailure)) return SQLValue{&codegen, emitRuntimeCall(codegen, *input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
+    IRBool failed;
+    SQLValue result = parse(from, to, failed);
+    if (mode == emitmode::Lenient) result.nullIndicator = failed.id;
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue ParseCast::convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
+// The flag is the failure
+{
+    return parse(from, to, failure);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
