@@ -442,7 +442,8 @@ bool matchTextArguments(const TypeWord* arguments, uint32_t count, std::vector<T
     return true;
 }
 //---------------------------------------------------------------------------
-/// The element texts between delimiters, NULLs as the optional null text
+/// The element texts between delimiters, NULLs as the optional null text or,
+/// without one or with a NULL one, left out
 class ArrayToString final : public ArrayStrictFunction {
     public:
     /// Constructor
@@ -454,9 +455,24 @@ class ArrayToString final : public ArrayStrictFunction {
         return count >= 2 && matchArrayArgument(arguments[0], parameters[0]) && matchTextArguments(arguments, count, parameters, cost);
     }
     TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return typeword::make(SqlTypeId::Text, 0, 0, true); }
+    /// Strict in the array and the delimiter only: a NULL null text is as
+    /// none, which leaves NULL elements out
+    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override {
+        struct Call {
+            const ArrayToString* function;
+            const SQLValue* nullText;
+            TypeWord resultType;
+        } call{this, count == 3 ? &arguments[2] : nullptr, resultType};
+        const Call* captured = &call;
+        result = emitStrictNary(arguments, 2, resultType, [captured](const SQLValue* values, uint32_t) {
+            SQLValue operands[3] = {values[0], values[1], captured->nullText ? *captured->nullText : values[1]};
+            return captured->function->body(operands, captured->nullText ? 3 : 2, captured->resultType);
+        });
+    }
     SQLValue body(const SQLValue* arguments, uint32_t count, TypeWord resultType) const override {
         CodeGen& codegen = *arguments[0].codegen;
-        uint32_t nullText = count == 3 ? arguments[2].value : IRData128(codegen, 0, 0).id;
+        auto marker = [&] { return IRData128(codegen, RuntimeString::nullMarker.word0, RuntimeString::nullMarker.word1).id; };
+        uint32_t nullText = count == 3 ? emitArrayChoice(codegen, IRBool(&codegen, arrayNullFlag(arguments[2])), marker, [&] { return arguments[2].value; }) : marker();
         return arrayResult(codegen, emitRuntimeCall(codegen, ArrayDescriptors::arrayToString, {arguments[0].value, arguments[1].value, nullText, elementTypeArgument(codegen, arguments[0].type)}).id, resultType);
     }
 };

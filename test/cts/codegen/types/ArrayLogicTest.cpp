@@ -186,7 +186,11 @@ TEST(ArrayLogicTest, NaryFunctions)
         {"replace by NULL", 98, {array("{5,6}"), integer(6), nullInteger}, "{5,NULL}"},
         {"to string", 100, {array("{1,2,3}"), text(",")}, "1,2,3"},
         {"to string with null text", 100, {array("{1,NULL,3}"), text("-"), text("*")}, "1-*-3"},
-        {"to string with NULL null text", 100, {array("{1}"), text("-"), nullText}, "NULL"},
+        // Without a null text, or with a NULL one, NULL elements are left out
+        {"to string skipping NULLs", 100, {array("{1,NULL,3}"), text(",")}, "1,3"},
+        {"to string with NULL null text", 100, {array("{1,NULL,3}"), text("-"), nullText}, "1-3"},
+        {"to string with NULL delimiter", 100, {array("{1}"), nullText}, "NULL"},
+        {"to string of NULL", 100, {nullArray, text(",")}, "NULL"},
         {"to string of text", 100, {array("{\"a,b\",c}", textArray), text("|")}, "a,b|c"},
         {"string to array", 160, {text("a,b,,c"), text(",")}, "{a,b,\"\",c}"},
         {"string to array with null text", 160, {text("a,x,b"), text(","), text("x")}, "{a,NULL,b}"},
