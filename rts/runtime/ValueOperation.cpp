@@ -8,9 +8,11 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -146,6 +148,14 @@ Value evaluateValueOperation(TypeWord resultType, uint32_t count, Value* argumen
     backend.compileOne(codegen.finish(), function);
     TypedFunction<CallSignature::Update> entry = backend.lookupTyped<CallSignature::Update>(function);
 
+    // Outside a transaction a transaction of its own holds the temporaries
+    // that run-time functions allocate until the results are copied
+    std::optional<Transaction> ownTransaction;
+    std::optional<TransactionContextScope> ownScope;
+    if (!hasCurrentTransaction()) {
+        ownTransaction.emplace(nullptr);
+        ownScope.emplace(&*ownTransaction);
+    }
     ArgumentBuffer buffer(count);
     for (uint32_t index = 0; index < count; ++index) {
         fillSlot(buffer.slot(index), arguments[index]);

@@ -68,12 +68,8 @@ TEST(BitLogicTest, CastsPadCutAndCheckLengths)
             ASSERT_EQ(outcome.state, "");
             expectSameValue(*outcome.value, expected);
         }
-        {
-            // Value::castTo needs a transaction for the run-time function's temporary
-            Transaction transaction(nullptr);
-            TransactionContextScope scope(&transaction);
-            expectSameValue(source.castTo(c.target), expected);
-        }
+        // Outside a transaction: Value::castTo supplies one for the run-time function's temporary
+        expectSameValue(source.castTo(c.target), expected);
         Value checked;
         ASSERT_EQ(runCheckedCast(source, c.target, checked), c.checkedFails);
         if (!c.checkedFails) {
