@@ -21,14 +21,6 @@ constexpr const char regexOperatorSource[] = "rts/operator/RegexOperator";
 /// The SQLSTATE of an invalid pattern
 constexpr int32_t regexOperatorInvalidState = packSqlState("2201B");
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the function leaves, also by an exception
-struct RegexOperatorRelease {
-    /// The argument
-    RuntimeString value;
-    /// Destructor
-    ~RegexOperatorRelease() { RuntimeString::releaseTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// The compiled pattern; a rejected pattern raises message (2201B)
 std::unique_ptr<RegexPattern> regexOperatorCompile(RuntimeString pattern, uint32_t options, const char* message)
 // The engine's own error only replaces the message
@@ -132,7 +124,7 @@ void RegexOperator::init(RegexOperator* op, bool function)
 void RegexOperator::setup(RegexOperator* op, RuntimeString text, RuntimeString pattern, int32_t flags)
 // Dispatches on the function
 {
-    RegexOperatorRelease textArgument{text}, patternArgument{pattern};
+    TemporaryRelease release{text, pattern};
     auto options = static_cast<uint32_t>(flags);
     if (op->regexFunction)
         regexOperatorMatches(op, text, pattern, options);

@@ -14,14 +14,6 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char regexSource[] = "rts/runtime/Regex";
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the function leaves, also by an exception
-struct RegexStringRelease {
-    /// The argument
-    RuntimeString value;
-    /// Destructor
-    ~RegexStringRelease() { RuntimeString::releaseTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// The options word of the match operators' flags: bit 0 asks for case-insensitive matching
 uint32_t regexOperatorOptions(int32_t flags)
 // Other bits are ignored
@@ -52,7 +44,7 @@ void regexConstruct(Regex* regex, std::shared_ptr<const RegexPattern> pattern, u
 void Regex::init(Regex* regex, RuntimeString pattern, int32_t flags)
 // Compiles first, so that a failure constructs nothing
 {
-    RegexStringRelease patternArgument{pattern};
+    TemporaryRelease release{pattern};
     uint32_t options = regexOperatorOptions(flags);
     std::locale locale;
     auto compiled = std::make_shared<const RegexPattern>(pattern.view(), options, locale);
@@ -62,7 +54,7 @@ void Regex::init(Regex* regex, RuntimeString pattern, int32_t flags)
 void Regex::initSimilar(Regex* regex, RuntimeString pattern, RuntimeString escape)
 // Translates, then compiles case-sensitively
 {
-    RegexStringRelease patternArgument{pattern}, escapeArgument{escape};
+    TemporaryRelease release{pattern, escape};
     std::locale locale;
     auto compiled = std::make_shared<const RegexPattern>(regexSimilarPattern(pattern, escape), 0, locale);
     regexConstruct(regex, std::move(compiled), 0, locale);
@@ -71,28 +63,28 @@ void Regex::initSimilar(Regex* regex, RuntimeString pattern, RuntimeString escap
 bool Regex::fullMatchRaw(Regex* regex, RuntimeString text)
 // A whole-text match
 {
-    RegexStringRelease textArgument{text};
+    TemporaryRelease release{text};
     return regex->pattern->matchesWhole(text.view());
 }
 //---------------------------------------------------------------------------
 bool Regex::anyMatchRaw(Regex* regex, RuntimeString text)
 // A search
 {
-    RegexStringRelease textArgument{text};
+    TemporaryRelease release{text};
     return regex->pattern->matchesSomewhere(text.view());
 }
 //---------------------------------------------------------------------------
 bool Regex::anyMatchExpensiveRaw(RuntimeString text, RuntimeString pattern, int32_t flags)
 // A pattern of this call only
 {
-    RegexStringRelease textArgument{text}, patternArgument{pattern};
+    TemporaryRelease release{text, pattern};
     return RegexPattern(pattern.view(), regexOperatorOptions(flags)).matchesSomewhere(text.view());
 }
 //---------------------------------------------------------------------------
 bool Regex::similarExpensiveRaw(RuntimeString text, RuntimeString pattern, RuntimeString escape)
 // A translated pattern of this call only
 {
-    RegexStringRelease textArgument{text}, patternArgument{pattern}, escapeArgument{escape};
+    TemporaryRelease release{text, pattern, escape};
     return RegexPattern(regexSimilarPattern(pattern, escape), 0).matchesWhole(text.view());
 }
 //---------------------------------------------------------------------------

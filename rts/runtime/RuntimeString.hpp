@@ -92,6 +92,52 @@ static_assert(std::is_standard_layout_v<RuntimeString>);
 /// Writes the bytes
 std::ostream& operator<<(std::ostream& out, const RuntimeString& value);
 //---------------------------------------------------------------------------
+/// Releases temporary strings when a scope ends, also by an exception: named
+/// variables (`TemporaryRelease release{a, b}`) or an array with a count
+/// (`TemporaryRelease release{values, count}`). Variables are held by
+/// reference, so the release sees later assignments; a variable cleared
+/// before the end has handed its string over. The last variable named is
+/// released first, as separate guards would be.
+template <typename... Strings>
+class TemporaryRelease {
+    /// The variables
+    RuntimeString* variables[sizeof...(Strings)];
+
+    public:
+    /// Constructor
+    explicit TemporaryRelease(Strings&... strings)
+        requires(std::is_same_v<Strings, RuntimeString> && ...)
+        : variables{&strings...} {}
+    /// Destructor; releases the variables, the last one first
+    ~TemporaryRelease() {
+        for (auto index = sizeof...(Strings); index-- > 0;) RuntimeString::releaseTemporary(*variables[index]);
+    }
+    TemporaryRelease(const TemporaryRelease&) = delete;
+    TemporaryRelease& operator=(const TemporaryRelease&) = delete;
+};
+//---------------------------------------------------------------------------
+/// Releases the temporary strings of an array when a scope ends, from the first on
+template <>
+class TemporaryRelease<RuntimeString[]> {
+    /// The first element
+    RuntimeString* strings;
+    /// The number of elements
+    uint64_t count;
+
+    public:
+    /// Constructor
+    TemporaryRelease(RuntimeString* strings, uint64_t count) : strings(strings), count(count) {}
+    /// Destructor; releases the elements in order
+    ~TemporaryRelease() {
+        for (uint64_t index = 0; index < count; ++index) RuntimeString::releaseTemporary(strings[index]);
+    }
+    TemporaryRelease(const TemporaryRelease&) = delete;
+    TemporaryRelease& operator=(const TemporaryRelease&) = delete;
+};
+//---------------------------------------------------------------------------
+/// An array with a count selects the array form
+TemporaryRelease(RuntimeString*, uint64_t) -> TemporaryRelease<RuntimeString[]>;
+//---------------------------------------------------------------------------
 /// Makes a new result string: prepares a value of a given length whose bytes
 /// the caller writes at data(), then calls refreshPrefix and moves the value
 /// out. Strings longer than 12 bytes get a block of the current transaction's

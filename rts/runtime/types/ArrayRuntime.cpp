@@ -101,14 +101,6 @@ std::string_view ArrayLayout::bytes(uint32_t i, TypeWord element) const
     return std::string_view(slots() + i * width, width);
 }
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the scope ends
-struct ArrayArgumentGuard {
-    /// The argument
-    RuntimeString& value;
-    /// Destructor; releases the argument
-    ~ArrayArgumentGuard() { RuntimeString::releaseTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// A new string value holding bytes
 RuntimeString arrayMakeString(std::string_view bytes)
 // One builder allocation
@@ -138,7 +130,7 @@ template <typename Reader>
 bool arrayDimensionField(RuntimeString array, int32_t dimension, int32_t* out, Reader reader)
 // Dimensions are 1-based
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     ArrayLayout layout(array);
     if (dimension < 1 || static_cast<uint32_t>(dimension) > layout.ndims) return true;
     *out = reader(layout, static_cast<uint32_t>(dimension - 1));
@@ -603,7 +595,7 @@ RuntimeString arrayOfFields(const std::vector<std::string_view>& fields, std::st
 RuntimeString arrayAddElement(RuntimeString array, bool isNull, TypeWord element, uint8_t* slot, bool first)
 // An array without dimensions becomes a one-element array
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     std::string bytes = arrayTakeElement(element, slot);
     ArrayParts parts = arrayPartsOf(array, element);
     if (parts.dims.size() > 1) arrayDimensionError("invalid number of array dimensions");
@@ -621,7 +613,7 @@ RuntimeString arrayAddElement(RuntimeString array, bool isNull, TypeWord element
 RuntimeString arrayJoinSubArray(RuntimeString outerValue, RuntimeString innerValue, TypeWord element, bool innerFirst)
 // An outer array without dimensions gets one leading dimension of size 1
 {
-    ArrayArgumentGuard outerGuard{outerValue}, innerGuard{innerValue};
+    TemporaryRelease release{outerValue, innerValue};
     ArrayParts outer = arrayPartsOf(outerValue, element), inner = arrayPartsOf(innerValue, element);
     if (outer.dims.empty()) {
         if (inner.elements.empty()) return RuntimeString{0, 0};
@@ -643,14 +635,14 @@ RuntimeString arrayJoinSubArray(RuntimeString outerValue, RuntimeString innerVal
 uint32_t ArrayRuntime::ndims(RuntimeString array)
 // The first field
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     return ArrayLayout(array).ndims;
 }
 //---------------------------------------------------------------------------
 uint32_t ArrayRuntime::cardinality(RuntimeString array)
 // The product of the dims
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     return ArrayLayout(array).total;
 }
 //---------------------------------------------------------------------------
@@ -675,14 +667,14 @@ bool ArrayRuntime::upperbound(RuntimeString array, int32_t dimension, int32_t* o
 RuntimeString ArrayRuntime::dims(RuntimeString array)
 // The decoration without "="
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     return arrayMakeString(arrayDecoration(ArrayLayout(array)));
 }
 //---------------------------------------------------------------------------
 bool ArrayRuntime::accessArray(RuntimeString array, TypeWord element, int32_t* subscripts, uint32_t count, uint8_t* out)
 // Subscripts become offsets, then a row-major linear index
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     ArrayLayout layout(array);
     if (!layout.ndims || count != layout.ndims) return true;
     for (uint32_t d = 0; d < layout.ndims; ++d) {
@@ -702,7 +694,7 @@ bool ArrayRuntime::accessArray(RuntimeString array, TypeWord element, int32_t* s
 bool ArrayRuntime::accessArrayStringByPosition(RuntimeString array, TypeWord element, uint32_t position, uint8_t* out)
 // The position is the storage index
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     ArrayLayout layout(array);
     if (!layout.ndims || position >= layout.total) return true;
     return arrayReadElement(layout, element, position, out);
@@ -711,7 +703,7 @@ bool ArrayRuntime::accessArrayStringByPosition(RuntimeString array, TypeWord ele
 RuntimeString ArrayRuntime::input(RuntimeString text, TypeWord type, bool* error)
 // The parsed bytes in a new string
 {
-    ArrayArgumentGuard guard{text};
+    TemporaryRelease release{text};
     return arrayMakeString(inputBytes(text.view(), type, error));
 }
 //---------------------------------------------------------------------------
@@ -733,7 +725,7 @@ std::string ArrayRuntime::inputBytes(std::string_view text, TypeWord type, bool*
 void ArrayRuntime::output(OutputTarget* target, TypeWord type, RuntimeString array)
 // "{}" without elements, else the brace form
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     ArrayLayout layout(array);
     std::string text = layout.total ? arrayText(layout, typeword::elementOf(type)) : std::string("{}");
     target->prepare(text.size());
@@ -767,7 +759,7 @@ RuntimeString ArrayRuntime::prependArray(RuntimeString a, RuntimeString b, TypeW
 RuntimeString ArrayRuntime::concatArrays(RuntimeString a, RuntimeString b, TypeWord element)
 // Equal inner sizes; the outermost sizes add up
 {
-    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    TemporaryRelease release{a, b};
     ArrayParts left = arrayPartsOf(a, element), right = arrayPartsOf(b, element);
     if (left.dims.size() != right.dims.size()) arrayDimensionError("invalid number of array dimensions");
     if (left.dims.empty()) return RuntimeString{0, 0};
@@ -791,7 +783,7 @@ RuntimeString ArrayRuntime::concatSwitch(RuntimeString a, RuntimeString b, TypeW
 RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeString lbounds, bool isNull, TypeWord element)
 // Sizes and bounds come from the int32 slots of one-dimensional arrays
 {
-    ArrayArgumentGuard dimsGuard{dims}, lboundsGuard{lbounds};
+    TemporaryRelease release{dims, lbounds};
     ArrayLayout sizes(dims), bounds(lbounds);
     if (sizes.ndims != 1 || (bounds.ndims != 0 && (bounds.ndims != 1 || bounds.total != sizes.total))) arrayDimensionError("invalid array dimensions");
     ArrayParts parts;
@@ -820,7 +812,7 @@ RuntimeString ArrayRuntime::fill(uint8_t* slot, RuntimeString dims, RuntimeStrin
 RuntimeString ArrayRuntime::slice(RuntimeString array, TypeWord element, int32_t* bounds, uint32_t count)
 // Clamps the bounds per dimension, then copies the block with an odometer
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     ArrayLayout layout(array);
     if (!layout.ndims || count != 2 * layout.ndims) return RuntimeString{0, 0};
     std::vector<uint32_t> first(layout.ndims);
@@ -877,7 +869,7 @@ RuntimeString ArrayRuntime::trim(RuntimeString array, TypeWord element, int32_t 
 RuntimeString ArrayRuntime::remove(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search)
 // The unmatched elements in order under the old lower bound
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     std::string searched = arraySearchBytes(searchIsNull, element, search);
     ArrayLayout layout(array);
     if (!layout.ndims) return RuntimeString{0, 0};
@@ -897,7 +889,7 @@ RuntimeString ArrayRuntime::remove(RuntimeString array, bool searchIsNull, TypeW
 RuntimeString ArrayRuntime::replace(RuntimeString array, bool searchIsNull, bool replacementIsNull, TypeWord element, uint8_t* search, uint8_t* replacement)
 // Same shape; matched elements take the replacement's bytes and null flag
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     std::string searched = arraySearchBytes(searchIsNull, element, search);
     std::string replacing = arraySearchBytes(replacementIsNull, element, replacement);
     if (replacementIsNull && physicalClassOf(element) != PhysicalClass::String) replacing.assign(arraySlotWidth(element), '\0');
@@ -916,7 +908,7 @@ RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString del
 // Strings by their bytes, other elements by their text form; the null
 // marker as null text leaves NULL elements out
 {
-    ArrayArgumentGuard arrayGuard{array}, delimiterGuard{delimiter}, nullGuard{nullText};
+    TemporaryRelease release{array, delimiter, nullText};
     ArrayLayout layout(array);
     bool strings = physicalClassOf(element) == PhysicalClass::String;
     uint32_t width = arraySlotWidth(element);
@@ -941,7 +933,7 @@ RuntimeString ArrayRuntime::arrayToString(RuntimeString array, RuntimeString del
 RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString delimiter, RuntimeString nullText)
 // Non-overlapping delimiter matches from the left; k matches give k + 1 fields
 {
-    ArrayArgumentGuard textGuard{text}, delimiterGuard{delimiter}, nullGuard{nullText};
+    TemporaryRelease release{text, delimiter, nullText};
     std::string_view rest = text.view(), separator = delimiter.view();
     if (separator.empty()) return arrayOfFields({rest}, {});
     std::vector<std::string_view> fields;
@@ -953,7 +945,7 @@ RuntimeString ArrayRuntime::stringToArray(RuntimeString text, RuntimeString deli
 RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullText)
 // UTF-8 characters stay whole
 {
-    ArrayArgumentGuard textGuard{text}, nullGuard{nullText};
+    TemporaryRelease release{text, nullText};
     std::string_view view = text.view();
     std::vector<std::string_view> fields;
     const char* end = view.data() + view.size();
@@ -970,7 +962,7 @@ RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullT
 int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element)
 // Dimensions, elements in storage order, then the sizes; bounds never count
 {
-    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    TemporaryRelease release{a, b};
     ArrayLayout left(a), right(b);
     if (left.ndims != right.ndims) return left.ndims < right.ndims ? -1 : 1;
     bool strings = physicalClassOf(element) == PhysicalClass::String;
@@ -999,7 +991,7 @@ int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element
 bool ArrayRuntime::contains(RuntimeString a, RuntimeString b, TypeWord element)
 // Each element of b searched in a from the start; NULLs never match
 {
-    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    TemporaryRelease release{a, b};
     ArrayLayout haystack(a), needles(b);
     uint32_t width = arraySlotWidth(element);
     for (uint32_t j = 0; j < needles.total; ++j) {
@@ -1014,7 +1006,7 @@ bool ArrayRuntime::contains(RuntimeString a, RuntimeString b, TypeWord element)
 bool ArrayRuntime::overlaps(RuntimeString a, RuntimeString b, TypeWord element)
 // All pairs of non-NULL elements
 {
-    ArrayArgumentGuard aGuard{a}, bGuard{b};
+    TemporaryRelease release{a, b};
     ArrayLayout left(a), right(b);
     uint32_t width = arraySlotWidth(element);
     for (uint32_t i = 0; i < left.total; ++i) {
@@ -1028,7 +1020,7 @@ bool ArrayRuntime::overlaps(RuntimeString a, RuntimeString b, TypeWord element)
 bool ArrayRuntime::position(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search, int32_t start, int32_t* out)
 // From the start subscript, or the first element when it lies below
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     std::string searched = arraySearchBytes(searchIsNull, element, search);
     ArrayLayout layout(array);
     if (!layout.ndims) return true;
@@ -1045,7 +1037,7 @@ bool ArrayRuntime::position(RuntimeString array, bool searchIsNull, TypeWord ele
 RuntimeString ArrayRuntime::positions(RuntimeString array, bool searchIsNull, TypeWord element, uint8_t* search)
 // The subscripts of all matches as int32 slots under lower bound 1
 {
-    ArrayArgumentGuard guard{array};
+    TemporaryRelease release{array};
     std::string searched = arraySearchBytes(searchIsNull, element, search);
     ArrayLayout layout(array);
     if (layout.ndims) arrayRequireOneDimension(layout, sqlstate::FeatureNotSupported);

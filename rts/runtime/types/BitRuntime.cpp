@@ -38,14 +38,6 @@ BitRuntimeBits bitRuntimeBitsOf(const RuntimeString& value, int32_t bits)
 /// The unit named in messages
 constexpr const char bitRuntimeSource[] = "rts/runtime/types/BitRuntime";
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when leaving a function, also on errors
-struct BitRuntimeReleaser {
-    /// The argument
-    RuntimeString& value;
-    /// Destructor
-    ~BitRuntimeReleaser() { RuntimeString::releaseTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// The bytes of bits
 constexpr uint32_t bitRuntimeBytes(uint32_t bits)
 // Rounded up
@@ -135,14 +127,14 @@ int32_t BitRuntime::compare(RuntimeString a, RuntimeString b, int32_t aBits, int
 RuntimeString BitRuntime::input(RuntimeString text, TypeWord type, bool* error)
 // One bit a digit
 {
-    BitRuntimeReleaser releaser{text};
+    TemporaryRelease release{text};
     return bitRuntimeRead(text, type, error, 1);
 }
 //---------------------------------------------------------------------------
 RuntimeString BitRuntime::parseHexBitString(RuntimeString text, TypeWord type, bool* error)
 // Four bits a digit, most significant first
 {
-    BitRuntimeReleaser releaser{text};
+    TemporaryRelease release{text};
     if (text.length() > 0x3FFFFFFFu) {
         if (!error) RuntimeFunctions::throwOverflow();
         *error = true;
@@ -154,7 +146,7 @@ RuntimeString BitRuntime::parseHexBitString(RuntimeString text, TypeWord type, b
 void BitRuntime::output(OutputTarget* target, TypeWord type, RuntimeString value)
 // A bit(n) value has its count in the type, others in the value
 {
-    BitRuntimeReleaser releaser{value};
+    TemporaryRelease release{value};
     bool fixed = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Bit) && !typeword::isArray(type);
     BitRuntimeBits bits = bitRuntimeBitsOf(value, fixed ? static_cast<int32_t>(typeword::modifier1(type)) : -1);
     target->prepare(bits.bits);
@@ -173,7 +165,7 @@ void BitRuntime::output(OutputTarget* target, TypeWord type, RuntimeString value
 RuntimeString BitRuntime::cast(RuntimeString value, uint32_t sourceBits, uint32_t targetBits, uint32_t flags)
 // Copies the common bytes and clears the bits past the target count
 {
-    BitRuntimeReleaser releaser{value};
+    TemporaryRelease release{value};
     BitRuntimeBits source = bitRuntimeBitsOf(value, (flags & SourceCounted) ? -1 : static_cast<int32_t>(sourceBits));
     bool varying = flags & TargetVarying;
     uint32_t bits = varying ? (targetBits ? std::min(targetBits, source.bits) : source.bits) : targetBits;

@@ -20,18 +20,6 @@ constexpr const char byteArrayRuntimeSource[] = "rts/runtime/types/ByteArrayRunt
 /// The hex digits written
 constexpr const char byteArrayHexDigits[] = "0123456789abcdef";
 //---------------------------------------------------------------------------
-/// Releases temporary arguments when leaving a function, also on errors
-struct ByteArrayReleaser {
-    /// The arguments
-    RuntimeString* values[3];
-    /// How many
-    unsigned count;
-    /// Destructor
-    ~ByteArrayReleaser() {
-        for (unsigned index = 0; index < count; ++index) RuntimeString::releaseTemporary(*values[index]);
-    }
-};
-//---------------------------------------------------------------------------
 /// The bytes of a value
 const uint8_t* byteArrayBytes(const RuntimeString& value)
 // Inline or out of line
@@ -115,7 +103,7 @@ bool byteArrayDecode(Decoder decoder, RuntimeString& result)
 RuntimeString ByteArrayRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
 // Backslash and lower-case x select the hex form
 {
-    ByteArrayReleaser releaser{{&text}, 1};
+    TemporaryRelease release{text};
     if (error) *error = false;
     const char* begin = text.data();
     const char* end = begin + text.length();
@@ -131,7 +119,7 @@ RuntimeString ByteArrayRuntime::input(RuntimeString text, TypeWord /*type*/, boo
 void ByteArrayRuntime::output(OutputTarget* target, TypeWord /*type*/, RuntimeString value)
 // Hex digits in pieces of 128 characters, or the escape writer
 {
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     if (byteaOutput.load(std::memory_order_relaxed) == 1) {
         EscapedByteWriter writer(target, value);
         target->prepare(writer(false));
@@ -156,7 +144,7 @@ void ByteArrayRuntime::output(OutputTarget* target, TypeWord /*type*/, RuntimeSt
 int32_t ByteArrayRuntime::compare(RuntimeString a, RuntimeString b)
 // memcmp over the common length, then the lengths
 {
-    ByteArrayReleaser releaser{{&a, &b}, 2};
+    TemporaryRelease release{a, b};
     uint32_t common = std::min(a.length(), b.length());
     int result = common ? std::memcmp(a.data(), b.data(), common) : 0;
     if (result == 0) result = (a.length() < b.length()) ? -1 : (a.length() > b.length());
@@ -182,7 +170,7 @@ uint32_t ByteArrayRuntime::bitLength(RuntimeString value)
 uint32_t ByteArrayRuntime::lengthWithEncoding(RuntimeString value, RuntimeString encoding)
 // Counts UTF-8 lead bytes, validating each sequence; a cut sequence ends the count
 {
-    ByteArrayReleaser releaser{{&value, &encoding}, 2};
+    TemporaryRelease release{value, encoding};
     byteArrayCheckUtf8(encoding);
     const uint8_t* data = byteArrayBytes(value);
     uint32_t length = value.length(), count = 0;
@@ -227,7 +215,7 @@ RuntimeString ByteArrayRuntime::concat(RuntimeString* values, uint32_t count)
 RuntimeString ByteArrayRuntime::md5(RuntimeString value)
 // The digest in hex, high nibble first
 {
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     MD5 context;
     context.update(value.data(), value.length());
     uint8_t digest[16];
@@ -243,7 +231,7 @@ RuntimeString ByteArrayRuntime::md5(RuntimeString value)
 RuntimeString ByteArrayRuntime::overlay(RuntimeString value, RuntimeString placing, int32_t from, int32_t count)
 // Head, placing, tail; a start past the end appends
 {
-    ByteArrayReleaser releaser{{&value, &placing}, 2};
+    TemporaryRelease release{value, placing};
     uint32_t length = value.length();
     uint32_t start = std::min<uint32_t>(static_cast<uint32_t>(std::max(from, 1) - 1), length);
     uint32_t removed = std::min<uint32_t>(static_cast<uint32_t>(std::max(count, 0)), length - start);
@@ -259,7 +247,7 @@ RuntimeString ByteArrayRuntime::overlay(RuntimeString value, RuntimeString placi
 int32_t ByteArrayRuntime::position(RuntimeString pattern, RuntimeString value)
 // memmem; the empty pattern is found at 1
 {
-    ByteArrayReleaser releaser{{&pattern, &value}, 2};
+    TemporaryRelease release{pattern, value};
     if (!pattern.length()) return 1;
     const void* found = memmem(value.data(), value.length(), pattern.data(), pattern.length());
     return found ? static_cast<int32_t>(static_cast<const char*>(found) - value.data()) + 1 : 0;
@@ -274,7 +262,7 @@ RuntimeString ByteArrayRuntime::substring(RuntimeString value, int32_t from, int
     int64_t first = std::max<int64_t>(from, 1);
     int64_t end = std::min<int64_t>(int64_t(from) + std::max(count, 0), length + 1);
     if (first == 1 && end == length + 1) return value;
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     if (first >= end) return RuntimeString{};
     auto start = static_cast<uint32_t>(first - 1), taken = static_cast<uint32_t>(end - first);
     if (value.isTemporary()) return byteArrayMake(value.data() + start, taken);
@@ -284,7 +272,7 @@ RuntimeString ByteArrayRuntime::substring(RuntimeString value, int32_t from, int
 RuntimeString ByteArrayRuntime::trim(RuntimeString value, RuntimeString set)
 // One byte compared directly, else a 256-bit membership table
 {
-    ByteArrayReleaser releaser{{&value, &set}, 2};
+    TemporaryRelease release{value, set};
     bool member[256] = {};
     for (uint32_t index = 0; index < set.length(); ++index) member[byteArrayBytes(set)[index]] = true;
     const uint8_t* data = byteArrayBytes(value);
@@ -298,7 +286,7 @@ RuntimeString ByteArrayRuntime::trim(RuntimeString value, RuntimeString set)
 int32_t ByteArrayRuntime::getBit(RuntimeString value, int32_t index)
 // Least significant bit first within each byte
 {
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     if (index < 0 || static_cast<uint32_t>(index / 8) >= value.length()) byteArrayThrowSyntax("invalid bit index in get_bit");
     return (byteArrayBytes(value)[index / 8] >> (index % 8)) & 1;
 }
@@ -306,7 +294,7 @@ int32_t ByteArrayRuntime::getBit(RuntimeString value, int32_t index)
 int32_t ByteArrayRuntime::getByte(RuntimeString value, int32_t index)
 // Bounds checked
 {
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     if (index < 0 || static_cast<uint32_t>(index) >= value.length()) byteArrayThrowSyntax("invalid byte index in get_byte");
     return byteArrayBytes(value)[index];
 }
@@ -314,7 +302,7 @@ int32_t ByteArrayRuntime::getByte(RuntimeString value, int32_t index)
 RuntimeString ByteArrayRuntime::setBit(RuntimeString value, int32_t index, int32_t bit)
 // The value check comes before the index check
 {
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     if (bit != 0 && bit != 1) byteArrayThrowSyntax("invalid bit value in set_bit");
     if (index < 0 || static_cast<uint32_t>(index / 8) >= value.length()) byteArrayThrowSyntax("invalid bit index in set_bit");
     RuntimeString result = byteArrayOwned(value);
@@ -327,7 +315,7 @@ RuntimeString ByteArrayRuntime::setBit(RuntimeString value, int32_t index, int32
 RuntimeString ByteArrayRuntime::setByte(RuntimeString value, int32_t index, int32_t byte)
 // The low 8 bits replace the byte
 {
-    ByteArrayReleaser releaser{{&value}, 1};
+    TemporaryRelease release{value};
     if (index < 0 || static_cast<uint32_t>(index) >= value.length()) byteArrayThrowSyntax("invalid byte index in set_byte");
     RuntimeString result = byteArrayOwned(value);
     result.data()[index] = static_cast<char>(byte & 0xFF);
@@ -338,7 +326,7 @@ RuntimeString ByteArrayRuntime::setByte(RuntimeString value, int32_t index, int3
 RuntimeString ByteArrayRuntime::encode(RuntimeString value, RuntimeString format)
 // The encoder measures, then writes
 {
-    ByteArrayReleaser releaser{{&value, &format}, 2};
+    TemporaryRelease release{value, format};
     std::string name;
     ByteCodecs::Format chosen = byteArrayFormat(format, name);
     RuntimeStringBuilder builder(ByteCodecs::encodeBytes(chosen, value, nullptr, false));
@@ -350,7 +338,7 @@ RuntimeString ByteArrayRuntime::encode(RuntimeString value, RuntimeString format
 RuntimeString ByteArrayRuntime::decode(RuntimeString text, RuntimeString format)
 // The decoder measures, then writes; hex text has no prefix here
 {
-    ByteArrayReleaser releaser{{&text, &format}, 2};
+    TemporaryRelease release{text, format};
     std::string name;
     ByteCodecs::Format chosen = byteArrayFormat(format, name);
     const char* begin = text.data();
@@ -373,7 +361,7 @@ RuntimeString ByteArrayRuntime::decode(RuntimeString text, RuntimeString format)
 RuntimeString ByteArrayRuntime::convert(RuntimeString value, RuntimeString source, RuntimeString destination)
 // Only UTF-8 to UTF-8, which changes nothing
 {
-    ByteArrayReleaser releaser{{&source, &destination}, 2};
+    TemporaryRelease release{source, destination};
     try {
         byteArrayCheckUtf8(source);
         byteArrayCheckUtf8(destination);

@@ -338,14 +338,6 @@ RuntimeString jsonMiss(RuntimeString& argument)
     return RuntimeString::nullMarker;
 }
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the function leaves, also by an exception
-struct JSONArgumentRelease {
-    /// The argument
-    RuntimeString& value;
-    /// Destructor
-    ~JSONArgumentRelease() { RuntimeString::releaseTemporary(value); }
-};
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 RuntimeString JSONRuntime::input(RuntimeString text, TypeWord /*type*/, bool* error)
@@ -405,7 +397,7 @@ RuntimeString JSONRuntime::lookupInArray(RuntimeString value, int32_t index)
 RuntimeString JSONRuntime::lookupInObject(RuntimeString value, RuntimeString key)
 // Runs over every member, so the last one of a repeated key wins
 {
-    JSONArgumentRelease keyRelease{key};
+    TemporaryRelease release{key};
     const char* end = value.data() + value.length();
     const char* position = skipJSONWhitespace(value.data(), end);
     if (position == end || *position != '{') return jsonMiss(value);
@@ -453,7 +445,7 @@ RuntimeString JSONRuntime::extractText(RuntimeString value)
     if (close < begin) close = begin;
     if (!std::memchr(begin, '\\', close - begin)) return jsonPartOf(value, begin, close - begin);
 
-    JSONArgumentRelease release{value};
+    TemporaryRelease release{value};
     uint64_t length = 0;
     decodeJSONStringContent(begin, close, true, [&](const char*, size_t n) {
         length += n;

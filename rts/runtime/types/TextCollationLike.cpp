@@ -162,25 +162,13 @@ bool matchCollated(const std::vector<uint32_t>& text, const CollatedPattern& pat
     return true;
 }
 //---------------------------------------------------------------------------
-/// Releases the arguments of likeWithCollate when it leaves, also by an exception
-struct CollatedLikeArguments {
-    /// The arguments
-    RuntimeString text, pattern, escape;
-    /// Destructor
-    ~CollatedLikeArguments() {
-        TextRuntime::freeTemporary(text);
-        TextRuntime::freeTemporary(pattern);
-        TextRuntime::freeTemporary(escape);
-    }
-};
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 bool TextCollation::likeWithCollate(RuntimeString text, RuntimeString pattern, RuntimeString escape, const ResolvedCollation* collation)
 // Byte order goes to like; otherwise both sides become collation elements
 {
     if (!collation->locale) return TextRuntime::like(text, pattern, escape);
-    CollatedLikeArguments arguments{text, pattern, escape};
+    TemporaryRelease release{text, pattern, escape};
     if (escape.length() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(textCollationLikeSource, "invalid escape string"));
     int escapeByte = escape.length() ? static_cast<unsigned char>(*escape.data()) : -1;
     CollatedPattern collated(pattern.data(), pattern.data() + pattern.length(), escapeByte, *collation);

@@ -34,7 +34,9 @@ struct TextRuntime {
     /// A transient value becomes temporary; other classes stay
     static RuntimeString makeTransientTemporary(RuntimeString value);
 
-    /// Releases the bytes of a temporary value; any other value is left alone
+    /// Releases the bytes of a temporary value; any other value is left
+    /// alone. RuntimeString::releaseTemporary for generated code, which
+    /// passes the value itself
     static void freeTemporary(RuntimeString value);
     /// Releases the bytes of a transient value; any other value is left alone
     static void freeTransient(RuntimeString value);

@@ -13,14 +13,6 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char textRuntimeCaseSource[] = "rts/runtime/types/TextRuntime";
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the function leaves, also by an exception
-struct CaseArgumentRelease {
-    /// The argument
-    RuntimeString value;
-    /// Destructor
-    ~CaseArgumentRelease() { TextRuntime::freeTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// The byte length of a text whose non-ASCII characters pass through map
 template <typename Map>
 uint64_t mappedLength(const char* begin, const char* end, Map map)
@@ -56,7 +48,7 @@ inline uint64_t convertAsciiWord(uint64_t word, bool toLower)
 RuntimeString mapCase(RuntimeString text, bool toLower)
 // Size first, then ASCII a word at a time and other characters one by one
 {
-    CaseArgumentRelease argument{text};
+    TemporaryRelease release{text};
     auto map = [toLower](uint32_t codePoint) { return toLower ? toLowerCodePoint(codePoint) : toUpperCodePoint(codePoint); };
     const char* position = text.data();
     const char* end = position + text.length();
@@ -116,7 +108,7 @@ RuntimeString TextRuntime::upper(RuntimeString text)
 RuntimeString TextRuntime::initCap(RuntimeString text)
 // Two passes over the characters: sizes, then the mapped encodings
 {
-    CaseArgumentRelease argument{text};
+    TemporaryRelease release{text};
     const char* begin = text.data();
     const char* end = begin + text.length();
     auto walk = [&](auto&& emit) {
@@ -141,7 +133,7 @@ RuntimeString TextRuntime::reverse(RuntimeString text)
 // Steps back over characters by their lead bytes, bounded by the input length
 {
     if (text.length() <= 1) return text;
-    CaseArgumentRelease argument{text};
+    TemporaryRelease release{text};
     const char* begin = text.data();
     RuntimeStringBuilder builder(text.length());
     char* out = builder.data();
@@ -183,7 +175,7 @@ RuntimeString TextRuntime::chr(int32_t codePoint)
 int32_t TextRuntime::ascii(RuntimeString text)
 // The first character's code point
 {
-    CaseArgumentRelease argument{text};
+    TemporaryRelease release{text};
     if (!text.length())
         throw RuntimeException(packSqlState("42601"), sourceMessage(textRuntimeCaseSource, "empty string in ascii function"));
     uint32_t codePoint;
@@ -194,7 +186,7 @@ int32_t TextRuntime::ascii(RuntimeString text)
 RuntimeString TextRuntime::md5(RuntimeString text)
 // The digest of the bytes in lowercase hexadecimal
 {
-    CaseArgumentRelease argument{text};
+    TemporaryRelease release{text};
     MD5 context;
     context.update(text.data(), text.length());
     std::string digest = md5Hex(context);
@@ -204,7 +196,7 @@ RuntimeString TextRuntime::md5(RuntimeString text)
 RuntimeString TextRuntime::toHex(RuntimeString text)
 // Accumulates the decimal digits, then writes 8 or 16 nibbles without leading zeros
 {
-    CaseArgumentRelease argument{text};
+    TemporaryRelease release{text};
     const char* position = text.data();
     const char* end = position + text.length();
     bool negative = (position < end) && (*position == '-');

@@ -237,24 +237,12 @@ uint64_t FormatEngine::run()
     return length;
 }
 //---------------------------------------------------------------------------
-/// Releases the temporary arguments when format leaves, also by an exception
-struct FormatArgumentsRelease {
-    /// The arguments
-    RuntimeString* values;
-    /// Their number
-    uint32_t count;
-    /// Destructor
-    ~FormatArgumentsRelease() {
-        for (uint32_t index = 0; index < count; ++index) RuntimeString::releaseTemporary(values[index]);
-    }
-};
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::format(RuntimeString* values, const uint8_t* /*types*/, const bool* nulls, uint32_t count)
 // Measures, then writes into a string of exactly that length
 {
-    FormatArgumentsRelease release{values, count};
+    TemporaryRelease release{values, count};
     if (!count || nulls[0]) return RuntimeString::nullMarker;
     uint64_t length = FormatEngine(values, nulls, count, nullptr).run();
     RuntimeStringBuilder builder(length);

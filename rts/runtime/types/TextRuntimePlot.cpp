@@ -20,18 +20,14 @@ constexpr std::string_view plotDefaultChannels[] = {"x", "y", "color", "shape", 
 class PlotArguments {
     /// The texts
     std::vector<RuntimeString> texts;
+    /// Releases the texts
+    TemporaryRelease<RuntimeString[]> release;
 
     public:
     /// Constructor
-    PlotArguments(RuntimeString* values, uint32_t count) : texts(values, values + count) {
+    PlotArguments(RuntimeString* values, uint32_t count) : texts(values, values + count), release(texts.data(), texts.size()) {
         for (uint32_t index = 0; index < count; ++index) values[index] = RuntimeString{};
     }
-    /// Destructor
-    ~PlotArguments() {
-        for (auto& text : texts) RuntimeString::releaseTemporary(text);
-    }
-    PlotArguments(const PlotArguments&) = delete;
-    PlotArguments& operator=(const PlotArguments&) = delete;
 
     /// The bytes of text index
     std::string_view operator[](uint32_t index) const { return texts[index].view(); }

@@ -61,14 +61,6 @@ void appendIdentifierPart(std::vector<std::string>& parts, const char* bytes, ui
     }
 }
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the function leaves, also by an exception
-struct QuoteArgumentRelease {
-    /// The argument
-    RuntimeString value;
-    /// Destructor
-    ~QuoteArgumentRelease() { TextRuntime::freeTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// The text between two quote bytes, with every byte for which doubles
 /// returns true written twice; with markBackslashes an 'E' goes in front
 /// when the text holds a backslash
@@ -76,7 +68,7 @@ template <typename Doubles>
 RuntimeString quoteText(RuntimeString text, char quote, Doubles doubles, bool markBackslashes = false)
 // Counts the doubled bytes to size the result, then writes it
 {
-    QuoteArgumentRelease argument{text};
+    TemporaryRelease release{text};
     const char* begin = text.data();
     const char* end = begin + text.length();
     uint64_t extra = 0;
@@ -115,7 +107,7 @@ RuntimeString TextRuntime::parseIdentifier(RuntimeString text, bool strict)
 // quoted or an unquoted identifier; what follows the last part is an error
 // only when strict
 {
-    QuoteArgumentRelease argument{text};
+    TemporaryRelease release{text};
     const char* position = text.data();
     const char* end = position + text.length();
     std::vector<std::string> parts;
@@ -192,7 +184,7 @@ RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)
 // NULL as the unquoted keyword, so that the text reads back as SQL NULL
 {
     if (isNull) {
-        freeTemporary(text);
+        RuntimeString::releaseTemporary(text);
         return RuntimeString::create("NULL", 4, RuntimeString::Persistent);
     }
     return quoteLiteral(text);
@@ -201,7 +193,7 @@ RuntimeString TextRuntime::quoteNullable(RuntimeString text, bool isNull)
 void TextRuntime::escapedOutput(OutputTarget* target, TypeWord /*type*/, RuntimeString text)
 // Writes the text unchanged unless it holds a byte to escape
 {
-    QuoteArgumentRelease argument{text};
+    TemporaryRelease release{text};
     const char* begin = text.data();
     const char* end = begin + text.length();
     uint64_t escapes = 0;

@@ -17,14 +17,6 @@ constexpr const char textRuntimeRegexSource[] = "rts/runtime/types/TextRuntime";
 /// The SQLSTATE of the flag errors
 constexpr int32_t regexFlagState = packSqlState("42601");
 //---------------------------------------------------------------------------
-/// Releases a temporary argument when the function leaves, also by an exception
-struct RegexArgumentRelease {
-    /// The argument
-    RuntimeString value;
-    /// Destructor
-    ~RegexArgumentRelease() { TextRuntime::freeTemporary(value); }
-};
-//---------------------------------------------------------------------------
 /// The options word of the flags, raising for the global flag when the function has no use for it
 uint32_t regexOptionsWithoutGlobal(RuntimeString flags, const char* message)
 // Analyses the flags, then refuses 'g'
@@ -78,7 +70,7 @@ void regexAppendReplacement(std::string& out, std::string_view text, std::string
 int32_t TextRuntime::analyzeRegexFlags(RuntimeString flags)
 // Applies the letters in order; 'g' sets the global bit
 {
-    RegexArgumentRelease argument{flags};
+    TemporaryRelease release{flags};
     uint32_t options = 0;
     for (char c : flags.view()) {
         if (static_cast<unsigned char>(c) >= 0xC0) throw RuntimeException(regexFlagState, sourceMessage(textRuntimeRegexSource, "invalid regex flag"));
@@ -94,7 +86,7 @@ int32_t TextRuntime::analyzeRegexFlags(RuntimeString flags)
 RuntimeString TextRuntime::regexpMatch(RuntimeString text, RuntimeString pattern, RuntimeString flags)
 // One unanchored search; the array of its groups, or the NULL marker
 {
-    RegexArgumentRelease textArgument{text}, patternArgument{pattern};
+    TemporaryRelease release{text, pattern};
     uint32_t options = regexOptionsWithoutGlobal(flags, sourceMessage(textRuntimeRegexSource, "regexp_match does not support the \"global\" option"));
     RegexPattern expression(pattern.view(), options);
     std::vector<RegexSpan> groups;
@@ -105,7 +97,7 @@ RuntimeString TextRuntime::regexpMatch(RuntimeString text, RuntimeString pattern
 RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString pattern, RuntimeString replacement, RuntimeString flags)
 // Copies the text between matches and expands the replacement at each match
 {
-    RegexArgumentRelease textArgument{text}, patternArgument{pattern}, replacementArgument{replacement};
+    TemporaryRelease release{text, pattern, replacement};
     auto options = static_cast<uint32_t>(analyzeRegexFlags(flags));
     RegexPattern expression(pattern.view(), options);
     std::string_view bytes = text.view();
@@ -123,7 +115,7 @@ RuntimeString TextRuntime::regexpReplace(RuntimeString text, RuntimeString patte
 RuntimeString TextRuntime::regexpSplitToArray(RuntimeString text, RuntimeString pattern, RuntimeString flags)
 // The pieces of the split as one text array without NULL elements
 {
-    RegexArgumentRelease textArgument{text}, patternArgument{pattern};
+    TemporaryRelease release{text, pattern};
     uint32_t options = regexOptionsWithoutGlobal(flags, sourceMessage(textRuntimeRegexSource, "regexp_split_to_array does not support the \"global\" option"));
     RegexPattern expression(pattern.view(), options);
     std::string_view bytes = text.view();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -18,20 +19,14 @@ constexpr const char textRuntimeSlicingSource[] = "rts/runtime/types/TextRuntime
 /// An argument that is released when the function leaves, also by an
 /// exception, unless the result takes it over
 class SlicedArgument {
-    /// The argument
+    /// The argument; empty once the result has taken it over
     RuntimeString value;
-    /// Has the result taken the argument over?
-    bool taken = false;
+    /// Releases the argument
+    TemporaryRelease<RuntimeString> release{value};
 
     public:
     /// Constructor
     explicit SlicedArgument(RuntimeString value) : value(value) {}
-    /// Destructor
-    ~SlicedArgument() {
-        if (!taken) TextRuntime::freeTemporary(value);
-    }
-    SlicedArgument(const SlicedArgument&) = delete;
-    SlicedArgument& operator=(const SlicedArgument&) = delete;
 
     /// The bytes
     const char* data() const { return value.data(); }
@@ -44,10 +39,7 @@ class SlicedArgument {
     /// The byte offset behind the first n characters, the length when there are fewer
     uint32_t offsetOf(uint64_t n) const { return TextRuntime::utf8CharacterOffset(data(), length(), static_cast<uint32_t>(std::min<uint64_t>(n, length()))); }
     /// Hands the argument to the result
-    RuntimeString take() {
-        taken = true;
-        return value;
-    }
+    RuntimeString take() { return std::exchange(value, RuntimeString{0, 0}); }
     /// The bytes [begin, end) as a value: the argument itself when whole, a
     /// copy of a temporary's bytes, a borrowed reference into a transient's
     /// bytes, else a reference of the argument's class
@@ -66,26 +58,14 @@ class SlicedArgument {
 /// The empty string
 constexpr RuntimeString emptyText{0, 0};
 //---------------------------------------------------------------------------
-/// Texts taken over from an array of generated code, released when the function leaves
-struct TakenTexts {
-    /// The texts
-    std::vector<RuntimeString> values;
-    /// Destructor
-    ~TakenTexts() {
-        for (RuntimeString value : values) TextRuntime::freeTemporary(value);
-    }
-    /// Takes an entry over and empties it in the array
-    void take(RuntimeString& entry) {
-        values.push_back(entry);
-        entry = RuntimeString{0, 0};
-    }
-    /// The sum of the lengths
-    uint64_t length() const {
-        uint64_t sum = 0;
-        for (RuntimeString value : values) sum += value.length();
-        return sum;
-    }
-};
+/// The sum of the lengths of texts
+uint64_t takenTextsLength(const std::vector<RuntimeString>& texts)
+// One pass
+{
+    uint64_t sum = 0;
+    for (RuntimeString text : texts) sum += text.length();
+    return sum;
+}
 //---------------------------------------------------------------------------
 /// Raises the error of a substring with a negative length
 [[noreturn]] void negativeSubstringLength()
@@ -321,11 +301,14 @@ RuntimeString TextRuntime::repeat(RuntimeString textValue, int32_t n)
 RuntimeString TextRuntime::concat(RuntimeString* values, uint32_t count)
 // Takes every entry over, sums the lengths, then copies
 {
-    TakenTexts taken;
-    for (uint32_t index = 0; index < count; ++index) taken.take(values[index]);
-    RuntimeStringBuilder builder(taken.length());
+    // Room for every entry first, so that taking them over cannot fail half-way
+    std::vector<RuntimeString> taken;
+    taken.reserve(count);
+    for (uint32_t index = 0; index < count; ++index) taken.push_back(std::exchange(values[index], RuntimeString{0, 0}));
+    TemporaryRelease release{taken.data(), taken.size()};
+    RuntimeStringBuilder builder(takenTextsLength(taken));
     char* out = builder.data();
-    for (const RuntimeString& value : taken.values) {
+    for (const RuntimeString& value : taken) {
         std::memcpy(out, value.data(), value.length());
         out += value.length();
     }
@@ -338,27 +321,28 @@ RuntimeString TextRuntime::concatWithSeparator(RuntimeString* values, const bool
 {
     // The separator's flag may be any non-zero byte; read the flags as bytes
     const auto* flags = reinterpret_cast<const uint8_t*>(nulls);
-    TakenTexts separator, taken;
-    if (count && !flags[0]) separator.take(values[0]);
+    bool separated = count && !flags[0];
+    RuntimeString separator = separated ? std::exchange(values[0], RuntimeString{0, 0}) : RuntimeString{0, 0};
+    TemporaryRelease separatorRelease{separator};
+    // Room for every entry first, so that taking them over cannot fail half-way
+    std::vector<RuntimeString> taken;
+    taken.reserve(count);
     for (uint32_t index = 1; index < count; ++index)
-        if (flags[index] != 1) taken.take(values[index]);
-    if (separator.values.empty()) return RuntimeString::nullMarker;
-    if (taken.values.empty()) return emptyText;
-    if (taken.values.size() == 1) {
-        RuntimeString only = taken.values.front();
-        taken.values.clear();
-        return only;
-    }
-    std::string_view between = separator.values.front().view();
-    RuntimeStringBuilder builder(taken.length() + uint64_t(taken.values.size() - 1) * between.size());
+        if (flags[index] != 1) taken.push_back(std::exchange(values[index], RuntimeString{0, 0}));
+    TemporaryRelease takenRelease{taken.data(), taken.size()};
+    if (!separated) return RuntimeString::nullMarker;
+    if (taken.empty()) return emptyText;
+    if (taken.size() == 1) return std::exchange(taken.front(), RuntimeString{0, 0});
+    std::string_view between = separator.view();
+    RuntimeStringBuilder builder(takenTextsLength(taken) + uint64_t(taken.size() - 1) * between.size());
     char* out = builder.data();
-    for (size_t index = 0; index < taken.values.size(); ++index) {
+    for (size_t index = 0; index < taken.size(); ++index) {
         if (index) {
             std::memcpy(out, between.data(), between.size());
             out += between.size();
         }
-        std::memcpy(out, taken.values[index].data(), taken.values[index].length());
-        out += taken.values[index].length();
+        std::memcpy(out, taken[index].data(), taken[index].length());
+        out += taken[index].length();
     }
     builder.refreshPrefix();
     return builder.release();
@@ -402,7 +386,7 @@ bool TextRuntime::probeInTable(RuntimeString text, const void* table)
 // One hash, then linear probing from the home slot up to the probe limit
 {
     if (!text.isInline()) {
-        freeTemporary(text);
+        RuntimeString::releaseTemporary(text);
         return false;
     }
     if (text.isNullMarker()) return false;

@@ -6,6 +6,7 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -256,6 +257,40 @@ TEST_F(RuntimeStringTest, RefreshPrefixAndStreamOutput) {
     ostringstream out;
     out << value << '|' << make("abc") << '|' << RuntimeString::nullMarker << '|';
     EXPECT_EQ(out.str(), "abcdefghijklmnop|abc||");
+}
+//---------------------------------------------------------------------------
+TEST_F(RuntimeStringTest, TemporaryReleaseSeesTheVariablesAtTheEnd) {
+    const vector<uint8_t> released(16, 0);
+    RuntimeString persistent = make("a long persistent string");
+    RuntimeString assigned{0, 0};
+    RuntimeString handed = make("a temporary handed over", RuntimeString::Temporary);
+    RuntimeString result{0, 0};
+    {
+        TemporaryRelease release{persistent, assigned, handed};
+        assigned = make("a temporary assigned later", RuntimeString::Temporary);
+        result = exchange(handed, RuntimeString{0, 0});
+    }
+    EXPECT_EQ(persistent.view(), "a long persistent string");
+    EXPECT_EQ(bytesOf(assigned), released);
+    EXPECT_EQ(result.view(), "a temporary handed over");
+    RuntimeString::releaseTemporary(result);
+
+    RuntimeString thrown = make("a temporary of a failing scope", RuntimeString::Temporary);
+    try {
+        TemporaryRelease release{thrown};
+        throw RuntimeException(sqlstate::ProgramLimitExceeded, "failure");
+    } catch (const RuntimeException&) {
+    }
+    EXPECT_EQ(bytesOf(thrown), released);
+}
+//---------------------------------------------------------------------------
+TEST_F(RuntimeStringTest, TemporaryReleaseOfAnArray) {
+    RuntimeString values[3] = {make("the first long temporary", RuntimeString::Temporary), make("a long persistent string"), make("a temporary past the count", RuntimeString::Temporary)};
+    { TemporaryRelease release{values, 2}; }
+    EXPECT_EQ(bytesOf(values[0]), vector<uint8_t>(16, 0));
+    EXPECT_EQ(values[1].view(), "a long persistent string");
+    EXPECT_EQ(values[2].view(), "a temporary past the count");
+    RuntimeString::releaseTemporary(values[2]);
 }
 //---------------------------------------------------------------------------
 }
