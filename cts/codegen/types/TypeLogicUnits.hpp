@@ -28,6 +28,8 @@ const TypeLogic& bigNumericLogic();
 const TypeLogic& doubleLogic();
 /// The logic of text and varchar (id 11)
 const TypeLogic& textLogic();
+/// The logic of date (id 14)
+const TypeLogic& dateLogic();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
