@@ -13,7 +13,6 @@ namespace {
 //---------------------------------------------------------------------------
 using DateDescriptors = DateRuntime::Descriptors;
 using TimestampDescriptors = TimestampRuntime::Descriptors;
-constexpr uint8_t dateId = tableId(SqlTypeId::Date), timestampId = tableId(SqlTypeId::Timestamp), intervalId = tableId(SqlTypeId::Interval);
 //---------------------------------------------------------------------------
 constinit const TemporalCast timestampToDate(TemporalScale::Same, TemporalTarget::Date);
 constinit const ZonedTemporalCast timestampTZToDate(TemporalScale::Local, TemporalTarget::Date);
@@ -22,14 +21,14 @@ constinit const TemporalComparison dateWithDate(TemporalScale::Same, TemporalSca
 constinit const DayFieldExtract dateCentury(DateDescriptors::extractCentury, TemporalScale::Same, true, 3), dateDay(DateDescriptors::extractDay, TemporalScale::Same, true, 30), dateDecade(DateDescriptors::extractDecade, TemporalScale::Same, true, 20), dateDow(DateDescriptors::extractDow, TemporalScale::Same, true, 7), dateDoy(DateDescriptors::extractDoy, TemporalScale::Same, true, 365), dateIsoDow(DateDescriptors::extractIsoDow, TemporalScale::Same, true, 7), dateIsoYear(DateDescriptors::extractIsoYear, TemporalScale::Same, true, 100), dateMillennium(DateDescriptors::extractMillennium, TemporalScale::Same, true, 2), dateMonth(DateDescriptors::extractMonth, TemporalScale::Same, true, 12), dateQuarter(DateDescriptors::extractQuarter, TemporalScale::Same, true, 4), dateWeek(DateDescriptors::extractWeek, TemporalScale::Same, true, 53), dateYear(DateDescriptors::extractYear, TemporalScale::Same, true, 100);
 constinit const EpochExtract dateEpoch(TemporalScale::Midnight);
 /// The arithmetic with a date on the left
-constinit const TemporalBinary dateAddDays(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Same, false, false, dateId), dateSubDays(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Negated, false, false, dateId), dateSubDate(DateDescriptors::subDate, TemporalScale::Same, TemporalScale::Same, false, false, intervalId), dateAddInterval(TimestampDescriptors::addInterval, TemporalScale::Midnight, TemporalScale::Same, false, false, timestampId), dateSubInterval(TimestampDescriptors::subInterval, TemporalScale::Midnight, TemporalScale::Same, false, false, timestampId), dateAddTime(TimestampDescriptors::addToTimestamp, TemporalScale::Midnight, TemporalScale::Same, false, false, timestampId), dateSubTime(TimestampDescriptors::subFromTimestamp, TemporalScale::Midnight, TemporalScale::Same, false, false, timestampId);
+constinit const TemporalBinary dateAddDays(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Date)), dateSubDays(DateDescriptors::addDate, TemporalScale::Same, TemporalScale::Negated, false, false, tableId(SqlTypeId::Date)), dateSubDate(DateDescriptors::subDate, TemporalScale::Same, TemporalScale::Same, false, false, tableId(SqlTypeId::Interval)), dateAddInterval(TimestampDescriptors::addInterval, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), dateSubInterval(TimestampDescriptors::subInterval, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), dateAddTime(TimestampDescriptors::addToTimestamp, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp)), dateSubTime(TimestampDescriptors::subFromTimestamp, TemporalScale::Midnight, TemporalScale::Same, false, false, tableId(SqlTypeId::Timestamp));
 //---------------------------------------------------------------------------
 /// The casts into date
-constexpr CastEntry dateCasts[] = {{&timestampToDate, timestampId, 0}, {&timestampTZToDate, tableId(SqlTypeId::TimestampTZ), 0}};
+constexpr CastEntry dateCasts[] = {{&timestampToDate, tableId(SqlTypeId::Timestamp), 0}, {&timestampTZToDate, tableId(SqlTypeId::TimestampTZ), 0}};
 /// The implicit widening of date
-constexpr PromotionEntry datePromotions[] = {{timestampId, 0, 0}};
+constexpr PromotionEntry datePromotions[] = {{tableId(SqlTypeId::Timestamp), 0, 0}};
 /// The comparisons with date on the left
-constexpr ComparisonEntry dateComparisons[] = {{&dateWithDate, dateId, 0}, {&dateWithTimestamp, timestampId, 0}, {&dateWithTimestampTZ, tableId(SqlTypeId::TimestampTZ), 0}};
+constexpr ComparisonEntry dateComparisons[] = {{&dateWithDate, tableId(SqlTypeId::Date), 0}, {&dateWithTimestamp, tableId(SqlTypeId::Timestamp), 0}, {&dateWithTimestampTZ, tableId(SqlTypeId::TimestampTZ), 0}};
 /// The field extractions
 constexpr FunctionEntry dateFunctions[] = {
     {operation::ExtractCentury, &dateCentury},
@@ -48,11 +47,11 @@ constexpr FunctionEntry dateFunctions[] = {
 /// The arithmetic with date on the left
 constexpr BinaryFunctionEntry dateBinaryFunctions[] = {
     {&dateAddDays, operation::Add, 0, tableId(SqlTypeId::Integer)},
-    {&dateAddInterval, operation::Add, 0, intervalId},
+    {&dateAddInterval, operation::Add, 0, tableId(SqlTypeId::Interval)},
     {&dateAddTime, operation::Add, 0, tableId(SqlTypeId::Time)},
-    {&dateSubDate, operation::Sub, 0, dateId},
+    {&dateSubDate, operation::Sub, 0, tableId(SqlTypeId::Date)},
     {&dateSubDays, operation::Sub, 0, tableId(SqlTypeId::Integer)},
-    {&dateSubInterval, operation::Sub, 0, intervalId},
+    {&dateSubInterval, operation::Sub, 0, tableId(SqlTypeId::Interval)},
     {&dateSubTime, operation::Sub, 0, tableId(SqlTypeId::Time)}};
 //---------------------------------------------------------------------------
 /// The logic of date: day numbers in 32 bits, compared with timestamps at

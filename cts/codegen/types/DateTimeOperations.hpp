@@ -1,9 +1,13 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
+#include <array>
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -198,6 +202,44 @@ class TemporalBinary final : public GuardedBinary {
     TypeWord resultType(TypeWord leftType, TypeWord rightType) const override;
     SQLValue emitRaw(const SQLValue& l, const SQLValue& r, TypeWord resultType, uint32_t mode) const override;
 };
+//---------------------------------------------------------------------------
+/// The eighteen field extractions of a timestamp read on a scale (Same for
+/// timestamp, Local for timestamptz); the epoch is always that of the value
+/// itself
+struct TimestampFields {
+    /// The calendar fields through DateRuntime
+    DayFieldExtract century, day, decade, dow, doy, isoDow, isoYear, millennium, month, quarter, week, year;
+    /// The fields of the time of day
+    TimeFieldExtract hour, microseconds, milliseconds, minute, second;
+    /// The seconds since 1970
+    EpochExtract epoch;
+
+    /// Constructor
+    explicit constexpr TimestampFields(TemporalScale scale)
+        : century(DateRuntime::Descriptors::extractCentury, scale, false, 3), day(DateRuntime::Descriptors::extractDay, scale, false, 30), decade(DateRuntime::Descriptors::extractDecade, scale, false, 20), dow(DateRuntime::Descriptors::extractDow, scale, false, 7), doy(DateRuntime::Descriptors::extractDoy, scale, false, 365), isoDow(DateRuntime::Descriptors::extractIsoDow, scale, false, 7), isoYear(DateRuntime::Descriptors::extractIsoYear, scale, false, 100), millennium(DateRuntime::Descriptors::extractMillennium, scale, false, 2), month(DateRuntime::Descriptors::extractMonth, scale, false, 12), quarter(DateRuntime::Descriptors::extractQuarter, scale, false, 4), week(DateRuntime::Descriptors::extractWeek, scale, false, 53), year(DateRuntime::Descriptors::extractYear, scale, false, 100), hour(3600000000, 24, scale, 24), microseconds(1, 60000000, scale, 1000), milliseconds(1000, 60000, scale, 1000), minute(60000000, 60, scale, 60), second(1000000, 60, scale, 60), epoch(TemporalScale::Same) {}
+};
+//---------------------------------------------------------------------------
+/// The function table entries of timestamp fields, in operation order
+constexpr std::array<FunctionEntry, 18> timestampFieldEntries(const TimestampFields& f) {
+    return {{{operation::ExtractCentury, &f.century},
+        {operation::ExtractDay, &f.day},
+        {operation::ExtractDecade, &f.decade},
+        {operation::ExtractDow, &f.dow},
+        {operation::ExtractDoy, &f.doy},
+        {operation::ExtractEpoch, &f.epoch},
+        {operation::ExtractHour, &f.hour},
+        {operation::ExtractIsoDow, &f.isoDow},
+        {operation::ExtractIsoYear, &f.isoYear},
+        {operation::ExtractMicroseconds, &f.microseconds},
+        {operation::ExtractMillennium, &f.millennium},
+        {operation::ExtractMilliseconds, &f.milliseconds},
+        {operation::ExtractMinute, &f.minute},
+        {operation::ExtractMonth, &f.month},
+        {operation::ExtractQuarter, &f.quarter},
+        {operation::ExtractSecond, &f.second},
+        {operation::ExtractWeek, &f.week},
+        {operation::ExtractYear, &f.year}}};
+}
 //---------------------------------------------------------------------------
 /// The value of a date, timestamp or timestamptz literal on the local
 /// timestamp scale (a date at its midnight, a timestamptz converted in the

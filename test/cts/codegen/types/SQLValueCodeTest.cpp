@@ -283,6 +283,7 @@ TEST_F(SQLValueCodeTest, CheckedCastsOfNullFailOnlyIntoNonNullableTypes) {
 }
 //---------------------------------------------------------------------------
 TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
+    constexpr TypeWord jsonType = typeword::make(SqlTypeId::JSON);
     struct Case {
         const char* name;
         Value value;
@@ -290,9 +291,9 @@ TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
         const char* message;
     };
     vector<Case> cases = {
-        {"from date", Value::makeInt32(dateType, 1), integerType, "cast from date to integer not supported"},
-        {"into date from text", Value::makeText(textType, "2024-01-01"), dateType, "cast from text to date not supported"},
-        {"date into text", Value::makeInt32(dateType, 1), textType, "cast from date to text not supported"},
+        {"from json", Value::makeText(jsonType, "1"), integerType, "cast from json to integer not supported"},
+        {"into json from text", Value::makeText(textType, "1"), jsonType, "cast from text to json not supported"},
+        {"json into text", Value::makeText(jsonType, "1"), textType, "cast from json to text not supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
