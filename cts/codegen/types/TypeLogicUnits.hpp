@@ -30,6 +30,8 @@ const TypeLogic& doubleLogic();
 const TypeLogic& textLogic();
 /// The logic of date (id 14)
 const TypeLogic& dateLogic();
+/// The logic of time (id 15)
+const TypeLogic& timeLogic();
 /// The logic of timestamp (id 16)
 const TypeLogic& timestampLogic();
 /// The logic of timestamptz (id 17)
