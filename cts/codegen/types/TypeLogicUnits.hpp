@@ -36,6 +36,8 @@ const TypeLogic& timeLogic();
 const TypeLogic& timestampLogic();
 /// The logic of timestamptz (id 17)
 const TypeLogic& timestampTZLogic();
+/// The logic of interval (id 18)
+const TypeLogic& intervalLogic();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
