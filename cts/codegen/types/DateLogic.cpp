@@ -1,3 +1,4 @@
+#include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -59,7 +60,7 @@ constexpr BinaryFunctionEntry dateBinaryFunctions[] = {
 class DateLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr DateLogic() : TypeLogic(PhysicalClass::Bits32, selectionTableKindOf(typeword::make(SqlTypeId::Date)), {dateCasts, datePromotions, dateComparisons, dateFunctions, dateBinaryFunctions}) {}
+    constexpr DateLogic() : TypeLogic(PhysicalClass::Bits32, selectionTableKindOf(typeword::make(SqlTypeId::Date)), {dateCasts, datePromotions, dateComparisons, dateFunctions, dateBinaryFunctions, dateNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &DateDescriptors::output : &DateDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;

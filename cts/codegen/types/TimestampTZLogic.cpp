@@ -1,5 +1,5 @@
+#include "cts/codegen/types/DateTimeFunctions.hpp"
 #include "cts/codegen/types/DateTimeOperations.hpp"
-#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
