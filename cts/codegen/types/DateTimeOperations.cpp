@@ -119,41 +119,35 @@ SQLValue ZonedTemporalCast::convertValueChecked(const SQLValue& from, TypeWord t
     return convertValue(from, to, emitmode::Strict);
 }
 //---------------------------------------------------------------------------
-SQLValue emitZonedUnary(const GuardedUnary& function, TemporalScale scale, const SQLValue& argument, uint32_t mode)
-// Local time: strict in every mode; otherwise the family's handling
-{
-    if (scale != TemporalScale::Local) return function.GuardedUnary::emit(argument, mode);
-    struct Call {
-        const GuardedUnary* function;
-        TypeWord type;
-        uint32_t mode;
-    } call{&function, function.resultType(argument.type), mode};
-    const Call* captured = &call;
-    return emitStrictUnary(argument, call.type, [captured](const SQLValue& value) { return SQLValue{value.codegen, captured->function->emitRaw(IRValue(value.codegen, value.value), captured->type, captured->mode).id, SQLValue::noValue, captured->type, 0}; });
-}
-//---------------------------------------------------------------------------
 double clampDistinct(double distinct, double cap)
 // At least 1, at most cap
 {
     return std::min(std::max(distinct, 1.0), cap);
 }
 //---------------------------------------------------------------------------
-TypeWord DayFieldExtract::resultType(TypeWord argument) const
+TypeWord TemporalField::resultType(TypeWord argument) const
 // Integer, nullable as the argument
 {
     return typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument));
 }
 //---------------------------------------------------------------------------
-double DayFieldExtract::distinctCount(double argumentDistinct) const
+double TemporalField::distinctCount(double argumentDistinct) const
 // Clamped to the field's values
 {
-    return clampDistinct(argumentDistinct, cap);
+    return cap ? clampDistinct(argumentDistinct, cap) : argumentDistinct;
 }
 //---------------------------------------------------------------------------
-SQLValue DayFieldExtract::emit(const SQLValue& argument, uint32_t mode) const
-// Guarded; never on a NULL read in local time
+SQLValue TemporalField::emit(const SQLValue& argument, uint32_t mode) const
+// Local time: strict in every mode; otherwise the family's handling
 {
-    return emitZonedUnary(*this, scale, argument, mode);
+    if (scale != TemporalScale::Local) return GuardedUnary::emit(argument, mode);
+    struct Call {
+        const TemporalField* function;
+        TypeWord type;
+        uint32_t mode;
+    } call{this, resultType(argument.type), mode};
+    const Call* captured = &call;
+    return emitStrictUnary(argument, call.type, [captured](const SQLValue& value) { return SQLValue{value.codegen, captured->function->emitRaw(IRValue(value.codegen, value.value), captured->type, captured->mode).id, SQLValue::noValue, captured->type, 0}; });
 }
 //---------------------------------------------------------------------------
 IRValue DayFieldExtract::emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const
@@ -163,24 +157,6 @@ IRValue DayFieldExtract::emitRaw(IRValue argument, TypeWord /*resultType*/, uint
     uint32_t days = argument.id;
     if (!date) days = IRUInt32(IRUInt64(&codegen, adaptTemporal(argument, scale).id) / microsecondsPerDay).id;
     return emitRuntimeCall(codegen, *function, {days});
-}
-//---------------------------------------------------------------------------
-TypeWord TimeFieldExtract::resultType(TypeWord argument) const
-// Integer, nullable as the argument
-{
-    return typeword::make(SqlTypeId::Integer, 0, 0, typeword::isNullable(argument));
-}
-//---------------------------------------------------------------------------
-double TimeFieldExtract::distinctCount(double argumentDistinct) const
-// Clamped to the field's values
-{
-    return clampDistinct(argumentDistinct, cap);
-}
-//---------------------------------------------------------------------------
-SQLValue TimeFieldExtract::emit(const SQLValue& argument, uint32_t mode) const
-// Guarded; never on a NULL read in local time
-{
-    return emitZonedUnary(*this, scale, argument, mode);
 }
 //---------------------------------------------------------------------------
 IRValue TimeFieldExtract::emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const
@@ -195,12 +171,6 @@ TypeWord EpochExtract::resultType(TypeWord argument) const
 // numeric(18, 6), nullable as the argument
 {
     return typeword::make(SqlTypeId::Numeric, 18, 6, typeword::isNullable(argument));
-}
-//---------------------------------------------------------------------------
-SQLValue EpochExtract::emit(const SQLValue& argument, uint32_t mode) const
-// Guarded; never on a NULL read in local time
-{
-    return emitZonedUnary(*this, scale, argument, mode);
 }
 //---------------------------------------------------------------------------
 IRValue EpochExtract::emitRaw(IRValue argument, TypeWord /*resultType*/, uint32_t /*mode*/) const

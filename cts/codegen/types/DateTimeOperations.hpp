@@ -121,60 +121,61 @@ class ZonedTemporalCast final : public ValueCast {
     SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override;
 };
 //---------------------------------------------------------------------------
-/// A field of the calendar day: the day number of the value (a date, or a
-/// timestamp adapted by the scale and divided into days) handed to a
-/// DateRuntime function; integer, nullable as the argument
-class DayFieldExtract final : public GuardedUnary {
-    /// The DateRuntime function
-    const RuntimeFunctionDescriptor* function;
-    /// The adaptation of a timestamp argument; Same for a date
+/// A field extraction of a date/time value read on a scale: integer,
+/// nullable as the argument, its distinct count clamped to the values the
+/// field takes. Guarded as the family is, but never computed on a NULL read
+/// in local time, whose zero payload has no local time.
+class TemporalField : public GuardedUnary {
+    protected:
+    /// The adaptation of the argument
     TemporalScale scale;
-    /// Is the argument a date?
-    bool date;
-    /// The number of values the field takes
+    /// The number of values the field takes; 0 for as many as the argument
     uint16_t cap;
 
     public:
     /// Constructor
-    constexpr DayFieldExtract(const RuntimeFunctionDescriptor& function, TemporalScale scale, bool date, uint16_t cap) : function(&function), scale(scale), date(date), cap(cap) {}
+    constexpr TemporalField(TemporalScale scale, uint16_t cap) : scale(scale), cap(cap) {}
     TypeWord resultType(TypeWord argument) const override;
     double distinctCount(double argumentDistinct) const override;
     SQLValue emit(const SQLValue& argument, uint32_t mode) const override;
+};
+//---------------------------------------------------------------------------
+/// A field of the calendar day: the day number of the value (a date, or a
+/// timestamp adapted by the scale and divided into days) handed to a
+/// DateRuntime function
+class DayFieldExtract final : public TemporalField {
+    /// The DateRuntime function
+    const RuntimeFunctionDescriptor* function;
+    /// Is the argument a date?
+    bool date;
+
+    public:
+    /// Constructor
+    constexpr DayFieldExtract(const RuntimeFunctionDescriptor& function, TemporalScale scale, bool date, uint16_t cap) : TemporalField(scale, cap), function(&function), date(date) {}
     IRValue emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------
 /// A field of the time of day, inline: (t udiv divisor) urem modulus of the
-/// adapted value, truncated to integer; nullable as the argument
-class TimeFieldExtract final : public GuardedUnary {
+/// adapted value, truncated to integer
+class TimeFieldExtract final : public TemporalField {
     /// The divisor
     uint64_t divisor;
     /// The modulus
     uint64_t modulus;
-    /// The adaptation of the argument
-    TemporalScale scale;
-    /// The number of values the field takes
-    uint16_t cap;
 
     public:
     /// Constructor
-    constexpr TimeFieldExtract(uint64_t divisor, uint64_t modulus, TemporalScale scale, uint16_t cap) : divisor(divisor), modulus(modulus), scale(scale), cap(cap) {}
-    TypeWord resultType(TypeWord argument) const override;
-    double distinctCount(double argumentDistinct) const override;
-    SQLValue emit(const SQLValue& argument, uint32_t mode) const override;
+    constexpr TimeFieldExtract(uint64_t divisor, uint64_t modulus, TemporalScale scale, uint16_t cap) : TemporalField(scale, cap), divisor(divisor), modulus(modulus) {}
     IRValue emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------
 /// The seconds since 1970-01-01 00:00:00 of the adapted value as a
 /// numeric(18, 6) (its microseconds, wrapping modulo 2^64)
-class EpochExtract final : public GuardedUnary {
-    /// The adaptation of the argument (Midnight for dates)
-    TemporalScale scale;
-
+class EpochExtract final : public TemporalField {
     public:
     /// Constructor
-    explicit constexpr EpochExtract(TemporalScale scale) : scale(scale) {}
+    explicit constexpr EpochExtract(TemporalScale scale) : TemporalField(scale, 0) {}
     TypeWord resultType(TypeWord argument) const override;
-    SQLValue emit(const SQLValue& argument, uint32_t mode) const override;
     IRValue emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------
@@ -249,9 +250,6 @@ bool localTimestampOfConstant(const Value& value, uint64_t& out);
 /// timestamptz as instants, otherwise on the local timestamp scale; -2 when
 /// b is not one of the three
 int32_t compareTemporalConstants(const Value& a, const Value& b);
-/// A guarded unary function on a value read in local time: as the family
-/// does, but never computed on a NULL, whose zero payload has no local time
-SQLValue emitZonedUnary(const GuardedUnary& function, TemporalScale scale, const SQLValue& argument, uint32_t mode);
 /// Clamps a distinct count into [1, cap]
 double clampDistinct(double distinct, double cap);
 //---------------------------------------------------------------------------

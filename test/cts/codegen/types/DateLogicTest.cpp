@@ -84,25 +84,7 @@ TEST_F(DateLogicTest, ComparesWithDatesAndTimestampsAtMidnight)
 TEST_F(DateLogicTest, ExtractionsCallTheRuntimeOnTheDayNumber)
 // Every field over the grid; NULL gives NULL in every mode
 {
-    struct Field {
-        uint32_t operation;
-        int32_t (*runtime)(uint32_t);
-    };
-    Field fields[] = {
-        {operation::ExtractCentury, &DateRuntime::extractCentury},
-        {operation::ExtractDay, &DateRuntime::extractDay},
-        {operation::ExtractDecade, &DateRuntime::extractDecade},
-        {operation::ExtractDow, &DateRuntime::extractDow},
-        {operation::ExtractDoy, &DateRuntime::extractDoy},
-        {operation::ExtractIsoDow, &DateRuntime::extractIsoDow},
-        {operation::ExtractIsoYear, &DateRuntime::extractIsoYear},
-        {operation::ExtractMillennium, &DateRuntime::extractMillennium},
-        {operation::ExtractMonth, &DateRuntime::extractMonth},
-        {operation::ExtractQuarter, &DateRuntime::extractQuarter},
-        {operation::ExtractWeek, &DateRuntime::extractWeek},
-        {operation::ExtractYear, &DateRuntime::extractYear},
-    };
-    for (const Field& field : fields) {
+    for (const DayField& field : dayFields) {
         SCOPED_TRACE(operationName(field.operation).name);
         for (uint32_t d : dateGrid) {
             Outcome outcome = runUnary(field.operation, word(dateType, d));

@@ -61,14 +61,6 @@ vector<TypeWord> parametersOf(uint32_t operation, vector<TypeWord> types) {
     return parameters;
 }
 //---------------------------------------------------------------------------
-/// The word of an outcome, checking its type
-uint64_t wordOf(const Outcome& outcome, TypeWord type) {
-    EXPECT_TRUE(outcome.value) << outcome.state;
-    if (!outcome.value) return 0;
-    EXPECT_EQ(outcome.value->type, type);
-    return outcome.value->payloadWord();
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(DateTimeFunctionsTest, CurrentTimesAreFixedForTheTransaction)

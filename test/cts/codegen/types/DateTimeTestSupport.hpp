@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/types/BinaryFunction.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
@@ -10,6 +11,7 @@
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/DateTimeTokens.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -153,6 +155,37 @@ inline Outcome runComparison(int comparison, Value left, Value right) {
     Value arguments[2] = {std::move(left), std::move(right)};
     return runState(state, arguments, 2);
 }
+//---------------------------------------------------------------------------
+/// The 64-bit word of an outcome, checking its type
+inline uint64_t wordOf(const Outcome& outcome, TypeWord type) {
+    EXPECT_TRUE(outcome.value) << outcome.state;
+    if (!outcome.value) return 0;
+    EXPECT_EQ(outcome.value->type, type);
+    return outcome.value->payloadWord();
+}
+//---------------------------------------------------------------------------
+/// A calendar field and its run-time function on the day number
+struct DayField {
+    /// The operation
+    uint32_t operation;
+    /// The run-time function
+    int32_t (*runtime)(uint32_t);
+};
+/// The calendar fields that dates and timestamps share
+inline const DayField dayFields[] = {
+    {operation::ExtractCentury, &DateRuntime::extractCentury},
+    {operation::ExtractDay, &DateRuntime::extractDay},
+    {operation::ExtractDecade, &DateRuntime::extractDecade},
+    {operation::ExtractDow, &DateRuntime::extractDow},
+    {operation::ExtractDoy, &DateRuntime::extractDoy},
+    {operation::ExtractIsoDow, &DateRuntime::extractIsoDow},
+    {operation::ExtractIsoYear, &DateRuntime::extractIsoYear},
+    {operation::ExtractMillennium, &DateRuntime::extractMillennium},
+    {operation::ExtractMonth, &DateRuntime::extractMonth},
+    {operation::ExtractQuarter, &DateRuntime::extractQuarter},
+    {operation::ExtractWeek, &DateRuntime::extractWeek},
+    {operation::ExtractYear, &DateRuntime::extractYear},
+};
 //---------------------------------------------------------------------------
 /// Checks all four generated comparisons of two values that are not NULL
 /// against an expected order, and the constant comparison against it

@@ -20,28 +20,6 @@ using TimestampLogicTest = DateTimeCodeTest;
 /// Timestamps from the first valid day to the last microsecond of the last one
 const vector<uint64_t> stampGrid = {uint64_t(DateRuntime::minDate) * dayMicros, stamp(1969, 12, 31, 23, 59, 59999999), stamp(1970, 1, 1), stamp(2020, 2, 29, 23, 30, 5900000), stamp(2021, 1, 3, 7, 8, 9123456), uint64_t(DateRuntime::maxDate) * dayMicros + dayMicros - 1};
 //---------------------------------------------------------------------------
-/// The calendar fields and their run-time functions
-struct DayField {
-    /// The operation
-    uint32_t operation;
-    /// The run-time function on the day number
-    int32_t (*runtime)(uint32_t);
-};
-const DayField dayFields[] = {
-    {operation::ExtractCentury, &DateRuntime::extractCentury},
-    {operation::ExtractDay, &DateRuntime::extractDay},
-    {operation::ExtractDecade, &DateRuntime::extractDecade},
-    {operation::ExtractDow, &DateRuntime::extractDow},
-    {operation::ExtractDoy, &DateRuntime::extractDoy},
-    {operation::ExtractIsoDow, &DateRuntime::extractIsoDow},
-    {operation::ExtractIsoYear, &DateRuntime::extractIsoYear},
-    {operation::ExtractMillennium, &DateRuntime::extractMillennium},
-    {operation::ExtractMonth, &DateRuntime::extractMonth},
-    {operation::ExtractQuarter, &DateRuntime::extractQuarter},
-    {operation::ExtractWeek, &DateRuntime::extractWeek},
-    {operation::ExtractYear, &DateRuntime::extractYear},
-};
-//---------------------------------------------------------------------------
 /// The integer of an outcome
 int32_t integerOf(const Outcome& outcome) {
     EXPECT_TRUE(outcome.value) << outcome.state;

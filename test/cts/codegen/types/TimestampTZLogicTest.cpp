@@ -18,14 +18,6 @@ namespace {
 using TimestampTZLogicTest = DateTimeCodeTest;
 constexpr TypeWord nullableTZ = typeword::withNullable(timestampTZType, true);
 //---------------------------------------------------------------------------
-/// The 64-bit word of an outcome of a type
-uint64_t wordOf(const Outcome& outcome, TypeWord type) {
-    EXPECT_TRUE(outcome.value) << outcome.state;
-    if (!outcome.value) return 0;
-    EXPECT_EQ(outcome.value->type, type);
-    return outcome.value->payloadWord();
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(TimestampTZLogicTest, CastsReadDatesAndTimestampsAsLocalTime)
