@@ -1,5 +1,6 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/types/DateRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "test/cts/codegen/types/DateTimeTestSupport.hpp"
@@ -180,6 +181,21 @@ TEST_F(DateLogicTest, ConstantsCompareAndCoerceInLocalTime)
             EXPECT_EQ(c.value.payloadWord(), c.day);
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(DateLogicTest, TextThroughTheRuntimeFunctions) {
+    expectTextRoundTrip(word(dateType, day(2020, 2, 29)), "2020-02-29");
+    expectTextRoundTrip(word(dateType, day(-43, 3, 15)), "0044-03-15 BC");
+}
+//---------------------------------------------------------------------------
+TEST(DateLogicEstimateTest, FieldsClampTheDistinctCount) {
+    struct Case {
+        uint32_t operation;
+        double before, after;
+    };
+    Case cases[] = {{operation::ExtractDow, 1000, 7}, {operation::ExtractDoy, 1000, 365}, {operation::ExtractMonth, 5, 5}, {operation::ExtractYear, 0.5, 1}, {operation::ExtractEpoch, 1000, 1000}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(findFunction(c.operation, dateType)->buildEstimate(makeDistinctEstimate(c.before))->distinctCount(), c.after) << operationName(c.operation).name;
+    EXPECT_DOUBLE_EQ(findBinaryFunction(operation::Add, dateType, integerType)->buildEstimate(makeDistinctEstimate(10), makeDistinctEstimate(5))->distinctCount(), 14);
 }
 //---------------------------------------------------------------------------
 }

@@ -187,6 +187,16 @@ inline const DayField dayFields[] = {
     {operation::ExtractYear, &DateRuntime::extractYear},
 };
 //---------------------------------------------------------------------------
+/// Checks the generated casts of a value into text and back
+inline void expectTextRoundTrip(const Value& value, const std::string& text) {
+    Outcome written = runCast(value, textType);
+    ASSERT_TRUE(written.value) << written.state;
+    EXPECT_EQ(written.value->text, text);
+    Outcome read = runCast(Value::makeText(textType, text), value.type);
+    ASSERT_TRUE(read.value) << read.state;
+    EXPECT_EQ(std::memcmp(read.value->payload, value.payload, sizeof(value.payload)), 0) << text;
+}
+//---------------------------------------------------------------------------
 /// Checks all four generated comparisons of two values that are not NULL
 /// against an expected order, and the constant comparison against it
 inline void expectOrder(const Value& left, const Value& right, int32_t order) {

@@ -1,5 +1,6 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/types/IntervalRuntime.hpp"
 #include "rts/runtime/types/TimeRuntime.hpp"
 #include "rts/runtime/types/TimestampRuntime.hpp"
@@ -199,6 +200,19 @@ TEST_F(IntervalLogicTest, OnlyIntervalsCoerce) {
     EXPECT_EQ(intervalOf(value), intervalValue(1, 2, 3));
     Value time = word(timeType, 5);
     EXPECT_EQ(logicForType(intervalType).coerceConstant(time, intervalType, 0), 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(IntervalLogicTest, TextThroughTheRuntimeFunctions) {
+    expectTextRoundTrip(interval(14, -3, 3661500000), "1-2 -3 +01:01:01.500000");
+}
+//---------------------------------------------------------------------------
+TEST(IntervalLogicEstimateTest, FieldsClampTheDistinctCount) {
+    struct Case {
+        uint32_t operation;
+        double before, after;
+    };
+    Case cases[] = {{operation::ExtractHour, 1000, 100}, {operation::ExtractHour, 5, 1}, {operation::ExtractSecond, 1000, 600}, {operation::Sign, 1000, 3}, {operation::Abs, 1000, 1000}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(findFunction(c.operation, intervalType)->buildEstimate(makeDistinctEstimate(c.before))->distinctCount(), c.after) << operationName(c.operation).name;
 }
 //---------------------------------------------------------------------------
 }

@@ -165,5 +165,9 @@ TEST_F(TimestampLogicTest, ConstantsCompareAndCoerceInLocalTime)
     EXPECT_EQ(logic.coerceConstant(text, timestampType, 0), 0);
 }
 //---------------------------------------------------------------------------
+TEST_F(TimestampLogicTest, TextThroughTheRuntimeFunctions) {
+    expectTextRoundTrip(word(timestampType, stamp(2020, 2, 29, 23, 30, 5900000)), "2020-02-29 23:30:05.900000");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

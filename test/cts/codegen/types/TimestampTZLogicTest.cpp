@@ -128,5 +128,10 @@ TEST_F(TimestampTZLogicTest, ConstantsCompareAndCoerce)
     EXPECT_EQ(logic.coerceConstant(text, timestampTZType, 0), 0);
 }
 //---------------------------------------------------------------------------
+TEST_F(TimestampTZLogicTest, TextThroughTheRuntimeFunctions) {
+    setZone("Etc/GMT-2");
+    expectTextRoundTrip(word(timestampTZType, stamp(2020, 1, 1, 10)), "2020-01-01 12:00:00+02");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
