@@ -133,5 +133,22 @@ TEST_F(TimestampTZLogicTest, TextThroughTheRuntimeFunctions) {
     expectTextRoundTrip(word(timestampTZType, stamp(2020, 1, 1, 10)), "2020-01-01 12:00:00+02");
 }
 //---------------------------------------------------------------------------
+TEST_F(TimestampTZLogicTest, GeneratedCastsAgreeWithConstantCoercion)
+// Every cast between the date and timestamp types gives what folding gives, rounding down
+{
+    setZone("America/New_York");
+    vector<Value> values = {word(dateType, day(2020, 3, 8)), word(dateType, DateRuntime::maxDate - 1), word(timestampType, stamp(2020, 3, 8, 2, 30)), word(timestampType, stamp(2020, 11, 1, 1, 30)), word(timestampTZType, stamp(2020, 3, 8, 7, 30)), word(timestampTZType, stamp(2020, 1, 1, 3))};
+    for (const Value& value : values) {
+        for (TypeWord target : {dateType, timestampType, timestampTZType}) {
+            if (typeword::id(value.type) == typeword::id(target)) continue;
+            SCOPED_TRACE(sqlTypeSpelling(value.type) + " " + to_string(value.payloadWord()) + " into " + sqlTypeSpelling(target));
+            Value folded = value;
+            int32_t code = logicForType(target).coerceConstant(folded, target, 1);
+            ASSERT_TRUE(code == 1 || code == 3) << code;
+            EXPECT_EQ(wordOf(runCast(value, target), target), folded.payloadWord());
+        }
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
