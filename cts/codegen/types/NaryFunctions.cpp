@@ -274,7 +274,7 @@ class VolatileFunction final : public NaryFunction {
 constinit const LogicFunction andFunction(false), orFunction(true);
 constinit const BetweenFunction betweenFunction(false), betweenSymmetricFunction(true);
 constinit const TextMatchFunction likeFunction(false), startsWithFunction(true);
-constinit const VolatileFunction randomFunction(typeword::make(SqlTypeId::Double)), clockFunction(typeword::make(SqlTypeId::TimestampTZ));
+constinit const VolatileFunction randomFunction(typeword::make(SqlTypeId::Double));
 //---------------------------------------------------------------------------
 /// The candidates of every operation code, in the order they are tried: the
 /// first entry met for the code, then the later ones from the last back
@@ -358,7 +358,6 @@ const NaryFunctionEntry boolNaryFunctions[4] = {
     {operation::Or, &orFunction}};
 const NaryFunctionEntry doubleNaryFunctions[1] = {{operation::Random, &randomFunction}};
 const NaryFunctionEntry textNaryFunctions[2] = {{operation::Like, &likeFunction}, {operation::StartsWith, &startsWithFunction}};
-const NaryFunctionEntry timestampTZNaryFunctions[1] = {{operation::ClockTimestamp, &clockFunction}};
 //---------------------------------------------------------------------------
 const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
 // The cheapest match among the code's candidates; the first tried on equal cost

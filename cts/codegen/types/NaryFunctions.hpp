@@ -19,10 +19,10 @@ struct NaryFunctionEntry;
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
 // Stand-in until the full type code generation lands: the n-ary tables of
-// bool ("and", "between", "betweensymmetric", "or"), double ("random"),
-// text ("like", "startswith") and timestamptz ("clocktimestamp") are
-// defined here. They fold constants; none generates code
-// yet (generate raises 0A000). "and" and "or" estimate their probability of
+// bool ("and", "between", "betweensymmetric", "or"), double ("random") and
+// text ("like", "startswith") are defined here. They fold constants; none
+// generates code yet (generate raises 0A000); those of the date and time
+// types (DateTimeFunctions) do. "and" and "or" estimate their probability of
 // TRUE from independent arguments, "between" from the range selectivity;
 // "like", "startswith" and the volatile functions give an estimate without
 // statistics. Callers keep this
@@ -63,8 +63,6 @@ extern const NaryFunctionEntry boolNaryFunctions[4];
 extern const NaryFunctionEntry doubleNaryFunctions[1];
 /// The n-ary functions of text
 extern const NaryFunctionEntry textNaryFunctions[2];
-/// The n-ary functions of timestamptz
-extern const NaryFunctionEntry timestampTZNaryFunctions[1];
 //---------------------------------------------------------------------------
 /// The function of an n-ary operation for the argument types: the
 /// candidates are the entries of that code in the n-ary tables of all types

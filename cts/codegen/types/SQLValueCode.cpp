@@ -87,14 +87,15 @@ IRBool conditionValue(const SQLValue& value, bool nullMeansTrue)
 }
 //---------------------------------------------------------------------------
 SQLValue castValue(const SQLValue& value, TypeWord to, uint32_t policy)
-// Relabel, the found cast, or NULL of the target
+// Relabel or the found cast; a pair without a cast raises while generating,
+// never a silent NULL
 {
     SQLValue result;
     if (isRelabel(value, to, result)) return result;
     uint32_t mode = policy <= emitmode::Strict ? emitmode::Strict - policy : emitmode::Unchecked;
     if (const CastOperation* cast = findCast(value.type, to)) return cast->cast(value, to, mode);
     if (!bothImplemented(value.type, to)) throwUnsupportedCast(value.type, to);
-    return nullValue(*value.codegen, to);
+    throwImpossibleCast(value.type, to);
 }
 //---------------------------------------------------------------------------
 SQLValue castValueChecked(const SQLValue& value, TypeWord to, IRBool& failure)

@@ -25,8 +25,9 @@ IRBool conditionValue(const SQLValue& value, bool nullMeansTrue);
 /// The value cast to a type: the same type as it is, a change of
 /// nullability relabelled, otherwise the cast found between the types with
 /// mode 2 - policy (policy 0 raises errors, 1 turns failures into NULL, 2
-/// does not check). A pair without cast gives NULL of the target; a type
-/// whose code generation does not exist yet raises 0A000.
+/// does not check). A pair without cast raises 42846 "cannot cast type
+/// ... to ..." while generating; a type whose code generation does not
+/// exist yet raises 0A000.
 SQLValue castValue(const SQLValue& value, TypeWord to, uint32_t policy);
 /// The value cast to a type, with the condition that it has no exact image
 /// there in failure instead of an error (absent: never fails). A pair

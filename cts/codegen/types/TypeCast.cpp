@@ -110,6 +110,12 @@ void throwUnsupportedCast(TypeWord from, TypeWord to)
     throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(typeCastSource, "cast from {0} to {1} not supported"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
 }
 //---------------------------------------------------------------------------
+void throwImpossibleCast(TypeWord from, TypeWord to)
+// 42846 with both spellings
+{
+    throw RuntimeException(packSqlState("42846"), formatText(sourceMessage(typeCastSource, "cannot cast type {0} to {1}"), sqlTypeSpelling(from), sqlTypeSpelling(to)));
+}
+//---------------------------------------------------------------------------
 bool CastOperation::applies(TypeWord /*from*/, TypeWord /*to*/) const
 // Every pair of the table's ids
 {

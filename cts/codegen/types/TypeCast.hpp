@@ -82,6 +82,9 @@ class ValueCast : public CastOperation {
 /// Raises 0A000 "cast from <from> to <to> not supported": the code
 /// generation of a type the cast needs does not exist yet
 [[noreturn]] void throwUnsupportedCast(TypeWord from, TypeWord to);
+/// Raises "cannot cast type <from> to <to>" (42846): both types are
+/// implemented but no cast joins them
+[[noreturn]] void throwImpossibleCast(TypeWord from, TypeWord to);
 /// The cast of any type into text through the source's output function
 const CastOperation& castToText();
 /// The cast of text into any type through the target's input function

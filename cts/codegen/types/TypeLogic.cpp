@@ -1,5 +1,4 @@
 #include "cts/codegen/types/TypeLogic.hpp"
-#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
@@ -31,13 +30,13 @@ constexpr MissingTypeLogic missingLogicOf(PhysicalClass storage, SqlTypeId id, T
 constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
     missingLogicOf(PhysicalClass::Byte, SqlTypeId::Unknown), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Void), missingLogicOf(PhysicalClass::Byte, SqlTypeId::Bool), missingLogicOf(PhysicalClass::Int16, SqlTypeId::SmallInt), missingLogicOf(PhysicalClass::Int32, SqlTypeId::Integer), missingLogicOf(PhysicalClass::Int64, SqlTypeId::BigInt),
     missingLogicOf(PhysicalClass::Int64, SqlTypeId::Numeric), missingLogicOf(PhysicalClass::Bits128, SqlTypeId::BigNumeric), missingLogicOf(PhysicalClass::Double, SqlTypeId::Double), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Char1), missingLogicOf(PhysicalClass::String, SqlTypeId::Char), missingLogicOf(PhysicalClass::String, SqlTypeId::Text),
-    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ, {{}, {}, {}, {}, {}, timestampTZNaryFunctions}),
+    missingLogicOf(PhysicalClass::String, SqlTypeId::Bit), missingLogicOf(PhysicalClass::String, SqlTypeId::BitVar), missingLogicOf(PhysicalClass::Bits32, SqlTypeId::Date), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Time), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::Timestamp), missingLogicOf(PhysicalClass::Bits64, SqlTypeId::TimestampTZ),
     missingLogicOf(PhysicalClass::Bits128, SqlTypeId::Interval), missingLogicOf(PhysicalClass::String, SqlTypeId::JSON), missingLogicOf(PhysicalClass::String, SqlTypeId::JSONB), missingLogicOf(PhysicalClass::String, SqlTypeId::Array), missingLogicOf(PhysicalClass::String, SqlTypeId::ByteArray)};
 /// The IR type kinds, indexed by physical class
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
 /// The accessors of the existing units, by type id; null where the unit is missing
 const TypeLogic& (*const unitLogics[maxSqlTypeId + 1])() = {
-    &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, nullptr, nullptr, &textLogic, &bitLogic, &bitVaryingLogic, nullptr, nullptr, nullptr, nullptr, nullptr, &jsonLogic, &jsonbLogic, &arrayLogic, &byteArrayLogic,
+    &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, nullptr, nullptr, &textLogic, &bitLogic, &bitVaryingLogic, &dateLogic, &timeLogic, &timestampLogic, &timestampTZLogic, &intervalLogic, &jsonLogic, &jsonbLogic, &arrayLogic, &byteArrayLogic,
 };
 //---------------------------------------------------------------------------
 }

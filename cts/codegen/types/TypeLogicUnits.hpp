@@ -40,6 +40,16 @@ const TypeLogic& jsonbLogic();
 const TypeLogic& arrayLogic();
 /// The logic of bytea (id 22)
 const TypeLogic& byteArrayLogic();
+/// The logic of date (id 14)
+const TypeLogic& dateLogic();
+/// The logic of time (id 15)
+const TypeLogic& timeLogic();
+/// The logic of timestamp (id 16)
+const TypeLogic& timestampLogic();
+/// The logic of timestamptz (id 17)
+const TypeLogic& timestampTZLogic();
+/// The logic of interval (id 18)
+const TypeLogic& intervalLogic();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -150,7 +150,8 @@ TEST(SampleFilter, OnlyComparableColumnsAreEvaluated) {
     Value date = Value::makeInt32(dateType, 10);
     EXPECT_TRUE(SampleFilterList::canEvaluate(dateType, Collation{}, &date, 1));
     Value timestamp = Value::makeInt64(typeword::make(SqlTypeId::Timestamp), 10);
-    EXPECT_FALSE(SampleFilterList::canEvaluate(dateType, Collation{}, &timestamp, 1)) << "a timestamp does not convert into a date";
+    EXPECT_TRUE(SampleFilterList::canEvaluate(dateType, Collation{}, &timestamp, 1)) << "a timestamp converts into a date";
+    EXPECT_FALSE(SampleFilterList::canEvaluate(dateType, Collation{}, &one, 1)) << "an integer does not convert into a date";
     // Columns whose primitives do not read values take NULL tests only
     for (TypeWord type : {typeword::arrayOf(typeword::make(SqlTypeId::Integer, 0, 0, true)), typeword::make(SqlTypeId::Unknown, 0, 0, true), typeword::make(SqlTypeId::Void, 0, 0, true)}) {
         Value same = Value::makeNull(type);

@@ -87,7 +87,7 @@ TEST_F(ValueCastsTest, CastToRaisesTheErrorsOfGeneratedCode) {
         {"NaN to bigint", Value::makeDouble(doubleType, nan("")), bigIntType, "22003", "numeric overflow"},
         {"numeric rounding above the integer range", Value::makeInt64(numeric122, 214748364750), integerType, "22003", "numeric overflow"},
         {"overlong text to varchar(3)", Value::makeText(textType, "abcdef"), varchar3, "54000", "string length overflow"},
-        {"a type without code generation", Value::makeInt32(dateType, 100), integerType, "0A000", "cast from date to integer not supported"},
+        {"a pair without a cast", Value::makeText(typeword::make(SqlTypeId::JSON), "1"), integerType, "42846", "cannot cast type json to integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -84,7 +84,8 @@ TEST_F(ValueComparisonsTest, TypesWithoutComparisonAreNotComparable) {
     vector<Case> cases = {
         {"boolean and integer", Value::makeBool(boolType, true), Value::makeInt32(integerType, 1)},
         {"text and integer", Value::makeText(textType, "1"), Value::makeInt32(integerType, 1)},
-        {"a type without code generation", Value::makeInt32(dateType, 1), Value::makeInt32(dateType, 1)},
+        {"date and integer", Value::makeInt32(dateType, 1), Value::makeInt32(integerType, 1)},
+        {"json and jsonb", Value::makeText(typeword::make(SqlTypeId::JSON), "1"), Value::makeText(typeword::make(SqlTypeId::JSONB), "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

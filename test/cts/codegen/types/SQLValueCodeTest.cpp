@@ -282,7 +282,9 @@ TEST_F(SQLValueCodeTest, CheckedCastsOfNullFailOnlyIntoNonNullableTypes) {
     EXPECT_TRUE(failed);
 }
 //---------------------------------------------------------------------------
-TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
+TEST_F(SQLValueCodeTest, PairsWithoutACastRaiseWhileGenerating) {
+    // Never a silent NULL: the caller asked for a conversion that does not exist
+    constexpr TypeWord jsonType = typeword::make(SqlTypeId::JSON);
     struct Case {
         const char* name;
         Value value;
@@ -290,13 +292,13 @@ TEST_F(SQLValueCodeTest, TypesWithoutCodeGenerationRaiseWhileGenerating) {
         const char* message;
     };
     vector<Case> cases = {
-        {"from date", Value::makeInt32(dateType, 1), integerType, "cast from date to integer not supported"},
-        {"into date from text", Value::makeText(textType, "2024-01-01"), dateType, "cast from text to date not supported"},
-        {"date into text", Value::makeInt32(dateType, 1), textType, "cast from date to text not supported"},
+        {"json into integer", Value::makeText(jsonType, "1"), integerType, "cannot cast type json to integer"},
+        {"date into integer", Value::makeInt32(dateType, 1), integerType, "cannot cast type date to integer"},
+        {"bool into date", Value::makeBool(boolType, true), dateType, "cannot cast type boolean to date"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(raised([&] { cast(Operation::Cast, c.value, c.target); }), make_pair(string("0A000"), string(c.message)));
+        EXPECT_EQ(raised([&] { cast(Operation::Cast, c.value, c.target); }), make_pair(string("42846"), string(c.message)));
     }
 }
 //---------------------------------------------------------------------------

@@ -81,7 +81,7 @@ TEST(TypeLookupsTest, FindBinaryOperationSearchesBothSides) {
     EXPECT_NE(findBinaryOperation(textType, textType), nullptr);
     EXPECT_EQ(findBinaryOperation(boolType, integerType), nullptr);
     EXPECT_EQ(findBinaryOperation(textType, integerType), nullptr);
-    EXPECT_EQ(findBinaryOperation(dateType, dateType), nullptr);
+    EXPECT_EQ(findBinaryOperation(dateType, integerType), nullptr);
 }
 //---------------------------------------------------------------------------
 TEST(TypeLookupsTest, CoerceToAnswersNullsItself) {

@@ -1,0 +1,196 @@
+#include "cts/codegen/types/DateTimeFunctions.hpp"
+#include "cts/codegen/types/DateTimeOperations.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/DateRuntime.hpp"
+#include "rts/runtime/types/TimeRuntime.hpp"
+#include "rts/runtime/types/TimestampRuntime.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Converts an argument to a type: the same id at no cost, else by
+/// promotion at its rank; false when it does not convert
+bool convertArgument(TypeWord argument, SqlTypeId target, std::vector<TypeWord>& parameters, uint32_t& cost)
+// Through the promotion table
+{
+    TypeWord out = 0;
+    int32_t rank = 0;
+    if (!promotionRank(argument, out, tableId(target), rank)) return false;
+    parameters.push_back(out);
+    cost += static_cast<uint32_t>(rank);
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The current date or time: one run-time call, never NULL, never folded
+class CurrentTimeFunction final : public NaryFunction {
+    /// The run-time function
+    const RuntimeFunctionDescriptor* function;
+    /// The result type
+    SqlTypeId type;
+
+    public:
+    /// Constructor
+    constexpr CurrentTimeFunction(const RuntimeFunctionDescriptor& function, SqlTypeId type) : function(&function), type(type) {}
+    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return typeword::make(type); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+    std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const override;
+};
+//---------------------------------------------------------------------------
+void CurrentTimeFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+// The call's value
+{
+    result = SQLValue{&codegen, emitRuntimeCall(codegen, *function, {}).id, SQLValue::noValue, resultType, 0};
+}
+//---------------------------------------------------------------------------
+std::optional<Value> CurrentTimeFunction::foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const
+// The time of compiling is not the time of running
+{
+    refuse = true;
+    return {};
+}
+//---------------------------------------------------------------------------
+/// A date or time built from integer fields and, for times, double seconds:
+/// NULL when any field is, else the run-time function's value (read from
+/// local time into UTC for timestamptz)
+class MakeTimeFunction final : public NaryFunction {
+    /// The run-time function
+    const RuntimeFunctionDescriptor* function;
+    /// The result type
+    SqlTypeId type;
+    /// The number of fields
+    uint8_t fields;
+    /// Is the last field the seconds as a double?
+    bool seconds;
+
+    public:
+    /// Constructor
+    constexpr MakeTimeFunction(const RuntimeFunctionDescriptor& function, SqlTypeId type, uint8_t fields, bool seconds) : function(&function), type(type), fields(fields), seconds(seconds) {}
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override;
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(type, 0, 0, anyNullable(parameters, count)); }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+};
+//---------------------------------------------------------------------------
+bool MakeTimeFunction::matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
+// Integers, the seconds a double
+{
+    parameters.clear();
+    cost = 0;
+    if (count != fields) return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!convertArgument(arguments[i], (seconds && i + 1 == count) ? SqlTypeId::Double : SqlTypeId::Integer, parameters, cost)) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
+void MakeTimeFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+// Strict over all fields
+{
+    struct Call {
+        const MakeTimeFunction* self;
+        TypeWord type;
+    } call{this, resultType};
+    const Call* captured = &call;
+    result = emitStrictNary(arguments, count, resultType, [captured](const SQLValue* values, uint32_t n) {
+        CodeGen& codegen = *values[0].codegen;
+        uint32_t ids[6];
+        for (uint32_t i = 0; i < n; ++i) ids[i] = values[i].value;
+        IRValue value(&codegen, codegen.callRuntime(*captured->self->function, ids, n));
+        if (captured->self->type == SqlTypeId::TimestampTZ) value = emitLocalToUtc(codegen, IRUInt64(&codegen, value.id));
+        return SQLValue{&codegen, value.id, SQLValue::noValue, captured->type, 0};
+    });
+}
+//---------------------------------------------------------------------------
+/// Do two periods overlap? Each period is a start and an end or an interval
+/// after the start; NULL when any argument is
+class OverlapsFunction final : public NaryFunction {
+    /// The type of the starts: date, time or timestamp (which also takes timestamptz)
+    SqlTypeId type;
+
+    public:
+    /// Constructor
+    explicit constexpr OverlapsFunction(SqlTypeId type) : type(type) {}
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override;
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* constants, uint32_t constantCount, const IRVariable* state, uint32_t stateSlot, int32_t mode, const Collation* collation) const override;
+};
+//---------------------------------------------------------------------------
+bool OverlapsFunction::matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const
+// Starts of the type, ends of the type or intervals; timestamps follow the first argument
+{
+    parameters.clear();
+    cost = 0;
+    if (count != 4) return false;
+    SqlTypeId starts = type;
+    if (type == SqlTypeId::Timestamp && isTypeId(arguments[0], SqlTypeId::TimestampTZ)) starts = SqlTypeId::TimestampTZ;
+    for (uint32_t i = 0; i < 4; ++i) {
+        TypeWord argument = arguments[i];
+        if ((i & 1) && isTypeId(argument, SqlTypeId::Interval)) {
+            parameters.push_back(argument);
+            continue;
+        }
+        if (convertArgument(argument, starts, parameters, cost)) continue;
+        // Dates, timestamps and timestamptz convert into either timestamp type by a cast
+        bool timestamps = type == SqlTypeId::Timestamp && (isTypeId(argument, SqlTypeId::Date) || isTypeId(argument, SqlTypeId::Timestamp) || isTypeId(argument, SqlTypeId::TimestampTZ));
+        if (!timestamps) return false;
+        parameters.push_back(typeword::make(starts, 0, 0, typeword::isNullable(argument)));
+        cost += 2;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+void OverlapsFunction::generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const
+// Interval ends become points after their starts, then one run-time call
+{
+    struct Call {
+        SqlTypeId type;
+        TypeWord resultType;
+    } call{type, resultType};
+    const Call* captured = &call;
+    result = emitStrictNary(arguments, count, resultType, [captured](const SQLValue* values, uint32_t /*n*/) {
+        CodeGen& codegen = *values[0].codegen;
+        uint32_t ids[4];
+        for (uint32_t i = 0; i < 4; ++i) ids[i] = values[i].value;
+        for (uint32_t end = 1; end < 4; end += 2) {
+            if (!isTypeId(values[end].type, SqlTypeId::Interval)) continue;
+            IRValue start(&codegen, ids[end - 1]);
+            switch (captured->type) {
+                case SqlTypeId::Date: ids[end] = IRUInt32(IRUInt64(&codegen, emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {midnightOf(start).id, ids[end]}).id) / microsecondsPerDay).id; break;
+                case SqlTypeId::Time: ids[end] = emitRuntimeCall(codegen, TimeRuntime::Descriptors::addInterval, {start.id, ids[end]}).id; break;
+                default:
+                    if (isTypeId(values[end - 1].type, SqlTypeId::TimestampTZ)) {
+                        IRUInt64 local = emitUtcToLocal(codegen, IRUInt64(&codegen, start.id));
+                        ids[end] = emitLocalToUtc(codegen, IRUInt64(&codegen, emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {local.id, ids[end]}).id)).id;
+                    } else {
+                        ids[end] = emitRuntimeCall(codegen, TimestampRuntime::Descriptors::addInterval, {start.id, ids[end]}).id;
+                    }
+                    break;
+            }
+        }
+        const RuntimeFunctionDescriptor& overlaps = captured->type == SqlTypeId::Date ? DateRuntime::Descriptors::overlaps : TimestampRuntime::Descriptors::overlaps;
+        return SQLValue{&codegen, codegen.callRuntime(overlaps, ids, 4), SQLValue::noValue, captured->resultType, 0};
+    });
+}
+//---------------------------------------------------------------------------
+constinit const CurrentTimeFunction localDateFunction(DateRuntime::Descriptors::getLocalDate, SqlTypeId::Date), localTimeFunction(TimeRuntime::Descriptors::getLocalTime, SqlTypeId::Time), localTimestampFunction(TimestampRuntime::Descriptors::getLocalTimestamp, SqlTypeId::Timestamp), clockTimestampFunction(TimestampRuntime::Descriptors::getCurrentTimestampRaw, SqlTypeId::TimestampTZ), currentTimestampFunction(TimestampRuntime::Descriptors::getCurrentTimestamp, SqlTypeId::TimestampTZ);
+constinit const MakeTimeFunction makeDateFunction(DateRuntime::Descriptors::makeDate, SqlTypeId::Date, 3, false), makeTimeFunction(TimeRuntime::Descriptors::makeTime, SqlTypeId::Time, 3, true), makeTimestampFunction(TimestampRuntime::Descriptors::makeTimestamp, SqlTypeId::Timestamp, 6, true), makeTimestampTZFunction(TimestampRuntime::Descriptors::makeTimestamp, SqlTypeId::TimestampTZ, 6, true);
+constinit const OverlapsFunction dateOverlapsFunction(SqlTypeId::Date), timeOverlapsFunction(SqlTypeId::Time), timestampOverlapsFunction(SqlTypeId::Timestamp);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const NaryFunctionEntry dateNaryFunctions[3] = {{operation::LocalDate, &localDateFunction}, {operation::MakeDate, &makeDateFunction}, {operation::Overlaps, &dateOverlapsFunction}};
+const NaryFunctionEntry timeNaryFunctions[3] = {{operation::LocalTime, &localTimeFunction}, {operation::MakeTime, &makeTimeFunction}, {operation::Overlaps, &timeOverlapsFunction}};
+const NaryFunctionEntry timestampNaryFunctions[3] = {{operation::LocalTimestamp, &localTimestampFunction}, {operation::MakeTimestamp, &makeTimestampFunction}, {operation::Overlaps, &timestampOverlapsFunction}};
+const NaryFunctionEntry timestampTZNaryFunctions[3] = {{operation::ClockTimestamp, &clockTimestampFunction}, {operation::CurrentTimestamp, &currentTimestampFunction}, {operation::MakeTimestampTZ, &makeTimestampTZFunction}};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
