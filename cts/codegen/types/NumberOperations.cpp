@@ -6,7 +6,9 @@
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -51,6 +53,19 @@ void integerBounds(TypeWord type, double& low, double& high)
     }
 }
 //---------------------------------------------------------------------------
+/// Calls body(handle, native) with the IR integer handle type and native
+/// integer type of an integer type's width, both as std::type_identity
+template <typename Body>
+IRValue byIntegerWidth(TypeWord type, Body body)
+// smallint 16, integer 32, everything else 64 bits
+{
+    switch (integerCodeOf(type)) {
+        case IRTypeCode::Int16: return body(std::type_identity<IRInt16>{}, std::type_identity<int16_t>{});
+        case IRTypeCode::Int32: return body(std::type_identity<IRInt32>{}, std::type_identity<int32_t>{});
+        default: return body(std::type_identity<IRInt64>{}, std::type_identity<int64_t>{});
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 constinit const IntegerComparison integerComparisonObject;
@@ -64,6 +79,16 @@ constinit const IntegerArithmetic integerSubObject{IntegerArithmetic::Kind::Sub}
 constinit const IntegerArithmetic integerMulObject{IntegerArithmetic::Kind::Mul};
 constinit const IntegerArithmetic integerDivObject{IntegerArithmetic::Kind::Div};
 constinit const IntegerArithmetic integerRemObject{IntegerArithmetic::Kind::Rem};
+constinit const IntegerNegation integerAbsObject{true};
+constinit const IntegerNegation integerNegObject{false};
+constinit const IntegerMaskingUnary integerBitNotObject{IntegerMaskingUnary::Kind::BitNot};
+constinit const IntegerMaskingUnary integerSignObject{IntegerMaskingUnary::Kind::Sign};
+constinit const IntegerMaskingUnary integerIdentityObject{IntegerMaskingUnary::Kind::Identity};
+constinit const IntegerBitwise integerBitAndObject{IntegerBitwise::Kind::And};
+constinit const IntegerBitwise integerBitOrObject{IntegerBitwise::Kind::Or};
+constinit const IntegerBitwise integerBitXorObject{IntegerBitwise::Kind::Xor};
+constinit const IntegerBitwise integerShiftLeftObject{IntegerBitwise::Kind::ShiftLeft};
+constinit const IntegerBitwise integerShiftRightObject{IntegerBitwise::Kind::ShiftRight};
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor* IntegerTypeLogic::ioFunction(bool output) const
 // The runtime's functions
@@ -222,6 +247,65 @@ IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultT
         case SqlTypeId::Integer: return integerArithmeticOfWidth<IRInt32, int32_t>(kind, left, right, mode);
         default: return integerArithmeticOfWidth<IRInt64, int64_t>(kind, left, right, mode);
     }
+}
+//---------------------------------------------------------------------------
+double IntegerNegation::distinctCount(double argumentDistinct) const
+// abs folds the negative values onto the positive ones
+{
+    return absolute ? std::max(argumentDistinct / 2, 1.0) : argumentDistinct;
+}
+//---------------------------------------------------------------------------
+IRValue IntegerNegation::emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const
+// 0 - x, checked in Strict mode; abs selects it for negative values
+{
+    return byIntegerWidth(resultType, [&](auto handle, auto native) -> IRValue {
+        using Int = typename decltype(handle)::type;
+        using Native = typename decltype(native)::type;
+        CodeGen& codegen = *argument.codegen;
+        Int x(&codegen, argument.id), zero(codegen, Native(0));
+        Int negated = mode == emitmode::Strict ? zero.checkedSub(x) : zero - x;
+        if (!absolute) return negated;
+        return Int(&codegen, (x < Native(0)).select(negated.id, x.id));
+    });
+}
+//---------------------------------------------------------------------------
+double IntegerMaskingUnary::distinctCount(double argumentDistinct) const
+// sign has at most three results, but the estimate keeps the larger count
+{
+    return kind == Kind::Sign ? std::max(argumentDistinct, 3.0) : argumentDistinct;
+}
+//---------------------------------------------------------------------------
+IRValue IntegerMaskingUnary::emitRaw(IRValue argument, TypeWord resultType, uint32_t /*mode*/) const
+// Inline in the operand's width
+{
+    if (kind == Kind::Identity) return argument;
+    return byIntegerWidth(resultType, [&](auto handle, auto native) -> IRValue {
+        using Int = typename decltype(handle)::type;
+        using Native = typename decltype(native)::type;
+        CodeGen& codegen = *argument.codegen;
+        Int x(&codegen, argument.id);
+        if (kind == Kind::BitNot) return ~x;
+        Int positive(&codegen, (x > Native(0)).select(Int(codegen, Native(1)).id, Int(codegen, Native(0)).id));
+        return Int(&codegen, (x < Native(0)).select(Int(codegen, Native(-1)).id, positive.id));
+    });
+}
+//---------------------------------------------------------------------------
+IRValue IntegerBitwise::emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t /*mode*/) const
+// The IR's bitwise instructions in the operands' width
+{
+    return byIntegerWidth(resultType, [&](auto handle, auto /*native*/) -> IRValue {
+        using Int = typename decltype(handle)::type;
+        CodeGen& codegen = *left.codegen;
+        Int a(&codegen, left.id), b(&codegen, right.id);
+        switch (kind) {
+            case Kind::And: return a & b;
+            case Kind::Or: return a | b;
+            case Kind::Xor: return a ^ b;
+            case Kind::ShiftLeft: return a << b;
+            case Kind::ShiftRight: break;
+        }
+        return a >> b;
+    });
 }
 //---------------------------------------------------------------------------
 IRValue IntegerWideningCast::convert(IRValue from, TypeWord /*source*/, TypeWord to) const

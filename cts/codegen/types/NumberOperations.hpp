@@ -5,6 +5,7 @@
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/UnaryFunction.hpp"
 #include <array>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -85,6 +86,57 @@ class IntegerArithmetic final : public ModeBinary {
     IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------
+/// abs and neg of smallint, integer and bigint: in Strict mode the negation
+/// of the minimum traps to "overflow", in the other modes it wraps
+class IntegerNegation final : public GuardedUnary {
+    /// Is it abs?
+    bool absolute;
+
+    public:
+    /// Constructor
+    explicit constexpr IntegerNegation(bool absolute) : absolute(absolute) {}
+
+    double distinctCount(double argumentDistinct) const override;
+    IRValue emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const override;
+};
+//---------------------------------------------------------------------------
+/// The integer functions that cannot fail: bitnot, sign (-1, 0 or 1) and
+/// the identity that ceil, floor, round and trunc are on integers
+class IntegerMaskingUnary final : public MaskingUnary {
+    public:
+    /// The functions
+    enum class Kind : uint8_t { BitNot, Sign, Identity };
+
+    private:
+    /// The function
+    Kind kind;
+
+    public:
+    /// Constructor
+    explicit constexpr IntegerMaskingUnary(Kind kind) : kind(kind) {}
+
+    double distinctCount(double argumentDistinct) const override;
+    IRValue emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const override;
+};
+//---------------------------------------------------------------------------
+/// bitand, bitor, bitxor, shiftleft and shiftright of integer and bigint;
+/// the shift count is taken as it is (arithmetic shift to the right)
+class IntegerBitwise final : public MaskingBinary {
+    public:
+    /// The operations
+    enum class Kind : uint8_t { And, Or, Xor, ShiftLeft, ShiftRight };
+
+    private:
+    /// The operation
+    Kind kind;
+
+    public:
+    /// Constructor
+    explicit constexpr IntegerBitwise(Kind kind) : kind(kind) {}
+
+    IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
+};
+//---------------------------------------------------------------------------
 /// The logic of smallint, integer and bigint: the text functions of their
 /// runtimes, exact constant comparison with every number, coercion through
 /// bigint with a range check for the narrower types
@@ -114,6 +166,16 @@ extern const IntegerArithmetic integerSubObject;
 extern const IntegerArithmetic integerMulObject;
 extern const IntegerArithmetic integerDivObject;
 extern const IntegerArithmetic integerRemObject;
+extern const IntegerNegation integerAbsObject;
+extern const IntegerNegation integerNegObject;
+extern const IntegerMaskingUnary integerBitNotObject;
+extern const IntegerMaskingUnary integerSignObject;
+extern const IntegerMaskingUnary integerIdentityObject;
+extern const IntegerBitwise integerBitAndObject;
+extern const IntegerBitwise integerBitOrObject;
+extern const IntegerBitwise integerBitXorObject;
+extern const IntegerBitwise integerShiftLeftObject;
+extern const IntegerBitwise integerShiftRightObject;
 //---------------------------------------------------------------------------
 /// The table entries of the arithmetic of an integer type with itself
 constexpr std::array<BinaryFunctionEntry, 6> integerArithmeticEntries(SqlTypeId type) {
@@ -123,6 +185,36 @@ constexpr std::array<BinaryFunctionEntry, 6> integerArithmeticEntries(SqlTypeId 
         {&integerMulObject, operation::Mul, 0, tableId(type)},
         {&integerDivObject, operation::Div, 0, tableId(type)},
         {&integerRemObject, operation::Rem, 0, tableId(type)}}};
+}
+//---------------------------------------------------------------------------
+/// The unary functions of integer and bigint (smallint has abs, bitnot, neg
+/// and sign only)
+inline constexpr FunctionEntry integerUnaryEntries[] = {
+    {operation::Abs, &integerAbsObject},
+    {operation::BitNot, &integerBitNotObject},
+    {operation::Ceil, &integerIdentityObject},
+    {operation::Floor, &integerIdentityObject},
+    {operation::Neg, &integerNegObject},
+    {operation::Round, &integerIdentityObject},
+    {operation::Sign, &integerSignObject},
+    {operation::Trunc, &integerIdentityObject}};
+//---------------------------------------------------------------------------
+/// The bitwise operations of an integer type with itself
+constexpr std::array<BinaryFunctionEntry, 5> integerBitwiseEntries(SqlTypeId type) {
+    return {{{&integerBitAndObject, operation::BitAnd, 0, tableId(type)},
+        {&integerBitOrObject, operation::BitOr, 0, tableId(type)},
+        {&integerBitXorObject, operation::BitXor, 0, tableId(type)},
+        {&integerShiftLeftObject, operation::ShiftLeft, 0, tableId(type)},
+        {&integerShiftRightObject, operation::ShiftRight, 0, tableId(type)}}};
+}
+//---------------------------------------------------------------------------
+/// Two tables of binary functions one after the other
+template <std::size_t N, std::size_t M>
+constexpr std::array<BinaryFunctionEntry, N + M> concatEntries(const std::array<BinaryFunctionEntry, N>& first, const std::array<BinaryFunctionEntry, M>& second) {
+    std::array<BinaryFunctionEntry, N + M> result{};
+    for (std::size_t i = 0; i < N; ++i) result[i] = first[i];
+    for (std::size_t i = 0; i < M; ++i) result[N + i] = second[i];
+    return result;
 }
 //---------------------------------------------------------------------------
 /// The IR integer code of a smallint, integer, bigint or numeric payload

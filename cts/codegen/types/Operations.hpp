@@ -32,24 +32,48 @@ inline constexpr uint32_t ArityShift = 30;
 /// The operation codes that code refers to by name
 namespace operation {
 inline constexpr uint32_t Abs = 0;
+inline constexpr uint32_t Acos = 1;
+inline constexpr uint32_t Asin = 4;
+inline constexpr uint32_t Atan = 5;
+inline constexpr uint32_t BitNot = 7;
+inline constexpr uint32_t Cbrt = 9;
+inline constexpr uint32_t Ceil = 10;
+inline constexpr uint32_t Cos = 12;
+inline constexpr uint32_t Cot = 13;
 inline constexpr uint32_t Exp = 14;
+inline constexpr uint32_t Factorial = 36;
 inline constexpr uint32_t FalseOrNull = 37;
+inline constexpr uint32_t Floor = 38;
 inline constexpr uint32_t IsNotNull = 40;
 inline constexpr uint32_t IsNull = 41;
+inline constexpr uint32_t Log = 45;
+inline constexpr uint32_t Log10 = 46;
 inline constexpr uint32_t Neg = 49;
 inline constexpr uint32_t Not = 50;
+inline constexpr uint32_t Round = 54;
+inline constexpr uint32_t Sign = 55;
+inline constexpr uint32_t Sin = 56;
 inline constexpr uint32_t Sqrt = 57;
+inline constexpr uint32_t Tan = 58;
 inline constexpr uint32_t TrueOrNull = 59;
+inline constexpr uint32_t Trunc = 60;
 inline constexpr uint32_t Add = 62;
+inline constexpr uint32_t Atan2 = 66;
 inline constexpr uint32_t BitAnd = 67;
 inline constexpr uint32_t BitOr = 68;
 inline constexpr uint32_t BitXor = 69;
 inline constexpr uint32_t Div = 71;
 inline constexpr uint32_t IDiv = 72;
+inline constexpr uint32_t LogBase = 73;
 inline constexpr uint32_t Mul = 74;
+inline constexpr uint32_t Pow = 75;
 inline constexpr uint32_t Rem = 76;
+inline constexpr uint32_t Round2 = 77;
+inline constexpr uint32_t ShiftLeft = 78;
+inline constexpr uint32_t ShiftRight = 79;
 inline constexpr uint32_t Sub = 80;
 inline constexpr uint32_t Sum = 81;
+inline constexpr uint32_t Trunc2 = 82;
 inline constexpr uint32_t Access = 83;
 inline constexpr uint32_t AccessChar1 = 84;
 inline constexpr uint32_t AccessInt = 85;
@@ -75,6 +99,7 @@ inline constexpr uint32_t StartsWith = 158;
 /// Concatenation of the text of any values, NULLs contributing nothing
 inline constexpr uint32_t ConcatValues = 159;
 inline constexpr uint32_t StringToArray = 160;
+inline constexpr uint32_t WidthBucket = 168;
 /// The highest code
 inline constexpr uint32_t Last = 168;
 }
