@@ -1,3 +1,4 @@
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -45,7 +46,7 @@ constexpr auto integerFunctions = [] {
 /// The arithmetic and bitwise operations of integer with itself
 constexpr auto integerBinaryFunctions = concatEntries(integerArithmeticEntries(SqlTypeId::Integer), integerBitwiseEntries(SqlTypeId::Integer));
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, integerFunctions, integerBinaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
+constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, integerFunctions, integerBinaryFunctions, integerNaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -60,7 +60,9 @@ class NaryFunction {
 /// The n-ary functions of bool
 extern const NaryFunctionEntry boolNaryFunctions[4];
 /// The n-ary functions of double
-extern const NaryFunctionEntry doubleNaryFunctions[1];
+extern const NaryFunctionEntry doubleNaryFunctions[2];
+/// The n-ary functions of integer
+extern const NaryFunctionEntry integerNaryFunctions[1];
 /// The n-ary functions of text
 extern const NaryFunctionEntry textNaryFunctions[2];
 /// The n-ary functions of timestamptz
