@@ -157,10 +157,12 @@ IRValue integerArithmeticOfWidth(IntegerArithmetic::Kind kind, IRValue left, IRV
         codegen.branchToDiv0(b == Native(0));
         if (kind == Kind::Div) codegen.branchToOverflow((a == std::numeric_limits<Native>::min()).andIfPresent(minusOne));
     }
-    // -1 divides by negation, which wraps at the minimum; the remainder is then 0
-    Int divisor(&codegen, (strict ? minusOne : (b == Native(0)).orIfPresent(minusOne)).select(Int(codegen, Native(1)).id, b.id));
+    // -1 divides by negation, which wraps at the minimum; the remainder is
+    // then 0. Outside Strict mode a zero divisor counts as -1.
+    IRBool negates = strict ? minusOne : (b == Native(0)).orIfPresent(minusOne);
+    Int divisor(&codegen, negates.select(Int(codegen, Native(1)).id, b.id));
     if (kind == Kind::Rem) return a % divisor;
-    return Int(&codegen, minusOne.select((Int(codegen, Native(0)) - a).id, (a / divisor).id));
+    return Int(&codegen, negates.select((Int(codegen, Native(0)) - a).id, (a / divisor).id));
 }
 //---------------------------------------------------------------------------
 IRInt64 int64Of(CodeGen& codegen, uint32_t value)

@@ -69,7 +69,7 @@ class NumberToDoubleCast final : public FallibleCast {
 //---------------------------------------------------------------------------
 /// The arithmetic of smallint, integer and bigint on two values of one type:
 /// in Strict mode overflow and a zero divisor trap, in the other modes the
-/// operations wrap, x / 0 gives x and x % 0 gives 0
+/// operations wrap, x / 0 gives -x and x % 0 gives 0
 class IntegerArithmetic final : public ModeBinary {
     public:
     /// The operations
