@@ -19,10 +19,11 @@ struct NaryFunctionEntry;
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
 // Stand-in until the full type code generation lands: the n-ary tables of
-// bool ("and", "between", "betweensymmetric", "or"), double ("random"),
-// text ("like", "startswith") and timestamptz ("clocktimestamp") are
-// defined here. They fold constants; none generates code
-// yet (generate raises 0A000). "and" and "or" estimate their probability of
+// bool ("and", "between", "betweensymmetric", "or"), double ("random",
+// "widthbucket"), integer ("random"), text ("like", "startswith") and
+// timestamptz ("clocktimestamp") are defined here. They fold constants;
+// those of bool, double and integer generate code, the others raise 0A000
+// while generating. "and" and "or" estimate their probability of
 // TRUE from independent arguments, "between" from the range selectivity;
 // "like", "startswith" and the volatile functions give an estimate without
 // statistics. Callers keep this
