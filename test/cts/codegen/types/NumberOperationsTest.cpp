@@ -168,5 +168,49 @@ TEST(NumberOperationsTest, BigIntRoundingToDigits)
     }
 }
 //---------------------------------------------------------------------------
+TEST(NumberOperationsTest, DoubleIntoIntegerCasts)
+// Truncation toward zero; beyond the range of whole values (NaN included) numeric overflow, or NULL without trap
+{
+    using emitmode::Lenient;
+    using emitmode::Strict;
+    constexpr double nan = numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double from;
+        TypeWord target;
+        uint32_t mode;
+        const char* state;
+        int64_t expected;
+    };
+    Case cases[] = {
+        {32767.0, smallIntType, Strict, "", 32767},
+        {-1.7, smallIntType, Strict, "", -1},
+        {1.7, smallIntType, Strict, "", 1},
+        {-32768.0, smallIntType, Strict, "", -32768},
+        {32767.5, smallIntType, Strict, "22003", 0},
+        {-32768.5, smallIntType, Strict, "22003", 0},
+        {nan, smallIntType, Strict, "22003", 0},
+        {2147483647.0, integerType, Strict, "", 2147483647},
+        {2147483647.5, integerType, Strict, "22003", 0},
+        {2147483648.0, integerType, Strict, "22003", 0},
+        {-2147483648.0, integerType, Strict, "", numeric_limits<int32_t>::min()},
+        {-2147483648.9, integerType, Strict, "22003", 0},
+        {nan, integerType, Strict, "22003", 0},
+        {9223372036854775807.0, bigIntType, Strict, "22003", 0},
+        {9223372036854774784.0, bigIntType, Strict, "", 9223372036854774784},
+        {-9223372036854775808.0, bigIntType, Strict, "", int64Min},
+        {-numeric_limits<double>::infinity(), bigIntType, Strict, "22003", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_string(c.from) + " into " + sqlTypeSpelling(c.target));
+        optional<Value> expected;
+        if (!*c.state) expected = integerOf(c.target, c.expected);
+        expectOutcome(runCast(Value::makeDouble(doubleType, c.from), c.target, c.mode), expected, c.state);
+        // Without trap a value out of range becomes NULL
+        TypeWord nullable = typeword::withNullable(c.target, true);
+        optional<Value> lenient = *c.state ? Value::makeNull(nullable) : integerOf(nullable, c.expected);
+        expectOutcome(runCast(Value::makeDouble(doubleType, c.from), nullable, Lenient), lenient, "");
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
