@@ -216,6 +216,14 @@ TypeWord DecimalBinary::resultType(TypeWord left, TypeWord right) const
     return decimalResultType(kind, left, right);
 }
 //---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> DecimalBinary::buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const
+// From the distributions for add, sum, sub and mul
+{
+    uint32_t operations[] = {operation::Add, operation::Sub, operation::Sum, operation::Mul};
+    if (kind > Kind::Mul) return BinaryFunction::buildEstimate(left, right);
+    return arithmeticEstimate(*this, operations[static_cast<uint8_t>(kind)], left, right);
+}
+//---------------------------------------------------------------------------
 SQLValue DecimalBinary::emitRaw(const SQLValue& left, const SQLValue& right, TypeWord resultType, uint32_t mode) const
 // Inline on 64 bits, by the bignumeric runtime on 128
 {

@@ -6,6 +6,7 @@
 #include "rts/runtime/TypeWord.hpp"
 #include <array>
 #include <cstdint>
+#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -33,6 +34,7 @@ class DecimalBinary final : public GuardedBinary {
     explicit constexpr DecimalBinary(Kind kind) : kind(kind) {}
 
     TypeWord resultType(TypeWord left, TypeWord right) const override;
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const override;
     SQLValue emitRaw(const SQLValue& left, const SQLValue& right, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------

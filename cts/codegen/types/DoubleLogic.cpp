@@ -168,6 +168,11 @@ class DoubleBinary final : public MaskingBinary {
     /// Constructor
     explicit constexpr DoubleBinary(Kind kind, const RuntimeFunctionDescriptor* function = nullptr) : kind(kind), function(function) {}
 
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const override {
+        uint32_t operations[] = {operation::Add, operation::Sub, operation::Mul};
+        if (kind > Kind::Mul) return BinaryFunction::buildEstimate(left, right);
+        return arithmeticEstimate(*this, operations[static_cast<uint8_t>(kind)], left, right);
+    }
     IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------

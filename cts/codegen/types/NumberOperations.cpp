@@ -4,6 +4,8 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/optimizer/ArithmeticEstimates.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include <algorithm>
@@ -239,6 +241,27 @@ IRInt32 NumberDoubleComparison::compareRaw(const SQLValue& l, const SQLValue& r,
     IRDouble left = operands.left, right = operands.right;
     if (operands.doubleOnLeft) return threeWay(right.lessOrUnordered(left), left < right);
     return threeWay(right < left, left.lessOrUnordered(right));
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> arithmeticEstimate(const BinaryFunction& function, uint32_t operation, const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right)
+// The sum, difference or product of the distributions
+{
+    std::shared_ptr<ColumnEstimate> result;
+    switch (operation) {
+        case operation::Add:
+        case operation::Sum: result = estimateSum(left, right); break;
+        case operation::Sub: result = estimateDifference(left, right); break;
+        case operation::Mul: result = estimateProduct(left, right); break;
+        default: break;
+    }
+    return result ? result : function.BinaryFunction::buildEstimate(left, right);
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> IntegerArithmetic::buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const
+// From the distributions for add, sub and mul
+{
+    uint32_t operations[] = {operation::Add, operation::Sub, operation::Mul, operation::Div, operation::Rem};
+    return arithmeticEstimate(*this, operations[static_cast<uint8_t>(kind)], left, right);
 }
 //---------------------------------------------------------------------------
 IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const

@@ -7,6 +7,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include <array>
+#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -83,6 +84,7 @@ class IntegerArithmetic final : public ModeBinary {
     /// Constructor
     explicit constexpr IntegerArithmetic(Kind kind) : kind(kind) {}
 
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const override;
     IRValue emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const override;
 };
 //---------------------------------------------------------------------------
@@ -217,6 +219,9 @@ constexpr std::array<BinaryFunctionEntry, N + M> concatEntries(const std::array<
     return result;
 }
 //---------------------------------------------------------------------------
+/// The estimate of add, sum, sub or mul (operation code) from the operands'
+/// distributions where both have one, else the function's default estimate
+std::shared_ptr<ColumnEstimate> arithmeticEstimate(const BinaryFunction& function, uint32_t operation, const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right);
 /// The IR integer code of a smallint, integer, bigint or numeric payload
 IRTypeCode integerCodeOf(TypeWord type);
 /// A 16-, 32- or 64-bit integer payload (smallint, integer, bigint, numeric) sign-extended to 64 bits
