@@ -1,7 +1,9 @@
 #include "cts/codegen/types/NumberOperations.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
+#include <array>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -23,10 +25,29 @@ constexpr ComparisonEntry bigIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
-/// The arithmetic of bigint with itself
-constexpr auto bigIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::BigInt);
+/// round2 and trunc2 of a bigint to an integer number of digits, by the runtime
+class BigIntRounding final : public MaskingBinary {
+    /// The run-time function
+    const RuntimeFunctionDescriptor* function;
+
+    public:
+    /// Constructor
+    explicit constexpr BigIntRounding(const RuntimeFunctionDescriptor& function) : function(&function) {}
+
+    IRValue emitRaw(IRValue left, IRValue right, TypeWord /*resultType*/, uint32_t /*mode*/) const override { return emitRuntimeCall(*left.codegen, *function, {left.id, right.id}); }
+};
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons, {}, bigIntBinaryFunctions}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
+constinit const BigIntRounding bigIntRound2{BigIntRuntime::Descriptors::round2};
+constinit const BigIntRounding bigIntTrunc2{BigIntRuntime::Descriptors::trunc2};
+/// The integer division and the rounding to digits of bigint
+constexpr BinaryFunctionEntry bigIntOwnFunctions[] = {
+    {&integerDivObject, operation::IDiv, 0, tableId(SqlTypeId::BigInt)},
+    {&bigIntRound2, operation::Round2, 0, tableId(SqlTypeId::Integer)},
+    {&bigIntTrunc2, operation::Trunc2, 0, tableId(SqlTypeId::Integer)}};
+/// The binary functions of bigint
+constexpr auto bigIntBinaryFunctions = concatEntries(concatEntries(integerArithmeticEntries(SqlTypeId::BigInt), integerBitwiseEntries(SqlTypeId::BigInt)), std::to_array(bigIntOwnFunctions));
+//---------------------------------------------------------------------------
+constinit const IntegerTypeLogic bigIntLogicObject(PhysicalClass::Int64, SelectionTableKind::Signed64, {bigIntCasts, bigIntPromotions, bigIntComparisons, integerUnaryEntries, bigIntBinaryFunctions}, BigIntRuntime::Descriptors::input, BigIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
@@ -240,7 +241,7 @@ constexpr ComparisonEntry bigNumericComparisons[] = {
 class BigNumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericPromotions, bigNumericComparisons}) {}
+    constexpr BigNumericLogic() : TypeLogic(PhysicalClass::Bits128, SelectionTableKind::Signed128, {bigNumericCasts, bigNumericPromotions, bigNumericComparisons, decimalFunctionEntries, bigNumericBinaryEntries}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &Descriptors::output : &Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }

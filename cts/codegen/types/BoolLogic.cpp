@@ -1,3 +1,4 @@
+#include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -103,6 +104,51 @@ class BoolLogic final : public TypeLogic {
 //---------------------------------------------------------------------------
 constinit const BoolLogic boolLogicObject;
 //---------------------------------------------------------------------------
+/// The three-valued AND, or OR with the roles of true and false swapped
+SQLValue combineTruths(const SQLValue* operands, uint32_t count, bool disjunctive)
+// A NULL operand contributes the neutral value; the accumulated indicator
+// makes the result NULL unless a dominating value decided it
+{
+    CodeGen& codegen = *operands[0].codegen;
+    IRBool result, anyNull;
+    bool nullable = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SQLValue& operand = operands[i];
+        nullable |= typeword::isNullable(operand.type);
+        IRBool value(&codegen, operand.value), contribution = value;
+        if (operand.nullIndicator != SQLValue::noValue) {
+            IRBool isNull(&codegen, operand.nullIndicator);
+            anyNull = anyNull.orIfPresent(isNull);
+            contribution = disjunctive ? value.andIfPresent(!isNull) : value.orIfPresent(isNull);
+        }
+        if (!result.isPresent())
+            result = contribution;
+        else
+            result = disjunctive ? result.orIfPresent(contribution) : result.andIfPresent(contribution);
+    }
+    SQLValue combined{&codegen, result.id, SQLValue::noValue, typeword::make(SqlTypeId::Bool, 0, 0, nullable), 0};
+    if (anyNull.isPresent()) combined.nullIndicator = anyNull.andIfPresent(disjunctive ? !result : result).id;
+    return combined;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+SQLValue conjunction(const SQLValue* operands, uint32_t count)
+// Of at least one operand
+{
+    return combineTruths(operands, count, false);
+}
+//---------------------------------------------------------------------------
+SQLValue conjunction(const std::vector<SQLValue>& operands)
+// Of at least one operand
+{
+    return combineTruths(operands.data(), static_cast<uint32_t>(operands.size()), false);
+}
+//---------------------------------------------------------------------------
+SQLValue disjunction(const SQLValue* operands, uint32_t count)
+// Of at least one operand
+{
+    return combineTruths(operands, count, true);
 }
 //---------------------------------------------------------------------------
 const TypeLogic& boolLogic()

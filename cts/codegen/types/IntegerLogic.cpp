@@ -1,7 +1,11 @@
+#include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
+#include <algorithm>
+#include <iterator>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -24,10 +28,25 @@ constexpr ComparisonEntry integerComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
-/// The arithmetic of integer with itself
-constexpr auto integerBinaryFunctions = integerArithmeticEntries(SqlTypeId::Integer);
+/// factorial of an integer: a bigint computed by the runtime, which raises its own errors
+class IntegerFactorial final : public ValueUnary {
+    public:
+    TypeWord resultType(TypeWord argument) const override { return typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(argument)); }
+    SQLValue emitRaw(const SQLValue& argument, TypeWord resultType, uint32_t /*mode*/) const override { return SQLValue{argument.codegen, emitRuntimeCall(*argument.codegen, IntegerRuntime::Descriptors::factorial, {argument.value}).id, SQLValue::noValue, resultType, 0}; }
+};
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, {}, integerBinaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
+constinit const IntegerFactorial integerFactorial{};
+/// The unary functions of integer: those of bigint and factorial
+constexpr auto integerFunctions = [] {
+    std::array<FunctionEntry, std::size(integerUnaryEntries) + 1> result{};
+    std::copy(std::begin(integerUnaryEntries), std::end(integerUnaryEntries), result.begin());
+    result.back() = {operation::Factorial, &integerFactorial};
+    return result;
+}();
+/// The arithmetic and bitwise operations of integer with itself
+constexpr auto integerBinaryFunctions = concatEntries(integerArithmeticEntries(SqlTypeId::Integer), integerBitwiseEntries(SqlTypeId::Integer));
+//---------------------------------------------------------------------------
+constinit const IntegerTypeLogic integerLogicObject(PhysicalClass::Int32, SelectionTableKind::Signed32, {integerCasts, integerPromotions, integerComparisons, integerFunctions, integerBinaryFunctions, integerNaryFunctions}, IntegerRuntime::Descriptors::input, IntegerRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

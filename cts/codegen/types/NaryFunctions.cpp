@@ -1,11 +1,18 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/BoolLogic.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <array>
@@ -111,7 +118,19 @@ class LogicFunction final : public NaryFunction {
         }
         return truthValue(result, resultType);
     }
+    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    // The three-valued logic of the bool unit
+    {
+        result = disjunction ? talvo::disjunction(arguments, count) : conjunction(arguments, count);
+    }
 };
+//---------------------------------------------------------------------------
+/// The collation to hand to generated comparisons: null for none
+const PackingInfo* generatedCollation(const Collation* collation)
+// All zero means none
+{
+    return comparisonCollation(collation) ? collation : nullptr;
+}
 //---------------------------------------------------------------------------
 /// "between" (value, lower, upper) and "betweensymmetric"
 class BetweenFunction final : public NaryFunction {
@@ -166,7 +185,47 @@ class BetweenFunction final : public NaryFunction {
         if (symmetric) result = std::max(result, within(values[0], values[2], values[1], c));
         return truthValue(result, resultType);
     }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const override;
 };
+//---------------------------------------------------------------------------
+void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord /*resultType*/, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* collation) const
+// lower <= value AND value <= upper; symmetric bounds are first ordered by a branch unless their order is constant
+{
+    const PackingInfo* packing = generatedCollation(collation);
+    const SQLValue &value = arguments[0], &lower = arguments[1], &upper = arguments[2];
+    auto within = [&](const SQLValue& low, const SQLValue& high) {
+        SQLValue bounds[2] = {emitLessOrEqual(low, value, packing), emitLessOrEqual(value, high, packing)};
+        return conjunction(bounds, 2);
+    };
+    if (!symmetric) {
+        result = within(lower, upper);
+        return;
+    }
+    // With a NULL bound one of the two orders is NULL and the other not false, so the result is NULL
+    SQLValue order = emitLessOrEqual(lower, upper, packing);
+    IRBool ordered(&codegen, order.value);
+    auto nullWithBound = [&order](SQLValue value) {
+        if (order.nullIndicator != SQLValue::noValue) value.nullIndicator = IRBool(order.codegen, order.nullIndicator).orIfPresent(IRBool(order.codegen, value.nullIndicator)).id;
+        return value;
+    };
+    switch (ordered.constantValue()) {
+        case 1: result = nullWithBound(within(lower, upper)); return;
+        case 2: result = nullWithBound(within(upper, lower)); return;
+        default: break;
+    }
+    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
+    codegen.conditionalBranch(ordered, thenBlock, elseBlock);
+    codegen.setInsertBlock(thenBlock);
+    SQLValue inOrder = within(lower, upper);
+    uint32_t thenEnd = codegen.currentBlock();
+    codegen.branch(contBlock);
+    codegen.setInsertBlock(elseBlock);
+    SQLValue swapped = within(upper, lower);
+    uint32_t elseEnd = codegen.currentBlock();
+    codegen.branch(contBlock);
+    codegen.setInsertBlock(contBlock);
+    result = nullWithBound(codegen.mergeNullable(ordered.id, thenEnd, elseEnd, inOrder, swapped));
+}
 //---------------------------------------------------------------------------
 /// Steps over one UTF-8 character
 size_t nextCharacter(std::string_view text, size_t position)
@@ -271,10 +330,102 @@ class VolatileFunction final : public NaryFunction {
     }
 };
 //---------------------------------------------------------------------------
+/// Takes an argument as the scalar type id or a type promotable to it;
+/// the promotion costs one
+bool matchPromoted(TypeWord argument, SqlTypeId id, TypeWord& parameter, uint32_t& cost)
+// The promotions of the argument's type
+{
+    if (typeword::isArray(argument)) return false;
+    if (isTypeId(argument, id)) {
+        parameter = argument;
+        return true;
+    }
+    if (isTypeId(argument, SqlTypeId::Unknown)) {
+        parameter = typeword::make(id, 0, 0, true);
+    } else if (!promoteType(argument, static_cast<uint8_t>(id), parameter)) {
+        return false;
+    }
+    ++cost;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// "random": without arguments a double in [0, 1); with an integer n an
+/// integer in 0 .. max(n, 1) - 1, NULL where n is
+class RandomFunction final : public NaryFunction {
+    /// Does it take the integer bound?
+    bool bounded;
+
+    public:
+    /// Constructor
+    explicit constexpr RandomFunction(bool bounded) : bounded(bounded) {}
+
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
+    // No argument, or one integer
+    {
+        parameters.clear();
+        cost = 0;
+        if (!bounded) return count == 0;
+        if (count != 1) return false;
+        parameters.resize(1);
+        return matchPromoted(arguments[0], SqlTypeId::Integer, parameters[0], cost);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return bounded ? typeword::make(SqlTypeId::Integer, 0, 0, anyNullable(parameters, count)) : typeword::make(SqlTypeId::Double); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
+    std::optional<Value> foldConstants(const Value* /*values*/, uint32_t /*count*/, TypeWord /*resultType*/, const Collation* /*collation*/, bool& refuse) const override
+    // Never folded
+    {
+        refuse = true;
+        return {};
+    }
+    void generate(SQLValue& result, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    // One step of the generated code's generator: its top 52 bits as a fraction, or the remainder by the bound
+    {
+        IRUInt64 random = codegen.randomUInt64();
+        if (!bounded) {
+            IRDouble fraction = IRDouble::fromInt(IRInt64(random >> 12)) / IRDouble(codegen, 4503599627370496.0);
+            result = SQLValue{&codegen, fraction.id, SQLValue::noValue, resultType, 0};
+            return;
+        }
+        // The bound is computed on a NULL's payload too; the indicator masks the result
+        IRInt32 bound(&codegen, arguments[count - 1].value);
+        IRUInt32 positive(&codegen, (bound < 1).select(IRInt32(codegen, 1).id, bound.id));
+        IRInt32 drawn(random % IRUInt64(positive));
+        result = SQLValue{&codegen, drawn.id, arguments[count - 1].nullIndicator, resultType, 0};
+    }
+};
+//---------------------------------------------------------------------------
+/// "widthbucket" (operand, low, high, count): the bucket of the operand
+/// among count equal buckets between low and high, by the double runtime
+class WidthBucketFunction final : public NaryFunction {
+    public:
+    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
+    // Three doubles and an integer, each possibly promoted
+    {
+        parameters.assign(4, 0);
+        cost = 0;
+        if (count != 4) return false;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (!matchPromoted(arguments[i], SqlTypeId::Double, parameters[i], cost)) return false;
+        return matchPromoted(arguments[3], SqlTypeId::Integer, parameters[3], cost);
+    }
+    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Integer, 0, 0, anyNullable(parameters, count)); }
+    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
+    void generate(SQLValue& result, CodeGen& /*codegen*/, const SQLValue* arguments, uint32_t count, TypeWord resultType, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
+    // Never called for a NULL argument; the runtime raises its own errors
+    {
+        result = emitStrictNary(arguments, count, resultType, [resultType](const SQLValue* operands, uint32_t /*count*/) {
+            CodeGen& codegen = *operands[0].codegen;
+            IRValue bucket = emitRuntimeCall(codegen, DoubleRuntime::Descriptors::widthBucket, {operands[0].value, operands[1].value, operands[2].value, operands[3].value});
+            return SQLValue{&codegen, bucket.id, SQLValue::noValue, resultType, 0};
+        });
+    }
+};
+//---------------------------------------------------------------------------
 constinit const LogicFunction andFunction(false), orFunction(true);
 constinit const BetweenFunction betweenFunction(false), betweenSymmetricFunction(true);
 constinit const TextMatchFunction likeFunction(false), startsWithFunction(true);
-constinit const VolatileFunction randomFunction(typeword::make(SqlTypeId::Double));
+constinit const RandomFunction randomFunction(false), boundedRandomFunction(true);
+constinit const WidthBucketFunction widthBucketFunction;
 //---------------------------------------------------------------------------
 /// The candidates of every operation code, in the order they are tried: the
 /// first entry met for the code, then the later ones from the last back
@@ -356,7 +507,8 @@ const NaryFunctionEntry boolNaryFunctions[4] = {
     {operation::Between, &betweenFunction},
     {operation::BetweenSymmetric, &betweenSymmetricFunction},
     {operation::Or, &orFunction}};
-const NaryFunctionEntry doubleNaryFunctions[1] = {{operation::Random, &randomFunction}};
+const NaryFunctionEntry doubleNaryFunctions[2] = {{operation::Random, &randomFunction}, {operation::WidthBucket, &widthBucketFunction}};
+const NaryFunctionEntry integerNaryFunctions[1] = {{operation::Random, &boundedRandomFunction}};
 const NaryFunctionEntry textNaryFunctions[2] = {{operation::Like, &likeFunction}, {operation::StartsWith, &startsWithFunction}};
 //---------------------------------------------------------------------------
 const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)

@@ -19,10 +19,12 @@ struct NaryFunctionEntry;
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
 // Stand-in until the full type code generation lands: the n-ary tables of
-// bool ("and", "between", "betweensymmetric", "or"), double ("random") and
-// text ("like", "startswith") are defined here. They fold constants; none
-// generates code yet (generate raises 0A000); those of the date and time
-// types (DateTimeFunctions) do. "and" and "or" estimate their probability of
+// bool ("and", "between", "betweensymmetric", "or"), double ("random",
+// "widthbucket"), integer ("random") and text ("like", "startswith") are
+// defined here. They fold constants; those of bool, double and integer
+// generate code, those of text raise 0A000 while generating; those of the
+// date and time types (DateTimeFunctions) generate code. "and" and "or"
+// estimate their probability of
 // TRUE from independent arguments, "between" from the range selectivity;
 // "like", "startswith" and the volatile functions give an estimate without
 // statistics. Callers keep this
@@ -60,7 +62,9 @@ class NaryFunction {
 /// The n-ary functions of bool
 extern const NaryFunctionEntry boolNaryFunctions[4];
 /// The n-ary functions of double
-extern const NaryFunctionEntry doubleNaryFunctions[1];
+extern const NaryFunctionEntry doubleNaryFunctions[2];
+/// The n-ary functions of integer
+extern const NaryFunctionEntry integerNaryFunctions[1];
 /// The n-ary functions of text
 extern const NaryFunctionEntry textNaryFunctions[2];
 //---------------------------------------------------------------------------

@@ -4,9 +4,13 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "cts/optimizer/ArithmeticEstimates.hpp"
+#include "cts/optimizer/ColumnEstimate.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -51,6 +55,19 @@ void integerBounds(TypeWord type, double& low, double& high)
     }
 }
 //---------------------------------------------------------------------------
+/// Calls body(handle, native) with the IR integer handle type and native
+/// integer type of an integer type's width, both as std::type_identity
+template <typename Body>
+IRValue byIntegerWidth(TypeWord type, Body body)
+// smallint 16, integer 32, everything else 64 bits
+{
+    switch (integerCodeOf(type)) {
+        case IRTypeCode::Int16: return body(std::type_identity<IRInt16>{}, std::type_identity<int16_t>{});
+        case IRTypeCode::Int32: return body(std::type_identity<IRInt32>{}, std::type_identity<int32_t>{});
+        default: return body(std::type_identity<IRInt64>{}, std::type_identity<int64_t>{});
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 constinit const IntegerComparison integerComparisonObject;
@@ -64,6 +81,16 @@ constinit const IntegerArithmetic integerSubObject{IntegerArithmetic::Kind::Sub}
 constinit const IntegerArithmetic integerMulObject{IntegerArithmetic::Kind::Mul};
 constinit const IntegerArithmetic integerDivObject{IntegerArithmetic::Kind::Div};
 constinit const IntegerArithmetic integerRemObject{IntegerArithmetic::Kind::Rem};
+constinit const IntegerNegation integerAbsObject{true};
+constinit const IntegerNegation integerNegObject{false};
+constinit const IntegerMaskingUnary integerBitNotObject{IntegerMaskingUnary::Kind::BitNot};
+constinit const IntegerMaskingUnary integerSignObject{IntegerMaskingUnary::Kind::Sign};
+constinit const IntegerMaskingUnary integerIdentityObject{IntegerMaskingUnary::Kind::Identity};
+constinit const IntegerBitwise integerBitAndObject{IntegerBitwise::Kind::And};
+constinit const IntegerBitwise integerBitOrObject{IntegerBitwise::Kind::Or};
+constinit const IntegerBitwise integerBitXorObject{IntegerBitwise::Kind::Xor};
+constinit const IntegerBitwise integerShiftLeftObject{IntegerBitwise::Kind::ShiftLeft};
+constinit const IntegerBitwise integerShiftRightObject{IntegerBitwise::Kind::ShiftRight};
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor* IntegerTypeLogic::ioFunction(bool output) const
 // The runtime's functions
@@ -132,10 +159,12 @@ IRValue integerArithmeticOfWidth(IntegerArithmetic::Kind kind, IRValue left, IRV
         codegen.branchToDiv0(b == Native(0));
         if (kind == Kind::Div) codegen.branchToOverflow((a == std::numeric_limits<Native>::min()).andIfPresent(minusOne));
     }
-    // -1 divides by negation, which wraps at the minimum; the remainder is then 0
-    Int divisor(&codegen, (strict ? minusOne : (b == Native(0)).orIfPresent(minusOne)).select(Int(codegen, Native(1)).id, b.id));
+    // -1 divides by negation, which wraps at the minimum; the remainder is
+    // then 0. Outside Strict mode a zero divisor counts as -1.
+    IRBool negates = strict ? minusOne : (b == Native(0)).orIfPresent(minusOne);
+    Int divisor(&codegen, negates.select(Int(codegen, Native(1)).id, b.id));
     if (kind == Kind::Rem) return a % divisor;
-    return Int(&codegen, minusOne.select((Int(codegen, Native(0)) - a).id, (a / divisor).id));
+    return Int(&codegen, negates.select((Int(codegen, Native(0)) - a).id, (a / divisor).id));
 }
 //---------------------------------------------------------------------------
 IRInt64 int64Of(CodeGen& codegen, uint32_t value)
@@ -214,6 +243,27 @@ IRInt32 NumberDoubleComparison::compareRaw(const SQLValue& l, const SQLValue& r,
     return threeWay(right < left, left.lessOrUnordered(right));
 }
 //---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> arithmeticEstimate(const BinaryFunction& function, uint32_t operation, const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right)
+// The sum, difference or product of the distributions
+{
+    std::shared_ptr<ColumnEstimate> result;
+    switch (operation) {
+        case operation::Add:
+        case operation::Sum: result = estimateSum(left, right); break;
+        case operation::Sub: result = estimateDifference(left, right); break;
+        case operation::Mul: result = estimateProduct(left, right); break;
+        default: break;
+    }
+    return result ? result : function.BinaryFunction::buildEstimate(left, right);
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<ColumnEstimate> IntegerArithmetic::buildEstimate(const std::shared_ptr<ColumnEstimate>& left, const std::shared_ptr<ColumnEstimate>& right) const
+// From the distributions for add, sub and mul
+{
+    uint32_t operations[] = {operation::Add, operation::Sub, operation::Mul, operation::Div, operation::Rem};
+    return arithmeticEstimate(*this, operations[static_cast<uint8_t>(kind)], left, right);
+}
+//---------------------------------------------------------------------------
 IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t mode) const
 // By the width of the type
 {
@@ -222,6 +272,65 @@ IRValue IntegerArithmetic::emitRaw(IRValue left, IRValue right, TypeWord resultT
         case SqlTypeId::Integer: return integerArithmeticOfWidth<IRInt32, int32_t>(kind, left, right, mode);
         default: return integerArithmeticOfWidth<IRInt64, int64_t>(kind, left, right, mode);
     }
+}
+//---------------------------------------------------------------------------
+double IntegerNegation::distinctCount(double argumentDistinct) const
+// abs folds the negative values onto the positive ones
+{
+    return absolute ? std::max(argumentDistinct / 2, 1.0) : argumentDistinct;
+}
+//---------------------------------------------------------------------------
+IRValue IntegerNegation::emitRaw(IRValue argument, TypeWord resultType, uint32_t mode) const
+// 0 - x, checked in Strict mode; abs selects it for negative values
+{
+    return byIntegerWidth(resultType, [&](auto handle, auto native) -> IRValue {
+        using Int = typename decltype(handle)::type;
+        using Native = typename decltype(native)::type;
+        CodeGen& codegen = *argument.codegen;
+        Int x(&codegen, argument.id), zero(codegen, Native(0));
+        Int negated = mode == emitmode::Strict ? zero.checkedSub(x) : zero - x;
+        if (!absolute) return negated;
+        return Int(&codegen, (x < Native(0)).select(negated.id, x.id));
+    });
+}
+//---------------------------------------------------------------------------
+double IntegerMaskingUnary::distinctCount(double argumentDistinct) const
+// sign has at most three results, but the estimate keeps the larger count
+{
+    return kind == Kind::Sign ? std::max(argumentDistinct, 3.0) : argumentDistinct;
+}
+//---------------------------------------------------------------------------
+IRValue IntegerMaskingUnary::emitRaw(IRValue argument, TypeWord resultType, uint32_t /*mode*/) const
+// Inline in the operand's width
+{
+    if (kind == Kind::Identity) return argument;
+    return byIntegerWidth(resultType, [&](auto handle, auto native) -> IRValue {
+        using Int = typename decltype(handle)::type;
+        using Native = typename decltype(native)::type;
+        CodeGen& codegen = *argument.codegen;
+        Int x(&codegen, argument.id);
+        if (kind == Kind::BitNot) return ~x;
+        Int positive(&codegen, (x > Native(0)).select(Int(codegen, Native(1)).id, Int(codegen, Native(0)).id));
+        return Int(&codegen, (x < Native(0)).select(Int(codegen, Native(-1)).id, positive.id));
+    });
+}
+//---------------------------------------------------------------------------
+IRValue IntegerBitwise::emitRaw(IRValue left, IRValue right, TypeWord resultType, uint32_t /*mode*/) const
+// The IR's bitwise instructions in the operands' width
+{
+    return byIntegerWidth(resultType, [&](auto handle, auto /*native*/) -> IRValue {
+        using Int = typename decltype(handle)::type;
+        CodeGen& codegen = *left.codegen;
+        Int a(&codegen, left.id), b(&codegen, right.id);
+        switch (kind) {
+            case Kind::And: return a & b;
+            case Kind::Or: return a | b;
+            case Kind::Xor: return a ^ b;
+            case Kind::ShiftLeft: return a << b;
+            case Kind::ShiftRight: break;
+        }
+        return a >> b;
+    });
 }
 //---------------------------------------------------------------------------
 IRValue IntegerWideningCast::convert(IRValue from, TypeWord /*source*/, TypeWord to) const

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/DecimalConstants.hpp"
+#include "cts/codegen/types/DecimalFunctions.hpp"
 #include "cts/codegen/types/NumberOperations.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -72,32 +73,50 @@ class IntegerToNumericCast final : public FallibleCast {
     }
 };
 //---------------------------------------------------------------------------
-/// numeric(., s1) into numeric(., s2): a higher scale raises (and may
-/// overflow), a lower one truncates
+/// Does a value at a numeric type's scale have more digits than its precision?
+/// Absent where 64 bits cannot exceed the precision
+IRBool exceedsPrecision(IRInt64 value, TypeWord type)
+// |value| >= 10^p
+{
+    uint32_t precision = typeword::modifier1(type);
+    if (!precision || precision > maxInt64Power) return IRBool();
+    int64_t limit = pow10Int64(precision);
+    return (value <= -limit).orIfPresent(value >= limit);
+}
+//---------------------------------------------------------------------------
+/// numeric(., s1) into numeric(p, s2): a higher scale raises, a lower one
+/// truncates; a value of more than p digits fails
 class NumericRescaleCast final : public FallibleCast {
     public:
     IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
         uint32_t sourceScale = scaleOfType(source), targetScale = scaleOfType(to);
-        IRInt64 value(from.codegen, from.id);
-        if (targetScale <= sourceScale) return lower(value, sourceScale - targetScale);
+        IRInt64 value(from.codegen, from.id), result;
         IRBool overflow;
-        IRInt64 result = raise(value, targetScale - sourceScale, true, overflow);
-        if (failure)
-            *failure = overflow;
+        if (targetScale <= sourceScale)
+            result = lower(value, sourceScale - targetScale);
         else
-            from.codegen->branchToOverflow(overflow);
+            result = raise(value, targetScale - sourceScale, true, overflow);
+        IRBool fails = overflow.orIfPresent(exceedsPrecision(result, to));
+        if (failure)
+            *failure = fails;
+        else if (fails.isPresent())
+            from.codegen->branchToOverflow(fails);
         return result;
     }
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         uint32_t sourceScale = scaleOfType(source), targetScale = scaleOfType(to);
-        IRInt64 value(from.codegen, from.id);
-        if (targetScale > sourceScale) return raise(value, targetScale - sourceScale, true, failure);
-        if (targetScale == sourceScale) return value;
-        // Dropped digits that are not zero have no exact image
-        IRInt64 quotient = lower(value, sourceScale - targetScale);
-        IRBool unused;
-        failure = raise(quotient, sourceScale - targetScale, false, unused) != value;
-        return quotient;
+        IRInt64 value(from.codegen, from.id), result = value;
+        failure = IRBool();
+        if (targetScale > sourceScale) {
+            result = raise(value, targetScale - sourceScale, true, failure);
+        } else if (targetScale < sourceScale) {
+            // Dropped digits that are not zero have no exact image
+            result = lower(value, sourceScale - targetScale);
+            IRBool unused;
+            failure = raise(result, sourceScale - targetScale, false, unused) != value;
+        }
+        failure = failure.orIfPresent(exceedsPrecision(result, to));
+        return result;
     }
 };
 //---------------------------------------------------------------------------
@@ -262,12 +281,28 @@ constexpr ComparisonEntry numericComparisons[] = {
 class NumericLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, SelectionTableKind::Signed64, {numericCasts, numericPromotions, numericComparisons}) {}
+    constexpr NumericLogic() : TypeLogic(PhysicalClass::Int64, SelectionTableKind::Signed64, {numericCasts, numericPromotions, numericComparisons, decimalFunctionEntries, numericBinaryEntries}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &NumericRuntime::Descriptors::output : &NumericRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const override { return compareNumberConstants(a, b); }
-    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override { return coerceToScaledInt64(value, target, rounding, scaleOfType(target)); }
+    int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
 };
+//---------------------------------------------------------------------------
+int32_t NumericLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
+// Scaled into 64 bits; a numeric beyond the target's precision is out of range, as its cast fails
+{
+    bool fromNumeric = !typeword::isArray(value.type) && isTypeId(value.type, SqlTypeId::Numeric);
+    Value coerced = value;
+    int32_t code = coerceToScaledInt64(coerced, target, rounding, scaleOfType(target));
+    if (code < 1 || code > 3) return code;
+    uint32_t precision = typeword::modifier1(target);
+    if (fromNumeric && precision && precision <= maxInt64Power) {
+        int64_t scaled = coerced.getInt64(), limit = pow10Int64(precision);
+        if (scaled >= limit || scaled <= -limit) return outOfRangeCode(scaled > 0, rounding);
+    }
+    value = coerced;
+    return code;
+}
 //---------------------------------------------------------------------------
 constinit const NumericLogic numericLogicObject;
 //---------------------------------------------------------------------------

@@ -25,10 +25,16 @@ constexpr ComparisonEntry smallIntComparisons[] = {
     {&integerComparisonObject, tableId(SqlTypeId::Integer), 0},
     {&integerComparisonObject, tableId(SqlTypeId::BigInt), 0},
     {&numberDoubleComparisonObject, tableId(SqlTypeId::Double), 0}};
+/// The unary functions of smallint
+constexpr FunctionEntry smallIntFunctions[] = {
+    {operation::Abs, &integerAbsObject},
+    {operation::BitNot, &integerBitNotObject},
+    {operation::Neg, &integerNegObject},
+    {operation::Sign, &integerSignObject}};
 /// The arithmetic of smallint with itself
 constexpr auto smallIntBinaryFunctions = integerArithmeticEntries(SqlTypeId::SmallInt);
 //---------------------------------------------------------------------------
-constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons, {}, smallIntBinaryFunctions}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
+constinit const IntegerTypeLogic smallIntLogicObject(PhysicalClass::Int16, SelectionTableKind::Signed16, {smallIntCasts, smallIntPromotions, smallIntComparisons, smallIntFunctions, smallIntBinaryFunctions}, SmallIntRuntime::Descriptors::input, SmallIntRuntime::Descriptors::output);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "rts/runtime/types/BigNumericRuntime.hpp"
+#include "cts/codegen/types/BigNumericInline.hpp"
 #include "cts/ir/IRType.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/OutputTarget.hpp"
@@ -707,14 +708,14 @@ const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareInt = Run
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftUp = RuntimeFunctionDescriptor::describe("compareIntShiftUp", &BigNumericRuntime::compareIntShiftUp, RuntimeFunctionDescriptor::ReadOnly);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareIntShiftDown = RuntimeFunctionDescriptor::describe("compareIntShiftDown", &BigNumericRuntime::compareIntShiftDown, RuntimeFunctionDescriptor::ReadOnly);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::compareDouble = RuntimeFunctionDescriptor::describe("compareDouble", &BigNumericRuntime::compareDouble, RuntimeFunctionDescriptor::ReadOnly);
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", &BigNumericRuntime::add, 0);
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", &BigNumericRuntime::addTrap, 0);
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", &BigNumericRuntime::sub, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::add = RuntimeFunctionDescriptor::describe("add", &BigNumericRuntime::add, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericAdd);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::addTrap = RuntimeFunctionDescriptor::describe("addTrap", &BigNumericRuntime::addTrap, RuntimeFunctionDescriptor::InlineAll, &inlineBigNumericAddTrap);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::sub = RuntimeFunctionDescriptor::describe("sub", &BigNumericRuntime::sub, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericSub);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::subTrap = RuntimeFunctionDescriptor::describe("subTrap", &BigNumericRuntime::subTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mul = RuntimeFunctionDescriptor::describe("mul", &BigNumericRuntime::mul, RuntimeFunctionDescriptor::ReadNone);
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulTrap = RuntimeFunctionDescriptor::describe("mulTrap", &BigNumericRuntime::mulTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulTrap = RuntimeFunctionDescriptor::describe("mulTrap", &BigNumericRuntime::mulTrap, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericMulTrap);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShift = RuntimeFunctionDescriptor::describe("mulShift", &BigNumericRuntime::mulShift, RuntimeFunctionDescriptor::ReadNone);
-const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShiftTrap = RuntimeFunctionDescriptor::describe("mulShiftTrap", &BigNumericRuntime::mulShiftTrap, 0);
+const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::mulShiftTrap = RuntimeFunctionDescriptor::describe("mulShiftTrap", &BigNumericRuntime::mulShiftTrap, RuntimeFunctionDescriptor::InlineCheap, &inlineBigNumericMulShiftTrap);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::div = RuntimeFunctionDescriptor::describe("div", &BigNumericRuntime::div, RuntimeFunctionDescriptor::ReadNone);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::divTrap = RuntimeFunctionDescriptor::describe("divTrap", &BigNumericRuntime::divTrap, 0);
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::rem = RuntimeFunctionDescriptor::describe("rem", &BigNumericRuntime::rem, RuntimeFunctionDescriptor::ReadNone);

@@ -102,7 +102,7 @@ TEST_F(BinaryExpressionTest, TypesAndFlags)
     EXPECT_FALSE(binary(operation::Add, ref(x), ref(y))->isConstant());
     EXPECT_TRUE(binary(operation::Add, intConst(1), intConst(2))->isConstant());
     EXPECT_EQ(raised([&] { binary(operation::Add, ref(b), ref(x)); }).first, "0A000");
-    EXPECT_EQ(raised([&] { binary(75 /* pow */, ref(x), ref(y)); }).first, "0A000");
+    EXPECT_EQ(raised([&] { binary(70 /* datetrunc */, ref(x), ref(y)); }).first, "0A000");
 }
 //---------------------------------------------------------------------------
 TEST_F(BinaryExpressionTest, PlanRoundTrip)

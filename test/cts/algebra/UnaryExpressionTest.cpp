@@ -94,9 +94,9 @@ TEST_F(UnaryExpressionTest, TypesAndFlags)
 }
 //---------------------------------------------------------------------------
 TEST_F(UnaryExpressionTest, OperationsWithoutFunctionAreNotSupported)
-// 0A000 until the functions exist; not of an integer has none
+// 0A000 where no function exists: octetlength and not of an integer
 {
-    EXPECT_EQ(raised([&] { unary(operation::Exp, ref(x)); }).first, "0A000");
+    EXPECT_EQ(raised([&] { unary(51 /* octetlength */, ref(x)); }).first, "0A000");
     EXPECT_EQ(raised([&] { unary(operation::Not, ref(x)); }).first, "0A000");
 }
 //---------------------------------------------------------------------------

@@ -114,7 +114,7 @@ TEST(BinaryFunctionTest, FamiliesHandleNullByMode)
         {"mode, Strict skips a NULL divisor", &integerDiv, Strict, Value::makeInt32(integerType, 9), null, "", true, 0},
         {"mode, Strict traps on zero", &integerDiv, Strict, Value::makeInt32(nullableInteger, 9), Value::makeInt32(nullableInteger, 0), "22012", false, 0},
         {"mode, Lenient computes through NULL without trapping", &integerDiv, Lenient, Value::makeInt32(integerType, 9), null, "", true, 0},
-        {"mode, Lenient zero divisor gives the dividend", &integerDiv, Lenient, Value::makeInt32(integerType, 9), Value::makeInt32(integerType, 0), "", false, 9},
+        {"mode, Lenient zero divisor negates the dividend", &integerDiv, Lenient, Value::makeInt32(integerType, 9), Value::makeInt32(integerType, 0), "", false, -9},
         {"masking, NULL on either side", &maskedAnd, Strict, null, Value::makeInt32(integerType, 6), "", true, 0},
         {"masking, values", &maskedAnd, Strict, Value::makeInt32(nullableInteger, 12), Value::makeInt32(integerType, 6), "", false, 4},
     };
@@ -129,7 +129,7 @@ TEST(BinaryFunctionTest, FamiliesHandleNullByMode)
 }
 //---------------------------------------------------------------------------
 TEST(BinaryFunctionTest, IntegerArithmeticTrapsOnlyInStrictMode)
-// Strict raises overflow and division by zero; Lenient wraps, x / 0 gives x and x % 0 gives 0
+// Strict raises overflow and division by zero; Lenient wraps, x / 0 gives -x and x % 0 gives 0
 {
     struct Case {
         const char* name;
@@ -146,7 +146,7 @@ TEST(BinaryFunctionTest, IntegerArithmeticTrapsOnlyInStrictMode)
         {"sub overflows", operation::Sub, int32Min, 1, "22003", 0, int32Max},
         {"mul overflows", operation::Mul, 65536, 65536, "22003", 0, 0},
         {"div truncates toward zero", operation::Div, -7, 2, "", -3, -3},
-        {"div by zero", operation::Div, 7, 0, "22012", 0, 7},
+        {"div by zero", operation::Div, 7, 0, "22012", 0, -7},
         {"div of the minimum by -1", operation::Div, int32Min, -1, "22003", 0, int32Min},
         {"div by -1", operation::Div, 5, -1, "", -5, -5},
         {"rem keeps the dividend's sign", operation::Rem, -7, 3, "", -1, -1},

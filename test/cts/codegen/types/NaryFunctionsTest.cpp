@@ -28,6 +28,8 @@ TEST(NaryFunctionsTest, LookupGoesThroughTheTypesTables)
         {operation::Between, {integerType, integerType, integerType}, SqlTypeId::Bool},
         {operation::Like, {textType, textType}, SqlTypeId::Text},
         {operation::Random, {}, SqlTypeId::Double},
+        {operation::Random, {integerType}, SqlTypeId::Integer},
+        {operation::WidthBucket, {doubleType, integerType, doubleType, integerType}, SqlTypeId::Double},
         {operation::ClockTimestamp, {}, SqlTypeId::TimestampTZ},
     };
     for (const Case& c : cases) {
@@ -41,8 +43,8 @@ TEST(NaryFunctionsTest, LookupGoesThroughTheTypesTables)
         EXPECT_EQ(parameters.size(), c.arguments.size());
     }
     vector<TypeWord> parameters;
-    TypeWord one = integerType;
-    EXPECT_EQ(findNaryFunction(operation::Random, &one, 1, parameters), nullptr);
+    TypeWord one = integerType, text = textType;
+    EXPECT_EQ(findNaryFunction(operation::Random, &text, 1, parameters), nullptr);
     EXPECT_EQ(findNaryFunction(operation::Abs, &one, 1, parameters), nullptr);
     EXPECT_EQ(findNaryFunction(operation::Last + 1, nullptr, 0, parameters), nullptr);
 }
