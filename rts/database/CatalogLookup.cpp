@@ -247,8 +247,8 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
 // without promotions always compete first.
 {
     if (namespaceId < firstUserNamespace) {
-        uint32_t builtin;
-        if (!lookupBuiltinFunctionName(signature.name, systemNamespaceSelector(namespaceId), builtin)) return 0;
+        BuiltinFunctionId builtin;
+        if (!lookupBuiltinFunction(signature.name, builtin, namespaceId == 0)) return 0;
         result = ResolvedFunction{false, builtin};
         return 1;
     }
