@@ -3,6 +3,7 @@
 #include "cts/algebra/OptimizePlan.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/ExpandedView.hpp"
+#include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/sqlparser/LiteralDecoder.hpp"
@@ -154,6 +155,20 @@ AnalyzedExpression SemanticAnalysis::analyzeExpression(const ParseNode& node, Sc
 {
     checkRecursionDepth();
     return analyzeExpressionNode(node);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input)
+// Each argument once, in order; table arguments need the query analysis
+{
+    for (auto& argument : arguments) {
+        if (argument.isTable) {
+            if (!argument.table) notImplemented("table arguments not implemented yet");
+            continue;
+        }
+        if (argument.value) continue;
+        Scope empty(nullptr);
+        argument.value.emplace(analyzeExpression(*argument.node, scope ? *scope : empty, input));
+    }
 }
 //---------------------------------------------------------------------------
 AnalyzedExpression SemanticAnalysis::analyzeExpressionNode(const ParseNode& node)

@@ -23,6 +23,7 @@ class Statement;
 class WithScope;
 struct OptimizerOptions;
 struct ParseNode;
+struct ResolvedFunction;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
 struct AnalyzedStatement {
@@ -98,6 +99,8 @@ class SemanticAnalysis {
     TypeWord resolveTypeNode(const ParseNode& type, int64_t& length, bool lengthContext);
 
     public:
+    struct FunctionArgument;
+
     /// Constructor
     SemanticAnalysis(SessionSettings* settings, OptimizerOptions* options, OuterVariableResolver* outer);
     /// Destructor; releases the expanded views and the catalog latch
@@ -132,6 +135,9 @@ class SemanticAnalysis {
     /// Analyses an expression in a scope. A stand-in until the expression
     /// analysis exists: the scope and input are not used yet.
     AnalyzedExpression analyzeExpression(const ParseNode& node, Scope& scope, OperatorPtr* input);
+    /// Analyses every call argument not analysed yet. Table arguments are
+    /// refused with 0A000 until the analysis of queries exists.
+    void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
     //--- Type names (SemanticAnalysisTypes.cpp) ------------------------------
     /// Parses and resolves a type text; the result is nullable
@@ -161,6 +167,11 @@ class SemanticAnalysis {
     std::string creationNamespaceName(const ObjectName& name);
     /// The source text of a node with the schemas of names resolved through the search path written out
     std::string qualifiedText(const ParseNode& node) const;
+    /// Finds the builtin or catalog function a call names (kind 0 scalar, 1
+    /// table, 2 window function), first by name alone, then with the types of
+    /// the analysed arguments; raises 42883 when nothing fits. Named
+    /// arguments of a catalog function are moved into parameter order.
+    ResolvedFunction resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);

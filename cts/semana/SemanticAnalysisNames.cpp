@@ -1,10 +1,12 @@
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/FunctionArgument.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/SqlKeywords.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -157,6 +159,67 @@ std::string SemanticAnalysis::qualifiedText(const ParseNode& node) const
         copied = reference.position;
     }
     result.append(copied, node.text + node.length);
+    return result;
+}
+//---------------------------------------------------------------------------
+ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input)
+// Pass 1 by name with placeholder types, pass 2 with the analysed argument
+// types; the named schema or the search path in order
+{
+    FunctionSignature request;
+    request.name = name.name;
+    request.flags = kind == 1 ? 1 : kind == 2 ? 2 : 0;
+    bool anyNamed = false;
+    for (auto& argument : arguments) {
+        request.arguments.push_back(talvo::FunctionArgument{ParameterType::scalar(typeword::make(SqlTypeId::Void)), argument.name});
+        anyNamed |= argument.name.has_value();
+    }
+
+    Catalog& catalog = *schema.getCatalog();
+    ResolvedFunction result;
+    auto tryNamespaces = [&]() {
+        if (!name.schema.empty()) return catalog.lookupFunction(request, lookupNamespace(name), result) == 1;
+        for (uint32_t namespaceId : resolved.searchNamespaces)
+            if (catalog.lookupFunction(request, namespaceId, result) == 1) {
+                nameReferences.push_back(NameReference{name.text, namespaceId});
+                return true;
+            }
+        return false;
+    };
+
+    if (!tryNamespaces()) {
+        analyzeArguments(arguments, scope, input);
+        for (size_t index = 0; index < arguments.size(); ++index)
+            request.arguments[index].type = arguments[index].isTable ? ParameterType::table(TableParameter{}) : ParameterType::scalar(arguments[index].value->expression->getType());
+        if (!tryNamespaces()) {
+            std::string signature = name.name + "(";
+            for (size_t index = 0; index < arguments.size(); ++index) {
+                if (index) signature += ", ";
+                signature += arguments[index].isTable ? std::string("TABLE") : sqlTypeSpelling(std::get<TypeWord>(request.arguments[index].type.value));
+            }
+            signature += ")";
+            throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisNamesSource, "unknown function or overload {0}"), signature));
+        }
+    }
+
+    // Named arguments of a catalog function move to the positions of their parameters
+    if (result.catalogFunction && anyNamed) {
+        auto& parameters = catalog.functions.at(result.id).properties.parameters;
+        std::vector<FunctionArgument> ordered(arguments.size());
+        for (size_t index = 0; index < arguments.size(); ++index) {
+            auto& argument = arguments[index];
+            if (!argument.name) {
+                ordered[index] = std::move(argument);
+                continue;
+            }
+            for (size_t position = 0; position < parameters.size() && position < ordered.size(); ++position)
+                if (parameters[position].name == *argument.name) {
+                    ordered[position] = std::move(argument);
+                    break;
+                }
+        }
+        arguments = std::move(ordered);
+    }
     return result;
 }
 //---------------------------------------------------------------------------

@@ -76,6 +76,16 @@ class SemanaCatalogTest : public ::testing::Test {
         catalog.namespaces.at(namespaceId).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, id));
     }
 
+    /// Adds a SQL function with parameters to a namespace
+    static void addFunction(Catalog& catalog, uint32_t namespaceId, const char* name, std::vector<FunctionParameter> parameters) {
+        FunctionProperties properties;
+        properties.parameters = std::move(parameters);
+        properties.language = "sql";
+        uint32_t id = catalog.functions.allocate();
+        catalog.functions.placeAt(id, CatalogFunction(namespaceId, 1, name, properties)).markCreated(catalog, false);
+        catalog.namespaces.at(namespaceId).functionNames.insert(name, id);
+    }
+
     /// Creates the database, the catalog objects and the context
     void SetUp() override {
         ASSERT_TRUE(bufferSizeSetting.set("16M"));
@@ -97,6 +107,9 @@ class SemanaCatalogTest : public ::testing::Test {
             addTable(catalog, mySchema, "v");
             addTable(catalog, orderSchema, "w");
             addTable(catalog, 2, "p");
+            auto integer = ParameterType::scalar(typeword::make(SqlTypeId::Integer, 0, 0, true));
+            addFunction(catalog, s1, "f", {FunctionParameter{"a", integer, ParameterMode::In, ""}, FunctionParameter{"b", integer, ParameterMode::In, ""}});
+            addFunction(catalog, s2, "g", {FunctionParameter{"x", ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}});
             guard.commit(0);
         }
         analysis = std::make_unique<SemanticAnalysis>(&settings, &options, nullptr);

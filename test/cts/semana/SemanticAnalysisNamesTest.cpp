@@ -1,4 +1,8 @@
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/Scope.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
@@ -30,6 +34,24 @@ class CatalogNames : public semanatest::SemanaCatalogTest {
         ParseNode* node = parseExpression(arena, texts.emplace_back(text));
         EXPECT_TRUE(node && node->kind() == ParseNodeKind::ColumnRef) << text;
         return analysis->objectNameFromColumnRef(*node);
+    }
+    /// Call arguments "[name=>]expression", not analysed
+    std::vector<SemanticAnalysis::FunctionArgument> arguments(const std::vector<std::string>& texts) {
+        std::vector<SemanticAnalysis::FunctionArgument> result;
+        for (auto& text : texts) {
+            auto& argument = result.emplace_back();
+            auto arrow = text.find("=>");
+            if (arrow != std::string::npos) argument.name = text.substr(0, arrow);
+            argument.node = parseExpression(arena, this->texts.emplace_back(arrow == std::string::npos ? text : text.substr(arrow + 2)));
+        }
+        return result;
+    }
+    /// Resolves a call: "<namespace>.<builtin or catalog>:<id>", or the error
+    std::string call(const std::string& function, std::vector<SemanticAnalysis::FunctionArgument>& args, int32_t kind = 0) {
+        return outcome([&] {
+            ResolvedFunction found = analysis->resolveFunction(nameOf(function), kind, args, nullptr, nullptr);
+            return namespaceName(found.namespaceId) + (found.catalogFunction ? ".catalog:" : ".builtin:") + std::to_string(found.id);
+        });
     }
     /// The namespace name of an id
     std::string namespaceName(uint32_t id) { return database.getCatalog()->namespaces.at(id).name; }
@@ -126,6 +148,64 @@ TEST_F(CatalogNames, CreationNamespace)
     EXPECT_EQ(analysis->creationNamespaceName(analysis->objectNameFromColumnRef(*node)), "s1");
     ASSERT_EQ(analysis->nameReferences.size(), 1u);
     EXPECT_EQ(analysis->qualifiedText(*node), "\"s1\".x");
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogNames, FunctionsByNameThenByArgumentTypes)
+// Builtins are found by name without analysing arguments; catalog functions
+// by their argument types; failures name the call's types
+{
+    auto count = arguments({"x"});
+    EXPECT_EQ(call("count", count), "pg_catalog.builtin:" + std::to_string(makeBuiltinFunctionId(BuiltinFunctionKind::Aggregate, 5)));
+    EXPECT_FALSE(count[0].value);
+    EXPECT_EQ(analysis->nameReferences.size(), 1u);
+
+    auto plot = arguments({"x"});
+    EXPECT_EQ(call("talvo.plot", plot), "talvo.builtin:" + std::to_string(makeBuiltinFunctionId(BuiltinFunctionKind::Scalar, 62)));
+    EXPECT_EQ(analysis->nameReferences.size(), 1u);
+
+    auto two = arguments({"1", "2"});
+    EXPECT_EQ(call("f", two).substr(0, 11), "s1.catalog:");
+    auto one = arguments({"1"});
+    EXPECT_EQ(call("g", one), "error 42883 unknown function or overload g(integer)");
+    EXPECT_TRUE(one[0].value);
+    auto unknownSchema = arguments({"x"});
+    EXPECT_EQ(call("nosuch.f", unknownSchema), "error 3F000 schema \"nosuch\" does not exist");
+    auto wrongSchema = arguments({"1", "2"});
+    EXPECT_EQ(call("s2.f", wrongSchema), "error 42883 unknown function or overload f(integer, integer)");
+    auto tableArgument = arguments({"1"});
+    tableArgument[0].isTable = true;
+    EXPECT_EQ(call("g", tableArgument), "error 0A000 table arguments not implemented yet");
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogNames, NamedArgumentsMoveToTheirParameters)
+// f(b => 1, a => 2) against f(a, b) becomes (2, 1); unknown names are dropped
+{
+    auto constantOf = [](SemanticAnalysis::FunctionArgument& argument) {
+        if (!argument.node) return std::string("empty");
+        return std::string(argument.node->text, argument.node->length);
+    };
+    auto named = arguments({"b=>1", "a=>2"});
+    EXPECT_EQ(call("f", named).substr(0, 11), "s1.catalog:");
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(constantOf(named[0]), "2");
+    EXPECT_EQ(constantOf(named[1]), "1");
+
+    auto mixed = arguments({"1", "b=>2"});
+    EXPECT_EQ(call("f", mixed).substr(0, 11), "s1.catalog:");
+    EXPECT_EQ(constantOf(mixed[0]), "1");
+    EXPECT_EQ(constantOf(mixed[1]), "2");
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogNames, ArgumentsAreAnalysedOnce)
+// A second analysis leaves analysed arguments alone
+{
+    auto args = arguments({"1", "true"});
+    analysis->analyzeArguments(args, nullptr, nullptr);
+    ASSERT_TRUE(args[0].value && args[1].value);
+    Expression* first = args[0].value->expression.get();
+    analysis->analyzeArguments(args, nullptr, nullptr);
+    EXPECT_EQ(args[0].value->expression.get(), first);
+    EXPECT_EQ(args[1].value->expression->getType(), typeword::make(SqlTypeId::Bool));
 }
 //---------------------------------------------------------------------------
 }

@@ -551,8 +551,10 @@ TEST_F(CatalogFunctionLookupTest, SystemNamespacesUseTheBuiltinNames) {
     EXPECT_EQ(catalog.lookupFunction(call("now", {}), 1, resolved), 0u);
     ASSERT_EQ(catalog.lookupFunction(call("plot", {}), 1, resolved), 1u);
     EXPECT_EQ(resolved.id, makeBuiltinFunctionId(BuiltinFunctionKind::Scalar, 62));
+    EXPECT_EQ(resolved.namespaceId, 1u);
     EXPECT_EQ(catalog.lookupFunction(call("now", {}), publicNamespace, resolved), 1u);
     EXPECT_TRUE(resolved.catalogFunction);
+    EXPECT_EQ(resolved.namespaceId, publicNamespace);
 }
 //---------------------------------------------------------------------------
 }
