@@ -192,25 +192,27 @@ ParameterType SemanticAnalysis::resolveParameterType(const ParseNode& node)
     if (node.kind() != ParseNodeKind::FuncTableType) invalidAstNode();
     TableParameter table;
     bool pruneGiven = false, passThroughGiven = false, semanticsGiven = false;
+    // Each option may be written once
+    auto once = [](bool& given, const char* message) {
+        if (given) misplacedTypeSyntax(message);
+        given = true;
+    };
     for (const ParseNode* cell = parseListBegin(node.child(0)); cell; parseListNext(cell)) {
         uint32_t variant = parseListValue(cell)->variant();
         switch (variant) {
             case 0:
             case 3:
-                if (pruneGiven) misplacedTypeSyntax("must specifiy prune option only once");
-                pruneGiven = true;
+                once(pruneGiven, "must specifiy prune option only once");
                 table.pruneEmpty = variant == 3;
                 break;
             case 1:
             case 2:
-                if (passThroughGiven) misplacedTypeSyntax("must specifiy passthrough option only once");
-                passThroughGiven = true;
+                once(passThroughGiven, "must specifiy passthrough option only once");
                 table.passThrough = variant == 2;
                 break;
             case 4:
             case 5:
-                if (semanticsGiven) misplacedTypeSyntax("must specifiy table parameter semantics only once");
-                semanticsGiven = true;
+                once(semanticsGiven, "must specifiy table parameter semantics only once");
                 table.semantics = variant == 4 ? TableSemantics::Row : TableSemantics::Set;
                 break;
             default: break;

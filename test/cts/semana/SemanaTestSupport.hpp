@@ -12,6 +12,7 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,28 @@ inline const ParseNode* findNode(const ParseNode* node, ParseNodeKind kind) {
         if (auto* found = findNode(node->child(i), kind)) return found;
     return nullptr;
 }
+//---------------------------------------------------------------------------
+/// A context without catalog, as the script checker makes one, with parse trees
+class SemanaContextTest : public ::testing::Test {
+    protected:
+    /// The settings
+    SessionSettings settings;
+    /// The optimizer options
+    OptimizerOptions options;
+    /// The context
+    SemanticAnalysis analysis{&settings, &options, nullptr};
+    /// The parse trees
+    ParseArena arena;
+    /// The parsed texts, which the trees point into
+    std::deque<std::string> texts;
+
+    /// Parses an expression
+    const ParseNode& expression(const std::string& text) {
+        ParseNode* node = parseExpression(arena, texts.emplace_back(text));
+        EXPECT_TRUE(node) << text;
+        return *node;
+    }
+};
 //---------------------------------------------------------------------------
 /// An in-memory database whose catalog has, besides the defaults, the
 /// namespaces s1, s2, "My Schema" and "order", a table t in s2, tables u in

@@ -21,27 +21,8 @@ using talvo::semanatest::outcome;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// A context without catalog, as the script checker makes one
-class SemanticAnalysisContext : public ::testing::Test {
-    protected:
-    /// The settings
-    SessionSettings settings;
-    /// The optimizer options
-    OptimizerOptions options;
-    /// The context
-    SemanticAnalysis analysis{&settings, &options, nullptr};
-    /// The parse trees
-    ParseArena arena;
-    /// The parsed texts, which the trees point into
-    std::deque<std::string> texts;
-
-    /// Parses an expression
-    const ParseNode& expression(const std::string& text) {
-        ParseNode* node = parseExpression(arena, texts.emplace_back(text));
-        EXPECT_TRUE(node) << text;
-        return *node;
-    }
-};
+/// A context without catalog
+using SemanticAnalysisContext = semanatest::SemanaContextTest;
 //---------------------------------------------------------------------------
 /// Recurses with a large frame until the context refuses (or a depth far
 /// beyond the limit is reached); returns the depth reached

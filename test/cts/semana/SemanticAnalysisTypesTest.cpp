@@ -24,20 +24,9 @@ std::string typeText(TypeWord type) {
     return sqlTypeSpelling(type) + (isNullable(type) ? "?" : "");
 }
 //---------------------------------------------------------------------------
-/// A context and its parse trees
-class TypeNames : public ::testing::Test {
+/// A context without catalog and its parse trees
+class TypeNames : public semanatest::SemanaContextTest {
     protected:
-    /// The settings
-    SessionSettings settings;
-    /// The optimizer options
-    OptimizerOptions options;
-    /// The context
-    SemanticAnalysis analysis{&settings, &options, nullptr};
-    /// The parse trees
-    ParseArena arena;
-    /// The parsed texts, which the trees point into
-    std::deque<std::string> texts;
-
     /// The outcome of resolving a type text (written in a cast, where arrays are allowed)
     std::string resolve(const std::string& text) {
         return outcome([&] {
