@@ -1,5 +1,10 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/OptimizePlan.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/ExpandedView.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/Scope.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/sqlparser/LiteralDecoder.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -8,9 +13,13 @@
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Utf8.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/DoubleRuntime.hpp"
+#include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/statement/Statement.hpp"
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 //---------------------------------------------------------------------------
 // The analysis here is a stand-in: it covers the forms listed in the class
@@ -22,56 +31,69 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* semanticAnalysisSource = "cts/semana/SemanticAnalysis";
-//---------------------------------------------------------------------------
-/// A builtin type name that takes no modifier and its type id
-struct SemanticAnalysisTypeName {
-    std::string_view name;
-    SqlTypeId id;
-};
-//---------------------------------------------------------------------------
-/// The builtin type names whose type needs no modifier
-constexpr SemanticAnalysisTypeName semanticAnalysisTypeNames[] = {
-    {"bigint", SqlTypeId::BigInt}, {"int8", SqlTypeId::BigInt}, {"integer", SqlTypeId::Integer}, {"int", SqlTypeId::Integer}, {"int4", SqlTypeId::Integer},
-    {"smallint", SqlTypeId::SmallInt}, {"int2", SqlTypeId::SmallInt}, {"bool", SqlTypeId::Bool}, {"boolean", SqlTypeId::Bool}, {"real", SqlTypeId::Double},
-    {"float8", SqlTypeId::Double}, {"double precision", SqlTypeId::Double}, {"text", SqlTypeId::Text}, {"varchar", SqlTypeId::Text},
-    {"character varying", SqlTypeId::Text}, {"name", SqlTypeId::Text}, {"date", SqlTypeId::Date}, {"time", SqlTypeId::Time},
-    {"timestamp", SqlTypeId::Timestamp}, {"timestamptz", SqlTypeId::TimestampTZ}, {"interval", SqlTypeId::Interval}, {"bytea", SqlTypeId::ByteArray},
-    {"json", SqlTypeId::JSON}, {"jsonb", SqlTypeId::JSONB}};
-/// The builtin type names whose type takes default modifiers
-constexpr std::string_view semanticAnalysisModifiedTypeNames[] = {"bignumeric", "bit", "bit varying", "char", "character", "decimal", "numeric", "varbit", "array"};
-//---------------------------------------------------------------------------
-/// The type of a keyword type variant that takes no modifier, or Unknown
-SqlTypeId semanticAnalysisKeywordTypeId(uint32_t variant)
-// BIGINT, BOOLEAN, DOUBLE PRECISION, INT, REAL and SMALLINT
-{
-    switch (variant) {
-        case 0: return SqlTypeId::BigInt;
-        case 2: return SqlTypeId::Bool;
-        case 6: return SqlTypeId::Double;
-        case 9: return SqlTypeId::Integer;
-        case 12: return SqlTypeId::Double;
-        case 13: return SqlTypeId::SmallInt;
-        default: return SqlTypeId::Unknown;
-    }
-}
+/// The stack an analysis may use before it is refused as too complex
+constexpr uintptr_t semanticAnalysisStackLimit = 1u << 20;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 SemanticAnalysis::SemanticAnalysis(SessionSettings* settings, OptimizerOptions* options, OuterVariableResolver* outer)
     : options(options), settings(settings), outer(outer)
-// Stores the pointers
+// Remembers the address of a local of this frame as the stack base
 {
+    char base = 0;
+    stackBase = reinterpret_cast<uintptr_t>(&base);
+    viewCache.max_load_factor(0.9f);
 }
 //---------------------------------------------------------------------------
 SemanticAnalysis::~SemanticAnalysis()
-// Nothing held beyond the members
+// The members release the views and the catalog latch
 {
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::checkRecursionDepth() const
+// Compares the distance of this frame to the constructor's
+{
+    char here = 0;
+    uintptr_t current = reinterpret_cast<uintptr_t>(&here);
+    uintptr_t distance = current > stackBase ? current - stackBase : stackBase - current;
+    if (distance > semanticAnalysisStackLimit) throw RuntimeException(sqlstate::StatementTooComplex, sourceMessage(semanticAnalysisSource, "query too complex, recursion limited exceeded"));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::finishQuery(OperatorPtr& plan)
+// Forgets the expanded views, then optimizes when enabled
+{
+    viewCache.clear();
+    if (options && options->optimizerEnabled) optimizePlan(*options, plan);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::notImplemented(const char* text)
 // Raises 0A000
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(semanticAnalysisSource, text));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::notImplemented(std::string&& text)
+// Raises 0A000
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, std::move(text));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::invalidAstNode()
+// Raises XX000
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(semanticAnalysisSource, "invalid AST node encountered"));
+}
+//---------------------------------------------------------------------------
+const ParseNode* parseListValue(const ParseNode* cell)
+// The cell's element
+{
+    return cell->listElement();
+}
+//---------------------------------------------------------------------------
+void parseListNext(const ParseNode*& cell)
+// The cell's successor
+{
+    cell = cell->listNext();
 }
 //---------------------------------------------------------------------------
 std::string SemanticAnalysis::identifierText(const ParseNode& token)
@@ -82,6 +104,43 @@ std::string SemanticAnalysis::identifierText(const ParseNode& token)
     return text;
 }
 //---------------------------------------------------------------------------
+int32_t SemanticAnalysis::integerLiteralValue(const ParseNode& token)
+// Decodes the token and reads it as an integer; range and syntax errors propagate
+{
+    std::string text = decodeStringLiteral(&token, static_cast<LiteralKind>(token.variant()));
+    return IntegerRuntime::input(RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Borrowed), typeword::make(SqlTypeId::Integer), nullptr);
+}
+//---------------------------------------------------------------------------
+double SemanticAnalysis::numericConstantValue(const ParseNode& node)
+// A token, or a unary minus over one whose sign is flipped
+{
+    const ParseNode* token = &node;
+    bool negate = false;
+    if (node.kind() == ParseNodeKind::UnaryExpression && node.variant() == 11 && node.child(0) && node.child(0)->isToken()) {
+        token = node.child(0);
+        negate = true;
+    } else if (!node.isToken()) {
+        invalidAstNode();
+    }
+    std::string text = decodeStringLiteral(token, static_cast<LiteralKind>(token->variant()));
+    double value = DoubleRuntime::input(RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Borrowed), typeword::make(SqlTypeId::Double), nullptr);
+    return negate ? -value : value;
+}
+//---------------------------------------------------------------------------
+int32_t SemanticAnalysis::constantInteger(const ParseNode& node, const char* message)
+// Analyses against an empty scope; the result must be a non-null integer constant
+{
+    Scope scope(nullptr);
+    OperatorPtr input;
+    AnalyzedExpression analyzed = analyzeExpression(node, scope, &input);
+    auto* expression = analyzed.expression.get();
+    if (expression && expression->getType() == typeword::make(SqlTypeId::Integer) && expression->getKind() == ExpressionKind::Const) {
+        auto& value = static_cast<ConstExpression*>(expression)->getValue();
+        if (!value.isNull) return value.getInt32();
+    }
+    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSource, message));
+}
+//---------------------------------------------------------------------------
 AnalyzedExpression SemanticAnalysis::analyzeExpressionText(std::string_view text)
 // Parses into a temporary arena and analyses the tree
 {
@@ -89,6 +148,27 @@ AnalyzedExpression SemanticAnalysis::analyzeExpressionText(std::string_view text
     ParseNode* node = parseExpression(arena, text);
     if (!node) notImplemented("expression analysis not implemented yet");
     return analyzeExpressionNode(*node);
+}
+//---------------------------------------------------------------------------
+AnalyzedExpression SemanticAnalysis::analyzeExpression(const ParseNode& node, Scope& /*scope*/, OperatorPtr* /*input*/)
+// The stand-in analysis knows no scope yet
+{
+    checkRecursionDepth();
+    return analyzeExpressionNode(node);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input)
+// Each argument once, in order; table arguments need the query analysis
+{
+    for (auto& argument : arguments) {
+        if (argument.isTable) {
+            if (!argument.table) notImplemented("table arguments not implemented yet");
+            continue;
+        }
+        if (argument.value) continue;
+        Scope empty(nullptr);
+        argument.value.emplace(analyzeExpression(*argument.node, scope ? *scope : empty, input));
+    }
 }
 //---------------------------------------------------------------------------
 AnalyzedExpression SemanticAnalysis::analyzeExpressionNode(const ParseNode& node)
@@ -127,35 +207,6 @@ AnalyzedExpression SemanticAnalysis::analyzeExpressionNode(const ParseNode& node
         throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisSource, "column {0} does not exist"), name));
     }
     notImplemented("expression analysis not implemented yet");
-}
-//---------------------------------------------------------------------------
-TypeWord SemanticAnalysis::typeFromText(std::string_view text)
-// Parses into a temporary arena and resolves the type name
-{
-    ParseArena arena;
-    ParseNode* node = parseTypeName(arena, text);
-    if (!node) notImplemented("type analysis not implemented yet");
-    return resolveTypeName(*node, -1);
-}
-//---------------------------------------------------------------------------
-TypeWord SemanticAnalysis::resolveTypeName(const ParseNode& node, int32_t /*implicitLength*/)
-// Keyword types and one-part names without modifiers or array bounds
-{
-    const ParseNode* type = &node;
-    if (node.kind() == ParseNodeKind::TypeName) {
-        if (node.variant() != 1 || node.child(1)) notImplemented("array types not implemented yet");
-        type = node.child(0);
-    }
-    if (!type || type->kind() != ParseNodeKind::Type) notImplemented("type analysis not implemented yet");
-    SqlTypeId id = semanticAnalysisKeywordTypeId(type->variant());
-    if (id != SqlTypeId::Unknown) return typeword::make(id, 0, 0, true);
-    if (type->variant() != 8 || type->child(1) || type->child(2) || !type->child(0)) notImplemented("type analysis not implemented yet");
-    std::string name = identifierText(*type->child(0));
-    for (auto& entry : semanticAnalysisTypeNames)
-        if (entry.name == name) return typeword::make(entry.id, 0, 0, true);
-    for (auto entry : semanticAnalysisModifiedTypeNames)
-        if (entry == name) notImplemented("type analysis not implemented yet");
-    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(semanticAnalysisSource, "type \"{0}\" does not exist"), name));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeStatement(AnalyzedStatement& /*result*/, SemanticAnalysis& /*analysis*/, const ParseNode& /*statement*/)

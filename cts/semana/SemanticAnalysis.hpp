@@ -1,19 +1,29 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/semana/AnalyzedExpression.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/SchemaAccess.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <tsl/hopscotch_map.h>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class OperatorPtr;
 class OuterVariableResolver;
+class Scope;
 class SessionSettings;
 class Statement;
+class WithScope;
 struct OptimizerOptions;
 struct ParseNode;
+struct ResolvedFunction;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
 struct AnalyzedStatement {
@@ -23,47 +33,156 @@ struct AnalyzedStatement {
     std::vector<TypeWord> parameterTypes;
 };
 //---------------------------------------------------------------------------
-/// The context of the analysis of one statement.
+/// A catalog object's name as written: one or two dotted identifiers
+struct ObjectName {
+    /// The length of the written name
+    uint64_t textLength = 0;
+    /// The written name in the statement text, schema part included
+    const char* text = nullptr;
+    /// The decoded schema part; empty for a one-part name
+    std::string schema;
+    /// The decoded last part
+    std::string name;
+};
+//---------------------------------------------------------------------------
+/// A name that was resolved through the search path: where it was written
+/// and the namespace it was found in
+struct NameReference {
+    /// The start of the written name in the statement text
+    const char* position;
+    /// The namespace the name resolved to
+    uint32_t namespaceIndex;
+};
+//---------------------------------------------------------------------------
+struct ExpandedView;
+//---------------------------------------------------------------------------
+/// The context of the analysis of one statement (or one SQL function body):
+/// the session's settings and their resolution, the catalog access of every
+/// lookup, the parameter types, the names resolved through the search path,
+/// the expanded views, the innermost WITH scope and the outer resolver.
 ///
-/// A stand-in until the semantic analysis exists: it analyses integer,
-/// boolean and NULL literals, one-part names (answered by the outer
-/// resolver only, since no scope holds columns yet) and the keyword and
-/// text type names without arrays; every other expression, type and every
-/// statement raises 0A000 "... not implemented yet", so nothing is
-/// analysed into a wrong result.
+/// Expression and statement analysis are still stand-ins: integer, boolean
+/// and NULL literals and one-part names answered by the outer resolver are
+/// analysed; every other expression and every statement raises 0A000
+/// "... not implemented yet", so nothing is analysed into a wrong result.
 class SemanticAnalysis {
+    public:
     /// The optimizer options of the statement (not owned)
     OptimizerOptions* options;
     /// The session's settings (not owned)
     SessionSettings* settings;
+    /// The settings resolved against the catalog; filled by the statement dispatch
+    ResolvedSessionSettings resolved;
+    /// The catalog of every lookup under its shared latch; moved in by the statement dispatch
+    SchemaAccess::Shared schema;
+    /// An address in the constructor's stack frame, the base of the recursion limit
+    uintptr_t stackBase = 0;
+    /// The innermost WITH scope, or null
+    WithScope* withScope = nullptr;
     /// The resolver of names outside the statement (not owned), or null
     OuterVariableResolver* outer;
     /// The types of the parameters $1, $2, ...
     std::vector<TypeWord> parameterTypes;
+    /// The names resolved through the search path, in resolution order
+    std::vector<NameReference> nameReferences;
+    /// The views expanded in the current query, by view index
+    tsl::hopscotch_map<uint32_t, std::unique_ptr<ExpandedView>> viewCache;
+    /// The VERBOSE setting of an EXPLAIN without VERBOSE
+    bool explainVerboseDefault = false;
+    /// Is the statement under an EXPLAIN being analysed?
+    bool explaining = false;
 
+    private:
     /// The analysis of one expression node
     AnalyzedExpression analyzeExpressionNode(const ParseNode& node);
+    /// Resolves the Type node under a TypeName with its length slot
+    TypeWord resolveTypeNode(const ParseNode& type, int64_t& length, bool lengthContext);
 
     public:
+    struct FunctionArgument;
+
     /// Constructor
     SemanticAnalysis(SessionSettings* settings, OptimizerOptions* options, OuterVariableResolver* outer);
-    /// Destructor
+    /// Destructor; releases the expanded views and the catalog latch
     ~SemanticAnalysis();
+
+    SemanticAnalysis(const SemanticAnalysis&) = delete;
+    SemanticAnalysis& operator=(const SemanticAnalysis&) = delete;
+
+    /// Raises 54001 when the stack grew more than 1 MiB since construction
+    void checkRecursionDepth() const;
+    /// Ends a query plan: forgets the expanded views and optimizes the plan when the optimizer is enabled
+    void finishQuery(OperatorPtr& plan);
 
     /// Raises 0A000 with the text
     [[noreturn]] static void notImplemented(const char* text);
+    /// Raises 0A000 with a formatted text
+    [[noreturn]] static void notImplemented(std::string&& text);
+    /// Raises XX000 for a node the grammar never hands to the analysis
+    [[noreturn]] static void invalidAstNode();
+
     /// The decoded, UTF-8 checked text of an identifier token
     static std::string identifierText(const ParseNode& token);
+    /// The value of an integer literal token
+    static int32_t integerLiteralValue(const ParseNode& token);
+    /// The value of a numeric token, or of a unary minus over one
+    static double numericConstantValue(const ParseNode& node);
+    /// The value of a constant integer expression; raises the message with 42601 otherwise
+    int32_t constantInteger(const ParseNode& node, const char* message);
 
     /// Parses and analyses an expression text
     AnalyzedExpression analyzeExpressionText(std::string_view text);
+    /// Analyses an expression in a scope. A stand-in until the expression
+    /// analysis exists: the scope and input are not used yet.
+    AnalyzedExpression analyzeExpression(const ParseNode& node, Scope& scope, OperatorPtr* input);
+    /// Analyses every call argument not analysed yet. Table arguments are
+    /// refused with 0A000 until the analysis of queries exists.
+    void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
+
+    //--- Type names (SemanticAnalysisTypes.cpp) ------------------------------
     /// Parses and resolves a type text; the result is nullable
     TypeWord typeFromText(std::string_view text);
-    /// The type word of a TypeName or Type node; the result is nullable
+    /// The type word of a TypeName or Type node; the result is nullable.
+    /// implicitLength is the text length of a typed constant, -1 for none.
     TypeWord resolveTypeName(const ParseNode& node, int32_t implicitLength);
+    /// The (not nullable) type of a type named by identifier with its modifiers
+    TypeWord typeFromName(const ObjectName& name, const ParseNode* modifiers);
+    /// Reads up to one (second null) or two integer type modifiers; returns how many were given
+    uint32_t typeModifiers(const ParseNode* modifiers, uint32_t& first, uint32_t* second);
+    /// The type of a CREATE FUNCTION parameter or result column
+    ParameterType resolveParameterType(const ParseNode& node);
+
+    //--- Catalog names (SemanticAnalysisNames.cpp) ---------------------------
+    /// The name of a ColumnRef, QualifiedName or function name node
+    ObjectName objectNameFromColumnRef(const ParseNode& node);
+    /// The name from a first identifier and a List of further identifiers (or null)
+    ObjectName objectNameFromParts(const ParseNode& first, const ParseNode* rest);
+    /// The name of an AnyName node
+    ObjectName objectNameFromAnyName(const ParseNode& node);
+    /// The namespace of a name's schema part; raises 3F000 when unknown
+    uint32_t lookupNamespace(const ObjectName& name);
+    /// The namespace and table object of a relation name, through the search path when unqualified
+    std::pair<uint32_t, TableObjectId> lookupRelation(const ObjectName& name);
+    /// The schema in which an object of this name is created
+    std::string creationNamespaceName(const ObjectName& name);
+    /// The source text of a node with the schemas of names resolved through the search path written out
+    std::string qualifiedText(const ParseNode& node) const;
+    /// Finds the builtin or catalog function a call names (kind 0 scalar, 1
+    /// table, 2 window function), first by name alone, then with the types of
+    /// the analysed arguments; raises 42883 when nothing fits. Named
+    /// arguments of a catalog function are moved into parameter order.
+    ResolvedFunction resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
+
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);
 };
+//---------------------------------------------------------------------------
+/// Parse-tree lists: the first cell (null for an empty list)
+inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }
+/// The element of a list cell
+const ParseNode* parseListValue(const ParseNode* cell);
+/// Moves to the next list cell
+void parseListNext(const ParseNode*& cell);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -51,6 +51,8 @@ struct ResolvedFunction {
     bool catalogFunction = false;
     /// The function's slot number, or the builtin function's number
     uint32_t id = 0;
+    /// The namespace the function was found in
+    uint32_t namespaceId = 0;
 };
 /// The privilege bits of permissions and of privilege masks; the grant
 /// option of a privilege is its bit shifted left by GrantOptionShift

@@ -247,9 +247,9 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
 // without promotions always compete first.
 {
     if (namespaceId < firstUserNamespace) {
-        uint32_t builtin;
-        if (!lookupBuiltinFunctionName(signature.name, systemNamespaceSelector(namespaceId), builtin)) return 0;
-        result = ResolvedFunction{false, builtin};
+        BuiltinFunctionId builtin;
+        if (!lookupBuiltinFunction(signature.name, builtin, namespaceId == 0)) return 0;
+        result = ResolvedFunction{false, builtin, namespaceId};
         return 1;
     }
     constexpr uint32_t kindFlags = 3;
@@ -280,7 +280,9 @@ uint32_t Catalog::lookupFunction(const FunctionSignature& signature, uint32_t na
     std::vector<const FunctionCandidate*> competing;
     for (auto& candidate : candidates)
         if (candidate.score == best) competing.push_back(&candidate);
-    return chooseFunction(competing, result);
+    uint32_t chosen = chooseFunction(competing, result);
+    if (chosen) result.namespaceId = namespaceId;
+    return chosen;
 }
 //---------------------------------------------------------------------------
 }

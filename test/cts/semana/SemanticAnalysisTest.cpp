@@ -1,8 +1,15 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/ExpandedView.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "cts/sqlparser/SqlParser.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <deque>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -10,37 +17,104 @@
 namespace semanticanalysistest {
 //---------------------------------------------------------------------------
 using namespace talvo;
+using talvo::semanatest::outcome;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The outcome of a call: the type spelling, or "error <SQLSTATE>"
-template <typename Call>
-std::string outcome(Call&& call) {
+/// A context without catalog
+using SemanticAnalysisContext = semanatest::SemanaContextTest;
+//---------------------------------------------------------------------------
+/// Recurses with a large frame until the context refuses (or a depth far
+/// beyond the limit is reached); returns the depth reached
+unsigned recurseUntilRefused(SemanticAnalysis& analysis, unsigned depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    analysis.checkRecursionDepth();
+    if (depth > 4096) return depth;
+    return recurseUntilRefused(analysis, depth + 1) + frame[0] * 0;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, DeepRecursionFailsCleanly)
+// More than 1 MiB of stack gives 54001 instead of a crash; shallow calls pass
+{
+    analysis.checkRecursionDepth();
     try {
-        return sqlTypeSpelling(call());
+        recurseUntilRefused(analysis, 0);
+        FAIL() << "no exception";
     } catch (const RuntimeException& e) {
-        return "error " + e.sqlState();
+        EXPECT_EQ(e.sqlState(), "54001");
+        EXPECT_STREQ(e.what(), "query too complex, recursion limited exceeded");
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, IdentifiersAndNumericTokens)
+// Identifier decoding keeps quoted case; integer and numeric tokens parse with their errors
+{
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    std::vector<Case> identifiers = {{"\"MiXed\"", "MiXed"}, {"MiXed", "mixed"}, {"\"a\"\"b\"", "a\"b"}, {"\"\xff\"", "error 22P02"}};
+    for (auto& c : identifiers)
+        EXPECT_EQ(outcome([&] { return SemanticAnalysis::identifierText(*expression(c.text).child(0)); }).substr(0, c.expected.size()), c.expected) << c.text;
+
+    EXPECT_EQ(SemanticAnalysis::integerLiteralValue(*expression("2147483647").child(1)), 2147483647);
+    EXPECT_EQ(outcome([&] { return std::to_string(SemanticAnalysis::integerLiteralValue(*expression("2147483648").child(1))); }).substr(0, 11), "error 22P02");
+
+    EXPECT_EQ(SemanticAnalysis::numericConstantValue(*expression("1.5").child(1)), 1.5);
+    // A unary minus over the token, as the option syntax of CREATE FUNCTION hands it in
+    const ParseNode* token = expression("2.5").child(1);
+    ParseNode* minus = arena.makeNode(token->length, token->text, parseNodeHeader(ParseNodeKind::UnaryExpression, 11, 1), const_cast<ParseNode*>(token));
+    EXPECT_EQ(SemanticAnalysis::numericConstantValue(*minus), -2.5);
+    EXPECT_EQ(outcome([&] { return std::to_string(SemanticAnalysis::numericConstantValue(expression("x"))); }), "error XX000 invalid AST node encountered");
 }
 //---------------------------------------------------------------------------
-TEST(SemanticAnalysis, StandInRefusesWhatItCannotAnalyse)
-// Supported forms get their type; the rest fails instead of guessing
+TEST_F(SemanticAnalysisContext, ConstantIntegers)
+// Only a non-null integer constant passes; anything else raises the caller's message
 {
-    SessionSettings settings;
-    OptimizerOptions options;
-    SemanticAnalysis analysis(&settings, &options, nullptr);
+    const char* message = "expected constant integer as second argument in call to kmeans";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    std::vector<Case> cases = {{"2", "2"}, {"true", std::string("error 42601 ") + message}, {"null", std::string("error 42601 ") + message}};
+    for (auto& c : cases)
+        EXPECT_EQ(outcome([&] { return std::to_string(analysis.constantInteger(expression(c.text), message)); }), c.expected) << c.text;
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, RaisingHelpers)
+// The two forms of notImplemented and invalidAstNode
+{
+    EXPECT_EQ(outcome([] () -> std::string { SemanticAnalysis::notImplemented("%TYPE is not implemented yet"); }), "error 0A000 %TYPE is not implemented yet");
+    EXPECT_EQ(outcome([] () -> std::string { SemanticAnalysis::notImplemented(std::string("Sampling method x not implemented yet")); }), "error 0A000 Sampling method x not implemented yet");
+    EXPECT_EQ(outcome([] () -> std::string { SemanticAnalysis::invalidAstNode(); }), "error XX000 invalid AST node encountered");
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, FinishQueryForgetsExpandedViews)
+// The view cache lasts one query; a disabled optimizer leaves the plan alone
+{
+    auto view = std::make_unique<ExpandedView>();
+    view->name = "v";
+    analysis.viewCache.emplace(7u, std::move(view));
+    options.optimizerEnabled = false;
+    OperatorPtr plan;
+    analysis.finishQuery(plan);
+    EXPECT_TRUE(analysis.viewCache.empty());
+    EXPECT_FALSE(plan);
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, StandInRefusesWhatItCannotAnalyse)
+// Supported expression forms get their type; the rest fails instead of guessing
+{
     struct Case {
         std::string text;
         std::string expected;
     };
     std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "error 0A000"}, {"99999999999", "error 0A000"}, {"'a'", "error 0A000"}, {"x", "error 42703"}};
     for (auto& c : expressions)
-        EXPECT_EQ(outcome([&] { return analysis.analyzeExpressionText(c.text).expression->getType(); }), c.expected) << c.text;
-    std::vector<Case> types = {{"int", "integer"}, {"bigint", "bigint"}, {"text", "text"}, {"boolean", "boolean"}, {"numeric", "error 0A000"}, {"varchar(3)", "error 0A000"}, {"time", "error 0A000"}, {"nosuch", "error 42704"}};
-    for (auto& c : types)
-        EXPECT_EQ(outcome([&] { return analysis.typeFromText(c.text); }), c.expected) << c.text;
+        EXPECT_EQ(outcome([&] { return sqlTypeSpelling(analysis.analyzeExpressionText(c.text).expression->getType()); }).substr(0, c.expected.size()), c.expected) << c.text;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,5 @@
 #include "rts/database/Catalog.hpp"
+#include "cts/semana/BuiltinFunctionNames.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/TransactionTestSupport.hpp"
@@ -543,11 +544,17 @@ TEST_F(CatalogFunctionLookupTest, SystemNamespacesUseTheBuiltinNames) {
     addFunction("now", {}, Visibility::Visible);
     startReading();
     ResolvedFunction resolved;
-    for (uint32_t namespaceId : {0u, 1u}) {
-        SCOPED_TRACE(namespaceId);
-        EXPECT_EQ(catalog.lookupFunction(call("now", {}), namespaceId, resolved), 0u);
-    }
+    // "pg_catalog" knows the general builtin names, "talvo" the extra ones; the catalog's own "now" is not consulted there
+    ASSERT_EQ(catalog.lookupFunction(call("now", {}), 0, resolved), 1u);
+    EXPECT_FALSE(resolved.catalogFunction);
+    EXPECT_EQ(resolved.id, makeBuiltinFunctionId(BuiltinFunctionKind::Scalar, 56));
+    EXPECT_EQ(catalog.lookupFunction(call("now", {}), 1, resolved), 0u);
+    ASSERT_EQ(catalog.lookupFunction(call("plot", {}), 1, resolved), 1u);
+    EXPECT_EQ(resolved.id, makeBuiltinFunctionId(BuiltinFunctionKind::Scalar, 62));
+    EXPECT_EQ(resolved.namespaceId, 1u);
     EXPECT_EQ(catalog.lookupFunction(call("now", {}), publicNamespace, resolved), 1u);
+    EXPECT_TRUE(resolved.catalogFunction);
+    EXPECT_EQ(resolved.namespaceId, publicNamespace);
 }
 //---------------------------------------------------------------------------
 }

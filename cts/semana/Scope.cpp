@@ -1,0 +1,135 @@
+#include "cts/semana/Scope.hpp"
+#include "cts/algebra/IU.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* scopeSource = "cts/semana/SemanticAnalysis";
+//---------------------------------------------------------------------------
+/// Raises an error with one or two names in its text
+[[noreturn]] void scopeError(const char* sqlState, const char* text, const std::string& first, const std::string* second = nullptr)
+// Formats with the names
+{
+    if (second) throw RuntimeException(packSqlState(sqlState), formatText(sourceMessage(scopeSource, text), first, *second));
+    throw RuntimeException(packSqlState(sqlState), formatText(sourceMessage(scopeSource, text), first));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Scope::Scope(Scope* parent)
+    : parent(parent), nullable(parent && parent->nullable)
+// Nullable as the parent
+{
+    tableIndex.max_load_factor(0.9f);
+}
+//---------------------------------------------------------------------------
+Scope::Scope(Scope* parent, bool nullable)
+    : parent(parent), nullable(nullable)
+// Stores the fields
+{
+    tableIndex.max_load_factor(0.9f);
+}
+//---------------------------------------------------------------------------
+Scope::~Scope()
+// The IUs and the grouping context belong to others
+{
+}
+//---------------------------------------------------------------------------
+void Scope::indexColumn(const std::string& name, uint32_t table)
+// Creates the index with the first column
+{
+    if (!columnIndex) columnIndex = std::make_unique<std::unordered_multimap<std::string, uint32_t>>();
+    columnIndex->emplace(name, table);
+}
+//---------------------------------------------------------------------------
+uint32_t Scope::addTable(std::string name)
+// The first table of a name keeps its index entry
+{
+    uint32_t index = static_cast<uint32_t>(tables.size());
+    tableIndex.emplace(name, index);
+    tables.push_back(TableBinding{std::move(name), {}});
+    return index;
+}
+//---------------------------------------------------------------------------
+void Scope::addColumn(uint32_t table, std::string name, IU* iu, const CollationInfo& collation, bool hidden)
+// Forces nullability in a nullable scope, then binds and indexes the column
+{
+    if (nullable && iu && !typeword::isNullable(iu->type)) iu->forceNullable();
+    indexColumn(name, table);
+    tables[table].columns.push_back(ColumnBinding{std::move(name), iu, collation, hidden});
+}
+//---------------------------------------------------------------------------
+uint32_t Scope::addTableWithColumns(std::string name, std::vector<ColumnBinding> columns)
+// Indexes the columns, appends the table and enters its name unless taken
+{
+    uint32_t index = static_cast<uint32_t>(tables.size());
+    for (auto& column : columns) indexColumn(column.name, index);
+    tableIndex.emplace(name, index);
+    tables.push_back(TableBinding{std::move(name), std::move(columns)});
+    return index;
+}
+//---------------------------------------------------------------------------
+void Scope::reset(std::string name, std::vector<ColumnBinding> columns)
+// Empties tables and indexes, then adds the one table
+{
+    tables.clear();
+    tableIndex.clear();
+    if (columnIndex) columnIndex->clear();
+    addTableWithColumns(std::move(name), std::move(columns));
+}
+//---------------------------------------------------------------------------
+void Scope::addTables(std::vector<TableBinding> newTables)
+// Checks each name against this scope only, before adding it
+{
+    for (auto& table : newTables) {
+        if (tableIndex.count(table.name)) scopeError("42712", "table name \"{0}\" specified more than once", table.name);
+        addTableWithColumns(std::move(table.name), std::move(table.columns));
+    }
+}
+//---------------------------------------------------------------------------
+ColumnBinding* Scope::findColumn(uint32_t table, const std::string& column, const std::string* tableName)
+// Scans the table's columns; exactly one must match
+{
+    ColumnBinding* found = nullptr;
+    for (auto& binding : tables[table].columns) {
+        if (binding.name != column) continue;
+        if (found) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+        found = &binding;
+    }
+    if (!found) {
+        if (tableName) scopeError("42703", "column {0}.{1} does not exist", *tableName, &column);
+        scopeError("42703", "column {0} does not exist", column);
+    }
+    return found;
+}
+//---------------------------------------------------------------------------
+ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Scope** foundIn, const std::string* table)
+// The innermost scope that knows the qualifier (or the column) decides
+{
+    for (Scope* current = scope; current; current = current->parent) {
+        uint32_t index;
+        if (table) {
+            auto entry = current->tableIndex.find(*table);
+            if (entry == current->tableIndex.end()) continue;
+            index = entry->second;
+        } else {
+            if (!current->columnIndex) continue;
+            auto range = current->columnIndex->equal_range(column);
+            if (range.first == range.second) continue;
+            if (std::next(range.first) != range.second) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+            index = range.first->second;
+        }
+        if (foundIn) *foundIn = current;
+        return current->findColumn(index, column, table);
+    }
+    if (table) scopeError("42P01", "missing FROM-clause entry for table \"{0}\"", *table);
+    scopeError("42703", "column {0} does not exist", column);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

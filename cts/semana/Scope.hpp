@@ -1,0 +1,90 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/semana/AnalyzedExpression.hpp"
+#include <tsl/hopscotch_map.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class IU;
+struct GroupingContext;
+//---------------------------------------------------------------------------
+/// A column a scope makes visible
+struct ColumnBinding {
+    /// The decoded column name
+    std::string name;
+    /// The IU carrying the column's values (not owned)
+    IU* iu = nullptr;
+    /// The collation the column contributes to expressions
+    CollationInfo collation;
+    /// Left out of "*" expansion, but can be named
+    bool hidden = false;
+};
+//---------------------------------------------------------------------------
+/// A table a scope makes visible: the name its columns are qualified with
+/// (empty for an anonymous derived table) and its columns
+struct TableBinding {
+    /// The table name or alias
+    std::string name;
+    /// The columns in column order
+    std::vector<ColumnBinding> columns;
+};
+//---------------------------------------------------------------------------
+/// The names an expression of one query block may use: its tables with
+/// their columns, and through the parent the enclosing blocks. A name of an
+/// inner block hides the same name of outer blocks.
+class Scope {
+    public:
+    /// The scope of the enclosing query block (not owned), or null
+    Scope* parent;
+    /// The tables in the order they were added; a table is known by its index
+    std::vector<TableBinding> tables;
+    /// The first table of each name
+    tsl::hopscotch_map<std::string, uint32_t> tableIndex;
+    /// One entry per column binding: column name to its table; made with the first column
+    std::unique_ptr<std::unordered_multimap<std::string, uint32_t>> columnIndex;
+    /// The grouping context of the query block (not owned), or null
+    GroupingContext* grouping = nullptr;
+    /// Are the IUs of columns added by addColumn made nullable?
+    bool nullable;
+
+    private:
+    /// Enters a column name into columnIndex
+    void indexColumn(const std::string& name, uint32_t table);
+    /// Finds a column in a table of this scope; raises when missing or ambiguous
+    ColumnBinding* findColumn(uint32_t table, const std::string& column, const std::string* tableName);
+
+    public:
+    /// Constructor; nullable as the parent
+    explicit Scope(Scope* parent);
+    /// Constructor
+    Scope(Scope* parent, bool nullable);
+    /// Destructor
+    ~Scope();
+
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+    /// Appends a table without columns; a duplicate name keeps reaching the first table
+    uint32_t addTable(std::string name);
+    /// Appends a column to a table, made nullable when the scope is
+    void addColumn(uint32_t table, std::string name, IU* iu, const CollationInfo& collation, bool hidden);
+    /// Appends a table with its columns, whose nullability is left alone
+    uint32_t addTableWithColumns(std::string name, std::vector<ColumnBinding> columns);
+    /// Replaces every table by a single one
+    void reset(std::string name, std::vector<ColumnBinding> columns);
+    /// Appends tables; raises 42712 for a name this scope has already
+    void addTables(std::vector<TableBinding> tables);
+
+    /// Resolves a column, qualified when table is not null, from scope
+    /// outwards; foundIn (when given) receives the scope it was found in.
+    /// Raises 42P01, 42702 or 42703 when it cannot be resolved.
+    static ColumnBinding* resolveColumn(Scope* scope, const std::string& column, Scope** foundIn, const std::string* table);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,227 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/SqlKeywords.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisNamesSource = "cts/semana/SemanticAnalysis";
+//---------------------------------------------------------------------------
+/// Raises 42601 with the text
+[[noreturn]] void misplacedNameSyntax(const char* text)
+// Syntax the grammar accepts where a name is required
+{
+    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisNamesSource, text));
+}
+//---------------------------------------------------------------------------
+/// Stores the next decoded part of a name; a third part is refused by the caller
+void addNamePart(ObjectName& result, unsigned& parts, std::string part)
+// The first part moves to the schema when a second one comes
+{
+    if (parts++ == 0) {
+        result.name = std::move(part);
+    } else {
+        result.schema = std::move(result.name);
+        result.name = std::move(part);
+    }
+}
+//---------------------------------------------------------------------------
+/// Writes a namespace name into statement text: bare when it is a plain
+/// lower-case word that is not a keyword, quoted otherwise
+void appendNamespaceName(std::string& out, const std::string& name)
+// a-z and "_", not leading "_", not a keyword
+{
+    bool bare = !name.empty() && name[0] != '_' && !isKeyword(name.size(), name.data()) && std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+    if (bare) {
+        out += name;
+        return;
+    }
+    out += '"';
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+ObjectName SemanticAnalysis::objectNameFromColumnRef(const ParseNode& node)
+// Child 0 and the dotted names of the indirection list; at most two parts
+{
+    ObjectName result;
+    result.textLength = node.length;
+    result.text = node.text;
+    unsigned parts = 0;
+    if (!node.child(0)) invalidAstNode();
+    addNamePart(result, parts, identifierText(*node.child(0)));
+    for (const ParseNode* cell = parseListBegin(node.child(1)); cell; parseListNext(cell)) {
+        const ParseNode* element = parseListValue(cell);
+        switch (element->variant()) {
+            case 0: misplacedNameSyntax("array construction is not allowed here");
+            case 1: break;
+            case 2: misplacedNameSyntax("\".*\" is not allowed here");
+            case 3: misplacedNameSyntax("array access is not allowed here");
+            default: invalidAstNode();
+        }
+        if (parts == 2)
+            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisNamesSource, "improper qualified name (too many dotted names): {0}"), std::string(node.text, node.length)));
+        addNamePart(result, parts, identifierText(*element->child(0)));
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+ObjectName SemanticAnalysis::objectNameFromParts(const ParseNode& first, const ParseNode* rest)
+// The first token and the tokens of the list; the span covers them all
+{
+    ObjectName result;
+    result.text = first.text;
+    const ParseNode* last = &first;
+    unsigned parts = 0;
+    addNamePart(result, parts, identifierText(first));
+    for (const ParseNode* cell = parseListBegin(rest); cell; parseListNext(cell)) {
+        if (parts == 2) misplacedNameSyntax("improper qualified name (too many dotted names)");
+        last = parseListValue(cell);
+        addNamePart(result, parts, identifierText(*last));
+    }
+    result.textLength = static_cast<uint64_t>(last->text + last->length - first.text);
+    return result;
+}
+//---------------------------------------------------------------------------
+ObjectName SemanticAnalysis::objectNameFromAnyName(const ParseNode& node)
+// Child 0 and the list in child 1
+{
+    if (!node.child(0)) invalidAstNode();
+    return objectNameFromParts(*node.child(0), node.child(1));
+}
+//---------------------------------------------------------------------------
+uint32_t SemanticAnalysis::lookupNamespace(const ObjectName& name)
+// In the session's database; 3F000 when missing
+{
+    uint32_t id;
+    if (schema.getCatalog()->lookupNamespace(name.schema, static_cast<uint32_t>(resolved.databaseId), id) != 1)
+        throw RuntimeException(packSqlState("3F000"), formatText(sourceMessage(semanticAnalysisNamesSource, "schema \"{0}\" does not exist"), name.schema));
+    return id;
+}
+//---------------------------------------------------------------------------
+std::pair<uint32_t, TableObjectId> SemanticAnalysis::lookupRelation(const ObjectName& name)
+// The named schema, or the first namespace of the search path that has the
+// name (recorded as a name reference)
+{
+    Catalog& catalog = *schema.getCatalog();
+    TableObjectId id;
+    if (!name.schema.empty()) {
+        uint32_t namespaceId = lookupNamespace(name);
+        if (catalog.lookupTableObject(name.name, namespaceId, id) == 1) return {namespaceId, id};
+    } else {
+        for (uint32_t namespaceId : resolved.searchNamespaces)
+            if (catalog.lookupTableObject(name.name, namespaceId, id) == 1) {
+                nameReferences.push_back(NameReference{name.text, namespaceId});
+                return {namespaceId, id};
+            }
+    }
+    throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(semanticAnalysisNamesSource, "relation \"{0}\" does not exist"), name.name));
+}
+//---------------------------------------------------------------------------
+std::string SemanticAnalysis::creationNamespaceName(const ObjectName& name)
+// The written schema, or the session's creation namespace (recorded)
+{
+    if (!name.schema.empty()) return name.schema;
+    nameReferences.push_back(NameReference{name.text, resolved.creationNamespace});
+    return schema.getCatalog()->namespaces.at(resolved.creationNamespace).name;
+}
+//---------------------------------------------------------------------------
+std::string SemanticAnalysis::qualifiedText(const ParseNode& node) const
+// Copies the span, writing the namespace before each recorded name inside it
+{
+    std::vector<NameReference> inside;
+    for (auto& reference : nameReferences)
+        if (reference.position >= node.text && reference.position < node.text + node.length) inside.push_back(reference);
+    std::sort(inside.begin(), inside.end(), [](const NameReference& a, const NameReference& b) { return a.position != b.position ? a.position < b.position : a.namespaceIndex < b.namespaceIndex; });
+    inside.erase(std::unique(inside.begin(), inside.end(), [](const NameReference& a, const NameReference& b) { return a.position == b.position; }), inside.end());
+
+    std::string result;
+    const char* copied = node.text;
+    for (auto& reference : inside) {
+        result.append(copied, reference.position);
+        appendNamespaceName(result, schema.getCatalog()->namespaces.at(reference.namespaceIndex).name);
+        result += '.';
+        copied = reference.position;
+    }
+    result.append(copied, node.text + node.length);
+    return result;
+}
+//---------------------------------------------------------------------------
+ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input)
+// Pass 1 by name with placeholder types, pass 2 with the analysed argument
+// types; the named schema or the search path in order
+{
+    FunctionSignature request;
+    request.name = name.name;
+    request.flags = kind == 1 ? 1 : kind == 2 ? 2 : 0;
+    bool anyNamed = false;
+    for (auto& argument : arguments) {
+        request.arguments.push_back(talvo::FunctionArgument{ParameterType::scalar(typeword::make(SqlTypeId::Void)), argument.name});
+        anyNamed |= argument.name.has_value();
+    }
+
+    Catalog& catalog = *schema.getCatalog();
+    ResolvedFunction result;
+    auto tryNamespaces = [&]() {
+        if (!name.schema.empty()) return catalog.lookupFunction(request, lookupNamespace(name), result) == 1;
+        for (uint32_t namespaceId : resolved.searchNamespaces)
+            if (catalog.lookupFunction(request, namespaceId, result) == 1) {
+                nameReferences.push_back(NameReference{name.text, namespaceId});
+                return true;
+            }
+        return false;
+    };
+
+    if (!tryNamespaces()) {
+        analyzeArguments(arguments, scope, input);
+        for (size_t index = 0; index < arguments.size(); ++index)
+            request.arguments[index].type = arguments[index].isTable ? ParameterType::table(TableParameter{}) : ParameterType::scalar(arguments[index].value->expression->getType());
+        if (!tryNamespaces()) {
+            std::string signature = name.name + "(";
+            for (size_t index = 0; index < arguments.size(); ++index) {
+                if (index) signature += ", ";
+                signature += arguments[index].isTable ? std::string("TABLE") : sqlTypeSpelling(std::get<TypeWord>(request.arguments[index].type.value));
+            }
+            signature += ")";
+            throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisNamesSource, "unknown function or overload {0}"), signature));
+        }
+    }
+
+    // Named arguments of a catalog function move to the positions of their parameters
+    if (result.catalogFunction && anyNamed) {
+        auto& parameters = catalog.functions.at(result.id).properties.parameters;
+        std::vector<FunctionArgument> ordered(arguments.size());
+        for (size_t index = 0; index < arguments.size(); ++index) {
+            auto& argument = arguments[index];
+            if (!argument.name) {
+                ordered[index] = std::move(argument);
+                continue;
+            }
+            for (size_t position = 0; position < parameters.size() && position < ordered.size(); ++position)
+                if (parameters[position].name == *argument.name) {
+                    ordered[position] = std::move(argument);
+                    break;
+                }
+        }
+        arguments = std::move(ordered);
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,155 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "cts/sqlparser/SqlParser.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/buffer/BufferManagerV.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <gtest/gtest.h>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo::semanatest {
+//---------------------------------------------------------------------------
+/// The outcome of a call: its text, or "error <SQLSTATE> <message>"
+template <typename Call>
+std::string outcome(Call&& call) {
+    try {
+        return call();
+    } catch (const RuntimeException& e) {
+        return "error " + e.sqlState() + " " + e.what();
+    }
+}
+//---------------------------------------------------------------------------
+/// The first node of a kind in a parse tree (depth first), or null
+inline const ParseNode* findNode(const ParseNode* node, ParseNodeKind kind) {
+    if (!node) return nullptr;
+    if (node->kind() == kind) return node;
+    if (node->isToken()) return nullptr;
+    for (uint32_t i = 0; i < node->childCount(); ++i)
+        if (auto* found = findNode(node->child(i), kind)) return found;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// A context without catalog, as the script checker makes one, with parse trees
+class SemanaContextTest : public ::testing::Test {
+    protected:
+    /// The settings
+    SessionSettings settings;
+    /// The optimizer options
+    OptimizerOptions options;
+    /// The context
+    SemanticAnalysis analysis{&settings, &options, nullptr};
+    /// The parse trees
+    ParseArena arena;
+    /// The parsed texts, which the trees point into
+    std::deque<std::string> texts;
+
+    /// Parses an expression
+    const ParseNode& expression(const std::string& text) {
+        ParseNode* node = parseExpression(arena, texts.emplace_back(text));
+        EXPECT_TRUE(node) << text;
+        return *node;
+    }
+};
+//---------------------------------------------------------------------------
+/// An in-memory database whose catalog has, besides the defaults, the
+/// namespaces s1, s2, "My Schema" and "order", a table t in s2, tables u in
+/// s1 and s2 and a table v in "My Schema"; a transaction current on the
+/// test's thread, and an analysis context holding the catalog with the
+/// search path (s1, s2)
+class SemanaCatalogTest : public ::testing::Test {
+    protected:
+    /// The database
+    Database database;
+    /// The transaction
+    std::unique_ptr<Transaction> transaction;
+    /// Makes it current
+    std::unique_ptr<TransactionContextScope> scope;
+    /// The session settings
+    SessionSettings settings;
+    /// The optimizer options
+    OptimizerOptions options;
+    /// The analysis context
+    std::unique_ptr<SemanticAnalysis> analysis;
+    /// The ids of the added namespaces
+    uint32_t s1 = 0, s2 = 0, mySchema = 0, orderSchema = 0;
+
+    /// Adds a namespace to database 0
+    static uint32_t addNamespace(Catalog& catalog, const char* name) {
+        uint32_t id = catalog.namespaces.allocate();
+        catalog.namespaces.placeAt(id, CatalogNamespace(0, 1, name)).markCreated(catalog, false);
+        catalog.databases.at(0).namespaceNames.insert(name, id);
+        return id;
+    }
+    /// Adds a table with one integer column to a namespace
+    static void addTable(Catalog& catalog, uint32_t namespaceId, const char* name) {
+        CatalogTable table(namespaceId, 1, name);
+        table.columns = {TableColumn{"a", typeword::make(SqlTypeId::Integer), {}, ""}};
+        uint32_t id = catalog.tables.allocate();
+        catalog.tables.placeAt(id, std::move(table)).markCreated(catalog, false);
+        catalog.namespaces.at(namespaceId).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, id));
+    }
+
+    /// Adds a SQL function with parameters to a namespace
+    static void addFunction(Catalog& catalog, uint32_t namespaceId, const char* name, std::vector<FunctionParameter> parameters) {
+        FunctionProperties properties;
+        properties.parameters = std::move(parameters);
+        properties.language = "sql";
+        uint32_t id = catalog.functions.allocate();
+        catalog.functions.placeAt(id, CatalogFunction(namespaceId, 1, name, properties)).markCreated(catalog, false);
+        catalog.namespaces.at(namespaceId).functionNames.insert(name, id);
+    }
+
+    /// Creates the database, the catalog objects and the context
+    void SetUp() override {
+        ASSERT_TRUE(bufferSizeSetting.set("16M"));
+        database.createInMemory();
+        transaction = std::make_unique<Transaction>(&database);
+        scope = std::make_unique<TransactionContextScope>(transaction.get());
+        transaction->startStatement();
+        transaction->ensureSchemaLock();
+        {
+            SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+            Catalog& catalog = *guard.getCatalog();
+            s1 = addNamespace(catalog, "s1");
+            s2 = addNamespace(catalog, "s2");
+            mySchema = addNamespace(catalog, "My Schema");
+            orderSchema = addNamespace(catalog, "order");
+            addTable(catalog, s2, "t");
+            addTable(catalog, s1, "u");
+            addTable(catalog, s2, "u");
+            addTable(catalog, mySchema, "v");
+            addTable(catalog, orderSchema, "w");
+            addTable(catalog, 2, "p");
+            auto integer = ParameterType::scalar(typeword::make(SqlTypeId::Integer, 0, 0, true));
+            addFunction(catalog, s1, "f", {FunctionParameter{"a", integer, ParameterMode::In, ""}, FunctionParameter{"b", integer, ParameterMode::In, ""}});
+            addFunction(catalog, s2, "g", {FunctionParameter{"x", ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}});
+            guard.commit(0);
+        }
+        analysis = std::make_unique<SemanticAnalysis>(&settings, &options, nullptr);
+        analysis->schema = database.readSchema();
+        analysis->resolved.databaseId = 0;
+        analysis->resolved.searchNamespaces = {0, s1, s2};
+        analysis->resolved.creationNamespace = s1;
+    }
+    /// Ends the transaction
+    void TearDown() override {
+        analysis.reset();
+        transaction->commitIfActive();
+        scope.reset();
+        transaction.reset();
+        bufferSizeSetting.reset();
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
