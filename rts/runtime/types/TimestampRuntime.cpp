@@ -100,7 +100,8 @@ bool readCanonicalTimestamp(const char* cursor, const char* end, uint64_t& local
     }
     if (cursor != end || year < minYear || year > maxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return false;
     if (hour > 24 || minute > 59 || second > 59 || (hour == 24 && (minute || second || fraction))) return false;
-    if (hour == 24) hour = 0;
+    // 24:00:00 is the end of the day: midnight of the next one, which must exist
+    if (hour == 24 && year == maxYear && month == 12 && day == 31) return false;
     local = static_cast<uint64_t>(dateToJulianDay(year, month, day) * microsecondsPerDay + hour * microsecondsPerHour + minute * microsecondsPerMinute + second * microsecondsPerSecond + fraction);
     return true;
 }
@@ -130,7 +131,6 @@ bool readTimestamp(const char* begin, const char* end, bool withZone, uint64_t& 
     int32_t zone = 0;
     if (!tokenizeDateTime(tokens, begin, end) || !decodeDateTime(tokens, fields, withZone ? &zone : nullptr)) return false;
     if (fields.year < minYear || fields.year > maxYear) return false;
-    if (fields.hour == 24) fields.hour = 0;
     __int128 value = static_cast<__int128>(dateToJulianDay(fields.year, fields.month, fields.day)) * microsecondsPerDay + fields.hour * microsecondsPerHour +
                      fields.minute * microsecondsPerMinute + fields.second * microsecondsPerSecond + fields.microseconds;
     if (withZone) value -= static_cast<__int128>(zone) * microsecondsPerSecond;
@@ -307,7 +307,9 @@ uint64_t TimestampRuntime::makeTimestamp(int32_t year, int32_t month, int32_t da
                  (hour < 24 || (minute <= 0 && second <= 0));
     if (!valid)
         throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
-    if (hour == 24) hour = 0;
+    // 24:00:00 is midnight of the next day, which must exist
+    if (hour == 24 && astronomical == maxYear && month == 12 && day == 31)
+        throw RuntimeException(packSqlState("22008"), formatText(sourceMessage(timestampRuntimeSource, "timestamp field value out of range: {0}-{1}-{2} {3}:{4}:{5}"), year, month, day, hour, minute, second));
     return static_cast<uint64_t>(dateToJulianDay(astronomical, month, day) * microsecondsPerDay + hour * microsecondsPerHour + minute * microsecondsPerMinute +
                                  static_cast<int64_t>(std::rint(second * microsecondsPerSecond)));
 }

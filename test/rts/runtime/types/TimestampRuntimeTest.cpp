@@ -84,7 +84,11 @@ TEST_F(TimestampRuntimeTest, InputReadsTimestampAndTimestampTZ) {
         {"2001-02-03 04:05:06.5+02", true, "UTC", true, ts(2001, 2, 3, 2, 5, 6, 500000)},
         {"2001-02-03 04:05:06.5+02", false, "UTC", false, 0},
         {"2001-02-03 04:05:06.123456", false, "UTC", true, ts(2001, 2, 3, 4, 5, 6, 123456)},
-        {"  2001-02-03 24:00:00 ", false, "UTC", true, ts(2001, 2, 3)},
+        // 24:00:00 ends the day: midnight of the next one
+        {"  2001-02-03 24:00:00 ", false, "UTC", true, ts(2001, 2, 4)},
+        {"2001-02-28 24:00", false, "UTC", true, ts(2001, 3, 1)},
+        {"2001-12-31 24:00:00", true, "UTC", true, ts(2002, 1, 1)},
+        {"99999-12-31 24:00:00", false, "UTC", false, 0},
         {"2001-02-03 BC 04:05:06", false, "UTC", true, ts(-2000, 2, 3, 4, 5, 6)},
         {"2001-02-03 04:05:06 BC", false, "UTC", true, ts(-2000, 2, 3, 4, 5, 6)},
         {"2001-02-03 04:05 EST", true, "UTC", true, ts(2001, 2, 3, 9, 5, 0)},
@@ -157,7 +161,8 @@ TEST_F(TimestampRuntimeTest, OutputShowsLocalTimeAndOffset) {
 TEST_F(TimestampRuntimeTest, MakeTimestampChecksFields) {
     EXPECT_EQ(TimestampRuntime::makeTimestamp(-1, 1, 1, 0, 0, 0), ts(0, 1, 1));
     EXPECT_EQ(TimestampRuntime::makeTimestamp(2001, 2, 3, 1, 2, 59.9999999), ts(2001, 2, 3, 1, 3, 0));
-    EXPECT_EQ(TimestampRuntime::makeTimestamp(2001, 2, 3, 24, 0, 0), ts(2001, 2, 3));
+    EXPECT_EQ(TimestampRuntime::makeTimestamp(2001, 2, 3, 24, 0, 0), ts(2001, 2, 4));
+    test::expectRuntimeError([] { TimestampRuntime::makeTimestamp(99999, 12, 31, 24, 0, 0); }, "22008", "timestamp field value out of range: 99999-12-31 24:0:0");
     EXPECT_EQ(TimestampRuntime::makeTimestamp(2000, 2, 29, 23, 59, 59.5), ts(2000, 2, 29, 23, 59, 59, 500000));
     test::expectRuntimeError([] { TimestampRuntime::makeTimestamp(0, 1, 1, 0, 0, 0); }, "22008", "timestamp field value out of range: 0-1-1 0:0:0");
     struct Case {
