@@ -3,31 +3,25 @@
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 static constexpr const char textLogicSource[] = "cts/codegen/types/TextLogic";
-//---------------------------------------------------------------------------
-/// Raises 0A000 for a comparison under a collation other than the byte order
-void requireByteOrder(const PackingInfo* collation)
-// A first word of 0 means no collation
-{
-    uint64_t firstWord = 0;
-    if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
-    if (firstWord) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(textLogicSource, "collations are not supported yet"));
-}
 //---------------------------------------------------------------------------
 /// The UTF-8 text of a char(1) code point; code point 0 stands for the blank, given as blank
 std::string textOfCodePoint(uint32_t codePoint, const char* blank)
@@ -94,12 +88,19 @@ class TextCast final : public ValueCast {
     }
 };
 //---------------------------------------------------------------------------
-/// Text with text in byte order; the run-time functions never see a NULL
+/// Text with text: collated through the run-time functions, byte-wise
+/// inline where both operands are bound or constant; the run-time functions
+/// never see a NULL
 class TextComparison final : public ComparisonOperation {
-    /// TextRuntime::compare of the payloads
+    /// May the halves of both payloads be read without a call? Not for
+    /// computed strings, which the run-time functions release
+    static bool inlinable(const SQLValue& l, const SQLValue& r) { return l.marker && r.marker; }
+    /// The three-way order of the payloads
     static IRInt32 order(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) {
-        requireByteOrder(collation);
-        return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, TextRuntime::Descriptors::compare, {l.value, r.value}).id);
+        CodeGen& codegen = *l.codegen;
+        if (isCollated(collation)) return IRInt32(&codegen, emitRuntimeCall(codegen, TextCollation::Descriptors::compareCollate, {l.value, r.value, emitCollateSpec(codegen, *collation).id}).id);
+        if (inlinable(l, r)) return emitInlineStringCompare(l, r);
+        return IRInt32(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compare, {l.value, r.value}).id);
     }
 
     public:
@@ -107,8 +108,10 @@ class TextComparison final : public ComparisonOperation {
     constexpr TextComparison() : ComparisonOperation(true) {}
 
     IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override {
-        requireByteOrder(collation);
-        return IRBool(l.codegen, emitRuntimeCall(*l.codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
+        CodeGen& codegen = *l.codegen;
+        if (isCollated(collation)) return IRBool(&codegen, emitRuntimeCall(codegen, TextCollation::Descriptors::compareEqCollate, {l.value, r.value, emitCollateSpec(codegen, *collation).id}).id);
+        if (inlinable(l, r)) return emitInlineStringEqual(l, r);
+        return IRBool(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
     }
     IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) < 0; }
     IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) <= 0; }
@@ -150,8 +153,11 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
     } else {
         return -2;
     }
-    requireByteOrder(collation);
-    return compareTexts(a.text, *other, charSemantics);
+    if (!isCollated(collation)) return compareTexts(a.text, *other, charSemantics);
+    // Under char semantics trailing blanks of a are insignificant
+    std::string_view left = a.text;
+    if (charSemantics) left = left.substr(0, left.find_last_not_of(' ') + 1);
+    return compareCollatedTexts(left, *other, *collation);
 }
 //---------------------------------------------------------------------------
 int32_t TextLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const

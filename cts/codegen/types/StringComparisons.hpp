@@ -1,0 +1,34 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/codegen/types/ValuePacking.hpp"
+#include "cts/ir/IRValue.hpp"
+#include <cstdint>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+//---------------------------------------------------------------------------
+// The generated comparisons shared by the string types (text, char): the
+// collation record of collated run-time calls and the inline forms that
+// decide from the two 64-bit halves of RuntimeStrings.
+//---------------------------------------------------------------------------
+/// Is a collation set? A first 64-bit word of 0 is byte order
+bool isCollated(const PackingInfo* collation);
+/// The resolved collation as a 16-byte constant global "collate"; raises
+/// "missing locale" (XX000) for an unknown locale
+IRPtr emitCollateSpec(CodeGen& codegen, const PackingInfo& collation);
+/// The order -1, 0 or 1 of two texts under a collation at compile time
+int32_t compareCollatedTexts(std::string_view a, std::string_view b, const PackingInfo& collation);
+/// Byte-wise equality of two string payloads decided from their halves where
+/// they suffice; both operands must have a non-zero marker. A right operand
+/// that is a constant of at most 20 bytes is compared without any call.
+IRBool emitInlineStringEqual(const SQLValue& l, const SQLValue& r);
+/// Byte-wise three-way order -1, 0 or 1 of two string payloads decided from
+/// the prefixes and, for strings of at most 12 bytes, the second halves;
+/// both operands must have a non-zero marker
+IRInt32 emitInlineStringCompare(const SQLValue& l, const SQLValue& r);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
