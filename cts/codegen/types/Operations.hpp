@@ -32,14 +32,17 @@ inline constexpr uint32_t ArityShift = 30;
 /// The operation codes that code refers to by name
 namespace operation {
 inline constexpr uint32_t Abs = 0;
+inline constexpr uint32_t CharLength = 11;
 inline constexpr uint32_t Exp = 14;
 inline constexpr uint32_t FalseOrNull = 37;
 inline constexpr uint32_t IsNotNull = 40;
 inline constexpr uint32_t IsNull = 41;
+inline constexpr uint32_t Lower = 47;
 inline constexpr uint32_t Neg = 49;
 inline constexpr uint32_t Not = 50;
 inline constexpr uint32_t Sqrt = 57;
 inline constexpr uint32_t TrueOrNull = 59;
+inline constexpr uint32_t Upper = 61;
 inline constexpr uint32_t Add = 62;
 inline constexpr uint32_t BitAnd = 67;
 inline constexpr uint32_t BitOr = 68;

@@ -5,6 +5,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -95,6 +96,30 @@ IRPtr emitCollateSpec(CodeGen& codegen, const PackingInfo& collation)
     ResolvedCollation spec = resolveCollation(collation);
     static constexpr char name[] = "collate";
     return codegen.globalData(&spec, sizeof(spec), sizeof(name) - 1, name);
+}
+//---------------------------------------------------------------------------
+std::string codePointText(uint32_t codePoint, const char* blank)
+// Only valid UTF-8: a code point that is no Unicode scalar value raises
+{
+    if (!codePoint) return blank;
+    char bytes[6];
+    return std::string(bytes, TextRuntime::utf8EncodeValid(bytes, codePoint));
+}
+//---------------------------------------------------------------------------
+int32_t compareTextBytes(std::string_view a, std::string_view b, bool ignoreBlanksOfA)
+// memcmp over the common length, then the lengths
+{
+    size_t common = std::min(a.size(), b.size());
+    if (int order = std::memcmp(a.data(), b.data(), common)) return order < 0 ? -1 : 1;
+    if (a.size() <= b.size()) return a.size() < b.size() ? -1 : 0;
+    if (ignoreBlanksOfA && a.find_first_not_of(' ', b.size()) == std::string_view::npos) return 0;
+    return 1;
+}
+//---------------------------------------------------------------------------
+std::string_view withoutTrailingBlanks(std::string_view text)
+// Up to the last character that is not a blank
+{
+    return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 //---------------------------------------------------------------------------
 int32_t compareCollatedTexts(std::string_view a, std::string_view b, const PackingInfo& collation)

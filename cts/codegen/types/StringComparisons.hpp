@@ -4,6 +4,7 @@
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
 #include <cstdint>
+#include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -19,6 +20,14 @@ bool isCollated(const PackingInfo* collation);
 /// The resolved collation as a 16-byte constant global "collate"; raises
 /// "missing locale" (XX000) for an unknown locale
 IRPtr emitCollateSpec(CodeGen& codegen, const PackingInfo& collation);
+/// The UTF-8 text of a char(1) code point; code point 0 stands for the
+/// blank and gives blank
+std::string codePointText(uint32_t codePoint, const char* blank);
+/// The byte order -1, 0 or 1 of a against b at compile time; with
+/// ignoreBlanksOfA trailing blanks of a are insignificant
+int32_t compareTextBytes(std::string_view a, std::string_view b, bool ignoreBlanksOfA);
+/// The text without its trailing blanks
+std::string_view withoutTrailingBlanks(std::string_view text);
 /// The order -1, 0 or 1 of two texts under a collation at compile time
 int32_t compareCollatedTexts(std::string_view a, std::string_view b, const PackingInfo& collation);
 /// Byte-wise equality of two string payloads decided from their halves where

@@ -12,8 +12,6 @@
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
@@ -22,26 +20,6 @@ namespace talvo {
 namespace {
 //---------------------------------------------------------------------------
 static constexpr const char textLogicSource[] = "cts/codegen/types/TextLogic";
-//---------------------------------------------------------------------------
-/// The UTF-8 text of a char(1) code point; code point 0 stands for the blank, given as blank
-std::string textOfCodePoint(uint32_t codePoint, const char* blank)
-// Only valid UTF-8: a code point that is no Unicode scalar value raises
-{
-    if (!codePoint) return blank;
-    char bytes[6];
-    return std::string(bytes, TextRuntime::utf8EncodeValid(bytes, codePoint));
-}
-//---------------------------------------------------------------------------
-/// The byte order of a against b; under char semantics trailing blanks of a are insignificant
-int32_t compareTexts(const std::string& a, const std::string& b, bool charSemantics)
-// memcmp over the common length, then the lengths
-{
-    size_t common = std::min(a.size(), b.size());
-    if (int order = std::memcmp(a.data(), b.data(), common)) return order < 0 ? -1 : 1;
-    if (a.size() <= b.size()) return a.size() < b.size() ? -1 : 0;
-    if (charSemantics && std::all_of(a.begin() + static_cast<std::ptrdiff_t>(b.size()), a.end(), [](char c) { return c == ' '; })) return 0;
-    return 1;
-}
 //---------------------------------------------------------------------------
 /// Text or char into text or varchar(n): a declared length bounds the characters
 class TextCast final : public ValueCast {
@@ -140,7 +118,7 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
 // Text and char in byte order, char(1) as its UTF-8 text; char semantics against the char types
 {
     bool charSemantics;
-    std::string codePointText;
+    std::string characterText;
     const std::string* other = &b.text;
     if (isTypeId(b.type, SqlTypeId::Text)) {
         charSemantics = false;
@@ -148,15 +126,15 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
         charSemantics = true;
     } else if (isTypeId(b.type, SqlTypeId::Char1)) {
         charSemantics = true;
-        codePointText = textOfCodePoint(static_cast<uint32_t>(b.getInt32()), "");
-        other = &codePointText;
+        characterText = codePointText(static_cast<uint32_t>(b.getInt32()), "");
+        other = &characterText;
     } else {
         return -2;
     }
-    if (!isCollated(collation)) return compareTexts(a.text, *other, charSemantics);
+    if (!isCollated(collation)) return compareTextBytes(a.text, *other, charSemantics);
     // Under char semantics trailing blanks of a are insignificant
     std::string_view left = a.text;
-    if (charSemantics) left = left.substr(0, left.find_last_not_of(' ') + 1);
+    if (charSemantics) left = withoutTrailingBlanks(left);
     return compareCollatedTexts(left, *other, *collation);
 }
 //---------------------------------------------------------------------------
@@ -167,7 +145,7 @@ int32_t TextLogic::coerceConstant(Value& value, TypeWord target, int32_t /*round
     if (isTypeId(value.type, SqlTypeId::Text) || isTypeId(value.type, SqlTypeId::Char))
         text = std::move(value.text);
     else if (isTypeId(value.type, SqlTypeId::Char1))
-        text = textOfCodePoint(static_cast<uint32_t>(value.getInt32()), " ");
+        text = codePointText(static_cast<uint32_t>(value.getInt32()), " ");
     else
         return 0;
     value = Value::makeText(target, text);
