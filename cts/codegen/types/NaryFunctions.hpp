@@ -19,14 +19,13 @@ struct NaryFunctionEntry;
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
 // Stand-in until the full type code generation lands: the n-ary tables of
-// bool ("and", "between", "betweensymmetric", "or"), double ("random"),
-// text ("like", "startswith") and timestamptz ("clocktimestamp") are
-// defined here. They fold constants; none generates code
-// yet (generate raises 0A000). "and" and "or" estimate their probability of
-// TRUE from independent arguments, "between" from the range selectivity;
-// "like", "startswith" and the volatile functions give an estimate without
-// statistics. Callers keep this
-// interface when the real tables replace it.
+// bool ("and", "between", "betweensymmetric", "or"), double ("random") and
+// timestamptz ("clocktimestamp") are defined here. They fold constants; none
+// generates code yet (generate raises 0A000). "and" and "or" estimate their
+// probability of TRUE from independent arguments, "between" from the range
+// selectivity; the volatile functions give an estimate without statistics.
+// Callers keep this interface when the real tables replace it. The text
+// table is TextPatterns'.
 //---------------------------------------------------------------------------
 /// One implementation of an n-ary operation for a list of argument types
 class NaryFunction {
@@ -61,8 +60,6 @@ class NaryFunction {
 extern const NaryFunctionEntry boolNaryFunctions[4];
 /// The n-ary functions of double
 extern const NaryFunctionEntry doubleNaryFunctions[1];
-/// The n-ary functions of text
-extern const NaryFunctionEntry textNaryFunctions[2];
 /// The n-ary functions of timestamptz
 extern const NaryFunctionEntry timestampTZNaryFunctions[1];
 //---------------------------------------------------------------------------

@@ -74,6 +74,12 @@ inline constexpr uint32_t Or = 133;
 inline constexpr uint32_t Position = 142;
 inline constexpr uint32_t Random = 145;
 inline constexpr uint32_t SplitPart = 157;
+inline constexpr uint32_t Regex = 146;
+inline constexpr uint32_t RegexCaseInsensitive = 147;
+inline constexpr uint32_t RegexpMatch = 148;
+inline constexpr uint32_t RegexpReplace = 149;
+inline constexpr uint32_t RegexpSplitToArray = 150;
+inline constexpr uint32_t Similar = 156;
 inline constexpr uint32_t StartsWith = 158;
 /// Concatenation of the text of any values, NULLs contributing nothing
 inline constexpr uint32_t ConcatValues = 159;

@@ -4,6 +4,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/StringComparisons.hpp"
+#include "cts/codegen/types/TextPatterns.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
