@@ -8,7 +8,9 @@
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/Regex.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
@@ -19,6 +21,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+static constexpr const char textPatternsSource[] = "cts/codegen/types/TextPatterns";
 /// The first word of the NULL marker a run-time string function may return
 constexpr uint64_t textNullMarkerWord = 0x0100000000000000ull;
 /// The name of the global that holds a LIKE program; never the pattern, which is user text
@@ -345,16 +348,22 @@ std::vector<std::string_view> likeSegments(std::string_view pattern, bool& under
     return segments;
 }
 //---------------------------------------------------------------------------
-const NaryFunctionEntry textNaryFunctions[9] = {
-    {operation::ILike, &ilikeFunction},
-    {operation::Like, &likeFunction},
-    {operation::Regex, &regexFunction},
-    {operation::RegexCaseInsensitive, &regexCaseInsensitiveFunction},
-    {operation::RegexpMatch, &regexpMatchFunction},
-    {operation::RegexpReplace, &regexpReplaceFunction},
-    {operation::RegexpSplitToArray, &regexpSplitFunction},
-    {operation::Similar, &similarFunction},
-    {operation::StartsWith, &startsWithFunction}};
+const NaryFunction& textPatternFunction(uint32_t operation)
+// By code
+{
+    switch (operation) {
+        case operation::ILike: return ilikeFunction;
+        case operation::Like: return likeFunction;
+        case operation::Regex: return regexFunction;
+        case operation::RegexCaseInsensitive: return regexCaseInsensitiveFunction;
+        case operation::RegexpMatch: return regexpMatchFunction;
+        case operation::RegexpReplace: return regexpReplaceFunction;
+        case operation::RegexpSplitToArray: return regexpSplitFunction;
+        case operation::Similar: return similarFunction;
+        case operation::StartsWith: return startsWithFunction;
+        default: throw RuntimeException(sqlstate::InternalError, sourceMessage(textPatternsSource, "no pattern function"));
+    }
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,11 +1,12 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include <cstdint>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-struct NaryFunctionEntry;
+class NaryFunction;
 //---------------------------------------------------------------------------
 // The pattern matching of text: "like", "ilike", "similar", "regex",
 // "regex-i", "regexp_match", "regexp_replace", "regexp_split_to_array" and
@@ -14,8 +15,9 @@ struct NaryFunctionEntry;
 // time; SIMILAR TO and regular expressions with constant patterns compile
 // them once into the per-query state.
 //---------------------------------------------------------------------------
-/// The n-ary functions of text, by ascending operation code
-extern const NaryFunctionEntry textNaryFunctions[9];
+/// The pattern function of an operation code ("like" to "startswith");
+/// raises XX000 for another code
+const NaryFunction& textPatternFunction(uint32_t operation);
 /// The segments of a LIKE pattern cut at every '%': a leading '%' gives an
 /// empty first segment, a trailing one an empty last segment, and the empty
 /// segments between consecutive '%'s are dropped; underscore tells whether
