@@ -138,14 +138,15 @@ class Char1Logic final : public TypeLogic {
     int32_t coerceConstant(Value& value, TypeWord target, int32_t rounding) const override;
 };
 //---------------------------------------------------------------------------
-int32_t Char1Logic::compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const
+int32_t Char1Logic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const
 // Code points unsigned; against char and text the other type's order, negated
 {
     if (isTypeId(b.type, SqlTypeId::Char1)) {
         auto x = static_cast<uint32_t>(a.getInt32()), y = static_cast<uint32_t>(b.getInt32());
         return (x > y) - (x < y);
     }
-    if (isTypeId(b.type, SqlTypeId::Char) || isTypeId(b.type, SqlTypeId::Text)) return -logicForType(b.type).compareConstants(b, a, collation);
+    // Never collated, as the generated comparisons are not
+    if (isTypeId(b.type, SqlTypeId::Char) || isTypeId(b.type, SqlTypeId::Text)) return -logicForType(b.type).compareConstants(b, a, nullptr);
     return -2;
 }
 //---------------------------------------------------------------------------

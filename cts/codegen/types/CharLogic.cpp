@@ -183,17 +183,7 @@ int32_t CharLogic::compareConstants(const Value& a, const Value& b, const Packin
 int32_t CharLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
 // Text loses its trailing blanks; the bound is not applied
 {
-    std::string text;
-    if (isTypeId(value.type, SqlTypeId::Char))
-        text = std::move(value.text);
-    else if (isTypeId(value.type, SqlTypeId::Text))
-        text = withoutTrailingBlanks(value.text);
-    else if (isTypeId(value.type, SqlTypeId::Char1))
-        text = codePointText(static_cast<uint32_t>(value.getInt32()), "");
-    else
-        return 0;
-    value = Value::makeText(target, text);
-    return 1;
+    return coerceStringConstant(value, target, true);
 }
 //---------------------------------------------------------------------------
 constinit const CharLogic charLogicObject;

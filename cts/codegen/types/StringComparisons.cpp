@@ -1,8 +1,10 @@
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -99,11 +101,11 @@ IRPtr emitCollateSpec(CodeGen& codegen, const PackingInfo& collation)
 }
 //---------------------------------------------------------------------------
 std::string codePointText(uint32_t codePoint, const char* blank)
-// Only valid UTF-8: a code point that is no Unicode scalar value raises
+// The 1- to 6-byte form as the run time writes it; none from 2^31 on
 {
     if (!codePoint) return blank;
     char bytes[6];
-    return std::string(bytes, TextRuntime::utf8EncodeValid(bytes, codePoint));
+    return std::string(bytes, TextRuntime::utf8Encode(bytes, codePoint));
 }
 //---------------------------------------------------------------------------
 int32_t compareTextBytes(std::string_view a, std::string_view b, bool ignoreBlanksOfA)
@@ -120,6 +122,20 @@ std::string_view withoutTrailingBlanks(std::string_view text)
 // Up to the last character that is not a blank
 {
     return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+//---------------------------------------------------------------------------
+int32_t coerceStringConstant(Value& value, TypeWord target, bool intoChar)
+// The text kept, trimmed into char; a code point encoded
+{
+    std::string text;
+    if (isTypeId(value.type, SqlTypeId::Char) || isTypeId(value.type, SqlTypeId::Text))
+        text = intoChar ? std::string(withoutTrailingBlanks(value.text)) : std::move(value.text);
+    else if (isTypeId(value.type, SqlTypeId::Char1))
+        text = codePointText(static_cast<uint32_t>(value.getInt32()), intoChar ? "" : " ");
+    else
+        return 0;
+    value = Value::makeText(target, text);
+    return 1;
 }
 //---------------------------------------------------------------------------
 int32_t compareCollatedTexts(std::string_view a, std::string_view b, const PackingInfo& collation)

@@ -3,6 +3,7 @@
 #include "cts/codegen/types/SQLValue.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CodeGen;
+class Value;
 //---------------------------------------------------------------------------
 // The generated comparisons shared by the string types (text, char): the
 // collation record of collated run-time calls and the inline forms that
@@ -28,6 +30,11 @@ std::string codePointText(uint32_t codePoint, const char* blank);
 int32_t compareTextBytes(std::string_view a, std::string_view b, bool ignoreBlanksOfA);
 /// The text without its trailing blanks
 std::string_view withoutTrailingBlanks(std::string_view text);
+/// Converts a text, char or char(1) literal in place into the string type
+/// target: into char (intoChar) without trailing blanks and with code point
+/// 0 as the empty string, into text with its bytes and code point 0 as one
+/// blank. Result 1 (exact), or 0 for any other type, arrays included.
+int32_t coerceStringConstant(Value& value, TypeWord target, bool intoChar);
 /// The order -1, 0 or 1 of two texts under a collation at compile time
 int32_t compareCollatedTexts(std::string_view a, std::string_view b, const PackingInfo& collation);
 /// Byte-wise equality of two string payloads decided from their halves where

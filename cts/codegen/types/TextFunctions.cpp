@@ -260,7 +260,9 @@ enum class Variadic : uint8_t {
     /// "concat_ws" (separator, values...): NULL values passed as flags
     ConcatWithSeparator,
     /// "format" (format, values...): texts, flags and type ids
-    Format
+    Format,
+    /// "plottuple" (label, value, ...): the values' flags and type ids
+    PlotTuple
 };
 //---------------------------------------------------------------------------
 /// A string function of a variable number of arguments passed as an array
@@ -278,16 +280,20 @@ class VariadicStringFunction final : public NaryFunction {
     explicit constexpr VariadicStringFunction(Variadic kind) : kind(kind) {}
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
-        if (count < ((kind == Variadic::ConcatValues || kind == Variadic::Format) ? 1u : 2u)) return false;
+        if (kind == Variadic::PlotTuple ? count % 2 != 0 : count < ((kind == Variadic::ConcatValues || kind == Variadic::Format) ? 1u : 2u)) return false;
         parameters.assign(count, 0);
         int32_t rank = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (!matchParameter(arguments[i], takesTexts() ? Parameter::Text : Parameter::Any, parameters[i], rank)) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            // The labels of plottuple are texts
+            bool text = takesTexts() || (kind == Variadic::PlotTuple && i % 2 == 0);
+            if (!matchParameter(arguments[i], text ? Parameter::Text : Parameter::Any, parameters[i], rank)) return false;
+        }
         cost = static_cast<uint32_t>(rank);
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override {
         if (kind == Variadic::ConcatValues) return textOf(true);
+        if (kind == Variadic::PlotTuple) return textOf(anyNullable(parameters, count));
         if (firstDecides()) return textOf(count && typeword::isNullable(parameters[0]));
         return textOf(anyNullable(parameters, count));
     }
@@ -311,6 +317,10 @@ class VariadicStringFunction final : public NaryFunction {
         std::vector<uint32_t> strings, flags;
         std::vector<uint8_t> typeIds;
         for (uint32_t i = 0; i < count; ++i) {
+            if (kind == Variadic::PlotTuple && i % 2 == 0) {
+                strings.push_back(arguments[i].value);
+                continue;
+            }
             SQLValue text = castValue(arguments[i], textOf(true), 0);
             strings.push_back(text.value);
             flags.push_back(nullFlagOf(codegen, text));
@@ -324,9 +334,11 @@ class VariadicStringFunction final : public NaryFunction {
         } else if (kind == Variadic::ConcatWithSeparator) {
             value = emitRuntimeCall(codegen, TextRuntime::Descriptors::concatWithSeparator, {array, storeFlags(codegen, flags), n.id}).id;
         } else {
-            static constexpr char typesName[] = "types";
-            IRPtr types = codegen.globalData(typeIds.data(), typeIds.size(), sizeof(typesName) - 1, typesName);
-            value = emitRuntimeCall(codegen, TextRuntime::Descriptors::format, {array, types.id, storeFlags(codegen, flags), n.id}).id;
+            // The type ids of the rendered values, one byte each
+            bool plot = kind == Variadic::PlotTuple;
+            static constexpr char typesName[] = "types", plotTypesName[] = "plotTypes";
+            IRPtr types = codegen.globalData(typeIds.data(), typeIds.size(), plot ? sizeof(plotTypesName) - 1 : sizeof(typesName) - 1, plot ? plotTypesName : typesName);
+            value = emitRuntimeCall(codegen, plot ? TextRuntime::Descriptors::generatePlotTuple : TextRuntime::Descriptors::format, {array, types.id, storeFlags(codegen, flags), n.id}).id;
         }
         uint32_t isNull = SQLValue::noValue;
         if (firstDecides() && arguments[0].nullIndicator != SQLValue::noValue) isNull = arguments[0].nullIndicator;
@@ -401,7 +413,7 @@ constinit const SubstringFunction substringFunction;
 constinit const RenderingFunction quoteLiteralFunction(TextRuntime::Descriptors::quoteLiteral, Result::Text, {P::Any}), toHexFunction(TextRuntime::Descriptors::toHex, Result::Text, {P::IntegerOrBigInt});
 constinit const PaddingFunction repeatFunction(TextRuntime::Descriptors::repeat, &repeatText, true), lpadFunction(TextRuntime::Descriptors::lpad, &TextRuntime::lpad, false), rpadFunction(TextRuntime::Descriptors::rpad, &TextRuntime::rpad, false);
 constinit const TrimFunction trimBothFunction(3), trimLeadingFunction(1), trimTrailingFunction(2);
-constinit const VariadicStringFunction concatFunction(Variadic::Concat), plotDatasetFunction(Variadic::PlotDataset), concatValuesFunction(Variadic::ConcatValues), concatWithSeparatorFunction(Variadic::ConcatWithSeparator), formatFunction(Variadic::Format);
+constinit const VariadicStringFunction concatFunction(Variadic::Concat), plotDatasetFunction(Variadic::PlotDataset), concatValuesFunction(Variadic::ConcatValues), concatWithSeparatorFunction(Variadic::ConcatWithSeparator), formatFunction(Variadic::Format), plotTupleFunction(Variadic::PlotTuple);
 constinit const QuoteNullableFunction quoteNullableFunction;
 constinit const ClientEncodingFunction clientEncodingFunction;
 //---------------------------------------------------------------------------
@@ -418,7 +430,7 @@ const FunctionEntry textFunctions[9] = {
     {operation::Reverse, &reverseFunction},
     {operation::Upper, &upperFunction}};
 //---------------------------------------------------------------------------
-const NaryFunctionEntry textNaryFunctions[36] = {
+const NaryFunctionEntry textNaryFunctions[37] = {
     {operation::Ascii, &asciiFunction},
     {operation::Chr, &chrFunction},
     {operation::Concat, &concatFunction},
@@ -433,6 +445,7 @@ const NaryFunctionEntry textNaryFunctions[36] = {
     {operation::ParseIdent, &parseIdentFunction},
     {operation::PgClientEncoding, &clientEncodingFunction},
     {operation::PlotDataset, &plotDatasetFunction},
+    {operation::PlotTuple, &plotTupleFunction},
     {operation::Position, &positionFunction},
     {operation::QuoteLiteral, &quoteLiteralFunction},
     {operation::QuoteNullable, &quoteNullableFunction},

@@ -16,7 +16,7 @@ struct NaryFunctionEntry;
 /// The unary functions of text, by ascending operation code
 extern const FunctionEntry textFunctions[9];
 /// The n-ary functions of text, by ascending operation code
-extern const NaryFunctionEntry textNaryFunctions[36];
+extern const NaryFunctionEntry textNaryFunctions[37];
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

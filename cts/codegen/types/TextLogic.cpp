@@ -142,15 +142,7 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
 int32_t TextLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
 // Text and char keep their text; a char(1) code point becomes its UTF-8 text
 {
-    std::string text;
-    if (isTypeId(value.type, SqlTypeId::Text) || isTypeId(value.type, SqlTypeId::Char))
-        text = std::move(value.text);
-    else if (isTypeId(value.type, SqlTypeId::Char1))
-        text = codePointText(static_cast<uint32_t>(value.getInt32()), " ");
-    else
-        return 0;
-    value = Value::makeText(target, text);
-    return 1;
+    return coerceStringConstant(value, target, false);
 }
 //---------------------------------------------------------------------------
 constinit const TextLogic textLogicObject;

@@ -2,6 +2,7 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
@@ -107,7 +108,13 @@ TEST_F(Char1LogicTest, GeneratedComparisonsAgreeWithConstantOnes) {
     EXPECT_EQ(logic.compareConstants(blank, Value::makeText(nullableText, "   "), nullptr), 0);
     EXPECT_EQ(logic.compareConstants(blank, Value::makeText(nullableText, "a"), nullptr), -1);
     EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, -1), a, nullptr), 1);
+    // A code point from 2^31 on has no bytes: it compares as the empty string
+    EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, -1), Value::makeText(nullableText, ""), nullptr), 0);
+    EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, 0x7FFFFFFF), Value::makeText(nullableText, "a"), nullptr), 1);
     EXPECT_EQ(logic.compareConstants(a, Value::makeInt32(integerType, 97), nullptr), -2);
+    // No collation applies to char(1), folded or generated
+    Collation caseInsensitive = parseCollationName("en_US_CI");
+    EXPECT_EQ(logic.compareConstants(Value::makeInt32(char1Type, 'A'), Value::makeText(charType, "a"), &caseInsensitive), -1);
     EXPECT_EQ(run({Operation::Compare}, Value::makeText(nullableText, "b"), a, integerType).getInt32(), 1);
     EXPECT_FALSE(run({Operation::Less}, Value::makeText(nullableText, "b"), a, nullableBool).getBool());
     EXPECT_TRUE(run({Operation::Equal}, Value::makeNull(nullableText), a, nullableBool).isNull);

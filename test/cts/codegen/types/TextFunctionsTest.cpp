@@ -185,6 +185,13 @@ TEST_F(TextFunctionsTest, FixedArityFunctions) {
         }
     }
     EXPECT_FALSE(nary(operation::Format, {t("%s"), nullText}).isNull);
+    // The labels as they are, the values as text with their type ids and NULL flags
+    RuntimeString strings[4] = {runtimeString("a"), runtimeString("1"), runtimeString("b"), RuntimeString{}};
+    uint8_t types[2] = {static_cast<uint8_t>(SqlTypeId::Integer), static_cast<uint8_t>(SqlTypeId::Text)};
+    bool nulls[2] = {false, true};
+    RuntimeString tuple = TextRuntime::generatePlotTuple(strings, types, nulls, 4);
+    EXPECT_EQ(nary(operation::PlotTuple, {t("a"), i(1), t("b"), nullText}).text, string(tuple.data(), tuple.length()));
+    RuntimeString::releaseTemporary(tuple);
     EXPECT_FALSE(nary(operation::PgClientEncoding, {}).text.empty());
     try {
         nary(operation::SplitPart, {t("a,b"), t(","), i(0)});
@@ -213,6 +220,9 @@ TEST_F(TextFunctionsTest, TypesOfTheResults) {
     resultOf(operation::ToHex, {smallIntType});
     EXPECT_EQ(parameters[0], integerType);
     EXPECT_EQ(findNaryFunction(operation::Concat, vector<TypeWord>{textType}.data(), 1, parameters), nullptr);
+    EXPECT_EQ(findNaryFunction(operation::PlotTuple, vector<TypeWord>{textType, integerType, textType}.data(), 3, parameters), nullptr);
+    EXPECT_EQ(resultOf(operation::PlotTuple, {textType, integerType, textType, nullableInteger}), nullableText);
+    EXPECT_EQ(resultOf(operation::PlotTuple, {}), textType);
 }
 //---------------------------------------------------------------------------
 TEST_F(TextFunctionsTest, FoldingOfRepeatAndPadding) {
