@@ -1,6 +1,8 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/FunctionBuilder.hpp"
+#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
@@ -172,6 +174,35 @@ TEST_F(TextLogicTest, CoercionOfConstants) {
     EXPECT_EQ(text.coerceConstant(chars, textType, 0), 1);
     EXPECT_EQ(chars.text, "ab");
     EXPECT_EQ(text.coerceConstant(number, textType, 0), 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(TextLogicTest, InlineFormsAvoidCalls) {
+    // The run-time functions a generated equality or order calls, by the operands
+    auto callsOf = [](bool order, uint8_t leftMarker, const char* constant, const Collation* collation) {
+        CodeGen codegen(true);
+        IRValue text;
+        FunctionBuilder::Parameter parameters[] = {{"text", IRType(IRTypeKind::Data128), &text}};
+        FunctionBuilder builder(codegen, FunctionName("compare", 1), IRType(IRTypeKind::Int32), parameters, 1, FunctionKind::Plain);
+        SQLValue left{&codegen, text.id, SQLValue::noValue, textType, leftMarker};
+        SQLValue right = constant ? sqlConstant(codegen, Value::makeText(textType, constant)) : left;
+        IRValue result = order ? IRValue(emitCompare(left, right, collation, false)) : IRValue(IRInt32(IRBool(&codegen, emitEqual(left, right, collation).value)));
+        codegen.returnValue(result);
+        StringOutputStream stream;
+        codegen.dumpProgramTo(&stream, false);
+        string dump = stream.str(), calls;
+        for (const char* name : {"compareEqNonOwning", "compareEqCollate", "compareCollate", "compareEq(", "compare("})
+            if (dump.find(string("declare ") + "bool @" + name) != string::npos || dump.find(string("declare ") + "int32 @" + name) != string::npos || dump.find(string(" @") + name) != string::npos) calls += string(name) + " ";
+        return calls;
+    };
+    Collation caseInsensitive = parseCollationName("en_US_CI");
+    EXPECT_EQ(callsOf(false, 1, "abcdefghijklmnopqrst", nullptr), "");
+    EXPECT_EQ(callsOf(false, 1, "abcdefghijkl", nullptr), "");
+    EXPECT_EQ(callsOf(false, 1, "abcdefghijklmnopqrstu", nullptr), "compareEqNonOwning ");
+    EXPECT_EQ(callsOf(false, 1, nullptr, nullptr), "compareEqNonOwning ");
+    EXPECT_EQ(callsOf(false, 0, "ab", nullptr), "compareEq( ");
+    EXPECT_EQ(callsOf(false, 1, "ab", &caseInsensitive), "compareEqCollate ");
+    EXPECT_EQ(callsOf(true, 1, "ab", nullptr), "compare( ");
+    EXPECT_EQ(callsOf(true, 1, "ab", &caseInsensitive), "compareCollate ");
 }
 //---------------------------------------------------------------------------
 TEST_F(TextLogicTest, UnknownLocaleFailsWhileGenerating) {
