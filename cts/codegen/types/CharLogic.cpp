@@ -58,14 +58,14 @@ class CharCast final : public ValueCast {
 };
 //---------------------------------------------------------------------------
 /// The collated run-time call of a comparison: the function on the payloads and the "collate" global
-IRValue emitCollated(const RuntimeFunctionDescriptor& function, uint32_t first, uint32_t second, CodeGen& codegen, const PackingInfo& collation)
+IRValue emitCollatedCharCall(const RuntimeFunctionDescriptor& function, uint32_t first, uint32_t second, CodeGen& codegen, const PackingInfo& collation)
 // The collation resolved at compile time
 {
     return emitRuntimeCall(codegen, function, {first, second, emitCollateSpec(codegen, collation).id});
 }
 //---------------------------------------------------------------------------
 /// -1, 0 or 1 by the sign of a run-time order
-IRInt32 signOf(IRValue order)
+IRInt32 charOrderSign(IRValue order)
 // Both comparisons with 0
 {
     IRInt32 value(order.codegen, order.id);
@@ -77,8 +77,8 @@ class CharComparison final : public ComparisonOperation {
     /// The three-way order
     static IRInt32 order(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) {
         CodeGen& codegen = *l.codegen;
-        if (isCollated(collation)) return signOf(emitCollated(TextCollation::Descriptors::compareCollate, l.value, r.value, codegen, *collation));
-        return signOf(emitRuntimeCall(codegen, CharRuntime::Descriptors::compare, {l.value, r.value}));
+        if (isCollated(collation)) return charOrderSign(emitCollatedCharCall(TextCollation::Descriptors::compareCollate, l.value, r.value, codegen, *collation));
+        return charOrderSign(emitRuntimeCall(codegen, CharRuntime::Descriptors::compare, {l.value, r.value}));
     }
 
     public:
@@ -87,7 +87,7 @@ class CharComparison final : public ComparisonOperation {
 
     IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override {
         CodeGen& codegen = *l.codegen;
-        if (isCollated(collation)) return IRBool(&codegen, emitCollated(TextCollation::Descriptors::compareEqCollate, l.value, r.value, codegen, *collation).id);
+        if (isCollated(collation)) return IRBool(&codegen, emitCollatedCharCall(TextCollation::Descriptors::compareEqCollate, l.value, r.value, codegen, *collation).id);
         if (l.marker && r.marker) return emitInlineStringEqual(l, r);
         return IRBool(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
     }
@@ -105,8 +105,8 @@ class CharTextComparison final : public ComparisonOperation {
     IRInt32 charOrder(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const {
         CodeGen& codegen = *l.codegen;
         const SQLValue &value = charRight ? r : l, &text = charRight ? l : r;
-        if (isCollated(collation)) return signOf(emitCollated(CharRuntime::Descriptors::compareTextCollate, value.value, text.value, codegen, *collation));
-        return signOf(emitRuntimeCall(codegen, CharRuntime::Descriptors::compareText, {value.value, text.value}));
+        if (isCollated(collation)) return charOrderSign(emitCollatedCharCall(CharRuntime::Descriptors::compareTextCollate, value.value, text.value, codegen, *collation));
+        return charOrderSign(emitRuntimeCall(codegen, CharRuntime::Descriptors::compareText, {value.value, text.value}));
     }
 
     public:

@@ -27,7 +27,7 @@ constexpr uint64_t stringNullMarkerWord = 0x0100000000000000ull;
 /// The longest result that repeat, lpad and rpad fold at compile time
 constexpr uint64_t foldedTextLimit = 65536;
 /// Text, nullable or not
-constexpr TypeWord textOf(bool nullable) { return typeword::make(SqlTypeId::Text, 0, 0, nullable); }
+constexpr TypeWord textTypeOf(bool nullable) { return typeword::make(SqlTypeId::Text, 0, 0, nullable); }
 //---------------------------------------------------------------------------
 /// A unary string function around one run-time call; NULL gives NULL
 class TextUnaryFunction final : public ValueUnary {
@@ -46,7 +46,7 @@ class TextUnaryFunction final : public ValueUnary {
 };
 //---------------------------------------------------------------------------
 /// What a parameter of a string function takes
-enum class Parameter : uint8_t {
+enum class StringParameter : uint8_t {
     /// Text, promoted
     Text,
     /// Integer, promoted
@@ -60,14 +60,14 @@ enum class Parameter : uint8_t {
 };
 //---------------------------------------------------------------------------
 /// Takes the argument for a parameter kind; cost grows with the promotion
-bool matchParameter(TypeWord argument, Parameter kind, TypeWord& parameter, int32_t& cost)
+bool matchParameter(TypeWord argument, StringParameter kind, TypeWord& parameter, int32_t& cost)
 // Untyped NULLs become nullable values of the parameter's type
 {
-    if (kind == Parameter::Any) {
+    if (kind == StringParameter::Any) {
         parameter = argument;
         return true;
     }
-    SqlTypeId id = kind == Parameter::Text ? SqlTypeId::Text : kind == Parameter::Bool ? SqlTypeId::Bool : (kind == Parameter::IntegerOrBigInt && isTypeId(argument, SqlTypeId::BigInt)) ? SqlTypeId::BigInt : SqlTypeId::Integer;
+    SqlTypeId id = kind == StringParameter::Text ? SqlTypeId::Text : kind == StringParameter::Bool ? SqlTypeId::Bool : (kind == StringParameter::IntegerOrBigInt && isTypeId(argument, SqlTypeId::BigInt)) ? SqlTypeId::BigInt : SqlTypeId::Integer;
     if (promotionRank(argument, parameter, tableId(id), cost)) return true;
     if (!isTypeId(argument, SqlTypeId::Unknown)) return false;
     parameter = typeword::make(id, 0, 0, true);
@@ -76,7 +76,7 @@ bool matchParameter(TypeWord argument, Parameter kind, TypeWord& parameter, int3
 }
 //---------------------------------------------------------------------------
 /// The result type of a string function
-enum class Result : uint8_t {
+enum class StringResult : uint8_t {
     /// Integer, nullable when an argument is
     Integer,
     /// Text, nullable when an argument is
@@ -95,11 +95,11 @@ class SimpleStringFunction : public NaryFunction {
     /// The call
     const RuntimeFunctionDescriptor& function;
     /// The parameters
-    Parameter parameters[4];
+    StringParameter parameters[4];
     /// Their number
     uint32_t arity;
     /// The result type
-    Result result;
+    StringResult result;
     /// Can a result for arguments that are not NULL be NULL (the NULL marker)?
     bool nullMarker;
 
@@ -111,9 +111,9 @@ class SimpleStringFunction : public NaryFunction {
 
     public:
     /// Constructor
-    constexpr SimpleStringFunction(const RuntimeFunctionDescriptor& function, Result result, std::initializer_list<Parameter> kinds, bool nullMarker = false) : function(function), parameters{}, arity(static_cast<uint32_t>(kinds.size())), result(result), nullMarker(nullMarker) {
+    constexpr SimpleStringFunction(const RuntimeFunctionDescriptor& function, StringResult result, std::initializer_list<StringParameter> kinds, bool nullMarker = false) : function(function), parameters{}, arity(static_cast<uint32_t>(kinds.size())), result(result), nullMarker(nullMarker) {
         uint32_t i = 0;
-        for (Parameter kind : kinds) parameters[i++] = kind;
+        for (StringParameter kind : kinds) parameters[i++] = kind;
     }
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& out, uint32_t& cost) const override {
@@ -128,13 +128,13 @@ class SimpleStringFunction : public NaryFunction {
     TypeWord resultType(const TypeWord* types, uint32_t count) const override {
         bool nullable = anyNullable(types, count);
         switch (result) {
-            case Result::Integer: return typeword::make(SqlTypeId::Integer, 0, 0, nullable);
-            case Result::Text: return textOf(nullable);
-            case Result::NullableText: return textOf(true);
-            case Result::First: return typeword::withNullable(types[0], nullable);
-            case Result::TextArray: return typeword::arrayOf(textOf(nullable));
+            case StringResult::Integer: return typeword::make(SqlTypeId::Integer, 0, 0, nullable);
+            case StringResult::Text: return textTypeOf(nullable);
+            case StringResult::NullableText: return textTypeOf(true);
+            case StringResult::First: return typeword::withNullable(types[0], nullable);
+            case StringResult::TextArray: return typeword::arrayOf(textTypeOf(nullable));
         }
-        return textOf(nullable);
+        return textTypeOf(nullable);
     }
     void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Arguments in order, then the extra payloads
@@ -166,7 +166,7 @@ class TrimFunction final : public SimpleStringFunction {
 
     public:
     /// Constructor
-    explicit constexpr TrimFunction(uint32_t mode) : SimpleStringFunction(TextRuntime::Descriptors::trim, Result::First, {Parameter::Text, Parameter::Text}), mode(mode) {}
+    explicit constexpr TrimFunction(uint32_t mode) : SimpleStringFunction(TextRuntime::Descriptors::trim, StringResult::First, {StringParameter::Text, StringParameter::Text}), mode(mode) {}
 
     /// The sides trimmed: 3 both, 1 leading, 2 trailing
     uint32_t trimMode() const { return mode; }
@@ -175,7 +175,7 @@ class TrimFunction final : public SimpleStringFunction {
 /// "quote_literal" and "to_hex": the argument rendered as text first
 class RenderingFunction final : public SimpleStringFunction {
     protected:
-    uint32_t payloadOf(const SQLValue& argument) const override { return castValue(argument, textOf(true), 0).value; }
+    uint32_t payloadOf(const SQLValue& argument) const override { return castValue(argument, textTypeOf(true), 0).value; }
 
     public:
     using SimpleStringFunction::SimpleStringFunction;
@@ -191,7 +191,7 @@ class PaddingFunction final : public SimpleStringFunction {
     public:
     /// Constructor
     constexpr PaddingFunction(const RuntimeFunctionDescriptor& function, RuntimeString (*implementation)(RuntimeString, int32_t, RuntimeString), bool repeats)
-        : SimpleStringFunction(function, repeats ? Result::NullableText : Result::Text, repeats ? std::initializer_list<Parameter>{Parameter::Text, Parameter::Integer} : std::initializer_list<Parameter>{Parameter::Text, Parameter::Integer, Parameter::Text}, repeats), implementation(implementation), repeats(repeats) {}
+        : SimpleStringFunction(function, repeats ? StringResult::NullableText : StringResult::Text, repeats ? std::initializer_list<StringParameter>{StringParameter::Text, StringParameter::Integer} : std::initializer_list<StringParameter>{StringParameter::Text, StringParameter::Integer, StringParameter::Text}, repeats), implementation(implementation), repeats(repeats) {}
 
     std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* /*collation*/, bool& refuse) const override
     // Refused when the result could exceed the limit
@@ -250,7 +250,7 @@ uint32_t nullFlagOf(CodeGen& codegen, const SQLValue& value)
 }
 //---------------------------------------------------------------------------
 /// The variadic string functions
-enum class Variadic : uint8_t {
+enum class VariadicString : uint8_t {
     /// "concat" of texts (110): NULL when any is
     Concat,
     /// "plotdataset" of texts: NULL when any is
@@ -268,34 +268,34 @@ enum class Variadic : uint8_t {
 /// A string function of a variable number of arguments passed as an array
 class VariadicStringFunction final : public NaryFunction {
     /// Which one
-    Variadic kind;
+    VariadicString kind;
 
     /// Are the arguments texts (else any type)?
-    bool takesTexts() const { return kind == Variadic::Concat || kind == Variadic::PlotDataset; }
+    bool takesTexts() const { return kind == VariadicString::Concat || kind == VariadicString::PlotDataset; }
     /// Does the first argument alone make the result NULL?
-    bool firstDecides() const { return kind == Variadic::ConcatWithSeparator || kind == Variadic::Format; }
+    bool firstDecides() const { return kind == VariadicString::ConcatWithSeparator || kind == VariadicString::Format; }
 
     public:
     /// Constructor
-    explicit constexpr VariadicStringFunction(Variadic kind) : kind(kind) {}
+    explicit constexpr VariadicStringFunction(VariadicString kind) : kind(kind) {}
 
     bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override {
-        if (kind == Variadic::PlotTuple ? count % 2 != 0 : count < ((kind == Variadic::ConcatValues || kind == Variadic::Format) ? 1u : 2u)) return false;
+        if (kind == VariadicString::PlotTuple ? count % 2 != 0 : count < ((kind == VariadicString::ConcatValues || kind == VariadicString::Format) ? 1u : 2u)) return false;
         parameters.assign(count, 0);
         int32_t rank = 0;
         for (uint32_t i = 0; i < count; ++i) {
             // The labels of plottuple are texts
-            bool text = takesTexts() || (kind == Variadic::PlotTuple && i % 2 == 0);
-            if (!matchParameter(arguments[i], text ? Parameter::Text : Parameter::Any, parameters[i], rank)) return false;
+            bool text = takesTexts() || (kind == VariadicString::PlotTuple && i % 2 == 0);
+            if (!matchParameter(arguments[i], text ? StringParameter::Text : StringParameter::Any, parameters[i], rank)) return false;
         }
         cost = static_cast<uint32_t>(rank);
         return true;
     }
     TypeWord resultType(const TypeWord* parameters, uint32_t count) const override {
-        if (kind == Variadic::ConcatValues) return textOf(true);
-        if (kind == Variadic::PlotTuple) return textOf(anyNullable(parameters, count));
-        if (firstDecides()) return textOf(count && typeword::isNullable(parameters[0]));
-        return textOf(anyNullable(parameters, count));
+        if (kind == VariadicString::ConcatValues) return textTypeOf(true);
+        if (kind == VariadicString::PlotTuple) return textTypeOf(anyNullable(parameters, count));
+        if (firstDecides()) return textTypeOf(count && typeword::isNullable(parameters[0]));
+        return textTypeOf(anyNullable(parameters, count));
     }
     void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t count, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Texts into an array; the others rendered as nullable text first
@@ -304,7 +304,7 @@ class VariadicStringFunction final : public NaryFunction {
             struct Call {
                 const RuntimeFunctionDescriptor* function;
                 TypeWord type;
-            } call{kind == Variadic::Concat ? &TextRuntime::Descriptors::concat : &TextRuntime::Descriptors::generatePlotDescriptor, type};
+            } call{kind == VariadicString::Concat ? &TextRuntime::Descriptors::concat : &TextRuntime::Descriptors::generatePlotDescriptor, type};
             out = emitStrictNary(arguments, count, type, [&call](const SQLValue* values, uint32_t n) {
                 CodeGen& cg = *values[0].codegen;
                 std::vector<uint32_t> strings;
@@ -317,11 +317,11 @@ class VariadicStringFunction final : public NaryFunction {
         std::vector<uint32_t> strings, flags;
         std::vector<uint8_t> typeIds;
         for (uint32_t i = 0; i < count; ++i) {
-            if (kind == Variadic::PlotTuple && i % 2 == 0) {
+            if (kind == VariadicString::PlotTuple && i % 2 == 0) {
                 strings.push_back(arguments[i].value);
                 continue;
             }
-            SQLValue text = castValue(arguments[i], textOf(true), 0);
+            SQLValue text = castValue(arguments[i], textTypeOf(true), 0);
             strings.push_back(text.value);
             flags.push_back(nullFlagOf(codegen, text));
             typeIds.push_back(tableIndex(arguments[i].type));
@@ -329,13 +329,13 @@ class VariadicStringFunction final : public NaryFunction {
         uint32_t array = storeStrings(codegen, strings);
         IRUInt32 n(codegen, count);
         uint32_t value;
-        if (kind == Variadic::ConcatValues) {
+        if (kind == VariadicString::ConcatValues) {
             value = emitRuntimeCall(codegen, TextRuntime::Descriptors::concat, {array, n.id}).id;
-        } else if (kind == Variadic::ConcatWithSeparator) {
+        } else if (kind == VariadicString::ConcatWithSeparator) {
             value = emitRuntimeCall(codegen, TextRuntime::Descriptors::concatWithSeparator, {array, storeFlags(codegen, flags), n.id}).id;
         } else {
             // The type ids of the rendered values, one byte each
-            bool plot = kind == Variadic::PlotTuple;
+            bool plot = kind == VariadicString::PlotTuple;
             static constexpr char typesName[] = "types", plotTypesName[] = "plotTypes";
             IRPtr types = codegen.globalData(typeIds.data(), typeIds.size(), plot ? sizeof(plotTypesName) - 1 : sizeof(typesName) - 1, plot ? plotTypesName : typesName);
             value = emitRuntimeCall(codegen, plot ? TextRuntime::Descriptors::generatePlotTuple : TextRuntime::Descriptors::format, {array, types.id, storeFlags(codegen, flags), n.id}).id;
@@ -355,11 +355,11 @@ class QuoteNullableFunction final : public NaryFunction {
         cost = 0;
         return true;
     }
-    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return textOf(true); }
+    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return textTypeOf(true); }
     void generate(SQLValue& out, CodeGen& codegen, const SQLValue* arguments, uint32_t /*count*/, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // Never NULL itself
     {
-        SQLValue text = castValue(arguments[0], textOf(true), 0);
+        SQLValue text = castValue(arguments[0], textTypeOf(true), 0);
         out = SQLValue{&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::quoteNullable, {text.value, nullFlagOf(codegen, arguments[0])}).id, IRBool(codegen, false).id, type, 0};
     }
 };
@@ -367,7 +367,7 @@ class QuoteNullableFunction final : public NaryFunction {
 /// "pg_client_encoding" ()
 class ClientEncodingFunction final : public NaryFunction {
     public:
-    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return textOf(true); }
+    TypeWord resultType(const TypeWord* /*parameters*/, uint32_t /*count*/) const override { return textTypeOf(true); }
     void generate(SQLValue& out, CodeGen& codegen, const SQLValue* /*arguments*/, uint32_t /*count*/, TypeWord type, const Value* /*constants*/, uint32_t /*constantCount*/, const IRVariable* /*state*/, uint32_t /*stateSlot*/, int32_t /*mode*/, const Collation* /*collation*/) const override
     // The run-time function without arguments
     {
@@ -379,7 +379,7 @@ class ClientEncodingFunction final : public NaryFunction {
 class SubstringFunction final : public SimpleStringFunction {
     public:
     /// Constructor
-    constexpr SubstringFunction() : SimpleStringFunction(TextRuntime::Descriptors::substring, Result::Text, {Parameter::Text, Parameter::Integer, Parameter::Integer}) {}
+    constexpr SubstringFunction() : SimpleStringFunction(TextRuntime::Descriptors::substring, StringResult::Text, {StringParameter::Text, StringParameter::Integer, StringParameter::Integer}) {}
 
     std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* estimates, uint32_t count, const Value* values, uint32_t valueCount) const override
     // At most 10^count values; the string's distinct count damped above 10
@@ -395,25 +395,25 @@ class SubstringFunction final : public SimpleStringFunction {
     }
 };
 //---------------------------------------------------------------------------
-using P = Parameter;
+using SP = StringParameter;
 constinit const TextUnaryFunction bitLengthFunction(TextRuntime::Descriptors::bitLength, true), charLengthFunction(TextRuntime::Descriptors::charLength, true), octetLengthFunction(TextRuntime::Descriptors::byteLength, true);
 constinit const TextUnaryFunction initCapFunction(TextRuntime::Descriptors::initCap, false), lowerFunction(TextRuntime::Descriptors::lower, false), md5Function(TextRuntime::Descriptors::md5, false), quoteIdentFunction(TextRuntime::Descriptors::quoteIdentifier, false), reverseFunction(TextRuntime::Descriptors::reverse, false), upperFunction(TextRuntime::Descriptors::upper, false);
-constinit const SimpleStringFunction asciiFunction(TextRuntime::Descriptors::ascii, Result::Integer, {P::Text});
-constinit const SimpleStringFunction chrFunction(TextRuntime::Descriptors::chr, Result::Text, {P::Integer});
-constinit const SimpleStringFunction leftFunction(TextRuntime::Descriptors::leftPart, Result::NullableText, {P::Text, P::Integer}, true);
-constinit const SimpleStringFunction rightFunction(TextRuntime::Descriptors::rightPart, Result::NullableText, {P::Text, P::Integer}, true);
-constinit const SimpleStringFunction splitPartFunction(TextRuntime::Descriptors::splitPart, Result::NullableText, {P::Text, P::Text, P::Integer}, true);
-constinit const SimpleStringFunction overlayFunction(TextRuntime::Descriptors::overlay, Result::First, {P::Text, P::Text, P::Integer, P::Integer});
-constinit const SimpleStringFunction positionFunction(TextRuntime::Descriptors::position, Result::Integer, {P::Text, P::Text});
-constinit const SimpleStringFunction replaceFunction(TextRuntime::Descriptors::replace, Result::Text, {P::Text, P::Text, P::Text});
-constinit const SimpleStringFunction toAsciiFunction(TextRuntime::Descriptors::toAscii, Result::Text, {P::Text, P::Text});
-constinit const SimpleStringFunction translateFunction(TextRuntime::Descriptors::translate, Result::Text, {P::Text, P::Text, P::Text});
-constinit const SimpleStringFunction parseIdentFunction(TextRuntime::Descriptors::parseIdentifier, Result::TextArray, {P::Text, P::Bool});
+constinit const SimpleStringFunction asciiFunction(TextRuntime::Descriptors::ascii, StringResult::Integer, {SP::Text});
+constinit const SimpleStringFunction chrFunction(TextRuntime::Descriptors::chr, StringResult::Text, {SP::Integer});
+constinit const SimpleStringFunction leftFunction(TextRuntime::Descriptors::leftPart, StringResult::NullableText, {SP::Text, SP::Integer}, true);
+constinit const SimpleStringFunction rightFunction(TextRuntime::Descriptors::rightPart, StringResult::NullableText, {SP::Text, SP::Integer}, true);
+constinit const SimpleStringFunction splitPartFunction(TextRuntime::Descriptors::splitPart, StringResult::NullableText, {SP::Text, SP::Text, SP::Integer}, true);
+constinit const SimpleStringFunction overlayFunction(TextRuntime::Descriptors::overlay, StringResult::First, {SP::Text, SP::Text, SP::Integer, SP::Integer});
+constinit const SimpleStringFunction positionFunction(TextRuntime::Descriptors::position, StringResult::Integer, {SP::Text, SP::Text});
+constinit const SimpleStringFunction replaceFunction(TextRuntime::Descriptors::replace, StringResult::Text, {SP::Text, SP::Text, SP::Text});
+constinit const SimpleStringFunction toAsciiFunction(TextRuntime::Descriptors::toAscii, StringResult::Text, {SP::Text, SP::Text});
+constinit const SimpleStringFunction translateFunction(TextRuntime::Descriptors::translate, StringResult::Text, {SP::Text, SP::Text, SP::Text});
+constinit const SimpleStringFunction parseIdentFunction(TextRuntime::Descriptors::parseIdentifier, StringResult::TextArray, {SP::Text, SP::Bool});
 constinit const SubstringFunction substringFunction;
-constinit const RenderingFunction quoteLiteralFunction(TextRuntime::Descriptors::quoteLiteral, Result::Text, {P::Any}), toHexFunction(TextRuntime::Descriptors::toHex, Result::Text, {P::IntegerOrBigInt});
+constinit const RenderingFunction quoteLiteralFunction(TextRuntime::Descriptors::quoteLiteral, StringResult::Text, {SP::Any}), toHexFunction(TextRuntime::Descriptors::toHex, StringResult::Text, {SP::IntegerOrBigInt});
 constinit const PaddingFunction repeatFunction(TextRuntime::Descriptors::repeat, &repeatText, true), lpadFunction(TextRuntime::Descriptors::lpad, &TextRuntime::lpad, false), rpadFunction(TextRuntime::Descriptors::rpad, &TextRuntime::rpad, false);
 constinit const TrimFunction trimBothFunction(3), trimLeadingFunction(1), trimTrailingFunction(2);
-constinit const VariadicStringFunction concatFunction(Variadic::Concat), plotDatasetFunction(Variadic::PlotDataset), concatValuesFunction(Variadic::ConcatValues), concatWithSeparatorFunction(Variadic::ConcatWithSeparator), formatFunction(Variadic::Format), plotTupleFunction(Variadic::PlotTuple);
+constinit const VariadicStringFunction concatFunction(VariadicString::Concat), plotDatasetFunction(VariadicString::PlotDataset), concatValuesFunction(VariadicString::ConcatValues), concatWithSeparatorFunction(VariadicString::ConcatWithSeparator), formatFunction(VariadicString::Format), plotTupleFunction(VariadicString::PlotTuple);
 constinit const QuoteNullableFunction quoteNullableFunction;
 constinit const ClientEncodingFunction clientEncodingFunction;
 //---------------------------------------------------------------------------
