@@ -69,6 +69,7 @@ uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant)
             // Under a collation texts that compare equal hash equally
             ResolvedCollation spec = resolveCollation(entry->collation);
             hash = TextCollation::hashCollate(string, hash, &spec);
+            if (value.isNull) hash ^= rowhash::collatedNullMix;
         } else {
             hash = TextRuntime::hash(string, hash);
         }

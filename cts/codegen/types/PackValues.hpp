@@ -24,7 +24,8 @@ static_assert(sizeof(PackValueEntry) == 80);
 /// TextRuntime::hash, seeded with the hash so far (a NULL string as
 /// RuntimeString::nullMarker). Tuples that compare equal give equal hashes.
 /// Under a collation (first 8 bytes not all zero) a string is hashed by its
-/// collation elements.
+/// collation elements (TextCollation::hashCollate), a NULL string as the
+/// empty one mixed with rowhash::collatedNullMix.
 uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant);
 //---------------------------------------------------------------------------
 }

@@ -77,9 +77,10 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
         uint32_t string = value.value;
         if (value.nullIndicator != SQLValue::noValue) string = IRBool(cg, value.nullIndicator).select(IRData128(codegen, rowhash::nullStringWord, 0).id, string);
         // Under a collation texts that compare equal hash equally
-        if (isCollated(&entry->packing))
+        if (isCollated(&entry->packing)) {
             hash = IRUInt64(cg, emitRuntimeCall(codegen, TextCollation::Descriptors::hashCollate, {string, hash.id, emitCollateSpec(codegen, entry->packing).id}).id);
-        else
+            if (value.nullIndicator != SQLValue::noValue) hash = IRUInt64(cg, IRBool(cg, value.nullIndicator).select((hash ^ rowhash::collatedNullMix).id, hash.id));
+        } else
             hash = IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, hash.id}).id);
     }
     return hash;

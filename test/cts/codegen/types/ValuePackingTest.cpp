@@ -156,6 +156,7 @@ TEST_F(ValuePackingTest, CollatedStringsHashByTheirElements)
     };
     EXPECT_EQ(hashUnder(caseInsensitive, Value::makeText(textType, "Straße")), hashUnder(caseInsensitive, Value::makeText(textType, "STRAßE")));
     EXPECT_NE(hashUnder(caseInsensitive, Value::makeText(textType, "a")), hashUnder(caseInsensitive, Value::makeText(textType, "b")));
+    EXPECT_NE(hashUnder(caseInsensitive, Value::makeNull(nullableText)), hashUnder(caseInsensitive, Value::makeText(nullableText, "")));
     EXPECT_NE(hashUnder({}, Value::makeText(textType, "a")), hashUnder({}, Value::makeText(textType, "A")));
     EXPECT_EQ(hashUnder({}, Value::makeText(textType, "a")), hashOf({Value::makeText(textType, "a")}, false));
     struct State {
