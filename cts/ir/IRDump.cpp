@@ -1,6 +1,7 @@
 #include "cts/ir/IRPrinter.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/OutputStream.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -158,7 +159,7 @@ void ProgramTextWriter::writeFunction(const IRFunction& function)
         const IRBlock& b = program.block(block);
         printer.beginColor(Color::Blue);
         if (!b.name.empty())
-            out.write(b.name);
+            out.write(irNameText(b.name));
         else
             out.writeUInt32(block);
         printer.resetColor();
@@ -186,6 +187,16 @@ void ProgramTextWriter::write()
     }
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::string irNameText(std::string_view name)
+// Plain names stay; others are quoted with the escapes of global data
+{
+    auto plain = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '$' || c == '-'; };
+    if (!name.empty() && std::all_of(name.begin(), name.end(), plain)) return std::string(name);
+    StringOutputStream text;
+    writeGlobalData(text, reinterpret_cast<const uint8_t*>(name.data()), name.size(), false);
+    return text.take();
 }
 //---------------------------------------------------------------------------
 void IRProgram::print(OutputStream& out, bool color) const

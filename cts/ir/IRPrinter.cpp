@@ -131,7 +131,7 @@ void IRPrinter::printName(const IRProgram& program, uint32_t id)
 {
     out->writeChar('%');
     if (std::string_view name = instructionName(program.record(id)); !name.empty())
-        out->write(name);
+        out->write(irNameText(name));
     else
         out->writeUInt32(id);
 }
@@ -239,7 +239,7 @@ void IRPrinter::printBlockRef(const IRProgram& program, uint32_t block)
     beginColor(Color::Blue);
     out->writeChar('%');
     if (std::string_view name = program.block(block).name; !name.empty())
-        out->write(name);
+        out->write(irNameText(name));
     else
         out->writeUInt32(block);
     resetColor();

@@ -96,6 +96,11 @@ class IRPrinter {
 std::string_view typeCodeText(IRTypeCode code);
 /// A function name, demangled when it is a mangled symbol name
 std::string demangleFunctionName(std::string_view name);
+/// A value, global or block name as the text dumps write it: as it is when
+/// it consists of letters, digits and "_.$-", else between double quotes
+/// with the escapes of global data, so that a name made from user text
+/// cannot forge dump syntax
+std::string irNameText(std::string_view name);
 //---------------------------------------------------------------------------
 /// Writes the uncoloured text form of a record
 void printInstructionText(const uint8_t* record, const IRProgram& program, OutputStream& out, bool maskPointers);

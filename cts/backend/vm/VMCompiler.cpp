@@ -621,7 +621,7 @@ void VMCompiler::traceBefore(uint32_t id)
     const uint8_t* record = program.record(id);
     std::string text = "%";
     if (std::string_view name = instructionName(record); !name.empty())
-        text += name;
+        text += irNameText(name);
     else
         text += std::to_string(id);
     text += " = ";

@@ -13,7 +13,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
-#include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <array>
 #include <span>
@@ -227,90 +226,6 @@ void BetweenFunction::generate(SQLValue& result, CodeGen& codegen, const SQLValu
     result = nullWithBound(codegen.mergeNullable(ordered.id, thenEnd, elseEnd, inOrder, swapped));
 }
 //---------------------------------------------------------------------------
-/// Steps over one UTF-8 character
-size_t nextCharacter(std::string_view text, size_t position)
-// By the lead byte, as the run-time text functions step
-{
-    return position + TextRuntime::utf8CharacterOffset(text.data() + position, static_cast<uint32_t>(text.size() - position), 1);
-}
-//---------------------------------------------------------------------------
-/// Does text match the LIKE pattern? escape < 0: none. An escape as the
-/// last pattern byte matches nothing.
-bool matchLike(std::string_view text, std::string_view pattern, int escape)
-// Greedy matching that backtracks to the last '%'
-{
-    size_t t = 0, p = 0;
-    size_t starPattern = std::string_view::npos, starText = 0;
-    while (true) {
-        if (p < pattern.size()) {
-            bool escaped = escape >= 0 && static_cast<unsigned char>(pattern[p]) == escape;
-            if (escaped && p + 1 == pattern.size()) return false;
-            if (!escaped && pattern[p] == '%') {
-                starPattern = ++p;
-                starText = t;
-                continue;
-            }
-            if (t < text.size()) {
-                if (!escaped && pattern[p] == '_') {
-                    t = nextCharacter(text, t);
-                    ++p;
-                    continue;
-                }
-                size_t literal = escaped ? p + 1 : p;
-                if (pattern[literal] == text[t]) {
-                    p = literal + 1;
-                    ++t;
-                    continue;
-                }
-            }
-        } else if (t == text.size()) {
-            return true;
-        }
-        // Mismatch: let the last '%' swallow one more character
-        if (starPattern == std::string_view::npos || starText >= text.size()) return false;
-        starText = nextCharacter(text, starText);
-        t = starText;
-        p = starPattern;
-    }
-}
-//---------------------------------------------------------------------------
-/// The escape byte of a constant escape text: -1 for none; raises 22019 for more than one byte
-int escapeByte(const Value& escape)
-// Length 0 or 1
-{
-    if (escape.text.size() > 1) throw RuntimeException(packSqlState("22019"), sourceMessage(naryFunctionsSource, "invalid escape string"));
-    return escape.text.empty() ? -1 : static_cast<unsigned char>(escape.text[0]);
-}
-//---------------------------------------------------------------------------
-/// "like" (text, pattern [, escape]) and "startswith" (text, prefix)
-class TextMatchFunction final : public NaryFunction {
-    /// Is it "startswith"?
-    bool prefix;
-
-    public:
-    /// Constructor
-    explicit constexpr TextMatchFunction(bool prefix) : prefix(prefix) {}
-
-    bool matches(const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters, uint32_t& cost) const override
-    // Two text arguments, "like" also with an escape
-    {
-        if (count != 2 && (prefix || count != 3)) return false;
-        return matchArgumentsOf(arguments, count, parameters, cost, isTextType, SqlTypeId::Text);
-    }
-    TypeWord resultType(const TypeWord* parameters, uint32_t count) const override { return typeword::make(SqlTypeId::Bool, 0, 0, anyNullable(parameters, count)); }
-    std::shared_ptr<ColumnEstimate> buildEstimate(const std::shared_ptr<ColumnEstimate>* /*estimates*/, uint32_t /*count*/, const Value* /*values*/, uint32_t /*valueCount*/) const override { return makeUnknownEstimate(); }
-    std::optional<Value> foldConstants(const Value* values, uint32_t count, TypeWord resultType, const Collation* collation, bool& refuse) const override
-    // Byte-wise; a collated match is left to the run time
-    {
-        refuse = comparisonCollation(collation);
-        if (refuse) return {};
-        if (std::any_of(values, values + count, [](const Value& v) { return v.isNull; })) return Value::makeNull(typeword::withNullable(resultType, true));
-        std::string_view text = values[0].text, pattern = values[1].text;
-        if (prefix) return Value::makeBool(resultType, text.starts_with(pattern));
-        return Value::makeBool(resultType, matchLike(text, pattern, count > 2 ? escapeByte(values[2]) : -1));
-    }
-};
-//---------------------------------------------------------------------------
 /// A function without arguments whose value changes between evaluations
 class VolatileFunction final : public NaryFunction {
     /// The result type
@@ -423,7 +338,6 @@ class WidthBucketFunction final : public NaryFunction {
 //---------------------------------------------------------------------------
 constinit const LogicFunction andFunction(false), orFunction(true);
 constinit const BetweenFunction betweenFunction(false), betweenSymmetricFunction(true);
-constinit const TextMatchFunction likeFunction(false), startsWithFunction(true);
 constinit const RandomFunction randomFunction(false), boundedRandomFunction(true);
 constinit const WidthBucketFunction widthBucketFunction;
 //---------------------------------------------------------------------------
@@ -509,7 +423,6 @@ const NaryFunctionEntry boolNaryFunctions[4] = {
     {operation::Or, &orFunction}};
 const NaryFunctionEntry doubleNaryFunctions[2] = {{operation::Random, &randomFunction}, {operation::WidthBucket, &widthBucketFunction}};
 const NaryFunctionEntry integerNaryFunctions[1] = {{operation::Random, &boundedRandomFunction}};
-const NaryFunctionEntry textNaryFunctions[2] = {{operation::Like, &likeFunction}, {operation::StartsWith, &startsWithFunction}};
 //---------------------------------------------------------------------------
 const NaryFunction* findNaryFunction(uint32_t operation, const TypeWord* arguments, uint32_t count, std::vector<TypeWord>& parameters)
 // The cheapest match among the code's candidates; the first tried on equal cost

@@ -18,17 +18,13 @@ struct NaryFunctionEntry;
 //---------------------------------------------------------------------------
 // The functions of the n-ary operations ("and", "between", "like", ...).
 //
-// Stand-in until the full type code generation lands: the n-ary tables of
-// bool ("and", "between", "betweensymmetric", "or"), double ("random",
-// "widthbucket"), integer ("random") and text ("like", "startswith") are
-// defined here. They fold constants; those of bool, double and integer
-// generate code, those of text raise 0A000 while generating; those of the
-// date and time types (DateTimeFunctions) generate code. "and" and "or"
-// estimate their probability of
-// TRUE from independent arguments, "between" from the range selectivity;
-// "like", "startswith" and the volatile functions give an estimate without
-// statistics. Callers keep this
-// interface when the real tables replace it.
+// The n-ary tables of bool ("and", "between", "betweensymmetric", "or"),
+// double ("random", "widthbucket") and integer ("random") are defined here;
+// they fold constants and generate code. "and" and "or" estimate their
+// probability of TRUE from independent arguments, "between" from the range
+// selectivity; the volatile functions give an estimate without statistics.
+// The tables of text (TextPatterns, TextFunctions) and of the date and time
+// types (DateTimeFunctions) live with their units.
 //---------------------------------------------------------------------------
 /// One implementation of an n-ary operation for a list of argument types
 class NaryFunction {
@@ -65,8 +61,6 @@ extern const NaryFunctionEntry boolNaryFunctions[4];
 extern const NaryFunctionEntry doubleNaryFunctions[2];
 /// The n-ary functions of integer
 extern const NaryFunctionEntry integerNaryFunctions[1];
-/// The n-ary functions of text
-extern const NaryFunctionEntry textNaryFunctions[2];
 //---------------------------------------------------------------------------
 /// The function of an n-ary operation for the argument types: the
 /// candidates are the entries of that code in the n-ary tables of all types

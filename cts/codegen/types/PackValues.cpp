@@ -1,8 +1,9 @@
 #include "cts/codegen/types/PackValues.hpp"
 #include "cts/codegen/types/RowHash.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "cts/codegen/types/StringComparisons.hpp"
+#include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <bit>
@@ -14,8 +15,6 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-static constexpr const char packValuesSource[] = "cts/codegen/types/PackValues";
 //---------------------------------------------------------------------------
 /// The word arithmetic of the row hash at compile time
 struct ConstantWordOps {
@@ -30,12 +29,6 @@ struct ConstantWordOps {
     uint64_t crc(uint64_t seed, uint64_t word) const { return static_cast<uint32_t>(_mm_crc32_u64(static_cast<uint32_t>(seed), word)); }
 };
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-void throwUnsupportedHashCollation()
-// 0A000: hashing must agree with the comparisons, which are byte-wise so far
-{
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(packValuesSource, "hashing under a collation not supported"));
 }
 //---------------------------------------------------------------------------
 uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant)
@@ -70,10 +63,16 @@ uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant)
     }
     uint64_t hash = rowhash::hashWords(packer.finish(), variant, ConstantWordOps{});
     for (const PackValueEntry* entry : strings) {
-        if (std::any_of(entry->collation.begin(), entry->collation.begin() + 8, [](uint8_t byte) { return byte != 0; })) throwUnsupportedHashCollation();
         const Value& value = entry->value;
         RuntimeString string = value.isNull ? RuntimeString::nullMarker : RuntimeString::create(value.text.data(), static_cast<uint32_t>(value.text.size()), RuntimeString::Borrowed);
-        hash = TextRuntime::hash(string, hash);
+        if (isCollated(&entry->collation)) {
+            // Under a collation texts that compare equal hash equally
+            ResolvedCollation spec = resolveCollation(entry->collation);
+            hash = TextCollation::hashCollate(string, hash, &spec);
+            if (value.isNull) hash ^= rowhash::collatedNullMix;
+        } else {
+            hash = TextRuntime::hash(string, hash);
+        }
     }
     return hash;
 }

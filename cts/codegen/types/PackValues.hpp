@@ -23,12 +23,10 @@ static_assert(sizeof(PackValueEntry) == 80);
 /// word by a CRC-based hash), and then every string in order through
 /// TextRuntime::hash, seeded with the hash so far (a NULL string as
 /// RuntimeString::nullMarker). Tuples that compare equal give equal hashes.
-///
-/// Stand-in: text comparisons are byte-wise so far, so a collation (first 8
-/// bytes not all zero) raises 0A000 instead of hashing byte-wise.
+/// Under a collation (first 8 bytes not all zero) a string is hashed by its
+/// collation elements (TextCollation::hashCollate), a NULL string as the
+/// empty one mixed with rowhash::collatedNullMix.
 uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant);
-/// Raises 0A000 "hashing under a collation not supported"
-[[noreturn]] void throwUnsupportedHashCollation();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

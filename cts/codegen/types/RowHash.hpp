@@ -28,6 +28,8 @@ inline constexpr uint64_t null8 = 0x80, null16 = 0x8000, null32 = 0x80000000, nu
 inline constexpr uint64_t nanWord = ~uint64_t(0);
 /// The first word of the string that stands for a NULL string
 inline constexpr uint64_t nullStringWord = 0x0100000000000000;
+/// XORed into the collated hash of a NULL string, which hashes as the empty one
+inline constexpr uint64_t collatedNullMix = 0x9E3779B97F4A7C15;
 //---------------------------------------------------------------------------
 /// Packs the fixed-size values of a row into 64-bit words: 64-bit values
 /// are appended at once, 32-bit values pair up into words, 16-bit and 8-bit

@@ -3,51 +3,24 @@
 #include "cts/codegen/types/TypeComparison.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/StringComparisons.hpp"
+#include "cts/codegen/types/TextFunctions.hpp"
 #include "cts/codegen/types/TypeLogicUnits.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 #include "rts/runtime/Value.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include <algorithm>
-#include <cstring>
 #include <string>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 static constexpr const char textLogicSource[] = "cts/codegen/types/TextLogic";
-//---------------------------------------------------------------------------
-/// Raises 0A000 for a comparison under a collation other than the byte order
-void requireByteOrder(const PackingInfo* collation)
-// A first word of 0 means no collation
-{
-    uint64_t firstWord = 0;
-    if (collation) std::memcpy(&firstWord, collation->data(), sizeof(firstWord));
-    if (firstWord) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(textLogicSource, "collations are not supported yet"));
-}
-//---------------------------------------------------------------------------
-/// The UTF-8 text of a char(1) code point; code point 0 stands for the blank, given as blank
-std::string textOfCodePoint(uint32_t codePoint, const char* blank)
-// Only valid UTF-8: a code point that is no Unicode scalar value raises
-{
-    if (!codePoint) return blank;
-    char bytes[6];
-    return std::string(bytes, TextRuntime::utf8EncodeValid(bytes, codePoint));
-}
-//---------------------------------------------------------------------------
-/// The byte order of a against b; under char semantics trailing blanks of a are insignificant
-int32_t compareTexts(const std::string& a, const std::string& b, bool charSemantics)
-// memcmp over the common length, then the lengths
-{
-    size_t common = std::min(a.size(), b.size());
-    if (int order = std::memcmp(a.data(), b.data(), common)) return order < 0 ? -1 : 1;
-    if (a.size() <= b.size()) return a.size() < b.size() ? -1 : 0;
-    if (charSemantics && std::all_of(a.begin() + static_cast<std::ptrdiff_t>(b.size()), a.end(), [](char c) { return c == ' '; })) return 0;
-    return 1;
-}
 //---------------------------------------------------------------------------
 /// Text or char into text or varchar(n): a declared length bounds the characters
 class TextCast final : public ValueCast {
@@ -94,12 +67,19 @@ class TextCast final : public ValueCast {
     }
 };
 //---------------------------------------------------------------------------
-/// Text with text in byte order; the run-time functions never see a NULL
+/// Text with text: collated through the run-time functions, byte-wise
+/// inline where both operands are bound or constant; the run-time functions
+/// never see a NULL
 class TextComparison final : public ComparisonOperation {
-    /// TextRuntime::compare of the payloads
+    /// May the halves of both payloads be read without a call? Not for
+    /// computed strings, which the run-time functions release
+    static bool inlinable(const SQLValue& l, const SQLValue& r) { return l.marker && r.marker; }
+    /// The three-way order of the payloads
     static IRInt32 order(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) {
-        requireByteOrder(collation);
-        return IRInt32(l.codegen, emitRuntimeCall(*l.codegen, TextRuntime::Descriptors::compare, {l.value, r.value}).id);
+        CodeGen& codegen = *l.codegen;
+        if (isCollated(collation)) return IRInt32(&codegen, emitRuntimeCall(codegen, TextCollation::Descriptors::compareCollate, {l.value, r.value, emitCollateSpec(codegen, *collation).id}).id);
+        if (inlinable(l, r)) return emitInlineStringCompare(l, r);
+        return IRInt32(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compare, {l.value, r.value}).id);
     }
 
     public:
@@ -107,8 +87,10 @@ class TextComparison final : public ComparisonOperation {
     constexpr TextComparison() : ComparisonOperation(true) {}
 
     IRBool equalRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override {
-        requireByteOrder(collation);
-        return IRBool(l.codegen, emitRuntimeCall(*l.codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
+        CodeGen& codegen = *l.codegen;
+        if (isCollated(collation)) return IRBool(&codegen, emitRuntimeCall(codegen, TextCollation::Descriptors::compareEqCollate, {l.value, r.value, emitCollateSpec(codegen, *collation).id}).id);
+        if (inlinable(l, r)) return emitInlineStringEqual(l, r);
+        return IRBool(&codegen, emitRuntimeCall(codegen, TextRuntime::Descriptors::compareEq, {l.value, r.value}).id);
     }
     IRBool lessRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) < 0; }
     IRBool lessOrEqualRaw(const SQLValue& l, const SQLValue& r, const PackingInfo* collation) const override { return order(l, r, collation) <= 0; }
@@ -126,7 +108,7 @@ constexpr ComparisonEntry textComparisons[] = {{&textComparison, tableId(SqlType
 class TextLogic final : public TypeLogic {
     public:
     /// Constructor
-    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons, {}, {}, textNaryFunctions}) {}
+    constexpr TextLogic() : TypeLogic(PhysicalClass::String, SelectionTableKind::Text, {textCasts, {}, textComparisons, textFunctions, {}, textNaryFunctions}) {}
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &TextRuntime::Descriptors::output : &TextRuntime::Descriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
@@ -137,7 +119,7 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
 // Text and char in byte order, char(1) as its UTF-8 text; char semantics against the char types
 {
     bool charSemantics;
-    std::string codePointText;
+    std::string characterText;
     const std::string* other = &b.text;
     if (isTypeId(b.type, SqlTypeId::Text)) {
         charSemantics = false;
@@ -145,27 +127,22 @@ int32_t TextLogic::compareConstants(const Value& a, const Value& b, const Packin
         charSemantics = true;
     } else if (isTypeId(b.type, SqlTypeId::Char1)) {
         charSemantics = true;
-        codePointText = textOfCodePoint(static_cast<uint32_t>(b.getInt32()), "");
-        other = &codePointText;
+        characterText = codePointText(static_cast<uint32_t>(b.getInt32()), "");
+        other = &characterText;
     } else {
         return -2;
     }
-    requireByteOrder(collation);
-    return compareTexts(a.text, *other, charSemantics);
+    if (!isCollated(collation)) return compareTextBytes(a.text, *other, charSemantics);
+    // Under char semantics trailing blanks of a are insignificant
+    std::string_view left = a.text;
+    if (charSemantics) left = withoutTrailingBlanks(left);
+    return compareCollatedTexts(left, *other, *collation);
 }
 //---------------------------------------------------------------------------
 int32_t TextLogic::coerceConstant(Value& value, TypeWord target, int32_t /*rounding*/) const
 // Text and char keep their text; a char(1) code point becomes its UTF-8 text
 {
-    std::string text;
-    if (isTypeId(value.type, SqlTypeId::Text) || isTypeId(value.type, SqlTypeId::Char))
-        text = std::move(value.text);
-    else if (isTypeId(value.type, SqlTypeId::Char1))
-        text = textOfCodePoint(static_cast<uint32_t>(value.getInt32()), " ");
-    else
-        return 0;
-    value = Value::makeText(target, text);
-    return 1;
+    return coerceStringConstant(value, target, false);
 }
 //---------------------------------------------------------------------------
 constinit const TextLogic textLogicObject;

@@ -36,7 +36,7 @@ constinit const MissingTypeLogic missingLogics[maxSqlTypeId + 1] = {
 constexpr IRTypeKind irKinds[] = {IRTypeKind::Bool, IRTypeKind::Int16, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Int32, IRTypeKind::Int64, IRTypeKind::Data128, IRTypeKind::Double, IRTypeKind::Data128};
 /// The accessors of the existing units, by type id; null where the unit is missing
 const TypeLogic& (*const unitLogics[maxSqlTypeId + 1])() = {
-    &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, nullptr, nullptr, &textLogic, &bitLogic, &bitVaryingLogic, &dateLogic, &timeLogic, &timestampLogic, &timestampTZLogic, &intervalLogic, &jsonLogic, &jsonbLogic, &arrayLogic, &byteArrayLogic,
+    &unknownLogic, &voidLogic, &boolLogic, &smallIntLogic, &integerLogic, &bigIntLogic, &numericLogic, &bigNumericLogic, &doubleLogic, &char1Logic, &charLogic, &textLogic, &bitLogic, &bitVaryingLogic, &dateLogic, &timeLogic, &timestampLogic, &timestampTZLogic, &intervalLogic, &jsonLogic, &jsonbLogic, &arrayLogic, &byteArrayLogic,
 };
 //---------------------------------------------------------------------------
 }

@@ -26,6 +26,10 @@ const TypeLogic& numericLogic();
 const TypeLogic& bigNumericLogic();
 /// The logic of double precision (id 8)
 const TypeLogic& doubleLogic();
+/// The logic of char(1) (id 9)
+const TypeLogic& char1Logic();
+/// The logic of char(n) (id 10)
+const TypeLogic& charLogic();
 /// The logic of text and varchar (id 11)
 const TypeLogic& textLogic();
 /// The logic of bit(n) (id 12)

@@ -2,9 +2,11 @@
 #include "cts/codegen/types/PackValues.hpp"
 #include "cts/codegen/types/RowHash.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/StringComparisons.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <vector>
@@ -71,11 +73,15 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
     }
     IRUInt64 hash = rowhash::hashWords(packer.finish(), crcForSingleWord, GeneratedWordOps{cg});
     for (const PackedValue* entry : strings) {
-        if (std::any_of(entry->packing.begin(), entry->packing.begin() + 8, [](uint8_t byte) { return byte != 0; })) throwUnsupportedHashCollation();
         const SQLValue& value = entry->value;
         uint32_t string = value.value;
         if (value.nullIndicator != SQLValue::noValue) string = IRBool(cg, value.nullIndicator).select(IRData128(codegen, rowhash::nullStringWord, 0).id, string);
-        hash = IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, hash.id}).id);
+        // Under a collation texts that compare equal hash equally
+        if (isCollated(&entry->packing)) {
+            hash = IRUInt64(cg, emitRuntimeCall(codegen, TextCollation::Descriptors::hashCollate, {string, hash.id, emitCollateSpec(codegen, entry->packing).id}).id);
+            if (value.nullIndicator != SQLValue::noValue) hash = IRUInt64(cg, IRBool(cg, value.nullIndicator).select((hash ^ rowhash::collatedNullMix).id, hash.id));
+        } else
+            hash = IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, hash.id}).id);
     }
     return hash;
 }

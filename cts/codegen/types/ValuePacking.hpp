@@ -24,7 +24,7 @@ struct PackedValue {
 /// one 64-bit IR value, equal to packValues of the same values (see there)
 /// with variant = crcForSingleWord. Hash tables pass true, hash
 /// partitioning false; the code that builds a structure and the code that
-/// probes it pass the same flag. A collation raises 0A000 as in packValues.
+/// probes it pass the same flag. Strings under a collation as in packValues.
 IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32_t count, bool crcForSingleWord);
 //---------------------------------------------------------------------------
 }

@@ -214,6 +214,27 @@ TEST(IRDump, GlobalDataEscapes) {
     EXPECT_NE(jsonOf(program).find(R"j("data":"\u0001 ~\u007F\\\"\u0000")j"), std::string::npos) << jsonOf(program);
 }
 //---------------------------------------------------------------------------
+TEST(IRDump, NamesFromUserTextAreQuoted) {
+    // A name that is not a plain identifier cannot pass for dump syntax
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    Case cases[] = {{"plain_name.1$-x", "plain_name.1$-x"}, {"a b", "\"a b\""}, {"x%y = \"q\"", "\"x%y = \\\"q\\\"\""}, {"line\nbreak", "\"line\\012break\""}, {"\xC3\xA4", "\"\\303\\244\""}, {"back\\slash", "\"back\\\\slash\""}};
+    for (const Case& c : cases) EXPECT_EQ(irNameText(c.name), c.text) << c.name;
+    IRProgram program(true);
+    IRFunction::Parameter parameters[] = {{int32, "p q"}};
+    uint32_t f = program.createFunction("f", int32, parameters, 1, 1, nullptr, nullptr, 0);
+    uint32_t block = program.createBlock(f, "entry\n1:");
+    program.setInsertBlock(block);
+    program.createGlobal("a%b\n", "x", 1);
+    program.createReturn(program.function(f).arguments[0]);
+    std::string text = textOf(program);
+    EXPECT_NE(text.find("const %\"a%b\\012\"[1] = \"x\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"entry\\0121:\":\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("return %\"p q\""), std::string::npos) << text;
+}
+//---------------------------------------------------------------------------
 TEST(IRDump, Colors) {
     ProgramWithFunction f({int32});
     f.program.createReturnVoid();

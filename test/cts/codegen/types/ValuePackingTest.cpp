@@ -146,17 +146,34 @@ TEST_F(ValuePackingTest, NullsAndSpecialValues)
     EXPECT_EQ(hashOf({Value::makeText(textType, "x"), Value::makeInt32(integerType, 1)}, false), TextRuntime::hash(RuntimeString::create("x", 1, RuntimeString::Borrowed), words));
 }
 //---------------------------------------------------------------------------
-TEST_F(ValuePackingTest, CollationsAreNotHashedYet) {
+TEST_F(ValuePackingTest, CollatedStringsHashByTheirElements)
+// Texts equal under the collation hash equally, in generated code as at compile time
+{
     Collation caseInsensitive = parseCollationName("en_US_CI");
-    PackValueEntry entry{Value::makeText(textType, "a"), caseInsensitive};
-    try {
-        packValues(&entry, 1, false);
-        FAIL();
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "0A000");
+    auto hashUnder = [](const Collation& collation, const Value& value) {
+        PackValueEntry entry{value, collation};
+        return packValues(&entry, 1, false);
+    };
+    EXPECT_EQ(hashUnder(caseInsensitive, Value::makeText(textType, "Straße")), hashUnder(caseInsensitive, Value::makeText(textType, "STRAßE")));
+    EXPECT_NE(hashUnder(caseInsensitive, Value::makeText(textType, "a")), hashUnder(caseInsensitive, Value::makeText(textType, "b")));
+    EXPECT_NE(hashUnder(caseInsensitive, Value::makeNull(nullableText)), hashUnder(caseInsensitive, Value::makeText(nullableText, "")));
+    EXPECT_NE(hashUnder({}, Value::makeText(textType, "a")), hashUnder({}, Value::makeText(textType, "A")));
+    EXPECT_EQ(hashUnder({}, Value::makeText(textType, "a")), hashOf({Value::makeText(textType, "a")}, false));
+    struct State {
+        Collation collation;
+    } state{caseInsensitive};
+    auto emit = [](void* s, SQLValue* arguments, SQLValue& output) {
+        PackedValue values[2] = {{arguments[0], {}}, {arguments[1], static_cast<State*>(s)->collation}};
+        output = SQLValue{output.codegen, generateValuePacking(*output.codegen, values, 2, true).id, SQLValue::noValue, bigIntType, 0};
+    };
+    for (const char* text : {"", "Mixed Case", "a string longer than twelve bytes", "ÄÖÜ"}) {
+        SCOPED_TRACE(text);
+        for (bool null : {false, true}) {
+            Value row[2] = {Value::makeInt32(integerType, 3), null ? Value::makeNull(nullableText) : Value::makeText(nullableText, text)};
+            PackValueEntry entries[2] = {{row[0], {}}, {row[1], caseInsensitive}};
+            EXPECT_EQ(static_cast<uint64_t>(evaluateValueOperation(bigIntType, 2, row, emit, &state, 0).getInt64()), packValues(entries, 2, true));
+        }
     }
-    PackValueEntry binary{Value::makeText(textType, "a"), {}};
-    EXPECT_EQ(packValues(&binary, 1, false), hashOf({Value::makeText(textType, "a")}, false));
 }
 //---------------------------------------------------------------------------
 }
