@@ -1,6 +1,7 @@
 #include "cts/codegen/types/BinaryFunction.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -500,11 +501,6 @@ class StringToArray final : public ArrayStrictFunction {
     }
 };
 //---------------------------------------------------------------------------
-/// The operation codes of the array functions
-namespace arrayop {
-constexpr uint32_t ArrayDims = 2, ArrayNDims = 3, Cardinality = 8, ArrayLength = 63, ArrayLower = 64, And = 90, ArrayAccess = 91, ArrayAppend = 92, ArrayFill = 93, ArrayPosition = 94, ArrayPositions = 95, ArrayPrepend = 96, ArrayRemove = 97, ArrayReplace = 98, ArraySlice = 99, ArrayToString = 100, ArrayTrim = 101, ArrayUpper = 102, Concat = 110, Contains = 115, StringToArray = 160;
-}
-//---------------------------------------------------------------------------
 constinit const ParseCast arrayFromText{ArrayDescriptors::input, true};
 constinit const ArrayComparison arrayComparison{};
 constinit const ArrayUnary arrayCardinality{ArrayDescriptors::cardinality, SqlTypeId::Integer};
@@ -530,33 +526,33 @@ constexpr CastEntry arrayCasts[] = {{&arrayFromText, tableId(SqlTypeId::Text), 0
 /// The comparison of two arrays
 constexpr ComparisonEntry arrayComparisons[] = {{&arrayComparison, tableId(SqlTypeId::Array), 0}};
 /// The unary functions
-constexpr FunctionEntry arrayFunctions[] = {{arrayop::Cardinality, &arrayCardinality}, {arrayop::ArrayDims, &arrayDims}, {arrayop::ArrayNDims, &arrayNDims}};
+constexpr FunctionEntry arrayFunctions[] = {{operation::Cardinality, &arrayCardinality}, {operation::ArrayDims, &arrayDims}, {operation::ArrayNDims, &arrayNDims}};
 /// The binary functions, the array on the left
 constexpr BinaryFunctionEntry arrayBinaryFunctions[] = {
-    {&arrayOverlap, arrayop::And, 0, tableId(SqlTypeId::Array)},
-    {&arrayLower, arrayop::ArrayLower, 0, tableId(SqlTypeId::Integer)},
-    {&arrayLength, arrayop::ArrayLength, 0, tableId(SqlTypeId::Integer)},
-    {&arrayUpper, arrayop::ArrayUpper, 0, tableId(SqlTypeId::Integer)},
-    {&arrayTrim, arrayop::ArrayTrim, 0, tableId(SqlTypeId::Integer)}};
+    {&arrayOverlap, operation::And, 0, tableId(SqlTypeId::Array)},
+    {&arrayLower, operation::ArrayLower, 0, tableId(SqlTypeId::Integer)},
+    {&arrayLength, operation::ArrayLength, 0, tableId(SqlTypeId::Integer)},
+    {&arrayUpper, operation::ArrayUpper, 0, tableId(SqlTypeId::Integer)},
+    {&arrayTrim, operation::ArrayTrim, 0, tableId(SqlTypeId::Integer)}};
 /// The n-ary functions
 constexpr NaryFunctionEntry arrayNaryFunctions[] = {
-    {arrayop::ArrayAccess, &arrayAccess},
-    {arrayop::ArrayAppend, &arrayAppendArray},
-    {arrayop::ArrayAppend, &arrayAppendElement},
-    {arrayop::ArrayFill, &arrayFill},
-    {arrayop::ArrayPosition, &arrayPosition},
-    {arrayop::ArrayPositions, &arrayPositions},
-    {arrayop::ArrayPrepend, &arrayPrependArray},
-    {arrayop::ArrayPrepend, &arrayPrependElement},
-    {arrayop::ArrayRemove, &arrayRemove},
-    {arrayop::ArrayReplace, &arrayReplace},
-    {arrayop::ArraySlice, &arraySlice},
-    {arrayop::ArrayToString, &arrayToString},
-    {arrayop::StringToArray, &stringToArray},
-    {arrayop::Contains, &arrayContains},
-    {arrayop::Concat, &arrayAppendElement},
-    {arrayop::Concat, &arrayPrependElement},
-    {arrayop::Concat, &arrayConcatArrays}};
+    {operation::ArrayAccess, &arrayAccess},
+    {operation::ArrayAppend, &arrayAppendArray},
+    {operation::ArrayAppend, &arrayAppendElement},
+    {operation::ArrayFill, &arrayFill},
+    {operation::ArrayPosition, &arrayPosition},
+    {operation::ArrayPositions, &arrayPositions},
+    {operation::ArrayPrepend, &arrayPrependArray},
+    {operation::ArrayPrepend, &arrayPrependElement},
+    {operation::ArrayRemove, &arrayRemove},
+    {operation::ArrayReplace, &arrayReplace},
+    {operation::ArraySlice, &arraySlice},
+    {operation::ArrayToString, &arrayToString},
+    {operation::StringToArray, &stringToArray},
+    {operation::Contains, &arrayContains},
+    {operation::Concat, &arrayAppendElement},
+    {operation::Concat, &arrayPrependElement},
+    {operation::Concat, &arrayConcatArrays}};
 //---------------------------------------------------------------------------
 /// The logic of every array type
 class ArrayLogic final : public TypeLogic {

@@ -1,3 +1,4 @@
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -120,11 +121,6 @@ class BitLengthFunction final : public ValueUnary {
     }
 };
 //---------------------------------------------------------------------------
-/// The operation codes of the bit-string functions
-namespace bitop {
-constexpr uint32_t BitLength = 6, OctetLength = 51;
-}
-//---------------------------------------------------------------------------
 constinit const BitCast bitCast{};
 constinit const BitComparison bitComparison{};
 constinit const BitLengthFunction bitFixedBitLength{false, false}, bitFixedOctetLength{true, false};
@@ -135,9 +131,9 @@ constexpr CastEntry bitCasts[] = {{&bitCast, tableId(SqlTypeId::Bit), 0}, {&bitC
 /// The comparisons with either bit-string type on the right
 constexpr ComparisonEntry bitComparisons[] = {{&bitComparison, tableId(SqlTypeId::Bit), 0}, {&bitComparison, tableId(SqlTypeId::BitVar), 0}};
 /// The unary functions of bit(n)
-constexpr FunctionEntry bitFunctions[] = {{bitop::BitLength, &bitFixedBitLength}, {bitop::OctetLength, &bitFixedOctetLength}};
+constexpr FunctionEntry bitFunctions[] = {{operation::BitLength, &bitFixedBitLength}, {operation::OctetLength, &bitFixedOctetLength}};
 /// The unary functions of bit varying
-constexpr FunctionEntry bitVaryingFunctions[] = {{bitop::BitLength, &bitVaryingBitLength}, {bitop::OctetLength, &bitVaryingOctetLength}};
+constexpr FunctionEntry bitVaryingFunctions[] = {{operation::BitLength, &bitVaryingBitLength}, {operation::OctetLength, &bitVaryingOctetLength}};
 //---------------------------------------------------------------------------
 /// The logic of bit(n) or, varying set, of bit varying(n)
 class BitLogic final : public TypeLogic {

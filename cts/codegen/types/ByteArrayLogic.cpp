@@ -1,5 +1,6 @@
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -131,11 +132,6 @@ class ByteArrayConcat final : public NaryFunction {
     }
 };
 //---------------------------------------------------------------------------
-/// The operation codes of the bytea functions
-namespace byteaop {
-constexpr uint32_t BitLength = 6, Md5 = 48, OctetLength = 51, ByteaOverlay = 106, ByteaPosition = 107, Concat = 110, Convert = 112, ConvertFrom = 113, ConvertTo = 114, Decode = 117, Encode = 118, GetBit = 120, GetByte = 121, LengthEncoding = 124, SetBit = 154, SetByte = 155, Substring = 161, TrimBoth = 165;
-}
-//---------------------------------------------------------------------------
 using ByteArrayDescriptors = ByteArrayRuntime::Descriptors;
 constexpr SqlTypeId byteaId = SqlTypeId::ByteArray, integerId = SqlTypeId::Integer, textId = SqlTypeId::Text, sameAsFirst = SqlTypeId::Unknown;
 //---------------------------------------------------------------------------
@@ -165,24 +161,24 @@ constexpr CastEntry byteArrayCasts[] = {{&byteArrayFromText, tableId(SqlTypeId::
 /// The comparison of two bytea values
 constexpr ComparisonEntry byteArrayComparisons[] = {{&byteArrayComparison, tableId(byteaId), 0}};
 /// The unary functions
-constexpr FunctionEntry byteArrayFunctions[] = {{byteaop::BitLength, &byteArrayBitLength}, {byteaop::Md5, &byteArrayMd5}, {byteaop::OctetLength, &byteArrayOctetLength}};
+constexpr FunctionEntry byteArrayFunctions[] = {{operation::BitLength, &byteArrayBitLength}, {operation::Md5, &byteArrayMd5}, {operation::OctetLength, &byteArrayOctetLength}};
 /// The n-ary functions
 constexpr NaryFunctionEntry byteArrayNaryFunctions[] = {
-    {byteaop::Concat, &byteArrayConcat},
-    {byteaop::ByteaOverlay, &byteArrayOverlay},
-    {byteaop::ByteaPosition, &byteArrayPosition},
-    {byteaop::Convert, &byteArrayConvert},
-    {byteaop::ConvertFrom, &byteArrayConvertFrom},
-    {byteaop::ConvertTo, &byteArrayConvertTo},
-    {byteaop::Decode, &byteArrayDecode},
-    {byteaop::Encode, &byteArrayEncode},
-    {byteaop::GetBit, &byteArrayGetBit},
-    {byteaop::GetByte, &byteArrayGetByte},
-    {byteaop::LengthEncoding, &byteArrayLengthEncoding},
-    {byteaop::SetBit, &byteArraySetBit},
-    {byteaop::SetByte, &byteArraySetByte},
-    {byteaop::Substring, &byteArraySubstring},
-    {byteaop::TrimBoth, &byteArrayTrim}};
+    {operation::Concat, &byteArrayConcat},
+    {operation::ByteaOverlay, &byteArrayOverlay},
+    {operation::ByteaPosition, &byteArrayPosition},
+    {operation::Convert, &byteArrayConvert},
+    {operation::ConvertFrom, &byteArrayConvertFrom},
+    {operation::ConvertTo, &byteArrayConvertTo},
+    {operation::Decode, &byteArrayDecode},
+    {operation::Encode, &byteArrayEncode},
+    {operation::GetBit, &byteArrayGetBit},
+    {operation::GetByte, &byteArrayGetByte},
+    {operation::LengthEncoding, &byteArrayLengthEncoding},
+    {operation::SetBit, &byteArraySetBit},
+    {operation::SetByte, &byteArraySetByte},
+    {operation::Substring, &byteArraySubstring},
+    {operation::TrimBoth, &byteArrayTrim}};
 //---------------------------------------------------------------------------
 /// The logic of bytea
 class ByteArrayLogic final : public TypeLogic {

@@ -2,6 +2,7 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/TypeComparison.hpp"
@@ -232,11 +233,6 @@ std::shared_ptr<ColumnEstimate> JSONBAccess::buildEstimate(const std::shared_ptr
     return makeDistinctEstimate(static_cast<double>(jsonbSampledDistinctCount(results.tableRows, results.rows, results.distinct, results.singletons)));
 }
 //---------------------------------------------------------------------------
-/// The operation codes of the JSONB functions
-namespace jsonbop {
-constexpr uint32_t Access = 83, AccessChar1 = 84, AccessInt = 85, AccessDouble = 86, AccessNumeric = 87, AccessTimestamp = 88, AccessText = 89;
-}
-//---------------------------------------------------------------------------
 constinit const JSONBFromJSON jsonbFromJSON{};
 constinit const JSONBAccess jsonbAccessByKey{JSONBAccessKind::JSONB, false}, jsonbAccessByIndex{JSONBAccessKind::JSONB, true}, jsonbTextByKey{JSONBAccessKind::Text, false}, jsonbTextByIndex{JSONBAccessKind::Text, true};
 constinit const JSONBAccess jsonbIntByKey{JSONBAccessKind::Int, false}, jsonbIntByIndex{JSONBAccessKind::Int, true}, jsonbDoubleByKey{JSONBAccessKind::Double, false}, jsonbDoubleByIndex{JSONBAccessKind::Double, true};
@@ -247,20 +243,20 @@ constinit const JSONBAccess jsonbTimestampByKey{JSONBAccessKind::Timestamp, fals
 constexpr CastEntry jsonbCasts[] = {{&jsonbFromJSON, tableId(SqlTypeId::JSON), 0}};
 /// The n-ary functions
 constexpr NaryFunctionEntry jsonbNaryFunctions[] = {
-    {jsonbop::Access, &jsonbAccessByKey},
-    {jsonbop::Access, &jsonbAccessByIndex},
-    {jsonbop::AccessText, &jsonbTextByKey},
-    {jsonbop::AccessText, &jsonbTextByIndex},
-    {jsonbop::AccessInt, &jsonbIntByKey},
-    {jsonbop::AccessInt, &jsonbIntByIndex},
-    {jsonbop::AccessDouble, &jsonbDoubleByKey},
-    {jsonbop::AccessDouble, &jsonbDoubleByIndex},
-    {jsonbop::AccessNumeric, &jsonbNumericByKey},
-    {jsonbop::AccessNumeric, &jsonbNumericByIndex},
-    {jsonbop::AccessChar1, &jsonbChar1ByKey},
-    {jsonbop::AccessChar1, &jsonbChar1ByIndex},
-    {jsonbop::AccessTimestamp, &jsonbTimestampByKey},
-    {jsonbop::AccessTimestamp, &jsonbTimestampByIndex}};
+    {operation::Access, &jsonbAccessByKey},
+    {operation::Access, &jsonbAccessByIndex},
+    {operation::AccessText, &jsonbTextByKey},
+    {operation::AccessText, &jsonbTextByIndex},
+    {operation::AccessInt, &jsonbIntByKey},
+    {operation::AccessInt, &jsonbIntByIndex},
+    {operation::AccessDouble, &jsonbDoubleByKey},
+    {operation::AccessDouble, &jsonbDoubleByIndex},
+    {operation::AccessNumeric, &jsonbNumericByKey},
+    {operation::AccessNumeric, &jsonbNumericByIndex},
+    {operation::AccessChar1, &jsonbChar1ByKey},
+    {operation::AccessChar1, &jsonbChar1ByIndex},
+    {operation::AccessTimestamp, &jsonbTimestampByKey},
+    {operation::AccessTimestamp, &jsonbTimestampByIndex}};
 //---------------------------------------------------------------------------
 /// The logic of JSONB; its comparisons are JSON's
 class JSONBLogic final : public TypeLogic {

@@ -1,6 +1,7 @@
 #include "cts/codegen/types/JSONLogic.hpp"
 #include "cts/codegen/types/NaryFunctions.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
@@ -68,11 +69,6 @@ class JSONAccess final : public NaryFunction {
     }
 };
 //---------------------------------------------------------------------------
-/// The operation codes of the JSON functions
-namespace jsonop {
-constexpr uint32_t Access = 83, AccessText = 89;
-}
-//---------------------------------------------------------------------------
 constinit const ParseCast jsonFromText{JSONRuntime::Descriptors::input, false};
 constinit const JSONFromJSONB jsonFromJSONB{};
 constinit const JSONComparison jsonComparisonObject{};
@@ -83,7 +79,7 @@ constexpr CastEntry jsonCasts[] = {{&jsonFromText, tableId(SqlTypeId::Text), 0},
 /// The comparison of two JSON values
 constexpr ComparisonEntry jsonComparisons[] = {{&jsonComparisonObject, tableId(SqlTypeId::JSON), 0}};
 /// The n-ary functions
-constexpr NaryFunctionEntry jsonNaryFunctions[] = {{jsonop::Access, &jsonAccessByKey}, {jsonop::Access, &jsonAccessByIndex}, {jsonop::AccessText, &jsonTextByKey}, {jsonop::AccessText, &jsonTextByIndex}};
+constexpr NaryFunctionEntry jsonNaryFunctions[] = {{operation::Access, &jsonAccessByKey}, {operation::Access, &jsonAccessByIndex}, {operation::AccessText, &jsonTextByKey}, {operation::AccessText, &jsonTextByIndex}};
 //---------------------------------------------------------------------------
 /// The logic of JSON
 class JSONLogic final : public TypeLogic {
