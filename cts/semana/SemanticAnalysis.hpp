@@ -173,6 +173,12 @@ class SemanticAnalysis {
     /// arguments of a catalog function are moved into parameter order.
     ResolvedFunction resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
+    //--- Call arguments (SemanticAnalysisArguments.cpp) ----------------------
+    /// Collects the written arguments of a call (a List node or null) in
+    /// order without analysing them; raises 42601 for a name given twice
+    /// and for a positional argument after a named one
+    static void collectFunctionArguments(std::vector<FunctionArgument>& out, const ParseNode* list);
+
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);
 };
