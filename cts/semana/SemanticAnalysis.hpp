@@ -212,6 +212,21 @@ class SemanticAnalysis {
     /// and for a positional argument after a named one
     static void collectFunctionArguments(std::vector<FunctionArgument>& out, const ParseNode* list);
 
+    //--- Builtin function calls (SemanticAnalysisBuiltins.cpp) ---------------
+    /// Analyses a call of a builtin function: aggregates and window functions
+    /// go to their analyses, clauses only aggregates may carry are refused
+    /// (42809), a table function used as a value is joined into input, and
+    /// a scalar builtin gets its arguments analysed and is dispatched by number.
+    /// clauses is the FunctionCallFilter node or null; name is the name without schema.
+    void analyzeBuiltinCall(AnalyzedExpression& out, const ParseNode& call, const ParseNode* clauses, uint32_t id, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
+    /// Analyses the arguments of a scalar builtin and moves their expressions
+    /// out, in written order, without collations; names play no part. Table
+    /// arguments are refused with 0A000.
+    std::vector<AnalyzedExpression> builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input);
+    /// The scalar builtin of a number over its analysed arguments. A
+    /// stand-in until the builtin table exists: raises 0A000.
+    void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
+
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);
 };
