@@ -173,9 +173,70 @@ class SemanticAnalysis {
     /// arguments of a catalog function are moved into parameter order.
     ResolvedFunction resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
+    //--- Coercion (CoercionStandIn.cpp, replaced by the coercion analysis) ---
+    /// Brings the expression to the target type: an untyped NULL constant
+    /// becomes a NULL of the target, other types get a cast; raises the
+    /// message (null: a default one) with 42804 when there is no cast
+    void coerce(ExpressionPtr& expression, TypeWord target, const char* message);
+    /// coerce with the target's nullability replaced by the expression's own
+    void coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message);
+
+    //--- Operator resolution (SemanticAnalysisOperators.cpp) -----------------
+    /// The operator code of an operator node: a MathOp or SubqueryOp by its
+    /// variant, an operator token by its text (42704 when unknown); schema
+    /// qualified operators raise 0A000
+    static uint32_t operatorCode(const ParseNode& node);
+    /// The binary operation over two operands coerced to the parameter types
+    /// of its function, retrying with an untyped operand taking the other's
+    /// type; two untyped operands with a NULL literal give an untyped NULL
+    /// for a strict operation. Raises message with 22023 when no function
+    /// fits, with 42804 when an operand cannot be cast. Takes the operands over.
+    void makeBinaryOperation(AnalyzedExpression& out, uint32_t operation, AnalyzedExpression& left, AnalyzedExpression& right, const char* message);
+    /// The call of an operation of any arity class over the arguments,
+    /// coerced keeping their nullability; raises 42883 naming name for a
+    /// wrong argument count or argument types. Takes the arguments over.
+    void makeOperationCall(AnalyzedExpression& out, uint32_t operation, std::vector<AnalyzedExpression>& arguments, std::string_view name);
+    /// Brings two comparison operands to comparable types in their slots:
+    /// an untyped operand takes the other's type, a string constant is
+    /// converted to the other operand's type. bothNull (if given) reports
+    /// two untyped operands one of which is a NULL literal, left unchanged;
+    /// otherwise those raise 42P18. Incomparable types raise 42883.
+    void makeComparable(ExpressionPtr& left, ExpressionPtr& right, bool* bothNull);
+    /// The negation of a boolean operand, which it takes over; the result
+    /// has the operand's former parent. Raises 42804 for a non-boolean operand.
+    ExpressionPtr makeNot(ExpressionPtr& operand);
+
+    //--- Call arguments (SemanticAnalysisArguments.cpp) ----------------------
+    /// Collects the written arguments of a call (a List node or null) in
+    /// order without analysing them; raises 42601 for a name given twice
+    /// and for a positional argument after a named one
+    static void collectFunctionArguments(std::vector<FunctionArgument>& out, const ParseNode* list);
+
+    //--- Builtin function calls (SemanticAnalysisBuiltins.cpp) ---------------
+    /// Analyses a call of a builtin function: aggregates and window functions
+    /// go to their analyses, clauses only aggregates may carry are refused
+    /// (42809), a table function used as a value is joined into input, and
+    /// a scalar builtin gets its arguments analysed and is dispatched by number.
+    /// clauses is the FunctionCallFilter node or null; name is the name without schema.
+    void analyzeBuiltinCall(AnalyzedExpression& out, const ParseNode& call, const ParseNode* clauses, uint32_t id, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
+    /// Analyses the arguments of a scalar builtin and moves their expressions
+    /// out, in written order, without collations; names play no part. Table
+    /// arguments are refused with 0A000.
+    std::vector<AnalyzedExpression> builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input);
+    /// The scalar builtin of a number over its analysed arguments. A
+    /// stand-in until the builtin table exists: raises 0A000.
+    void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
+
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);
 };
+//---------------------------------------------------------------------------
+/// Replaces a string constant in its slot by the constant of the target
+/// type parsed from its text; raises 22P02 when the text does not parse
+void castStringConstant(ExpressionPtr& constant, TypeWord target);
+/// Raises 42601 when the slot holds no operator: a subquery cannot be
+/// joined where an expression is analysed without a FROM operator
+void requireCurrentOperator(const OperatorPtr& input);
 //---------------------------------------------------------------------------
 /// Parse-tree lists: the first cell (null for an empty list)
 inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -22,6 +23,13 @@ constexpr const char* semanticAnalysisNamesSource = "cts/semana/SemanticAnalysis
 // Syntax the grammar accepts where a name is required
 {
     throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisNamesSource, text));
+}
+//---------------------------------------------------------------------------
+/// Raises 42601 for a parameter given both by position and by name
+[[noreturn]] void argumentSpecifiedTwice()
+// The call's arguments cannot be bound without dropping one
+{
+    throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisNamesSource, "argument specified more than once"));
 }
 //---------------------------------------------------------------------------
 /// Stores the next decoded part of a name; a third part is refused by the caller
@@ -192,6 +200,21 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
         for (size_t index = 0; index < arguments.size(); ++index)
             request.arguments[index].type = arguments[index].isTable ? ParameterType::table(TableParameter{}) : ParameterType::scalar(arguments[index].value->expression->getType());
         if (!tryNamespaces()) {
+            if (anyNamed) {
+                // Without the names the call may fit a function one of whose
+                // parameters is given both by position and by name
+                std::vector<std::optional<std::string>> names;
+                for (auto& argument : request.arguments) names.push_back(std::exchange(argument.name, std::nullopt));
+                if (tryNamespaces() && result.catalogFunction) {
+                    auto& parameters = catalog.functions.at(result.id).properties.parameters;
+                    size_t firstNamed = 0;
+                    while (!names[firstNamed]) ++firstNamed;
+                    for (auto& argumentName : names)
+                        for (size_t position = 0; argumentName && position < firstNamed && position < parameters.size(); ++position)
+                            if (parameters[position].name == *argumentName) argumentSpecifiedTwice();
+                }
+                for (size_t index = 0; index < names.size(); ++index) request.arguments[index].name = std::move(names[index]);
+            }
             std::string signature = name.name + "(";
             for (size_t index = 0; index < arguments.size(); ++index) {
                 if (index) signature += ", ";
@@ -212,12 +235,14 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
                 ordered[index] = std::move(argument);
                 continue;
             }
-            for (size_t position = 0; position < parameters.size() && position < ordered.size(); ++position)
-                if (parameters[position].name == *argument.name) {
-                    ordered[position] = std::move(argument);
-                    break;
-                }
+            size_t position = 0;
+            while (position < parameters.size() && parameters[position].name != *argument.name) ++position;
+            // A slot already filled or beyond the written arguments would lose an argument
+            if (position >= ordered.size() || ordered[position].node) argumentSpecifiedTwice();
+            ordered[position] = std::move(argument);
         }
+        for (auto& argument : ordered)
+            if (!argument.node) argumentSpecifiedTwice();
         arguments = std::move(ordered);
     }
     return result;

@@ -1,0 +1,232 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/codegen/types/NaryFunctions.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Value.hpp"
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisOperatorsSource = "cts/semana/SemanticAnalysis";
+/// The operator codes of the MathOp variants
+constexpr uint32_t mathOperatorCodes[] = {10, 11, 14, 15, 18, 19, 21, 22, 23, 24, 28, 29};
+/// The operator codes of the SubqueryOp variants: ILIKE, LIKE, NOT ILIKE, NOT LIKE
+constexpr uint32_t patternOperatorCodes[] = {16, 20, 25, 26};
+//---------------------------------------------------------------------------
+/// Is the type untyped (Unknown, no array)?
+bool isUntyped(TypeWord type)
+// Type id 0 without the array bit
+{
+    return typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Unknown) && !typeword::isArray(type);
+}
+//---------------------------------------------------------------------------
+/// Is the type char or text (no array)? Only those keep a collation
+bool isCollatable(TypeWord type)
+// Type ids 10 and 11 without the array bit
+{
+    uint8_t id = typeword::id(type);
+    return !typeword::isArray(type) && (id == static_cast<uint8_t>(SqlTypeId::Char) || id == static_cast<uint8_t>(SqlTypeId::Text));
+}
+//---------------------------------------------------------------------------
+/// Is the expression a NULL constant?
+bool isNullLiteral(const Expression& expression)
+// A constant whose value is NULL
+{
+    return expression.getKind() == ExpressionKind::Const && static_cast<const ConstExpression&>(expression).getValue().isNull;
+}
+//---------------------------------------------------------------------------
+/// Is the expression a constant of a char or text type?
+bool isStringConstant(const Expression& expression)
+// A constant whose type keeps collations
+{
+    return expression.getKind() == ExpressionKind::Const && isCollatable(expression.getType());
+}
+//---------------------------------------------------------------------------
+/// The collation an operation's result keeps: the merged one for char and text, else none
+CollationInfo resultCollation(const Expression& result, const CollationInfo& merged)
+// Non-text results carry no collation
+{
+    return isCollatable(result.getType()) ? merged : CollationInfo{};
+}
+//---------------------------------------------------------------------------
+/// Raises one of the 42883 call messages with the operation's display name
+[[noreturn]] void operationCallError(const char* message, std::string_view name)
+// {0} is the name as written
+{
+    throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisOperatorsSource, message), name));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint32_t SemanticAnalysis::operatorCode(const ParseNode& node)
+// Unwraps unqualified AnyOperator nodes, then the variant tables, then the text
+{
+    const ParseNode* op = &node;
+    while (op->kind() == ParseNodeKind::AnyOperator) {
+        if (op->childCount() > 1 && op->child(1)) notImplemented("scoped operators not implemented yet");
+        op = op->child(0);
+    }
+    if (op->kind() == ParseNodeKind::MathOp && op->variant() < std::size(mathOperatorCodes)) return mathOperatorCodes[op->variant()];
+    if (op->kind() == ParseNodeKind::SubqueryOp && op->variant() < std::size(patternOperatorCodes)) return patternOperatorCodes[op->variant()];
+    std::string_view text(op->text, op->length);
+    uint32_t code = 0;
+    if (!lookupOperatorName(text, code))
+        throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(semanticAnalysisOperatorsSource, "undefined operator \"{0}\""), text));
+    return code;
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::makeBinaryOperation(AnalyzedExpression& out, uint32_t operation, AnalyzedExpression& left, AnalyzedExpression& right, const char* message)
+// The function for the operand types, else for an untyped operand taking
+// the other's type; the operands are coerced to the function's parameters
+{
+    TypeWord leftType = left.expression->getType(), rightType = right.expression->getType();
+    TypeWord leftParameter = 0, rightParameter = 0;
+    const BinaryFunction* function = findBinaryFunction(operation, leftType, rightType, leftParameter, rightParameter);
+    if (!function && (isUntyped(leftType) || isUntyped(rightType)))
+        function = findBinaryFunction(operation, isUntyped(leftType) ? rightType : leftType, isUntyped(rightType) ? leftType : rightType, leftParameter, rightParameter);
+    if (!function) {
+        bool strict = !(operationProperties(operation) & operationproperty::NotNullPropagating);
+        if (strict && isUntyped(leftType) && isUntyped(rightType) && (isNullLiteral(*left.expression) || isNullLiteral(*right.expression))) {
+            left.expression.reset();
+            right.expression.reset();
+            out = AnalyzedExpression(makeNullConstant(typeword::make(SqlTypeId::Unknown, 0, 0, true)));
+            return;
+        }
+        throw RuntimeException(packSqlState("22023"), message);
+    }
+    coerce(left.expression, leftParameter, message);
+    coerce(right.expression, rightParameter, message);
+    auto expression = std::make_unique<BinaryExpression>(operation, left.expression.release(), right.expression.release());
+    CollationInfo collation = left.collation;
+    collation.merge(right.collation);
+    collation = resultCollation(*expression, collation);
+    out = AnalyzedExpression(std::move(expression), collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::makeOperationCall(AnalyzedExpression& out, uint32_t operation, std::vector<AnalyzedExpression>& arguments, std::string_view name)
+// Looks up the function by the arity class; every argument is coerced to
+// its parameter type keeping its nullability
+{
+    std::vector<TypeWord> types;
+    CollationInfo collation;
+    for (auto& argument : arguments) {
+        types.push_back(argument.expression->getType());
+        collation.merge(argument.collation);
+    }
+    uint32_t properties = operationProperties(operation);
+    std::unique_ptr<Expression> expression;
+    switch (arityClass(properties)) {
+        case 0: {
+            if (arguments.size() != 1) operationCallError("wrong number of arguments in call to {0}", name);
+            TypeWord parameter = 0;
+            if (!findFunctionWithPromotion(operation, types[0], parameter)) operationCallError("unsupported argument types in call to {0}", name);
+            coerceKeepNullability(arguments[0].expression, parameter, nullptr);
+            expression = std::make_unique<UnaryExpression>(operation, arguments[0].expression.release());
+            break;
+        }
+        case 1: {
+            if (arguments.size() != 2) operationCallError("wrong number of arguments in call to {0}", name);
+            TypeWord leftParameter = 0, rightParameter = 0;
+            if (!findBinaryFunction(operation, types[0], types[1], leftParameter, rightParameter)) operationCallError("unsupported argument types in call to {0}", name);
+            coerceKeepNullability(arguments[0].expression, leftParameter, nullptr);
+            coerceKeepNullability(arguments[1].expression, rightParameter, nullptr);
+            expression = std::make_unique<BinaryExpression>(operation, arguments[0].expression.release(), arguments[1].expression.release());
+            break;
+        }
+        default: {
+            std::vector<TypeWord> parameters;
+            if (!findNaryFunction(operation, types.data(), static_cast<uint32_t>(types.size()), parameters)) operationCallError("unsupported argument types in call to {0}", name);
+            Collation used{};
+            if (properties & operationproperty::UsesCollation) used = collation.resolve();
+            std::vector<ExpressionPtr> operands;
+            for (size_t index = 0; index < arguments.size(); ++index) {
+                coerceKeepNullability(arguments[index].expression, parameters[index], nullptr);
+                operands.push_back(std::move(arguments[index].expression));
+            }
+            expression = std::make_unique<NaryExpression>(operation, std::move(operands), used);
+            break;
+        }
+    }
+    collation = resultCollation(*expression, collation);
+    out = AnalyzedExpression(std::move(expression), collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::makeComparable(ExpressionPtr& left, ExpressionPtr& right, bool* bothNull)
+// Untyped operands first, then the comparison table, then string constants
+// converted to the other side's type
+{
+    if (bothNull) *bothNull = false;
+    TypeWord leftType = left->getType(), rightType = right->getType();
+    if (isUntyped(leftType) && isUntyped(rightType)) {
+        if (bothNull && (isNullLiteral(*left) || isNullLiteral(*right))) {
+            *bothNull = true;
+            return;
+        }
+        throw RuntimeException(packSqlState("42P18"), sourceMessage(semanticAnalysisOperatorsSource, "unable to infer data type, use ::type to specify a type"));
+    }
+    bool nullable = typeword::isNullable(leftType) || typeword::isNullable(rightType);
+    if (isUntyped(leftType)) {
+        coerce(left, typeword::withNullable(rightType, nullable), nullptr);
+    } else if (isUntyped(rightType)) {
+        coerce(right, typeword::withNullable(leftType, nullable), nullptr);
+    }
+    leftType = left->getType();
+    rightType = right->getType();
+    if (findBinaryOperation(leftType, rightType)) return;
+    if (isStringConstant(*left) && !isCollatable(rightType)) {
+        castStringConstant(left, rightType);
+    } else if (isStringConstant(*right) && !isCollatable(leftType)) {
+        castStringConstant(right, leftType);
+    } else {
+        throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisOperatorsSource, "cannot compare {0} and {1}"), sqlTypeSpelling(leftType), sqlTypeSpelling(rightType)));
+    }
+}
+//---------------------------------------------------------------------------
+ExpressionPtr SemanticAnalysis::makeNot(ExpressionPtr& operand)
+// A boolean operand under "not", in the operand's former place
+{
+    coerceKeepNullability(operand, typeword::make(SqlTypeId::Bool), "NOT requires a boolean argument");
+    ExpressionParent parent = operand->getParent();
+    return ExpressionPtr(parent, std::make_unique<UnaryExpression>(operation::Not, operand.release()));
+}
+//---------------------------------------------------------------------------
+void castStringConstant(ExpressionPtr& constant, TypeWord target)
+// The target type's input function over the constant's text
+{
+    const Value& value = static_cast<ConstExpression&>(*constant).getValue();
+    std::unique_ptr<Expression> converted;
+    try {
+        if (value.isNull) {
+            converted = makeNullConstant(typeword::withNullable(target, true));
+        } else {
+            std::string text = value.toText();
+            converted = std::make_unique<ConstExpression>(Value::fromText(text.data(), text.size(), target));
+        }
+    } catch (const RuntimeException& e) {
+        throw RuntimeException(packSqlState("22P02"), formatText(sourceMessage(semanticAnalysisOperatorsSource, "implicit cast from {0} to {1} failed: {2}"), sqlTypeSpelling(constant->getType()), sqlTypeSpelling(target), std::string(e.what())));
+    }
+    constant.replace(std::move(converted));
+}
+//---------------------------------------------------------------------------
+void requireCurrentOperator(const OperatorPtr& input)
+// An empty slot has nothing to join a subquery with
+{
+    if (!input.get()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisOperatorsSource, "subqueries are not supported in the current context"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
