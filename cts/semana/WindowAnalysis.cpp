@@ -233,7 +233,8 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
     Collation collate = argCollations.size() > 0 ? argCollations[0] : Collation{}, collate2 = argCollations.size() > 1 ? argCollations[1] : Collation{};
     uint64_t fields[] = {static_cast<uint64_t>(frame.mode), static_cast<uint64_t>(frame.exclusion), static_cast<uint64_t>(frame.start.mode), windowAnalysisHash(frame.start.value), static_cast<uint64_t>(frame.end.mode), windowAnalysisHash(frame.end.value), window, op, arg, arg2, collationPrefix(collate), collationPrefix(collate2), windowAnalysisHash(value), windowAnalysisHash(index), windowAnalysisHash(defaultValue), resultType};
     uint64_t operationHash = hashBytes(fields, sizeof(fields), 0);
-    std::vector<WindowOperation>& operations = orders[orderGroup].operations;
+    // Taken anew: the frame's analysis ran since orders was bound
+    std::vector<WindowOperation>& operations = context->windowPartitions[partition].orders[orderGroup].operations;
     for (auto entry = context->registryIndex.find(operationHash); entry; entry.next()) {
         if (entry.value() >= operations.size()) continue;
         WindowOperation& candidate = operations[entry.value()];
