@@ -15,13 +15,17 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class IU;
 class OperatorPtr;
 class OuterVariableResolver;
 class Scope;
 class SessionSettings;
 class Statement;
 class WithScope;
+struct FrameBound;
+struct FrameSpec;
 struct OptimizerOptions;
+struct OrderEntry;
 struct ParseNode;
 struct ResolvedFunction;
 //---------------------------------------------------------------------------
@@ -226,6 +230,21 @@ class SemanticAnalysis {
     /// The scalar builtin of a number over its analysed arguments. A
     /// stand-in until the builtin table exists: raises 0A000.
     void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
+
+    //--- GROUPING and the window registry (GroupingValues.cpp, WindowAnalysis.cpp)
+    /// Analyses GROUPING(...) over the grouping IU of the block's GroupBy;
+    /// raises 42803 without grouping sets, inside an aggregate or for an
+    /// argument that is not a grouping expression
+    void analyzeGroupingFunction(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr* input);
+    /// Or-s into accumulated the bits first.. of the grouping IU under mask, moved to start at bit position
+    static void addGroupingRun(IU* groupingIU, uint64_t mask, uint32_t first, uint32_t position, std::unique_ptr<Expression>& accumulated);
+    /// Registers a window call (over: the OVER WindowDef) in the block's
+    /// window registry, sharing partition, order group and operation with
+    /// earlier equal calls; returns the IU of the operation's result. A new
+    /// operation takes value, index and defaultValue out of their slots.
+    IU* registerWindowOperation(const ParseNode& over, bool window, uint32_t op, const std::vector<uint32_t>& argValues, const std::vector<Collation>& argCollations, ExpressionPtr& value, ExpressionPtr& index, ExpressionPtr& defaultValue, TypeWord resultType, Scope& scope, OperatorPtr* input, bool nullableWhenFrameEmpty);
+    /// Analyses one bound of a frame clause of the given mode over the window's order
+    void analyzeFrameBound(FrameBound& out, const ParseNode& bound, const FrameSpec& frame, bool isStart, const std::vector<OrderEntry>& order, Scope& scope, OperatorPtr* input);
 
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);

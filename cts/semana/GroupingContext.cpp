@@ -1,0 +1,38 @@
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+void GroupingContext::addGroupingExpression(const ParseNode& node, uint32_t value)
+// Appends the entry and files its position under the node's hash
+{
+    groupingIndex.insert(node.hash, static_cast<uint32_t>(groupingExpressions.size()));
+    groupingExpressions.push_back({&node, value});
+}
+//---------------------------------------------------------------------------
+int64_t GroupingContext::findGroupingExpression(const ParseNode& node) const
+// Compares the entries filed under the node's hash structurally
+{
+    for (auto entry = groupingIndex.find(node.hash); entry; entry.next()) {
+        const GroupingExpression& candidate = groupingExpressions[entry.value()];
+        if (candidate.node->equals(&node)) return candidate.value;
+    }
+    return -1;
+}
+//---------------------------------------------------------------------------
+uint32_t GroupingContext::addWindowValue(ExpressionPtr& slot)
+// Looks for an equal value under the expression's hash; appends it otherwise
+{
+    uint64_t hash = slot->getHash();
+    for (auto entry = registryIndex.find(hash); entry; entry.next()) {
+        uint32_t number = entry.value();
+        if (number < windowValues.size() && windowValues[number]->equalsGuarded(*slot)) return number;
+    }
+    auto number = static_cast<uint32_t>(windowValues.size());
+    registryIndex.insert(hash, number);
+    windowValues.push_back(std::move(slot));
+    return number;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,63 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/algebra/ChainedHashIndex.hpp"
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/Window.hpp"
+#include <tsl/hopscotch_map.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class GroupBy;
+struct ParseNode;
+//---------------------------------------------------------------------------
+/// The grouping and window state of one query block, through which GROUPING,
+/// aggregates and window calls register. The query analysis makes one per
+/// block that may aggregate, fills the grouping expressions and the named
+/// windows, and later builds the block's Window operator from the registry.
+///
+/// The registry only grows: values, partitions, order groups and operations
+/// are appended, never removed. Its entries have no owner until the Window
+/// operator adopts them.
+struct GroupingContext {
+    /// A GROUP BY expression as written, with the number of its grouping value
+    struct GroupingExpression {
+        /// The written expression (lives in the parse arena)
+        const ParseNode* node;
+        /// Its grouping value number
+        uint32_t value;
+    };
+
+    /// The grouping operator of the block (not owned), null until one exists
+    GroupBy* groupBy = nullptr;
+    /// The GROUP BY expressions, found by their structural parse-tree hash
+    std::vector<GroupingExpression> groupingExpressions;
+    /// Positions in groupingExpressions by parse-tree hash
+    ChainedHashIndex<uint32_t> groupingIndex;
+    /// The WINDOW-clause definitions: folded name to the specification node
+    tsl::hopscotch_map<std::string, const ParseNode*> namedWindows;
+    /// The values the window operator computes before it sorts
+    std::vector<ExpressionPtr> windowValues;
+    /// The window partitions with their order groups and operations
+    std::vector<WindowPartition> windowPartitions;
+    /// Numbers of values, partitions, order groups and operations by hash;
+    /// each lookup checks the numbers against the list it searches
+    ChainedHashIndex<uint32_t> registryIndex;
+    /// Are the arguments of an aggregate being analysed?
+    bool inAggregate = false;
+    /// Are the arguments of a window call being analysed?
+    bool inWindowFunction = false;
+
+    /// Files a GROUP BY expression under its grouping value number
+    void addGroupingExpression(const ParseNode& node, uint32_t value);
+    /// The grouping value number of an expression structurally equal to node, or -1
+    int64_t findGroupingExpression(const ParseNode& node) const;
+    /// The number of a window value equal to the expression in slot; a new
+    /// one takes the expression out of the slot, an existing one leaves it
+    uint32_t addWindowValue(ExpressionPtr& slot);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,32 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/algebra/BinaryExpression.hpp"
+#include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/Value.hpp"
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo::semanatest {
+//---------------------------------------------------------------------------
+/// A short text of the expression forms GROUPING and window offsets build:
+/// operation(left, right), cast(input):type, constants as text, IUs by name
+inline std::string sketch(const Expression& expression) {
+    auto& e = const_cast<Expression&>(expression);
+    switch (e.getKind()) {
+        case ExpressionKind::Binary: {
+            auto& binary = static_cast<BinaryExpression&>(e);
+            return std::string(operationName(binary.getOperation()).name) + "(" + sketch(*binary.getLeft()) + ", " + sketch(*binary.getRight()) + ")";
+        }
+        case ExpressionKind::Cast: return "cast(" + sketch(*static_cast<CastExpression&>(e).getInput()) + "):" + sqlTypeSpelling(e.getType());
+        case ExpressionKind::Const: return static_cast<ConstExpression&>(e).getValue().toText();
+        case ExpressionKind::IURef: return static_cast<IURefExpression&>(e).getIU()->name;
+        default: return "?";
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
