@@ -173,6 +173,14 @@ class SemanticAnalysis {
     /// arguments of a catalog function are moved into parameter order.
     ResolvedFunction resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
+    //--- Coercion (TypeGeneralizer.cpp) --------------------------------------
+    /// Brings an expression to the target type: an untyped parameter or NULL
+    /// takes the type, anything else is cast; raises the message (or "unable
+    /// to cast ...") with 42804 when there is no cast
+    void coerce(ExpressionPtr& expression, TypeWord target, const char* message);
+    /// coerce with the target's nullable bit replaced by the expression's
+    void coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message);
+
     /// Analyses a statement node into result
     static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);
 };
