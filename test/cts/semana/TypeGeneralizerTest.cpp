@@ -2,6 +2,7 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/ParamExpression.hpp"
+#include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "infra/util/Collation.hpp"
@@ -15,14 +16,10 @@ namespace typegeneralizertest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using talvo::semanatest::outcome;
+using talvo::semanatest::typeText;
 using namespace talvo::typeword;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A type word as text: its SQL spelling with "?" when nullable
-std::string typeText(TypeWord type) {
-    return sqlTypeSpelling(type) + (isNullable(type) ? "?" : "");
-}
 //---------------------------------------------------------------------------
 /// An expression as text: parameters, NULLs and casts spelled out, anything else as "value"
 std::string describe(Expression& e) {
