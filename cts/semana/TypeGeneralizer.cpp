@@ -100,6 +100,7 @@ void TypeGeneralizer::add(TypeWord operandType, const CollationInfo& operandColl
     bool nullable = typeword::isNullable(a) || typeword::isNullable(t);
     auto same = [](TypeWord x, TypeWord y) { return typeword::withNullable(x, false) == typeword::withNullable(y, false); };
     if (isUntyped(t)) {
+        // An untyped operand only adds its nullability
     } else if (isUntyped(a)) {
         a = t;
     } else if (!same(a, t)) {
