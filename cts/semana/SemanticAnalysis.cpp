@@ -18,12 +18,8 @@
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
 #include "rts/statement/Statement.hpp"
-#include <charconv>
 #include <cstdint>
 #include <string_view>
-//---------------------------------------------------------------------------
-// The analysis here is a stand-in: it covers the forms listed in the class
-// comment and refuses the rest with 0A000 rather than guess.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -132,7 +128,8 @@ int32_t SemanticAnalysis::constantInteger(const ParseNode& node, const char* mes
 {
     Scope scope(nullptr);
     OperatorPtr input;
-    AnalyzedExpression analyzed = analyzeExpression(node, scope, &input);
+    AnalyzedExpression analyzed;
+    analyzeExpression(analyzed, node, scope, input, false);
     auto* expression = analyzed.expression.get();
     if (expression && expression->getType() == typeword::make(SqlTypeId::Integer) && expression->getKind() == ExpressionKind::Const) {
         auto& value = static_cast<ConstExpression*>(expression)->getValue();
@@ -142,71 +139,24 @@ int32_t SemanticAnalysis::constantInteger(const ParseNode& node, const char* mes
 }
 //---------------------------------------------------------------------------
 AnalyzedExpression SemanticAnalysis::analyzeExpressionText(std::string_view text)
-// Parses into a temporary arena and analyses the tree
+// Parses into a temporary arena and analyses the tree in an empty scope
 {
     ParseArena arena;
     ParseNode* node = parseExpression(arena, text);
-    if (!node) notImplemented("expression analysis not implemented yet");
-    return analyzeExpressionNode(*node);
-}
-//---------------------------------------------------------------------------
-AnalyzedExpression SemanticAnalysis::analyzeExpression(const ParseNode& node, Scope& /*scope*/, OperatorPtr* /*input*/)
-// The stand-in analysis knows no scope yet
-{
-    checkRecursionDepth();
-    return analyzeExpressionNode(node);
+    if (!node) invalidAstNode();
+    Scope scope(nullptr);
+    OperatorPtr input;
+    AnalyzedExpression result;
+    analyzeExpression(result, *node, scope, input, false);
+    return result;
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input)
-// Each argument once, in order; table arguments need the query analysis
+// Each argument once, in order
 {
-    for (auto& argument : arguments) {
-        if (argument.isTable) {
-            if (!argument.table) notImplemented("table arguments not implemented yet");
-            continue;
-        }
-        if (argument.value) continue;
-        Scope empty(nullptr);
-        argument.value.emplace(analyzeExpression(*argument.node, scope ? *scope : empty, input));
-    }
-}
-//---------------------------------------------------------------------------
-AnalyzedExpression SemanticAnalysis::analyzeExpressionNode(const ParseNode& node)
-// Literals and one-part names; everything else is refused
-{
-    AnalyzedExpression result;
-    if (node.kind() == ParseNodeKind::Literal) {
-        switch (node.variant()) {
-            case 4:
-            case 11:
-                result.expression = ExpressionPtr(nullptr, makeBoolConstant(node.variant() == 11));
-                return result;
-            case 9:
-                result.expression = ExpressionPtr(nullptr, makeNullConstant(typeword::make(SqlTypeId::Unknown, 0, 0, true)));
-                return result;
-            case 8: {
-                const ParseNode* token = node.child(1);
-                if (!token) break;
-                int32_t value = 0;
-                auto [end, error] = std::from_chars(token->text, token->text + token->length, value);
-                if (error != std::errc() || end != token->text + token->length) break;
-                result.expression = ExpressionPtr(nullptr, std::make_unique<ConstExpression>(Value::makeInt32(typeword::make(SqlTypeId::Integer), value)));
-                return result;
-            }
-            default: break;
-        }
-    } else if (node.kind() == ParseNodeKind::ColumnRef && node.child(0) && node.child(0)->isToken() && !node.child(1)) {
-        // No scope holds columns yet, so only the outer resolver can know the name
-        std::string name = identifierText(*node.child(0));
-        if (outer) {
-            if (auto expression = outer->resolve(name.size(), name.data())) {
-                result.expression = ExpressionPtr(nullptr, std::move(expression));
-                return result;
-            }
-        }
-        throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisSource, "column {0} does not exist"), name));
-    }
-    notImplemented("expression analysis not implemented yet");
+    Scope empty(nullptr);
+    OperatorPtr noInput;
+    for (auto& argument : arguments) analyzeArgument(argument, scope ? *scope : empty, input ? *input : noInput);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeStatement(AnalyzedStatement& /*result*/, SemanticAnalysis& /*analysis*/, const ParseNode& /*statement*/)

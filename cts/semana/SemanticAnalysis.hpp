@@ -15,6 +15,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ConstExpression;
 class IU;
 class OperatorPtr;
 class OuterVariableResolver;
@@ -65,10 +66,9 @@ struct ExpandedView;
 /// lookup, the parameter types, the names resolved through the search path,
 /// the expanded views, the innermost WITH scope and the outer resolver.
 ///
-/// Expression and statement analysis are still stand-ins: integer, boolean
-/// and NULL literals and one-part names answered by the outer resolver are
-/// analysed; every other expression and every statement raises 0A000
-/// "... not implemented yet", so nothing is analysed into a wrong result.
+/// Expression forms whose analysis does not exist yet and every statement
+/// raise 0A000 "... not implemented yet", so nothing is analysed into a
+/// wrong result.
 class SemanticAnalysis {
     public:
     /// The optimizer options of the statement (not owned)
@@ -97,8 +97,6 @@ class SemanticAnalysis {
     bool explaining = false;
 
     private:
-    /// The analysis of one expression node
-    AnalyzedExpression analyzeExpressionNode(const ParseNode& node);
     /// Resolves the Type node under a TypeName with its length slot
     TypeWord resolveTypeNode(const ParseNode& type, int64_t& length, bool lengthContext);
 
@@ -134,14 +132,35 @@ class SemanticAnalysis {
     /// The value of a constant integer expression; raises the message with 42601 otherwise
     int32_t constantInteger(const ParseNode& node, const char* message);
 
-    /// Parses and analyses an expression text
+    /// Parses and analyses an expression text without scope or input
     AnalyzedExpression analyzeExpressionText(std::string_view text);
-    /// Analyses an expression in a scope. A stand-in until the expression
-    /// analysis exists: the scope and input are not used yet.
-    AnalyzedExpression analyzeExpression(const ParseNode& node, Scope& scope, OperatorPtr* input);
     /// Analyses every call argument not analysed yet. Table arguments are
     /// refused with 0A000 until the analysis of queries exists.
     void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
+
+    //--- Expression entry and dispatch (SemanticAnalysisExpressions.cpp) ----
+    /// Analyses a scalar expression with the names of scope over the
+    /// operator tree in input (empty: no subqueries allowed); nullAsFalse
+    /// when the caller reads NULL as false
+    void analyzeExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// A call in function syntax: call is the FunctionCall under filterNode
+    void analyzeFunctionCall(AnalyzedExpression& out, const ParseNode& call, const ParseNode& filterNode, Scope& scope, OperatorPtr& input);
+    /// expression COLLATE name: the operand with an explicit collation
+    void analyzeCollate(AnalyzedExpression& out, const ParseNode& collateNode, Scope& scope, OperatorPtr& input);
+    /// Analyses a call argument unless it was analysed before
+    void analyzeArgument(FunctionArgument& argument, Scope& scope, OperatorPtr& input);
+
+    //--- Column references (SemanticAnalysisColumns.cpp) ---------------------
+    /// A column or variable name, optionally qualified, with subscripts and slices
+    void analyzeColumnRef(AnalyzedExpression& out, const ParseNode& columnRef, Scope& scope, OperatorPtr& input);
+
+    //--- Literals, parameters and system values (SemanticAnalysisLiterals.cpp)
+    /// A constant written in the text
+    void analyzeLiteral(AnalyzedExpression& out, const ParseNode& literal);
+    /// A parameter $n with the type known for it so far
+    void analyzeParamRef(AnalyzedExpression& out, const ParseNode& paramRef);
+    /// CURRENT_DATE, CURRENT_USER and the other value functions without parentheses
+    void analyzeSystemParameter(AnalyzedExpression& out, const ParseNode& systemParameter);
 
     //--- Type names (SemanticAnalysisTypes.cpp) ------------------------------
     /// Parses and resolves a type text; the result is nullable
@@ -177,12 +196,12 @@ class SemanticAnalysis {
     /// arguments of a catalog function are moved into parameter order.
     ResolvedFunction resolveFunction(const ObjectName& name, int32_t kind, std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
-    //--- Coercion (CoercionStandIn.cpp, replaced by the coercion analysis) ---
-    /// Brings the expression to the target type: an untyped NULL constant
-    /// becomes a NULL of the target, other types get a cast; raises the
-    /// message (null: a default one) with 42804 when there is no cast
+    //--- Coercion (TypeGeneralizer.cpp) --------------------------------------
+    /// Brings an expression to the target type: an untyped parameter or NULL
+    /// takes the type, anything else is cast; raises the message (or "unable
+    /// to cast ...") with 42804 when there is no cast
     void coerce(ExpressionPtr& expression, TypeWord target, const char* message);
-    /// coerce with the target's nullability replaced by the expression's own
+    /// coerce with the target's nullable bit replaced by the expression's
     void coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message);
 
     //--- Operator resolution (SemanticAnalysisOperators.cpp) -----------------
@@ -256,6 +275,10 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target);
 /// Raises 42601 when the slot holds no operator: a subquery cannot be
 /// joined where an expression is analysed without a FROM operator
 void requireCurrentOperator(const OperatorPtr& input);
+/// A non-nullable Integer constant
+std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
+/// A non-nullable Text constant holding a copy of the bytes
+std::unique_ptr<ConstExpression> makeTextConstant(const char* bytes, uint64_t length);
 //---------------------------------------------------------------------------
 /// Parse-tree lists: the first cell (null for an empty list)
 inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }

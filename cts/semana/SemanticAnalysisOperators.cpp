@@ -8,6 +8,7 @@
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/semana/BuiltinFunctionNames.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -26,13 +27,6 @@ constexpr const char* semanticAnalysisOperatorsSource = "cts/semana/SemanticAnal
 constexpr uint32_t mathOperatorCodes[] = {10, 11, 14, 15, 18, 19, 21, 22, 23, 24, 28, 29};
 /// The operator codes of the SubqueryOp variants: ILIKE, LIKE, NOT ILIKE, NOT LIKE
 constexpr uint32_t patternOperatorCodes[] = {16, 20, 25, 26};
-//---------------------------------------------------------------------------
-/// Is the type untyped (Unknown, no array)?
-bool isUntyped(TypeWord type)
-// Type id 0 without the array bit
-{
-    return typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Unknown) && !typeword::isArray(type);
-}
 //---------------------------------------------------------------------------
 /// Is the type char or text (no array)? Only those keep a collation
 bool isCollatable(TypeWord type)
@@ -96,8 +90,11 @@ void SemanticAnalysis::makeBinaryOperation(AnalyzedExpression& out, uint32_t ope
     TypeWord leftType = left.expression->getType(), rightType = right.expression->getType();
     TypeWord leftParameter = 0, rightParameter = 0;
     const BinaryFunction* function = findBinaryFunction(operation, leftType, rightType, leftParameter, rightParameter);
+    // An untyped operand takes the other's type but keeps its own nullability,
+    // so that a NULL literal is never cast to a type that cannot be NULL
     if (!function && (isUntyped(leftType) || isUntyped(rightType)))
-        function = findBinaryFunction(operation, isUntyped(leftType) ? rightType : leftType, isUntyped(rightType) ? leftType : rightType, leftParameter, rightParameter);
+        function = findBinaryFunction(operation, isUntyped(leftType) ? typeword::withNullable(rightType, typeword::isNullable(leftType)) : leftType,
+                                      isUntyped(rightType) ? typeword::withNullable(leftType, typeword::isNullable(rightType)) : rightType, leftParameter, rightParameter);
     if (!function) {
         bool strict = !(operationProperties(operation) & operationproperty::NotNullPropagating);
         if (strict && isUntyped(leftType) && isUntyped(rightType) && (isNullLiteral(*left.expression) || isNullLiteral(*right.expression))) {

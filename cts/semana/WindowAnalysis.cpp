@@ -45,24 +45,15 @@ const ParseNode* windowAnalysisNamedWindow(GroupingContext& context, const Parse
     return found->second;
 }
 //---------------------------------------------------------------------------
-/// Converts the expression in slot to target, keeping its nullability; raises
-/// 42804 with message (or "unable to cast from {0} to {1}" when null) when
-/// there is no cast. Stands in for the analysis' general coercion.
-void windowAnalysisCoerce(ExpressionPtr& slot, TypeWord target, const char* message)
-// Same type: kept; untyped NULL: a NULL of the target; else a cast when one exists
+/// The analysis of one expression of a window clause; without an input
+/// operator the expression cannot join one
+AnalyzedExpression windowAnalysisExpression(SemanticAnalysis& analysis, const ParseNode& node, Scope& scope, OperatorPtr* input)
+// Through the expression entry
 {
-    TypeWord type = slot->getType();
-    target = typeword::withNullable(target, typeword::isNullable(type));
-    if (type == target) return;
-    if (typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Unknown)) {
-        slot = ExpressionPtr(nullptr, makeNullConstant(target));
-        return;
-    }
-    if (!findCast(type, target)) {
-        if (message) throw RuntimeException(packSqlState("42804"), sourceMessage(windowAnalysisSource, message));
-        throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(windowAnalysisSource, "unable to cast from {0} to {1}"), sqlTypeSpelling(type), sqlTypeSpelling(target)));
-    }
-    slot = ExpressionPtr(nullptr, std::make_unique<CastExpression>(slot.release(), target));
+    AnalyzedExpression result;
+    OperatorPtr none;
+    analysis.analyzeExpression(result, node, scope, input ? *input : none, false);
+    return result;
 }
 //---------------------------------------------------------------------------
 /// The hash of an optional expression, 0 when absent
@@ -100,12 +91,12 @@ void SemanticAnalysis::analyzeFrameBound(FrameBound& out, const ParseNode& bound
         case 2: {
             bool following = bound.variant() == 1;
             out.mode = following ? BoundMode::Following : BoundMode::Preceding;
-            AnalyzedExpression offset = analyzeExpression(*bound.child(0), scope, input);
+            AnalyzedExpression offset = windowAnalysisExpression(*this, *bound.child(0), scope, input);
             if (frame.mode == FrameMode::Range) {
                 if (order.size() != 1) windowAnalysisError(following ? "RANGE FOLLOWING requires a single order argument" : "RANGE PRECEDING requires a single order argument");
-                windowAnalysisCoerce(offset.expression, typeword::withNullable(scope.grouping->windowValues[order[0].value]->getType(), false), nullptr);
+                coerceKeepNullability(offset.expression, typeword::withNullable(scope.grouping->windowValues[order[0].value]->getType(), false), nullptr);
             } else {
-                windowAnalysisCoerce(offset.expression, typeword::make(SqlTypeId::BigInt), following ? "argument of FOLLOWING must be bigint" : "argument of PRECEDING must be bigint");
+                coerceKeepNullability(offset.expression, typeword::make(SqlTypeId::BigInt), following ? "argument of FOLLOWING must be bigint" : "argument of PRECEDING must be bigint");
             }
             out.value = std::move(offset.expression);
             return;
@@ -153,7 +144,7 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
     // The partition: keys sorted by value and collation, duplicates dropped
     std::vector<WindowPartitionKey> key;
     for (const ParseNode* cell = parseListBegin(partitionList); cell; parseListNext(cell)) {
-        AnalyzedExpression element = analyzeExpression(*parseListValue(cell), scope, input);
+        AnalyzedExpression element = windowAnalysisExpression(*this, *parseListValue(cell), scope, input);
         Collation collate = element.collation.resolve();
         key.push_back({context->addWindowValue(element.expression), collate});
     }
@@ -184,7 +175,7 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
         entry.descending = sortBy.child(2);
         // NULLs first in the ascending comparison, before DESC reverses it
         entry.nullsFirst = nullOrder && nullOrder->variant() == (entry.descending ? 1u : 0u);
-        AnalyzedExpression element = analyzeExpression(*sortBy.child(0), scope, input);
+        AnalyzedExpression element = windowAnalysisExpression(*this, *sortBy.child(0), scope, input);
         entry.collate = element.collation.resolve();
         entry.value = context->addWindowValue(element.expression);
         order.push_back(entry);

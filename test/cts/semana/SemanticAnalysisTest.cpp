@@ -105,14 +105,14 @@ TEST_F(SemanticAnalysisContext, FinishQueryForgetsExpandedViews)
     EXPECT_FALSE(plan);
 }
 //---------------------------------------------------------------------------
-TEST_F(SemanticAnalysisContext, StandInRefusesWhatItCannotAnalyse)
-// Supported expression forms get their type; the rest fails instead of guessing
+TEST_F(SemanticAnalysisContext, ExpressionTextsWithoutScope)
+// Expression texts are analysed without columns; forms not analysed yet fail instead of guessing
 {
     struct Case {
         std::string text;
         std::string expected;
     };
-    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "error 0A000"}, {"99999999999", "error 0A000"}, {"'a'", "error 0A000"}, {"x", "error 42703"}};
+    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "error 0A000"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}};
     for (auto& c : expressions)
         EXPECT_EQ(outcome([&] { return sqlTypeSpelling(analysis.analyzeExpressionText(c.text).expression->getType()); }).substr(0, c.expected.size()), c.expected) << c.text;
 }

@@ -1,0 +1,109 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/OuterVariableResolver.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <limits>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+// Column references with their subscripts and slices
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisColumnsSource = "cts/semana/SemanticAnalysisColumns";
+/// The IndirectionElement variants
+enum IndirectionVariant : uint32_t { subscriptElement = 0, fieldElement = 1, starElement = 2, sliceElement = 3 };
+//---------------------------------------------------------------------------
+/// Raises 42601 with a message
+[[noreturn]] void columnSyntaxError(std::string&& message) {
+    throw RuntimeException(packSqlState("42601"), std::move(message));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeColumnRef(AnalyzedExpression& out, const ParseNode& columnRef, Scope& scope, OperatorPtr& input)
+// Collects names and subscripts, resolves the name, then applies the subscripts
+{
+    if (!columnRef.child(0)) invalidAstNode();
+    std::vector<std::string> names{identifierText(*columnRef.child(0))};
+    std::vector<ExpressionPtr> subscripts;
+    bool hasSubscript = false, hasSlice = false;
+    for (const ParseNode* cell = parseListBegin(columnRef.child(1)); cell; parseListNext(cell)) {
+        uint32_t variant = parseListValue(cell)->variant();
+        hasSubscript |= variant == subscriptElement;
+        hasSlice |= variant == sliceElement;
+    }
+    // A subscript or bound: analysed (or the default when absent) and coerced to integer
+    auto addBound = [&](const ParseNode* node, int32_t absent, const char* message) {
+        AnalyzedExpression bound;
+        if (node)
+            analyzeExpression(bound, *node, scope, input, false);
+        else
+            bound = AnalyzedExpression(makeIntegerConstant(absent));
+        coerceKeepNullability(bound.expression, typeword::make(SqlTypeId::Integer), message);
+        subscripts.push_back(std::move(bound.expression));
+    };
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    for (const ParseNode* cell = parseListBegin(columnRef.child(1)); cell; parseListNext(cell)) {
+        const ParseNode& element = *parseListValue(cell);
+        switch (element.variant()) {
+            case fieldElement:
+                if (!element.child(0)) invalidAstNode();
+                names.push_back(identifierText(*element.child(0)));
+                break;
+            case starElement: columnSyntaxError(sourceMessage(semanticAnalysisColumnsSource, "improper user of \"*\""));
+            case sliceElement:
+                addBound(element.child(0), lowest, "array slice needs integer arguments");
+                addBound(element.child(1), highest, "array slice needs integer arguments");
+                break;
+            case subscriptElement:
+                if (!element.child(0)) invalidAstNode();
+                if (hasSlice) subscripts.emplace_back(nullptr, makeIntegerConstant(lowest));
+                addBound(element.child(0), 0, "array access needs integer arguments");
+                break;
+            default: invalidAstNode();
+        }
+    }
+    if (names.size() > 2) {
+        std::string joined = names[0];
+        for (size_t i = 1; i < names.size(); ++i) joined += "." + names[i];
+        columnSyntaxError(formatText(sourceMessage(semanticAnalysisColumnsSource, "improper qualified name (too many dotted names): {0}"), joined));
+    }
+
+    AnalyzedExpression value;
+    // Script variables, unless the current scope itself has a column of the name
+    if (names.size() == 1 && outer && !(scope.columnIndex && scope.columnIndex->count(names[0]))) {
+        if (auto variable = outer->resolve(names[0].size(), names[0].data())) value = AnalyzedExpression(std::move(variable));
+    }
+    if (!value.expression) {
+        Scope* foundIn = nullptr;
+        const std::string* table = names.size() == 2 ? &names[0] : nullptr;
+        ColumnBinding* column = Scope::resolveColumn(&scope, names.back(), &foundIn, table);
+        // Stand-in: the GROUP BY check needs the grouping analysis of the query block
+        if (foundIn && foundIn->grouping && (foundIn->grouping->groupBy || !foundIn->grouping->groupingExpressions.empty())) notImplemented("GROUP BY not implemented yet");
+        value = AnalyzedExpression(std::make_unique<IURefExpression>(column->iu), column->collation);
+    }
+    if (!hasSubscript && !hasSlice) {
+        out = std::move(value);
+        return;
+    }
+    TypeWord type = value.expression->getType();
+    if (!typeword::isArray(type) && typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Array)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisColumnsSource, "not an array"));
+    std::vector<ExpressionPtr> arguments;
+    arguments.push_back(std::move(value.expression));
+    for (auto& subscript : subscripts) arguments.push_back(std::move(subscript));
+    out = AnalyzedExpression(std::make_unique<NaryExpression>(hasSlice ? operation::ArraySlice : operation::ArrayAccess, std::move(arguments)), value.collation);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,90 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/Collation.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <string>
+//---------------------------------------------------------------------------
+// The entry of the expression analysis and its dispatch over node kinds.
+// Forms whose analysis does not exist yet are refused with 0A000.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisExpressionsSource = "cts/semana/SemanticAnalysisExpressions";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool /*nullAsFalse*/)
+// Checks the depth, then dispatches on the node kind
+{
+    checkRecursionDepth();
+    // Stand-in: the grouping short cut needs the GROUP BY analysis of the query
+    // block; refused wherever it could apply
+    if (scope.grouping && !scope.grouping->inAggregate && !scope.grouping->groupingExpressions.empty()) notImplemented("GROUP BY not implemented yet");
+    switch (node.kind()) {
+        case ParseNodeKind::ArrayExpression: notImplemented("ARRAY constructors not implemented yet");
+        case ParseNodeKind::BinaryExpression: notImplemented("binary operators not implemented yet");
+        case ParseNodeKind::Case: notImplemented("CASE not implemented yet");
+        case ParseNodeKind::Collate: analyzeCollate(out, node, scope, input); return;
+        case ParseNodeKind::ColumnRef: analyzeColumnRef(out, node, scope, input); return;
+        case ParseNodeKind::FunctionCallFilter:
+            if (!node.child(0)) invalidAstNode();
+            analyzeFunctionCall(out, *node.child(0), node, scope, input);
+            return;
+        case ParseNodeKind::GroupingFunc: analyzeGroupingFunction(out, node, scope, &input); return;
+        case ParseNodeKind::InExpression: notImplemented("IN not implemented yet");
+        case ParseNodeKind::Indirection: notImplemented("subscripts of expressions not implemented yet");
+        case ParseNodeKind::Literal: analyzeLiteral(out, node); return;
+        case ParseNodeKind::ParamRef: analyzeParamRef(out, node); return;
+        case ParseNodeKind::QuantifiedExpression: notImplemented("ANY, SOME and ALL not implemented yet");
+        case ParseNodeKind::RowExpression: notImplemented("ROW not implemented yet");
+        case ParseNodeKind::SQLFunction: notImplemented("SQL-syntax functions not implemented yet");
+        case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
+        case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
+        case ParseNodeKind::TernaryExpression: notImplemented("BETWEEN not implemented yet");
+        case ParseNodeKind::TypeCast: notImplemented("casts not implemented yet");
+        case ParseNodeKind::UnaryExpression: notImplemented("unary operators not implemented yet");
+        default: invalidAstNode();
+    }
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeFunctionCall(AnalyzedExpression& /*out*/, const ParseNode& call, const ParseNode& filterNode, Scope& /*scope*/, OperatorPtr& /*input*/)
+// The forms refused before any lookup; the call analysis itself does not exist yet
+{
+    if (filterNode.child(1)) notImplemented("WITHIN GROUP not implemented yet");
+    if (call.variant() == 4) notImplemented("VARIADIC function calls not implemented yet");
+    notImplemented("function calls not implemented yet");
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeCollate(AnalyzedExpression& out, const ParseNode& collateNode, Scope& scope, OperatorPtr& input)
+// The operand unchanged, its collation replaced by the named one, explicitly
+{
+    if (!collateNode.child(0) || !collateNode.child(1)) invalidAstNode();
+    analyzeExpression(out, *collateNode.child(0), scope, input, false);
+    ObjectName name = objectNameFromAnyName(*collateNode.child(1));
+    std::string text = name.schema.empty() ? name.name : name.schema + "." + name.name;
+    if (!parseCollationName(text.data(), text.size(), out.collation.spec)) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(semanticAnalysisExpressionsSource, "collation \"{0}\" does not exist"), text));
+    out.collation.derivation = CollationDerivation::Explicit;
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeArgument(FunctionArgument& argument, Scope& scope, OperatorPtr& input)
+// At most once; table arguments need the query analysis
+{
+    if (argument.isTable) {
+        if (!argument.table) notImplemented("table arguments not implemented yet");
+        return;
+    }
+    if (argument.value) return;
+    AnalyzedExpression value;
+    analyzeExpression(value, *argument.node, scope, input, false);
+    argument.value.emplace(std::move(value));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,156 @@
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/algebra/CastExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/ParamExpression.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* typeGeneralizerSource = "cts/semana/TypeGeneralizer";
+/// The largest precision of a scaled number
+constexpr uint32_t typeGeneralizerMaxPrecision = 38;
+/// The largest precision of a Numeric
+constexpr uint32_t typeGeneralizerMaxNumericPrecision = 18;
+//---------------------------------------------------------------------------
+/// The type id a type promotes to when it joins a type: Array for arrays
+uint8_t promotionTargetOf(TypeWord type) { return typeword::isArray(type) ? static_cast<uint8_t>(SqlTypeId::Array) : typeword::id(type); }
+//---------------------------------------------------------------------------
+/// Raises 42804 for two types without a common type
+[[noreturn]] void mismatch(TypeWord a, TypeWord b) {
+    throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(typeGeneralizerSource, "data type mismatch, unable to generalize types {0} and {1}"), sqlTypeSpelling(a), sqlTypeSpelling(b)));
+}
+//---------------------------------------------------------------------------
+/// The common scaled number of two of the same id with different modifiers
+TypeWord generalizeScaled(TypeWord a, TypeWord b) {
+    uint32_t scaleA = typeword::modifier2(a), scaleB = typeword::modifier2(b);
+    uint32_t scale = std::max(scaleA, scaleB);
+    uint32_t digits = std::max(typeword::modifier1(a) - scaleA, typeword::modifier1(b) - scaleB);
+    uint32_t precision = digits + scale;
+    if (precision > typeGeneralizerMaxPrecision) {
+        uint32_t excess = precision - typeGeneralizerMaxPrecision;
+        scale = (scale <= excess) ? 0 : scale - excess;
+        precision = typeGeneralizerMaxPrecision;
+    }
+    bool big = typeword::id(a) == static_cast<uint8_t>(SqlTypeId::BigNumeric) || precision > typeGeneralizerMaxNumericPrecision;
+    return typeword::make(big ? SqlTypeId::BigNumeric : SqlTypeId::Numeric, precision, static_cast<uint16_t>(scale));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const char* message)
+// Types the untyped first, then casts unless the types agree
+{
+    TypeWord type = expression->getType();
+    if (isUntyped(type)) {
+        if (isUntyped(target)) {
+            if (type == target) return;
+        } else if (expression->getKind() == ExpressionKind::Param) {
+            uint32_t index = static_cast<ParamExpression*>(expression.get())->getIndex();
+            TypeWord typed = typeword::withNullable(target, true);
+            if (parameterTypes.size() <= index) parameterTypes.resize(index + 1, typeword::nullableBit);
+            parameterTypes[index] = typed;
+            expression.replace(std::make_unique<ParamExpression>(index, typed));
+        } else {
+            expression.replace(makeNullConstant(typeword::withNullable(target, true)));
+        }
+        type = expression->getType();
+    }
+    if (type == target) return;
+    // Character values flow into unbounded text without a cast
+    if (target == typeword::withNullable(typeword::make(SqlTypeId::Text), typeword::isNullable(target)) && typeword::isNullable(type) == typeword::isNullable(target) && !typeword::isArray(type)) {
+        auto id = static_cast<SqlTypeId>(typeword::id(type));
+        if (id == SqlTypeId::Char || id == SqlTypeId::Text) return;
+    }
+    if (!findCast(type, target)) {
+        if (message) throw RuntimeException(packSqlState("42804"), sourceMessage(typeGeneralizerSource, message));
+        throw RuntimeException(packSqlState("42804"), formatText(sourceMessage(typeGeneralizerSource, "unable to cast from {0} to {1}"), sqlTypeSpelling(type), sqlTypeSpelling(target)));
+    }
+    ExpressionParent parent = expression->getParent();
+    auto cast = std::make_unique<CastExpression>(expression.release(), target);
+    expression.assign(parent, std::move(cast));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message)
+// The target takes the expression's nullable bit
+{
+    coerce(expression, typeword::withNullable(target, typeword::isNullable(expression->getType())), message);
+}
+//---------------------------------------------------------------------------
+TypeGeneralizer::TypeGeneralizer(SemanticAnalysis& context, const char* message)
+    : context(&context), message(message)
+// Nothing seen yet
+{
+}
+//---------------------------------------------------------------------------
+void TypeGeneralizer::add(TypeWord operandType, const CollationInfo& operandCollation)
+// Unknown yields, equal types agree, else one side promotes to the other and equal ids widen their modifiers
+{
+    TypeWord a = type, t = operandType;
+    bool nullable = typeword::isNullable(a) || typeword::isNullable(t);
+    auto same = [](TypeWord x, TypeWord y) { return typeword::withNullable(x, false) == typeword::withNullable(y, false); };
+    if (isUntyped(t)) {
+        // An untyped operand only adds its nullability
+    } else if (isUntyped(a)) {
+        a = t;
+    } else if (!same(a, t)) {
+        TypeWord promoted = 0;
+        if (promoteType(t, promotionTargetOf(a), promoted)) {
+            t = promoted;
+        } else if (promoteType(a, promotionTargetOf(t), promoted)) {
+            a = promoted;
+        }
+        if (!same(a, t)) {
+            if (typeword::isArray(a) || typeword::isArray(t) || typeword::id(a) != typeword::id(t)) {
+                type = a;
+                mismatch(a, t);
+            }
+            switch (static_cast<SqlTypeId>(typeword::id(a))) {
+                case SqlTypeId::Numeric:
+                case SqlTypeId::BigNumeric: a = generalizeScaled(a, t); break;
+                case SqlTypeId::Text: a = typeword::make(SqlTypeId::Text); break;
+                case SqlTypeId::Char: a = typeword::make(SqlTypeId::Char); break;
+                case SqlTypeId::ByteArray: a = typeword::make(SqlTypeId::ByteArray); break;
+                default: type = a; mismatch(a, t);
+            }
+        }
+    }
+    type = typeword::withNullable(a, nullable);
+    collation.merge(operandCollation);
+}
+//---------------------------------------------------------------------------
+void TypeGeneralizer::coerceTo(ExpressionPtr& expression, CollationInfo& collationOut, bool keepNullability)
+// Parameters need a type from some operand
+{
+    if (isUntyped(type) && expression->getKind() == ExpressionKind::Param) {
+        uint32_t number = static_cast<ParamExpression*>(expression.get())->getIndex() + 1;
+        throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(typeGeneralizerSource, "unable to infer data type, use ${0}::type to specify a type"), number));
+    }
+    if (keepNullability)
+        context->coerceKeepNullability(expression, type, message);
+    else
+        context->coerce(expression, type, message);
+    collationOut = collation;
+}
+//---------------------------------------------------------------------------
+void TypeGeneralizer::coerce(ExpressionPtr& expression, CollationInfo& collationOut)
+// The common type with its nullability
+{
+    coerceTo(expression, collationOut, false);
+}
+//---------------------------------------------------------------------------
+void TypeGeneralizer::coerceKeepNullability(ExpressionPtr& expression, CollationInfo& collationOut)
+// The common type with the operand's nullability
+{
+    coerceTo(expression, collationOut, true);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

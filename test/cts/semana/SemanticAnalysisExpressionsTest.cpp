@@ -1,0 +1,124 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/semana/ExpressionTestSupport.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/Collation.hpp"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace semanticanalysisexpressionstest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using talvo::semanatest::describeExpression;
+using talvo::semanatest::findNode;
+using talvo::semanatest::outcome;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A context without catalog, an empty scope and no input
+class SemanticAnalysisExpressions : public semanatest::SemanaContextTest {
+    protected:
+    /// The scope
+    Scope scope{nullptr};
+    /// The input slot
+    OperatorPtr input;
+
+    /// The outcome of analysing a parsed node
+    std::string analyzeNode(const ParseNode& node, CollationInfo* collation = nullptr) {
+        return outcome([&] {
+            AnalyzedExpression result;
+            analysis.analyzeExpression(result, node, scope, input, false);
+            if (collation) *collation = result.collation;
+            return describeExpression(*result.expression);
+        });
+    }
+    /// The outcome of analysing an expression text
+    std::string analyze(const std::string& text, CollationInfo* collation = nullptr) {
+        return analyzeNode(expression(text), collation);
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisExpressions, FormsNotAnalysedYetAreRefused)
+// Every node kind of the dispatch either has its analysis or raises 0A000
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    Case cases[] = {
+        {"ROW(1, 2)", "error 0A000 ROW not implemented yet"},
+        {"(1, 2)", "error 0A000 ROW not implemented yet"},
+        {"1 + 2", "error 0A000 binary operators not implemented yet"},
+        {"-1", "error 0A000 unary operators not implemented yet"},
+        {"1 IS NULL", "error 0A000 unary operators not implemented yet"},
+        {"CASE WHEN true THEN 1 END", "error 0A000 CASE not implemented yet"},
+        {"ARRAY[1]", "error 0A000 ARRAY constructors not implemented yet"},
+        {"1 IN (1, 2)", "error 0A000 IN not implemented yet"},
+        {"1 = ANY(ARRAY[1])", "error 0A000 ANY, SOME and ALL not implemented yet"},
+        {"1 BETWEEN 0 AND 2", "error 0A000 BETWEEN not implemented yet"},
+        {"CAST(1 AS text)", "error 0A000 casts not implemented yet"},
+        {"COALESCE(1, 2)", "error 0A000 SQL-syntax functions not implemented yet"},
+        {"(SELECT 1)", "error 0A000 subqueries not implemented yet"},
+        {"(1)[1]", "error 0A000 subscripts of expressions not implemented yet"},
+        // Without a grouping context GROUPING is refused as outside GROUP BY
+        {"GROUPING(1)", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
+        {"f(1)", "error 0A000 function calls not implemented yet"},
+        {"count(*) WITHIN GROUP (ORDER BY x)", "error 0A000 WITHIN GROUP not implemented yet"},
+        {"f(1, VARIADIC x)", "error 0A000 VARIADIC function calls not implemented yet"},
+        {"DEFAULT", "error 42601 default not allowed here"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
+    // A list is no expression
+    const ParseNode* list = findNode(&expression("f(1, 2)"), ParseNodeKind::List);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(analyzeNode(*list), "error XX000 invalid AST node encountered");
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisExpressions, CollateMarksTheOperandExplicit)
+// The expression stays, the named collation becomes explicit; unknown names fail
+{
+    CollationInfo collation;
+    EXPECT_EQ(analyze("'b' COLLATE \"en_US\"", &collation), "b:text");
+    EXPECT_EQ(collation.derivation, CollationDerivation::Explicit);
+    EXPECT_EQ(collation.spec, parseCollationName("en_US"));
+    EXPECT_EQ(analyze("'b' COLLATE nosuch"), "error 42704 collation \"nosuch\" does not exist");
+    EXPECT_EQ(analyze("'b' COLLATE s.nosuch"), "error 42704 collation \"s.nosuch\" does not exist");
+    EXPECT_EQ(analyze("'b' COLLATE \"de_DE\" COLLATE \"en_US\"", &collation), "b:text");
+    EXPECT_EQ(collation.spec, parseCollationName("en_US"));
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisExpressions, ArgumentsAreAnalysedOnce)
+// A second request keeps the first value; parameters seen once stay as typed then
+{
+    SemanticAnalysis::FunctionArgument argument;
+    argument.node = &expression("$2");
+    analysis.analyzeArgument(argument, scope, input);
+    ASSERT_TRUE(argument.value);
+    Expression* first = argument.value->expression.get();
+    analysis.analyzeArgument(argument, scope, input);
+    EXPECT_EQ(argument.value->expression.get(), first);
+    EXPECT_EQ(describeExpression(*first), "$2:unknown?");
+    EXPECT_EQ(analysis.parameterTypes.size(), 2u);
+
+    SemanticAnalysis::FunctionArgument table;
+    table.isTable = true;
+    EXPECT_EQ(outcome([&] { analysis.analyzeArgument(table, scope, input); return std::string(); }), "error 0A000 table arguments not implemented yet");
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisExpressions, GroupedScopesAreRefusedUntilGroupingExists)
+// A scope with a grouping context must not be analysed as if it had none
+{
+    alignas(8) char dummy[8] = {};
+    scope.grouping = reinterpret_cast<GroupingContext*>(dummy);
+    EXPECT_EQ(analyze("1"), "error 0A000 GROUP BY not implemented yet");
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
