@@ -135,7 +135,7 @@ class BigNumericToIntegerCast final : public FallibleCast {
         else if (exact)
             result = emitRuntimeCall(codegen, Descriptors::toIntShiftDownCheck, {from.id, count(codegen, sourceScale - targetScale), flag->id});
         else
-            result = failure ? emitRuntimeCall(codegen, Descriptors::toIntShiftDownRoundCheck, {from.id, count(codegen, sourceScale - targetScale), round.id, flag->id}) : emitRuntimeCall(codegen, Descriptors::toIntShiftDown, {from.id, count(codegen, sourceScale - targetScale), round.id, trap.id});
+            result = failure ? emitRuntimeCall(codegen, Descriptors::toIntShiftDownRoundCheck, {from.id, count(codegen, sourceScale - targetScale), round.id, flag->id}) : emitRuntimeCall(codegen, Descriptors::toIntShiftDown, {from.id, count(codegen, sourceScale - targetScale), trap.id, round.id});
         if (failure) *failure = IRBool(&codegen, flag->load());
         return IRInt64(&codegen, result.id);
     }
