@@ -1,5 +1,6 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeCast.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeException.hpp"

@@ -1,4 +1,5 @@
 #include "cts/codegen/types/PackValues.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
