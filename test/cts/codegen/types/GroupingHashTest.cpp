@@ -78,6 +78,8 @@ TEST(GroupingHashTest, ValuesThatGroupTogetherHashEqually)
         // Intervals compare field-wise (1 day and 24 hours differ), so their payloads decide
         {"jsonb objects", "", {parsed(nullable(SqlTypeId::JSONB), "{\"a\": 1, \"b\": [true]}"), parsed(nullable(SqlTypeId::JSONB), "{\"b\":[true],\"a\":1}")}},
         {"jsonb numbers", "", {parsed(nullable(SqlTypeId::JSONB), "[1.0]"), parsed(nullable(SqlTypeId::JSONB), "[1]"), parsed(nullable(SqlTypeId::JSONB), "[1e0]")}},
+        {"double arrays", "", {parsed(typeword::arrayOf(doubleType), "{0,NaN,NULL}"), parsed(typeword::arrayOf(doubleType), "{-0,-NaN,NULL}")}},
+        {"arrays with other bounds", "", {parsed(typeword::arrayOf(nullable(SqlTypeId::Integer)), "{1,2}"), parsed(typeword::arrayOf(nullable(SqlTypeId::Integer)), "[0:1]={1,2}")}},
         {"numbers", "", {Value::makeInt16(nullable(SqlTypeId::SmallInt), 1), Value::makeInt32(nullable(SqlTypeId::Integer), 1), Value::makeInt64(nullable(SqlTypeId::BigInt), 1), parsed(nullable(SqlTypeId::Numeric, 10, 2), "1.00"), parsed(nullable(SqlTypeId::BigNumeric, 30, 5), "1"), Value::makeDouble(doubleType, 1.0)}},
         {"texts", "", {Value::makeText(text, "ab"), parsed(nullable(SqlTypeId::Text, 5), "ab"), parsed(nullable(SqlTypeId::Char, 5), "ab")}},
         {"dates", "", {parsed(nullable(SqlTypeId::Date), "2024-02-29"), parsed(nullable(SqlTypeId::Timestamp), "2024-02-29 00:00:00")}},
