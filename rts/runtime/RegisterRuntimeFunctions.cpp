@@ -59,6 +59,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ArrayRuntime::concatSwitch, "talvo::ArrayRuntime::concatSwitch"),
             Registry::entryOf(&ArrayRuntime::contains, "talvo::ArrayRuntime::contains"),
             Registry::entryOf(&ArrayRuntime::dims, "talvo::ArrayRuntime::dims"),
+            Registry::entryOf(&ArrayRuntime::hash, "talvo::ArrayRuntime::hash"),
             Registry::entryOf(&ArrayRuntime::fill, "talvo::ArrayRuntime::fill"),
             Registry::entryOf(&ArrayRuntime::input, "talvo::ArrayRuntime::input"),
             Registry::entryOf(&ArrayRuntime::length, "talvo::ArrayRuntime::length"),

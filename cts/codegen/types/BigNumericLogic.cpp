@@ -113,9 +113,10 @@ class DoubleToBigNumericCast final : public FallibleCast {
     }
 };
 //---------------------------------------------------------------------------
-/// bignumeric(., t) into numeric(., s), bigint, integer or smallint. Into
-/// numeric a lower scale truncates, into the integers it rounds half away
-/// from zero; convertChecked fails for every dropped non-zero digit.
+/// bignumeric(., t) into numeric(p, s), bigint, integer or smallint. Into
+/// numeric a lower scale truncates and more than p digits fail, into the
+/// integers it rounds half away from zero; convertChecked fails for every
+/// dropped non-zero digit.
 class BigNumericToIntegerCast final : public FallibleCast {
     /// The 64-bit value at the target's scale (bigint for the narrower
     /// integers); with failure the Check variants report through a flag,
@@ -135,7 +136,7 @@ class BigNumericToIntegerCast final : public FallibleCast {
         else if (exact)
             result = emitRuntimeCall(codegen, Descriptors::toIntShiftDownCheck, {from.id, count(codegen, sourceScale - targetScale), flag->id});
         else
-            result = failure ? emitRuntimeCall(codegen, Descriptors::toIntShiftDownRoundCheck, {from.id, count(codegen, sourceScale - targetScale), round.id, flag->id}) : emitRuntimeCall(codegen, Descriptors::toIntShiftDown, {from.id, count(codegen, sourceScale - targetScale), round.id, trap.id});
+            result = failure ? emitRuntimeCall(codegen, Descriptors::toIntShiftDownRoundCheck, {from.id, count(codegen, sourceScale - targetScale), round.id, flag->id}) : emitRuntimeCall(codegen, Descriptors::toIntShiftDown, {from.id, count(codegen, sourceScale - targetScale), trap.id, round.id});
         if (failure) *failure = IRBool(&codegen, flag->load());
         return IRInt64(&codegen, result.id);
     }
@@ -143,6 +144,13 @@ class BigNumericToIntegerCast final : public FallibleCast {
     public:
     IRValue convert(IRValue from, TypeWord source, TypeWord to, IRBool* failure) const override {
         IRInt64 wide = toInt64(from, source, to, failure, false);
+        if (isTypeId(to, SqlTypeId::Numeric)) {
+            IRBool beyond = exceedsPrecision(wide, to);
+            if (failure)
+                *failure = failure->orIfPresent(beyond);
+            else if (beyond.isPresent())
+                from.codegen->branchToOverflow(beyond);
+        }
         if (isTypeId(to, SqlTypeId::Numeric) || isTypeId(to, SqlTypeId::BigInt)) return wide;
         IRBool narrowing;
         IRValue result = integerNarrowingCastObject.convert(wide, typeword::make(SqlTypeId::BigInt), to, failure ? &narrowing : nullptr);
@@ -151,6 +159,7 @@ class BigNumericToIntegerCast final : public FallibleCast {
     }
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         IRInt64 wide = toInt64(from, source, to, &failure, true);
+        if (isTypeId(to, SqlTypeId::Numeric)) failure = failure.orIfPresent(exceedsPrecision(wide, to));
         if (isTypeId(to, SqlTypeId::Numeric) || isTypeId(to, SqlTypeId::BigInt)) return wide;
         IRBool narrowing;
         IRValue result = integerNarrowingCastObject.convertChecked(wide, typeword::make(SqlTypeId::BigInt), to, narrowing);

@@ -179,6 +179,15 @@ IRValue integerOfWidth(IRInt64 value, TypeWord type)
     return IRValue(value.codegen, irvalue::convertInteger(value, true, integerCodeOf(type)));
 }
 //---------------------------------------------------------------------------
+IRBool exceedsPrecision(IRInt64 value, TypeWord type)
+// |value| >= 10^p; 19 digits and more are not checked
+{
+    uint32_t precision = typeword::modifier1(type);
+    if (!precision || precision > 18) return IRBool();
+    int64_t limit = pow10Int64(precision);
+    return (value <= -limit).orIfPresent(value >= limit);
+}
+//---------------------------------------------------------------------------
 IRDouble doubleOfNumber(CodeGen& codegen, uint32_t value, TypeWord type)
 // "sitofp", then a numeric is divided by 10^scale; a bignumeric through its runtime
 {

@@ -228,6 +228,9 @@ IRTypeCode integerCodeOf(TypeWord type);
 IRInt64 int64Of(CodeGen& codegen, uint32_t value);
 /// A 64-bit integer truncated to the width of an integer type
 IRValue integerOfWidth(IRInt64 value, TypeWord type);
+/// Does a value at a numeric type's scale have more digits than its
+/// precision? Absent where 64 bits cannot exceed the precision
+IRBool exceedsPrecision(IRInt64 value, TypeWord type);
 /// A smallint, integer, bigint, numeric or bignumeric payload as a double
 IRDouble doubleOfNumber(CodeGen& codegen, uint32_t value, TypeWord type);
 //---------------------------------------------------------------------------

@@ -64,25 +64,17 @@ IRInt64 lower(IRInt64 value, uint32_t n)
     return value / pow10Int64(n);
 }
 //---------------------------------------------------------------------------
-/// An integer into numeric(p, s): raised by 10^s, checked where the digits could overflow
+/// An integer into numeric(p, s): raised by 10^s, checked where the digits
+/// could overflow; more than p digits fail
 class IntegerToNumericCast final : public FallibleCast {
     public:
     IRValue convertChecked(IRValue from, TypeWord source, TypeWord to, IRBool& failure) const override {
         uint32_t scale = scaleOfType(to);
-        return raise(int64Of(*from.codegen, from.id), scale, mayOverflow(source, scale), failure);
+        IRInt64 result = raise(int64Of(*from.codegen, from.id), scale, mayOverflow(source, scale), failure);
+        failure = failure.orIfPresent(exceedsPrecision(result, to));
+        return result;
     }
 };
-//---------------------------------------------------------------------------
-/// Does a value at a numeric type's scale have more digits than its precision?
-/// Absent where 64 bits cannot exceed the precision
-IRBool exceedsPrecision(IRInt64 value, TypeWord type)
-// |value| >= 10^p
-{
-    uint32_t precision = typeword::modifier1(type);
-    if (!precision || precision > maxInt64Power) return IRBool();
-    int64_t limit = pow10Int64(precision);
-    return (value <= -limit).orIfPresent(value >= limit);
-}
 //---------------------------------------------------------------------------
 /// numeric(., s1) into numeric(p, s2): a higher scale raises, a lower one
 /// truncates; a value of more than p digits fails
@@ -134,7 +126,13 @@ class DoubleToNumericCast final : public FallibleCast {
         else
             codegen.branchToOverflow(outside);
         if (scale) value = value * IRDouble(codegen, pow10Double(scale));
-        return IRInt64(value);
+        IRInt64 result(value);
+        IRBool beyond = exceedsPrecision(result, to);
+        if (failure)
+            *failure = failure->orIfPresent(beyond);
+        else if (beyond.isPresent())
+            codegen.branchToOverflow(beyond);
+        return result;
     }
     IRValue convertChecked(IRValue from, TypeWord /*source*/, TypeWord to, IRBool& failure) const override {
         CodeGen& codegen = *from.codegen;
@@ -142,7 +140,7 @@ class DoubleToNumericCast final : public FallibleCast {
         IRDouble value(&codegen, from.id);
         if (scale) value = value * IRDouble(codegen, pow10Double(scale));
         IRInt64 result(value);
-        failure = !(IRDouble::fromInt(result) == value);
+        failure = (!(IRDouble::fromInt(result) == value)).orIfPresent(exceedsPrecision(result, to));
         return result;
     }
 };
@@ -289,14 +287,13 @@ class NumericLogic final : public TypeLogic {
 };
 //---------------------------------------------------------------------------
 int32_t NumericLogic::coerceConstant(Value& value, TypeWord target, int32_t rounding) const
-// Scaled into 64 bits; a numeric beyond the target's precision is out of range, as its cast fails
+// Scaled into 64 bits; a value beyond the target's precision is out of range, as its cast fails
 {
-    bool fromNumeric = !typeword::isArray(value.type) && isTypeId(value.type, SqlTypeId::Numeric);
     Value coerced = value;
     int32_t code = coerceToScaledInt64(coerced, target, rounding, scaleOfType(target));
     if (code < 1 || code > 3) return code;
     uint32_t precision = typeword::modifier1(target);
-    if (fromNumeric && precision && precision <= maxInt64Power) {
+    if (precision && precision <= maxInt64Power) {
         int64_t scaled = coerced.getInt64(), limit = pow10Int64(precision);
         if (scaled >= limit || scaled <= -limit) return outOfRangeCode(scaled > 0, rounding);
     }

@@ -3,6 +3,7 @@
 #include "cts/codegen/types/StringComparisons.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -70,6 +71,10 @@ uint64_t packValues(const PackValueEntry* entries, uint32_t count, bool variant)
             ResolvedCollation spec = resolveCollation(entry->collation);
             hash = TextCollation::hashCollate(string, hash, &spec);
             if (value.isNull) hash ^= rowhash::collatedNullMix;
+        } else if (typeword::isArray(value.type)) {
+            // Arrays that compare equal hash equally
+            TypeWord element = typeword::elementOf(value.type);
+            hash = ArrayRuntime::hash(string, hash, &element);
         } else {
             hash = TextRuntime::hash(string, hash);
         }

@@ -5,10 +5,11 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 SQLValue ParseCast::parse(const SQLValue& from, TypeWord to, IRBool& failed) const
-// The flag is a frame temporary
+// The flag is a frame temporary, cleared first: input functions set it only on failure
 {
     CodeGen& codegen = *from.codegen;
     IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+    flag.store(IRBool(codegen, false));
     IRValue result = emitRuntimeCall(codegen, *input, {from.value, IRUInt64(codegen, to).id, flag.id});
     failed = IRBool(&codegen, flag.load());
     return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};

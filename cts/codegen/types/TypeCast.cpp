@@ -85,6 +85,7 @@ class CastFromText final : public ValueCast {
         if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
         // Text that does not parse becomes NULL
         IRVariable failed = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
+        failed.store(IRBool(codegen, false));
         SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, failed.id}).id, to);
         result.nullIndicator = failed.load();
         return result;

@@ -6,6 +6,7 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/TextCollation.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
@@ -80,8 +81,14 @@ IRValue generateValuePacking(CodeGen& codegen, const PackedValue* values, uint32
         if (isCollated(&entry->packing)) {
             hash = IRUInt64(cg, emitRuntimeCall(codegen, TextCollation::Descriptors::hashCollate, {string, hash.id, emitCollateSpec(codegen, entry->packing).id}).id);
             if (value.nullIndicator != SQLValue::noValue) hash = IRUInt64(cg, IRBool(cg, value.nullIndicator).select((hash ^ rowhash::collatedNullMix).id, hash.id));
-        } else
+        } else if (typeword::isArray(value.type)) {
+            // Arrays that compare equal hash equally
+            IRVariable element = IRVariable::temp(codegen, IRType(IRTypeKind::Int64));
+            element.store(IRUInt64(codegen, typeword::elementOf(value.type)));
+            hash = IRUInt64(cg, emitRuntimeCall(codegen, ArrayRuntime::Descriptors::hash, {string, hash.id, element.id}).id);
+        } else {
             hash = IRUInt64(cg, emitRuntimeCall(codegen, TextRuntime::Descriptors::hash, {string, hash.id}).id);
+        }
     }
     return hash;
 }

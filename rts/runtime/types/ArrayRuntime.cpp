@@ -7,6 +7,8 @@
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -959,6 +961,34 @@ RuntimeString ArrayRuntime::charsToArray(RuntimeString text, RuntimeString nullT
     return arrayOfFields(fields, nullText.view());
 }
 //---------------------------------------------------------------------------
+uint64_t ArrayRuntime::hash(RuntimeString array, uint64_t seed, const TypeWord* elementType)
+// The string hash of the array rebuilt in its one form
+{
+    if (array.isNullMarker()) return TextRuntime::hash(array, seed);
+    TypeWord element = *elementType;
+    ArrayParts parts;
+    {
+        TemporaryRelease release{array};
+        parts = arrayPartsOf(array, element);
+    }
+    for (int32_t& bound : parts.lbounds) bound = 1;
+    PhysicalClass physical = physicalClassOf(element);
+    for (size_t i = 0; i < parts.elements.size(); ++i) {
+        std::string& slot = parts.elements[i];
+        if (physical == PhysicalClass::String) continue;
+        if (parts.nulls[i]) {
+            std::fill(slot.begin(), slot.end(), '\0');
+        } else if (physical == PhysicalClass::Double) {
+            double value;
+            std::memcpy(&value, slot.data(), sizeof(value));
+            uint64_t word = std::isnan(value) ? ~uint64_t(0) : (value == 0 ? 0 : std::bit_cast<uint64_t>(value));
+            std::memcpy(slot.data(), &word, sizeof(word));
+        }
+    }
+    std::string bytes = arrayLayoutBytes(parts, element);
+    return TextRuntime::hash(RuntimeString::create(bytes.data(), static_cast<uint32_t>(bytes.size()), RuntimeString::Borrowed), seed);
+}
+//---------------------------------------------------------------------------
 int32_t ArrayRuntime::compare(RuntimeString a, RuntimeString b, TypeWord element)
 // Dimensions, elements in storage order, then the sizes; bounds never count
 {
@@ -1082,6 +1112,7 @@ const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::appendElement = Runti
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::arrayToString = RuntimeFunctionDescriptor::describe("arrayToString", &ArrayRuntime::arrayToString, 0);
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::cardinality = RuntimeFunctionDescriptor::describe("cardinality", &ArrayRuntime::cardinality, 0);
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::compare = RuntimeFunctionDescriptor::describe("compare", &ArrayRuntime::compare, 0);
+const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::hash = RuntimeFunctionDescriptor::describe("hash", &ArrayRuntime::hash, 0);
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::concatSwitch = RuntimeFunctionDescriptor::describe("concatSwitch", &ArrayRuntime::concatSwitch, 0);
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::contains = RuntimeFunctionDescriptor::describe("contains", &ArrayRuntime::contains, 0);
 const RuntimeFunctionDescriptor ArrayRuntime::Descriptors::dims = RuntimeFunctionDescriptor::describe("dims", &ArrayRuntime::dims, 0);

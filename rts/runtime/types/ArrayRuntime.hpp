@@ -100,6 +100,11 @@ struct ArrayRuntime {
     /// The order of two arrays: elements in storage order (NULL last), then
     /// the numbers and sizes of dimensions; only the sign counts
     static int32_t compare(RuntimeString a, RuntimeString b, TypeWord element);
+    /// The string hash of an array from seed, equal for arrays that compare
+    /// equal: lower bounds, NULL slots and the zeros and NaNs of doubles
+    /// hashed in one form; the null marker as the string hash has it. The
+    /// element type is passed by address, as the call shapes allow
+    static uint64_t hash(RuntimeString array, uint64_t seed, const TypeWord* element);
     /// Does every element of b occur in a? A NULL in b never does
     static bool contains(RuntimeString a, RuntimeString b, TypeWord element);
     /// Does some non-NULL element of a occur in b?
@@ -130,6 +135,7 @@ struct ArrayRuntime::Descriptors {
     static const RuntimeFunctionDescriptor concatSwitch;
     static const RuntimeFunctionDescriptor contains;
     static const RuntimeFunctionDescriptor dims;
+    static const RuntimeFunctionDescriptor hash;
     static const RuntimeFunctionDescriptor fill;
     static const RuntimeFunctionDescriptor length;
     static const RuntimeFunctionDescriptor lowerbound;

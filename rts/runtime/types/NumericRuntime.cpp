@@ -157,11 +157,15 @@ int64_t NumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
     const char* data = text.data();
     int64_t result = parseNumericText(data, data + text.length(), scaleOf(type), message);
     RuntimeString::releaseTemporary(text);
-    if (!message) return result;
+    // A value of more digits than the precision is not of the type
+    unsigned precision = typeword::isArray(type) ? 0 : typeword::modifier1(type);
+    bool beyond = !message && precision && precision < 19 && magnitudeOf(result) >= powerOfTen(precision);
+    if (!message && !beyond) return result;
     if (error) {
         *error = true;
         return 0;
     }
+    if (beyond) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(numericRuntimeSource, "numeric field overflow"));
     throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
 //---------------------------------------------------------------------------

@@ -41,6 +41,7 @@ inline constexpr CatalogEntry runtimeFunctionCatalog[] = {
     {"talvo::ArrayRuntime::concatSwitch", "data128 (data128, data128, int64)", " dd ", 0},
     {"talvo::ArrayRuntime::contains", "bool (data128, data128, int64)", " dd ", 0},
     {"talvo::ArrayRuntime::dims", "data128 (data128)", " d", 0},
+    {"talvo::ArrayRuntime::hash", "int64 (data128, int64, int64*)", " d  ", 0},
     {"talvo::ArrayRuntime::fill", "data128 (int8*, data128, data128, bool, int64)", "  ddz ", 0},
     {"talvo::ArrayRuntime::input", "data128 (data128, int64, bool*)", " d  ", 0},
     {"talvo::ArrayRuntime::length", "bool (data128, int32, int32*)", " d  ", 0},

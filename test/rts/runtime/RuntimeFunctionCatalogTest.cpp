@@ -79,6 +79,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::ArrayRuntime::concatSwitch", &ArrayRuntime::Descriptors::concatSwitch},
     {"talvo::ArrayRuntime::contains", &ArrayRuntime::Descriptors::contains},
     {"talvo::ArrayRuntime::dims", &ArrayRuntime::Descriptors::dims},
+    {"talvo::ArrayRuntime::hash", &ArrayRuntime::Descriptors::hash},
     {"talvo::ArrayRuntime::fill", &ArrayRuntime::Descriptors::fill},
     {"talvo::ArrayRuntime::input", &ArrayRuntime::Descriptors::input},
     {"talvo::ArrayRuntime::length", &ArrayRuntime::Descriptors::length},

@@ -20,6 +20,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// numeric(p, s)
 constexpr TypeWord numeric(uint32_t p, uint16_t s, bool nullable = false) { return typeword::make(SqlTypeId::Numeric, p, s, nullable); }
+/// bignumeric(p, s)
+constexpr TypeWord bigNumeric(uint32_t p, uint16_t s) { return typeword::make(SqlTypeId::BigNumeric, p, s); }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -52,6 +54,16 @@ TEST(NumericLogicTest, CastsIntoNumericKeepThePrecision)
         {"into integer rounds down below the half", Value::makeInt64(numeric(4, 2), 249), integerType, Strict, "", Value::makeInt32(integerType, 2)},
         {"into integer beyond its range", Value::makeInt64(numeric(11, 1), 21474836475), integerType, Strict, "22003", nullopt},
         {"into integer beyond its range without trap", Value::makeInt64(numeric(11, 1), 21474836475), nullableInteger, Lenient, "", Value::makeNull(nullableInteger)},
+        {"a bignumeric with a lowered scale truncates", Value::makeInt128(bigNumeric(30, 5), -250000), numeric(18, 0), Strict, "", Value::makeInt64(numeric(18, 0), -2)},
+        {"a bignumeric with a lowered scale truncates without trap", Value::makeInt128(bigNumeric(30, 5), -250000), numeric(18, 0, true), Lenient, "", Value::makeInt64(numeric(18, 0, true), -2)},
+        {"a bignumeric beyond 64 bits", Value::makeInt128(bigNumeric(30, 5), int128(1) << 100), numeric(18, 0), Strict, "22003", nullopt},
+        {"a bignumeric beyond the precision", Value::makeInt128(bigNumeric(30, 1), 123456789012345), numeric(10, 2), Strict, "22003", nullopt},
+        {"an integer beyond the precision", Value::makeInt32(integerType, 2147483647), numeric(10, 2), Strict, "22003", nullopt},
+        {"a double beyond the precision", Value::makeDouble(doubleType, 1e8), numeric(10, 2), Strict, "22003", nullopt},
+        {"a double beyond the precision without trap is NULL", Value::makeDouble(doubleType, -1e8), numeric(10, 2, true), Lenient, "", Value::makeNull(numeric(10, 2, true))},
+        {"the largest double that fits", Value::makeDouble(doubleType, 99999999.99), numeric(10, 2), Strict, "", Value::makeInt64(numeric(10, 2), 9999999999)},
+        {"an integer beyond the precision without trap is NULL", Value::makeInt64(bigIntType, -100000000), numeric(10, 2, true), Lenient, "", Value::makeNull(numeric(10, 2, true))},
+        {"a bignumeric into integer rounds half away from zero", Value::makeInt128(bigNumeric(30, 5), -250000), integerType, Strict, "", Value::makeInt32(integerType, -3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

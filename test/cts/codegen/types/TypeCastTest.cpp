@@ -78,6 +78,9 @@ TEST(TypeCastTest, FamiliesHandleNullAndFailureByMode)
         {"format into text branches around NULL", Value::makeInt64(nullableBigInt, -9000000000), nullableText, Lenient, "", Value::makeText(nullableText, "-9000000000"), true},
         {"parse from char(1)", Value::makeInt32(typeword::make(SqlTypeId::Char1), '9'), integerType, Strict, "", Value::makeInt32(integerType, 9), false},
         {"parse from char(1), Lenient failure", Value::makeInt32(typeword::make(SqlTypeId::Char1), 'x'), nullableInteger, Lenient, "", Value::makeNull(nullableInteger), false},
+        {"parse from char(1), Lenient success", Value::makeInt32(typeword::make(SqlTypeId::Char1), '7'), typeword::make(SqlTypeId::Double, 0, 0, true), Lenient, "", Value::makeDouble(typeword::make(SqlTypeId::Double, 0, 0, true), 7.0), false},
+        {"text into double, Lenient success", Value::makeText(textType, "1.5"), typeword::make(SqlTypeId::Double, 0, 0, true), Lenient, "", Value::makeDouble(typeword::make(SqlTypeId::Double, 0, 0, true), 1.5), false},
+        {"text into double, Lenient failure", Value::makeText(textType, "x"), typeword::make(SqlTypeId::Double, 0, 0, true), Lenient, "", Value::makeNull(typeword::make(SqlTypeId::Double, 0, 0, true)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

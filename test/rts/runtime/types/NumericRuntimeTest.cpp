@@ -30,7 +30,7 @@ constexpr int64_t int64Max = numeric_limits<int64_t>::max();
 constexpr int64_t int64Min = numeric_limits<int64_t>::min();
 //---------------------------------------------------------------------------
 /// The numeric type word of a scale
-TypeWord numeric(uint16_t scale) { return typeword::make(SqlTypeId::Numeric, 18, scale); }
+TypeWord numeric(uint16_t scale) { return typeword::make(SqlTypeId::Numeric, 19, scale); }
 /// The array type word of numerics of a scale; arrays carry no scale
 TypeWord numericArray(uint16_t scale) { return numeric(scale) | typeword::arrayBit; }
 //---------------------------------------------------------------------------
@@ -133,6 +133,26 @@ TEST_F(NumericRuntimeTest, InputSetsFlag)
         bool error = !c.message;
         EXPECT_EQ(NumericRuntime::input(persistent(c.text), c.type, &error), c.value);
         EXPECT_EQ(error, c.message != nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(NumericRuntimeTest, InputChecksThePrecision)
+// More digits than the precision overflow; 19 digits are never checked
+{
+    TypeWord numeric52 = typeword::make(SqlTypeId::Numeric, 5, 2);
+    EXPECT_EQ(NumericRuntime::input(persistent("999.99"), numeric52, nullptr), 99999);
+    EXPECT_EQ(NumericRuntime::input(persistent("-999.99"), numeric52, nullptr), -99999);
+    for (const char* text : {"1000", "-1000.00", "1e3"}) {
+        SCOPED_TRACE(text);
+        try {
+            NumericRuntime::input(persistent(text), numeric52, nullptr);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.getCode(), sqlstate::NumericValueOutOfRange);
+        }
+        bool error = false;
+        EXPECT_EQ(NumericRuntime::input(persistent(text), numeric52, &error), 0);
+        EXPECT_TRUE(error);
     }
 }
 //---------------------------------------------------------------------------
