@@ -237,6 +237,9 @@ class SemanticAnalysis {
     /// COALESCE, GREATEST or LEAST (a SQLFunction node of variant 0, 2 or 3)
     /// over elements generalized to one type
     void analyzeCoalesceGreatestLeast(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// NULLIF(a, b) (a BinaryExpression of variant 21): a with b made
+    /// comparable to it, compared under their merged collation
+    void analyzeNullIf(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
 
     //--- IN, ANY / SOME / ALL and BETWEEN (SemanticAnalysisQuantified.cpp) ---
     /// x [NOT] IN (list) or x [NOT] IN (subquery)

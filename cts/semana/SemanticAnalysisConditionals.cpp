@@ -1,6 +1,7 @@
 #include "cts/algebra/CoalesceExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GreatestLeastExpression.hpp"
+#include "cts/algebra/NullIfExpression.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
 #include "cts/algebra/SimpleCaseExpression.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
@@ -102,6 +103,20 @@ void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, con
     }
     GreatestLeastMode mode = node.variant() == 2 ? GreatestLeastMode::Greatest : GreatestLeastMode::Least;
     out = AnalyzedExpression(std::make_unique<GreatestLeastExpression>(std::move(values), collation.resolve(), mode), collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeNullIf(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// Both arguments made comparable; the result is the first one's type, nullable
+{
+    if (!node.child(0) || !node.child(1)) invalidAstNode();
+    AnalyzedExpression value, compared;
+    analyzeExpression(value, *node.child(0), scope, input, false);
+    analyzeExpression(compared, *node.child(1), scope, input, false);
+    makeComparable(value.expression, compared.expression, nullptr);
+    CollationInfo collation = value.collation;
+    collation.merge(compared.collation);
+    CollateSpec spec = collation.resolve();
+    out = AnalyzedExpression(std::make_unique<NullIfExpression>(value.expression.release(), compared.expression.release(), spec), collation);
 }
 //---------------------------------------------------------------------------
 }

@@ -27,6 +27,7 @@ inline std::string describeTree(Expression& e) {
         case ExpressionKind::SimpleCase: name = "case"; break;
         case ExpressionKind::SearchedCase: name = "when"; break;
         case ExpressionKind::Coalesce: name = "coalesce"; break;
+        case ExpressionKind::NullIf: name = "nullif"; break;
         case ExpressionKind::GreatestLeast: name = greatestLeastModeName(static_cast<uint32_t>(static_cast<GreatestLeastExpression&>(e).getMode())); break;
         case ExpressionKind::Quantified: name = quantifiedModeName(static_cast<uint32_t>(static_cast<QuantifiedExpression&>(e).getMode())); break;
         case ExpressionKind::Compare: name = comparisonModeName(static_cast<uint32_t>(static_cast<ComparisonExpression&>(e).getMode())); break;
@@ -39,6 +40,14 @@ inline std::string describeTree(Expression& e) {
         if (*slot) name += (index ? ", " : "") + describeTree(**slot);
     return name + "):" + typeText(e.getType());
 }
+//---------------------------------------------------------------------------
+/// A text and the description of its analysis, or its error
+struct ExpressionCase {
+    /// The expression text
+    const char* text;
+    /// The expected outcome
+    const char* expected;
+};
 //---------------------------------------------------------------------------
 /// A context with one table t in scope: i integer, n integer nullable, b
 /// boolean nullable, s text collated en_US, g text collated de_DE, d date

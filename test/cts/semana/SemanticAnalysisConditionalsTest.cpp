@@ -10,16 +10,9 @@
 namespace semanticanalysisconditionalstest {
 //---------------------------------------------------------------------------
 using namespace talvo;
+using Case = semanatest::ExpressionCase;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A text and the description of its analysis, or its error
-struct Case {
-    /// The expression text
-    const char* text;
-    /// The expected outcome
-    const char* expected;
-};
 //---------------------------------------------------------------------------
 /// The conditional forms over the table t
 using SemanticAnalysisConditionals = semanatest::ConditionalTest;
@@ -91,6 +84,30 @@ TEST_F(SemanticAnalysisConditionals, CoalesceGreatestLeast)
     for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
     AnalyzedExpression result;
     analyzeInto(result, "COALESCE(s, 'x')");
+    EXPECT_EQ(result.collation.spec, parseCollationName("en_US"));
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisConditionals, NullIf)
+// The second argument is brought to the first one's type; the result is nullable
+{
+    auto nullIf = [&](const std::string& text) {
+        return semanatest::outcome([&] {
+            AnalyzedExpression result;
+            analysis.analyzeNullIf(result, expression(text), scope, input);
+            return semanatest::describeTree(*result.expression);
+        });
+    };
+    Case cases[] = {
+        {"NULLIF(i, 1)", "nullif(i:integer, 1:integer):integer?"},
+        {"NULLIF(i, NULL)", "nullif(i:integer, NULL:integer?):integer?"},
+        {"NULLIF(i, 2.5)", "nullif(i:integer, 2.5:numeric(2,1)):integer?"},
+        {"NULLIF(NULL, NULL)", "error 42P18 unable to infer data type, use ::type to specify a type"},
+        {"NULLIF(i, d)", "error 42883 cannot compare integer and date"},
+        {"NULLIF(s, g)", "error 42P21 collation mismatch between implicit collations"},
+    };
+    for (auto& c : cases) EXPECT_EQ(nullIf(c.text), c.expected) << c.text;
+    AnalyzedExpression result;
+    analysis.analyzeNullIf(result, expression("NULLIF(s, 'x')"), scope, input);
     EXPECT_EQ(result.collation.spec, parseCollationName("en_US"));
 }
 //---------------------------------------------------------------------------

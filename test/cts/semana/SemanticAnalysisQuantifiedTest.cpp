@@ -9,16 +9,9 @@
 namespace semanticanalysisquantifiedtest {
 //---------------------------------------------------------------------------
 using namespace talvo;
+using Case = semanatest::ExpressionCase;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A text and the description of its analysis, or its error
-struct Case {
-    /// The expression text
-    const char* text;
-    /// The expected outcome
-    const char* expected;
-};
 //---------------------------------------------------------------------------
 /// IN, ANY / SOME / ALL and BETWEEN over the table t
 using SemanticAnalysisQuantified = semanatest::ConditionalTest;
