@@ -29,6 +29,7 @@ struct OptimizerOptions;
 struct OrderEntry;
 struct ParseNode;
 struct ResolvedFunction;
+enum class QuantifiedMode : uint32_t;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
 struct AnalyzedStatement {
@@ -229,6 +230,34 @@ class SemanticAnalysis {
     /// has the operand's former parent. Raises 42804 for a non-boolean operand.
     ExpressionPtr makeNot(ExpressionPtr& operand);
 
+    //--- Conditional expressions (SemanticAnalysisConditionals.cpp) ---------
+    /// CASE, simple (with an input) or searched; the results take one common
+    /// type, nullable when no ELSE is written
+    void analyzeCase(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// COALESCE, GREATEST or LEAST (a SQLFunction node of variant 0, 2 or 3)
+    /// over elements generalized to one type
+    void analyzeCoalesceGreatestLeast(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// NULLIF(a, b) (a BinaryExpression of variant 21): a with b made
+    /// comparable to it, compared under their merged collation
+    void analyzeNullIf(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+
+    //--- IN, ANY / SOME / ALL and BETWEEN (SemanticAnalysisQuantified.cpp) ---
+    /// x [NOT] IN (list) or x [NOT] IN (subquery)
+    void analyzeIn(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// x op ANY / SOME / ALL (subquery); raises 42601 for an operator other
+    /// than a comparison and 0A000 over a parenthesised expression
+    void analyzeQuantified(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// A TernaryExpression: [NOT] BETWEEN [SYMMETRIC]
+    void analyzeTernary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// The BETWEEN operation over the node's three operands, negated for NOT BETWEEN
+    void analyzeBetween(AnalyzedExpression& out, bool symmetric, bool negated, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// The quantified comparison of the tested value with values already
+    /// analysed and generalized (taken over), whose collation is valuesCollation
+    void analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, const CollationInfo& valuesCollation, QuantifiedMode direction);
+    /// The quantified comparison of the tested value with the rows of a
+    /// subquery. A stand-in until the analysis of queries exists: raises 0A000.
+    void analyzeSubqueryComparison(AnalyzedExpression& out, const ParseNode& tested, const ParseNode& subquery, Scope& scope, OperatorPtr& input, QuantifiedMode direction, bool nullAsFalse);
+
     //--- Call arguments (SemanticAnalysisArguments.cpp) ----------------------
     /// Collects the written arguments of a call (a List node or null) in
     /// order without analysing them; raises 42601 for a name given twice
@@ -275,6 +304,8 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target);
 /// Raises 42601 when the slot holds no operator: a subquery cannot be
 /// joined where an expression is analysed without a FROM operator
 void requireCurrentOperator(const OperatorPtr& input);
+/// Is the expression a constant holding NULL?
+bool isNullLiteral(const Expression& expression);
 /// A non-nullable Integer constant
 std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
 /// A non-nullable Text constant holding a copy of the bytes

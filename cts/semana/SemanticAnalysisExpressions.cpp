@@ -20,7 +20,7 @@ constexpr const char* semanticAnalysisExpressionsSource = "cts/semana/SemanticAn
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool /*nullAsFalse*/)
+void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
 // Checks the depth, then dispatches on the node kind
 {
     checkRecursionDepth();
@@ -30,7 +30,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
     switch (node.kind()) {
         case ParseNodeKind::ArrayExpression: notImplemented("ARRAY constructors not implemented yet");
         case ParseNodeKind::BinaryExpression: notImplemented("binary operators not implemented yet");
-        case ParseNodeKind::Case: notImplemented("CASE not implemented yet");
+        case ParseNodeKind::Case: analyzeCase(out, node, scope, input); return;
         case ParseNodeKind::Collate: analyzeCollate(out, node, scope, input); return;
         case ParseNodeKind::ColumnRef: analyzeColumnRef(out, node, scope, input); return;
         case ParseNodeKind::FunctionCallFilter:
@@ -38,16 +38,21 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
             analyzeFunctionCall(out, *node.child(0), node, scope, input);
             return;
         case ParseNodeKind::GroupingFunc: analyzeGroupingFunction(out, node, scope, &input); return;
-        case ParseNodeKind::InExpression: notImplemented("IN not implemented yet");
+        case ParseNodeKind::InExpression: analyzeIn(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::Indirection: notImplemented("subscripts of expressions not implemented yet");
         case ParseNodeKind::Literal: analyzeLiteral(out, node); return;
         case ParseNodeKind::ParamRef: analyzeParamRef(out, node); return;
-        case ParseNodeKind::QuantifiedExpression: notImplemented("ANY, SOME and ALL not implemented yet");
+        case ParseNodeKind::QuantifiedExpression: analyzeQuantified(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::RowExpression: notImplemented("ROW not implemented yet");
-        case ParseNodeKind::SQLFunction: notImplemented("SQL-syntax functions not implemented yet");
+        case ParseNodeKind::SQLFunction:
+            if (node.variant() == 0 || node.variant() == 2 || node.variant() == 3) {
+                analyzeCoalesceGreatestLeast(out, node, scope, input);
+                return;
+            }
+            notImplemented("SQL-syntax functions not implemented yet");
         case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
         case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
-        case ParseNodeKind::TernaryExpression: notImplemented("BETWEEN not implemented yet");
+        case ParseNodeKind::TernaryExpression: analyzeTernary(out, node, scope, input); return;
         case ParseNodeKind::TypeCast: notImplemented("casts not implemented yet");
         case ParseNodeKind::UnaryExpression: notImplemented("unary operators not implemented yet");
         default: invalidAstNode();

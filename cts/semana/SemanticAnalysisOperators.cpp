@@ -36,13 +36,6 @@ bool isCollatable(TypeWord type)
     return !typeword::isArray(type) && (id == static_cast<uint8_t>(SqlTypeId::Char) || id == static_cast<uint8_t>(SqlTypeId::Text));
 }
 //---------------------------------------------------------------------------
-/// Is the expression a NULL constant?
-bool isNullLiteral(const Expression& expression)
-// A constant whose value is NULL
-{
-    return expression.getKind() == ExpressionKind::Const && static_cast<const ConstExpression&>(expression).getValue().isNull;
-}
-//---------------------------------------------------------------------------
 /// Is the expression a constant of a char or text type?
 bool isStringConstant(const Expression& expression)
 // A constant whose type keeps collations
@@ -64,6 +57,12 @@ CollationInfo resultCollation(const Expression& result, const CollationInfo& mer
     throw RuntimeException(packSqlState("42883"), formatText(sourceMessage(semanticAnalysisOperatorsSource, message), name));
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool isNullLiteral(const Expression& expression)
+// A constant whose value is NULL
+{
+    return expression.getKind() == ExpressionKind::Const && static_cast<const ConstExpression&>(expression).getValue().isNull;
 }
 //---------------------------------------------------------------------------
 uint32_t SemanticAnalysis::operatorCode(const ParseNode& node)

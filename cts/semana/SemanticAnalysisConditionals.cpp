@@ -1,0 +1,123 @@
+#include "cts/algebra/CoalesceExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/GreatestLeastExpression.hpp"
+#include "cts/algebra/NullIfExpression.hpp"
+#include "cts/algebra/SearchedCaseExpression.hpp"
+#include "cts/algebra/SimpleCaseExpression.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <vector>
+//---------------------------------------------------------------------------
+// CASE, COALESCE, GREATEST and LEAST: one common result type and collation
+// over every result operand.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeCase(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// The WHEN/THEN pairs and the ELSE first, then the results generalized, then
+// the simple form's input and comparisons or the searched form's conditions
+{
+    if (!node.child(1)) invalidAstNode();
+    std::vector<AnalyzedExpression> whens, thens;
+    for (const ParseNode* cell = parseListBegin(node.child(1)); cell; parseListNext(cell)) {
+        const ParseNode* branch = parseListValue(cell);
+        if (!branch || branch->kind() != ParseNodeKind::CaseCase || !branch->child(0) || !branch->child(1)) invalidAstNode();
+        analyzeExpression(whens.emplace_back(), *branch->child(0), scope, input, false);
+        analyzeExpression(thens.emplace_back(), *branch->child(1), scope, input, false);
+    }
+    if (thens.empty()) invalidAstNode();
+    AnalyzedExpression elseResult;
+    bool hasElse = node.child(2);
+    if (hasElse) analyzeExpression(elseResult, *node.child(2), scope, input, false);
+
+    // A missing ELSE is a NULL of the results' type, so the result becomes nullable
+    TypeGeneralizer generalizer(*this, "CASE types cannot be matched");
+    for (auto& result : thens) generalizer.add(result.expression->getType(), result.collation);
+    if (!hasElse) elseResult = AnalyzedExpression(makeNullConstant(typeword::withNullable(generalizer.getType(), true)));
+    generalizer.add(elseResult.expression->getType(), elseResult.collation);
+    for (auto& result : thens) generalizer.coerce(result.expression, result.collation);
+    generalizer.coerce(elseResult.expression, elseResult.collation);
+
+    if (node.child(0)) {
+        AnalyzedExpression caseInput;
+        analyzeExpression(caseInput, *node.child(0), scope, input, false);
+        // A NULL input matches no WHEN value
+        if (isNullLiteral(*caseInput.expression)) {
+            out = std::move(elseResult);
+            return;
+        }
+        // The second pass brings earlier values to a type the input took from a later one
+        for (auto& value : whens) makeComparable(caseInput.expression, value.expression, nullptr);
+        CollationInfo collation = caseInput.collation;
+        std::vector<ExpressionPair> pairs;
+        for (uint32_t index = 0; index < whens.size(); ++index) {
+            makeComparable(caseInput.expression, whens[index].expression, nullptr);
+            collation.merge(whens[index].collation);
+            pairs.push_back(ExpressionPair{std::move(whens[index].expression), std::move(thens[index].expression)});
+        }
+        CollateSpec spec = collation.resolve();
+        out = AnalyzedExpression(std::make_unique<SimpleCaseExpression>(caseInput.expression.release(), std::move(pairs), hasElse ? elseResult.expression.release() : std::unique_ptr<Expression>(), spec));
+        return;
+    }
+
+    std::vector<ExpressionPair> pairs;
+    for (uint32_t index = 0; index < whens.size(); ++index) {
+        coerceKeepNullability(whens[index].expression, typeword::make(SqlTypeId::Bool), "argument of CASE/WHEN must be type boolean");
+        pairs.push_back(ExpressionPair{std::move(whens[index].expression), std::move(thens[index].expression)});
+    }
+    CollationInfo collation = generalizer.getCollation();
+    out = AnalyzedExpression(std::make_unique<SearchedCaseExpression>(std::move(pairs), hasElse ? elseResult.expression.release() : std::unique_ptr<Expression>()), collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeCoalesceGreatestLeast(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// Every element generalized; COALESCE keeps each element's nullability so
+// that a non-nullable element ends the chain, GREATEST and LEAST do not
+{
+    bool coalesce = node.variant() == 0;
+    if (!coalesce && node.variant() != 2 && node.variant() != 3) invalidAstNode();
+    if (!node.child(0)) invalidAstNode();
+    std::vector<AnalyzedExpression> elements;
+    for (const ParseNode* cell = parseListBegin(node.child(0)); cell; parseListNext(cell)) {
+        const ParseNode* element = parseListValue(cell);
+        if (!element) invalidAstNode();
+        analyzeExpression(elements.emplace_back(), *element, scope, input, false);
+    }
+    if (elements.empty()) invalidAstNode();
+
+    TypeGeneralizer generalizer(*this, coalesce ? "COALESCE requires uniform types" : "GREATEST requires uniform types");
+    for (auto& element : elements) generalizer.add(element.expression->getType(), element.collation);
+    std::vector<ExpressionPtr> values;
+    for (auto& element : elements) {
+        if (coalesce)
+            generalizer.coerceKeepNullability(element.expression, element.collation);
+        else
+            generalizer.coerce(element.expression, element.collation);
+        values.push_back(std::move(element.expression));
+    }
+    CollationInfo collation = generalizer.getCollation();
+    if (coalesce) {
+        out = AnalyzedExpression(std::make_unique<CoalesceExpression>(std::move(values)), collation);
+        return;
+    }
+    GreatestLeastMode mode = node.variant() == 2 ? GreatestLeastMode::Greatest : GreatestLeastMode::Least;
+    out = AnalyzedExpression(std::make_unique<GreatestLeastExpression>(std::move(values), collation.resolve(), mode), collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeNullIf(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// Both arguments made comparable; the result is the first one's type, nullable
+{
+    if (!node.child(0) || !node.child(1)) invalidAstNode();
+    AnalyzedExpression value, compared;
+    analyzeExpression(value, *node.child(0), scope, input, false);
+    analyzeExpression(compared, *node.child(1), scope, input, false);
+    makeComparable(value.expression, compared.expression, nullptr);
+    CollationInfo collation = value.collation;
+    collation.merge(compared.collation);
+    CollateSpec spec = collation.resolve();
+    out = AnalyzedExpression(std::make_unique<NullIfExpression>(value.expression.release(), compared.expression.release(), spec), collation);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,135 @@
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/QuantifiedExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <vector>
+//---------------------------------------------------------------------------
+// IN, ANY / SOME / ALL and BETWEEN: one value compared with a list of
+// values, the rows of a subquery or two bounds.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisQuantifiedSource = "cts/semana/SemanticAnalysisQuantified";
+//---------------------------------------------------------------------------
+/// The ALL direction of a comparison operator code; the SOME direction is 6 further
+bool quantifiedAllDirection(uint32_t code, uint32_t& direction)
+// =, <>, <, <=, >, >= in the order of the directions
+{
+    switch (code) {
+        case 11: direction = 0; return true;
+        case 24: direction = 1; return true;
+        case 18: direction = 2; return true;
+        case 19: direction = 3; return true;
+        case 14: direction = 4; return true;
+        case 15: direction = 5; return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeIn(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
+// =some for IN, <>all for NOT IN; a list is generalized to one type first
+{
+    const ParseNode* inner = node.child(1);
+    if (!node.child(0) || !inner || inner->kind() != ParseNodeKind::InExpression) invalidAstNode();
+    QuantifiedMode direction = node.child(2) ? QuantifiedMode::AllNotEqual : QuantifiedMode::SomeEqual;
+    if (inner->child(0)) {
+        analyzeSubqueryComparison(out, *node.child(0), *inner->child(0), scope, input, direction, nullAsFalse);
+        return;
+    }
+    if (!inner->child(1)) invalidAstNode();
+    std::vector<AnalyzedExpression> elements;
+    for (const ParseNode* cell = parseListBegin(inner->child(1)); cell; parseListNext(cell)) {
+        const ParseNode* element = parseListValue(cell);
+        if (!element) invalidAstNode();
+        analyzeExpression(elements.emplace_back(), *element, scope, input, false);
+    }
+    TypeGeneralizer generalizer(*this, "IN requires identical data types across values");
+    for (auto& element : elements) generalizer.add(element.expression->getType(), element.collation);
+    std::vector<ExpressionPtr> values;
+    for (auto& element : elements) {
+        generalizer.coerce(element.expression, element.collation);
+        values.push_back(std::move(element.expression));
+    }
+    analyzeValueListComparison(out, *node.child(0), scope, input, values, generalizer.getCollation(), direction);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, const CollationInfo& valuesCollation, QuantifiedMode direction)
+// The tested value made comparable with every value twice, so that earlier
+// values follow a type the tested value took from a later one
+{
+    AnalyzedExpression value;
+    analyzeExpression(value, tested, scope, input, false);
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (auto& element : values) makeComparable(value.expression, element, nullptr);
+    CollationInfo collation = value.collation;
+    collation.merge(valuesCollation);
+    CollateSpec spec = collation.resolve();
+    out = AnalyzedExpression(std::make_unique<QuantifiedExpression>(value.expression.release(), std::move(values), direction, spec));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeQuantified(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
+// The direction from the operator and ALL, then the subquery comparison
+{
+    if (!node.child(0) || !node.child(1) || !node.child(3)) invalidAstNode();
+    uint32_t direction = 0;
+    if (!quantifiedAllDirection(operatorCode(*node.child(1)), direction))
+        throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisQuantifiedSource, "unsupported operator in quantified expression"));
+    if (!node.child(2)) direction += 6;
+    if (node.variant() == 1) notImplemented("quantified expressions over arrays not implemented yet");
+    analyzeSubqueryComparison(out, *node.child(0), *node.child(3), scope, input, static_cast<QuantifiedMode>(direction), nullAsFalse);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& /*out*/, const ParseNode& /*tested*/, const ParseNode& /*subquery*/, Scope& /*scope*/, OperatorPtr& /*input*/, QuantifiedMode /*direction*/, bool /*nullAsFalse*/)
+// Stand-in: the subquery needs the analysis of queries, which does not exist yet
+{
+    notImplemented("subqueries not implemented yet");
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeTernary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// Variants 0 BETWEEN, 1 SYMMETRIC, 2 NOT, 3 NOT SYMMETRIC
+{
+    if (node.variant() > 3) invalidAstNode();
+    analyzeBetween(out, node.variant() & 1, node.variant() & 2, node, scope, input);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeBetween(AnalyzedExpression& out, bool symmetric, bool negated, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// The three operands made pairwise comparable into one n-ary operation;
+// a NULL tested value gives NULL whatever the bounds
+{
+    if (!node.child(0) || !node.child(1) || !node.child(2)) invalidAstNode();
+    AnalyzedExpression value, lower, upper;
+    analyzeExpression(value, *node.child(0), scope, input, false);
+    analyzeExpression(lower, *node.child(1), scope, input, false);
+    analyzeExpression(upper, *node.child(2), scope, input, false);
+    if (isNullLiteral(*value.expression)) {
+        out = AnalyzedExpression(makeNullConstant(typeword::make(SqlTypeId::Bool, 0, 0, true)));
+        return;
+    }
+    makeComparable(value.expression, lower.expression, nullptr);
+    makeComparable(value.expression, upper.expression, nullptr);
+    if (symmetric) makeComparable(lower.expression, upper.expression, nullptr);
+    CollationInfo collation = value.collation;
+    collation.merge(lower.collation);
+    collation.merge(upper.collation);
+    CollateSpec spec = collation.resolve();
+    std::vector<ExpressionPtr> arguments;
+    arguments.push_back(std::move(value.expression));
+    arguments.push_back(std::move(lower.expression));
+    arguments.push_back(std::move(upper.expression));
+    out = AnalyzedExpression(std::make_unique<NaryExpression>(symmetric ? operation::BetweenSymmetric : operation::Between, std::move(arguments), spec));
+    if (negated) out.expression = makeNot(out.expression);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,82 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/QuantifiedExpression.hpp"
+#include "cts/semana/ConditionalTestSupport.hpp"
+#include "infra/util/Collation.hpp"
+#include <gtest/gtest.h>
+#include <string>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace semanticanalysisquantifiedtest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using Case = semanatest::ExpressionCase;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// IN, ANY / SOME / ALL and BETWEEN over the table t
+using SemanticAnalysisQuantified = semanatest::ConditionalTest;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisQuantified, InLists)
+// One quantified comparison over the values generalized to one type
+{
+    Case cases[] = {
+        {"i IN (1, 2.5)", "=some(i:integer, cast(1:integer):numeric(11,1), cast(2.5:numeric(2,1)):numeric(11,1)):boolean"},
+        {"i NOT IN (1, 2)", "<>all(i:integer, 1:integer, 2:integer):boolean"},
+        {"n IN (1, 2)", "=some(n:integer?, 1:integer, 2:integer):boolean?"},
+        {"i IN (1, NULL)", "=some(i:integer, cast(1:integer):integer?, NULL:integer?):boolean?"},
+        {"NULL IN (1, 2)", "=some(NULL:integer?, 1:integer, 2:integer):boolean?"},
+        {"$1 IN (1, 2)", "=some($1:integer?, 1:integer, 2:integer):boolean?"},
+        {"'3' IN (i, 2)", "=some(3:integer, i:integer, 2:integer):boolean"},
+        {"i IN ('1', '2')", "=some(i:integer, 1:integer, 2:integer):boolean"},
+        {"s IN ('a', g)", "error 42P21 collation mismatch between implicit collations"},
+        {"i IN (1, d)", "error 42804 data type mismatch, unable to generalize types integer and date"},
+        {"d IN (1, 2)", "error 42883 cannot compare date and integer"},
+        // An untyped tested value takes the values' common type
+        {"$2 IN ($3, 2)", "=some($2:integer?, $3:integer?, cast(2:integer):integer?):boolean?"},
+        {"i IN (SELECT 1)", "error 0A000 subqueries not implemented yet"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
+    AnalyzedExpression result;
+    analyzeInto(result, "s IN ('a', 'b')");
+    ASSERT_EQ(result.expression->getKind(), ExpressionKind::Quantified);
+    EXPECT_EQ(static_cast<QuantifiedExpression&>(*result.expression).getCollation(), parseCollationName("en_US"));
+    EXPECT_EQ(result.collation.derivation, CollationDerivation::None);
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisQuantified, QuantifiedComparisons)
+// The operator is checked first, then the form
+{
+    Case cases[] = {
+        {"i = ANY (SELECT 1)", "error 0A000 subqueries not implemented yet"},
+        {"i > ALL (SELECT 1)", "error 0A000 subqueries not implemented yet"},
+        {"i = ANY (ARRAY[1, 2])", "error 0A000 quantified expressions over arrays not implemented yet"},
+        {"i + ANY (SELECT 1)", "error 42601 unsupported operator in quantified expression"},
+        {"s LIKE ANY (SELECT 'a')", "error 42601 unsupported operator in quantified expression"},
+        {"s NOT ILIKE ALL (SELECT 'a')", "error 42601 unsupported operator in quantified expression"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisQuantified, Between)
+// One n-ary operation; SYMMETRIC also makes the bounds comparable
+{
+    Case cases[] = {
+        {"i BETWEEN 1 AND 2", "between(i:integer, 1:integer, 2:integer):boolean"},
+        {"i NOT BETWEEN 1 AND n", "not(between(i:integer, 1:integer, n:integer?):boolean?):boolean?"},
+        {"i BETWEEN SYMMETRIC 1 AND 2", "betweensymmetric(i:integer, 1:integer, 2:integer):boolean"},
+        {"i NOT BETWEEN SYMMETRIC 1 AND 2", "not(betweensymmetric(i:integer, 1:integer, 2:integer):boolean):boolean"},
+        {"i BETWEEN ASYMMETRIC 1 AND 2", "between(i:integer, 1:integer, 2:integer):boolean"},
+        {"NULL BETWEEN 1 AND 2", "NULL:boolean?"},
+        {"NULL NOT BETWEEN 1 AND 2", "NULL:boolean?"},
+        {"i BETWEEN '1' AND 2", "between(i:integer, 1:integer, 2:integer):boolean"},
+        {"i BETWEEN $1 AND $2", "between(i:integer, $1:integer?, $2:integer?):boolean?"},
+        {"i BETWEEN d AND 2", "error 42883 cannot compare integer and date"},
+        {"s BETWEEN 'a' AND g", "error 42P21 collation mismatch between implicit collations"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
