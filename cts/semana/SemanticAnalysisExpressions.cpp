@@ -63,6 +63,9 @@ void SemanticAnalysis::analyzeFunctionCall(AnalyzedExpression& out, const ParseN
     if (filterNode.child(1)) notImplemented("WITHIN GROUP not implemented yet");
     if (call.variant() == 4) notImplemented("VARIADIC function calls not implemented yet");
     if (!call.child(0)) invalidAstNode();
+    // Functions are found through the catalog; a context without one (the
+    // script checker's) has none to call
+    if (!schema.getCatalog()) notImplemented("function calls not implemented yet");
     ObjectName name = objectNameFromColumnRef(*call.child(0));
     std::vector<FunctionArgument> arguments;
     collectFunctionArguments(arguments, call.child(1));
