@@ -264,6 +264,13 @@ class SemanticAnalysis {
     /// and for a positional argument after a named one
     static void collectFunctionArguments(std::vector<FunctionArgument>& out, const ParseNode* list);
 
+    //--- Calls of catalog functions (SemanticAnalysisUserFunctions.cpp) -----
+    /// Analyses a call of the catalog function with this slot number: the
+    /// arguments coerced to the parameter types become a UDFExpression.
+    /// filterNode is the FunctionCallFilter node or null; OVER and FILTER
+    /// are refused (42809), so is a missing EXECUTE privilege (42501).
+    void analyzeUserFunctionCall(AnalyzedExpression& out, const ParseNode* filterNode, uint32_t functionNumber, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
+
     //--- Builtin function calls (SemanticAnalysisBuiltins.cpp) ---------------
     /// Analyses a call of a builtin function: aggregates and window functions
     /// go to their analyses, clauses only aggregates may carry are refused

@@ -5,8 +5,10 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 // The entry of the expression analysis and its dispatch over node kinds.
 // Forms whose analysis does not exist yet are refused with 0A000.
@@ -59,12 +61,24 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
     }
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeFunctionCall(AnalyzedExpression& /*out*/, const ParseNode& call, const ParseNode& filterNode, Scope& /*scope*/, OperatorPtr& /*input*/)
-// The forms refused before any lookup; the call analysis itself does not exist yet
+void SemanticAnalysis::analyzeFunctionCall(AnalyzedExpression& out, const ParseNode& call, const ParseNode& filterNode, Scope& scope, OperatorPtr& input)
+// Refuses the unsupported forms, resolves the name with the collected
+// arguments and hands the call to the catalog or the builtin analysis
 {
     if (filterNode.child(1)) notImplemented("WITHIN GROUP not implemented yet");
     if (call.variant() == 4) notImplemented("VARIADIC function calls not implemented yet");
-    notImplemented("function calls not implemented yet");
+    if (!call.child(0)) invalidAstNode();
+    // Functions are found through the catalog; a context without one (the
+    // script checker's) has none to call
+    if (!schema.getCatalog()) notImplemented("function calls not implemented yet");
+    ObjectName name = objectNameFromColumnRef(*call.child(0));
+    std::vector<FunctionArgument> arguments;
+    collectFunctionArguments(arguments, call.child(1));
+    ResolvedFunction function = resolveFunction(name, 0, arguments, &scope, &input);
+    if (function.catalogFunction)
+        analyzeUserFunctionCall(out, &filterNode, function.id, arguments, scope, input);
+    else
+        analyzeBuiltinCall(out, call, &filterNode, function.id, name.name, arguments, scope, input);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeCollate(AnalyzedExpression& out, const ParseNode& collateNode, Scope& scope, OperatorPtr& input)

@@ -1,7 +1,10 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
 #include "cts/semana/BuiltinFunctionNames.hpp"
+#include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
@@ -46,6 +49,53 @@ class BuiltinCalls : public semanatest::SemanaContextTest {
     }
 };
 //---------------------------------------------------------------------------
+/// Calls analysed through the expression entry with the catalog's function
+/// lookup, over a scope without columns
+class ScalarBuiltins : public semanatest::SemanaCatalogTest {
+    protected:
+    /// The scope
+    Scope scope{nullptr};
+    /// The input slot
+    OperatorPtr input;
+    /// The parse trees
+    ParseArena arena;
+    /// The parsed texts
+    std::vector<std::unique_ptr<std::string>> texts;
+
+    /// A tree as text: operations as op<code>(...), the rest as the shared
+    /// describer writes them
+    static std::string describe(Expression& e) {
+        std::string type = ":" + semanatest::typeText(e.getType());
+        auto operation = [&](uint32_t code, std::initializer_list<Expression*> operands) {
+            std::string text = "op" + std::to_string(code) + "(";
+            for (Expression* operand : operands) text += (text.back() == '(' ? "" : ", ") + describe(*operand);
+            return text + ")" + type;
+        };
+        switch (e.getKind()) {
+            case ExpressionKind::Unary: return operation(static_cast<UnaryExpression&>(e).getOperation(), {e.getChildSlot(0)->get()});
+            case ExpressionKind::Binary: return operation(static_cast<BinaryExpression&>(e).getOperation(), {e.getChildSlot(0)->get(), e.getChildSlot(1)->get()});
+            case ExpressionKind::Nary: {
+                auto& nary = static_cast<NaryExpression&>(e);
+                std::string text = "op" + std::to_string(nary.getOperation()) + "(";
+                for (auto& argument : nary.getArguments()) text += (text.back() == '(' ? "" : ", ") + describe(*argument);
+                return text + ")" + type;
+            }
+            case ExpressionKind::Cast: return "cast(" + describe(**e.getChildSlot(0)) + ")" + type;
+            default: return semanatest::describeExpression(e);
+        }
+    }
+    /// The outcome of analysing an expression text
+    std::string analyze(const std::string& text) {
+        return outcome([&] {
+            const ParseNode* node = parseExpression(arena, *texts.emplace_back(std::make_unique<std::string>(text)));
+            EXPECT_TRUE(node) << text;
+            AnalyzedExpression result;
+            analysis->analyzeExpression(result, *node, scope, input, false);
+            return describe(*result.expression);
+        });
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
@@ -71,7 +121,8 @@ TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
              {"count(*)", "error 0A000 aggregate count not implemented yet"},
              {"rank(DISTINCT x) OVER ()", "error 0A000 window function rank not implemented yet"},
              {"abs(TABLE (t))", "error 0A000 calling scalar function abs with table arguments not implemented yet"},
-             {"abs(x => 1)", "error 0A000 function abs not implemented yet"},
+             {"abs(x => 1)", "ok"},
+             {"pi()", "error 0A000 function pi not implemented yet"},
          })
         EXPECT_EQ(analyze(c.text), c.expected) << c.text;
 }
@@ -92,6 +143,63 @@ TEST_F(BuiltinCalls, ArgumentsLoseNamesAndCollations) {
         EXPECT_EQ(value.collation.derivation, CollationDerivation::None);
         EXPECT_TRUE(value.expression->getParent().isNull());
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
+// Each function maps to its operation; defaults, reordering, casts and the
+// choice by count happen before the lookup
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    Case cases[] = {
+        {"abs(1)", "op0(1:integer):integer"},
+        {"ceil(1.5)", "op10(1.5:numeric(2,1)):numeric(2,1)"},
+        {"ceiling(1.5)", "op10(1.5:numeric(2,1)):numeric(2,1)"},
+        {"mod(7, 2)", "op76(7:integer, 2:integer):integer"},
+        {"substr('hello', 2)", "op161(hello:text, 2:integer, 2147483647:integer):text"},
+        {"substr('hello', 2, 3)", "op161(hello:text, 2:integer, 3:integer):text"},
+        {"length('abc')", "op11(abc:text):integer"},
+        {"char_length('abc')", "op11(abc:text):integer"},
+        {"length(bytea 'abc')", "op51(\\x616263:bytea):integer"},
+        {"length('abc', 'UTF8')", "op124(cast(abc:text):bytea, UTF8:text):integer"},
+        {"length()", "error 42883 too few arguments in call to length"},
+        {"length('a', 'b', 'c')", "error 42883 too many arguments in call to length"},
+        {"btrim('  x  ')", "op165(  x  :text,  :text):text"},
+        {"btrim('x', 'ab')", "op165(x:text, ab:text):text"},
+        {"btrim(bytea 'x', 'ab')", "op165(\\x78:bytea, cast(ab:text):bytea):bytea"},
+        {"btrim('a', 'b', 'c')", "error 42883 more arguments than expected in call to btrim"},
+        {"btrim()", "error 42883 too few arguments in call to btrim"},
+        {"ltrim('x')", "error 42883 unsupported argument types in call to ltrim"},
+        {"strpos('hello', 'l')", "op142(l:text, hello:text):integer"},
+        {"strpos('hello')", "error 42883 wrong number of arguments in call to strpos"},
+        {"log(100)", "op46(cast(100:integer):double precision):double precision"},
+        {"log(2, 8)", "op73(cast(2:integer):double precision, cast(8:integer):double precision):double precision"},
+        {"log()", "error 42883 wrong number of arguments in call to log"},
+        {"ln(2)", "op45(cast(2:integer):double precision):double precision"},
+        {"round(2.5)", "op54(2.5:numeric(2,1)):numeric(2,1)"},
+        {"round(2.567, 2)", "op77(2.567:numeric(4,3), 2:integer):numeric(4,3)"},
+        {"round(1, 2, 3)", "error 42883 wrong number of arguments in call to round"},
+        {"trunc(2.5)", "op60(2.5:numeric(2,1)):numeric(2,1)"},
+        {"trunc(2.567, 2)", "op82(2.567:numeric(4,3), 2:integer):numeric(4,3)"},
+        {"lpad('x', 3)", "op136(x:text, 3:integer,  :text):text"},
+        {"rpad('x', 3, 'y')", "op137(x:text, 3:integer, y:text):text"},
+        {"parse_ident('a.b')", "op138(a.b:text, t:boolean):text[]"},
+        {"to_ascii('x')", "op162(x:text, UTF8:text):text"},
+        {"concat('a', 'b')", "op159(a:text, b:text):text?"},
+        {"array_cat($1, $2)", "op110($1:text?, $2:text?):text?"},
+        {"encode('abc', 'hex')", "op118(cast(abc:text):bytea, hex:text):text"},
+        {"encode('abc')", "error 42883 wrong number of arguments in call to encode"},
+        {"decode('616263', 'hex')", "op117(616263:text, hex:text):bytea"},
+        {"convert('abc', 'UTF8', 'LATIN1')", "op112(cast(abc:text):bytea, UTF8:text, LATIN1:text):bytea"},
+        {"convert_from(bytea 'abc', 'UTF8')", "op113(\\x616263:bytea, UTF8:text):text"},
+        {"convert_from(1, 'UTF8')", "error 42804 unable to cast from integer to bytea"},
+        {"upper(1, 2)", "error 42883 wrong number of arguments in call to upper"},
+        {"upper(true)", "error 42883 unsupported argument types in call to upper"},
+        {"version()", "error 0A000 function version not implemented yet"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
 }
 //---------------------------------------------------------------------------
 }

@@ -65,6 +65,7 @@ TEST_F(SemanticAnalysisExpressions, FormsNotAnalysedYetAreRefused)
         {"(1)[1]", "error 0A000 subscripts of expressions not implemented yet"},
         // Without a grouping context GROUPING is refused as outside GROUP BY
         {"GROUPING(1)", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
+        // Without a catalog no function can be found
         {"f(1)", "error 0A000 function calls not implemented yet"},
         {"count(*) WITHIN GROUP (ORDER BY x)", "error 0A000 WITHIN GROUP not implemented yet"},
         {"f(1, VARIADIC x)", "error 0A000 VARIADIC function calls not implemented yet"},

@@ -1,0 +1,58 @@
+#include "cts/algebra/UDFExpression.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisUserFunctionsSource = "cts/semana/SemanticAnalysisUserFunctions";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeUserFunctionCall(AnalyzedExpression& out, const ParseNode* filterNode, uint32_t functionNumber, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input)
+// Arguments first, so their errors come before the checks of the call;
+// then clauses, privilege, parameters and the coercion of argument i to
+// parameter i
+{
+    analyzeArguments(arguments, &scope, &input);
+
+    Catalog& catalog = *schema.getCatalog();
+    const CatalogFunction* found = catalog.functions.find(functionNumber);
+    if (!found || found->state == ObjectState::Deleted) throw RuntimeException(sqlstate::InternalError, sourceMessage(semanticAnalysisUserFunctionsSource, "function definition missing"));
+    const CatalogFunction& function = *found;
+
+    if (filterNode) {
+        if (filterNode->child(3)) throw RuntimeException(packSqlState("42809"), formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "OVER specified, but {0} is not an aggregate function"), function.name));
+        if (filterNode->child(2)) throw RuntimeException(packSqlState("42809"), formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "FILTER specified, but {0} is not an aggregate function"), function.name));
+    }
+    if (!catalog.checkPrivileges(resolved, function, privilege::Execute, privilege::Execute, privilege::Execute, false))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisUserFunctionsSource, "permission denied for call to \"{0}\""), function.name));
+
+    auto& parameters = function.properties.parameters;
+    for (auto& parameter : parameters) {
+        if (!parameter.isInput()) notImplemented(sourceMessage(semanticAnalysisUserFunctionsSource, "calling functions with non-input arguments not implemented yet"));
+        if (!parameter.type.isScalar()) notImplemented(sourceMessage(semanticAnalysisUserFunctionsSource, "calling scalar functions with table arguments not implemented yet"));
+    }
+
+    std::vector<ExpressionPtr> values;
+    values.reserve(arguments.size());
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        // The lookup only returns functions that take every argument
+        if (index >= parameters.size() || arguments[index].isTable) invalidAstNode();
+        ExpressionPtr& value = arguments[index].value->expression;
+        coerce(value, parameters[index].type.scalarType(), nullptr);
+        values.push_back(std::move(value));
+    }
+    out = AnalyzedExpression(std::make_unique<UDFExpression>(functionNumber, &function, std::move(values)));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
