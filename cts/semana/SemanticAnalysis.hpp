@@ -229,6 +229,30 @@ class SemanticAnalysis {
     /// has the operand's former parent. Raises 42804 for a non-boolean operand.
     ExpressionPtr makeNot(ExpressionPtr& operand);
 
+    //--- Operator expressions (SemanticAnalysisOperatorExpressions.cpp) -------
+    /// left op right under a comparison code; NULL literals on both sides
+    /// give constants or null tests
+    void analyzeComparison(AnalyzedExpression& out, uint32_t comparisonCode, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input);
+    /// The operands, left to right, of a chain of one binary operator
+    /// (by variant, or by operator code for general operators), without recursion
+    void flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// AND or OR over a flattened chain of boolean operands; message when an operand is not boolean
+    void analyzeConnective(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse);
+    /// IS [NOT] OF (types): a constant decided by the operand's type
+    void analyzeIsOf(AnalyzedExpression& out, const ParseNode& left, const ParseNode& typeList, Scope& scope, OperatorPtr& input, bool negated);
+    /// A BinaryExpression node, dispatched on its variant or operator code
+    void analyzeBinary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// A binary operation over two analysed operands chosen by their types
+    void analyzeBinaryOperation(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message);
+    /// An operation called over two operand nodes, analysed in the given order
+    void analyzeNamedBinaryCall(AnalyzedExpression& out, uint32_t operation, const ParseNode* const (&operands)[2], Scope& scope, OperatorPtr& input, std::string_view name);
+    /// The values of a ROW node in order
+    void analyzeRowValues(std::vector<AnalyzedExpression>& out, const ParseNode& row, Scope& scope, OperatorPtr& input);
+    /// The || chain of a general-operator node: text or array concatenation
+    void analyzeConcatenation(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// row OVERLAPS row over two date or time periods
+    void analyzeOverlaps(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+
     //--- Call arguments (SemanticAnalysisArguments.cpp) ----------------------
     /// Collects the written arguments of a call (a List node or null) in
     /// order without analysing them; raises 42601 for a name given twice

@@ -20,7 +20,7 @@ constexpr const char* semanticAnalysisExpressionsSource = "cts/semana/SemanticAn
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool /*nullAsFalse*/)
+void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
 // Checks the depth, then dispatches on the node kind
 {
     checkRecursionDepth();
@@ -29,7 +29,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
     if (scope.grouping && !scope.grouping->inAggregate && !scope.grouping->groupingExpressions.empty()) notImplemented("GROUP BY not implemented yet");
     switch (node.kind()) {
         case ParseNodeKind::ArrayExpression: notImplemented("ARRAY constructors not implemented yet");
-        case ParseNodeKind::BinaryExpression: notImplemented("binary operators not implemented yet");
+        case ParseNodeKind::BinaryExpression: analyzeBinary(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::Case: notImplemented("CASE not implemented yet");
         case ParseNodeKind::Collate: analyzeCollate(out, node, scope, input); return;
         case ParseNodeKind::ColumnRef: analyzeColumnRef(out, node, scope, input); return;
