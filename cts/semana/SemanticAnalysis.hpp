@@ -253,6 +253,22 @@ class SemanticAnalysis {
     /// row OVERLAPS row over two date or time periods
     void analyzeOverlaps(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
 
+    //--- Unary operators and casts (SemanticAnalysisUnary.cpp) ----------------
+    /// A UnaryExpression node: prefix and postfix operators, NOT, IS tests, COLLATION FOR
+    void analyzeUnary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// One unary operation over the operand converted to a type that has it
+    void analyzeUnaryOperation(AnalyzedExpression& out, uint32_t operation, const ParseNode& operand, Scope& scope, OperatorPtr& input, const char* message);
+    /// + x: the operand itself when its type is numerical
+    void analyzeUnaryPlus(AnalyzedExpression& out, const ParseNode& operand, Scope& scope, OperatorPtr& input);
+    /// A general prefix or postfix operator by its operator code
+    void analyzeOperatorExpression(AnalyzedExpression& out, const ParseNode& operand, const ParseNode& op, Scope& scope, OperatorPtr& input, bool postfix);
+    /// x IS [NOT] TRUE / FALSE; folded for a non-nullable operand
+    void analyzeIsTruth(AnalyzedExpression& out, const ParseNode& operand, bool value, Scope& scope, OperatorPtr& input, bool negated);
+    /// x IS [NOT] NULL / UNKNOWN; constant for a non-nullable operand
+    void analyzeIsNull(AnalyzedExpression& out, const ParseNode& operand, Scope& scope, OperatorPtr& input, bool notNull, bool booleanOperand);
+    /// x::type, CAST(x AS type [OR NULL]); TREAT is refused
+    void analyzeTypeCast(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+
     //--- Call arguments (SemanticAnalysisArguments.cpp) ----------------------
     /// Collects the written arguments of a call (a List node or null) in
     /// order without analysing them; raises 42601 for a name given twice

@@ -48,8 +48,8 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
         case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
         case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
         case ParseNodeKind::TernaryExpression: notImplemented("BETWEEN not implemented yet");
-        case ParseNodeKind::TypeCast: notImplemented("casts not implemented yet");
-        case ParseNodeKind::UnaryExpression: notImplemented("unary operators not implemented yet");
+        case ParseNodeKind::TypeCast: analyzeTypeCast(out, node, scope, input); return;
+        case ParseNodeKind::UnaryExpression: analyzeUnary(out, node, scope, input); return;
         default: invalidAstNode();
     }
 }

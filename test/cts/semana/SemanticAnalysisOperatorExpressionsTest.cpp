@@ -138,6 +138,12 @@ TEST_F(SemanticAnalysisOperatorExpressions, NamedCalls) {
     });
 }
 //---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisOperatorExpressions, ContainedBySwapsItsOperands) {
+    // The right operand is analysed first and becomes the first argument
+    EXPECT_EQ(analyze("'{1}'::integer[] <@ arr"), "contains(arr:integer[]?, cast({1}:text):integer[]):boolean?");
+    EXPECT_EQ(analyze("arr <@ a"), "error 42883 unsupported argument types in call to '<@' requires array arguments");
+}
+//---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisOperatorExpressions, Concatenation) {
     check({
         {"s || 'x'", "concat(s:text, x:text):text"},
