@@ -315,6 +315,8 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target);
 /// Raises 42601 when the slot holds no operator: a subquery cannot be
 /// joined where an expression is analysed without a FROM operator
 void requireCurrentOperator(const OperatorPtr& input);
+/// The text of an operator node as written, inside OPERATOR(...) too
+std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant
 std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
 /// A non-nullable Text constant holding a copy of the bytes

@@ -129,15 +129,14 @@ const BinaryRow binaryOperatorCodes[] = {
     {BinaryForm::Refused, 0, nullptr},
 };
 //---------------------------------------------------------------------------
-/// The text of an operator node as written
+}
+//---------------------------------------------------------------------------
 std::string_view operatorText(const ParseNode& op)
 // Unwraps AnyOperator nodes down to the token
 {
     const ParseNode* node = &op;
     while (node->kind() == ParseNodeKind::AnyOperator && node->child(0)) node = node->child(0);
     return std::string_view(node->text, node->length);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeComparison(AnalyzedExpression& out, uint32_t comparisonCode, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input)

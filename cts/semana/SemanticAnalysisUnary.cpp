@@ -65,15 +65,6 @@ constexpr uint32_t plusCode = 28;
 /// The operator code of postfix !
 constexpr uint32_t factorialCode = 12;
 //---------------------------------------------------------------------------
-/// The text of an operator node as written
-std::string_view unaryOperatorText(const ParseNode& op)
-// Unwraps AnyOperator nodes down to the token
-{
-    const ParseNode* node = &op;
-    while (node->kind() == ParseNodeKind::AnyOperator && node->child(0)) node = node->child(0);
-    return std::string_view(node->text, node->length);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeUnary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
@@ -150,7 +141,7 @@ void SemanticAnalysis::analyzeOperatorExpression(AnalyzedExpression& out, const 
 {
     uint32_t code = operatorCode(op);
     if (postfix) {
-        if (code != factorialCode) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(unarySource, "unsupported unary postfix operator \"{0}\""), unaryOperatorText(op)));
+        if (code != factorialCode) throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(unarySource, "unsupported unary postfix operator \"{0}\""), operatorText(op)));
         analyzeUnaryOperation(out, operation::Factorial, operand, scope, input, "'!' requires an integer argument");
         return;
     }
@@ -163,7 +154,7 @@ void SemanticAnalysis::analyzeOperatorExpression(AnalyzedExpression& out, const 
             analyzeUnaryOperation(out, prefix.operation, operand, scope, input, prefix.message);
             return;
         }
-    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(unarySource, "unsupported unary operator \"{0}\""), unaryOperatorText(op)));
+    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(unarySource, "unsupported unary operator \"{0}\""), operatorText(op)));
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeIsTruth(AnalyzedExpression& out, const ParseNode& operand, bool value, Scope& scope, OperatorPtr& input, bool negated)
