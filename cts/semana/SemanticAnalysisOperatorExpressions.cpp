@@ -1,6 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -26,13 +27,6 @@ constexpr const char* operatorExpressionsSource = "cts/semana/SemanticAnalysis";
 constexpr uint32_t generalOperatorVariant = 22;
 /// The operator code of ||
 constexpr uint32_t concatenationCode = 8;
-//---------------------------------------------------------------------------
-/// Is the expression a constant holding NULL?
-bool isNullConstant(const Expression& expression)
-// A constant whose value is NULL
-{
-    return expression.getKind() == ExpressionKind::Const && static_cast<const ConstExpression&>(expression).getValue().isNull;
-}
 //---------------------------------------------------------------------------
 /// Is the type a non-array one of this id?
 bool isScalarOf(TypeWord type, SqlTypeId id)
@@ -159,9 +153,9 @@ void SemanticAnalysis::analyzeComparison(AnalyzedExpression& out, uint32_t compa
         }
         bool same = mode == ComparisonMode::Is;
         uint32_t test = same ? operation::IsNull : operation::IsNotNull;
-        if (!isNullConstant(*leftValue.expression)) {
+        if (!isNullConstant(leftValue.expression.get())) {
             out = AnalyzedExpression(std::make_unique<UnaryExpression>(test, leftValue.expression.release()));
-        } else if (isNullConstant(*rightValue.expression)) {
+        } else if (isNullConstant(rightValue.expression.get())) {
             out = AnalyzedExpression(makeBoolConstant(same));
         } else {
             out = AnalyzedExpression(std::make_unique<UnaryExpression>(test, rightValue.expression.release()));

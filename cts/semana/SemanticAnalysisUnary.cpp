@@ -2,6 +2,7 @@
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/ExpressionChildren.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
@@ -31,7 +32,7 @@ constexpr TypeWord boolType = typeword::make(SqlTypeId::Bool);
 bool isUntypedNull(const Expression& expression)
 // A NULL constant of the unknown, non-array type
 {
-    return expression.getKind() == ExpressionKind::Const && static_cast<const ConstExpression&>(expression).getValue().isNull && isUntyped(expression.getType());
+    return isNullConstant(&expression) && isUntyped(expression.getType());
 }
 //---------------------------------------------------------------------------
 /// Is the type a non-array char or text, the types that carry a collation?
