@@ -157,6 +157,10 @@ TEST_F(SemanticAnalysisOperatorExpressions, Concatenation) {
         {"1 || 2", "error 22023 '||' requires text or array arguments"},
         {"arr || d", "error 42804 '||' requires text or array arguments"},
     });
+    // An array whose element type is unknown, as an empty ARRAY[] has
+    IU untypedArray{typeword::arrayOf(typeword::make(SqlTypeId::Unknown)), "untyped"};
+    scope.addTableWithColumns("v", {ColumnBinding{"untyped", &untypedArray, {}, false}});
+    EXPECT_EQ(analyze("untyped || 'a'"), "error 22023 cannot infer array type for '||'");
     CollationInfo collation;
     analyze("s || u COLLATE \"en_US\"", &collation);
     EXPECT_EQ(collation.derivation, CollationDerivation::Explicit);
