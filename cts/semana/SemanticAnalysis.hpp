@@ -258,6 +258,46 @@ class SemanticAnalysis {
     /// subquery. A stand-in until the analysis of queries exists: raises 0A000.
     void analyzeSubqueryComparison(AnalyzedExpression& out, const ParseNode& tested, const ParseNode& subquery, Scope& scope, OperatorPtr& input, QuantifiedMode direction, bool nullAsFalse);
 
+    //--- Operator expressions (SemanticAnalysisOperatorExpressions.cpp) -------
+    /// left op right under a comparison code; NULL literals on both sides
+    /// give constants or null tests
+    void analyzeComparison(AnalyzedExpression& out, uint32_t comparisonCode, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input);
+    /// The operands, left to right, of a chain of one binary operator
+    /// (by variant, or by operator code for general operators), without recursion
+    void flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// AND or OR over a flattened chain of boolean operands; message when an operand is not boolean
+    void analyzeConnective(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse);
+    /// IS [NOT] OF (types): a constant decided by the operand's type
+    void analyzeIsOf(AnalyzedExpression& out, const ParseNode& left, const ParseNode& typeList, Scope& scope, OperatorPtr& input, bool negated);
+    /// A BinaryExpression node, dispatched on its variant or operator code
+    void analyzeBinary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);
+    /// A binary operation over two analysed operands chosen by their types
+    void analyzeBinaryOperation(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message);
+    /// An operation called over two operand nodes, analysed in the given order
+    void analyzeNamedBinaryCall(AnalyzedExpression& out, uint32_t operation, const ParseNode* const (&operands)[2], Scope& scope, OperatorPtr& input, std::string_view name);
+    /// The values of a ROW node in order
+    void analyzeRowValues(std::vector<AnalyzedExpression>& out, const ParseNode& row, Scope& scope, OperatorPtr& input);
+    /// The || chain of a general-operator node: text or array concatenation
+    void analyzeConcatenation(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// row OVERLAPS row over two date or time periods
+    void analyzeOverlaps(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+
+    //--- Unary operators and casts (SemanticAnalysisUnary.cpp) ----------------
+    /// A UnaryExpression node: prefix and postfix operators, NOT, IS tests, COLLATION FOR
+    void analyzeUnary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// One unary operation over the operand converted to a type that has it
+    void analyzeUnaryOperation(AnalyzedExpression& out, uint32_t operation, const ParseNode& operand, Scope& scope, OperatorPtr& input, const char* message);
+    /// + x: the operand itself when its type is numerical
+    void analyzeUnaryPlus(AnalyzedExpression& out, const ParseNode& operand, Scope& scope, OperatorPtr& input);
+    /// A general prefix or postfix operator by its operator code
+    void analyzeOperatorExpression(AnalyzedExpression& out, const ParseNode& operand, const ParseNode& op, Scope& scope, OperatorPtr& input, bool postfix);
+    /// x IS [NOT] TRUE / FALSE; folded for a non-nullable operand
+    void analyzeIsTruth(AnalyzedExpression& out, const ParseNode& operand, bool value, Scope& scope, OperatorPtr& input, bool negated);
+    /// x IS [NOT] NULL / UNKNOWN; constant for a non-nullable operand
+    void analyzeIsNull(AnalyzedExpression& out, const ParseNode& operand, Scope& scope, OperatorPtr& input, bool notNull, bool booleanOperand);
+    /// x::type, CAST(x AS type [OR NULL]); TREAT is refused
+    void analyzeTypeCast(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+
     //--- Call arguments (SemanticAnalysisArguments.cpp) ----------------------
     /// Collects the written arguments of a call (a List node or null) in
     /// order without analysing them; raises 42601 for a name given twice
@@ -313,6 +353,8 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target);
 void requireCurrentOperator(const OperatorPtr& input);
 /// Is the expression a constant holding NULL?
 bool isNullLiteral(const Expression& expression);
+/// The text of an operator node as written, inside OPERATOR(...) too
+std::string_view operatorText(const ParseNode& op);
 /// A non-nullable Integer constant
 std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
 /// A non-nullable Text constant holding a copy of the bytes

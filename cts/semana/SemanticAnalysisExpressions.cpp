@@ -31,7 +31,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
     if (scope.grouping && !scope.grouping->inAggregate && !scope.grouping->groupingExpressions.empty()) notImplemented("GROUP BY not implemented yet");
     switch (node.kind()) {
         case ParseNodeKind::ArrayExpression: notImplemented("ARRAY constructors not implemented yet");
-        case ParseNodeKind::BinaryExpression: notImplemented("binary operators not implemented yet");
+        case ParseNodeKind::BinaryExpression: analyzeBinary(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::Case: analyzeCase(out, node, scope, input); return;
         case ParseNodeKind::Collate: analyzeCollate(out, node, scope, input); return;
         case ParseNodeKind::ColumnRef: analyzeColumnRef(out, node, scope, input); return;
@@ -55,8 +55,8 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
         case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
         case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
         case ParseNodeKind::TernaryExpression: analyzeTernary(out, node, scope, input); return;
-        case ParseNodeKind::TypeCast: notImplemented("casts not implemented yet");
-        case ParseNodeKind::UnaryExpression: notImplemented("unary operators not implemented yet");
+        case ParseNodeKind::TypeCast: analyzeTypeCast(out, node, scope, input); return;
+        case ParseNodeKind::UnaryExpression: analyzeUnary(out, node, scope, input); return;
         default: invalidAstNode();
     }
 }

@@ -28,14 +28,6 @@ constexpr uint32_t mathOperatorCodes[] = {10, 11, 14, 15, 18, 19, 21, 22, 23, 24
 /// The operator codes of the SubqueryOp variants: ILIKE, LIKE, NOT ILIKE, NOT LIKE
 constexpr uint32_t patternOperatorCodes[] = {16, 20, 25, 26};
 //---------------------------------------------------------------------------
-/// Is the type char or text (no array)? Only those keep a collation
-bool isCollatable(TypeWord type)
-// Type ids 10 and 11 without the array bit
-{
-    uint8_t id = typeword::id(type);
-    return !typeword::isArray(type) && (id == static_cast<uint8_t>(SqlTypeId::Char) || id == static_cast<uint8_t>(SqlTypeId::Text));
-}
-//---------------------------------------------------------------------------
 /// Is the expression a constant of a char or text type?
 bool isStringConstant(const Expression& expression)
 // A constant whose type keeps collations

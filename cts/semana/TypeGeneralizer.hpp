@@ -9,6 +9,8 @@ class SemanticAnalysis;
 //---------------------------------------------------------------------------
 /// Is the type the untyped unknown (not an array of it)?
 constexpr bool isUntyped(TypeWord type) { return typeword::id(type) == 0 && !typeword::isArray(type); }
+/// Can values of the type carry a collation (char and text, not arrays)?
+constexpr bool isCollatable(TypeWord type) { return !typeword::isArray(type) && (typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Char) || typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Text)); }
 //---------------------------------------------------------------------------
 /// Finds the common type and collation of several operands, one operand at
 /// a time, and then coerces each operand to that type

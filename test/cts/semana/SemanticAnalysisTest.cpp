@@ -112,7 +112,7 @@ TEST_F(SemanticAnalysisContext, ExpressionTextsWithoutScope)
         std::string text;
         std::string expected;
     };
-    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "error 0A000"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}};
+    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "integer"}, {"1 + true", "error 22023"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}};
     for (auto& c : expressions)
         EXPECT_EQ(outcome([&] { return sqlTypeSpelling(analysis.analyzeExpressionText(c.text).expression->getType()); }).substr(0, c.expected.size()), c.expected) << c.text;
 }

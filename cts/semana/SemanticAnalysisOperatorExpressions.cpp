@@ -1,0 +1,343 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/ExpressionChildren.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// Binary operator expressions: comparisons, connectives, arithmetic,
+// named operator calls, concatenation, OVERLAPS and IS [NOT] OF.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* operatorExpressionsSource = "cts/semana/SemanticAnalysis";
+/// The variant of general operators
+constexpr uint32_t generalOperatorVariant = 22;
+/// The operator code of ||
+constexpr uint32_t concatenationCode = 8;
+//---------------------------------------------------------------------------
+/// Is the type a non-array one of this id?
+bool isScalarOf(TypeWord type, SqlTypeId id)
+// Id compared, array bit clear
+{
+    return !typeword::isArray(type) && typeword::id(type) == static_cast<uint8_t>(id);
+}
+//---------------------------------------------------------------------------
+/// How one row of the variant table is handled
+enum class BinaryForm : uint8_t { Refused, Operation, Comparison, Connective, Pattern, NullIf, IsOf, Overlaps, Named, Concatenation };
+//---------------------------------------------------------------------------
+/// One row of the variant or operator-code table
+struct BinaryRow {
+    /// The handling
+    BinaryForm form;
+    /// The operation or comparison code
+    uint32_t code;
+    /// The message, or the display name of a named call
+    const char* message;
+    /// Negated test, or swapped operands of a named call
+    bool flag = false;
+};
+//---------------------------------------------------------------------------
+/// The handling of the keyword variants, by variant
+const BinaryRow binaryVariants[] = {
+    {BinaryForm::Connective, operation::And, "AND requires boolean arguments"},
+    {BinaryForm::Operation, operation::AtTimeZone, "invalid arguments for 'at time zone'"},
+    {BinaryForm::Operation, operation::Div, "'/' requires numeric arguments"},
+    {BinaryForm::Comparison, 0, nullptr},
+    {BinaryForm::Comparison, 6, nullptr},
+    {BinaryForm::Comparison, 7, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Comparison, 3, nullptr},
+    {BinaryForm::Comparison, 2, nullptr},
+    {BinaryForm::IsOf, 0, nullptr, true},
+    {BinaryForm::IsOf, 0, nullptr},
+    {BinaryForm::Comparison, 4, nullptr},
+    {BinaryForm::Comparison, 5, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Operation, operation::Sub, "'-' requires numeric arguments"},
+    {BinaryForm::Operation, operation::Rem, "'%' requires numeric arguments"},
+    {BinaryForm::Operation, operation::Mul, "'*' requires numeric arguments"},
+    {BinaryForm::Comparison, 1, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::NullIf, 0, nullptr},
+    {BinaryForm::Refused, 0, nullptr},
+    {BinaryForm::Connective, operation::Or, "OR requires boolean arguments"},
+    {BinaryForm::Overlaps, 0, nullptr},
+    {BinaryForm::Operation, operation::Add, "'+' requires numeric arguments"},
+    {BinaryForm::Operation, operation::Pow, "'^' requires numeric arguments"},
+    {BinaryForm::Pattern, 0, nullptr},
+};
+//---------------------------------------------------------------------------
+/// The handling of general operators, by operator code
+const BinaryRow binaryOperatorCodes[] = {
+    {BinaryForm::Refused, 0, nullptr},
+    {BinaryForm::Named, operation::Access, "'->'"},
+    {BinaryForm::Named, operation::AccessText, "'->>'"},
+    {BinaryForm::Connective, operation::And, "AND requires boolean arguments"},
+    {BinaryForm::Operation, operation::BitAnd, "'&' requires integer arguments"},
+    {BinaryForm::Operation, operation::BitOr, "'|' requires integer arguments"},
+    {BinaryForm::Operation, operation::BitXor, "'#' requires integer arguments"},
+    {BinaryForm::Refused, 0, nullptr},
+    {BinaryForm::Concatenation, 0, nullptr},
+    {BinaryForm::Named, operation::Contains, "'@>' requires array arguments"},
+    {BinaryForm::Operation, operation::Div, "'/' requires numerical arguments"},
+    {BinaryForm::Comparison, 0, nullptr},
+    {BinaryForm::Refused, 0, nullptr},
+    {BinaryForm::Refused, 0, nullptr},
+    {BinaryForm::Comparison, 6, nullptr},
+    {BinaryForm::Comparison, 7, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Named, operation::Contains, "'<@' requires array arguments", true},
+    {BinaryForm::Comparison, 4, nullptr},
+    {BinaryForm::Comparison, 5, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Operation, operation::Sub, "'-' requires numerical arguments"},
+    {BinaryForm::Operation, operation::Rem, "'%' requires numerical arguments"},
+    {BinaryForm::Operation, operation::Mul, "'*' requires numerical arguments"},
+    {BinaryForm::Comparison, 1, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Refused, 0, nullptr},
+    {BinaryForm::Operation, operation::Add, "'+' requires numerical arguments"},
+    {BinaryForm::Operation, operation::Pow, "'^' requires numerical arguments"},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Operation, operation::ShiftLeft, "'<<' requires integer arguments"},
+    {BinaryForm::Operation, operation::ShiftRight, "'>>' requires integer arguments"},
+    {BinaryForm::Refused, 0, nullptr},
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::string_view operatorText(const ParseNode& op)
+// Unwraps AnyOperator nodes down to the token
+{
+    const ParseNode* node = &op;
+    while (node->kind() == ParseNodeKind::AnyOperator && node->child(0)) node = node->child(0);
+    return std::string_view(node->text, node->length);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeComparison(AnalyzedExpression& out, uint32_t comparisonCode, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input)
+// Both operands analysed and made comparable; two untyped operands with a
+// NULL literal fold to constants or null tests
+{
+    AnalyzedExpression leftValue, rightValue;
+    analyzeExpression(leftValue, left, scope, input, false);
+    analyzeExpression(rightValue, right, scope, input, false);
+    CollationInfo collation = leftValue.collation;
+    collation.merge(rightValue.collation);
+    Collation used = collation.resolve();
+    bool bothNull = false;
+    makeComparable(leftValue.expression, rightValue.expression, &bothNull);
+    if (bothNull) {
+        auto mode = static_cast<ComparisonMode>(comparisonCode);
+        if (mode != ComparisonMode::Is && mode != ComparisonMode::IsNot) {
+            out = AnalyzedExpression(makeNullConstant(typeword::make(SqlTypeId::Bool, 0, 0, true)));
+            return;
+        }
+        bool same = mode == ComparisonMode::Is;
+        uint32_t test = same ? operation::IsNull : operation::IsNotNull;
+        if (!isNullConstant(leftValue.expression.get())) {
+            out = AnalyzedExpression(std::make_unique<UnaryExpression>(test, leftValue.expression.release()));
+        } else if (isNullConstant(rightValue.expression.get())) {
+            out = AnalyzedExpression(makeBoolConstant(same));
+        } else {
+            out = AnalyzedExpression(std::make_unique<UnaryExpression>(test, rightValue.expression.release()));
+        }
+        return;
+    }
+    out = AnalyzedExpression(std::make_unique<ComparisonExpression>(leftValue.expression.release(), rightValue.expression.release(), static_cast<ComparisonMode>(comparisonCode), used));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::flattenOperatorChain(std::vector<AnalyzedExpression>& out, uint32_t variant, uint32_t code, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, bool nullAsFalse)
+// An explicit stack: the right node below the left, expanded chain nodes
+// pushing their right child first
+{
+    std::vector<const ParseNode*> pending{&right, &left};
+    while (!pending.empty()) {
+        const ParseNode* node = pending.back();
+        pending.pop_back();
+        bool chained = false;
+        if (node->kind() == ParseNodeKind::BinaryExpression && node->child(0) && node->child(1)) {
+            if (node->variant() == generalOperatorVariant)
+                chained = node->child(2) && operatorCode(*node->child(2)) == code;
+            else
+                chained = node->variant() == variant;
+        }
+        if (chained) {
+            pending.push_back(node->child(1));
+            pending.push_back(node->child(0));
+            continue;
+        }
+        AnalyzedExpression operand;
+        analyzeExpression(operand, *node, scope, input, nullAsFalse);
+        out.push_back(std::move(operand));
+    }
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeConnective(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message, bool nullAsFalse)
+// AND chains over variant 0 and &&, OR over variant 23 only; every operand made boolean
+{
+    std::vector<AnalyzedExpression> operands;
+    bool isAnd = operation == operation::And;
+    flattenOperatorChain(operands, isAnd ? 0 : 23, isAnd ? 3 : 27, left, right, scope, input, nullAsFalse);
+    std::vector<ExpressionPtr> arguments;
+    for (auto& operand : operands) {
+        coerceKeepNullability(operand.expression, typeword::make(SqlTypeId::Bool), message);
+        arguments.push_back(std::move(operand.expression));
+    }
+    out = AnalyzedExpression(std::make_unique<NaryExpression>(operation, std::move(arguments)));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeIsOf(AnalyzedExpression& out, const ParseNode& left, const ParseNode& typeList, Scope& scope, OperatorPtr& input, bool negated)
+// The operand's nullable type against each listed type, modifiers included
+{
+    AnalyzedExpression operand;
+    analyzeExpression(operand, left, scope, input, false);
+    TypeWord type = typeword::withNullable(operand.expression->getType(), true);
+    bool matched = false;
+    for (const ParseNode* cell = parseListBegin(&typeList); cell && !matched; parseListNext(cell))
+        matched = resolveTypeName(*parseListValue(cell), -1) == type;
+    out = AnalyzedExpression(makeBoolConstant(matched != negated));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeBinary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse)
+// The variant's row, or for general operators the row of the operator code
+{
+    if (node.childCount() < 2 || !node.child(0) || !node.child(1)) invalidAstNode();
+    const ParseNode& left = *node.child(0);
+    const ParseNode& right = *node.child(1);
+    uint32_t variant = node.variant();
+    if (variant >= std::size(binaryVariants)) invalidAstNode();
+    const BinaryRow* row = &binaryVariants[variant];
+    if (variant == generalOperatorVariant) {
+        if (node.childCount() < 3 || !node.child(2)) invalidAstNode();
+        uint32_t code = operatorCode(*node.child(2));
+        if (code < std::size(binaryOperatorCodes)) row = &binaryOperatorCodes[code];
+        if (code >= std::size(binaryOperatorCodes) || row->form == BinaryForm::Refused)
+            throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(operatorExpressionsSource, "unsupported binary operator \"{0}\""), operatorText(*node.child(2))));
+    }
+    switch (row->form) {
+        case BinaryForm::Refused: invalidAstNode();
+        case BinaryForm::Operation: analyzeBinaryOperation(out, row->code, left, right, scope, input, row->message); return;
+        case BinaryForm::Comparison: analyzeComparison(out, row->code, left, right, scope, input); return;
+        case BinaryForm::Connective: analyzeConnective(out, row->code, left, right, scope, input, row->message, nullAsFalse); return;
+        // Stand-in: the analysis of pattern matching does not exist yet
+        case BinaryForm::Pattern: notImplemented("pattern matching not implemented yet");
+        case BinaryForm::NullIf: analyzeNullIf(out, node, scope, input); return;
+        case BinaryForm::IsOf: analyzeIsOf(out, left, right, scope, input, row->flag); return;
+        case BinaryForm::Overlaps: analyzeOverlaps(out, node, scope, input); return;
+        case BinaryForm::Named: {
+            const ParseNode* const operands[2] = {row->flag ? &right : &left, row->flag ? &left : &right};
+            analyzeNamedBinaryCall(out, row->code, operands, scope, input, row->message);
+            return;
+        }
+        case BinaryForm::Concatenation: analyzeConcatenation(out, node, scope, input); return;
+    }
+    invalidAstNode();
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeBinaryOperation(AnalyzedExpression& out, uint32_t operation, const ParseNode& left, const ParseNode& right, Scope& scope, OperatorPtr& input, const char* message)
+// Left, then right, then the operation chosen by their types
+{
+    AnalyzedExpression leftValue, rightValue;
+    analyzeExpression(leftValue, left, scope, input, false);
+    analyzeExpression(rightValue, right, scope, input, false);
+    makeBinaryOperation(out, operation, leftValue, rightValue, sourceMessage(operatorExpressionsSource, message));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeNamedBinaryCall(AnalyzedExpression& out, uint32_t operation, const ParseNode* const (&operands)[2], Scope& scope, OperatorPtr& input, std::string_view name)
+// Both operands in the given order, then the operation call
+{
+    std::vector<AnalyzedExpression> arguments(2);
+    analyzeExpression(arguments[0], *operands[0], scope, input, false);
+    analyzeExpression(arguments[1], *operands[1], scope, input, false);
+    makeOperationCall(out, operation, arguments, name);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeRowValues(std::vector<AnalyzedExpression>& out, const ParseNode& row, Scope& scope, OperatorPtr& input)
+// The list child's elements, then the second child when present
+{
+    for (const ParseNode* cell = parseListBegin(row.child(0)); cell; parseListNext(cell)) {
+        AnalyzedExpression value;
+        analyzeExpression(value, *parseListValue(cell), scope, input, false);
+        out.push_back(std::move(value));
+    }
+    if (row.childCount() > 1 && row.child(1)) {
+        AnalyzedExpression value;
+        analyzeExpression(value, *row.child(1), scope, input, false);
+        out.push_back(std::move(value));
+    }
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeConcatenation(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// The flattened operands decide between text and array concatenation; each
+// is converted to the element type or its array
+{
+    const char* message = sourceMessage(operatorExpressionsSource, "'||' requires text or array arguments");
+    std::vector<AnalyzedExpression> operands;
+    flattenOperatorChain(operands, generalOperatorVariant, concatenationCode, *node.child(0), *node.child(1), scope, input, false);
+    TypeWord element = typeword::make(SqlTypeId::Text, 0, 0, true);
+    bool acceptable = false;
+    for (auto& operand : operands) {
+        TypeWord type = operand.expression->getType();
+        if (typeword::isArray(type)) {
+            acceptable = true;
+            element = typeword::elementOf(type);
+        } else if (isScalarOf(type, SqlTypeId::Char) || isScalarOf(type, SqlTypeId::Text) || isScalarOf(type, SqlTypeId::ByteArray)) {
+            acceptable = true;
+        }
+    }
+    if (!acceptable) throw RuntimeException(packSqlState("22023"), message);
+    if (isUntyped(element)) throw RuntimeException(packSqlState("22023"), sourceMessage(operatorExpressionsSource, "cannot infer array type for '||'"));
+    CollationInfo collation;
+    std::vector<ExpressionPtr> arguments;
+    for (auto& operand : operands) {
+        coerceKeepNullability(operand.expression, typeword::isArray(operand.expression->getType()) ? typeword::arrayOf(element) : element, message);
+        collation.merge(operand.collation);
+        arguments.push_back(std::move(operand.expression));
+    }
+    out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Concat, std::move(arguments)), collation);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeOverlaps(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)
+// Two values a side generalized to one date or time type; interval lengths stay
+{
+    std::vector<AnalyzedExpression> values;
+    analyzeRowValues(values, *node.child(0), scope, input);
+    size_t leftCount = values.size();
+    analyzeRowValues(values, *node.child(1), scope, input);
+    if (leftCount != 2 || values.size() != 4) throw RuntimeException(packSqlState("42601"), sourceMessage(operatorExpressionsSource, "OVERLAPS requires two values on each side"));
+    const char* message = sourceMessage(operatorExpressionsSource, "OVERLAPS requires date types");
+    TypeGeneralizer generalizer(*this, message);
+    auto converted = [&](size_t index) { return index % 2 == 0 || !isScalarOf(values[index].expression->getType(), SqlTypeId::Interval); };
+    for (size_t index = 0; index < 4; ++index)
+        if (converted(index)) generalizer.add(values[index].expression->getType(), values[index].collation);
+    for (size_t index = 0; index < 4; ++index)
+        if (converted(index)) generalizer.coerce(values[index].expression, values[index].collation);
+    TypeWord start = values[0].expression->getType();
+    if (!isScalarOf(start, SqlTypeId::Date) && !isScalarOf(start, SqlTypeId::Time) && !isScalarOf(start, SqlTypeId::Timestamp) && !isScalarOf(start, SqlTypeId::TimestampTZ))
+        throw RuntimeException(packSqlState("42704"), message);
+    std::vector<ExpressionPtr> arguments;
+    for (auto& value : values) arguments.push_back(std::move(value.expression));
+    out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::Overlaps, std::move(arguments)));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
