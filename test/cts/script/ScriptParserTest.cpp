@@ -153,6 +153,9 @@ TEST(ScriptParser, ErrorContextIsCut)
          "error 42601: script error near 'let abcdefghijkl = 1; y = *error*  1; let c = 123456789012;': unknown variable y."},
         {voidResult, {}, "let abcdefghijklm = 1; y = 1; let c = 1234567890123;",
          "error 42601: script error near '...abcdefghijklm = 1; y = *error*  1; let c = 1234567890...': unknown variable y."},
+        // A cut inside a UTF-8 sequence moves to the character's boundary
+        {voidResult, {}, "let s = 'a\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x'; y = 1; let t = 'ab\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9';",
+         "error 42601: script error near '...\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x'; y = *error*  1; let t = 'ab\u00e9\u00e9\u00e9...': unknown variable y."},
     });
 }
 //---------------------------------------------------------------------------
