@@ -36,30 +36,8 @@ bool scriptTypeHasValue(TypeWord type)
 [[noreturn]] void throwScriptError(const SqlLexer& lexer, const std::string& message)
 // Up to 25 bytes on either side, else at most 22 of them and "..."
 {
-    uint64_t position = static_cast<uint64_t>(lexer.cursor - lexer.start), length = lexer.length;
     std::string text = "script error near '";
-    // Cuts fall on character boundaries: never inside a UTF-8 sequence
-    auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    if (position <= 25) {
-        text.append(lexer.start, position);
-    } else {
-        text += "...";
-        const char* from = lexer.start + position - 22;
-        while (from < lexer.cursor && isContinuation(*from)) ++from;
-        text.append(from, static_cast<size_t>(lexer.cursor - from));
-    }
-    if (position > 0) text += ' ';
-    text += "*error*";
-    if (position < length) text += ' ';
-    uint64_t after = length - position;
-    if (after <= 25) {
-        text.append(lexer.cursor, after);
-    } else {
-        uint64_t take = 22;
-        while (take > 0 && isContinuation(lexer.cursor[take])) --take;
-        text.append(lexer.cursor, take);
-        text += "...";
-    }
+    lexer.appendErrorContext(text, static_cast<uint64_t>(lexer.cursor - lexer.start));
     text += "': ";
     text += message;
     text += '.';

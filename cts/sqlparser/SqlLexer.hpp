@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/util/SqlKeywords.hpp"
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -127,6 +128,10 @@ class SqlLexer {
 
     /// Raises the syntax error (42601) for a token at the given column (byte offset + 1)
     [[noreturn]] void syntaxError(uint64_t column, const char* found, const std::vector<const char*>& expected) const;
+    /// Appends the text around offset with "*error*" at it: up to 25 bytes on
+    /// either side, else at most 22 of them and "...", cut on character
+    /// boundaries (never inside a UTF-8 sequence)
+    void appendErrorContext(std::string& message, uint64_t offset) const;
 
     private:
     /// Scans the rest of a word whose first character is the token

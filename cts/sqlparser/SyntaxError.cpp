@@ -18,17 +18,18 @@ std::string_view trimmedName(const char* name)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void SqlLexer::syntaxError(uint64_t column, const char* found, const std::vector<const char*>& expected) const
-// "syntax error near '<text before> *error* <text after>', got X, expected A or B."
+void SqlLexer::appendErrorContext(std::string& message, uint64_t offset) const
+// Whole sides up to 25 bytes; longer ones cut to 22, moved to a character boundary
 {
     constexpr uint64_t window = 25, shown = 22;
-    uint64_t offset = std::min(column ? column - 1 : 0, length);
-    std::string message = "syntax error near '";
+    auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
     if (offset <= window) {
         message.append(start, offset);
     } else {
         message += "...";
-        message.append(start + offset - shown, shown);
+        uint64_t from = offset - shown;
+        while (from < offset && isContinuation(start[from])) ++from;
+        message.append(start + from, offset - from);
     }
     if (offset > 0) message += ' ';
     message += "*error*";
@@ -38,10 +39,19 @@ void SqlLexer::syntaxError(uint64_t column, const char* found, const std::vector
         if (rest <= window) {
             message.append(start + offset, rest);
         } else {
-            message.append(start + offset, shown);
+            uint64_t take = shown;
+            while (take > 0 && isContinuation(start[offset + take])) --take;
+            message.append(start + offset, take);
             message += "...";
         }
     }
+}
+//---------------------------------------------------------------------------
+void SqlLexer::syntaxError(uint64_t column, const char* found, const std::vector<const char*>& expected) const
+// "syntax error near '<text before> *error* <text after>', got X, expected A or B."
+{
+    std::string message = "syntax error near '";
+    appendErrorContext(message, std::min(column ? column - 1 : 0, length));
     message += '\'';
     if (found) {
         message += ", got ";
