@@ -165,6 +165,14 @@ TEST(SqlParserTest, ErrorWindowsCountBytes)
     EXPECT_EQ(syntaxErrorOf(rest25).substr(0, 63), "syntax error near 'select 1  *error* 1 " + std::string(23, 'c') + "'");
     std::string rest26 = "select 1 1 " + std::string(24, 'c');
     EXPECT_EQ(syntaxErrorOf(rest26).substr(0, 63), "syntax error near 'select 1  *error* 1 " + std::string(20, 'c') + "...'");
+    // Cuts move to character boundaries: never inside a UTF-8 sequence
+    std::string e = "\xC3\xA9";
+    std::string before = "select 'x" + e + e + e + e + e + e + e + e + e + e + e + "' 1";
+    std::string beforeText = "syntax error near '..." + e + e + e + e + e + e + e + e + e + e + "'  *error* 1'";
+    EXPECT_EQ(syntaxErrorOf(before).substr(0, beforeText.size()), beforeText);
+    std::string after = "select 1 1 '" + e + e + e + e + e + e + e + e + e + e + e + e + e + "'";
+    std::string afterText = "syntax error near 'select 1  *error* 1 '" + e + e + e + e + e + e + e + e + e + "...'";
+    EXPECT_EQ(syntaxErrorOf(after).substr(0, afterText.size()), afterText);
     // At offset 0 nothing precedes the marker
     EXPECT_EQ(syntaxErrorOf(") x").substr(0, 33), "syntax error near '*error* ) x', ");
 }
