@@ -46,12 +46,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
         case ParseNodeKind::ParamRef: analyzeParamRef(out, node); return;
         case ParseNodeKind::QuantifiedExpression: analyzeQuantified(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::RowExpression: notImplemented("ROW not implemented yet");
-        case ParseNodeKind::SQLFunction:
-            if (node.variant() == 0 || node.variant() == 2 || node.variant() == 3) {
-                analyzeCoalesceGreatestLeast(out, node, scope, input);
-                return;
-            }
-            notImplemented("SQL-syntax functions not implemented yet");
+        case ParseNodeKind::SQLFunction: analyzeSqlFunction(out, node, scope, input); return;
         case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
         case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
         case ParseNodeKind::TernaryExpression: analyzeTernary(out, node, scope, input); return;
