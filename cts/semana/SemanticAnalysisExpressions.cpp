@@ -30,7 +30,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
     // block; refused wherever it could apply
     if (scope.grouping && !scope.grouping->inAggregate && !scope.grouping->groupingExpressions.empty()) notImplemented("GROUP BY not implemented yet");
     switch (node.kind()) {
-        case ParseNodeKind::ArrayExpression: notImplemented("ARRAY constructors not implemented yet");
+        case ParseNodeKind::ArrayExpression: analyzeArrayConstructor(out, node, scope, input); return;
         case ParseNodeKind::BinaryExpression: notImplemented("binary operators not implemented yet");
         case ParseNodeKind::Case: analyzeCase(out, node, scope, input); return;
         case ParseNodeKind::Collate: analyzeCollate(out, node, scope, input); return;
@@ -41,7 +41,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
             return;
         case ParseNodeKind::GroupingFunc: analyzeGroupingFunction(out, node, scope, &input); return;
         case ParseNodeKind::InExpression: analyzeIn(out, node, scope, input, nullAsFalse); return;
-        case ParseNodeKind::Indirection: notImplemented("subscripts of expressions not implemented yet");
+        case ParseNodeKind::Indirection: analyzeIndirection(out, node, scope, input); return;
         case ParseNodeKind::Literal: analyzeLiteral(out, node); return;
         case ParseNodeKind::ParamRef: analyzeParamRef(out, node); return;
         case ParseNodeKind::QuantifiedExpression: analyzeQuantified(out, node, scope, input, nullAsFalse); return;

@@ -58,10 +58,8 @@ TEST_F(SemanticAnalysisExpressions, FormsNotAnalysedYetAreRefused)
         {"1 + 2", "error 0A000 binary operators not implemented yet"},
         {"-1", "error 0A000 unary operators not implemented yet"},
         {"1 IS NULL", "error 0A000 unary operators not implemented yet"},
-        {"ARRAY[1]", "error 0A000 ARRAY constructors not implemented yet"},
         {"CAST(1 AS text)", "error 0A000 casts not implemented yet"},
         {"(SELECT 1)", "error 0A000 subqueries not implemented yet"},
-        {"(1)[1]", "error 0A000 subscripts of expressions not implemented yet"},
         // Without a grouping context GROUPING is refused as outside GROUP BY
         {"GROUPING(1)", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
         // Without a catalog no function can be found
