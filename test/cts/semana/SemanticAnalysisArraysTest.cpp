@@ -25,6 +25,8 @@ TEST_F(SemanticAnalysisArrays, Constructor)
         {"ARRAY[1, 2.5]", "arrayappend(arrayappend({}:numeric(11,1)[], cast(1:integer):numeric(11,1)):numeric(11,1)[], cast(2.5:numeric(2,1)):numeric(11,1)):numeric(11,1)[]"},
         {"ARRAY[]", "{}:unknown[]"},
         {"ARRAY[[1], [2]]", "arrayappend(arrayappend({}:integer[], arrayappend({}:integer[], 1:integer):integer[]):integer[]?, arrayappend({}:integer[], 2:integer):integer[]):integer[]?"},
+        // An empty inner bracket pair is an empty array of unknown elements
+        {"ARRAY[[], [1]]", "error 42804 data type mismatch, unable to generalize types unknown[] and integer[]"},
         {"ARRAY[1, d]", "error 42804 data type mismatch, unable to generalize types integer and date"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
