@@ -241,6 +241,33 @@ class SemanticAnalysis {
     /// comparable to it, compared under their merged collation
     void analyzeNullIf(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
 
+    //--- Pattern matching (SemanticAnalysisPatterns.cpp) ----------------------
+    /// LIKE, ILIKE or SIMILAR TO (operation like, ilike or similar) with an
+    /// optional escape, negated for the NOT forms: one match over text
+    /// arguments under the operands' collation
+    void analyzeLike(AnalyzedExpression& out, uint32_t operation, const ParseNode& subject, const ParseNode& pattern, const ParseNode* escape, Scope& scope, OperatorPtr& input, bool negated);
+    /// A regular-expression match (operation regex or regex-i), negated for the !~ forms
+    void analyzeRegexMatch(AnalyzedExpression& out, uint32_t operation, const ParseNode& subject, const ParseNode& pattern, Scope& scope, OperatorPtr& input, bool negated);
+
+    //--- SQL-syntax functions (SemanticAnalysisSqlFunctions.cpp) -------------
+    /// A SQLFunction node: SUBSTRING, OVERLAY, POSITION, TRIM, EXTRACT, or
+    /// COALESCE / GREATEST / LEAST; XML functions are refused with 0A000
+    void analyzeSqlFunction(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// SUBSTRING over a SubstringList node (null for SUBSTRING())
+    void analyzeSubstring(AnalyzedExpression& out, const ParseNode* list, Scope& scope, OperatorPtr& input);
+    /// TRIM over the SQLFunction node, whose variant names the ends to trim
+    void analyzeTrim(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// EXTRACT over an ExtractList node (null for EXTRACT())
+    void analyzeExtract(AnalyzedExpression& out, const ParseNode* list, Scope& scope, OperatorPtr& input);
+
+    //--- Arrays (SemanticAnalysisArrays.cpp) ----------------------------------
+    /// ARRAY[...]: appends to an empty array of the elements' common type
+    void analyzeArrayConstructor(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// The constructor of an element list (null for none); nested lists become nested constructors
+    void analyzeArrayElements(AnalyzedExpression& out, const ParseNode* list, Scope& scope, OperatorPtr& input);
+    /// Subscripts, slices and field selections after a parenthesised expression
+    void analyzeIndirection(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+
     //--- IN, ANY / SOME / ALL and BETWEEN (SemanticAnalysisQuantified.cpp) ---
     /// x [NOT] IN (list) or x [NOT] IN (subquery)
     void analyzeIn(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input, bool nullAsFalse);

@@ -30,7 +30,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
     // block; refused wherever it could apply
     if (scope.grouping && !scope.grouping->inAggregate && !scope.grouping->groupingExpressions.empty()) notImplemented("GROUP BY not implemented yet");
     switch (node.kind()) {
-        case ParseNodeKind::ArrayExpression: notImplemented("ARRAY constructors not implemented yet");
+        case ParseNodeKind::ArrayExpression: analyzeArrayConstructor(out, node, scope, input); return;
         case ParseNodeKind::BinaryExpression: analyzeBinary(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::Case: analyzeCase(out, node, scope, input); return;
         case ParseNodeKind::Collate: analyzeCollate(out, node, scope, input); return;
@@ -41,17 +41,12 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
             return;
         case ParseNodeKind::GroupingFunc: analyzeGroupingFunction(out, node, scope, &input); return;
         case ParseNodeKind::InExpression: analyzeIn(out, node, scope, input, nullAsFalse); return;
-        case ParseNodeKind::Indirection: notImplemented("subscripts of expressions not implemented yet");
+        case ParseNodeKind::Indirection: analyzeIndirection(out, node, scope, input); return;
         case ParseNodeKind::Literal: analyzeLiteral(out, node); return;
         case ParseNodeKind::ParamRef: analyzeParamRef(out, node); return;
         case ParseNodeKind::QuantifiedExpression: analyzeQuantified(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::RowExpression: notImplemented("ROW not implemented yet");
-        case ParseNodeKind::SQLFunction:
-            if (node.variant() == 0 || node.variant() == 2 || node.variant() == 3) {
-                analyzeCoalesceGreatestLeast(out, node, scope, input);
-                return;
-            }
-            notImplemented("SQL-syntax functions not implemented yet");
+        case ParseNodeKind::SQLFunction: analyzeSqlFunction(out, node, scope, input); return;
         case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
         case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
         case ParseNodeKind::TernaryExpression: analyzeTernary(out, node, scope, input); return;

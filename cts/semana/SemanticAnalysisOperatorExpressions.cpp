@@ -58,28 +58,28 @@ const BinaryRow binaryVariants[] = {
     {BinaryForm::Comparison, 0, nullptr},
     {BinaryForm::Comparison, 6, nullptr},
     {BinaryForm::Comparison, 7, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::ILike, nullptr},
     {BinaryForm::Comparison, 3, nullptr},
     {BinaryForm::Comparison, 2, nullptr},
     {BinaryForm::IsOf, 0, nullptr, true},
     {BinaryForm::IsOf, 0, nullptr},
     {BinaryForm::Comparison, 4, nullptr},
     {BinaryForm::Comparison, 5, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::Like, nullptr},
     {BinaryForm::Operation, operation::Sub, "'-' requires numeric arguments"},
     {BinaryForm::Operation, operation::Rem, "'%' requires numeric arguments"},
     {BinaryForm::Operation, operation::Mul, "'*' requires numeric arguments"},
     {BinaryForm::Comparison, 1, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::ILike, nullptr, true},
+    {BinaryForm::Pattern, operation::Like, nullptr, true},
+    {BinaryForm::Pattern, operation::Similar, nullptr, true},
     {BinaryForm::NullIf, 0, nullptr},
     {BinaryForm::Refused, 0, nullptr},
     {BinaryForm::Connective, operation::Or, "OR requires boolean arguments"},
     {BinaryForm::Overlaps, 0, nullptr},
     {BinaryForm::Operation, operation::Add, "'+' requires numeric arguments"},
     {BinaryForm::Operation, operation::Pow, "'^' requires numeric arguments"},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::Similar, nullptr},
 };
 //---------------------------------------------------------------------------
 /// The handling of general operators, by operator code
@@ -100,24 +100,24 @@ const BinaryRow binaryOperatorCodes[] = {
     {BinaryForm::Refused, 0, nullptr},
     {BinaryForm::Comparison, 6, nullptr},
     {BinaryForm::Comparison, 7, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::ILike, nullptr},
     {BinaryForm::Named, operation::Contains, "'<@' requires array arguments", true},
     {BinaryForm::Comparison, 4, nullptr},
     {BinaryForm::Comparison, 5, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::Like, nullptr},
     {BinaryForm::Operation, operation::Sub, "'-' requires numerical arguments"},
     {BinaryForm::Operation, operation::Rem, "'%' requires numerical arguments"},
     {BinaryForm::Operation, operation::Mul, "'*' requires numerical arguments"},
     {BinaryForm::Comparison, 1, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::ILike, nullptr, true},
+    {BinaryForm::Pattern, operation::Like, nullptr, true},
     {BinaryForm::Refused, 0, nullptr},
     {BinaryForm::Operation, operation::Add, "'+' requires numerical arguments"},
     {BinaryForm::Operation, operation::Pow, "'^' requires numerical arguments"},
-    {BinaryForm::Pattern, 0, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
-    {BinaryForm::Pattern, 0, nullptr},
+    {BinaryForm::Pattern, operation::Regex, nullptr},
+    {BinaryForm::Pattern, operation::RegexCaseInsensitive, nullptr},
+    {BinaryForm::Pattern, operation::RegexCaseInsensitive, nullptr, true},
+    {BinaryForm::Pattern, operation::Regex, nullptr, true},
     {BinaryForm::Operation, operation::ShiftLeft, "'<<' requires integer arguments"},
     {BinaryForm::Operation, operation::ShiftRight, "'>>' requires integer arguments"},
     {BinaryForm::Refused, 0, nullptr},
@@ -238,8 +238,13 @@ void SemanticAnalysis::analyzeBinary(AnalyzedExpression& out, const ParseNode& n
         case BinaryForm::Operation: analyzeBinaryOperation(out, row->code, left, right, scope, input, row->message); return;
         case BinaryForm::Comparison: analyzeComparison(out, row->code, left, right, scope, input); return;
         case BinaryForm::Connective: analyzeConnective(out, row->code, left, right, scope, input, row->message, nullAsFalse); return;
-        // Stand-in: the analysis of pattern matching does not exist yet
-        case BinaryForm::Pattern: notImplemented("pattern matching not implemented yet");
+        case BinaryForm::Pattern:
+            // The keyword forms carry an optional escape; operator tokens have none
+            if (row->code == operation::Regex || row->code == operation::RegexCaseInsensitive)
+                analyzeRegexMatch(out, row->code, left, right, scope, input, row->flag);
+            else
+                analyzeLike(out, row->code, left, right, variant == generalOperatorVariant ? nullptr : node.child(2), scope, input, row->flag);
+            return;
         case BinaryForm::NullIf: analyzeNullIf(out, node, scope, input); return;
         case BinaryForm::IsOf: analyzeIsOf(out, left, right, scope, input, row->flag); return;
         case BinaryForm::Overlaps: analyzeOverlaps(out, node, scope, input); return;

@@ -79,7 +79,6 @@ TEST_F(SemanticAnalysisConditionals, CoalesceGreatestLeast)
         {"COALESCE(NULL, $1)", "error 42P18 unable to infer data type, use $1::type to specify a type"},
         {"GREATEST(s, g)", "error 42P21 collation mismatch between implicit collations"},
         {"COALESCE(s, g)", "coalesce(s:text, g:text):text"},
-        {"EXTRACT(year FROM d)", "error 0A000 SQL-syntax functions not implemented yet"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
     AnalyzedExpression result;

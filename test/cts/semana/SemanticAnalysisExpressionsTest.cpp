@@ -55,10 +55,7 @@ TEST_F(SemanticAnalysisExpressions, FormsNotAnalysedYetAreRefused)
     Case cases[] = {
         {"ROW(1, 2)", "error 0A000 ROW not implemented yet"},
         {"(1, 2)", "error 0A000 ROW not implemented yet"},
-        {"ARRAY[1]", "error 0A000 ARRAY constructors not implemented yet"},
-        {"SUBSTRING('a' FROM 1)", "error 0A000 SQL-syntax functions not implemented yet"},
         {"(SELECT 1)", "error 0A000 subqueries not implemented yet"},
-        {"(1)[1]", "error 0A000 subscripts of expressions not implemented yet"},
         // Without a grouping context GROUPING is refused as outside GROUP BY
         {"GROUPING(1)", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
         // Without a catalog no function can be found

@@ -129,7 +129,7 @@ TEST_F(SemanticAnalysisOperatorExpressions, RefusedOperators) {
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisOperatorExpressions, NamedCalls) {
     check({
-        {"arr @> ARRAY[1]", "error 0A000 ARRAY constructors not implemented yet"},
+        {"arr @> ARRAY[1]", "contains(arr:integer[]?, arrayappend({}:integer[], 1:integer):integer[]):boolean?"},
         {"arr @> arr", "contains(arr:integer[]?, arr:integer[]?):boolean?"},
         {"a @> arr", "error 42883 unsupported argument types in call to '@>' requires array arguments"},
         {"a <@ s", "error 42883 unsupported argument types in call to '<@' requires array arguments"},
@@ -182,8 +182,13 @@ TEST_F(SemanticAnalysisOperatorExpressions, Overlaps) {
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisOperatorExpressions, FormsOfOtherAnalyses) {
     check({
-        {"s LIKE 'x'", "error 0A000 pattern matching not implemented yet"},
-        {"s ~ 'x'", "error 0A000 pattern matching not implemented yet"},
+        // Pattern matching: keyword forms with their escape, operator tokens without
+        {"s LIKE 'x'", "like(s:text, x:text):boolean"},
+        {"s NOT ILIKE 'x' ESCAPE '#'", "not(like(s:text, x:text, #:text):boolean):boolean"},
+        {"s ~ 'x'", "regex(s:text, x:text):boolean"},
+        {"s !~* 'x'", "not(regex-i(s:text, x:text):boolean):boolean"},
+        {"s !~~ 'x'", "not(like(s:text, x:text):boolean):boolean"},
+        {"s NOT SIMILAR TO 'x'", "not(similar(s:text, x:text):boolean):boolean"},
     });
 }
 //---------------------------------------------------------------------------
