@@ -285,6 +285,10 @@ class SemanticAnalysis {
     /// The scalar builtin of a number over its analysed arguments. A
     /// stand-in until the builtin table exists: raises 0A000.
     void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
+    /// Analyses version, pi, now, degrees, radians and normalize_datetime:
+    /// constants, a fixed n-ary expression, a multiplication by a constant,
+    /// or a cast or addition that makes a time stamp
+    void analyzeSpecialBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
 
     //--- GROUPING and the window registry (GroupingValues.cpp, WindowAnalysis.cpp)
     /// Analyses GROUPING(...) over the grouping IU of the block's GroupBy;
