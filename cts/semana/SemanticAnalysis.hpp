@@ -290,6 +290,12 @@ class SemanticAnalysis {
     /// or a cast or addition that makes a time stamp
     void analyzeSpecialBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
 
+    //--- Window-only functions (SemanticAnalysisWindowFunctions.cpp) --------
+    /// Analyses a call of row_number, rank, lag and the other functions that
+    /// exist only as window functions: checks where it stands and its
+    /// arguments, and registers its window operation, whose IU is the value
+    void analyzeWindowFunction(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
+
     //--- GROUPING and the window registry (GroupingValues.cpp, WindowAnalysis.cpp)
     /// Analyses GROUPING(...) over the grouping IU of the block's GroupBy;
     /// raises 42803 without grouping sets, inside an aggregate or for an

@@ -121,7 +121,7 @@ TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
              // Aggregates and window functions go to their own analyses, whatever they carry
              {"sum(x) FILTER (WHERE x > 1)", "error 0A000 aggregate sum not implemented yet"},
              {"count(*)", "error 0A000 aggregate count not implemented yet"},
-             {"rank(DISTINCT x) OVER ()", "error 0A000 window function rank not implemented yet"},
+             {"rank(DISTINCT x) OVER ()", "error 42P20 window functions are not allowed here"},
              {"abs(TABLE (t))", "error 0A000 calling scalar function abs with table arguments not implemented yet"},
              {"abs(x => 1)", "ok"},
          })
