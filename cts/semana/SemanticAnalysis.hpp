@@ -290,6 +290,12 @@ class SemanticAnalysis {
     /// or a cast or addition that makes a time stamp
     void analyzeSpecialBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
 
+    //--- Aggregate calls (SemanticAnalysisAggregates.cpp) --------------------
+    /// Analyses a builtin aggregate call: with OVER a window operation, else
+    /// an aggregate of the block's GroupBy (made static when there is none);
+    /// the value is a reference to the IU of its result
+    void analyzeAggregate(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
+
     //--- Window-only functions (SemanticAnalysisWindowFunctions.cpp) --------
     /// Analyses a call of row_number, rank, lag and the other functions that
     /// exist only as window functions: checks where it stands and its

@@ -181,9 +181,12 @@ void SemanticAnalysis::analyzeBuiltinCall(AnalyzedExpression& out, const ParseNo
         analyzeWindowFunction(out, call, clauses, id, name, arguments, scope, input);
         return;
     }
-    // The analyses of aggregates and FROM-clause table functions are built
-    // with the query analysis; until then they refuse
-    if (kind == BuiltinFunctionKind::Aggregate) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "aggregate {0} not implemented yet"), name));
+    if (kind == BuiltinFunctionKind::Aggregate) {
+        analyzeAggregate(out, call, clauses, id, name, arguments, scope, input);
+        return;
+    }
+    // Table functions as values are built with the query analysis; until
+    // then they refuse
     if (clauses && clauses->child(2)) notAnAggregate("FILTER specified, but {0} is not an aggregate function", name);
     if (kind == BuiltinFunctionKind::Table) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "table function {0} used as a value not implemented yet"), name));
 

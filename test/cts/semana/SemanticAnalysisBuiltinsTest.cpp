@@ -119,8 +119,8 @@ TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
              // Table functions are not checked beyond FILTER
              {"generate_series(DISTINCT 1, 3)", "error 0A000 table function generate_series used as a value not implemented yet"},
              // Aggregates and window functions go to their own analyses, whatever they carry
-             {"sum(x) FILTER (WHERE x > 1)", "error 0A000 aggregate sum not implemented yet"},
-             {"count(*)", "error 0A000 aggregate count not implemented yet"},
+             {"sum(x) FILTER (WHERE x > 1)", "error 42803 aggregate functions are not allowed here"},
+             {"count(*)", "error 42803 aggregate functions are not allowed here"},
              {"rank(DISTINCT x) OVER ()", "error 42P20 window functions are not allowed here"},
              {"abs(TABLE (t))", "error 0A000 calling scalar function abs with table arguments not implemented yet"},
              {"abs(x => 1)", "ok"},
