@@ -24,6 +24,19 @@ struct ParseNode;
 /// are appended, never removed. Its entries have no owner until the Window
 /// operator adopts them.
 struct GroupingContext {
+    /// Sets one of the context's flags for its lifetime
+    class FlagScope {
+        /// The flag
+        bool& flag;
+
+        public:
+        /// Constructor
+        explicit FlagScope(bool& flag) : flag(flag) { flag = true; }
+        /// Destructor
+        ~FlagScope() { flag = false; }
+        FlagScope(const FlagScope&) = delete;
+        FlagScope& operator=(const FlagScope&) = delete;
+    };
     /// A GROUP BY expression as written, with the number of its grouping value
     struct GroupingExpression {
         /// The written expression (lives in the parse arena)

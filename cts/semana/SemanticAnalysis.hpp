@@ -123,6 +123,8 @@ class SemanticAnalysis {
     [[noreturn]] static void notImplemented(std::string&& text);
     /// Raises XX000 for a node the grammar never hands to the analysis
     [[noreturn]] static void invalidAstNode();
+    /// Raises an error of a SQLSTATE whose message names a function as {0}
+    [[noreturn]] static void functionCallError(const char* state, const char* message, std::string_view name);
 
     /// The decoded, UTF-8 checked text of an identifier token
     static std::string identifierText(const ParseNode& token);

@@ -25,27 +25,6 @@ namespace {
 /// The source path of the messages
 constexpr const char* semanticAnalysisAggregatesSource = "cts/semana/SemanticAnalysis";
 //---------------------------------------------------------------------------
-/// Raises an error about an aggregate call; {0} is the function name
-[[noreturn]] void aggregateError(const char* state, const char* message, std::string_view name)
-// Formats the message with the name
-{
-    throw RuntimeException(packSqlState(state), formatText(sourceMessage(semanticAnalysisAggregatesSource, message), name));
-}
-//---------------------------------------------------------------------------
-/// Sets one of the context's analysis flags for its lifetime
-class AggregateFlag {
-    /// The flag
-    bool& flag;
-
-    public:
-    /// Constructor
-    explicit AggregateFlag(bool& flag) : flag(flag) { flag = true; }
-    /// Destructor
-    ~AggregateFlag() { flag = false; }
-    AggregateFlag(const AggregateFlag&) = delete;
-    AggregateFlag& operator=(const AggregateFlag&) = delete;
-};
-//---------------------------------------------------------------------------
 /// Puts a new static GroupBy into the input slot of the context's group
 /// parent; the tree that slot held moves to the context's group input
 void createStaticGroupBy(GroupingContext& context)
@@ -71,24 +50,24 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     OperatorPtr* slot = &input;
     bool* flag;
     if (over) {
-        if (!context) aggregateError("42803", "aggregate functions are not allowed here", name);
-        if (context->inAggregate) aggregateError("42803", "aggregate function calls cannot be nested", name);
-        if (context->inWindowFunction) aggregateError("42803", "window function calls cannot be nested", name);
+        if (!context) functionCallError("42803", "aggregate functions are not allowed here", name);
+        if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
+        if (context->inWindowFunction) functionCallError("42803", "window function calls cannot be nested", name);
         flag = &context->inWindowFunction;
     } else {
-        if (!context || context->ungroupedColumnSeen) aggregateError("42803", "aggregate functions are not allowed here", name);
-        if (context->inAggregate) aggregateError("42803", "aggregate function calls cannot be nested", name);
+        if (!context || context->ungroupedColumnSeen) functionCallError("42803", "aggregate functions are not allowed here", name);
+        if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
         if (!context->groupBy) createStaticGroupBy(*context);
         flag = &context->inAggregate;
         slot = &context->groupInput;
     }
-    AggregateFlag guard(*flag);
+    GroupingContext::FlagScope guard(*flag);
 
     // Call forms
     auto code = static_cast<AggregateFunction>(builtinCode >> 8);
     bool distinct = call.variant() == 1 && aggregateFunctionTrait(code, AggregateTrait::DuplicateSensitive);
     if (call.variant() == 3) {
-        if (code != AggregateFunction::Count) aggregateError("42803", "aggregate function {0}(*) not found", name);
+        if (code != AggregateFunction::Count) functionCallError("42803", "aggregate function {0}(*) not found", name);
         code = AggregateFunction::CountStar;
     }
     // The arguments keep their collations, which min and max compare under
@@ -123,8 +102,8 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         values.clear();
     }
     uint32_t arity = aggregateFunctionArity(code);
-    if (values.size() < arity) aggregateError("42803", "too few arguments in call to aggregate function {0}", name);
-    if (values.size() > arity) aggregateError("42803", "too many arguments in call to aggregate function {0}", name);
+    if (values.size() < arity) functionCallError("42803", "too few arguments in call to aggregate function {0}", name);
+    if (values.size() > arity) functionCallError("42803", "too many arguments in call to aggregate function {0}", name);
 
     bool compares = distinct || aggregateFunctionTrait(code, AggregateTrait::ComparesValues);
     std::vector<TypeWord> types;
@@ -135,12 +114,12 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     }
     bool mayseeNoRows = !over && context->groupBy->groupingMode == GroupingMode::Static;
     TypeWord resultType = aggregateResultType(code, types.data(), types.size(), mayseeNoRows);
-    if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) aggregateError("42803", "unsupported argument types in call to aggregate function {0}", name);
+    if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) functionCallError("42803", "unsupported argument types in call to aggregate function {0}", name);
     bool orderSensitive = aggregateFunctionTrait(code, AggregateTrait::OrderSensitive);
 
     if (over) {
-        if (orderSensitive) aggregateError("42P20", "aggregate function {0} not supported as window function", name);
-        if (distinct) aggregateError("42P20", "distinct aggregate function {0} not supported as window function", name);
+        if (orderSensitive) functionCallError("42P20", "aggregate function {0} not supported as window function", name);
+        if (distinct) functionCallError("42P20", "distinct aggregate function {0} not supported as window function", name);
         std::vector<uint32_t> numbers;
         for (auto& value : values) numbers.push_back(context->addWindowValue(value.expression));
         ExpressionPtr none1, none2, none3;
@@ -152,7 +131,7 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     }
 
     GroupBy& groupBy = *context->groupBy;
-    if (distinct && !groupBy.groupingSets.empty()) aggregateError("0A000", "distinct aggregate function {0} not supported in grouping sets", name);
+    if (distinct && !groupBy.groupingSets.empty()) functionCallError("0A000", "distinct aggregate function {0} not supported in grouping sets", name);
     uint32_t order = 0;
     if (orderSensitive && call.child(3)) {
         std::vector<SortSpec> spec;

@@ -20,27 +20,6 @@ namespace {
 /// The source path of the messages
 constexpr const char* semanticAnalysisWindowFunctionsSource = "cts/semana/SemanticAnalysis";
 //---------------------------------------------------------------------------
-/// Raises an error about a window call; {0} is the function name
-[[noreturn]] void windowFunctionError(const char* state, const char* message, std::string_view name)
-// Formats the message with the name
-{
-    throw RuntimeException(packSqlState(state), formatText(sourceMessage(semanticAnalysisWindowFunctionsSource, message), name));
-}
-//---------------------------------------------------------------------------
-/// Sets the context's window-call flag for its lifetime
-class WindowFunctionFlag {
-    /// The flag
-    bool& flag;
-
-    public:
-    /// Constructor
-    explicit WindowFunctionFlag(bool& flag) : flag(flag) { flag = true; }
-    /// Destructor
-    ~WindowFunctionFlag() { flag = false; }
-    WindowFunctionFlag(const WindowFunctionFlag&) = delete;
-    WindowFunctionFlag& operator=(const WindowFunctionFlag&) = delete;
-};
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeWindowFunction(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input)
@@ -49,27 +28,27 @@ void SemanticAnalysis::analyzeWindowFunction(AnalyzedExpression& out, const Pars
 {
     GroupingContext* context = scope.grouping;
     const ParseNode* over = filterNode ? filterNode->child(3) : nullptr;
-    if (!context) windowFunctionError("42P20", "window functions are not allowed here", name);
-    if (context->inAggregate) windowFunctionError("42803", "aggregate function calls cannot be nested", name);
-    if (context->inWindowFunction) windowFunctionError("42P20", "window function calls cannot be nested", name);
-    if (!over) windowFunctionError("42P20", "function \"{0}\" requires an OVER clause", name);
-    WindowFunctionFlag flag(context->inWindowFunction);
+    if (!context) functionCallError("42P20", "window functions are not allowed here", name);
+    if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
+    if (context->inWindowFunction) functionCallError("42P20", "window function calls cannot be nested", name);
+    if (!over) functionCallError("42P20", "function \"{0}\" requires an OVER clause", name);
+    GroupingContext::FlagScope flag(context->inWindowFunction);
 
-    if (call.variant() == 1) windowFunctionError("0A000", "DISTINCT is not implemented for window functions", name);
-    if (call.variant() == 3) windowFunctionError("42P20", "window function {0}(*) not found", name);
+    if (call.variant() == 1) functionCallError("0A000", "DISTINCT is not implemented for window functions", name);
+    if (call.variant() == 3) functionCallError("42P20", "window function {0}(*) not found", name);
     std::vector<AnalyzedExpression> values;
     values.reserve(arguments.size());
     for (auto& argument : arguments) {
         analyzeArgument(argument, scope, input);
         values.emplace_back(argument.value->expression.release());
     }
-    if (filterNode->child(2)) windowFunctionError("0A000", "FILTER is not implemented for non-aggregate window functions", name);
+    if (filterNode->child(2)) functionCallError("0A000", "FILTER is not implemented for non-aggregate window functions", name);
 
     uint32_t code = builtinCode >> 8;
     size_t count = values.size();
     auto requireCount = [&](size_t least, size_t most) {
-        if (count < least) windowFunctionError("42P20", "too few arguments in call to aggregate function {0}", name);
-        if (count > most) windowFunctionError("42P20", "too many arguments in call to aggregate function {0}", name);
+        if (count < least) functionCallError("42P20", "too few arguments in call to aggregate function {0}", name);
+        if (count > most) functionCallError("42P20", "too many arguments in call to aggregate function {0}", name);
     };
     ExpressionPtr value, index, defaultValue;
     TypeWord resultType;

@@ -57,17 +57,8 @@ class BuiltinCalls : public semanatest::SemanaContextTest {
     /// Analyses a call text as a builtin call; "ok" or the error
     std::string analyze(const std::string& text) {
         return outcome([&] {
-            const ParseNode& tree = expression(text);
-            const ParseNode* clauses = findNode(&tree, ParseNodeKind::FunctionCallFilter);
-            const ParseNode* call = findNode(&tree, ParseNodeKind::FunctionCall);
-            EXPECT_TRUE(call) << text;
-            std::string name = analysis.objectNameFromColumnRef(*call->child(0)).name;
-            BuiltinFunctionId id = 0;
-            EXPECT_TRUE(lookupBuiltinFunction(name, id, true)) << name;
-            std::vector<SemanticAnalysis::FunctionArgument> arguments;
-            SemanticAnalysis::collectFunctionArguments(arguments, call->child(1));
             AnalyzedExpression out;
-            analysis.analyzeBuiltinCall(out, *call, clauses, id, name, arguments, scope, input);
+            semanatest::analyzeFirstBuiltinCall(analysis, expression(text), out, scope, input);
             return std::string("ok");
         });
     }

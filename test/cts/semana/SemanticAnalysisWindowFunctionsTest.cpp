@@ -51,16 +51,7 @@ class WindowFunctions : public semanatest::SemanaContextTest {
     }
     /// Analyses the first call of a text as a builtin call
     void analyzeCall(AnalyzedExpression& out, const std::string& text) {
-        const ParseNode& tree = expression(text);
-        const ParseNode* clauses = findNode(&tree, ParseNodeKind::FunctionCallFilter);
-        const ParseNode* call = findNode(&tree, ParseNodeKind::FunctionCall);
-        ASSERT_TRUE(call) << text;
-        std::string name = analysis.objectNameFromColumnRef(*call->child(0)).name;
-        BuiltinFunctionId id = 0;
-        ASSERT_TRUE(lookupBuiltinFunction(name, id, true)) << name;
-        std::vector<SemanticAnalysis::FunctionArgument> arguments;
-        SemanticAnalysis::collectFunctionArguments(arguments, call->child(1));
-        analysis.analyzeBuiltinCall(out, *call, clauses, id, name, arguments, scope, input);
+        semanatest::analyzeFirstBuiltinCall(analysis, expression(text), out, scope, input);
     }
     /// The registered operation of a call in a fresh registry as
     /// "type | value | index | default", or the error
