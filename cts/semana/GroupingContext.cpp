@@ -1,7 +1,19 @@
 #include "cts/semana/GroupingContext.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+GroupingContext::GroupingContext()
+// With an empty interning index
+    : groupValueIndex(std::make_unique<GroupByInterningIndex>())
+{
+}
+//---------------------------------------------------------------------------
+GroupingContext::~GroupingContext()
+// The members clean up
+{
+}
 //---------------------------------------------------------------------------
 void GroupingContext::addGroupingExpression(const ParseNode& node, uint32_t value)
 // Appends the entry and files its position under the node's hash

@@ -5,12 +5,14 @@
 #include "cts/algebra/Window.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class GroupBy;
+struct GroupByInterningIndex;
 struct ParseNode;
 //---------------------------------------------------------------------------
 /// The grouping and window state of one query block, through which GROUPING,
@@ -22,6 +24,19 @@ struct ParseNode;
 /// are appended, never removed. Its entries have no owner until the Window
 /// operator adopts them.
 struct GroupingContext {
+    /// Sets one of the context's flags for its lifetime
+    class FlagScope {
+        /// The flag
+        bool& flag;
+
+        public:
+        /// Constructor
+        explicit FlagScope(bool& flag) : flag(flag) { flag = true; }
+        /// Destructor
+        ~FlagScope() { flag = false; }
+        FlagScope(const FlagScope&) = delete;
+        FlagScope& operator=(const FlagScope&) = delete;
+    };
     /// A GROUP BY expression as written, with the number of its grouping value
     struct GroupingExpression {
         /// The written expression (lives in the parse arena)
@@ -32,6 +47,13 @@ struct GroupingContext {
 
     /// The grouping operator of the block (not owned), null until one exists
     GroupBy* groupBy = nullptr;
+    /// The operator whose input slot receives the block's GroupBy (not owned)
+    Operator* groupParent = nullptr;
+    /// The tree below the grouping; the arguments of plain aggregates are
+    /// analysed over it, and the operators they need are spliced in here
+    OperatorPtr groupInput;
+    /// The index through which the GroupBy interns the values its aggregates read
+    std::unique_ptr<GroupByInterningIndex> groupValueIndex;
     /// The GROUP BY expressions, found by their structural parse-tree hash
     std::vector<GroupingExpression> groupingExpressions;
     /// Positions in groupingExpressions by parse-tree hash
@@ -49,6 +71,13 @@ struct GroupingContext {
     bool inAggregate = false;
     /// Are the arguments of a window call being analysed?
     bool inWindowFunction = false;
+    /// Did a column outside the grouping come before the block had a GroupBy?
+    bool ungroupedColumnSeen = false;
+
+    /// Constructor
+    GroupingContext();
+    /// Destructor
+    ~GroupingContext();
 
     /// Files a GROUP BY expression under its grouping value number
     void addGroupingExpression(const ParseNode& node, uint32_t value);

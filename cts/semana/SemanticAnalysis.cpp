@@ -80,6 +80,12 @@ void SemanticAnalysis::invalidAstNode()
     throw RuntimeException(sqlstate::InternalError, sourceMessage(semanticAnalysisSource, "invalid AST node encountered"));
 }
 //---------------------------------------------------------------------------
+void SemanticAnalysis::functionCallError(const char* state, const char* message, std::string_view name)
+// Formats the message with the name
+{
+    throw RuntimeException(packSqlState(state), formatText(sourceMessage(semanticAnalysisSource, message), name));
+}
+//---------------------------------------------------------------------------
 const ParseNode* parseListValue(const ParseNode* cell)
 // The cell's element
 {

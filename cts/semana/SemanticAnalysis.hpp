@@ -123,6 +123,8 @@ class SemanticAnalysis {
     [[noreturn]] static void notImplemented(std::string&& text);
     /// Raises XX000 for a node the grammar never hands to the analysis
     [[noreturn]] static void invalidAstNode();
+    /// Raises an error of a SQLSTATE whose message names a function as {0}
+    [[noreturn]] static void functionCallError(const char* state, const char* message, std::string_view name);
 
     /// The decoded, UTF-8 checked text of an identifier token
     static std::string identifierText(const ParseNode& token);
@@ -352,6 +354,22 @@ class SemanticAnalysis {
     /// The scalar builtin of a number over its analysed arguments. A
     /// stand-in until the builtin table exists: raises 0A000.
     void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
+    /// Analyses version, pi, now, degrees, radians and normalize_datetime:
+    /// constants, a fixed n-ary expression, a multiplication by a constant,
+    /// or a cast or addition that makes a time stamp
+    void analyzeSpecialBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
+
+    //--- Aggregate calls (SemanticAnalysisAggregates.cpp) --------------------
+    /// Analyses a builtin aggregate call: with OVER a window operation, else
+    /// an aggregate of the block's GroupBy (made static when there is none);
+    /// the value is a reference to the IU of its result
+    void analyzeAggregate(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
+
+    //--- Window-only functions (SemanticAnalysisWindowFunctions.cpp) --------
+    /// Analyses a call of row_number, rank, lag and the other functions that
+    /// exist only as window functions: checks where it stands and its
+    /// arguments, and registers its window operation, whose IU is the value
+    void analyzeWindowFunction(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input);
 
     //--- GROUPING and the window registry (GroupingValues.cpp, WindowAnalysis.cpp)
     /// Analyses GROUPING(...) over the grouping IU of the block's GroupBy;

@@ -1,11 +1,13 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/BuiltinFunctionNames.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Version.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <string>
@@ -175,10 +177,16 @@ void SemanticAnalysis::analyzeBuiltinCall(AnalyzedExpression& out, const ParseNo
 // table functions, and the scalar builtins by number
 {
     BuiltinFunctionKind kind = builtinFunctionKind(id);
-    // The analyses of aggregates, window functions and FROM-clause table
-    // functions are built with the query analysis; until then they refuse
-    if (kind == BuiltinFunctionKind::Window) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "window function {0} not implemented yet"), name));
-    if (kind == BuiltinFunctionKind::Aggregate) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "aggregate {0} not implemented yet"), name));
+    if (kind == BuiltinFunctionKind::Window) {
+        analyzeWindowFunction(out, call, clauses, id, name, arguments, scope, input);
+        return;
+    }
+    if (kind == BuiltinFunctionKind::Aggregate) {
+        analyzeAggregate(out, call, clauses, id, name, arguments, scope, input);
+        return;
+    }
+    // Table functions as values are built with the query analysis; until
+    // then they refuse
     if (clauses && clauses->child(2)) notAnAggregate("FILTER specified, but {0} is not an aggregate function", name);
     if (kind == BuiltinFunctionKind::Table) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "table function {0} used as a value not implemented yet"), name));
 
@@ -277,13 +285,68 @@ void SemanticAnalysis::analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t nu
             if (count != (number == 30 ? 3u : 2u)) scalarBuiltinCountError("wrong number of arguments in call to {0}", name);
             if (number != 36) toBytea(arguments[0]);
             break;
+        case 37: // degrees
+        case 55: // normalize_datetime
+        case 56: // now
+        case 61: // pi
+        case 69: // radians
+        case 100: // version
+            analyzeSpecialBuiltin(out, number, name, arguments);
+            return;
         default:
-            // degrees, normalize_datetime, now, pi, plot, radians and
-            // version are no operation of the type system
+            // plot reads its arguments from the parse tree
             if (operation == scalarBuiltinNoOperation) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "function {0} not implemented yet"), name));
             break;
     }
     makeOperationCall(out, operation, arguments, name);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeSpecialBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments)
+// Constants, a fixed n-ary expression, a multiplication by a constant, or a
+// cast or addition that makes a time stamp
+{
+    constexpr double pi = 3.141592653589793;
+    size_t expected = (number == 37 || number == 55 || number == 69) ? 1 : 0;
+    if (arguments.size() != expected) scalarBuiltinCountError("wrong number of arguments in call to {0}", name);
+    auto constant = [](Value value) { return AnalyzedExpression(std::make_unique<ConstExpression>(std::move(value))); };
+    switch (number) {
+        case 100: { // version
+            std::string text = std::string("PostgreSQL 12.2 compatible talvo ") + buildIdentifier;
+            out = constant(Value::makeText(typeword::make(SqlTypeId::Char, static_cast<uint32_t>(text.size())), text));
+            return;
+        }
+        case 61: // pi
+            out = constant(Value::makeDouble(typeword::make(SqlTypeId::Double), pi));
+            return;
+        case 56: // now
+            out = AnalyzedExpression(std::make_unique<NaryExpression>(operation::CurrentTimestamp, std::vector<ExpressionPtr>{}));
+            return;
+        case 37: // degrees
+        case 69: { // radians
+            bool degrees = number == 37;
+            AnalyzedExpression factor = constant(Value::makeDouble(typeword::make(SqlTypeId::Double), degrees ? 180 / pi : pi / 180));
+            const char* message = degrees ? sourceMessage(semanticAnalysisBuiltinsSource, "degrees require a numeric argument") : sourceMessage(semanticAnalysisBuiltinsSource, "radians require a numeric argument");
+            makeBinaryOperation(out, operation::Mul, arguments[0], factor, message);
+            return;
+        }
+        default: { // normalize_datetime
+            const char* message = sourceMessage(semanticAnalysisBuiltinsSource, "normalize_datetime requires a date/time argument");
+            TypeWord type = arguments[0].expression->getType();
+            auto id = static_cast<SqlTypeId>(typeword::id(type));
+            if (!typeword::isArray(type) && (id == SqlTypeId::Date || id == SqlTypeId::Timestamp || id == SqlTypeId::TimestampTZ)) {
+                coerceKeepNullability(arguments[0].expression, typeword::make(SqlTypeId::Timestamp), nullptr);
+                out = std::move(arguments[0]);
+                return;
+            }
+            if (!typeword::isArray(type) && (id == SqlTypeId::Time || id == SqlTypeId::Interval)) {
+                // Day 2440588 is 1970-01-01
+                AnalyzedExpression epoch = constant(Value::makePayload(typeword::make(SqlTypeId::Date), 2440588));
+                makeBinaryOperation(out, operation::Add, arguments[0], epoch, message);
+                return;
+            }
+            throw RuntimeException(packSqlState("42883"), message);
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }

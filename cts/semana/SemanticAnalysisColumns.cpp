@@ -89,8 +89,9 @@ void SemanticAnalysis::analyzeColumnRef(AnalyzedExpression& out, const ParseNode
         Scope* foundIn = nullptr;
         const std::string* table = names.size() == 2 ? &names[0] : nullptr;
         ColumnBinding* column = Scope::resolveColumn(&scope, names.back(), &foundIn, table);
-        // Stand-in: the GROUP BY check needs the grouping analysis of the query block
-        if (foundIn && foundIn->grouping && (foundIn->grouping->groupBy || !foundIn->grouping->groupingExpressions.empty())) notImplemented("GROUP BY not implemented yet");
+        // Stand-in: the GROUP BY check needs the grouping analysis of the
+        // query block; an aggregate's arguments read the input rows unchecked
+        if (foundIn && foundIn->grouping && !foundIn->grouping->inAggregate && (foundIn->grouping->groupBy || !foundIn->grouping->groupingExpressions.empty())) notImplemented("GROUP BY not implemented yet");
         value = AnalyzedExpression(std::make_unique<IURefExpression>(column->iu), column->collation);
     }
     if (!hasSubscript && !hasSlice) {

@@ -2,6 +2,8 @@
 //---------------------------------------------------------------------------
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/BuiltinFunctionNames.hpp"
+#include "cts/semana/FunctionArgument.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/Setting.hpp"
@@ -37,6 +39,20 @@ inline const ParseNode* findNode(const ParseNode* node, ParseNodeKind kind) {
     for (uint32_t i = 0; i < node->childCount(); ++i)
         if (auto* found = findNode(node->child(i), kind)) return found;
     return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Analyses the first call in a parse tree as a builtin call, with the
+/// clauses and argument records the function-call analysis hands over
+inline void analyzeFirstBuiltinCall(SemanticAnalysis& analysis, const ParseNode& tree, AnalyzedExpression& out, Scope& scope, OperatorPtr& input) {
+    const ParseNode* clauses = findNode(&tree, ParseNodeKind::FunctionCallFilter);
+    const ParseNode* call = findNode(&tree, ParseNodeKind::FunctionCall);
+    ASSERT_TRUE(call);
+    std::string name = analysis.objectNameFromColumnRef(*call->child(0)).name;
+    BuiltinFunctionId id = 0;
+    ASSERT_TRUE(lookupBuiltinFunction(name, id, true)) << name;
+    std::vector<SemanticAnalysis::FunctionArgument> arguments;
+    SemanticAnalysis::collectFunctionArguments(arguments, call->child(1));
+    analysis.analyzeBuiltinCall(out, *call, clauses, id, name, arguments, scope, input);
 }
 //---------------------------------------------------------------------------
 /// A context without catalog, as the script checker makes one, with parse trees

@@ -9,6 +9,7 @@
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/Version.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -22,6 +23,29 @@ using talvo::semanatest::outcome;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// A tree as text: operations as op<code>(...), the rest as the shared
+/// describer writes them
+std::string describe(Expression& e) {
+    std::string type = ":" + semanatest::typeText(e.getType());
+    auto operation = [&](uint32_t code, std::initializer_list<Expression*> operands) {
+        std::string text = "op" + std::to_string(code) + "(";
+        for (Expression* operand : operands) text += (text.back() == '(' ? "" : ", ") + describe(*operand);
+        return text + ")" + type;
+    };
+    switch (e.getKind()) {
+        case ExpressionKind::Unary: return operation(static_cast<UnaryExpression&>(e).getOperation(), {e.getChildSlot(0)->get()});
+        case ExpressionKind::Binary: return operation(static_cast<BinaryExpression&>(e).getOperation(), {e.getChildSlot(0)->get(), e.getChildSlot(1)->get()});
+        case ExpressionKind::Nary: {
+            auto& nary = static_cast<NaryExpression&>(e);
+            std::string text = "op" + std::to_string(nary.getOperation()) + "(";
+            for (auto& argument : nary.getArguments()) text += (text.back() == '(' ? "" : ", ") + describe(*argument);
+            return text + ")" + type;
+        }
+        case ExpressionKind::Cast: return "cast(" + describe(**e.getChildSlot(0)) + ")" + type;
+        default: return semanatest::describeExpression(e);
+    }
+}
+//---------------------------------------------------------------------------
 /// The context with builtin calls parsed from text
 class BuiltinCalls : public semanatest::SemanaContextTest {
     protected:
@@ -33,17 +57,8 @@ class BuiltinCalls : public semanatest::SemanaContextTest {
     /// Analyses a call text as a builtin call; "ok" or the error
     std::string analyze(const std::string& text) {
         return outcome([&] {
-            const ParseNode& tree = expression(text);
-            const ParseNode* clauses = findNode(&tree, ParseNodeKind::FunctionCallFilter);
-            const ParseNode* call = findNode(&tree, ParseNodeKind::FunctionCall);
-            EXPECT_TRUE(call) << text;
-            std::string name = analysis.objectNameFromColumnRef(*call->child(0)).name;
-            BuiltinFunctionId id = 0;
-            EXPECT_TRUE(lookupBuiltinFunction(name, id, true)) << name;
-            std::vector<SemanticAnalysis::FunctionArgument> arguments;
-            SemanticAnalysis::collectFunctionArguments(arguments, call->child(1));
             AnalyzedExpression out;
-            analysis.analyzeBuiltinCall(out, *call, clauses, id, name, arguments, scope, input);
+            semanatest::analyzeFirstBuiltinCall(analysis, expression(text), out, scope, input);
             return std::string("ok");
         });
     }
@@ -62,28 +77,6 @@ class ScalarBuiltins : public semanatest::SemanaCatalogTest {
     /// The parsed texts
     std::vector<std::unique_ptr<std::string>> texts;
 
-    /// A tree as text: operations as op<code>(...), the rest as the shared
-    /// describer writes them
-    static std::string describe(Expression& e) {
-        std::string type = ":" + semanatest::typeText(e.getType());
-        auto operation = [&](uint32_t code, std::initializer_list<Expression*> operands) {
-            std::string text = "op" + std::to_string(code) + "(";
-            for (Expression* operand : operands) text += (text.back() == '(' ? "" : ", ") + describe(*operand);
-            return text + ")" + type;
-        };
-        switch (e.getKind()) {
-            case ExpressionKind::Unary: return operation(static_cast<UnaryExpression&>(e).getOperation(), {e.getChildSlot(0)->get()});
-            case ExpressionKind::Binary: return operation(static_cast<BinaryExpression&>(e).getOperation(), {e.getChildSlot(0)->get(), e.getChildSlot(1)->get()});
-            case ExpressionKind::Nary: {
-                auto& nary = static_cast<NaryExpression&>(e);
-                std::string text = "op" + std::to_string(nary.getOperation()) + "(";
-                for (auto& argument : nary.getArguments()) text += (text.back() == '(' ? "" : ", ") + describe(*argument);
-                return text + ")" + type;
-            }
-            case ExpressionKind::Cast: return "cast(" + describe(**e.getChildSlot(0)) + ")" + type;
-            default: return semanatest::describeExpression(e);
-        }
-    }
     /// The outcome of analysing an expression text
     std::string analyze(const std::string& text) {
         return outcome([&] {
@@ -117,12 +110,11 @@ TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
              // Table functions are not checked beyond FILTER
              {"generate_series(DISTINCT 1, 3)", "error 0A000 table function generate_series used as a value not implemented yet"},
              // Aggregates and window functions go to their own analyses, whatever they carry
-             {"sum(x) FILTER (WHERE x > 1)", "error 0A000 aggregate sum not implemented yet"},
-             {"count(*)", "error 0A000 aggregate count not implemented yet"},
-             {"rank(DISTINCT x) OVER ()", "error 0A000 window function rank not implemented yet"},
+             {"sum(x) FILTER (WHERE x > 1)", "error 42803 aggregate functions are not allowed here"},
+             {"count(*)", "error 42803 aggregate functions are not allowed here"},
+             {"rank(DISTINCT x) OVER ()", "error 42P20 window functions are not allowed here"},
              {"abs(TABLE (t))", "error 0A000 calling scalar function abs with table arguments not implemented yet"},
              {"abs(x => 1)", "ok"},
-             {"pi()", "error 0A000 function pi not implemented yet"},
          })
         EXPECT_EQ(analyze(c.text), c.expected) << c.text;
 }
@@ -197,7 +189,64 @@ TEST_F(ScalarBuiltins, OperationsAndArgumentAdaptations)
         {"convert_from(1, 'UTF8')", "error 42804 unable to cast from integer to bytea"},
         {"upper(1, 2)", "error 42883 wrong number of arguments in call to upper"},
         {"upper(true)", "error 42883 unsupported argument types in call to upper"},
-        {"version()", "error 0A000 function version not implemented yet"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
+}
+//---------------------------------------------------------------------------
+TEST_F(ScalarBuiltins, SpecialForms)
+// Constants, the fixed time-stamp expression, scaling by a constant and the
+// date-time normalisation
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    Case cases[] = {
+        {"pi()", "3.14159265358979:double precision"},
+        {"pi(1)", "error 42883 wrong number of arguments in call to pi"},
+        {"now()", "op116():timestamptz"},
+        {"now(1)", "error 42883 wrong number of arguments in call to now"},
+        {"version(1)", "error 42883 wrong number of arguments in call to version"},
+        {"degrees(pi())", "op74(3.14159265358979:double precision, 57.2957795130823:double precision):double precision"},
+        {"radians(180)", "op74(cast(180:integer):double precision, 0.0174532925199433:double precision):double precision"},
+        {"degrees(NULL)", "op74(NULL:double precision?, 57.2957795130823:double precision):double precision?"},
+        {"degrees()", "error 42883 wrong number of arguments in call to degrees"},
+        {"radians(1, 2)", "error 42883 wrong number of arguments in call to radians"},
+        {"degrees(date '2020-01-02')", "error 22023 degrees require a numeric argument"},
+        {"radians(true)", "error 22023 radians require a numeric argument"},
+    };
+    for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
+}
+//---------------------------------------------------------------------------
+TEST_F(ScalarBuiltins, VersionIsACharConstantWithTheBuildIdentifier) {
+    const ParseNode* node = parseExpression(arena, *texts.emplace_back(std::make_unique<std::string>("version()")));
+    ASSERT_TRUE(node);
+    AnalyzedExpression result;
+    analysis->analyzeExpression(result, *node, scope, input, false);
+    ASSERT_EQ(result.expression->getKind(), ExpressionKind::Const);
+    std::string expected = std::string("PostgreSQL 12.2 compatible talvo ") + buildIdentifier;
+    EXPECT_EQ(expected.size(), 42u);
+    EXPECT_EQ(result.expression->getType(), typeword::make(SqlTypeId::Char, 42));
+    EXPECT_EQ(static_cast<ConstExpression&>(*result.expression).getValue().text, expected);
+    EXPECT_EQ(result.collation.derivation, CollationDerivation::None);
+}
+//---------------------------------------------------------------------------
+TEST_F(ScalarBuiltins, DateTimeNormalisation)
+// Date-time values become time stamps: by a cast, or by adding the day
+// 1970-01-01 to a time or interval
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    Case cases[] = {
+        {"talvo.normalize_datetime(date '2020-01-02')", "cast(2020-01-02:date):timestamp"},
+        {"talvo.normalize_datetime(timestamp '2020-01-02 03:04:05')", "2020-01-02 03:04:05:timestamp?"},
+        {"talvo.normalize_datetime(time '01:00')", "op62(01:00:00:time?, 1970-01-01:date):timestamp?"},
+        {"talvo.normalize_datetime(interval '1 day')", "op62(1 00:00:00:interval, 1970-01-01:date):timestamp"},
+        {"talvo.normalize_datetime(1)", "error 42883 normalize_datetime requires a date/time argument"},
+        {"talvo.normalize_datetime(true)", "error 42883 normalize_datetime requires a date/time argument"},
+        {"talvo.normalize_datetime()", "error 42883 wrong number of arguments in call to normalize_datetime"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.text), c.expected) << c.text;
 }

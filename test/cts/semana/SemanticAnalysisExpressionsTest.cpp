@@ -2,6 +2,7 @@
 #include "cts/algebra/Operator.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -105,9 +106,14 @@ TEST_F(SemanticAnalysisExpressions, ArgumentsAreAnalysedOnce)
 TEST_F(SemanticAnalysisExpressions, GroupedScopesAreRefusedUntilGroupingExists)
 // A scope with a grouping context must not be analysed as if it had none
 {
-    alignas(8) char dummy[8] = {};
-    scope.grouping = reinterpret_cast<GroupingContext*>(dummy);
+    GroupingContext context;
+    context.addGroupingExpression(expression("2"), 0);
+    scope.grouping = &context;
     EXPECT_EQ(analyze("1"), "error 0A000 GROUP BY not implemented yet");
+    // Inside an aggregate's arguments the values come from the input rows
+    context.inAggregate = true;
+    EXPECT_EQ(analyze("1"), "1:integer");
+    scope.grouping = nullptr;
 }
 //---------------------------------------------------------------------------
 }

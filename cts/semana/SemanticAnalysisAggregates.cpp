@@ -1,0 +1,161 @@
+#include "cts/algebra/AggregateFunction.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/NullIfExpression.hpp"
+#include "cts/algebra/SearchedCaseExpression.hpp"
+#include "cts/algebra/SortSpec.hpp"
+#include "cts/semana/FunctionArgument.hpp"
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisAggregatesSource = "cts/semana/SemanticAnalysis";
+//---------------------------------------------------------------------------
+/// Puts a new static GroupBy into the input slot of the context's group
+/// parent; the tree that slot held moves to the context's group input
+void createStaticGroupBy(GroupingContext& context)
+// The query analysis places the group input below the GroupBy later
+{
+    OperatorPtr* slot = context.groupParent ? context.groupParent->getInputSlot(0) : nullptr;
+    if (!slot) SemanticAnalysis::notImplemented("aggregates outside a query block not implemented yet");
+    context.groupInput = OperatorPtr(slot->release());
+    auto* groupBy = new GroupBy(OperatorPtr(), GroupingMode::Static);
+    slot->assign(context.groupParent, groupBy);
+    context.groupBy = groupBy;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode& call, const ParseNode* filterNode, uint32_t builtinCode, std::string_view name, std::vector<FunctionArgument>& arguments, Scope& scope, OperatorPtr& input)
+// Placement, call form, FILTER and arity; then a window operation for a call
+// with OVER, an aggregate of the block's GroupBy otherwise
+{
+    GroupingContext* context = scope.grouping;
+    const ParseNode* over = filterNode ? filterNode->child(3) : nullptr;
+    const ParseNode* filter = filterNode ? filterNode->child(2) : nullptr;
+    OperatorPtr* slot = &input;
+    bool* flag;
+    if (over) {
+        if (!context) functionCallError("42803", "aggregate functions are not allowed here", name);
+        if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
+        if (context->inWindowFunction) functionCallError("42803", "window function calls cannot be nested", name);
+        flag = &context->inWindowFunction;
+    } else {
+        if (!context || context->ungroupedColumnSeen) functionCallError("42803", "aggregate functions are not allowed here", name);
+        if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
+        if (!context->groupBy) createStaticGroupBy(*context);
+        flag = &context->inAggregate;
+        slot = &context->groupInput;
+    }
+    GroupingContext::FlagScope guard(*flag);
+
+    // Call forms
+    auto code = static_cast<AggregateFunction>(builtinCode >> 8);
+    bool distinct = call.variant() == 1 && aggregateFunctionTrait(code, AggregateTrait::DuplicateSensitive);
+    if (call.variant() == 3) {
+        if (code != AggregateFunction::Count) functionCallError("42803", "aggregate function {0}(*) not found", name);
+        code = AggregateFunction::CountStar;
+    }
+    // The arguments keep their collations, which min and max compare under
+    std::vector<AnalyzedExpression> values;
+    values.reserve(arguments.size());
+    for (auto& argument : arguments) {
+        analyzeArgument(argument, scope, *slot);
+        values.push_back(std::move(*argument.value));
+    }
+
+    // FILTER: count(*) counts the rows where the condition holds, the other
+    // aggregates see NULL for their first argument elsewhere
+    if (filter) {
+        AnalyzedExpression condition;
+        analyzeExpression(condition, *filter, scope, *slot, false);
+        coerceKeepNullability(condition.expression, typeword::make(SqlTypeId::Bool), sourceMessage(semanticAnalysisAggregatesSource, "argument of FILTER must be type boolean"));
+        if (code == AggregateFunction::CountStar) {
+            code = AggregateFunction::Count;
+            values.clear();
+            values.emplace_back(std::make_unique<NullIfExpression>(condition.expression.release(), makeBoolConstant(false)));
+        } else if (!values.empty()) {
+            // The case takes its type from its branch, which must admit the NULL
+            TypeWord type = typeword::withNullable(values[0].expression->getType(), true);
+            coerce(values[0].expression, type, nullptr);
+            std::vector<ExpressionPair> branches;
+            branches.push_back({ExpressionPtr(nullptr, condition.expression.release()), ExpressionPtr(nullptr, values[0].expression.release())});
+            values[0].expression = ExpressionPtr(nullptr, std::make_unique<SearchedCaseExpression>(std::move(branches), makeNullConstant(type)));
+        }
+    }
+    if (code == AggregateFunction::Count && !distinct && values.size() == 1 && !typeword::isNullable(values[0].expression->getType())) {
+        code = AggregateFunction::CountStar;
+        values.clear();
+    }
+    uint32_t arity = aggregateFunctionArity(code);
+    if (values.size() < arity) functionCallError("42803", "too few arguments in call to aggregate function {0}", name);
+    if (values.size() > arity) functionCallError("42803", "too many arguments in call to aggregate function {0}", name);
+
+    bool compares = distinct || aggregateFunctionTrait(code, AggregateTrait::ComparesValues);
+    std::vector<TypeWord> types;
+    std::vector<Collation> collations;
+    for (auto& value : values) {
+        types.push_back(value.expression->getType());
+        collations.push_back(compares ? value.collation.resolve() : Collation{});
+    }
+    bool mayseeNoRows = !over && context->groupBy->groupingMode == GroupingMode::Static;
+    TypeWord resultType = aggregateResultType(code, types.data(), types.size(), mayseeNoRows);
+    if (!typeword::isArray(resultType) && typeword::id(resultType) == static_cast<unsigned>(SqlTypeId::Void)) functionCallError("42803", "unsupported argument types in call to aggregate function {0}", name);
+    bool orderSensitive = aggregateFunctionTrait(code, AggregateTrait::OrderSensitive);
+
+    if (over) {
+        if (orderSensitive) functionCallError("42P20", "aggregate function {0} not supported as window function", name);
+        if (distinct) functionCallError("42P20", "distinct aggregate function {0} not supported as window function", name);
+        std::vector<uint32_t> numbers;
+        for (auto& value : values) numbers.push_back(context->addWindowValue(value.expression));
+        ExpressionPtr none1, none2, none3;
+        // A count over an empty frame is 0, never NULL
+        bool counts = code == AggregateFunction::Count || code == AggregateFunction::CountStar;
+        IU* iu = registerWindowOperation(*over, false, static_cast<uint32_t>(code), numbers, collations, none1, none2, none3, resultType, scope, &input, !counts);
+        out = AnalyzedExpression(std::make_unique<IURefExpression>(iu));
+        return;
+    }
+
+    GroupBy& groupBy = *context->groupBy;
+    if (distinct && !groupBy.groupingSets.empty()) functionCallError("0A000", "distinct aggregate function {0} not supported in grouping sets", name);
+    uint32_t order = 0;
+    if (orderSensitive && call.child(3)) {
+        std::vector<SortSpec> spec;
+        for (const ParseNode* cell = parseListBegin(call.child(3)); cell; parseListNext(cell)) {
+            const ParseNode& sortBy = *parseListValue(cell);
+            if (sortBy.child(1)) notImplemented("ORDER BY ... USING not implemented yet");
+            const ParseNode* nullOrder = sortBy.child(3);
+            SortSpec& key = spec.emplace_back();
+            key.descending = sortBy.child(2);
+            // NULLs first in the ascending comparison, before DESC reverses it
+            key.nullsFirst = nullOrder && nullOrder->variant() == (key.descending ? 1u : 0u);
+            AnalyzedExpression element;
+            analyzeExpression(element, *sortBy.child(0), scope, *slot, false);
+            key.collation = element.collation.resolve();
+            key.value = ExpressionPtr(nullptr, element.expression.release());
+        }
+        order = groupBy.findOrAddOrder(std::move(spec), context->groupValueIndex.get());
+    }
+    std::vector<std::unique_ptr<Expression>> expressions;
+    for (auto& value : values) expressions.push_back(value.expression.release());
+    IU* iu = groupBy.addAggregate(code, expressions.data(), collations.data(), resultType, order, distinct, context->groupValueIndex.get());
+    if (explaining) iu->name = aggregateFunctionName(static_cast<uint32_t>(code));
+    out = AnalyzedExpression(std::make_unique<IURefExpression>(iu));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
