@@ -69,7 +69,9 @@ IRBool equalLongConstant(const SQLValue& l, const CodeGen::StringConstant& const
 {
     CodeGen& codegen = *l.codegen;
     auto length = static_cast<uint32_t>(constant[0]);
-    auto* bytes = reinterpret_cast<const uint8_t*>(constant[1]);
+    // A copy of the bytes: they live in the program's buffers, which move as code is emitted
+    uint8_t bytes[20] = {};
+    std::memcpy(bytes, reinterpret_cast<const uint8_t*>(constant[1]), std::min<uint32_t>(length, sizeof(bytes)));
     IRBool head = stringHalf(l, 0) == IRUInt64(codegen, constant[0]);
     return IRBool(&codegen, emitStringChoice(codegen, head, [&] {
         IRUInt64 address = stringHalf(l, 1);
