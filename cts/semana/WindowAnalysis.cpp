@@ -210,6 +210,10 @@ IU* SemanticAnalysis::registerWindowOperation(const ParseNode& over, bool window
             analyzeFrameBound(frame.end, *extent.child(1), frame, false, order, scope, input);
         else
             frame.end.mode = BoundMode::CurrentRow;
+        // Frames whose end lies before their start by their modes alone
+        if (frame.start.mode == BoundMode::CurrentRow && frame.end.mode == BoundMode::Preceding) windowAnalysisError("frame starting from current row cannot have preceding rows");
+        if (frame.start.mode == BoundMode::Following && frame.end.mode == BoundMode::Preceding) windowAnalysisError("frame starting from following row cannot have preceding rows");
+        if (frame.start.mode == BoundMode::Following && frame.end.mode == BoundMode::CurrentRow) windowAnalysisError("frame starting from following row cannot end with current row");
     } else if (!order.empty()) {
         frame.mode = FrameMode::Range;
         frame.end.mode = BoundMode::CurrentRow;

@@ -186,6 +186,11 @@ TEST_F(WindowAnalysis, Errors)
         {"(rows between unbounded following and current row)", "error 42P20 frame start cannot be UNBOUNDED FOLLOWING"},
         {"(rows unbounded following)", "error 42P20 frame start cannot be UNBOUNDED FOLLOWING"},
         {"(rows between current row and unbounded preceding)", "error 42P20 frame end cannot be UNBOUNDED PRECEDING"},
+        // Frames that end before they start
+        {"(rows between current row and 1 preceding)", "error 42P20 frame starting from current row cannot have preceding rows"},
+        {"(rows between 1 following and 1 preceding)", "error 42P20 frame starting from following row cannot have preceding rows"},
+        {"(rows between 1 following and current row)", "error 42P20 frame starting from following row cannot end with current row"},
+        {"(rows 5 following)", "error 42P20 frame starting from following row cannot end with current row"},
         {"(order by 1, 2 range between 1 preceding and current row)", "error 42P20 RANGE PRECEDING requires a single order argument"},
         {"(range between current row and 1 following)", "error 42P20 RANGE FOLLOWING requires a single order argument"},
         {"(order by 1 rows between true preceding and current row)", "error 42804 argument of PRECEDING must be bigint"},
