@@ -112,9 +112,15 @@ TEST_F(SemanticAnalysisContext, ExpressionTextsWithoutScope)
         std::string text;
         std::string expected;
     };
-    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "integer"}, {"1 + true", "error 22023"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}};
+    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "integer"}, {"1 + true", "error 22023"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}, {"t.x + 1", "error 42"}, {"", "error 42601"}, {"1 +", "error 42601"}};
+    auto typeOf = [&](const std::string& text) {
+        AnalyzedExpression out;
+        analysis.analyzeExpressionText(out, text);
+        EXPECT_EQ(out.collation.derivation, CollationDerivation::None) << text;
+        return sqlTypeSpelling(out.expression->getType());
+    };
     for (auto& c : expressions)
-        EXPECT_EQ(outcome([&] { return sqlTypeSpelling(analysis.analyzeExpressionText(c.text).expression->getType()); }).substr(0, c.expected.size()), c.expected) << c.text;
+        EXPECT_EQ(outcome([&] { return typeOf(c.text); }).substr(0, c.expected.size()), c.expected) << c.text;
 }
 //---------------------------------------------------------------------------
 }
