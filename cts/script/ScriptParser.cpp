@@ -195,7 +195,8 @@ ExpressionPtr ScriptParser::parseEmbeddedExpression(SqlLexer& lexer, const char*
         }
     }
     lexer.cursor = end;
-    AnalyzedExpression analyzed = analysis.analyzeExpressionText(std::string_view(start, static_cast<size_t>(end - start)));
+    AnalyzedExpression analyzed;
+    analysis.analyzeExpressionText(analyzed, std::string_view(start, static_cast<size_t>(end - start)));
     return std::move(analyzed.expression);
 }
 //---------------------------------------------------------------------------

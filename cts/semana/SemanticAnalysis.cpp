@@ -144,17 +144,15 @@ int32_t SemanticAnalysis::constantInteger(const ParseNode& node, const char* mes
     throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSource, message));
 }
 //---------------------------------------------------------------------------
-AnalyzedExpression SemanticAnalysis::analyzeExpressionText(std::string_view text)
-// Parses into a temporary arena and analyses the tree in an empty scope
+void SemanticAnalysis::analyzeExpressionText(AnalyzedExpression& out, std::string_view text)
+// Parses into a temporary arena and analyses the tree in a parentless scope; the locals go input first, arena last
 {
     ParseArena arena;
     ParseNode* node = parseExpression(arena, text);
-    if (!node) invalidAstNode();
+    if (!node) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisSource, "syntax error: empty expression"));
     Scope scope(nullptr);
     OperatorPtr input;
-    AnalyzedExpression result;
-    analyzeExpression(result, *node, scope, input, false);
-    return result;
+    analyzeExpression(out, *node, scope, input, false);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input)

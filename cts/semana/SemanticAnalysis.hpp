@@ -135,8 +135,9 @@ class SemanticAnalysis {
     /// The value of a constant integer expression; raises the message with 42601 otherwise
     int32_t constantInteger(const ParseNode& node, const char* message);
 
-    /// Parses and analyses an expression text without scope or input
-    AnalyzedExpression analyzeExpressionText(std::string_view text);
+    /// Parses and analyses an expression text with no table visible and no
+    /// plan input; names reach only the outer-variable resolver
+    void analyzeExpressionText(AnalyzedExpression& out, std::string_view text);
     /// Analyses every call argument not analysed yet. Table arguments are
     /// refused with 0A000 until the analysis of queries exists.
     void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);

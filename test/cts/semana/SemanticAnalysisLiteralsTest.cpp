@@ -31,7 +31,8 @@ class SemanticAnalysisLiterals : public semanatest::SemanaContextTest {
     /// The outcome of analysing an expression text
     std::string analyze(const std::string& text) {
         return outcome([&] {
-            AnalyzedExpression result = analysis.analyzeExpressionText(text);
+            AnalyzedExpression result;
+            analysis.analyzeExpressionText(result, text);
             EXPECT_EQ(result.collation.derivation, CollationDerivation::None) << text;
             return describeExpression(*result.expression);
         });

@@ -208,5 +208,15 @@ TEST_F(CatalogNames, ArgumentsAreAnalysedOnce)
     EXPECT_EQ(args[1].value->expression->getType(), typeword::make(SqlTypeId::Bool));
 }
 //---------------------------------------------------------------------------
+TEST_F(CatalogNames, FailedArgumentStopsTheList)
+// The arguments before a failing one stay analysed, the ones after it untouched
+{
+    auto args = arguments({"1", "nosuchcolumn", "true"});
+    EXPECT_EQ(outcome([&] { analysis->analyzeArguments(args, nullptr, nullptr); return std::string(); }).substr(0, 11), "error 42703");
+    EXPECT_TRUE(args[0].value);
+    EXPECT_FALSE(args[1].value);
+    EXPECT_FALSE(args[2].value);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

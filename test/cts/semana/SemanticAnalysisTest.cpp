@@ -1,11 +1,13 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/ExpandedView.hpp"
+#include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/semana/OperatorTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <deque>
 #include <cstring>
@@ -17,6 +19,7 @@
 namespace semanticanalysistest {
 //---------------------------------------------------------------------------
 using namespace talvo;
+using talvo::semanatest::describeOperators;
 using talvo::semanatest::outcome;
 //---------------------------------------------------------------------------
 namespace {
@@ -112,10 +115,48 @@ TEST_F(SemanticAnalysisContext, ExpressionTextsWithoutScope)
         std::string text;
         std::string expected;
     };
-    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "integer"}, {"1 + true", "error 22023"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}};
+    std::vector<Case> expressions = {{"1", "integer"}, {"true", "boolean"}, {"1 + 1", "integer"}, {"1 + true", "error 22023"}, {"99999999999", "bigint"}, {"'a'", "text"}, {"x", "error 42703"}, {"t.x + 1", "error 42"}, {"", "error 42601"}, {"1 +", "error 42601"}};
+    auto typeOf = [&](const std::string& text) {
+        AnalyzedExpression out;
+        analysis.analyzeExpressionText(out, text);
+        EXPECT_EQ(out.collation.derivation, CollationDerivation::None) << text;
+        return sqlTypeSpelling(out.expression->getType());
+    };
     for (auto& c : expressions)
-        EXPECT_EQ(outcome([&] { return sqlTypeSpelling(analysis.analyzeExpressionText(c.text).expression->getType()); }).substr(0, c.expected.size()), c.expected) << c.text;
+        EXPECT_EQ(outcome([&] { return typeOf(c.text); }).substr(0, c.expected.size()), c.expected) << c.text;
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+/// Answers the variable n with the integer 7
+class TextTestResolver : public OuterVariableResolver {
+    public:
+    /// The variable's value
+    std::unique_ptr<Expression> resolve(uint64_t length, const char* name) override {
+        if (std::string(name, length) != "n") return nullptr;
+        return makeIntegerConstant(7);
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(SemanticAnalysisContext, ExpressionTextTrees)
+// The tree outlives the text's parse arena; names reach only the outer resolver
+{
+    TextTestResolver resolver;
+    analysis.outer = &resolver;
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    // errors by the start of their SQLSTATE, trees whole
+    std::vector<Case> cases = {{"1 + 2", "add(1:integer, 2:integer):integer"}, {"n * 2", "mul(7:integer, 2:integer):integer"}, {"m", "error 42703"}, {"o.n", "error 42"}};
+    for (auto& c : cases) {
+        std::string text = c.text;
+        AnalyzedExpression out;
+        std::string result = outcome([&] { analysis.analyzeExpressionText(out, text); return std::string(); });
+        text.assign(text.size(), '#');
+        if (result.empty()) result = describeOperators(*out.expression);
+        bool error = c.expected.starts_with("error");
+        EXPECT_EQ(error ? result.substr(0, c.expected.size()) : result, c.expected) << c.text;
+    }
+}
 }
 //---------------------------------------------------------------------------
