@@ -2,12 +2,23 @@
 //---------------------------------------------------------------------------
 #include <cstdint>
 #include <memory>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class ExactCardinalityStore;
 class SubplanExecutor;
 struct OuterReferenceRecords;
+//---------------------------------------------------------------------------
+/// Sees the text of every statement the analysis starts (nested statements
+/// of PREPARE and EXPLAIN included), with password literals redacted
+class StatementObserver {
+    public:
+    /// Destructor
+    virtual ~StatementObserver() = default;
+    /// A statement's text
+    virtual void observeStatement(std::string_view text) = 0;
+};
 //---------------------------------------------------------------------------
 /// The switches and shared state of one optimisation run: every creator of
 /// a plan (statement analysis, function compilation, COPY, CREATE INDEX)
@@ -23,6 +34,8 @@ struct OptimizerOptions {
     /// Runs the subplans counted for exact cardinalities; not owned, null
     /// for the default (CardinalityOracle)
     SubplanExecutor* subplanExecutor = nullptr;
+    /// Sees the statement texts; not owned, null when none
+    StatementObserver* statementObserver = nullptr;
     /// The time stamp of the statistics read in this run; 0 until first used
     uint64_t statisticsTimeStamp = 0;
     /// Does the optimizer run over a new plan? Cleared by the setting

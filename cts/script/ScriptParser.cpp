@@ -389,7 +389,7 @@ ParsedStatement ScriptParser::parseSqlStatement(SqlLexer& lexer, const char* sta
         ParseArena arena;
         ParseNode* list = parseStatements(arena, std::string_view(start, static_cast<size_t>(end - start)));
         ParseNode* node = list ? list->listElement() : nullptr;
-        if (node) SemanticAnalysis::analyzeStatement(analyzed, analysis, *node);
+        if (node) analyzed = analysis.analyzeStatement(*node);
     }
     if (!analyzed.parameterTypes.empty()) throwScriptError(lexer, sourceMessage(scriptParserSource, "query parameters not allowed here"));
     if (!dynamic_cast<QueryStatement*>(analyzed.statement.get())) throwScriptError(lexer, sourceMessage(scriptParserSource, "unsupported SQL statement in script"));

@@ -163,11 +163,5 @@ void SemanticAnalysis::analyzeArguments(std::vector<FunctionArgument>& arguments
     for (auto& argument : arguments) analyzeArgument(argument, scope ? *scope : empty, input ? *input : noInput);
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeStatement(AnalyzedStatement& /*result*/, SemanticAnalysis& /*analysis*/, const ParseNode& /*statement*/)
-// No statement can be analysed yet
-{
-    notImplemented("statement analysis not implemented yet");
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -21,7 +21,9 @@ class OperatorPtr;
 class OuterVariableResolver;
 class Scope;
 class SessionSettings;
+class QueryStatement;
 class Statement;
+struct QueryOutputColumn;
 class WithScope;
 struct FrameBound;
 struct FrameSpec;
@@ -387,8 +389,21 @@ class SemanticAnalysis {
     /// Analyses one bound of a frame clause of the given mode over the window's order
     void analyzeFrameBound(FrameBound& out, const ParseNode& bound, const FrameSpec& frame, bool isStart, const std::vector<OrderEntry>& order, Scope& scope, OperatorPtr* input);
 
-    /// Analyses a statement node into result
-    static void analyzeStatement(AnalyzedStatement& result, SemanticAnalysis& analysis, const ParseNode& statement);
+    //--- Statements (SemanticAnalysisStatements.cpp) ------------------------
+    /// The whole analysis of one statement: the statement and its parameter
+    /// types, each of which must be known (42P18)
+    AnalyzedStatement analyzeStatement(const ParseNode& node);
+    /// Starts the statement in the current transaction (25P02 in an aborted
+    /// block), takes the catalog and resolves the settings, then analyses
+    /// the node by its kind; an error aborts the statement in the transaction
+    std::unique_ptr<Statement> dispatchStatement(const ParseNode& node);
+    /// The statement's text as observers and logs see it: password literals redacted
+    std::string observedStatementText(const ParseNode& node) const;
+    /// A query expression as a statement over an enclosing scope (or none);
+    /// finish runs finishQuery over the plan
+    std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);
+    /// The result columns of a query's output scope
+    static std::vector<QueryOutputColumn> collectOutputColumns(const Scope& scope);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

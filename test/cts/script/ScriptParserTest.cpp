@@ -161,14 +161,14 @@ TEST(ScriptParser, ErrorContextIsCut)
 //---------------------------------------------------------------------------
 TEST(ScriptParser, SqlStatementsReachTheStatementAnalysis)
 // Statements are cut at their end and handed to the statement analysis,
-// which refuses them until it exists
+// whose refusals reach the caller
 {
     checkCases({
-        {voidResult, {}, "select 1; ", "error 0A000: statement analysis not implemented yet"},
-        {voidResult, {}, "select;", "error 0A000: statement analysis not implemented yet"},
-        {voidResult, {}, "select { }", "error 0A000: statement analysis not implemented yet"},
-        {voidResult, {}, "update t set a = 1 else { }", "error 0A000: statement analysis not implemented yet"},
-        {voidResult, {}, "select case when true then 1 else 2 end { }", "error 0A000: statement analysis not implemented yet"},
+        {voidResult, {}, "select 1; ", "error 0A000: query analysis not implemented yet"},
+        {voidResult, {}, "select;", "error 0A000: query analysis not implemented yet"},
+        {voidResult, {}, "select { }", "error 0A000: query analysis not implemented yet"},
+        {voidResult, {}, "update t set a = 1 else { }", "error 0A000: UPDATE analysis not implemented yet"},
+        {voidResult, {}, "select case when true then 1 else 2 end { }", "error 0A000: query analysis not implemented yet"},
         {voidResult, {}, "select 1 +", "error 42601: script error near 'select 1 + *error*': ';' expected."},
         {voidResult, {}, "select from from { }", "error 42601: syntax error near 'select from  *error* from', got \"from\", expected identifier."},
     });

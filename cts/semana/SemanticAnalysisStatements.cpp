@@ -1,0 +1,323 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* statementAnalysisSource = "cts/semana/SemanticAnalysisStatements";
+//---------------------------------------------------------------------------
+/// Is a parameter type still unknown?
+bool isUnknownParameterType(TypeWord type)
+{
+    return typeword::id(type) == 0 && !typeword::isArray(type);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
+// Dispatches, then requires every parameter type to be known
+{
+    AnalyzedStatement result;
+    result.statement = dispatchStatement(node);
+    for (size_t index = 0; index < parameterTypes.size(); ++index)
+        if (isUnknownParameterType(parameterTypes[index]))
+            throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(statementAnalysisSource, "unable to infer the data type for parameter ${0}"), static_cast<uint64_t>(index + 1)));
+    result.parameterTypes = std::move(parameterTypes);
+    parameterTypes.clear();
+    return result;
+}
+//---------------------------------------------------------------------------
+std::string SemanticAnalysis::observedStatementText(const ParseNode& node) const
+// The node's source text
+{
+    return std::string(node.text, node.length);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& node)
+// Prepares transaction and catalog, then analyses by kind
+{
+    resetIUCounter();
+    if (options && options->statementObserver) options->statementObserver->observeStatement(observedStatementText(node));
+
+    // Without a current transaction (checks of script bodies outside a
+    // statement) the context keeps the catalog and settings it was given
+    Transaction* transaction = currentTransaction();
+    if (transaction && node.kind() != ParseNodeKind::Transaction) {
+        transaction->startStatement();
+        schema = transaction->getDatabase()->readSchema();
+        settings->resolve(*schema.getCatalog(), resolved);
+    }
+    try {
+        switch (node.kind()) {
+        case ParseNodeKind::Transaction:
+            notImplemented("transaction statement analysis not implemented yet");
+        case ParseNodeKind::Select:
+        case ParseNodeKind::SelectOptions:
+        case ParseNodeKind::SelectTable:
+        case ParseNodeKind::SetOperation:
+        case ParseNodeKind::ValuesList:
+            return analyzeQueryStatement(node, nullptr, true);
+        case ParseNodeKind::Vacuum:
+            notImplemented("VACUUM analysis not implemented yet");
+        case ParseNodeKind::CreateSchema:
+            notImplemented("CREATE SCHEMA analysis not implemented yet");
+        case ParseNodeKind::Drop:
+            notImplemented("DROP analysis not implemented yet");
+        case ParseNodeKind::Prepare:
+            notImplemented("PREPARE analysis not implemented yet");
+        case ParseNodeKind::Execute:
+            notImplemented("EXECUTE analysis not implemented yet");
+        case ParseNodeKind::Deallocate:
+            notImplemented("DEALLOCATE analysis not implemented yet");
+        case ParseNodeKind::AlterRole:
+            notImplemented("ALTER ROLE analysis not implemented yet");
+        case ParseNodeKind::CreateRole:
+            notImplemented("CREATE ROLE analysis not implemented yet");
+        case ParseNodeKind::Insert:
+            notImplemented("INSERT analysis not implemented yet");
+        case ParseNodeKind::Update:
+            notImplemented("UPDATE analysis not implemented yet");
+        case ParseNodeKind::Delete:
+            notImplemented("DELETE analysis not implemented yet");
+        case ParseNodeKind::Copy:
+            notImplemented("COPY analysis not implemented yet");
+        case ParseNodeKind::CreateFunction:
+            notImplemented("CREATE FUNCTION analysis not implemented yet");
+        case ParseNodeKind::CreateTable:
+            notImplemented("CREATE TABLE analysis not implemented yet");
+        case ParseNodeKind::CreateIndex:
+            notImplemented("CREATE INDEX analysis not implemented yet");
+        case ParseNodeKind::CreateView:
+            notImplemented("CREATE VIEW analysis not implemented yet");
+        case ParseNodeKind::CreateForeignTable:
+            notImplemented("CREATE FOREIGN TABLE analysis not implemented yet");
+        case ParseNodeKind::Explain:
+            notImplemented("EXPLAIN analysis not implemented yet");
+        case ParseNodeKind::SetVariable:
+            notImplemented("SET analysis not implemented yet");
+        case ParseNodeKind::ShowVariable:
+            notImplemented("SHOW analysis not implemented yet");
+        case ParseNodeKind::Visualize:
+            notImplemented("VISUALIZE analysis not implemented yet");
+        case ParseNodeKind::AlterDatabase:
+        case ParseNodeKind::AlterEnum:
+            notImplemented("ALTER DATABASE not implemented yet");
+        case ParseNodeKind::AlterDefaultPrivileges:
+            notImplemented("ALTER DEFAULT PRIVILEGES not implemented yet");
+        case ParseNodeKind::AlterDependsOn:
+            notImplemented("ALTER DEPENDS ON not implemented yet");
+        case ParseNodeKind::AlterDomain:
+            notImplemented("ALTER DOMAIN not implemented yet");
+        case ParseNodeKind::AlterEventTrigger:
+            notImplemented("ALTER EVENT not implemented yet");
+        case ParseNodeKind::AlterExtension:
+        case ParseNodeKind::AlterExtensionContent:
+            notImplemented("ALTER EXTENSION not implemented yet");
+        case ParseNodeKind::AlterFdw:
+            notImplemented("ALTER FDW not implemented yet");
+        case ParseNodeKind::AlterForeignTable:
+            notImplemented("ALTER FOREIGN TABLE not implemented yet");
+        case ParseNodeKind::AlterFunction:
+            notImplemented("ALTER FUNCTION not implemented yet");
+        case ParseNodeKind::AlterGroup:
+            notImplemented("ALTER GROUP not implemented yet");
+        case ParseNodeKind::AlterInTablespace:
+        case ParseNodeKind::AlterTablespace:
+            notImplemented("ALTER TABLESPACE not implemented yet");
+        case ParseNodeKind::AlterIndex:
+            notImplemented("ALTER INDEX not implemented yet");
+        case ParseNodeKind::AlterMaterializedView:
+            notImplemented("ALTER MATERIALIZED VIEW not implemented yet");
+        case ParseNodeKind::AlterOperator:
+            notImplemented("ALTER OPERATOR not implemented yet");
+        case ParseNodeKind::AlterOperatorFamily:
+            notImplemented("ALTER OPERATOR FAMILY not implemented yet");
+        case ParseNodeKind::AlterOwner:
+            notImplemented("ALTER OWNER not implemented yet");
+        case ParseNodeKind::AlterPolicy:
+            notImplemented("ALTER POLICY not implemented yet");
+        case ParseNodeKind::AlterPublication:
+            notImplemented("ALTER PUBLICATION not implemented yet");
+        case ParseNodeKind::AlterRoleSet:
+            notImplemented("ALTER ROLE not implemented yet");
+        case ParseNodeKind::AlterSequence:
+            notImplemented("ALTER SEQUENCE not implemented yet");
+        case ParseNodeKind::AlterServer:
+            notImplemented("ALTER SERVER not implemented yet");
+        case ParseNodeKind::AlterSetSchema:
+            notImplemented("ALTER SCHEMA not implemented yet");
+        case ParseNodeKind::AlterSubscription:
+            notImplemented("ALTER SUBSCRIPTION not implemented yet");
+        case ParseNodeKind::AlterSystem:
+            notImplemented("ALTER SYSTEM not implemented yet");
+        case ParseNodeKind::AlterTSConfiguration:
+            notImplemented("ALTER TS CONFIGURATION not implemented yet");
+        case ParseNodeKind::AlterTSDictionary:
+            notImplemented("ALTER TS DICTIONARY not implemented yet");
+        case ParseNodeKind::AlterTable:
+            notImplemented("ALTER TABLE not implemented yet");
+        case ParseNodeKind::AlterType:
+            notImplemented("ALTER TYPE not implemented yet");
+        case ParseNodeKind::AlterUserMapping:
+            notImplemented("ALTER USER MAPPING not implemented yet");
+        case ParseNodeKind::AlterView:
+            notImplemented("ALTER VIEW not implemented yet");
+        case ParseNodeKind::Rename:
+            notImplemented("ALTER RENAME not implemented yet");
+        case ParseNodeKind::Analyze:
+            notImplemented("ANALYZE not implemented yet");
+        case ParseNodeKind::Checkpoint:
+            notImplemented("CHECKPOINT not implemented yet");
+        case ParseNodeKind::ClosePortal:
+            notImplemented("CLOSE not implemented yet");
+        case ParseNodeKind::Cluster:
+            notImplemented("CLUSTER not implemented yet");
+        case ParseNodeKind::Comment:
+            notImplemented("COMMENT not implemented yet");
+        case ParseNodeKind::CreateAccessMethod:
+            notImplemented("CREATE ACCESS METHOD not implemented yet");
+        case ParseNodeKind::CreateAssertion:
+            notImplemented("CREATE ASSERTION not implemented yet");
+        case ParseNodeKind::CreateCast:
+            notImplemented("CREATE CAST not implemented yet");
+        case ParseNodeKind::CreateConversion:
+            notImplemented("CREATE CONVERSION not implemented yet");
+        case ParseNodeKind::CreateDatabase:
+            notImplemented("CREATE DATABASE not implemented yet");
+        case ParseNodeKind::CreateDomain:
+            notImplemented("CREATE DOMAIN not implemented yet");
+        case ParseNodeKind::CreateEventTrigger:
+            notImplemented("CREATE EVENT TRIGGER not implemented yet");
+        case ParseNodeKind::CreateExtension:
+            notImplemented("CREATE EXTENSION not implemented yet");
+        case ParseNodeKind::CreateFdw:
+            notImplemented("CREATE FDW not implemented yet");
+        case ParseNodeKind::CreateLanguage:
+            notImplemented("CREATE LANGUAGE not implemented yet");
+        case ParseNodeKind::CreateMaterializedView:
+            notImplemented("CREATE MATERIALIZED VIEW not implemented yet");
+        case ParseNodeKind::CreateOperatorClass:
+            notImplemented("CREATE OPERATOR not implemented yet");
+        case ParseNodeKind::CreateOperatorFamily:
+            notImplemented("CREATE OPERATOR FAMILY not implemented yet");
+        case ParseNodeKind::CreatePolicy:
+            notImplemented("CREATE POLICY not implemented yet");
+        case ParseNodeKind::CreatePublication:
+            notImplemented("CREATE PUBLICATION not implemented yet");
+        case ParseNodeKind::CreateRule:
+            notImplemented("CREATE RULE not implemented yet");
+        case ParseNodeKind::CreateSequence:
+            notImplemented("CREATE SEQUENCE not implemented yet");
+        case ParseNodeKind::CreateServer:
+            notImplemented("CREATE SERVER not implemented yet");
+        case ParseNodeKind::CreateSubscription:
+            notImplemented("CREATE SUBSCRIPTION not implemented yet");
+        case ParseNodeKind::CreateTableAs:
+            notImplemented("CREATE TABLE AS not implemented yet");
+        case ParseNodeKind::CreateTablespace:
+            notImplemented("CREATE TABLESPACE not implemented yet");
+        case ParseNodeKind::CreateTransform:
+            notImplemented("CREATE TRANSFORM not implemented yet");
+        case ParseNodeKind::CreateTrigger:
+            notImplemented("CREATE TRIGGER not implemented yet");
+        case ParseNodeKind::CreateUserMapping:
+            notImplemented("CREATE USER MAPPING not implemented yet");
+        case ParseNodeKind::DeclareCursor:
+            notImplemented("DECLARE not implemented yet");
+        case ParseNodeKind::Define:
+            notImplemented("DEFINE not implemented yet");
+        case ParseNodeKind::Discard:
+            notImplemented("DISCARD not implemented yet");
+        case ParseNodeKind::Do:
+            notImplemented("DO not implemented yet");
+        case ParseNodeKind::DropAssertion:
+            notImplemented("DROP ASSERTION not implemented yet");
+        case ParseNodeKind::DropGroup:
+            notImplemented("DROP GROUP not implemented yet");
+        case ParseNodeKind::DropLanguage:
+            notImplemented("DROP LANGUAGE not implemented yet");
+        case ParseNodeKind::DropOwned:
+            notImplemented("DROP OWNED not implemented yet");
+        case ParseNodeKind::DropRole:
+            notImplemented("DROP ROLE not implemented yet");
+        case ParseNodeKind::DropSubscription:
+            notImplemented("DROP SUBSCRIPTION not implemented yet");
+        case ParseNodeKind::DropTablespace:
+            notImplemented("DROP TABLESPACE not implemented yet");
+        case ParseNodeKind::DropUserMapping:
+            notImplemented("DROP USER MAPPING not implemented yet");
+        case ParseNodeKind::Fetch:
+            notImplemented("FETCH not implemented yet");
+        case ParseNodeKind::Grant:
+        case ParseNodeKind::GrantRole:
+            notImplemented("GRANT not implemented yet");
+        case ParseNodeKind::ImportForeignSchema:
+            notImplemented("IMPORT not implemented yet");
+        case ParseNodeKind::Listen:
+            notImplemented("LISTEN not implemented yet");
+        case ParseNodeKind::Load:
+            notImplemented("LOAD not implemented yet");
+        case ParseNodeKind::Lock:
+            notImplemented("LOCK not implemented yet");
+        case ParseNodeKind::Notify:
+            notImplemented("NOTIFY not implemented yet");
+        case ParseNodeKind::ReassignOwned:
+            notImplemented("REASSIGN not implemented yet");
+        case ParseNodeKind::RefreshMaterializedView:
+            notImplemented("REFRESH not implemented yet");
+        case ParseNodeKind::Reindex:
+            notImplemented("REINDEX not implemented yet");
+        case ParseNodeKind::ResetVariable:
+            notImplemented("RESET not implemented yet");
+        case ParseNodeKind::SecurityLabel:
+            notImplemented("SECURITY LABEL not implemented yet");
+        case ParseNodeKind::SetConstraints:
+            notImplemented("SET not implemented yet");
+        case ParseNodeKind::Truncate:
+            notImplemented("TRUNCATE not implemented yet");
+        case ParseNodeKind::Unlisten:
+            notImplemented("UNLISTEN not implemented yet");
+        default:
+            invalidAstNode();
+        }
+    } catch (const RuntimeException&) {
+        if (transaction) transaction->abortStatement();
+        throw;
+    }
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeQueryStatement(const ParseNode& /*node*/, Scope* /*enclosing*/, bool /*finish*/)
+// A stand-in until queries are analysed
+{
+    notImplemented("query analysis not implemented yet");
+}
+//---------------------------------------------------------------------------
+std::vector<QueryOutputColumn> SemanticAnalysis::collectOutputColumns(const Scope& scope)
+// The visible columns of every table in order
+{
+    std::vector<QueryOutputColumn> columns;
+    for (auto& table : scope.tables)
+        for (auto& column : table.columns) {
+            if (column.hidden) continue;
+            auto derivation = column.collation.derivation;
+            Collation collation = (derivation == CollationDerivation::Implicit || derivation == CollationDerivation::Explicit) ? column.collation.spec : Collation{};
+            columns.emplace_back(column.name, std::make_unique<IURefExpression>(column.iu), collation);
+        }
+    return columns;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
