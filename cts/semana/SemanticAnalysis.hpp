@@ -23,6 +23,9 @@ class Scope;
 class SessionSettings;
 class QueryStatement;
 class Statement;
+class AlterRoleStatement;
+class CreateRoleStatement;
+struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
 struct FrameBound;
@@ -404,6 +407,20 @@ class SemanticAnalysis {
     std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);
     /// The result columns of a query's output scope
     static std::vector<QueryOutputColumn> collectOutputColumns(const Scope& scope);
+
+    //--- Role statements (SemanticAnalysisRoles.cpp) -------------------------
+    /// The options of CREATE ROLE or ALTER ROLE (an option List or null);
+    /// raises 42601 for an option given twice, 42704 for an unknown word
+    RoleOptions analyzeRoleOptions(const ParseNode* list);
+    /// CREATE ROLE, USER or GROUP; CURRENT_USER and SESSION_USER raise 42939
+    std::unique_ptr<CreateRoleStatement> analyzeCreateRole(const ParseNode& node);
+    /// ALTER ROLE or USER with options: a named role or a designator
+    std::unique_ptr<AlterRoleStatement> analyzeAlterRole(const ParseNode& node);
+    /// The name of a RoleSpec: the decoded name, or the session's user for
+    /// CURRENT_USER and SESSION_USER
+    std::string roleSpecName(const ParseNode& spec) const;
+    /// Appends the password literals of a role statement in text order; none for other statements
+    static void collectPasswordLiterals(std::vector<const ParseNode*>& out, const ParseNode& statement);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

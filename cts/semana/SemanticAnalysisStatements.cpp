@@ -8,9 +8,12 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -41,9 +44,19 @@ AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
 }
 //---------------------------------------------------------------------------
 std::string SemanticAnalysis::observedStatementText(const ParseNode& node) const
-// The node's source text
+// The node's source text with every password literal replaced by a mask
 {
-    return std::string(node.text, node.length);
+    std::vector<const ParseNode*> passwords;
+    collectPasswordLiterals(passwords, node);
+    std::string text;
+    const char* copied = node.text;
+    for (const ParseNode* literal : passwords) {
+        text.append(copied, literal->text);
+        text += "'********'";
+        copied = literal->text + literal->length;
+    }
+    text.append(copied, node.text + node.length);
+    return text;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& node)
@@ -83,9 +96,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Deallocate:
             notImplemented("DEALLOCATE analysis not implemented yet");
         case ParseNodeKind::AlterRole:
-            notImplemented("ALTER ROLE analysis not implemented yet");
+            return analyzeAlterRole(node);
         case ParseNodeKind::CreateRole:
-            notImplemented("CREATE ROLE analysis not implemented yet");
+            return analyzeCreateRole(node);
         case ParseNodeKind::Insert:
             notImplemented("INSERT analysis not implemented yet");
         case ParseNodeKind::Update:
