@@ -24,6 +24,7 @@ class SessionSettings;
 class QueryStatement;
 class Statement;
 class AlterRoleStatement;
+class CreateFunctionStatement;
 class CreateRoleStatement;
 struct RoleOptions;
 struct QueryOutputColumn;
@@ -421,6 +422,22 @@ class SemanticAnalysis {
     std::string roleSpecName(const ParseNode& spec) const;
     /// Appends the password literals of a role statement in text order; none for other statements
     static void collectPasswordLiterals(std::vector<const ParseNode*>& out, const ParseNode& statement);
+
+    //--- CREATE FUNCTION (SemanticAnalysisCreateFunction.cpp) ----------------
+    /// CREATE FUNCTION: parameters, result and options into a function
+    /// definition for the target schema, which must exist and allow CREATE
+    std::unique_ptr<CreateFunctionStatement> analyzeCreateFunction(const ParseNode& node);
+    /// The parameters of a CREATE FUNCTION (a List or null); defaults are
+    /// checked against the parameter type and kept as qualified text
+    void analyzeFunctionParameters(std::vector<FunctionParameter>& out, const ParseNode* list);
+    /// The RETURNS clause (or null): result columns and the table option
+    void analyzeFunctionResult(FunctionProperties& properties, const ParseNode* result);
+    /// The option list of CREATE FUNCTION; LANGUAGE and a body are required (42601)
+    void analyzeFunctionOptions(FunctionProperties& properties, const ParseNode* list);
+    /// The namespace an object of this name is created in: the written
+    /// schema or the session's creation schema, which must exist (3F000)
+    /// and grant the session's role CREATE (42501)
+    uint32_t creationNamespace(const ObjectName& name);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

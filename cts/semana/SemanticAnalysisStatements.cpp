@@ -9,6 +9,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateFunctionStatement.hpp"
 #include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -108,7 +109,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Copy:
             notImplemented("COPY analysis not implemented yet");
         case ParseNodeKind::CreateFunction:
-            notImplemented("CREATE FUNCTION analysis not implemented yet");
+            return analyzeCreateFunction(node);
         case ParseNodeKind::CreateTable:
             notImplemented("CREATE TABLE analysis not implemented yet");
         case ParseNodeKind::CreateIndex:
