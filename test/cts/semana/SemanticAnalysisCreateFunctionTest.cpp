@@ -1,5 +1,5 @@
 #include "cts/semana/ExpressionTestSupport.hpp"
-#include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/semana/StatementTestSupport.hpp"
 #include "rts/statement/CreateFunctionStatement.hpp"
 #include <string>
 #include <vector>
@@ -50,12 +50,8 @@ string describeFunction(const FunctionProperties& properties) {
 }
 //---------------------------------------------------------------------------
 /// CREATE FUNCTION analysed through the dispatch, with the search path s1, s2
-class SemanticAnalysisCreateFunction : public SemanaCatalogTest {
+class SemanticAnalysisCreateFunction : public SemanaStatementTest {
     protected:
-    /// The parse trees
-    ParseArena arena;
-    /// The parsed texts
-    deque<string> texts;
 
     /// Makes the search path s1, s2 the session's
     void SetUp() override {
@@ -65,8 +61,7 @@ class SemanticAnalysisCreateFunction : public SemanaCatalogTest {
     /// Analyses a statement; the result is the statement's schema, owner, name and definition
     string analyze(const string& text) {
         return outcome([&] {
-            ParseNode* list = parseStatements(arena, texts.emplace_back(text));
-            auto statement = analysis->analyzeStatement(*list->listElement()).statement;
+            auto statement = analyzeText(text);
             auto& create = dynamic_cast<CreateFunctionStatement&>(*statement);
             EXPECT_EQ(create.getKind(), statementkind::CreateFunction);
             EXPECT_FALSE(create.orReplace);
@@ -79,18 +74,7 @@ class SemanticAnalysisCreateFunction : public SemanaCatalogTest {
 
     /// Adds alice and mine and makes alice the session's role
     void becomeAlice() {
-        analysis->schema = SchemaAccess::Shared();
-        {
-            SchemaAccess::Exclusive::Guard guard(database.writeSchema());
-            Catalog& catalog = *guard.getCatalog();
-            alice = catalog.roles.allocate();
-            catalog.roles.placeAt(alice, CatalogRole(0, 0, "alice")).markCreated(catalog, false);
-            catalog.roleNames.insert("alice", alice);
-            mine = catalog.namespaces.allocate();
-            catalog.namespaces.placeAt(mine, CatalogNamespace(0, alice, "mine")).markCreated(catalog, false);
-            catalog.databases.at(0).namespaceNames.insert("mine", mine);
-            guard.commit(0);
-        }
+        alice = addRole("alice", "mine", &mine);
         settings.user = "alice";
     }
 };

@@ -1,4 +1,4 @@
-#include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/semana/StatementTestSupport.hpp"
 #include "rts/statement/AlterRoleStatement.hpp"
 #include "rts/statement/CreateRoleStatement.hpp"
 #include <string>
@@ -57,18 +57,12 @@ class RecordingObserver : public StatementObserver {
 };
 //---------------------------------------------------------------------------
 /// Role statements analysed through the dispatch
-class SemanticAnalysisRoles : public SemanaCatalogTest {
+class SemanticAnalysisRoles : public SemanaStatementTest {
     protected:
-    /// The parse trees
-    ParseArena arena;
-    /// The parsed texts
-    deque<string> texts;
-
     /// Analyses a statement and describes it: its tag, the session role, the target and the options
     string analyze(const string& text) {
         return outcome([&] {
-            ParseNode* list = parseStatements(arena, texts.emplace_back(text));
-            auto statement = analysis->analyzeStatement(*list->listElement()).statement;
+            auto statement = analyzeText(text);
             string result(commandTag(statement->getKind()));
             if (auto* create = dynamic_cast<CreateRoleStatement*>(statement.get())) {
                 result += " " + create->name + " by " + to_string(create->sessionRole);
@@ -167,16 +161,7 @@ TEST_F(SemanticAnalysisRoles, Errors)
 TEST_F(SemanticAnalysisRoles, SessionRoleFromTheResolvedSettings)
 // The statement carries the session's role and settings
 {
-    analysis->schema = SchemaAccess::Shared();
-    {
-        SchemaAccess::Exclusive::Guard guard(database.writeSchema());
-        Catalog& catalog = *guard.getCatalog();
-        uint32_t id = catalog.roles.allocate();
-        catalog.roles.placeAt(id, CatalogRole(0, 0, "alice")).markCreated(catalog, false);
-        catalog.roleNames.insert("alice", id);
-        guard.commit(0);
-    }
-    analysis->resolved.databaseId = -1;
+    EXPECT_EQ(addRole("alice"), 2u);
     settings.user = "alice";
     EXPECT_EQ(analyze("CREATE ROLE r IN ROLE SESSION_USER"), "CREATE ROLE r by 2: joinRoles=[alice]");
     EXPECT_EQ(analyze("ALTER ROLE alice PASSWORD 'pw'"), "ALTER ROLE alice by 2: passwordState=1 password=pw");
