@@ -19,26 +19,26 @@ namespace {
 constexpr const char* createFunctionSource = "cts/semana/SemanticAnalysisCreateFunction";
 //---------------------------------------------------------------------------
 /// The option codes of the grammar's FunctionOption nodes
-enum FunctionOptionCode : uint32_t {
-    AsOption = 0,
-    CalledOnNullOption = 1,
-    CostOption = 2,
-    ImmutableOption = 3,
-    LanguageOption = 4,
-    LeakproofOption = 5,
-    NotLeakproofOption = 6,
-    NotNullOption = 7,
-    ComponentOption = 8,
-    ParallelOption = 9,
-    RowsOption = 10,
-    SecurityDefinerOption = 11,
-    SecurityInvokerOption = 12,
-    SetResetOption = 13,
-    StableOption = 14,
-    StrictOption = 15,
-    TransformOption = 16,
-    VolatileOption = 17,
-    WindowOption = 18
+enum class CreateFunctionOptionCode : uint32_t {
+    As = 0,
+    CalledOnNull = 1,
+    Cost = 2,
+    Immutable = 3,
+    Language = 4,
+    Leakproof = 5,
+    NotLeakproof = 6,
+    NotNull = 7,
+    Component = 8,
+    Parallel = 9,
+    Rows = 10,
+    SecurityDefiner = 11,
+    SecurityInvoker = 12,
+    SetReset = 13,
+    Stable = 14,
+    Strict = 15,
+    Transform = 16,
+    Volatile = 17,
+    Window = 18
 };
 //---------------------------------------------------------------------------
 /// Raises a 42601 error of CREATE FUNCTION
@@ -49,30 +49,30 @@ enum FunctionOptionCode : uint32_t {
 }
 //---------------------------------------------------------------------------
 /// The bit of a function option
-constexpr uint32_t optionBit(FunctionOption option) { return uint32_t(1) << static_cast<uint32_t>(option); }
+constexpr uint32_t functionOptionBit(FunctionOption option) { return uint32_t(1) << static_cast<uint32_t>(option); }
 //---------------------------------------------------------------------------
 /// Options of which at most one may be set, and the message when a rival is set
-struct RivalOptions {
+struct FunctionOptionRivals {
     /// The bits of the group
     uint32_t bits;
     /// The message
     const char* message;
 };
 //---------------------------------------------------------------------------
-constexpr RivalOptions rivalOptionGroups[] = {
-    {optionBit(FunctionOption::Immutable) | optionBit(FunctionOption::Stable) | optionBit(FunctionOption::Volatile), "conflicting options IMMUTABLE, STABLE, and VOLATILE"},
-    {optionBit(FunctionOption::CalledOnNull) | optionBit(FunctionOption::Strict), "conflicting options CALLED ON NULL INPUT and STRICT"},
-    {optionBit(FunctionOption::Leakproof) | optionBit(FunctionOption::NotLeakproof), "conflicting options LEAKPROOF and NOT LEAKPROOF"},
-    {optionBit(FunctionOption::SecurityInvoker) | optionBit(FunctionOption::SecurityDefiner), "conflicting options SECURITY INVOKER and SECURITY DEFINER"},
-    {optionBit(FunctionOption::ParallelUnsafe) | optionBit(FunctionOption::ParallelRestricted) | optionBit(FunctionOption::ParallelSafe), "conflicting options PARALLEL UNSAFE, PARALLEL RESTRICTED, and PARALLEL SAFE"},
+constexpr FunctionOptionRivals functionOptionRivals[] = {
+    {functionOptionBit(FunctionOption::Immutable) | functionOptionBit(FunctionOption::Stable) | functionOptionBit(FunctionOption::Volatile), "conflicting options IMMUTABLE, STABLE, and VOLATILE"},
+    {functionOptionBit(FunctionOption::CalledOnNull) | functionOptionBit(FunctionOption::Strict), "conflicting options CALLED ON NULL INPUT and STRICT"},
+    {functionOptionBit(FunctionOption::Leakproof) | functionOptionBit(FunctionOption::NotLeakproof), "conflicting options LEAKPROOF and NOT LEAKPROOF"},
+    {functionOptionBit(FunctionOption::SecurityInvoker) | functionOptionBit(FunctionOption::SecurityDefiner), "conflicting options SECURITY INVOKER and SECURITY DEFINER"},
+    {functionOptionBit(FunctionOption::ParallelUnsafe) | functionOptionBit(FunctionOption::ParallelRestricted) | functionOptionBit(FunctionOption::ParallelSafe), "conflicting options PARALLEL UNSAFE, PARALLEL RESTRICTED, and PARALLEL SAFE"},
 };
 //---------------------------------------------------------------------------
 /// Sets an option bit unless a rival of its group is set already
-void setExclusiveOption(FunctionProperties& properties, FunctionOption option)
+void setExclusiveFunctionOption(FunctionProperties& properties, FunctionOption option)
 // The same option again is accepted
 {
-    uint32_t bit = optionBit(option);
-    for (auto& group : rivalOptionGroups)
+    uint32_t bit = functionOptionBit(option);
+    for (auto& group : functionOptionRivals)
         if ((group.bits & bit) && (properties.options & group.bits & ~bit)) createFunctionError(group.message);
     properties.options |= bit;
 }
@@ -92,7 +92,7 @@ ParameterMode functionParameterMode(const ParseNode* mode)
 }
 //---------------------------------------------------------------------------
 /// COST or ROWS: once, not negative, truncated
-void setCountOption(std::optional<double>& slot, const ParseNode* value, const char* duplicateMessage, const char* negativeMessage)
+void setFunctionCountOption(std::optional<double>& slot, const ParseNode* value, const char* duplicateMessage, const char* negativeMessage)
 // The numeric constant of the option
 {
     if (slot) createFunctionError(duplicateMessage);
@@ -155,7 +155,7 @@ void SemanticAnalysis::analyzeFunctionResult(FunctionProperties& properties, con
         case ParseNodeKind::TableReturn: break;
         default: invalidAstNode();
     }
-    properties.options |= optionBit(FunctionOption::Table);
+    properties.options |= functionOptionBit(FunctionOption::Table);
     for (const ParseNode* cell = parseListBegin(result->child(0)); cell; parseListNext(cell)) {
         const ParseNode* column = parseListValue(cell);
         if (column->kind() != ParseNodeKind::FunctionParameter || !column->child(0) || !column->child(1)) invalidAstNode();
@@ -175,8 +175,8 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
         const ParseNode& option = *parseListValue(cell);
         if (option.kind() != ParseNodeKind::FunctionOption) invalidAstNode();
         const ParseNode* value = option.child(0);
-        switch (option.variant()) {
-            case AsOption: {
+        switch (static_cast<CreateFunctionOptionCode>(option.variant())) {
+            case CreateFunctionOptionCode::As: {
                 if (body) createFunctionError("duplicate AS");
                 if (!value || !value->child(1)) invalidAstNode();
                 if (value->child(0)) {
@@ -188,40 +188,40 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
                 body = true;
                 break;
             }
-            case LanguageOption:
+            case CreateFunctionOptionCode::Language:
                 if (language) createFunctionError("duplicate LANGUAGE");
                 if (!value) invalidAstNode();
                 properties.language = identifierText(*value);
                 language = true;
                 break;
-            case CostOption: setCountOption(cost, value, "duplicate COST", "negative value for COST is invalid"); break;
-            case RowsOption: setCountOption(rows, value, "duplicate ROWS", "negative value for ROWS is invalid"); break;
-            case CalledOnNullOption: setExclusiveOption(properties, FunctionOption::CalledOnNull); break;
-            case StrictOption: setExclusiveOption(properties, FunctionOption::Strict); break;
-            case ImmutableOption: setExclusiveOption(properties, FunctionOption::Immutable); break;
-            case StableOption: setExclusiveOption(properties, FunctionOption::Stable); break;
-            case VolatileOption: setExclusiveOption(properties, FunctionOption::Volatile); break;
-            case NotLeakproofOption: setExclusiveOption(properties, FunctionOption::NotLeakproof); break;
-            case SecurityDefinerOption: setExclusiveOption(properties, FunctionOption::SecurityDefiner); break;
-            case SecurityInvokerOption: setExclusiveOption(properties, FunctionOption::SecurityInvoker); break;
-            case LeakproofOption:
-                setExclusiveOption(properties, FunctionOption::Leakproof);
+            case CreateFunctionOptionCode::Cost: setFunctionCountOption(cost, value, "duplicate COST", "negative value for COST is invalid"); break;
+            case CreateFunctionOptionCode::Rows: setFunctionCountOption(rows, value, "duplicate ROWS", "negative value for ROWS is invalid"); break;
+            case CreateFunctionOptionCode::CalledOnNull: setExclusiveFunctionOption(properties, FunctionOption::CalledOnNull); break;
+            case CreateFunctionOptionCode::Strict: setExclusiveFunctionOption(properties, FunctionOption::Strict); break;
+            case CreateFunctionOptionCode::Immutable: setExclusiveFunctionOption(properties, FunctionOption::Immutable); break;
+            case CreateFunctionOptionCode::Stable: setExclusiveFunctionOption(properties, FunctionOption::Stable); break;
+            case CreateFunctionOptionCode::Volatile: setExclusiveFunctionOption(properties, FunctionOption::Volatile); break;
+            case CreateFunctionOptionCode::NotLeakproof: setExclusiveFunctionOption(properties, FunctionOption::NotLeakproof); break;
+            case CreateFunctionOptionCode::SecurityDefiner: setExclusiveFunctionOption(properties, FunctionOption::SecurityDefiner); break;
+            case CreateFunctionOptionCode::SecurityInvoker: setExclusiveFunctionOption(properties, FunctionOption::SecurityInvoker); break;
+            case CreateFunctionOptionCode::Leakproof:
+                setExclusiveFunctionOption(properties, FunctionOption::Leakproof);
                 if (!schema.getCatalog()->roles.at(resolved.roleId).superUser)
                     throw RuntimeException(packSqlState("42501"), sourceMessage(createFunctionSource, "LEAKPROOF may only be set by a superuser"));
                 break;
-            case ParallelOption: {
+            case CreateFunctionOptionCode::Parallel: {
                 if (!value) invalidAstNode();
                 std::string word = identifierText(*value);
-                if (word == "unsafe") setExclusiveOption(properties, FunctionOption::ParallelUnsafe);
-                else if (word == "restricted") setExclusiveOption(properties, FunctionOption::ParallelRestricted);
-                else if (word == "safe") setExclusiveOption(properties, FunctionOption::ParallelSafe);
+                if (word == "unsafe") setExclusiveFunctionOption(properties, FunctionOption::ParallelUnsafe);
+                else if (word == "restricted") setExclusiveFunctionOption(properties, FunctionOption::ParallelRestricted);
+                else if (word == "safe") setExclusiveFunctionOption(properties, FunctionOption::ParallelSafe);
                 else createFunctionError("unknown PARALLEL option");
                 break;
             }
-            case NotNullOption:
+            case CreateFunctionOptionCode::NotNull:
                 for (auto& attribute : properties.returnAttributes) attribute.type = typeword::withNullable(attribute.type, false);
                 break;
-            case ComponentOption: {
+            case CreateFunctionOptionCode::Component: {
                 if (!value || value->kind() != ParseNodeKind::PTFComponent || !value->child(0)) invalidAstNode();
                 if (!properties.hasOption(FunctionOption::Table)) createFunctionError("DESCRIBE/START/FULFILL/FINISH WITH FUNCTION can only be used with table functions");
                 // By the component's code: DESCRIBE, FINISH, FULFILL, START
@@ -236,9 +236,9 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
                 if (code == 2) body = true;
                 break;
             }
-            case WindowOption: properties.options |= optionBit(FunctionOption::Window); break;
-            case SetResetOption: notImplemented("SET/RESET clause not implemented yet");
-            case TransformOption: notImplemented("TRANSFORM not implemented yet");
+            case CreateFunctionOptionCode::Window: properties.options |= functionOptionBit(FunctionOption::Window); break;
+            case CreateFunctionOptionCode::SetReset: notImplemented("SET/RESET clause not implemented yet");
+            case CreateFunctionOptionCode::Transform: notImplemented("TRANSFORM not implemented yet");
             default: break;
         }
     }

@@ -18,22 +18,22 @@ namespace {
 constexpr const char* roleAnalysisSource = "cts/semana/SemanticAnalysisRoles";
 //---------------------------------------------------------------------------
 /// The role-option codes of the grammar
-enum RoleOptionCode : uint32_t {
-    AdminOption = 0,
-    ConnectionLimitOption = 1,
-    EncryptedPasswordOption = 2,
-    WordOption = 3,
-    InRoleOption = 4,
-    InheritOption = 5,
-    RoleOption = 6,
-    PasswordOption = 7,
-    SysIdOption = 8,
-    UnencryptedPasswordOption = 9,
-    ValidUntilOption = 10
+enum class RoleOptionCode : uint32_t {
+    Admin = 0,
+    ConnectionLimit = 1,
+    EncryptedPassword = 2,
+    Word = 3,
+    InRole = 4,
+    Inherit = 5,
+    Role = 6,
+    Password = 7,
+    SysId = 8,
+    UnencryptedPassword = 9,
+    ValidUntil = 10
 };
 //---------------------------------------------------------------------------
 /// The RoleSpec codes of the grammar
-enum RoleSpecCode : uint32_t { CurrentUserSpec = 0, NamedSpec = 1, SessionUserSpec = 2 };
+enum class RoleSpecCode : uint32_t { CurrentUser = 0, Named = 1, SessionUser = 2 };
 //---------------------------------------------------------------------------
 /// An option word and the flag it sets; a word and its "no" form share the flag
 struct RoleOptionWord {
@@ -68,7 +68,7 @@ void requireFirstRoleOption(const std::optional<T>& field)
 }
 //---------------------------------------------------------------------------
 /// The value of a signed integer constant: a token or a minus over one
-int32_t signedIntegerConstant(const ParseNode& node)
+int32_t roleOptionInteger(const ParseNode& node)
 // The token's value, negated under a minus
 {
     if (node.isToken()) return SemanticAnalysis::integerLiteralValue(node);
@@ -77,7 +77,7 @@ int32_t signedIntegerConstant(const ParseNode& node)
 }
 //---------------------------------------------------------------------------
 /// Does a password text look hashed ("md5" and 32 more characters)?
-bool isHashedPassword(std::string_view password)
+bool isHashedRolePassword(std::string_view password)
 // Length and prefix only, as the catalog stores hashes
 {
     return password.size() == 35 && password.starts_with("md5");
@@ -89,7 +89,7 @@ std::string SemanticAnalysis::roleSpecName(const ParseNode& spec) const
 // The decoded name, or the session's user for CURRENT_USER and SESSION_USER
 {
     if (spec.kind() != ParseNodeKind::RoleSpec) invalidAstNode();
-    if (spec.variant() == NamedSpec) {
+    if (static_cast<RoleSpecCode>(spec.variant()) == RoleSpecCode::Named) {
         if (!spec.child(0)) invalidAstNode();
         return identifierText(*spec.child(0));
     }
@@ -109,8 +109,8 @@ RoleOptions SemanticAnalysis::analyzeRoleOptions(const ParseNode* list)
         const ParseNode& option = *parseListValue(cell);
         if (option.kind() != ParseNodeKind::AlterRoleOption) invalidAstNode();
         const ParseNode* value = option.child(0);
-        switch (option.variant()) {
-            case WordOption: {
+        switch (static_cast<RoleOptionCode>(option.variant())) {
+            case RoleOptionCode::Word: {
                 if (!value) invalidAstNode();
                 std::string word = identifierText(*value);
                 const RoleOptionWord* match = nullptr;
@@ -121,35 +121,35 @@ RoleOptions SemanticAnalysis::analyzeRoleOptions(const ParseNode* list)
                 options.*(match->field) = match->value;
                 break;
             }
-            case InheritOption:
+            case RoleOptionCode::Inherit:
                 requireFirstRoleOption(options.inherit);
                 options.inherit = true;
                 break;
-            case EncryptedPasswordOption:
-            case PasswordOption:
-            case UnencryptedPasswordOption:
+            case RoleOptionCode::EncryptedPassword:
+            case RoleOptionCode::Password:
+            case RoleOptionCode::UnencryptedPassword:
                 requireFirstRoleOption(options.passwordState);
                 if (!value) {
                     options.passwordState = PasswordState::NoPassword;
                 } else {
                     options.password = identifierText(*value);
-                    options.passwordState = isHashedPassword(*options.password) ? PasswordState::Encrypted : PasswordState::PlainText;
+                    options.passwordState = isHashedRolePassword(*options.password) ? PasswordState::Encrypted : PasswordState::PlainText;
                 }
                 break;
-            case ConnectionLimitOption:
+            case RoleOptionCode::ConnectionLimit:
                 requireFirstRoleOption(options.connectionLimit);
                 if (!value) invalidAstNode();
-                options.connectionLimit = signedIntegerConstant(*value);
+                options.connectionLimit = roleOptionInteger(*value);
                 break;
-            case ValidUntilOption:
+            case RoleOptionCode::ValidUntil:
                 requireFirstRoleOption(options.passwordValidUntil);
                 if (!value) invalidAstNode();
                 options.passwordValidUntil = identifierText(*value);
                 break;
-            case AdminOption: roleNames(options.adminMembers, value); break;
-            case InRoleOption: roleNames(options.joinRoles, value); break;
-            case RoleOption: roleNames(options.members, value); break;
-            case SysIdOption: break;
+            case RoleOptionCode::Admin: roleNames(options.adminMembers, value); break;
+            case RoleOptionCode::InRole: roleNames(options.joinRoles, value); break;
+            case RoleOptionCode::Role: roleNames(options.members, value); break;
+            case RoleOptionCode::SysId: break;
             default: invalidAstNode();
         }
     }
@@ -161,7 +161,7 @@ std::unique_ptr<CreateRoleStatement> SemanticAnalysis::analyzeCreateRole(const P
 {
     const ParseNode* spec = node.child(0);
     if (!spec || spec->kind() != ParseNodeKind::RoleSpec) invalidAstNode();
-    if (spec->variant() != NamedSpec)
+    if (static_cast<RoleSpecCode>(spec->variant()) != RoleSpecCode::Named)
         throw RuntimeException(packSqlState("42939"), formatText(sourceMessage(roleAnalysisSource, "{0} cannot be used as a role name here"), std::string(spec->text, spec->length)));
     std::string name = roleSpecName(*spec);
     RoleOptions options = analyzeRoleOptions(node.child(1));
@@ -174,10 +174,10 @@ std::unique_ptr<AlterRoleStatement> SemanticAnalysis::analyzeAlterRole(const Par
     RoleOptions options = analyzeRoleOptions(node.child(1));
     const ParseNode* spec = node.child(0);
     if (!spec || spec->kind() != ParseNodeKind::RoleSpec) invalidAstNode();
-    switch (spec->variant()) {
-        case NamedSpec: return std::make_unique<AlterRoleStatement>(resolved.roleId, AlterRoleStatement::ByName, roleSpecName(*spec), std::move(options));
-        case CurrentUserSpec: return std::make_unique<AlterRoleStatement>(resolved.roleId, AlterRoleStatement::CurrentUser, std::string(), std::move(options));
-        case SessionUserSpec: return std::make_unique<AlterRoleStatement>(resolved.roleId, AlterRoleStatement::SessionUser, std::string(), std::move(options));
+    switch (static_cast<RoleSpecCode>(spec->variant())) {
+        case RoleSpecCode::Named: return std::make_unique<AlterRoleStatement>(resolved.roleId, AlterRoleStatement::ByName, roleSpecName(*spec), std::move(options));
+        case RoleSpecCode::CurrentUser: return std::make_unique<AlterRoleStatement>(resolved.roleId, AlterRoleStatement::CurrentUser, std::string(), std::move(options));
+        case RoleSpecCode::SessionUser: return std::make_unique<AlterRoleStatement>(resolved.roleId, AlterRoleStatement::SessionUser, std::string(), std::move(options));
         default: invalidAstNode();
     }
 }
@@ -189,8 +189,8 @@ void SemanticAnalysis::collectPasswordLiterals(std::vector<const ParseNode*>& ou
     for (const ParseNode* cell = parseListBegin(statement.child(1)); cell; parseListNext(cell)) {
         const ParseNode& option = *parseListValue(cell);
         if (option.kind() != ParseNodeKind::AlterRoleOption || !option.child(0)) continue;
-        uint32_t code = option.variant();
-        if (code == PasswordOption || code == EncryptedPasswordOption || code == UnencryptedPasswordOption) out.push_back(option.child(0));
+        auto code = static_cast<RoleOptionCode>(option.variant());
+        if (code == RoleOptionCode::Password || code == RoleOptionCode::EncryptedPassword || code == RoleOptionCode::UnencryptedPassword) out.push_back(option.child(0));
     }
 }
 //---------------------------------------------------------------------------
