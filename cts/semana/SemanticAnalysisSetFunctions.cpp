@@ -1,5 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/ArrayUnnest.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/JsonArrayElements.hpp"

@@ -89,7 +89,7 @@ void SemanticAnalysis::analyzeTableFunctionValue(AnalyzedExpression& out, const 
     out = AnalyzedExpression(std::make_unique<IURefExpression>(column.iu), column.collation);
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeTableArgument(FunctionArgument& argument)
+void SemanticAnalysis::analyzeTableArgument(FunctionArgument& /*argument*/)
 // Into a parentless scope: TABLE (name) as a relation, TABLE (query) as a query
 {
     // Stand-in: relations and queries are analysed by the FROM-clause and
@@ -97,7 +97,6 @@ void SemanticAnalysis::analyzeTableArgument(FunctionArgument& argument)
     // analyzeRelation(*child(0), scope), the others to
     // analyzeQueryExpression(*child(0), scope), with argument.tableScope a
     // new Scope(nullptr) as scope and the result in argument.table.
-    (void)argument;
     notImplemented("table arguments not implemented yet");
 }
 //---------------------------------------------------------------------------

@@ -14,69 +14,57 @@ using namespace talvo::semanatest;
 //---------------------------------------------------------------------------
 using SetFunctions = TableFunctionTest;
 //---------------------------------------------------------------------------
-/// A FROM item and the plan with its bindings, or the error
-struct Case {
-    /// The item
-    const char* item;
-    /// The outcome
-    const char* expected;
-};
-//---------------------------------------------------------------------------
 TEST_F(SetFunctions, GenerateSeries) {
     // Bounds become bigint keeping their nullability; the series itself never is NULL
-    for (auto& c : std::initializer_list<Case>{
-             {"generate_series(1, o.i)", "generateseries(cast(1:integer):bigint, cast(i:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
-             {"generate_series(n, NULL)", "generateseries(cast(n:integer?):bigint?, NULL:bigint?)[inlinetable()] generate_series(generate_series:bigint)"},
-             {"generate_series(1, 10, 2)", "error 42601 expected 2 arguments in call to generate_series, got 3"},
-             {"generate_series(1.5, 2)", "generateseries(cast(1.5:numeric(2,1)):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
-             {"generate_series('1', 2)", "generateseries(cast(1:text):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
-             {"generate_series(DISTINCT 1, 2)", "error 42601 unexpected argument in call to generate_series"},
-             {"generate_series(1, 2 ORDER BY 1)", "error 42601 unexpected argument in call to generate_series"},
-             {"generate_series(TABLE (t), 3)", "error 0A000 table arguments not implemented yet"},
-             {"generate_series($1, 3)", "generateseries($1:bigint?, cast(3:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
-         })
-        EXPECT_EQ(analyze(c.item), c.expected) << c.item;
+    check({
+        {"generate_series(1, o.i)", "generateseries(cast(1:integer):bigint, cast(i:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
+        {"generate_series(n, NULL)", "generateseries(cast(n:integer?):bigint?, NULL:bigint?)[inlinetable()] generate_series(generate_series:bigint)"},
+        {"generate_series(1, 10, 2)", "error 42601 expected 2 arguments in call to generate_series, got 3"},
+        {"generate_series(1.5, 2)", "generateseries(cast(1.5:numeric(2,1)):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
+        {"generate_series('1', 2)", "generateseries(cast(1:text):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
+        {"generate_series(DISTINCT 1, 2)", "error 42601 unexpected argument in call to generate_series"},
+        {"generate_series(1, 2 ORDER BY 1)", "error 42601 unexpected argument in call to generate_series"},
+        {"generate_series(TABLE (t), 3)", "error 0A000 table arguments not implemented yet"},
+        {"generate_series($1, 3)", "generateseries($1:bigint?, cast(3:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(SetFunctions, JsonArrayElements) {
-    for (auto& c : std::initializer_list<Case>{
-             {"json_array_elements('[1, 2, 3]')", "jsonarrayelements(cast([1, 2, 3]:text):json)[inlinetable()] json_array_elements(json_array_elements:json)"},
-             {"json_array_elements(j)", "jsonarrayelements(j:json)[inlinetable()] json_array_elements(json_array_elements:json)"},
-             {"json_array_elements(1)", "error 42804 json_array_elements requires a json argument"},
-             {"json_array_elements()", "error 42601 expected 1 argument in call to json_array_elements, got 0"},
-             {"json_array_elements(j ORDER BY j)", "error 42601 unexpected argument in call to json_array_elements"},
-         })
-        EXPECT_EQ(analyze(c.item), c.expected) << c.item;
+    check({
+        {"json_array_elements('[1, 2, 3]')", "jsonarrayelements(cast([1, 2, 3]:text):json)[inlinetable()] json_array_elements(json_array_elements:json)"},
+        {"json_array_elements(j)", "jsonarrayelements(j:json)[inlinetable()] json_array_elements(json_array_elements:json)"},
+        {"json_array_elements(1)", "error 42804 json_array_elements requires a json argument"},
+        {"json_array_elements()", "error 42601 expected 1 argument in call to json_array_elements, got 0"},
+        {"json_array_elements(j ORDER BY j)", "error 42601 unexpected argument in call to json_array_elements"},
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(SetFunctions, RegexFunctions) {
     // Both variants bind regex; the variant follows the resolved name in any
     // letter case; a left-out flags argument is the empty text
-    for (auto& c : std::initializer_list<Case>{
-             {"regexp_split_to_table('a,b,c', ',')", "regexsplit(a,b,c:text, ,:text, :text)[inlinetable()] regex(regex:text)"},
-             {"REGEXP_SPLIT_TO_TABLE(s, ',', 'g')", "regexsplit(s:text, ,:text, g:text)[inlinetable()] regex(regex:text)"},
-             {"regexp_matches('abc', 'b')", "regexsplit(abc:text, b:text, :text)[inlinetable()] regex(regex:text[]?)"},
-             {"regexp_matches('abc', 'b', 'g', 'x')", "error 42601 expected 2 or 3 arguments in call to regex, got 4"},
-             {"regexp_matches('abc')", "error 42601 expected 2 or 3 arguments in call to regex, got 1"},
-             {"regexp_matches(1, 'b')", "regexsplit(cast(1:integer):text, b:text, :text)[inlinetable()] regex(regex:text[]?)"},
-             {"regexp_matches(s, n)", "regexsplit(s:text, cast(n:integer?):text?, :text)[inlinetable()] regex(regex:text[]?)"},
-             {"regexp_matches(ALL s, 'x')", "error 42601 unexpected argument in call to regex"},
-         })
-        EXPECT_EQ(analyze(c.item), c.expected) << c.item;
+    check({
+        {"regexp_split_to_table('a,b,c', ',')", "regexsplit(a,b,c:text, ,:text, :text)[inlinetable()] regex(regex:text)"},
+        {"REGEXP_SPLIT_TO_TABLE(s, ',', 'g')", "regexsplit(s:text, ,:text, g:text)[inlinetable()] regex(regex:text)"},
+        {"regexp_matches('abc', 'b')", "regexsplit(abc:text, b:text, :text)[inlinetable()] regex(regex:text[]?)"},
+        {"regexp_matches('abc', 'b', 'g', 'x')", "error 42601 expected 2 or 3 arguments in call to regex, got 4"},
+        {"regexp_matches('abc')", "error 42601 expected 2 or 3 arguments in call to regex, got 1"},
+        {"regexp_matches(1, 'b')", "regexsplit(cast(1:integer):text, b:text, :text)[inlinetable()] regex(regex:text[]?)"},
+        {"regexp_matches(s, n)", "regexsplit(s:text, cast(n:integer?):text?, :text)[inlinetable()] regex(regex:text[]?)"},
+        {"regexp_matches(ALL s, 'x')", "error 42601 unexpected argument in call to regex"},
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(SetFunctions, Unnest) {
     // The elements are nullable whatever the array says; the call form is not checked
-    for (auto& c : std::initializer_list<Case>{
-             {"unnest(ARRAY[1, 2])", "arrayunnest(op92(op92({}:integer[], 1:integer):integer[], 2:integer):integer[])[inlinetable()] unnest(unnest:integer?)"},
-             {"unnest(arr)", "arrayunnest(arr:integer[]?)[inlinetable()] unnest(unnest:integer?)"},
-             {"unnest(1)", "error 42883 unnest needs one array argument"},
-             {"unnest(ARRAY[1], ARRAY[2])", "error 42883 unnest needs one array argument"},
-             {"unnest()", "error 42883 unnest needs one array argument"},
-             {"unnest(a => arr)", "error 42883 unnest needs one array argument"},
-             {"unnest(DISTINCT arr)", "arrayunnest(arr:integer[]?)[inlinetable()] unnest(unnest:integer?)"},
-         })
-        EXPECT_EQ(analyze(c.item), c.expected) << c.item;
+    check({
+        {"unnest(ARRAY[1, 2])", "arrayunnest(op92(op92({}:integer[], 1:integer):integer[], 2:integer):integer[])[inlinetable()] unnest(unnest:integer?)"},
+        {"unnest(arr)", "arrayunnest(arr:integer[]?)[inlinetable()] unnest(unnest:integer?)"},
+        {"unnest(1)", "error 42883 unnest needs one array argument"},
+        {"unnest(ARRAY[1], ARRAY[2])", "error 42883 unnest needs one array argument"},
+        {"unnest()", "error 42883 unnest needs one array argument"},
+        {"unnest(a => arr)", "error 42883 unnest needs one array argument"},
+        {"unnest(DISTINCT arr)", "arrayunnest(arr:integer[]?)[inlinetable()] unnest(unnest:integer?)"},
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(SetFunctions, TableArgumentWhereValueExpected) {

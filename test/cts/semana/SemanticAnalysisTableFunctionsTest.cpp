@@ -18,32 +18,27 @@ TEST_F(TableFunctionDispatch, FormResolutionAndHandlers) {
     // The item's form is checked before the name is resolved; builtins are
     // found by name in the builtin namespaces, catalog functions only when
     // declared as table functions
-    struct Case {
-        const char* item;
-        const char* expected;
-    };
-    for (auto& c : std::initializer_list<Case>{
-             {"generate_series(1, 3) WITH ORDINALITY", "error 0A000 ORDINALITY not implemented yet"},
-             {"nosuch(1) WITH ORDINALITY", "error 0A000 ORDINALITY not implemented yet"},
-             {"ROWS FROM (generate_series(1, 3))", "error 0A000 ROWS FROM not implemented yet"},
-             {"CURRENT_DATE", "error 0A000 unsupported table function"},
-             {"coalesce(1, 2)", "error 0A000 unsupported table function"},
-             {"abs(-1)", "error 42809 non-table function abs is not allowed here"},
-             {"nosuch(1)", "error 42883 unknown function or overload nosuch(integer)"},
-             {"f(1, 2)", "error 42883 unknown function or overload f(integer, integer)"},
-             {"tf(1)", "error 0A000 table-valued calls of user-defined functions not implemented yet"},
-             {"talvo.kmeans(1, 2)", "error 42601 expected table as first argument in call to kmeans"},
-             {"s1.tf(1)", "error 0A000 table-valued calls of user-defined functions not implemented yet"},
-             {"generate_series(VARIADIC ARRAY[1, 2])", "error 0A000 VARIADIC function calls not implemented yet"},
-             {"unnest(TABLE (t))", "error 0A000 table arguments not implemented yet"},
-             {"generate_series(1, x => 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
-             {"generate_series(x => 1, x => 2)", "error 42601 argument name \"x\" used more than once"},
-             {"csvview('a')", "error 0A000 csvview not implemented yet"},
-             {"pg_catalog.generate_series(1, 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
-             {"s1.generate_series(1, 2)", "error 42883 unknown function or overload generate_series(integer, integer)"},
-             {"generate_series(1, q)", "error 42703 column q does not exist"},
-         })
-        EXPECT_EQ(analyze(c.item), c.expected) << c.item;
+    check({
+        {"generate_series(1, 3) WITH ORDINALITY", "error 0A000 ORDINALITY not implemented yet"},
+        {"nosuch(1) WITH ORDINALITY", "error 0A000 ORDINALITY not implemented yet"},
+        {"ROWS FROM (generate_series(1, 3))", "error 0A000 ROWS FROM not implemented yet"},
+        {"CURRENT_DATE", "error 0A000 unsupported table function"},
+        {"coalesce(1, 2)", "error 0A000 unsupported table function"},
+        {"abs(-1)", "error 42809 non-table function abs is not allowed here"},
+        {"nosuch(1)", "error 42883 unknown function or overload nosuch(integer)"},
+        {"f(1, 2)", "error 42883 unknown function or overload f(integer, integer)"},
+        {"tf(1)", "error 0A000 table-valued calls of user-defined functions not implemented yet"},
+        {"talvo.kmeans(1, 2)", "error 42601 expected table as first argument in call to kmeans"},
+        {"s1.tf(1)", "error 0A000 table-valued calls of user-defined functions not implemented yet"},
+        {"generate_series(VARIADIC ARRAY[1, 2])", "error 0A000 VARIADIC function calls not implemented yet"},
+        {"unnest(TABLE (t))", "error 0A000 table arguments not implemented yet"},
+        {"generate_series(1, x => 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
+        {"generate_series(x => 1, x => 2)", "error 42601 argument name \"x\" used more than once"},
+        {"csvview('a')", "error 0A000 csvview not implemented yet"},
+        {"pg_catalog.generate_series(1, 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
+        {"s1.generate_series(1, 2)", "error 42883 unknown function or overload generate_series(integer, integer)"},
+        {"generate_series(1, q)", "error 42703 column q does not exist"},
+    });
 }
 //---------------------------------------------------------------------------
 TEST_F(TableFunctionDispatch, LateralChangesNothingForBuiltinsButKMeans) {

@@ -14,6 +14,7 @@
 #include "infra/osdep/OutputStream.hpp"
 #include <gtest/gtest.h>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -58,6 +59,14 @@ inline std::string describeBindings(const Scope& scope) {
     }
     return text;
 }
+//---------------------------------------------------------------------------
+/// A FROM item and the outcome of its analysis
+struct FromItemCase {
+    /// The item
+    const char* item;
+    /// The plan with the bindings, or the error
+    const char* expected;
+};
 //---------------------------------------------------------------------------
 /// The catalog fixture with the search path (pg_catalog, talvo, s1, s2), a
 /// scope outer with a table o (i integer, n nullable integer, s text, j
@@ -109,6 +118,10 @@ class TableFunctionTest : public SemanaCatalogTest {
             OperatorPtr plan = analysis->analyzeTableFunction(fromItem(item), scope, lateral);
             return describePlan(*plan) + " " + describeBindings(scope);
         });
+    }
+    /// Checks a table of FROM items
+    void check(std::initializer_list<FromItemCase> cases) {
+        for (auto& c : cases) EXPECT_EQ(analyze(c.item), c.expected) << c.item;
     }
 };
 //---------------------------------------------------------------------------
