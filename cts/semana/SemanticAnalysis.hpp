@@ -144,8 +144,8 @@ class SemanticAnalysis {
     /// Parses and analyses an expression text with no table visible and no
     /// plan input; names reach only the outer-variable resolver
     void analyzeExpressionText(AnalyzedExpression& out, std::string_view text);
-    /// Analyses every call argument not analysed yet. Table arguments are
-    /// refused with 0A000 until the analysis of queries exists.
+    /// Analyses every call argument not analysed yet; table arguments
+    /// through analyzeTableArgument
     void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
     //--- Expression entry and dispatch (SemanticAnalysisExpressions.cpp) ----
@@ -438,6 +438,46 @@ class SemanticAnalysis {
     /// schema or the session's creation schema, which must exist (3F000)
     /// and grant the session's role CREATE (42501)
     uint32_t creationNamespace(const ObjectName& name);
+    //--- Table functions (SemanticAnalysisTableFunctions.cpp) ---------------
+    /// Analyses a FuncTable node of a FROM clause (lateral for LATERAL
+    /// f(...)): resolves the call among the table functions, analyses its
+    /// arguments and builds the function's operator tree. The output columns
+    /// are bound in scope (42712 for a table name bound there already).
+    OperatorPtr analyzeTableFunction(const ParseNode& funcTable, Scope& scope, bool lateral);
+    /// A builtin table function called as a value (call the FunctionCall
+    /// node): joined into input, the value is its single output column
+    void analyzeTableFunctionValue(AnalyzedExpression& out, const ParseNode& call, Scope& scope, OperatorPtr& input);
+    /// Analyses a TABLE argument into its operator tree and its own parentless scope
+    void analyzeTableArgument(FunctionArgument& argument);
+    /// Raises message with 42601 unless the call under funcTable has a plain
+    /// argument list (no ALL, DISTINCT or (*)) and no ORDER BY
+    static void checkPlainTableFunctionCall(const ParseNode& funcTable, const char* message);
+    /// Raises message with 42601, {0} the number of arguments written
+    [[noreturn]] static void tableFunctionArgumentCountError(const char* message, size_t count);
+    /// Takes the value of a table function's argument out, converted to
+    /// target keeping its nullability; a TABLE argument raises message with
+    /// 42601, a value without a cast to target with 42804
+    std::unique_ptr<Expression> takeTableFunctionValue(FunctionArgument& argument, TypeWord target, const char* message);
+    /// Binds the single output column of a table function: child (a scope
+    /// below scope) becomes the one table name with the column name bound
+    /// to iu, then moves into scope (42712 for a name bound there already)
+    static void bindTableFunctionColumn(Scope& child, Scope& scope, const std::string& name, IU* iu);
+
+    //--- kmeans (SemanticAnalysisKMeans.cpp) --------------------------------
+    /// kmeans(TABLE t, k ORDER BY d1, d2, ...): the rows of t with their
+    /// cluster, bound as t's table with the extra column cluster_id
+    OperatorPtr analyzeKMeans(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
+
+    //--- Set-returning functions (SemanticAnalysisSetFunctions.cpp) ---------
+    /// generate_series(from, to) over bigint bounds
+    OperatorPtr analyzeGenerateSeries(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// json_array_elements(json): one row per array element
+    OperatorPtr analyzeJsonArrayElements(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// regexp_matches and regexp_split_to_table (string, pattern [, flags]);
+    /// the variant follows the resolved name
+    OperatorPtr analyzeRegexTableFunction(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope, const ObjectName& name);
+    /// unnest(array): analyses the call's argument nodes itself
+    OperatorPtr analyzeUnnest(const ParseNode& funcTable, Scope& scope);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -88,10 +88,10 @@ void SemanticAnalysis::analyzeCollate(AnalyzedExpression& out, const ParseNode& 
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeArgument(FunctionArgument& argument, Scope& scope, OperatorPtr& input)
-// At most once; table arguments need the query analysis
+// At most once; table arguments into their own scope
 {
     if (argument.isTable) {
-        if (!argument.table) notImplemented("table arguments not implemented yet");
+        if (!argument.table) analyzeTableArgument(argument);
         return;
     }
     if (argument.value) return;
