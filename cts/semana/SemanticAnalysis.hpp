@@ -63,6 +63,9 @@ struct NameReference {
 };
 //---------------------------------------------------------------------------
 struct ExpandedView;
+class CreateSchemaStatement;
+class TransactionStatement;
+class VacuumStatement;
 //---------------------------------------------------------------------------
 /// The context of the analysis of one statement (or one SQL function body):
 /// the session's settings and their resolution, the catalog access of every
@@ -404,6 +407,18 @@ class SemanticAnalysis {
     std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);
     /// The result columns of a query's output scope
     static std::vector<QueryOutputColumn> collectOutputColumns(const Scope& scope);
+
+    //--- Transaction, VACUUM and CREATE SCHEMA (SemanticAnalysisUtilityStatements.cpp)
+    /// BEGIN with its modes, COMMIT, ROLLBACK and the savepoint commands;
+    /// prepared transactions and SERIALIZABLE are refused (0A000)
+    std::unique_ptr<TransactionStatement> analyzeTransaction(const ParseNode& node);
+    /// VACUUM of all tables or of one table with INSERT rights (42501);
+    /// objects without stored tuples are refused (0A000)
+    std::unique_ptr<VacuumStatement> analyzeVacuum(const ParseNode& node);
+    /// CREATE SCHEMA with CREATE rights on the session's database (42501);
+    /// schema elements and AUTHORIZATION are refused (0A000)
+    std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(const ParseNode& node);
+
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -8,7 +8,10 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/CreateSchemaStatement.hpp"
 #include "rts/statement/Statement.hpp"
+#include "rts/statement/TransactionStatement.hpp"
+#include "rts/statement/VacuumStatement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 //---------------------------------------------------------------------------
@@ -63,7 +66,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     try {
         switch (node.kind()) {
         case ParseNodeKind::Transaction:
-            notImplemented("transaction statement analysis not implemented yet");
+            return analyzeTransaction(node);
         case ParseNodeKind::Select:
         case ParseNodeKind::SelectOptions:
         case ParseNodeKind::SelectTable:
@@ -71,9 +74,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::ValuesList:
             return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
-            notImplemented("VACUUM analysis not implemented yet");
+            return analyzeVacuum(node);
         case ParseNodeKind::CreateSchema:
-            notImplemented("CREATE SCHEMA analysis not implemented yet");
+            return analyzeCreateSchema(node);
         case ParseNodeKind::Drop:
             notImplemented("DROP analysis not implemented yet");
         case ParseNodeKind::Prepare:
