@@ -64,6 +64,7 @@ struct NameReference {
 //---------------------------------------------------------------------------
 struct ExpandedView;
 class CreateSchemaStatement;
+class DropTableObjectStatement;
 class TransactionStatement;
 class VacuumStatement;
 //---------------------------------------------------------------------------
@@ -418,6 +419,15 @@ class SemanticAnalysis {
     /// CREATE SCHEMA with CREATE rights on the session's database (42501);
     /// schema elements and AUTHORIZATION are refused (0A000)
     std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(const ParseNode& node);
+
+    //--- DROP (SemanticAnalysisDrop.cpp) ------------------------------------
+    /// DROP TABLE and DROP VIEW; every name's schema must exist (3F000) and
+    /// allow CREATE (42501) before the other object types are refused (0A000)
+    std::unique_ptr<DropTableObjectStatement> analyzeDrop(const ParseNode& node);
+    /// The name of one DROP target: an any_name, a name token, a function or
+    /// operator signature or a type name; forms without a schema part name
+    /// the object by their text
+    ObjectName dropTargetName(const ParseNode& target);
 
 };
 //---------------------------------------------------------------------------

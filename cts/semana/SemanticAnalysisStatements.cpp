@@ -9,6 +9,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/statement/TransactionStatement.hpp"
 #include "rts/statement/VacuumStatement.hpp"
@@ -78,7 +79,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateSchema:
             return analyzeCreateSchema(node);
         case ParseNodeKind::Drop:
-            notImplemented("DROP analysis not implemented yet");
+            return analyzeDrop(node);
         case ParseNodeKind::Prepare:
             notImplemented("PREPARE analysis not implemented yet");
         case ParseNodeKind::Execute:
