@@ -64,7 +64,10 @@ struct NameReference {
 //---------------------------------------------------------------------------
 struct ExpandedView;
 class CreateSchemaStatement;
+class DeallocateStatement;
 class DropTableObjectStatement;
+class ExecuteStatement;
+class PrepareStatement;
 class TransactionStatement;
 class VacuumStatement;
 //---------------------------------------------------------------------------
@@ -428,6 +431,16 @@ class SemanticAnalysis {
     /// operator signature or a type name; forms without a schema part name
     /// the object by their text
     ObjectName dropTargetName(const ParseNode& target);
+
+    //--- PREPARE, EXECUTE and DEALLOCATE (SemanticAnalysisPreparedStatements.cpp)
+    /// Analyses the inner statement under the declared parameter types; the
+    /// prepared statement is named by the decoded name
+    std::unique_ptr<PrepareStatement> analyzePrepare(const ParseNode& node);
+    /// Checks the arguments against the session's prepared statement (26000,
+    /// 42601) and turns them into constants of the parameter types
+    std::unique_ptr<ExecuteStatement> analyzeExecute(const ParseNode& node);
+    /// DEALLOCATE of an existing prepared statement (26000), or of all
+    std::unique_ptr<DeallocateStatement> analyzeDeallocate(const ParseNode& node);
 
 };
 //---------------------------------------------------------------------------

@@ -9,7 +9,10 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
+#include "rts/statement/DeallocateStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/statement/TransactionStatement.hpp"
 #include "rts/statement/VacuumStatement.hpp"
@@ -81,11 +84,11 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Drop:
             return analyzeDrop(node);
         case ParseNodeKind::Prepare:
-            notImplemented("PREPARE analysis not implemented yet");
+            return analyzePrepare(node);
         case ParseNodeKind::Execute:
-            notImplemented("EXECUTE analysis not implemented yet");
+            return analyzeExecute(node);
         case ParseNodeKind::Deallocate:
-            notImplemented("DEALLOCATE analysis not implemented yet");
+            return analyzeDeallocate(node);
         case ParseNodeKind::AlterRole:
             notImplemented("ALTER ROLE analysis not implemented yet");
         case ParseNodeKind::CreateRole:
