@@ -68,6 +68,7 @@ class DeallocateStatement;
 class DropTableObjectStatement;
 class ExecuteStatement;
 class PrepareStatement;
+class SetStatement;
 class TransactionStatement;
 class VacuumStatement;
 //---------------------------------------------------------------------------
@@ -442,6 +443,11 @@ class SemanticAnalysis {
     /// DEALLOCATE of an existing prepared statement (26000), or of all
     std::unique_ptr<DeallocateStatement> analyzeDeallocate(const ParseNode& node);
 
+    //--- SET and SHOW (SemanticAnalysisSettings.cpp) ------------------------
+    /// SET name TO values or DEFAULT; names are checked when it runs
+    std::unique_ptr<SetStatement> analyzeSet(const ParseNode& node);
+    /// SHOW: the value read now, as a constant table of text columns
+    std::unique_ptr<QueryStatement> analyzeShow(const ParseNode& node);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -13,6 +13,7 @@
 #include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
+#include "rts/statement/SetStatement.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/statement/TransactionStatement.hpp"
 #include "rts/statement/VacuumStatement.hpp"
@@ -114,9 +115,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Explain:
             notImplemented("EXPLAIN analysis not implemented yet");
         case ParseNodeKind::SetVariable:
-            notImplemented("SET analysis not implemented yet");
+            return analyzeSet(node);
         case ParseNodeKind::ShowVariable:
-            notImplemented("SHOW analysis not implemented yet");
+            return analyzeShow(node);
         case ParseNodeKind::Visualize:
             notImplemented("VISUALIZE analysis not implemented yet");
         case ParseNodeKind::AlterDatabase:
