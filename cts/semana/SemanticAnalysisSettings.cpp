@@ -1,4 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
