@@ -67,6 +67,14 @@ struct NameReference {
 };
 //---------------------------------------------------------------------------
 struct ExpandedView;
+class CreateSchemaStatement;
+class DeallocateStatement;
+class DropTableObjectStatement;
+class ExecuteStatement;
+class PrepareStatement;
+class SetStatement;
+class TransactionStatement;
+class VacuumStatement;
 //---------------------------------------------------------------------------
 /// The context of the analysis of one statement (or one SQL function body):
 /// the session's settings and their resolution, the catalog access of every
@@ -478,6 +486,41 @@ class SemanticAnalysis {
     OperatorPtr analyzeRegexTableFunction(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope, const ObjectName& name);
     /// unnest(array): analyses the call's argument nodes itself
     OperatorPtr analyzeUnnest(const ParseNode& funcTable, Scope& scope);
+    //--- Transaction, VACUUM and CREATE SCHEMA (SemanticAnalysisUtilityStatements.cpp)
+    /// BEGIN with its modes, COMMIT, ROLLBACK and the savepoint commands;
+    /// prepared transactions and SERIALIZABLE are refused (0A000)
+    std::unique_ptr<TransactionStatement> analyzeTransaction(const ParseNode& node);
+    /// VACUUM of all tables or of one table with INSERT rights (42501);
+    /// objects without stored tuples are refused (0A000)
+    std::unique_ptr<VacuumStatement> analyzeVacuum(const ParseNode& node);
+    /// CREATE SCHEMA with CREATE rights on the session's database (42501);
+    /// schema elements and AUTHORIZATION are refused (0A000)
+    std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(const ParseNode& node);
+
+    //--- DROP (SemanticAnalysisDrop.cpp) ------------------------------------
+    /// DROP TABLE and DROP VIEW; every name's schema must exist (3F000) and
+    /// allow CREATE (42501) before the other object types are refused (0A000)
+    std::unique_ptr<DropTableObjectStatement> analyzeDrop(const ParseNode& node);
+    /// The name of one DROP target: an any_name, a name token, a function or
+    /// operator signature or a type name; forms without a schema part name
+    /// the object by their text
+    ObjectName dropTargetName(const ParseNode& target);
+
+    //--- PREPARE, EXECUTE and DEALLOCATE (SemanticAnalysisPreparedStatements.cpp)
+    /// Analyses the inner statement under the declared parameter types; the
+    /// prepared statement is named by the decoded name
+    std::unique_ptr<PrepareStatement> analyzePrepare(const ParseNode& node);
+    /// Checks the arguments against the session's prepared statement (26000,
+    /// 42601) and turns them into constants of the parameter types
+    std::unique_ptr<ExecuteStatement> analyzeExecute(const ParseNode& node);
+    /// DEALLOCATE of an existing prepared statement (26000), or of all
+    std::unique_ptr<DeallocateStatement> analyzeDeallocate(const ParseNode& node);
+
+    //--- SET and SHOW (SemanticAnalysisSettings.cpp) ------------------------
+    /// SET name TO values or DEFAULT; names are checked when it runs
+    std::unique_ptr<SetStatement> analyzeSet(const ParseNode& node);
+    /// SHOW: the value read now, as a constant table of text columns
+    std::unique_ptr<QueryStatement> analyzeShow(const ParseNode& node);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

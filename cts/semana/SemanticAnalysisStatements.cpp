@@ -11,7 +11,15 @@
 #include "rts/statement/AlterRoleStatement.hpp"
 #include "rts/statement/CreateFunctionStatement.hpp"
 #include "rts/statement/CreateRoleStatement.hpp"
+#include "rts/statement/CreateSchemaStatement.hpp"
+#include "rts/statement/DeallocateStatement.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/PrepareStatement.hpp"
+#include "rts/statement/SetStatement.hpp"
 #include "rts/statement/Statement.hpp"
+#include "rts/statement/TransactionStatement.hpp"
+#include "rts/statement/VacuumStatement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
 #include <vector>
@@ -77,7 +85,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     try {
         switch (node.kind()) {
         case ParseNodeKind::Transaction:
-            notImplemented("transaction statement analysis not implemented yet");
+            return analyzeTransaction(node);
         case ParseNodeKind::Select:
         case ParseNodeKind::SelectOptions:
         case ParseNodeKind::SelectTable:
@@ -85,17 +93,17 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::ValuesList:
             return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
-            notImplemented("VACUUM analysis not implemented yet");
+            return analyzeVacuum(node);
         case ParseNodeKind::CreateSchema:
-            notImplemented("CREATE SCHEMA analysis not implemented yet");
+            return analyzeCreateSchema(node);
         case ParseNodeKind::Drop:
-            notImplemented("DROP analysis not implemented yet");
+            return analyzeDrop(node);
         case ParseNodeKind::Prepare:
-            notImplemented("PREPARE analysis not implemented yet");
+            return analyzePrepare(node);
         case ParseNodeKind::Execute:
-            notImplemented("EXECUTE analysis not implemented yet");
+            return analyzeExecute(node);
         case ParseNodeKind::Deallocate:
-            notImplemented("DEALLOCATE analysis not implemented yet");
+            return analyzeDeallocate(node);
         case ParseNodeKind::AlterRole:
             return analyzeAlterRole(node);
         case ParseNodeKind::CreateRole:
@@ -121,9 +129,9 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Explain:
             notImplemented("EXPLAIN analysis not implemented yet");
         case ParseNodeKind::SetVariable:
-            notImplemented("SET analysis not implemented yet");
+            return analyzeSet(node);
         case ParseNodeKind::ShowVariable:
-            notImplemented("SHOW analysis not implemented yet");
+            return analyzeShow(node);
         case ParseNodeKind::Visualize:
             notImplemented("VISUALIZE analysis not implemented yet");
         case ParseNodeKind::AlterDatabase:
