@@ -25,6 +25,7 @@ class QueryStatement;
 class Statement;
 struct QueryOutputColumn;
 class WithScope;
+struct CSVOptions;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
@@ -404,6 +405,18 @@ class SemanticAnalysis {
     std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);
     /// The result columns of a query's output scope
     static std::vector<QueryOutputColumn> collectOutputColumns(const Scope& scope);
+
+    //--- COPY options (SemanticAnalysisCopyOptions.cpp) ----------------------
+    /// The file format of a COPY statement or a csvview call from its option
+    /// List (or null) and its DELIMITERS value token (or null). The copied
+    /// relation is described by its name (for messages), its column numbers
+    /// by name, each column's slot among the copied columns (~0 when not
+    /// copied) and the slots' types, whose nullable bits FORCE NULL and FORCE
+    /// NOT NULL set and clear. With singleColumn every named column stands
+    /// for column 0. Raises 0A000 for refused options, 42601 for unknown,
+    /// malformed or repeated ones, 42703 for unknown columns and 22023 for
+    /// inconsistent texts.
+    CSVOptions analyzeCopyOptions(const ParseNode* options, const ParseNode* delimiters, std::string_view relationName, const tsl::hopscotch_map<std::string, uint32_t>& columnMap, const std::vector<uint32_t>& columnSlots, std::vector<TypeWord>& slotTypes, bool singleColumn);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
