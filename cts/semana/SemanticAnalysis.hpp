@@ -17,6 +17,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ConstExpression;
 class IU;
+class InlineTable;
 class OperatorPtr;
 class OuterVariableResolver;
 class Scope;
@@ -417,6 +418,14 @@ class SemanticAnalysis {
     /// malformed or repeated ones, 42703 for unknown columns and 22023 for
     /// inconsistent texts.
     CSVOptions analyzeCopyOptions(const ParseNode* options, const ParseNode* delimiters, std::string_view relationName, const tsl::hopscotch_map<std::string, uint32_t>& columnMap, const std::vector<uint32_t>& columnSlots, std::vector<TypeWord>& slotTypes, bool singleColumn);
+
+    //--- VALUES lists (SemanticAnalysisValues.cpp) ---------------------------
+    /// A VALUES list (the parser's List of row Lists) as a constant table
+    /// whose columns "1", "2", ... take one common type each; they are bound
+    /// to a new unnamed table of output. The values see no columns and allow
+    /// no subqueries. Raises 42601 for rows of different lengths, 42804 for
+    /// values without a common type, 42P18 for parameters nothing types.
+    std::unique_ptr<InlineTable> analyzeValues(const ParseNode& values, Scope& output);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

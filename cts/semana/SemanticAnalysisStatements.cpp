@@ -69,6 +69,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::SelectTable:
         case ParseNodeKind::SetOperation:
         case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
             return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
             notImplemented("VACUUM analysis not implemented yet");
