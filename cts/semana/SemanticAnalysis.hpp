@@ -426,6 +426,16 @@ class SemanticAnalysis {
     /// no subqueries. Raises 42601 for rows of different lengths, 42804 for
     /// values without a common type, 42P18 for parameters nothing types.
     std::unique_ptr<InlineTable> analyzeValues(const ParseNode& values, Scope& output);
+
+    //--- Table calls of catalog functions (SemanticAnalysisUserTableFunctions.cpp)
+    /// A catalog table function called in FROM with analysed arguments: the
+    /// function's language builds the tree over the arguments (values
+    /// coerced to the parameter types, tables with their visible columns),
+    /// whose result columns are bound to a table of scope named after the
+    /// function. Raises 0A000 for LATERAL, non-input parameters and languages
+    /// without a builder, 42501 without EXECUTE, 42804 for arguments without
+    /// a cast, XX000 when the column count differs from the declared one.
+    OperatorPtr analyzeUserTableFunction(uint32_t functionIndex, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
