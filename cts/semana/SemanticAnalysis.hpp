@@ -17,6 +17,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ConstExpression;
 class IU;
+class InlineTable;
 class OperatorPtr;
 class OuterVariableResolver;
 class Scope;
@@ -29,6 +30,7 @@ class CreateRoleStatement;
 struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
+struct CSVOptions;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
@@ -521,6 +523,35 @@ class SemanticAnalysis {
     std::unique_ptr<SetStatement> analyzeSet(const ParseNode& node);
     /// SHOW: the value read now, as a constant table of text columns
     std::unique_ptr<QueryStatement> analyzeShow(const ParseNode& node);
+    //--- COPY options (SemanticAnalysisCopyOptions.cpp) ----------------------
+    /// The file format of a COPY statement or a csvview call from its option
+    /// List (or null) and its DELIMITERS value token (or null). The copied
+    /// relation is described by its name (for messages), its column numbers
+    /// by name, each column's slot among the copied columns (~0 when not
+    /// copied) and the slots' types, whose nullable bits FORCE NULL and FORCE
+    /// NOT NULL set and clear. With singleColumn every named column stands
+    /// for column 0. Raises 0A000 for refused options, 42601 for unknown,
+    /// malformed or repeated ones, 42703 for unknown columns and 22023 for
+    /// inconsistent texts.
+    CSVOptions analyzeCopyOptions(const ParseNode* options, const ParseNode* delimiters, std::string_view relationName, const tsl::hopscotch_map<std::string, uint32_t>& columnMap, const std::vector<uint32_t>& columnSlots, std::vector<TypeWord>& slotTypes, bool singleColumn);
+
+    //--- VALUES lists (SemanticAnalysisValues.cpp) ---------------------------
+    /// A VALUES list (the parser's List of row Lists) as a constant table
+    /// whose columns "1", "2", ... take one common type each; they are bound
+    /// to a new unnamed table of output. The values see no columns and allow
+    /// no subqueries. Raises 42601 for rows of different lengths, 42804 for
+    /// values without a common type, 42P18 for parameters nothing types.
+    std::unique_ptr<InlineTable> analyzeValues(const ParseNode& values, Scope& output);
+
+    //--- Table calls of catalog functions (SemanticAnalysisUserTableFunctions.cpp)
+    /// A catalog table function called in FROM with analysed arguments: the
+    /// function's language builds the tree over the arguments (values
+    /// coerced to the parameter types, tables with their visible columns),
+    /// whose result columns are bound to a table of scope named after the
+    /// function. Raises 0A000 for LATERAL, non-input parameters and languages
+    /// without a builder, 42501 without EXECUTE, 42804 for arguments without
+    /// a cast, XX000 when the column count differs from the declared one.
+    OperatorPtr analyzeUserTableFunction(uint32_t functionIndex, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

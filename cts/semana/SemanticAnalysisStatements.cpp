@@ -91,6 +91,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::SelectTable:
         case ParseNodeKind::SetOperation:
         case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
             return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
             return analyzeVacuum(node);
