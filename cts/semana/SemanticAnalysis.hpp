@@ -31,6 +31,7 @@ struct OptimizerOptions;
 struct OrderEntry;
 struct ParseNode;
 struct ResolvedFunction;
+struct TableDefinition;
 enum class QuantifiedMode : uint32_t;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
@@ -404,6 +405,39 @@ class SemanticAnalysis {
     std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);
     /// The result columns of a query's output scope
     static std::vector<QueryOutputColumn> collectOutputColumns(const Scope& scope);
+
+    //--- CREATE TABLE and CREATE FOREIGN TABLE (SemanticAnalysisCreateTable.cpp)
+    /// CREATE TABLE: the table elements, the storage option and the hash
+    /// partition key, then the schema (3F000), CREATE on it and REFERENCES on
+    /// every referenced table (42501); unsupported table forms raise 0A000
+    std::unique_ptr<Statement> analyzeCreateTable(const ParseNode& node);
+    /// CREATE FOREIGN TABLE ... SERVER stream: a stream with the defined columns
+    std::unique_ptr<Statement> analyzeCreateForeignTable(const ParseNode& node);
+    /// Analyses the column definitions and table constraints of an element
+    /// list (a List node or null) in order; LIKE raises 0A000
+    void analyzeTableElements(TableDefinition& definition, const ParseNode* elements);
+    /// The namespace of a schema name in which the session creates an
+    /// object: the schema must be visible (3F000) and grant CREATE, which
+    /// the system namespaces 0 and 1 never do (42501)
+    uint32_t creationNamespace(const std::string& schemaName);
+
+    //--- Column definitions and constraints (SemanticAnalysisColumnDefinitions.cpp)
+    /// Appends a ColumnDef's column with its type, nullability, collation and
+    /// default, and the keys its column constraints define
+    void analyzeColumnDefinition(const ParseNode& node, TableDefinition& definition);
+    /// Sets the primary key or adds a unique or foreign key of a table-level Constraint
+    void analyzeTableConstraint(const ParseNode& node, TableDefinition& definition);
+    /// Reads ON DELETE and ON UPDATE of a KeyActions node (or null for none) into the key
+    static void analyzeForeignKeyActions(const ParseNode* actions, ForeignKey& key);
+    /// Appends the foreign key of the referencing column positions: resolves
+    /// the referenced table (42P01, 42809) and its unique index over the
+    /// referenced column list (a List node) or, without one, its primary
+    /// key (42703, 42830), then MATCH and the actions. singleColumn reads
+    /// only the first referenced name, as a column constraint does.
+    void analyzeForeignKey(TableDefinition& definition, std::vector<uint32_t> columns, const ParseNode& referencedTable, const ParseNode* referencedColumns, const ParseNode* match, const ParseNode* actions, bool singleColumn);
+    /// The packed collation of a COLLATE name (an AnyName node); a schema
+    /// qualified or unknown name raises 22023
+    static Collation collationOfName(const ParseNode& name);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
