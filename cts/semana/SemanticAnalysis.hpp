@@ -438,6 +438,11 @@ class SemanticAnalysis {
     /// The packed collation of a COLLATE name (an AnyName node); a schema
     /// qualified or unknown name raises 22023
     static Collation collationOfName(const ParseNode& name);
+
+    //--- CREATE INDEX (SemanticAnalysisCreateIndex.cpp) ----------------------
+    /// CREATE INDEX over columns of a table the session owns (42501), in the
+    /// table's namespace; every other index feature raises 0A000
+    std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -99,7 +99,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateTable:
             return analyzeCreateTable(node);
         case ParseNodeKind::CreateIndex:
-            notImplemented("CREATE INDEX analysis not implemented yet");
+            return analyzeCreateIndex(node);
         case ParseNodeKind::CreateView:
             notImplemented("CREATE VIEW analysis not implemented yet");
         case ParseNodeKind::CreateForeignTable:
