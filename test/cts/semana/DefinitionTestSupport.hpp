@@ -27,6 +27,13 @@ inline std::string describePositions(const std::vector<uint32_t>& positions) {
     for (auto position : positions) out += (out.size() > 1 ? "," : "") + std::to_string(position);
     return out + "]";
 }
+/// A statement of the expected class and kind, taken over
+template <typename T>
+std::unique_ptr<T> statementAs(std::unique_ptr<Statement> statement, uint32_t kind) {
+    EXPECT_EQ(statement->getKind(), kind);
+    EXPECT_TRUE(dynamic_cast<T*>(statement.get()));
+    return std::unique_ptr<T>(static_cast<T*>(statement.release()));
+}
 //---------------------------------------------------------------------------
 /// The catalog of SemanaCatalogTest with what definitions refer to: in s1
 /// the table r (a integer, b integer, c text en_US_CI, d bigint; primary

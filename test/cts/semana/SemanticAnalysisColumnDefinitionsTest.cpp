@@ -25,8 +25,8 @@ class ColumnDefinitions : public semanatest::DefinitionCatalogTest {
     /// match, on delete, on update) where there are any; or the error
     std::string describe(const std::string& elements) {
         return outcome([&] {
-            auto statement = analysis->analyzeCreateTable(parse("CREATE TABLE t (" + elements + ")"));
-            auto& table = static_cast<CreateTableStatement&>(*statement);
+            auto statement = semanatest::statementAs<CreateTableStatement>(analysis->analyzeCreateTable(parse("CREATE TABLE t (" + elements + ")")), statementkind::CreateTable);
+            auto& table = *statement;
             Catalog& catalog = *analysis->schema.getCatalog();
             std::string out = describeTableColumns(table.columns);
             if (!table.primaryKey.empty()) out += " | pk " + describePositions(table.primaryKey);

@@ -17,11 +17,7 @@ namespace {
 class CreateIndexAnalysis : public semanatest::DefinitionCatalogTest {
     protected:
     /// Analyses a CREATE INDEX statement
-    std::unique_ptr<CreateIndexStatement> createIndex(const std::string& text) {
-        auto statement = analysis->analyzeCreateIndex(parse(text));
-        EXPECT_EQ(statement->getKind(), statementkind::CreateIndex);
-        return std::unique_ptr<CreateIndexStatement>(static_cast<CreateIndexStatement*>(statement.release()));
-    }
+    std::unique_ptr<CreateIndexStatement> createIndex(const std::string& text) { return semanatest::statementAs<CreateIndexStatement>(analysis->analyzeCreateIndex(parse(text)), statementkind::CreateIndex); }
     /// The key elements as "name descending nullsLow[ collation]", separated by "; "; or the error
     std::string describeKeys(const std::string& text) {
         return outcome([&] {

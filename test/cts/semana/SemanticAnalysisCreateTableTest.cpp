@@ -20,11 +20,7 @@ namespace {
 class CreateTableAnalysis : public semanatest::DefinitionCatalogTest {
     protected:
     /// Analyses a CREATE TABLE statement
-    std::unique_ptr<CreateTableStatement> createTable(const std::string& text) {
-        auto statement = analysis->analyzeCreateTable(parse(text));
-        EXPECT_EQ(statement->getKind(), statementkind::CreateTable);
-        return std::unique_ptr<CreateTableStatement>(static_cast<CreateTableStatement*>(statement.release()));
-    }
+    std::unique_ptr<CreateTableStatement> createTable(const std::string& text) { return semanatest::statementAs<CreateTableStatement>(analysis->analyzeCreateTable(parse(text)), statementkind::CreateTable); }
     /// The outcome of a CREATE TABLE: "ok" or the error
     std::string createTableOutcome(const std::string& text) {
         return outcome([&] {
@@ -33,11 +29,7 @@ class CreateTableAnalysis : public semanatest::DefinitionCatalogTest {
         });
     }
     /// Analyses a CREATE FOREIGN TABLE statement
-    std::unique_ptr<CreateForeignTableStatement> createForeignTable(const std::string& text) {
-        auto statement = analysis->analyzeCreateForeignTable(parse(text));
-        EXPECT_EQ(statement->getKind(), statementkind::CreateForeignTable);
-        return std::unique_ptr<CreateForeignTableStatement>(static_cast<CreateForeignTableStatement*>(statement.release()));
-    }
+    std::unique_ptr<CreateForeignTableStatement> createForeignTable(const std::string& text) { return semanatest::statementAs<CreateForeignTableStatement>(analysis->analyzeCreateForeignTable(parse(text)), statementkind::CreateForeignTable); }
 };
 //---------------------------------------------------------------------------
 /// A refused statement and its error
