@@ -37,6 +37,7 @@ struct OptimizerOptions;
 struct OrderEntry;
 struct ParseNode;
 struct ResolvedFunction;
+struct TableDefinition;
 enum class QuantifiedMode : uint32_t;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
@@ -208,6 +209,10 @@ class SemanticAnalysis {
     std::pair<uint32_t, TableObjectId> lookupRelation(const ObjectName& name);
     /// The schema in which an object of this name is created
     std::string creationNamespaceName(const ObjectName& name);
+    /// The namespace of a schema name in which the session creates an
+    /// object: the schema must be visible (3F000) and grant CREATE, which
+    /// the system namespaces 0 and 1 never do (42501)
+    uint32_t creationNamespace(const std::string& schemaName);
     /// The source text of a node with the schemas of names resolved through the search path written out
     std::string qualifiedText(const ParseNode& node) const;
     /// Finds the builtin or catalog function a call names (kind 0 scalar, 1
@@ -444,10 +449,6 @@ class SemanticAnalysis {
     void analyzeFunctionResult(FunctionProperties& properties, const ParseNode* result);
     /// The option list of CREATE FUNCTION; LANGUAGE and a body are required (42601)
     void analyzeFunctionOptions(FunctionProperties& properties, const ParseNode* list);
-    /// The namespace an object of this name is created in: the written
-    /// schema or the session's creation schema, which must exist (3F000)
-    /// and grant the session's role CREATE (42501)
-    uint32_t creationNamespace(const ObjectName& name);
     //--- Table functions (SemanticAnalysisTableFunctions.cpp) ---------------
     /// Analyses a FuncTable node of a FROM clause (lateral for LATERAL
     /// f(...)): resolves the call among the table functions, analyses its
@@ -552,6 +553,39 @@ class SemanticAnalysis {
     /// without a builder, 42501 without EXECUTE, 42804 for arguments without
     /// a cast, XX000 when the column count differs from the declared one.
     OperatorPtr analyzeUserTableFunction(uint32_t functionIndex, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
+    //--- CREATE TABLE and CREATE FOREIGN TABLE (SemanticAnalysisCreateTable.cpp)
+    /// CREATE TABLE: the table elements, the storage option and the hash
+    /// partition key, then the schema (3F000), CREATE on it and REFERENCES on
+    /// every referenced table (42501); unsupported table forms raise 0A000
+    std::unique_ptr<Statement> analyzeCreateTable(const ParseNode& node);
+    /// CREATE FOREIGN TABLE ... SERVER stream: a stream with the defined columns
+    std::unique_ptr<Statement> analyzeCreateForeignTable(const ParseNode& node);
+    /// Analyses the column definitions and table constraints of an element
+    /// list (a List node or null) in order; LIKE raises 0A000
+    void analyzeTableElements(TableDefinition& definition, const ParseNode* elements);
+
+    //--- Column definitions and constraints (SemanticAnalysisColumnDefinitions.cpp)
+    /// Appends a ColumnDef's column with its type, nullability, collation and
+    /// default, and the keys its column constraints define
+    void analyzeColumnDefinition(const ParseNode& node, TableDefinition& definition);
+    /// Sets the primary key or adds a unique or foreign key of a table-level Constraint
+    void analyzeTableConstraint(const ParseNode& node, TableDefinition& definition);
+    /// Reads ON DELETE and ON UPDATE of a KeyActions node (or null for none) into the key
+    static void analyzeForeignKeyActions(const ParseNode* actions, ForeignKey& key);
+    /// Appends the foreign key of the referencing column positions: resolves
+    /// the referenced table (42P01, 42809) and its unique index over the
+    /// referenced column list (a List node) or, without one, its primary
+    /// key (42703, 42830), then MATCH and the actions. singleColumn reads
+    /// only the first referenced name, as a column constraint does.
+    void analyzeForeignKey(TableDefinition& definition, std::vector<uint32_t> columns, const ParseNode& referencedTable, const ParseNode* referencedColumns, const ParseNode* match, const ParseNode* actions, bool singleColumn);
+    /// The packed collation of a COLLATE name (an AnyName node); a schema
+    /// qualified or unknown name raises 22023
+    static Collation collationOfName(const ParseNode& name);
+
+    //--- CREATE INDEX (SemanticAnalysisCreateIndex.cpp) ----------------------
+    /// CREATE INDEX over columns of a table the session owns (42501), in the
+    /// table's namespace; every other index feature raises 0A000
+    std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -248,18 +248,6 @@ void SemanticAnalysis::analyzeFunctionOptions(FunctionProperties& properties, co
     if (!body) createFunctionError("missing AS or FULFILL WITH FUNCTION");
 }
 //---------------------------------------------------------------------------
-uint32_t SemanticAnalysis::creationNamespace(const ObjectName& name)
-// The written schema or the session's creation schema; it must exist and grant CREATE
-{
-    ObjectName target = name;
-    target.schema = creationNamespaceName(name);
-    uint32_t namespaceId = lookupNamespace(target);
-    Catalog& catalog = *schema.getCatalog();
-    if (!catalog.checkPrivileges(resolved, catalog.namespaces.at(namespaceId), privilege::Create, privilege::NamespaceAll, 0, namespaceId <= 1))
-        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(createFunctionSource, "permission denied for schema {0}"), target.schema));
-    return namespaceId;
-}
-//---------------------------------------------------------------------------
 std::unique_ptr<CreateFunctionStatement> SemanticAnalysis::analyzeCreateFunction(const ParseNode& node)
 // Name, parameters, result and options in this order, the schema last
 {
@@ -271,7 +259,7 @@ std::unique_ptr<CreateFunctionStatement> SemanticAnalysis::analyzeCreateFunction
     analyzeFunctionParameters(properties.parameters, node.child(2));
     analyzeFunctionResult(properties, node.child(3));
     analyzeFunctionOptions(properties, node.child(4));
-    uint32_t namespaceId = creationNamespace(name);
+    uint32_t namespaceId = creationNamespace(creationNamespaceName(name));
     return std::make_unique<CreateFunctionStatement>(resolved.roleId, namespaceId, std::move(name.name), std::move(properties), false);
 }
 //---------------------------------------------------------------------------

@@ -85,9 +85,7 @@ std::unique_ptr<DropTableObjectStatement> SemanticAnalysis::analyzeDrop(const Pa
     auto addTarget = [&](const ParseNode& target) {
         ObjectName name = dropTargetName(target);
         name.schema = creationNamespaceName(name);
-        uint32_t namespaceId = lookupNamespace(name);
-        if (!catalog.checkPrivileges(resolved, catalog.namespaces.at(namespaceId), privilege::Create, privilege::NamespaceAll, 0, namespaceId <= 1))
-            throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(dropSource, "permission denied for schema {0}"), name.schema));
+        uint32_t namespaceId = creationNamespace(name.schema);
         names.push_back(std::move(name.name));
         namespaceIds.push_back(namespaceId);
     };

@@ -120,13 +120,13 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateFunction:
             return analyzeCreateFunction(node);
         case ParseNodeKind::CreateTable:
-            notImplemented("CREATE TABLE analysis not implemented yet");
+            return analyzeCreateTable(node);
         case ParseNodeKind::CreateIndex:
-            notImplemented("CREATE INDEX analysis not implemented yet");
+            return analyzeCreateIndex(node);
         case ParseNodeKind::CreateView:
             notImplemented("CREATE VIEW analysis not implemented yet");
         case ParseNodeKind::CreateForeignTable:
-            notImplemented("CREATE FOREIGN TABLE analysis not implemented yet");
+            return analyzeCreateForeignTable(node);
         case ParseNodeKind::Explain:
             notImplemented("EXPLAIN analysis not implemented yet");
         case ParseNodeKind::SetVariable:

@@ -53,9 +53,7 @@ OperatorPtr SemanticAnalysis::analyzeTableFunction(const ParseNode& funcTable, S
     ResolvedFunction function = resolveFunction(name, 1, arguments, &scope, &noInput);
     analyzeArguments(arguments, &scope, &noInput);
 
-    // Stand-in: table-valued calls of catalog functions come with
-    // analyzeUserTableFunction(function.id, arguments, scope, lateral)
-    if (function.catalogFunction) notImplemented("table-valued calls of user-defined functions not implemented yet");
+    if (function.catalogFunction) return analyzeUserTableFunction(function.id, arguments, scope, lateral);
 
     if (builtinFunctionKind(function.id) != BuiltinFunctionKind::Table) functionCallError("42809", "non-table function {0} is not allowed here", name.name);
     switch (static_cast<TableFunctionNumber>(builtinFunctionNumber(function.id))) {
