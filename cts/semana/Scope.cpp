@@ -121,7 +121,19 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
             if (!current->columnIndex) continue;
             auto range = current->columnIndex->equal_range(column);
             if (range.first == range.second) continue;
-            if (std::next(range.first) != range.second) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+            if (std::next(range.first) != range.second) {
+                // Hidden columns (merged by USING or NATURAL) give way to the one visible column
+                ColumnBinding* visible = nullptr;
+                for (auto entry = range.first; entry != range.second; ++entry)
+                    for (auto& binding : current->tables[entry->second].columns) {
+                        if (binding.name != column || binding.hidden) continue;
+                        if (visible && visible != &binding) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+                        visible = &binding;
+                    }
+                if (!visible) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+                if (foundIn) *foundIn = current;
+                return visible;
+            }
             index = range.first->second;
         }
         if (foundIn) *foundIn = current;

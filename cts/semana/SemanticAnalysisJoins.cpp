@@ -53,7 +53,7 @@ const ParseNode* forceOrderArgument(const ParseNode& condition)
     for (uint32_t i = 2; i < call->childCount(); ++i)
         if (call->child(i)) return nullptr;
     const ParseNode& name = *call->child(0);
-    if (name.kind() != ParseNodeKind::ColumnRef || (name.childCount() > 1 && name.child(1)) || !name.child(0)) return nullptr;
+    if (name.kind() != ParseNodeKind::QualifiedName || (name.childCount() > 1 && name.child(1)) || !name.child(0)) return nullptr;
     if (SemanticAnalysis::identifierText(*name.child(0)) != "forceorder") return nullptr;
     const ParseNode* arguments = call->childCount() > 1 ? call->child(1) : nullptr;
     const ParseNode* cell = parseListBegin(arguments);

@@ -1,6 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "rts/statement/Statement.hpp"
 #include <string>
@@ -105,6 +107,15 @@ class SemanaQueryTest : public SemanaCatalogTest {
         return outcome([&] {
             analyzeQuery(text);
             return std::string("ok");
+        });
+    }
+    /// The result columns of a query as "name:type" (type with "?" when nullable), or its error
+    std::string columns(const char* text) {
+        return outcome([&] {
+            std::string result;
+            auto query = analyzeQuery(text);
+            for (auto& column : query->output) result += (result.empty() ? "" : ",") + column.name + ":" + typeText(column.expression->getType());
+            return result;
         });
     }
     /// The plan JSON text of a query, or its error
