@@ -101,6 +101,9 @@ OperatorPtr SemanticAnalysis::analyzeTableSample(const ParseNode& sample, Operat
     OperatorPtr noInput;
     AnalyzedExpression argument;
     analyzeExpression(argument, *parseListValue(first), noColumns, noInput, false);
+    // A negated literal arrives as an operation over a constant
+    if (argument.expression->getKind() != ExpressionKind::Const && argument.expression->isConstant())
+        if (auto folded = argument.expression->tryEvaluateConstant(false, false)) argument.expression = ExpressionPtr(nullptr, std::make_unique<ConstExpression>(std::move(*folded)));
     Expression* value = argument.expression.get();
     if (value->getKind() != ExpressionKind::Const || value->getType() != typeword::make(SqlTypeId::Integer)) samplingError("First sampling argument has to be a constant int");
     const Value& limit = static_cast<ConstExpression*>(value)->getValue();
