@@ -141,8 +141,8 @@ class SemanticAnalysis {
     /// Parses and analyses an expression text with no table visible and no
     /// plan input; names reach only the outer-variable resolver
     void analyzeExpressionText(AnalyzedExpression& out, std::string_view text);
-    /// Analyses every call argument not analysed yet. Table arguments are
-    /// refused with 0A000 until the analysis of queries exists.
+    /// Analyses every call argument not analysed yet; a table argument as a
+    /// relation or query in a scope of its own
     void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
     //--- Expression entry and dispatch (SemanticAnalysisExpressions.cpp) ----

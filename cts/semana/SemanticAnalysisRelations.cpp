@@ -146,6 +146,8 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
             auto& view = static_cast<CatalogView&>(object);
             viewCache.emplace(viewIndex, nullptr);
             auto expansion = std::make_unique<ExpandedView>();
+            // Names resolved inside the view's text do not qualify the statement's text
+            size_t referenceCount = nameReferences.size();
             try {
                 ParseArena arena;
                 ParseNode* statements = parseStatements(arena, view.query);
@@ -160,9 +162,11 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 expansion->reference = temp;
                 expansion->name = view.name;
             } catch (...) {
+                nameReferences.resize(referenceCount);
                 viewCache.erase(viewIndex);
                 throw;
             }
+            nameReferences.resize(referenceCount);
             viewCache[viewIndex] = std::move(expansion);
         }
         ExpandedView& expansion = *viewCache[viewIndex];
