@@ -80,6 +80,51 @@ TEST_F(JoinAnalysisTest, TypesConditionsAndNullableSides)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(JoinAnalysisTest, PlanJsonOfAnOuterJoinWithUsing)
+// The join's inputs, type and condition, and the nullable right column
+{
+    EXPECT_EQ(planJson("SELECT * FROM secret AS l LEFT JOIN (SELECT a FROM shared) AS s USING (a)"), R"({
+ "plan":{
+  "operator":"join",
+  "operatorId":1,
+  "left":{
+   "operator":"tablescan",
+   "operatorId":2,
+   "attributes":[{"name":"a", "iu":{"iu":"a", "type":{"type":"Integer"}}}],
+   "restrictions":[],
+   "residuals":[],
+   "computations":[],
+   "tid":{"iu":"tid", "type":{"type":"BigInt"}},
+   "tableoid":{"iu":"tableoid", "type":{"type":"Integer"}},
+   "rowstate":{"iu":"rowstate", "type":{"type":"Integer"}},
+   "table":9,
+   "tableSize":0,
+   "tablename":"secret"
+  },
+  "right":{
+   "operator":"tablescan",
+   "operatorId":3,
+   "attributes":[{"name":"a", "iu":{"iu":"a5", "type":{"type":"Integer", "nullable":true}}}],
+   "restrictions":[],
+   "residuals":[],
+   "computations":[],
+   "tid":{"iu":"tid6", "type":{"type":"BigInt", "nullable":true}},
+   "tableoid":{"iu":"tableoid7", "type":{"type":"Integer", "nullable":true}},
+   "rowstate":{"iu":"rowstate8", "type":{"type":"Integer", "nullable":true}},
+   "table":10,
+   "tableSize":0,
+   "tablename":"shared"
+  },
+  "condition":{"expression":"and", "input":[{"expression":"compare", "left":{"expression":"iuref", "iu":"a"}, "right":{"expression":"iuref", "iu":"a5"}, "direction":"=", "collate":""}]},
+  "type":"leftouter",
+  "method":"auto"
+ },
+ "output":[{"name":"a", "iu":{"expression":"iuref", "iu":"a"}, "collate":""}],
+ "type":23,
+ "query":true
+})");
+}
+//---------------------------------------------------------------------------
 TEST_F(JoinAnalysisTest, Errors)
 // Duplicate tables, unknown or ambiguous USING names, non-boolean ON
 {
