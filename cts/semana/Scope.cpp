@@ -93,14 +93,23 @@ void Scope::addTables(std::vector<TableBinding> newTables)
 }
 //---------------------------------------------------------------------------
 ColumnBinding* Scope::findColumn(uint32_t table, const std::string& column, const std::string* tableName)
-// Scans the table's columns; exactly one must match
+// Scans the table's columns; one visible match, else one hidden match
 {
-    ColumnBinding* found = nullptr;
+    // A hidden copy merged by USING or NATURAL gives way to a visible column
+    ColumnBinding *visible = nullptr, *hidden = nullptr;
+    uint32_t visibleCount = 0, hiddenCount = 0;
     for (auto& binding : tables[table].columns) {
         if (binding.name != column) continue;
-        if (found) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
-        found = &binding;
+        if (binding.hidden) {
+            hidden = &binding;
+            ++hiddenCount;
+        } else {
+            visible = &binding;
+            ++visibleCount;
+        }
     }
+    if (visibleCount > 1 || (!visibleCount && hiddenCount > 1)) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+    ColumnBinding* found = visible ? visible : hidden;
     if (!found) {
         if (tableName) scopeError("42703", "column {0}.{1} does not exist", *tableName, &column);
         scopeError("42703", "column {0} does not exist", column);

@@ -29,6 +29,8 @@ TEST_F(SemanaQueryTest, FromItemNamesAndAliases)
         {"SELECT j.k FROM (r JOIN q ON r.id = q.id) AS j", "k:integer"},
         {"SELECT r.id FROM (r JOIN q ON r.id = q.id) AS j", "error 42P01 missing FROM-clause entry for table \"r\""},
         {"SELECT s.rid FROM r, (SELECT r.id AS rid) AS s", "rid:integer"},
+        {"SELECT j.id, id FROM (r JOIN q USING (id)) AS j", "id:integer,id:integer"},
+        {"SELECT j.name FROM (r JOIN q USING (id)) AS j", "error 42702 column reference \"name\" is ambiguous"},
         {"SELECT * FROM generate_series(1, 2)", "error 0A000 table functions not implemented yet"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
