@@ -18,20 +18,27 @@ namespace talvo {
 class ConstExpression;
 struct GroupingContext;
 class IU;
+class InlineTable;
 class OperatorPtr;
 class OuterVariableResolver;
 class Scope;
 class SessionSettings;
 class QueryStatement;
 class Statement;
+class AlterRoleStatement;
+class CreateFunctionStatement;
+class CreateRoleStatement;
+struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
+struct CSVOptions;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
 struct OrderEntry;
 struct ParseNode;
 struct ResolvedFunction;
+struct TableDefinition;
 enum class QuantifiedMode : uint32_t;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
@@ -64,6 +71,14 @@ struct NameReference {
 };
 //---------------------------------------------------------------------------
 struct ExpandedView;
+class CreateSchemaStatement;
+class DeallocateStatement;
+class DropTableObjectStatement;
+class ExecuteStatement;
+class PrepareStatement;
+class SetStatement;
+class TransactionStatement;
+class VacuumStatement;
 //---------------------------------------------------------------------------
 /// The context of the analysis of one statement (or one SQL function body):
 /// the session's settings and their resolution, the catalog access of every
@@ -141,8 +156,8 @@ class SemanticAnalysis {
     /// Parses and analyses an expression text with no table visible and no
     /// plan input; names reach only the outer-variable resolver
     void analyzeExpressionText(AnalyzedExpression& out, std::string_view text);
-    /// Analyses every call argument not analysed yet; a table argument as a
-    /// relation or query in a scope of its own
+    /// Analyses every call argument not analysed yet; table arguments
+    /// through analyzeTableArgument
     void analyzeArguments(std::vector<FunctionArgument>& arguments, Scope* scope, OperatorPtr* input);
 
     //--- Expression entry and dispatch (SemanticAnalysisExpressions.cpp) ----
@@ -195,6 +210,10 @@ class SemanticAnalysis {
     std::pair<uint32_t, TableObjectId> lookupRelation(const ObjectName& name);
     /// The schema in which an object of this name is created
     std::string creationNamespaceName(const ObjectName& name);
+    /// The namespace of a schema name in which the session creates an
+    /// object: the schema must be visible (3F000) and grant CREATE, which
+    /// the system namespaces 0 and 1 never do (42501)
+    uint32_t creationNamespace(const std::string& schemaName);
     /// The source text of a node with the schemas of names resolved through the search path written out
     std::string qualifiedText(const ParseNode& node) const;
     /// Finds the builtin or catalog function a call names (kind 0 scalar, 1
@@ -436,6 +455,169 @@ class SemanticAnalysis {
     /// The select list (a List of Target nodes) over the plan: a Map for the
     /// computed columns; output is reset to one unnamed table of the result columns
     OperatorPtr analyzeSelectList(const ParseNode* targets, Scope& block, OperatorPtr input, Scope& output);
+
+    //--- Role statements (SemanticAnalysisRoles.cpp) -------------------------
+    /// The options of CREATE ROLE or ALTER ROLE (an option List or null);
+    /// raises 42601 for an option given twice, 42704 for an unknown word
+    RoleOptions analyzeRoleOptions(const ParseNode* list);
+    /// CREATE ROLE, USER or GROUP; CURRENT_USER and SESSION_USER raise 42939
+    std::unique_ptr<CreateRoleStatement> analyzeCreateRole(const ParseNode& node);
+    /// ALTER ROLE or USER with options: a named role or a designator
+    std::unique_ptr<AlterRoleStatement> analyzeAlterRole(const ParseNode& node);
+    /// The name of a RoleSpec: the decoded name, or the session's user for
+    /// CURRENT_USER and SESSION_USER
+    std::string roleSpecName(const ParseNode& spec) const;
+    /// Appends the password literals of a role statement in text order; none for other statements
+    static void collectPasswordLiterals(std::vector<const ParseNode*>& out, const ParseNode& statement);
+
+    //--- CREATE FUNCTION (SemanticAnalysisCreateFunction.cpp) ----------------
+    /// CREATE FUNCTION: parameters, result and options into a function
+    /// definition for the target schema, which must exist and allow CREATE
+    std::unique_ptr<CreateFunctionStatement> analyzeCreateFunction(const ParseNode& node);
+    /// The parameters of a CREATE FUNCTION (a List or null); defaults are
+    /// checked against the parameter type and kept as qualified text
+    void analyzeFunctionParameters(std::vector<FunctionParameter>& out, const ParseNode* list);
+    /// The RETURNS clause (or null): result columns and the table option
+    void analyzeFunctionResult(FunctionProperties& properties, const ParseNode* result);
+    /// The option list of CREATE FUNCTION; LANGUAGE and a body are required (42601)
+    void analyzeFunctionOptions(FunctionProperties& properties, const ParseNode* list);
+    //--- Table functions (SemanticAnalysisTableFunctions.cpp) ---------------
+    /// Analyses a FuncTable node of a FROM clause (lateral for LATERAL
+    /// f(...)): resolves the call among the table functions, analyses its
+    /// arguments and builds the function's operator tree. The output columns
+    /// are bound in scope (42712 for a table name bound there already).
+    OperatorPtr analyzeTableFunction(const ParseNode& funcTable, Scope& scope, bool lateral);
+    /// A builtin table function called as a value (call the FunctionCall
+    /// node): joined into input, the value is its single output column
+    void analyzeTableFunctionValue(AnalyzedExpression& out, const ParseNode& call, Scope& scope, OperatorPtr& input);
+    /// Analyses a TABLE argument into its operator tree and its own parentless scope
+    void analyzeTableArgument(FunctionArgument& argument);
+    /// Raises message with 42601 unless the call under funcTable has a plain
+    /// argument list (no ALL, DISTINCT or (*)) and no ORDER BY
+    static void checkPlainTableFunctionCall(const ParseNode& funcTable, const char* message);
+    /// Raises message with 42601, {0} the number of arguments written
+    [[noreturn]] static void tableFunctionArgumentCountError(const char* message, size_t count);
+    /// Takes the value of a table function's argument out, converted to
+    /// target keeping its nullability; a TABLE argument raises message with
+    /// 42601, a value without a cast to target with 42804
+    std::unique_ptr<Expression> takeTableFunctionValue(FunctionArgument& argument, TypeWord target, const char* message);
+    /// Binds the single output column of a table function: child (a scope
+    /// below scope) becomes the one table name with the column name bound
+    /// to iu, then moves into scope (42712 for a name bound there already)
+    static void bindTableFunctionColumn(Scope& child, Scope& scope, const std::string& name, IU* iu);
+
+    //--- kmeans (SemanticAnalysisKMeans.cpp) --------------------------------
+    /// kmeans(TABLE t, k ORDER BY d1, d2, ...): the rows of t with their
+    /// cluster, bound as t's table with the extra column cluster_id
+    OperatorPtr analyzeKMeans(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
+
+    //--- Set-returning functions (SemanticAnalysisSetFunctions.cpp) ---------
+    /// generate_series(from, to) over bigint bounds
+    OperatorPtr analyzeGenerateSeries(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// json_array_elements(json): one row per array element
+    OperatorPtr analyzeJsonArrayElements(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// regexp_matches and regexp_split_to_table (string, pattern [, flags]);
+    /// the variant follows the resolved name
+    OperatorPtr analyzeRegexTableFunction(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope, const ObjectName& name);
+    /// unnest(array): analyses the call's argument nodes itself
+    OperatorPtr analyzeUnnest(const ParseNode& funcTable, Scope& scope);
+    //--- Transaction, VACUUM and CREATE SCHEMA (SemanticAnalysisUtilityStatements.cpp)
+    /// BEGIN with its modes, COMMIT, ROLLBACK and the savepoint commands;
+    /// prepared transactions and SERIALIZABLE are refused (0A000)
+    std::unique_ptr<TransactionStatement> analyzeTransaction(const ParseNode& node);
+    /// VACUUM of all tables or of one table with INSERT rights (42501);
+    /// objects without stored tuples are refused (0A000)
+    std::unique_ptr<VacuumStatement> analyzeVacuum(const ParseNode& node);
+    /// CREATE SCHEMA with CREATE rights on the session's database (42501);
+    /// schema elements and AUTHORIZATION are refused (0A000)
+    std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(const ParseNode& node);
+
+    //--- DROP (SemanticAnalysisDrop.cpp) ------------------------------------
+    /// DROP TABLE and DROP VIEW; every name's schema must exist (3F000) and
+    /// allow CREATE (42501) before the other object types are refused (0A000)
+    std::unique_ptr<DropTableObjectStatement> analyzeDrop(const ParseNode& node);
+    /// The name of one DROP target: an any_name, a name token, a function or
+    /// operator signature or a type name; forms without a schema part name
+    /// the object by their text
+    ObjectName dropTargetName(const ParseNode& target);
+
+    //--- PREPARE, EXECUTE and DEALLOCATE (SemanticAnalysisPreparedStatements.cpp)
+    /// Analyses the inner statement under the declared parameter types; the
+    /// prepared statement is named by the decoded name
+    std::unique_ptr<PrepareStatement> analyzePrepare(const ParseNode& node);
+    /// Checks the arguments against the session's prepared statement (26000,
+    /// 42601) and turns them into constants of the parameter types
+    std::unique_ptr<ExecuteStatement> analyzeExecute(const ParseNode& node);
+    /// DEALLOCATE of an existing prepared statement (26000), or of all
+    std::unique_ptr<DeallocateStatement> analyzeDeallocate(const ParseNode& node);
+
+    //--- SET and SHOW (SemanticAnalysisSettings.cpp) ------------------------
+    /// SET name TO values or DEFAULT; names are checked when it runs
+    std::unique_ptr<SetStatement> analyzeSet(const ParseNode& node);
+    /// SHOW: the value read now, as a constant table of text columns
+    std::unique_ptr<QueryStatement> analyzeShow(const ParseNode& node);
+    //--- COPY options (SemanticAnalysisCopyOptions.cpp) ----------------------
+    /// The file format of a COPY statement or a csvview call from its option
+    /// List (or null) and its DELIMITERS value token (or null). The copied
+    /// relation is described by its name (for messages), its column numbers
+    /// by name, each column's slot among the copied columns (~0 when not
+    /// copied) and the slots' types, whose nullable bits FORCE NULL and FORCE
+    /// NOT NULL set and clear. With singleColumn every named column stands
+    /// for column 0. Raises 0A000 for refused options, 42601 for unknown,
+    /// malformed or repeated ones, 42703 for unknown columns and 22023 for
+    /// inconsistent texts.
+    CSVOptions analyzeCopyOptions(const ParseNode* options, const ParseNode* delimiters, std::string_view relationName, const tsl::hopscotch_map<std::string, uint32_t>& columnMap, const std::vector<uint32_t>& columnSlots, std::vector<TypeWord>& slotTypes, bool singleColumn);
+
+    //--- VALUES lists (SemanticAnalysisValues.cpp) ---------------------------
+    /// A VALUES list (the parser's List of row Lists) as a constant table
+    /// whose columns "1", "2", ... take one common type each; they are bound
+    /// to a new unnamed table of output. The values see no columns and allow
+    /// no subqueries. Raises 42601 for rows of different lengths, 42804 for
+    /// values without a common type, 42P18 for parameters nothing types.
+    std::unique_ptr<InlineTable> analyzeValues(const ParseNode& values, Scope& output);
+
+    //--- Table calls of catalog functions (SemanticAnalysisUserTableFunctions.cpp)
+    /// A catalog table function called in FROM with analysed arguments: the
+    /// function's language builds the tree over the arguments (values
+    /// coerced to the parameter types, tables with their visible columns),
+    /// whose result columns are bound to a table of scope named after the
+    /// function. Raises 0A000 for LATERAL, non-input parameters and languages
+    /// without a builder, 42501 without EXECUTE, 42804 for arguments without
+    /// a cast, XX000 when the column count differs from the declared one.
+    OperatorPtr analyzeUserTableFunction(uint32_t functionIndex, std::vector<FunctionArgument>& arguments, Scope& scope, bool lateral);
+    //--- CREATE TABLE and CREATE FOREIGN TABLE (SemanticAnalysisCreateTable.cpp)
+    /// CREATE TABLE: the table elements, the storage option and the hash
+    /// partition key, then the schema (3F000), CREATE on it and REFERENCES on
+    /// every referenced table (42501); unsupported table forms raise 0A000
+    std::unique_ptr<Statement> analyzeCreateTable(const ParseNode& node);
+    /// CREATE FOREIGN TABLE ... SERVER stream: a stream with the defined columns
+    std::unique_ptr<Statement> analyzeCreateForeignTable(const ParseNode& node);
+    /// Analyses the column definitions and table constraints of an element
+    /// list (a List node or null) in order; LIKE raises 0A000
+    void analyzeTableElements(TableDefinition& definition, const ParseNode* elements);
+
+    //--- Column definitions and constraints (SemanticAnalysisColumnDefinitions.cpp)
+    /// Appends a ColumnDef's column with its type, nullability, collation and
+    /// default, and the keys its column constraints define
+    void analyzeColumnDefinition(const ParseNode& node, TableDefinition& definition);
+    /// Sets the primary key or adds a unique or foreign key of a table-level Constraint
+    void analyzeTableConstraint(const ParseNode& node, TableDefinition& definition);
+    /// Reads ON DELETE and ON UPDATE of a KeyActions node (or null for none) into the key
+    static void analyzeForeignKeyActions(const ParseNode* actions, ForeignKey& key);
+    /// Appends the foreign key of the referencing column positions: resolves
+    /// the referenced table (42P01, 42809) and its unique index over the
+    /// referenced column list (a List node) or, without one, its primary
+    /// key (42703, 42830), then MATCH and the actions. singleColumn reads
+    /// only the first referenced name, as a column constraint does.
+    void analyzeForeignKey(TableDefinition& definition, std::vector<uint32_t> columns, const ParseNode& referencedTable, const ParseNode* referencedColumns, const ParseNode* match, const ParseNode* actions, bool singleColumn);
+    /// The packed collation of a COLLATE name (an AnyName node); a schema
+    /// qualified or unknown name raises 22023
+    static Collation collationOfName(const ParseNode& name);
+
+    //--- CREATE INDEX (SemanticAnalysisCreateIndex.cpp) ----------------------
+    /// CREATE INDEX over columns of a table the session owns (42501), in the
+    /// table's namespace; every other index feature raises 0A000
+    std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

@@ -185,13 +185,15 @@ void SemanticAnalysis::analyzeBuiltinCall(AnalyzedExpression& out, const ParseNo
         analyzeAggregate(out, call, clauses, id, name, arguments, scope, input);
         return;
     }
-    // Table functions as values are built with the query analysis; until
-    // then they refuse
     if (clauses && clauses->child(2)) notAnAggregate("FILTER specified, but {0} is not an aggregate function", name);
-    if (kind == BuiltinFunctionKind::Table) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "table function {0} used as a value not implemented yet"), name));
+    if (clauses && clauses->child(3)) notAnAggregate("OVER specified, but {0} is not an aggregate function", name);
+    // The table function checks the rest of the call's form itself
+    if (kind == BuiltinFunctionKind::Table) {
+        analyzeTableFunctionValue(out, call, scope, input);
+        return;
+    }
 
     if (call.child(3)) notAnAggregate("ORDER BY specified, but {0} is not an aggregate function", name);
-    if (clauses && clauses->child(3)) notAnAggregate("OVER specified, but {0} is not an aggregate function", name);
     switch (call.variant()) {
         case 3: notAnAggregate("(*) specified, but {0} is not an aggregate function", name);
         case 0: notAnAggregate("ALL specified, but {0} is not an aggregate function", name);

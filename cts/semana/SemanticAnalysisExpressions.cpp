@@ -88,16 +88,10 @@ void SemanticAnalysis::analyzeCollate(AnalyzedExpression& out, const ParseNode& 
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeArgument(FunctionArgument& argument, Scope& scope, OperatorPtr& input)
-// At most once; a table argument in a scope of its own, without parent
+// At most once; table arguments into their own scope
 {
     if (argument.isTable) {
-        if (argument.table) return;
-        const ParseNode* node = argument.node;
-        if (!node || node->kind() != ParseNodeKind::TableArg || !node->child(0)) invalidAstNode();
-        auto tableScope = std::make_unique<Scope>(nullptr);
-        // Code 1: TABLE (relation); code 0: TABLE (query)
-        argument.table = (node->variant() == 1) ? analyzeRelation(*node->child(0), *tableScope) : analyzeQueryExpression(*node->child(0), *tableScope);
-        argument.tableScope = std::move(tableScope);
+        if (!argument.table) analyzeTableArgument(argument);
         return;
     }
     if (argument.value) return;

@@ -62,10 +62,8 @@ OperatorPtr SemanticAnalysis::analyzeFromItem(const ParseNode& item, Scope& targ
     Scope local(&target);
     OperatorPtr plan;
     switch (item.variant()) {
-        // Call point of the table-function analysis:
-        // OperatorPtr analyzeTableFunction(const ParseNode& funcTable, Scope& target, bool lateral)
         case functionItem:
-        case lateralFunctionItem: notImplemented("table functions not implemented yet");
+        case lateralFunctionItem: plan = analyzeTableFunction(*item.child(0), local, item.variant() == lateralFunctionItem); break;
         case joinItem: plan = analyzeJoin(*item.child(0), local); break;
         case lateralSubqueryItem:
         case subqueryItem: plan = analyzeQueryExpression(*item.child(0), local); break;

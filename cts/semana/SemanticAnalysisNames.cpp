@@ -248,5 +248,17 @@ ResolvedFunction SemanticAnalysis::resolveFunction(const ObjectName& name, int32
     return result;
 }
 //---------------------------------------------------------------------------
+uint32_t SemanticAnalysis::creationNamespace(const std::string& schemaName)
+// A visible schema of the session's database on which the role holds CREATE
+{
+    ObjectName name;
+    name.schema = schemaName;
+    uint32_t namespaceId = lookupNamespace(name);
+    Catalog& catalog = *schema.getCatalog();
+    if (!catalog.checkPrivileges(resolved, catalog.namespaces.at(namespaceId), privilege::Create, privilege::NamespaceAll, 0, namespaceId <= 1))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisNamesSource, "permission denied for schema {0}"), schemaName));
+    return namespaceId;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

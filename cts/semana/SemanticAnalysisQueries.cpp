@@ -74,9 +74,8 @@ OperatorPtr SemanticAnalysis::analyzeQueryExpression(const ParseNode& node, Scop
         // Call point of the set-operation analysis:
         // OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output)
         case ParseNodeKind::SetOperation: notImplemented("set operations not implemented yet");
-        // Call point of the VALUES analysis:
-        // OperatorPtr analyzeValuesList(const ParseNode& node, Scope& output)
-        case ParseNodeKind::ValuesList: notImplemented("VALUES not implemented yet");
+        case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: return OperatorPtr(analyzeValues(node, output).release());
         default: invalidAstNode();
     }
 }

@@ -8,9 +8,21 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateFunctionStatement.hpp"
+#include "rts/statement/CreateRoleStatement.hpp"
+#include "rts/statement/CreateSchemaStatement.hpp"
+#include "rts/statement/DeallocateStatement.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/PrepareStatement.hpp"
+#include "rts/statement/SetStatement.hpp"
 #include "rts/statement/Statement.hpp"
+#include "rts/statement/TransactionStatement.hpp"
+#include "rts/statement/VacuumStatement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -41,9 +53,19 @@ AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
 }
 //---------------------------------------------------------------------------
 std::string SemanticAnalysis::observedStatementText(const ParseNode& node) const
-// The node's source text
+// The node's source text with every password literal replaced by a mask
 {
-    return std::string(node.text, node.length);
+    std::vector<const ParseNode*> passwords;
+    collectPasswordLiterals(passwords, node);
+    std::string text;
+    const char* copied = node.text;
+    for (const ParseNode* literal : passwords) {
+        text.append(copied, literal->text);
+        text += "'********'";
+        copied = literal->text + literal->length;
+    }
+    text.append(copied, node.text + node.length);
+    return text;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& node)
@@ -63,29 +85,30 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     try {
         switch (node.kind()) {
         case ParseNodeKind::Transaction:
-            notImplemented("transaction statement analysis not implemented yet");
+            return analyzeTransaction(node);
         case ParseNodeKind::Select:
         case ParseNodeKind::SelectOptions:
         case ParseNodeKind::SelectTable:
         case ParseNodeKind::SetOperation:
         case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
             return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
-            notImplemented("VACUUM analysis not implemented yet");
+            return analyzeVacuum(node);
         case ParseNodeKind::CreateSchema:
-            notImplemented("CREATE SCHEMA analysis not implemented yet");
+            return analyzeCreateSchema(node);
         case ParseNodeKind::Drop:
-            notImplemented("DROP analysis not implemented yet");
+            return analyzeDrop(node);
         case ParseNodeKind::Prepare:
-            notImplemented("PREPARE analysis not implemented yet");
+            return analyzePrepare(node);
         case ParseNodeKind::Execute:
-            notImplemented("EXECUTE analysis not implemented yet");
+            return analyzeExecute(node);
         case ParseNodeKind::Deallocate:
-            notImplemented("DEALLOCATE analysis not implemented yet");
+            return analyzeDeallocate(node);
         case ParseNodeKind::AlterRole:
-            notImplemented("ALTER ROLE analysis not implemented yet");
+            return analyzeAlterRole(node);
         case ParseNodeKind::CreateRole:
-            notImplemented("CREATE ROLE analysis not implemented yet");
+            return analyzeCreateRole(node);
         case ParseNodeKind::Insert:
             notImplemented("INSERT analysis not implemented yet");
         case ParseNodeKind::Update:
@@ -95,21 +118,21 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Copy:
             notImplemented("COPY analysis not implemented yet");
         case ParseNodeKind::CreateFunction:
-            notImplemented("CREATE FUNCTION analysis not implemented yet");
+            return analyzeCreateFunction(node);
         case ParseNodeKind::CreateTable:
-            notImplemented("CREATE TABLE analysis not implemented yet");
+            return analyzeCreateTable(node);
         case ParseNodeKind::CreateIndex:
-            notImplemented("CREATE INDEX analysis not implemented yet");
+            return analyzeCreateIndex(node);
         case ParseNodeKind::CreateView:
             notImplemented("CREATE VIEW analysis not implemented yet");
         case ParseNodeKind::CreateForeignTable:
-            notImplemented("CREATE FOREIGN TABLE analysis not implemented yet");
+            return analyzeCreateForeignTable(node);
         case ParseNodeKind::Explain:
             notImplemented("EXPLAIN analysis not implemented yet");
         case ParseNodeKind::SetVariable:
-            notImplemented("SET analysis not implemented yet");
+            return analyzeSet(node);
         case ParseNodeKind::ShowVariable:
-            notImplemented("SHOW analysis not implemented yet");
+            return analyzeShow(node);
         case ParseNodeKind::Visualize:
             notImplemented("VISUALIZE analysis not implemented yet");
         case ParseNodeKind::AlterDatabase:

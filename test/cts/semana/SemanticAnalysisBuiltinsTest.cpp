@@ -107,8 +107,9 @@ TEST_F(BuiltinCalls, ClausesOnlyAggregatesMayCarry) {
              {"abs(DISTINCT x ORDER BY x)", "error 42809 ORDER BY specified, but abs is not an aggregate function"},
              {"abs(*) OVER ()", "error 42809 OVER specified, but abs is not an aggregate function"},
              {"generate_series(1, 3) FILTER (WHERE true)", "error 42809 FILTER specified, but generate_series is not an aggregate function"},
-             // Table functions are not checked beyond FILTER
-             {"generate_series(DISTINCT 1, 3)", "error 0A000 table function generate_series used as a value not implemented yet"},
+             {"generate_series(1, 3) OVER ()", "error 42809 OVER specified, but generate_series is not an aggregate function"},
+             // A table function checks the rest itself; without an input it has nothing to join
+             {"generate_series(DISTINCT 1, 3)", "error 42601 subqueries are not supported in the current context"},
              // Aggregates and window functions go to their own analyses, whatever they carry
              {"sum(x) FILTER (WHERE x > 1)", "error 42803 aggregate functions are not allowed here"},
              {"count(*)", "error 42803 aggregate functions are not allowed here"},

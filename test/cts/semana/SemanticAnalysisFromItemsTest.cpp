@@ -31,7 +31,9 @@ TEST_F(SemanaQueryTest, FromItemNamesAndAliases)
         {"SELECT s.rid FROM r, (SELECT r.id AS rid) AS s", "rid:integer"},
         {"SELECT j.id, id FROM (r JOIN q USING (id)) AS j", "id:integer,id:integer"},
         {"SELECT j.name FROM (r JOIN q USING (id)) AS j", "error 42702 column reference \"name\" is ambiguous"},
-        {"SELECT * FROM generate_series(1, 2)", "error 0A000 table functions not implemented yet"},
+        {"SELECT * FROM generate_series(1, 2)", "generate_series:bigint"},
+        {"SELECT g.n FROM generate_series(1, 2) AS g(n)", "n:bigint"},
+        {"SELECT * FROM (VALUES (1, 'a'), (2, NULL)) AS v(a, b)", "a:integer,b:text?"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
 }

@@ -1,0 +1,113 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
+#include <array>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* dropSource = "cts/semana/SemanticAnalysisDrop";
+/// The refusals by the Drop node's code; code 5 is decided by the object type
+constexpr std::array<const char*, 12> dropCodeRefusals = {
+    "DROP AGGREGATE not implemented yet", "DROP CAST not implemented yet", "DROP DATABASE not implemented yet", "DROP DOMAIN not implemented yet",
+    "DROP FUNCTION not implemented yet", nullptr, "DROP INDEX CONCURRENTLY not implemented yet", "DROP OPERATOR CLASS not implemented yet",
+    "DROP OPERATOR FAMILY not implemented yet", "DROP OPERATOR not implemented yet", "DROP TRANSFORM not implemented yet", "DROP TYPE not implemented yet"};
+/// The refusals by the object-type code under code 5; TABLE (19) and VIEW (21) are dropped
+constexpr std::array<const char*, 22> dropTypeRefusals = {
+    "DROP ACCESS METHOD not implemented yet", "DROP COLLATION not implemented yet", "DROP CONVERSION not implemented yet", "DROP EVENT TRIGGER not implemented yet",
+    "DROP EXTENSION not implemented yet", "DROP FOREIGN DATA WRAPPER not implemented yet", "DROP FOREIGN TABLE not implemented yet", "DROP INDEX not implemented yet",
+    "DROP MATERIALIZED VIEW not implemented yet", "DROP POLICY not implemented yet", "DROP PUBLICATION not implemented yet", "DROP RULE not implemented yet",
+    "DROP SCHEMA not implemented yet", "DROP SEQUENCE not implemented yet", "DROP SERVER not implemented yet", "DROP TEXT SEARCH CONFIGURATION not implemented yet",
+    "DROP TEXT SEARCH DICTIONARY not implemented yet", "DROP TEXT SEARCH PARSER not implemented yet", "DROP TEXT SEARCH TEMPLATE not implemented yet", nullptr,
+    "DROP TRIGGER not implemented yet", nullptr};
+//---------------------------------------------------------------------------
+/// An unqualified name made of a node's whole text
+ObjectName dropTextName(const ParseNode& node)
+// Forms that have no schema part of their own
+{
+    ObjectName result;
+    result.textLength = node.length;
+    result.text = node.text;
+    result.name.assign(node.text, node.length);
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+ObjectName SemanticAnalysis::dropTargetName(const ParseNode& target)
+// By the target's kind; the parser gives any_name lists, name lists,
+// signatures or type names depending on the object type
+{
+    switch (target.kind()) {
+        case ParseNodeKind::AnyName: return objectNameFromAnyName(target);
+        case ParseNodeKind::Token: return objectNameFromParts(target, nullptr);
+        case ParseNodeKind::QualifiedName: return objectNameFromColumnRef(target);
+        case ParseNodeKind::FunctionWithArgs:
+            // Variant 0: a function or operator name with its argument types;
+            // variant 1: a bare name, possibly dotted
+            if (target.variant() == 1) return objectNameFromColumnRef(target);
+            if (target.child(0)) return dropTargetName(*target.child(0));
+            invalidAstNode();
+        case ParseNodeKind::AnyOperator: {
+            // The innermost operator is the name, the identifier beside it the schema
+            const ParseNode* inner = &target;
+            while (inner->child(0) && inner->child(0)->kind() == ParseNodeKind::AnyOperator) inner = inner->child(0);
+            ObjectName result = dropTextName(*inner->child(0));
+            result.textLength = target.length;
+            result.text = target.text;
+            if (target.child(1)) result.schema = identifierText(*target.child(1));
+            return result;
+        }
+        case ParseNodeKind::TypeName: {
+            // A generic type names a catalog object; builtin type keywords do not
+            const ParseNode* type = target.child(0);
+            if (type && type->kind() == ParseNodeKind::Type && type->variant() == 8 && type->child(0)) return objectNameFromParts(*type->child(0), type->child(1));
+            return dropTextName(target);
+        }
+        default: return dropTextName(target);
+    }
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<DropTableObjectStatement> SemanticAnalysis::analyzeDrop(const ParseNode& node)
+// DROP ... ON first, then the schema and its rights for every name, then the object type
+{
+    if (node.child(2)) notImplemented("DROP ON not implemented yet");
+    Catalog& catalog = *schema.getCatalog();
+    std::vector<std::string> names;
+    std::vector<uint32_t> namespaceIds;
+    auto addTarget = [&](const ParseNode& target) {
+        ObjectName name = dropTargetName(target);
+        name.schema = creationNamespaceName(name);
+        uint32_t namespaceId = creationNamespace(name.schema);
+        names.push_back(std::move(name.name));
+        namespaceIds.push_back(namespaceId);
+    };
+    // DROP DATABASE names its single target without a list
+    if (const ParseNode* targets = node.child(1)) {
+        if (targets->isList()) {
+            for (const ParseNode* cell = parseListBegin(targets); cell; parseListNext(cell)) addTarget(*parseListValue(cell));
+        } else {
+            addTarget(*targets);
+        }
+    }
+
+    uint32_t code = node.variant();
+    if (code != 5) {
+        if (code >= dropCodeRefusals.size()) invalidAstNode();
+        notImplemented(dropCodeRefusals[code]);
+    }
+    const ParseNode* objectType = node.child(0);
+    if (!objectType || objectType->variant() >= dropTypeRefusals.size()) invalidAstNode();
+    if (const char* refusal = dropTypeRefusals[objectType->variant()]) notImplemented(refusal);
+    return std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,69 @@
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "infra/util/FormatText.hpp"
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* valuesListSource = "cts/semana/SemanticAnalysisValues";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& values, Scope& output)
+// Every value is analysed before any check; the columns are generalized one
+// by one and bound only after every check has passed
+{
+    if (!values.isList()) invalidAstNode();
+
+    // The values see no column, not even of an enclosing query, and no plan
+    // a subquery could be joined into
+    Scope valueScope(nullptr);
+    OperatorPtr noInput;
+    std::vector<std::vector<AnalyzedExpression>> rows;
+    for (const ParseNode* rowCell = parseListBegin(&values); rowCell; parseListNext(rowCell)) {
+        const ParseNode* row = parseListValue(rowCell);
+        if (!row || !row->isList()) invalidAstNode();
+        auto& analyzed = rows.emplace_back();
+        for (const ParseNode* cell = parseListBegin(row); cell; parseListNext(cell))
+            analyzeExpression(analyzed.emplace_back(), *parseListValue(cell), valueScope, noInput, false);
+    }
+    size_t width = rows.front().size();
+    for (auto& row : rows)
+        if (row.size() != width) throw RuntimeException(packSqlState("42601"), sourceMessage(valuesListSource, "VALUES lists must all be the same length"));
+
+    std::vector<NamedIU> columns;
+    std::vector<CollationInfo> collations;
+    columns.reserve(width);
+    collations.reserve(width);
+    for (size_t column = 0; column < width; ++column) {
+        TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
+        for (auto& row : rows) generalizer.add(row[column].expression->getType(), row[column].collation);
+        for (auto& row : rows) generalizer.coerce(row[column].expression, row[column].collation);
+        std::string name = std::to_string(column + 1);
+        auto iu = std::make_unique<IU>(rows.front()[column].expression->getType(), explaining ? name : std::string());
+        columns.push_back(NamedIU{std::move(name), std::move(iu)});
+        collations.push_back(generalizer.getCollation());
+    }
+
+    std::vector<ExpressionPtr> cells;
+    cells.reserve(rows.size() * width);
+    for (auto& row : rows)
+        for (auto& value : row) cells.push_back(std::move(value.expression));
+    uint32_t table = output.addTable(std::string());
+    for (size_t column = 0; column < width; ++column) output.addColumn(table, columns[column].name, columns[column].iu.get(), collations[column], false);
+    return std::make_unique<InlineTable>(std::move(columns), rows.size(), std::move(cells));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

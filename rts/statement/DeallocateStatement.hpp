@@ -1,0 +1,23 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/statement/Statement.hpp"
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// DEALLOCATE name and DEALLOCATE ALL: forgets prepared statements of the session
+class DeallocateStatement : public Statement {
+    public:
+    /// The prepared statement's name; empty for ALL
+    std::string name;
+    /// DEALLOCATE ALL: every prepared statement and portal
+    bool all;
+
+    /// Constructor
+    DeallocateStatement(std::string name, bool all);
+
+    uint32_t getKind() const override { return statementkind::Deallocate; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,37 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/statement/Statement.hpp"
+#include <cstdint>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// BEGIN, COMMIT, ROLLBACK and the savepoint commands: transaction control,
+/// which runs outside the statement start and abort of other statements
+class TransactionStatement : public Statement {
+    public:
+    /// The operations
+    enum Operation : uint32_t {
+        Begin = 0,
+        Commit = 1,
+        Rollback = 2,
+        Savepoint = 3,
+        RollbackTo = 4,
+        Release = 5
+    };
+
+    /// The operation
+    uint32_t operation;
+    /// The savepoint name of the savepoint commands; for BEGIN the mode
+    /// letters: "r" when read-only, followed by "d" when deferrable
+    std::string text;
+
+    /// Constructor
+    TransactionStatement(uint32_t operation, std::string text);
+
+    bool isTransactionControl() const override { return true; }
+    uint32_t getKind() const override;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
