@@ -166,8 +166,10 @@ OperatorPtr SemanticAnalysis::analyzeCondition(const ParseNode& condition, Scope
     if (!having && value.expression->isConstant()) {
         auto folded = value.expression->tryEvaluateConstant(false, false);
         if (folded && (folded->isNull || !folded->getBool())) {
+            // The new columns take the types of the IUs the input still owns
+            OperatorPtr empty = emptyInlineTableForScope(block, explaining);
             input.reset();
-            return emptyInlineTableForScope(block, explaining);
+            return empty;
         }
     }
     return OperatorPtr(new Select(std::move(input), std::unique_ptr<Expression>(value.expression.release())));

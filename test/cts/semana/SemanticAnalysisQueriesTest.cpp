@@ -1,5 +1,6 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
@@ -44,6 +45,15 @@ TEST_F(SemanaQueryTest, SelectBlockShapes)
         {"SELECT row_number() OVER () FROM r", "window(select(tablescan))"},
     };
     for (auto& c : cases) EXPECT_EQ(shape(c.query), c.expected) << c.query;
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanaQueryTest, FalseWhereReadsTheEmptyTable)
+// The block's columns are pointed at the empty table that replaces the input
+{
+    auto query = analyzeQuery("SELECT id, n FROM r WHERE NOT true");
+    ASSERT_EQ(query->output.size(), 2u);
+    for (auto& column : query->output) EXPECT_EQ(column.expression->getIU()->producer, query->planRoot.get()) << column.name;
+    EXPECT_EQ(columns("SELECT id, name, n FROM r WHERE false"), "id:integer,name:text,n:integer?");
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanaQueryTest, SelectBlockErrors)
