@@ -93,14 +93,23 @@ void Scope::addTables(std::vector<TableBinding> newTables)
 }
 //---------------------------------------------------------------------------
 ColumnBinding* Scope::findColumn(uint32_t table, const std::string& column, const std::string* tableName)
-// Scans the table's columns; exactly one must match
+// Scans the table's columns; one visible match, else one hidden match
 {
-    ColumnBinding* found = nullptr;
+    // A hidden copy merged by USING or NATURAL gives way to a visible column
+    ColumnBinding *visible = nullptr, *hidden = nullptr;
+    uint32_t visibleCount = 0, hiddenCount = 0;
     for (auto& binding : tables[table].columns) {
         if (binding.name != column) continue;
-        if (found) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
-        found = &binding;
+        if (binding.hidden) {
+            hidden = &binding;
+            ++hiddenCount;
+        } else {
+            visible = &binding;
+            ++visibleCount;
+        }
     }
+    if (visibleCount > 1 || (!visibleCount && hiddenCount > 1)) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+    ColumnBinding* found = visible ? visible : hidden;
     if (!found) {
         if (tableName) scopeError("42703", "column {0}.{1} does not exist", *tableName, &column);
         scopeError("42703", "column {0} does not exist", column);
@@ -121,7 +130,19 @@ ColumnBinding* Scope::resolveColumn(Scope* scope, const std::string& column, Sco
             if (!current->columnIndex) continue;
             auto range = current->columnIndex->equal_range(column);
             if (range.first == range.second) continue;
-            if (std::next(range.first) != range.second) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+            if (std::next(range.first) != range.second) {
+                // Hidden columns (merged by USING or NATURAL) give way to the one visible column
+                ColumnBinding* visible = nullptr;
+                for (auto entry = range.first; entry != range.second; ++entry)
+                    for (auto& binding : current->tables[entry->second].columns) {
+                        if (binding.name != column || binding.hidden) continue;
+                        if (visible && visible != &binding) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+                        visible = &binding;
+                    }
+                if (!visible) scopeError("42702", "column reference \"{0}\" is ambiguous", column);
+                if (foundIn) *foundIn = current;
+                return visible;
+            }
             index = range.first->second;
         }
         if (foundIn) *foundIn = current;

@@ -16,6 +16,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class ConstExpression;
+struct GroupingContext;
 class IU;
 class InlineTable;
 class OperatorPtr;
@@ -424,6 +425,37 @@ class SemanticAnalysis {
     /// The result columns of a query's output scope
     static std::vector<QueryOutputColumn> collectOutputColumns(const Scope& scope);
 
+    //--- Query expressions and SELECT blocks (SemanticAnalysisQueries.cpp) --
+    /// A query expression of any kind; registers its result columns in output
+    OperatorPtr analyzeQueryExpression(const ParseNode& node, Scope& output);
+    /// A query with its WITH, ORDER BY, LIMIT and locking clauses
+    OperatorPtr analyzeSelectOptions(const ParseNode& node, Scope& output);
+    /// One SELECT block; options is the enclosing SelectOptions node or null
+    OperatorPtr analyzeSelect(const ParseNode& node, Scope& output, const ParseNode* options);
+    /// A WHERE or HAVING condition as a Select over the plan in input (moved
+    /// out when used); a WHERE that folds to false or NULL gives an empty table
+    OperatorPtr analyzeCondition(const ParseNode& condition, Scope& block, OperatorPtr& input, bool having);
+
+    //--- FROM items (SemanticAnalysisFromItems.cpp) -------------------------
+    /// One FROM item: its plan, its tables bound into target (42712 for a name bound there already)
+    OperatorPtr analyzeFromItem(const ParseNode& item, Scope& target);
+    /// TABLESAMPLE reservoir (n) over the item's plan
+    OperatorPtr analyzeTableSample(const ParseNode& sample, OperatorPtr input);
+
+    //--- Relation references (SemanticAnalysisRelations.cpp) ----------------
+    /// A relation name (RelationExpr): its scan, one table bound into target;
+    /// reading requires SELECT (42501), views are expanded once per statement
+    OperatorPtr analyzeRelation(const ParseNode& relation, Scope& target);
+
+    //--- Joined tables (SemanticAnalysisJoins.cpp) --------------------------
+    /// A Join node: the join of both sides, their tables moved into target
+    OperatorPtr analyzeJoin(const ParseNode& join, Scope& target);
+
+    //--- Select lists (SemanticAnalysisSelectList.cpp) ----------------------
+    /// The select list (a List of Target nodes) over the plan: a Map for the
+    /// computed columns; output is reset to one unnamed table of the result columns
+    OperatorPtr analyzeSelectList(const ParseNode* targets, Scope& block, OperatorPtr input, Scope& output);
+
     //--- Role statements (SemanticAnalysisRoles.cpp) -------------------------
     /// The options of CREATE ROLE or ALTER ROLE (an option List or null);
     /// raises 42601 for an option given twice, 42704 for an unknown word
@@ -594,6 +626,12 @@ void castStringConstant(ExpressionPtr& constant, TypeWord target);
 /// Raises 42601 when the slot holds no operator: a subquery cannot be
 /// joined where an expression is analysed without a FROM operator
 void requireCurrentOperator(const OperatorPtr& input);
+/// Puts a Window operator computing the block's pending window functions
+/// over the plan in the slot; nothing without context or pending functions
+void placeWindowFunctions(GroupingContext* context, OperatorPtr& plan);
+/// An empty InlineTable standing for every column of the scope, whose
+/// bindings are pointed at its new IUs (named after the columns when named)
+OperatorPtr emptyInlineTableForScope(Scope& scope, bool named);
 /// Is the expression a constant holding NULL?
 bool isNullLiteral(const Expression& expression);
 /// The text of an operator node as written, inside OPERATOR(...) too

@@ -322,10 +322,14 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     }
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeQueryStatement(const ParseNode& /*node*/, Scope* /*enclosing*/, bool /*finish*/)
-// A stand-in until queries are analysed
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish)
+// The query into a new output scope, whose columns become the result
 {
-    notImplemented("query analysis not implemented yet");
+    Scope output(enclosing);
+    OperatorPtr plan = analyzeQueryExpression(node, output);
+    std::vector<QueryOutputColumn> columns = collectOutputColumns(output);
+    if (finish) finishQuery(plan);
+    return std::make_unique<QueryStatement>(std::move(plan), std::move(columns), statementkind::Select, true);
 }
 //---------------------------------------------------------------------------
 std::vector<QueryOutputColumn> SemanticAnalysis::collectOutputColumns(const Scope& scope)

@@ -87,15 +87,14 @@ void SemanticAnalysis::analyzeTableFunctionValue(AnalyzedExpression& out, const 
     out = AnalyzedExpression(std::make_unique<IURefExpression>(column.iu), column.collation);
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeTableArgument(FunctionArgument& /*argument*/)
+void SemanticAnalysis::analyzeTableArgument(FunctionArgument& argument)
 // Into a parentless scope: TABLE (name) as a relation, TABLE (query) as a query
 {
-    // Stand-in: relations and queries are analysed by the FROM-clause and
-    // query analyses. The TableArg node's variant 1 goes to
-    // analyzeRelation(*child(0), scope), the others to
-    // analyzeQueryExpression(*child(0), scope), with argument.tableScope a
-    // new Scope(nullptr) as scope and the result in argument.table.
-    notImplemented("table arguments not implemented yet");
+    const ParseNode* node = argument.node;
+    if (!node || node->kind() != ParseNodeKind::TableArg || !node->child(0)) invalidAstNode();
+    auto tableScope = std::make_unique<Scope>(nullptr);
+    argument.table = (node->variant() == 1) ? analyzeRelation(*node->child(0), *tableScope) : analyzeQueryExpression(*node->child(0), *tableScope);
+    argument.tableScope = std::move(tableScope);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::checkPlainTableFunctionCall(const ParseNode& funcTable, const char* message)

@@ -594,20 +594,7 @@ void SessionSettings::resolve(const Catalog& catalog, ResolvedSessionSettings& r
     if (!catalog.lookupDatabase(database, databaseId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "database {0} was deleted by a concurrent transaction"), database));
     if (!catalog.lookupRole(user, resolved.roleId)) throw RuntimeException(serializationFailure, formatText(sourceMessage(sessionSettingsSource, "role {0} was deleted by a concurrent transaction"), user));
 
-    // The session's role and every role it inherits, and the public role 0
-    resolved.superuser = false;
-    resolved.roles.assign(1, 0);
-    std::vector<uint32_t> pending{resolved.roleId};
-    while (!pending.empty()) {
-        uint32_t roleId = pending.back();
-        pending.pop_back();
-        auto position = std::lower_bound(resolved.roles.begin(), resolved.roles.end(), roleId);
-        if (position != resolved.roles.end() && *position == roleId) continue;
-        resolved.roles.insert(position, roleId);
-        auto& role = catalog.roles.at(roleId);
-        if (role.superUser) resolved.superuser = true;
-        if (role.inherit) pending.insert(pending.end(), role.memberOf.begin(), role.memberOf.end());
-    }
+    resolveRoleSet(catalog, resolved.roleId, resolved);
 
     // pg_catalog comes first unless the path places it
     resolved.searchNamespaces.clear();
@@ -629,6 +616,25 @@ bool lookupPgSetting(std::string_view name)
 // Is name in the table?
 {
     return findPgSetting(name) != nullptr;
+}
+//---------------------------------------------------------------------------
+void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved)
+// The role, every role it inherits, and the public role 0
+{
+    resolved.roleId = roleId;
+    resolved.superuser = false;
+    resolved.roles.assign(1, 0);
+    std::vector<uint32_t> pending{roleId};
+    while (!pending.empty()) {
+        uint32_t current = pending.back();
+        pending.pop_back();
+        auto position = std::lower_bound(resolved.roles.begin(), resolved.roles.end(), current);
+        if (position != resolved.roles.end() && *position == current) continue;
+        resolved.roles.insert(position, current);
+        auto& role = catalog.roles.at(current);
+        if (role.superUser) resolved.superuser = true;
+        if (role.inherit) pending.insert(pending.end(), role.memberOf.begin(), role.memberOf.end());
+    }
 }
 //---------------------------------------------------------------------------
 bool rolesContain(const std::vector<uint32_t>& roles, uint32_t role)

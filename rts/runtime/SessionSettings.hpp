@@ -133,6 +133,9 @@ class SessionSettings {
 //---------------------------------------------------------------------------
 /// Is name a configuration parameter of the table (ASCII case folded, whole name)?
 bool lookupPgSetting(std::string_view name);
+/// Sets the role of resolved with the roles it holds: itself, every role it
+/// inherits and the public role 0; superuser when one of them is
+void resolveRoleSet(const Catalog& catalog, uint32_t roleId, ResolvedSessionSettings& resolved);
 /// Is role in the ascending list roles?
 bool rolesContain(const std::vector<uint32_t>& roles, uint32_t role);
 //---------------------------------------------------------------------------

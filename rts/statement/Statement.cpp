@@ -1,5 +1,9 @@
 #include "rts/statement/Statement.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/PlanWriter.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/Collation.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <array>
 //---------------------------------------------------------------------------
@@ -44,6 +48,34 @@ QueryStatement::QueryStatement(OperatorPtr planRoot, std::vector<QueryOutputColu
 }
 //---------------------------------------------------------------------------
 QueryStatement::~QueryStatement() = default;
+//---------------------------------------------------------------------------
+std::string QueryStatement::planJsonText()
+// The plan, then one compact object per output column, the kind and the returns-rows flag
+{
+    StringOutputStream out;
+    {
+        PlanWriter writer(out);
+        JSONWriter::Object object(writer, true);
+        object.key("plan");
+        planRoot->serialize(writer);
+        object.key("output");
+        {
+            JSONWriter::Array columns(writer);
+            for (auto& column : output) {
+                columns.next();
+                JSONWriter::Object entry(writer);
+                entry.writeString("name", column.name);
+                entry.key("iu");
+                column.expression->serialize(writer);
+                entry.key("collate");
+                writeJsonCollation(writer, &column.collation);
+            }
+        }
+        object.writeUnsigned("type", kind);
+        object.writeBool("query", returnsRows);
+    }
+    return out.take();
+}
 //---------------------------------------------------------------------------
 StatementResult QueryStatement::execute(void* /*executionContext*/)
 // A query runs as executions of its compiled plan

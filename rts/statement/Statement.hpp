@@ -90,6 +90,9 @@ class QueryStatement : public Statement {
     /// Destructor
     ~QueryStatement() override;
 
+    /// The statement as a JSON text: "plan", "output" (name, iu, collate per column), "type", "query"
+    std::string planJsonText();
+
     uint32_t getKind() const override { return kind; }
     uint32_t getCategory() const override { return 1; }
     StatementResult execute(void* executionContext) override;

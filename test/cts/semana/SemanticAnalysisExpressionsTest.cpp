@@ -100,7 +100,7 @@ TEST_F(SemanticAnalysisExpressions, ArgumentsAreAnalysedOnce)
 
     SemanticAnalysis::FunctionArgument table;
     table.isTable = true;
-    EXPECT_EQ(outcome([&] { analysis.analyzeArgument(table, scope, input); return std::string(); }), "error 0A000 table arguments not implemented yet");
+    EXPECT_EQ(outcome([&] { analysis.analyzeArgument(table, scope, input); return std::string(); }), "error XX000 invalid AST node encountered");
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisExpressions, GroupedScopesAreRefusedUntilGroupingExists)

@@ -172,9 +172,15 @@ TEST_F(CatalogNames, FunctionsByNameThenByArgumentTypes)
     EXPECT_EQ(call("nosuch.f", unknownSchema), "error 3F000 schema \"nosuch\" does not exist");
     auto wrongSchema = arguments({"1", "2"});
     EXPECT_EQ(call("s2.f", wrongSchema), "error 42883 unknown function or overload f(integer, integer)");
-    auto tableArgument = arguments({"1"});
+    // A table argument is analysed as a relation in a scope of its own
+    const ParseNode* tableCall = parseExpression(arena, texts.emplace_back("g(TABLE (t))"));
+    std::vector<SemanticAnalysis::FunctionArgument> tableArgument(1);
+    tableArgument[0].node = semanatest::findNode(tableCall, ParseNodeKind::TableArg);
     tableArgument[0].isTable = true;
-    EXPECT_EQ(call("g", tableArgument), "error 0A000 table arguments not implemented yet");
+    analysis->resolved.roleId = 1;
+    analysis->resolved.roles = {0, 1};
+    EXPECT_EQ(call("g", tableArgument), "error 42883 unknown function or overload g(TABLE)");
+    EXPECT_TRUE(tableArgument[0].table);
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogNames, NamedArgumentsMoveToTheirParameters)

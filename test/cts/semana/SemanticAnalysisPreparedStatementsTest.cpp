@@ -100,7 +100,8 @@ TEST_F(PreparedStatements, PrepareErrors)
         analyzePrepare("PREPARE p AS SELECT 1", "DROP TABLE nosuch.t");
         return std::string("ok");
     }), "error 3F000 schema \"nosuch\" does not exist");
-    EXPECT_EQ(failure("PREPARE p AS SELECT 1"), "error 0A000 query analysis not implemented yet");
+    analysis->parameterTypes.clear();
+    EXPECT_EQ(failure("PREPARE p AS SELECT 1"), "ok");
     EXPECT_EQ(failure("PREPARE p (nosuchtype) AS SELECT 1"), "error 42704 type \"nosuchtype\" does not exist");
 }
 //---------------------------------------------------------------------------

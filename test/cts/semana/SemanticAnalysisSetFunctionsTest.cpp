@@ -24,7 +24,7 @@ TEST_F(SetFunctions, GenerateSeries) {
         {"generate_series('1', 2)", "generateseries(cast(1:text):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
         {"generate_series(DISTINCT 1, 2)", "error 42601 unexpected argument in call to generate_series"},
         {"generate_series(1, 2 ORDER BY 1)", "error 42601 unexpected argument in call to generate_series"},
-        {"generate_series(TABLE (t), 3)", "error 0A000 table arguments not implemented yet"},
+        {"generate_series(TABLE (t), 3)", "error 42601 generate_series requires integer arguments"},
         {"generate_series($1, 3)", "generateseries($1:bigint?, cast(3:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
     });
 }

@@ -31,7 +31,7 @@ TEST_F(TableFunctionDispatch, FormResolutionAndHandlers) {
         {"talvo.kmeans(1, 2)", "error 42601 expected table as first argument in call to kmeans"},
         {"s1.tf(1)", "error 0A000 table functions in language sql not implemented yet"},
         {"generate_series(VARIADIC ARRAY[1, 2])", "error 0A000 VARIADIC function calls not implemented yet"},
-        {"unnest(TABLE (t))", "error 0A000 table arguments not implemented yet"},
+        {"unnest(TABLE (t))", "error 42883 unnest needs one array argument"},
         {"generate_series(1, x => 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
         {"generate_series(x => 1, x => 2)", "error 42601 argument name \"x\" used more than once"},
         {"csvview('a')", "error 0A000 csvview not implemented yet"},

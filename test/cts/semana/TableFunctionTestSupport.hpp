@@ -102,6 +102,9 @@ class TableFunctionTest : public SemanaCatalogTest {
         }
         analysis->schema = database.readSchema();
         analysis->resolved.searchNamespaces = {0, 1, s1, s2};
+        // The tables are read as their owner, postgres
+        analysis->resolved.roleId = 1;
+        analysis->resolved.roles = {0, 1};
         outer.addTableWithColumns("o", {ColumnBinding{"i", &i, {}, false}, ColumnBinding{"n", &n, {}, false}, ColumnBinding{"s", &s, {}, false}, ColumnBinding{"j", &j, {}, false}, ColumnBinding{"arr", &arr, {}, false}});
     }
     /// The FuncTable node of a FROM item text

@@ -1,0 +1,202 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/Select.hpp"
+#include "cts/algebra/Window.hpp"
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/WithScope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// Query expressions, SELECT blocks and their WHERE, HAVING, WINDOW and
+// DISTINCT clauses
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisQueriesSource = "cts/semana/SemanticAnalysisQueries";
+//---------------------------------------------------------------------------
+/// Child i of a node, or null when the node has fewer children
+const ParseNode* queryChild(const ParseNode& node, uint32_t i)
+// Guards the child count
+{
+    return i < node.childCount() ? node.child(i) : nullptr;
+}
+//---------------------------------------------------------------------------
+/// Moves the input of the placeholder Select at the top of the plan up and
+/// drops the placeholder; a placeholder below the top stays
+void removeTopPlaceholder(OperatorPtr& plan, Operator* placeholder)
+// The placeholder's input replaces it in the plan slot
+{
+    if (plan.get() != placeholder) return;
+    OperatorPtr input(placeholder->getInputSlot(0)->release());
+    plan = std::move(input);
+}
+//---------------------------------------------------------------------------
+/// Plain DISTINCT: a regular GroupBy keyed by every output column; the
+/// output bindings are pointed at the keys
+OperatorPtr distinctOverOutput(OperatorPtr plan, Scope& output)
+// Columns with equal IU and collation share one key
+{
+    auto* groupBy = new GroupBy(std::move(plan), GroupingMode::Regular);
+    OperatorPtr result(groupBy);
+    for (auto& table : output.tables)
+        for (auto& column : table.columns) {
+            Collation collation = column.collation.resolve();
+            column.iu = groupBy->findOrAddKey(std::make_unique<IURefExpression>(column.iu), collation, nullptr, nullptr);
+        }
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::analyzeQueryExpression(const ParseNode& node, Scope& output)
+// Dispatches by the node kind after the recursion check
+{
+    checkRecursionDepth();
+    switch (node.kind()) {
+        case ParseNodeKind::Select: return analyzeSelect(node, output, nullptr);
+        case ParseNodeKind::SelectOptions: return analyzeSelectOptions(node, output);
+        case ParseNodeKind::SelectTable:
+            if (!node.child(0)) invalidAstNode();
+            return analyzeRelation(*node.child(0), output);
+        // Call point of the set-operation analysis:
+        // OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output)
+        case ParseNodeKind::SetOperation: notImplemented("set operations not implemented yet");
+        case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: return OperatorPtr(analyzeValues(node, output).release());
+        default: invalidAstNode();
+    }
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::analyzeSelectOptions(const ParseNode& node, Scope& output)
+// Locking first, then WITH, then the query with its ORDER BY and LIMIT
+{
+    if (queryChild(node, 3)) notImplemented("locking specifier not implemented yet");
+    WithScope with(*this);
+    // Call point of the WITH-clause analysis:
+    // void analyzeWith(const ParseNode& with, WithScope& scope)
+    if (queryChild(node, 0)) notImplemented("WITH not implemented yet");
+    const ParseNode* query = queryChild(node, 1);
+    if (!query) invalidAstNode();
+    if (query->kind() == ParseNodeKind::Select) return analyzeSelect(*query, output, &node);
+    OperatorPtr plan = analyzeQueryExpression(*query, output);
+    // Call point of the ORDER BY / LIMIT analysis over a non-SELECT query
+    // (output as block and output scope, no select list, no DISTINCT)
+    if (queryChild(node, 2) || queryChild(node, 4)) notImplemented("ORDER BY and LIMIT not implemented yet");
+    return plan;
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output, const ParseNode* options)
+// The clauses in a fixed order, each stacking its operators over the plan
+{
+    if (queryChild(node, 2)) notImplemented("SELECT INTO not implemented yet");
+    const ParseNode* groupList = queryChild(node, 5);
+    Scope block(&output, output.nullable && !groupList);
+
+    // FROM: the items joined left-deep, or one empty row
+    OperatorPtr plan;
+    const ParseNode* fromList = queryChild(node, 3);
+    if (!fromList) plan = OperatorPtr(new InlineTable({}, 1, {}));
+    for (const ParseNode* cell = parseListBegin(fromList); cell; parseListNext(cell)) {
+        OperatorPtr item = analyzeFromItem(*parseListValue(cell), block);
+        if (!plan)
+            plan = std::move(item);
+        else
+            plan = OperatorPtr(new Join(std::move(plan), std::move(item), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
+    }
+    if (const ParseNode* where = queryChild(node, 4)) plan = analyzeCondition(*where, block, plan, false);
+
+    // The grouping context and the placeholder below which a GroupBy goes
+    GroupingContext context;
+    // Call point of the GROUP BY analysis (block scope takes the output's
+    // mark first): void analyzeGroupBy(const ParseNode& groupList, Scope&
+    // block, GroupingContext& context, OperatorPtr& plan)
+    if (groupList) notImplemented("GROUP BY not implemented yet");
+    auto* placeholder = new Select(std::move(plan), makeBoolConstant(true));
+    plan = OperatorPtr(placeholder);
+    context.groupParent = placeholder;
+    block.grouping = &context;
+
+    for (const ParseNode* cell = parseListBegin(queryChild(node, 7)); cell; parseListNext(cell)) {
+        const ParseNode& definition = *parseListValue(cell);
+        if (!definition.child(0)) invalidAstNode();
+        std::string name = identifierText(*definition.child(0));
+        if (context.namedWindows.count(name)) throw RuntimeException(packSqlState("42P20"), formatText(sourceMessage(semanticAnalysisQueriesSource, "window \"{0}\" is already defined"), name));
+        context.namedWindows.emplace(std::move(name), definition.child(1));
+    }
+    if (const ParseNode* having = queryChild(node, 6)) plan = analyzeCondition(*having, block, plan, true);
+    plan = analyzeSelectList(queryChild(node, 1), block, std::move(plan), output);
+
+    const ParseNode* distinct = queryChild(node, 0);
+    bool orderOrLimit = options && (queryChild(*options, 2) || queryChild(*options, 4));
+    // Call point of the ORDER BY / LIMIT / DISTINCT ON analysis:
+    // OperatorPtr analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope&
+    // output, const ParseNode* selectList, const ParseNode* orderBy, const
+    // ParseNode* limit, const ParseNode* distinct)
+    if ((distinct && distinct->isList()) || orderOrLimit) notImplemented("ORDER BY, LIMIT and DISTINCT ON not implemented yet");
+
+    if (context.groupBy) context.groupBy->getInputSlot(0)->assign(context.groupBy, context.groupInput.release());
+    removeTopPlaceholder(plan, placeholder);
+    if (distinct && !distinct->isList() && !orderOrLimit) plan = distinctOverOutput(std::move(plan), output);
+    block.grouping = nullptr;
+    return plan;
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::analyzeCondition(const ParseNode& condition, Scope& block, OperatorPtr& input, bool having)
+// Analysed as a predicate, made boolean; a WHERE folding to false or NULL empties the input
+{
+    AnalyzedExpression value;
+    analyzeExpression(value, condition, block, input, true);
+    TypeWord type = value.expression->getType();
+    if (typeword::isArray(type) || typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Bool))
+        coerceKeepNullability(value.expression, typeword::make(SqlTypeId::Bool), having ? "argument of HAVING must be type boolean" : "argument of WHERE must be type boolean");
+    placeWindowFunctions(block.grouping, input);
+    if (!having && value.expression->isConstant()) {
+        auto folded = value.expression->tryEvaluateConstant(false, false);
+        if (folded && (folded->isNull || !folded->getBool())) {
+            // The new columns take the types of the IUs the input still owns
+            OperatorPtr empty = emptyInlineTableForScope(block, explaining);
+            input.reset();
+            return empty;
+        }
+    }
+    return OperatorPtr(new Select(std::move(input), std::unique_ptr<Expression>(value.expression.release())));
+}
+//---------------------------------------------------------------------------
+void placeWindowFunctions(GroupingContext* context, OperatorPtr& plan)
+// The Window adopts the pending values and partitions; the registry starts afresh
+{
+    if (!context || context->windowPartitions.empty()) return;
+    plan = OperatorPtr(new Window(std::move(plan), std::move(context->windowValues), std::move(context->windowPartitions)));
+    context->windowValues.clear();
+    context->windowPartitions.clear();
+    context->registryIndex = ChainedHashIndex<uint32_t>();
+}
+//---------------------------------------------------------------------------
+OperatorPtr emptyInlineTableForScope(Scope& scope, bool named)
+// One new IU per column binding, hidden ones included
+{
+    std::vector<NamedIU> columns;
+    for (auto& table : scope.tables)
+        for (auto& column : table.columns) {
+            auto iu = std::make_unique<IU>(column.iu->type, named ? column.name : std::string());
+            column.iu = iu.get();
+            columns.push_back(NamedIU{column.name, std::move(iu)});
+        }
+    return OperatorPtr(new InlineTable(std::move(columns), 0, {}));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
