@@ -43,10 +43,16 @@ AnalyzedStatement SemanticAnalysis::analyzeStatement(const ParseNode& node)
 // Dispatches, then requires every parameter type to be known
 {
     AnalyzedStatement result;
-    result.statement = dispatchStatement(node);
-    for (size_t index = 0; index < parameterTypes.size(); ++index)
-        if (isUnknownParameterType(parameterTypes[index]))
-            throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(statementAnalysisSource, "unable to infer the data type for parameter ${0}"), static_cast<uint64_t>(index + 1)));
+    try {
+        result.statement = dispatchStatement(node);
+        for (size_t index = 0; index < parameterTypes.size(); ++index)
+            if (isUnknownParameterType(parameterTypes[index]))
+                throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(statementAnalysisSource, "unable to infer the data type for parameter ${0}"), static_cast<uint64_t>(index + 1)));
+    } catch (...) {
+        // A failed statement leaves no parameter types behind for the next one
+        parameterTypes.clear();
+        throw;
+    }
     result.parameterTypes = std::move(parameterTypes);
     parameterTypes.clear();
     return result;

@@ -1,0 +1,84 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/StatementTestSupport.hpp"
+#include "rts/statement/Statement.hpp"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace semanticanalysisstatementstest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using StatementDispatch = talvo::semanatest::StatementCatalogTest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Records the texts it sees
+class RecordingObserver : public StatementObserver {
+    public:
+    /// The texts in order
+    std::vector<std::string> texts;
+
+    void observeStatement(std::string_view text) override { texts.emplace_back(text); }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(StatementDispatch, RefusedKindsCarryTheirKeywords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"CHECKPOINT", "error 0A000 CHECKPOINT not implemented yet"},
+        {"ALTER TYPE e ADD VALUE 'x'", "error 0A000 ALTER DATABASE not implemented yet"},
+        {"SET CONSTRAINTS ALL DEFERRED", "error 0A000 SET not implemented yet"},
+        {"TRUNCATE t", "error 0A000 TRUNCATE not implemented yet"},
+        {"RESET search_path", "error 0A000 RESET not implemented yet"},
+        {"GRANT SELECT ON t TO alice", "error 0A000 GRANT not implemented yet"},
+    };
+    for (auto& [text, expected] : cases) EXPECT_EQ(failure(text), expected) << text;
+}
+//---------------------------------------------------------------------------
+TEST_F(StatementDispatch, RefusalInsideABlockAbortsIt)
+{
+    transaction->beginBlock();
+    EXPECT_EQ(failure("CHECKPOINT"), "error 0A000 CHECKPOINT not implemented yet");
+    EXPECT_EQ(failure("SELECT 1"), "error 25P02 current transaction is aborted, commands ignored until end of transaction block");
+    EXPECT_EQ(failure("ROLLBACK"), "ok");
+    transaction->abortStatement();
+}
+//---------------------------------------------------------------------------
+TEST_F(StatementDispatch, ParameterTypesMustBeKnown)
+{
+    // The message names the first unknown parameter, counted from 1
+    EXPECT_EQ(failure("SELECT $1"), "error 42P18 unable to infer the data type for parameter $1");
+    EXPECT_EQ(failure("SELECT 1 WHERE $2"), "error 42P18 unable to infer the data type for parameter $1");
+    // A failed statement leaves nothing for the next one
+    EXPECT_TRUE(analysis->parameterTypes.empty());
+    AnalyzedStatement analyzed = analyze("SELECT 1 WHERE $1");
+    ASSERT_EQ(analyzed.parameterTypes.size(), 1u);
+    EXPECT_EQ(typeword::id(analyzed.parameterTypes[0]), static_cast<uint8_t>(SqlTypeId::Bool));
+    EXPECT_TRUE(typeword::isNullable(analyzed.parameterTypes[0]));
+    EXPECT_TRUE(analysis->parameterTypes.empty());
+}
+//---------------------------------------------------------------------------
+TEST_F(StatementDispatch, EveryStatementNumbersItsIUsFromZeroAndIsObserved)
+{
+    RecordingObserver observer;
+    options.optimizerEnabled = false;
+    options.statementObserver = &observer;
+    auto first = analyze("SELECT a FROM t");
+    auto second = analyze("SELECT a FROM t");
+    auto* firstQuery = dynamic_cast<QueryStatement*>(first.statement.get());
+    auto* secondQuery = dynamic_cast<QueryStatement*>(second.statement.get());
+    ASSERT_TRUE(firstQuery && secondQuery);
+    EXPECT_EQ(firstQuery->getKind(), statementkind::Select);
+    EXPECT_EQ(firstQuery->getCategory(), 1u);
+    EXPECT_EQ(commandTag(firstQuery->getKind()), "SELECT");
+    EXPECT_EQ(firstQuery->planJsonText(), secondQuery->planJsonText());
+    EXPECT_EQ(observer.texts, (std::vector<std::string>{"SELECT a FROM t", "SELECT a FROM t"}));
+    options.statementObserver = nullptr;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
