@@ -124,7 +124,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateIndex:
             return analyzeCreateIndex(node);
         case ParseNodeKind::CreateView:
-            notImplemented("CREATE VIEW analysis not implemented yet");
+            return analyzeCreateView(node);
         case ParseNodeKind::CreateForeignTable:
             return analyzeCreateForeignTable(node);
         case ParseNodeKind::Explain:
