@@ -128,7 +128,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateForeignTable:
             return analyzeCreateForeignTable(node);
         case ParseNodeKind::Explain:
-            notImplemented("EXPLAIN analysis not implemented yet");
+            return analyzeExplain(node);
         case ParseNodeKind::SetVariable:
             return analyzeSet(node);
         case ParseNodeKind::ShowVariable:
