@@ -134,7 +134,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::ShowVariable:
             return analyzeShow(node);
         case ParseNodeKind::Visualize:
-            notImplemented("VISUALIZE analysis not implemented yet");
+            return analyzeVisualize(node);
         case ParseNodeKind::AlterDatabase:
         case ParseNodeKind::AlterEnum:
             notImplemented("ALTER DATABASE not implemented yet");
