@@ -650,6 +650,11 @@ class SemanticAnalysis {
     std::unique_ptr<QueryStatement> analyzeVisualize(const ParseNode& node);
     /// Appends a VisualizePropertyValue node as JSON text
     static void writeChartPropertyValue(std::string& out, const ParseNode& value);
+
+    //--- plot (SemanticAnalysisPlot.cpp) -------------------------------------
+    /// plot((subquery), ...): the subquery's rows aggregated once into a data
+    /// set joined to the block's input (or becoming it); 42601 without a subquery
+    void analyzePlot(AnalyzedExpression& out, const ParseNode& call, std::string_view name, Scope& scope, OperatorPtr& input);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
