@@ -2,6 +2,7 @@
 #include "cts/semana/QueryTestSupport.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/Sort.hpp"
 #include "rts/statement/CreateContinuousViewStatement.hpp"
 #include "rts/statement/CreateViewStatement.hpp"
 #include <gtest/gtest.h>
@@ -171,6 +172,40 @@ TEST_F(CreateViewAnalysis, ContinuousViewTakesTheOutputExpressions)
     EXPECT_EQ(view->columns[1].type, view->outputExpressions[1]->getType());
     EXPECT_EQ(view->columns[1].defaultValue, "");
     EXPECT_EQ(continuousView("CREATE VIEW nowhere.cv AS SELECT count(*) FROM st"), "error 3F000 schema \"nowhere\" does not exist");
+}
+//---------------------------------------------------------------------------
+TEST_F(CreateViewAnalysis, RestrictionWalkOverBuiltPlans)
+{
+    auto check = [&](Operator* root) {
+        return outcome([&] {
+            SemanticAnalysis::StreamFlagMap flags;
+            analysis->computeStreamFlags(root, flags);
+            std::vector<uint32_t> streams;
+            analysis->checkContinuousViewPlan(root, false, streams, flags);
+            return std::string("ok ") + std::to_string(streams.size());
+        });
+    };
+    {
+        // A stream on the left of a join whose sides are fixed cannot move right
+        auto query = analyzeQuery("SELECT count(*) FROM st, r");
+        ASSERT_EQ(describePlan(query->planRoot.get()), "groupby(join(streamscan,tablescan))");
+        auto* join = static_cast<Join*>(query->planRoot->getInput(0));
+        join->fixSides();
+        EXPECT_EQ(check(query->planRoot.get()), "error 0A000 invalid join for streams");
+    }
+    {
+        // Sorting is allowed above the top grouping only, whatever it sorts
+        auto query = analyzeQuery("SELECT count(*) FROM st, r");
+        OperatorPtr root(new Sort(std::move(query->planRoot), {}, 0, 0, 0, false));
+        EXPECT_EQ(check(root.get()), "ok 1");
+        auto* join = root->getInput(0)->getInput(0);
+        OperatorPtr* slot = join->getInputSlot(0);
+        Operator* table = slot->release();
+        slot->link(join, new Sort(OperatorPtr(table), {}, 0, 0, 0, false));
+        // The first check put the stream on the right; the sort reads the table
+        EXPECT_EQ(describePlan(root.get()), "sort(groupby(join(sort(tablescan),streamscan)))");
+        EXPECT_EQ(check(root.get()), "error 0A000 sorting of streams is only available on top of top-most grouping");
+    }
 }
 //---------------------------------------------------------------------------
 }
