@@ -618,6 +618,43 @@ class SemanticAnalysis {
     /// CREATE INDEX over columns of a table the session owns (42501), in the
     /// table's namespace; every other index feature raises 0A000
     std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
+
+    //--- CREATE VIEW and continuous views (SemanticAnalysisCreateView.cpp) ---
+    /// The stream flags of the operators of a continuous view's plan
+    using StreamFlagMap = tsl::hopscotch_map<const Operator*, uint8_t>;
+    /// CREATE VIEW: a view storing its query text with the search-path names
+    /// qualified, or a continuous view when the plan reads a stream; TEMP,
+    /// RECURSIVE, OR REPLACE, options and CHECK OPTION raise 0A000
+    std::unique_ptr<Statement> analyzeCreateView(const ParseNode& node);
+    /// Does the plan read a stream? A temp scan leads to the operator it scans
+    bool planReadsStream(Operator* op) const;
+    /// The continuous view of a plan over streams: restrictions (0A000), stream
+    /// boundaries, the streams read, then the plan optimised without hash joins
+    std::unique_ptr<Statement> analyzeCreateContinuousView(OperatorPtr plan, std::vector<QueryOutputColumn> output, const ObjectName& name);
+    /// Enters the flags of the operator and everything below it; returns the operator's
+    uint8_t computeStreamFlags(Operator* op, StreamFlagMap& flags) const;
+    /// Checks the restrictions of continuous views in pre-order, collects the
+    /// scanned streams, marks the stream boundaries and puts the stream side
+    /// of a join with one stream input on the right
+    void checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& streams, StreamFlagMap& flags) const;
+
+    //--- EXPLAIN (SemanticAnalysisExplain.cpp) -------------------------------
+    /// EXPLAIN of a query statement (else XX000): the plan text, its JSON
+    /// (VERBOSE), the measuring plan (ANALYZE) or the result columns (schema);
+    /// the statement is analysed with explaining set
+    std::unique_ptr<QueryStatement> analyzeExplain(const ParseNode& node);
+
+    //--- VISUALIZE (SemanticAnalysisVisualize.cpp) ---------------------------
+    /// VISUALIZE: one row "plot" holding a chart specification in JSON whose
+    /// data values are the query's rows
+    std::unique_ptr<QueryStatement> analyzeVisualize(const ParseNode& node);
+    /// Appends a VisualizePropertyValue node as JSON text
+    static void writeChartPropertyValue(std::string& out, const ParseNode& value);
+
+    //--- plot (SemanticAnalysisPlot.cpp) -------------------------------------
+    /// plot((subquery), ...): the subquery's rows aggregated once into a data
+    /// set joined to the block's input (or becoming it); 42601 without a subquery
+    void analyzePlot(AnalyzedExpression& out, const ParseNode& call, std::string_view name, Scope& scope, OperatorPtr& input);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -640,6 +677,10 @@ std::string_view operatorText(const ParseNode& op);
 std::unique_ptr<ConstExpression> makeIntegerConstant(int32_t value);
 /// A non-nullable Text constant holding a copy of the bytes
 std::unique_ptr<ConstExpression> makeTextConstant(const char* bytes, uint64_t length);
+//---------------------------------------------------------------------------
+/// Appends the text as a JSON string: quote, backslash and bytes below 0x20
+/// escaped, every other byte unchanged
+void writeChartString(std::string& out, std::string_view text);
 //---------------------------------------------------------------------------
 /// Parse-tree lists: the first cell (null for an empty list)
 inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }

@@ -202,7 +202,10 @@ void SemanticAnalysis::analyzeBuiltinCall(AnalyzedExpression& out, const ParseNo
     }
 
     uint32_t number = builtinFunctionNumber(id);
-    if (number == plotFunctionNumber) notImplemented(formatText(sourceMessage(semanticAnalysisBuiltinsSource, "function {0} not implemented yet"), name));
+    if (number == plotFunctionNumber) {
+        analyzePlot(out, call, name, scope, input);
+        return;
+    }
     std::vector<AnalyzedExpression> values = builtinArguments(arguments, name, scope, input);
     analyzeScalarBuiltin(out, number, name, values);
 }

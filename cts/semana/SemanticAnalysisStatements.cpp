@@ -130,17 +130,17 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateIndex:
             return analyzeCreateIndex(node);
         case ParseNodeKind::CreateView:
-            notImplemented("CREATE VIEW analysis not implemented yet");
+            return analyzeCreateView(node);
         case ParseNodeKind::CreateForeignTable:
             return analyzeCreateForeignTable(node);
         case ParseNodeKind::Explain:
-            notImplemented("EXPLAIN analysis not implemented yet");
+            return analyzeExplain(node);
         case ParseNodeKind::SetVariable:
             return analyzeSet(node);
         case ParseNodeKind::ShowVariable:
             return analyzeShow(node);
         case ParseNodeKind::Visualize:
-            notImplemented("VISUALIZE analysis not implemented yet");
+            return analyzeVisualize(node);
         case ParseNodeKind::AlterDatabase:
         case ParseNodeKind::AlterEnum:
             notImplemented("ALTER DATABASE not implemented yet");

@@ -92,6 +92,10 @@ class QueryStatement : public Statement {
 
     /// The statement as a JSON text: "plan", "output" (name, iu, collate per column), "type", "query"
     std::string planJsonText();
+    /// Makes the statement measure itself (EXPLAIN ANALYZE): the plan is
+    /// wrapped in an AnalyzePlan over its JSON text, whose one text column
+    /// "plan" replaces the output columns; kind EXPLAIN, returning rows
+    void prepareAnalyze(bool verbose);
 
     uint32_t getKind() const override { return kind; }
     uint32_t getCategory() const override { return 1; }

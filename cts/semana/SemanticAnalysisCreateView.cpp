@@ -1,0 +1,182 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/Operator.hpp"
+#include "cts/algebra/StreamScan.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/CreateContinuousViewStatement.hpp"
+#include "rts/statement/CreateViewStatement.hpp"
+#include "rts/statement/Statement.hpp"
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* createViewSource = "cts/semana/SemanticAnalysisCreateView";
+/// The stream flag bits of an operator
+constexpr uint8_t containsStreamFlag = 1, unaggregatedStreamFlag = 2;
+//---------------------------------------------------------------------------
+Operator* continuousViewInput(Operator* op, unsigned index)
+// A temp scan's only input is the operator it scans, otherwise the inputs in order
+{
+    if (op->getKind() == OperatorKind::TempScan) return index ? nullptr : static_cast<TempScan*>(op)->getScannedOperator();
+    return op->getInput(index);
+}
+//---------------------------------------------------------------------------
+[[noreturn]] void refuseContinuousView(const char* message)
+// Raises 0A000
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(createViewSource, message));
+}
+//---------------------------------------------------------------------------
+void addViewColumnName(std::vector<std::string>& names, std::string name)
+// Appends a column name that is not taken yet; 42701 otherwise
+{
+    if (std::find(names.begin(), names.end(), name) != names.end())
+        throw RuntimeException(packSqlState("42701"), formatText(sourceMessage(createViewSource, "column \"{0}\" specified more than once"), name));
+    names.push_back(std::move(name));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Statement> SemanticAnalysis::analyzeCreateView(const ParseNode& node)
+// Refusals, the name, the query; a plan over a stream makes a continuous
+// view, any other view stores the query text with schema-qualified names
+{
+    if (node.childCount() != 8 || !node.child(0) || !node.child(4)) invalidAstNode();
+    if (node.child(7)) notImplemented("CREATE OR REPLACE VIEW not implemented yet");
+    if (node.child(2)) notImplemented("CREATE RECURSIVE VIEW not implemented yet");
+    if (node.child(1)) notImplemented("CREATE TEMP VIEW not implemented yet");
+    if (node.child(6)) notImplemented("WITH CHECK not implemented yet");
+    if (node.child(5)) notImplemented("view options not implemented yet");
+    ObjectName name = objectNameFromColumnRef(*node.child(0));
+    std::string schemaName = creationNamespaceName(name);
+
+    std::unique_ptr<QueryStatement> query = analyzeQueryStatement(*node.child(4), nullptr, false);
+    if (planReadsStream(query->planRoot.get())) return analyzeCreateContinuousView(std::move(query->planRoot), std::move(query->output), name);
+    finishQuery(query->planRoot);
+    query->planRoot = OperatorPtr();
+
+    std::vector<std::string> columnNames;
+    size_t covered = 0;
+    for (const ParseNode* cell = parseListBegin(node.child(3)); cell; parseListNext(cell), ++covered)
+        addViewColumnName(columnNames, identifierText(*parseListValue(cell)));
+    if (covered > query->output.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(createViewSource, "CREATE VIEW specifies more column names than columns"));
+    for (size_t index = covered; index < query->output.size(); ++index) addViewColumnName(columnNames, query->output[index].name);
+
+    uint32_t namespaceId = creationNamespace(schemaName);
+    return std::make_unique<CreateViewStatement>(resolved.roleId, namespaceId, std::move(name.name), std::move(columnNames), qualifiedText(*node.child(4)));
+}
+//---------------------------------------------------------------------------
+bool SemanticAnalysis::planReadsStream(Operator* op) const
+// Depth first, stopping at the first stream scan
+{
+    checkRecursionDepth();
+    if (!op) return false;
+    if (op->getKind() == OperatorKind::StreamScan) return true;
+    for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index)
+        if (planReadsStream(input)) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Statement> SemanticAnalysis::analyzeCreateContinuousView(OperatorPtr plan, std::vector<QueryOutputColumn> output, const ObjectName& name)
+// Flags, restriction walk, then the plan optimised without hash joins
+{
+    StreamFlagMap flags;
+    computeStreamFlags(plan.get(), flags);
+    std::vector<uint32_t> streams;
+    checkContinuousViewPlan(plan.get(), false, streams, flags);
+
+    std::string schemaName = creationNamespaceName(name);
+    // The view's state is maintained incrementally, which hash joins do not support
+    if (options) options->enableHashJoin = false;
+    finishQuery(plan);
+
+    std::vector<TableColumn> columns;
+    std::vector<std::unique_ptr<Expression>> expressions;
+    for (auto& column : output) {
+        columns.push_back(TableColumn{column.name, column.expression->getType(), column.collation, ""});
+        expressions.push_back(std::move(column.expression));
+    }
+    uint32_t namespaceId = creationNamespace(schemaName);
+    return std::make_unique<CreateContinuousViewStatement>(resolved.roleId, namespaceId, name.name, std::move(streams), std::move(columns), std::move(plan), std::move(expressions));
+}
+//---------------------------------------------------------------------------
+uint8_t SemanticAnalysis::computeStreamFlags(Operator* op, StreamFlagMap& flags) const
+// Bottom up: a stream scan sets both flags, a grouping clears the unaggregated one
+{
+    checkRecursionDepth();
+    uint8_t result = 0;
+    if (op->getKind() == OperatorKind::StreamScan) {
+        result = containsStreamFlag | unaggregatedStreamFlag;
+    } else {
+        for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index) result |= computeStreamFlags(input, flags);
+        if (op->getKind() == OperatorKind::GroupBy) result &= ~unaggregatedStreamFlag;
+    }
+    flags[op] = result;
+    return result;
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::checkContinuousViewPlan(Operator* op, bool belowGrouping, std::vector<uint32_t>& streams, StreamFlagMap& flags) const
+// Pre-order: the operator's rule, then its inputs in their final order
+{
+    checkRecursionDepth();
+    switch (op->getKind()) {
+        case OperatorKind::CSVWriter: refuseContinuousView("continuous views cannot include csv writes");
+        case OperatorKind::ContinuousViewScan: refuseContinuousView("continuous views cannot be based on other continuous views");
+        case OperatorKind::Delete: refuseContinuousView("delete not supported for continuous views");
+        case OperatorKind::EarlyProbe: refuseContinuousView("early probing not supported for continuous views");
+        case OperatorKind::FileOutput: refuseContinuousView("continuous views cannot include file output");
+        case OperatorKind::GroupBy: {
+            Operator* input = op->getInput(0);
+            static_cast<GroupBy*>(op)->isStreamBoundary = input && (flags[input] & unaggregatedStreamFlag);
+            belowGrouping = true;
+            break;
+        }
+        case OperatorKind::GroupJoin: refuseContinuousView("GroupJoins not supported for continuous views");
+        case OperatorKind::InlineTable:
+        case OperatorKind::TestDataTable: refuseContinuousView("constant source values are not available for continuous views");
+        case OperatorKind::Insert: refuseContinuousView("insert not supported for continuous views");
+        case OperatorKind::Join: {
+            auto& join = *static_cast<Join*>(op);
+            uint8_t left = flags[join.getInput(0)], right = flags[join.getInput(1)];
+            bool leftStream = left & containsStreamFlag, rightStream = right & containsStreamFlag;
+            if (leftStream && rightStream) {
+                if ((left | right) & unaggregatedStreamFlag) refuseContinuousView("ungrouped Stream-Stream joins are not supported for continuous views");
+            } else if (leftStream) {
+                if (join.hasFixedSides()) refuseContinuousView("invalid join for streams");
+                join.swapInputs();
+            } else if (rightStream) {
+                join.fixSides();
+            }
+            break;
+        }
+        case OperatorKind::MultiWayJoin: refuseContinuousView("multi-way joins not supported for continuous views");
+        case OperatorKind::Sort:
+            if (belowGrouping) refuseContinuousView("sorting of streams is only available on top of top-most grouping");
+            break;
+        case OperatorKind::StreamScan:
+            if (!belowGrouping) refuseContinuousView("Stream inputs have to be aggregated for continuous views");
+            streams.push_back(static_cast<StreamScan*>(op)->getStreamId().index());
+            break;
+        case OperatorKind::SystemTableScan: refuseContinuousView("system tables are not supported for continuous views");
+        case OperatorKind::Update: refuseContinuousView("update not supported for continuous views");
+        case OperatorKind::Window: refuseContinuousView("window operations are not supported for continuous views");
+        default: break;
+    }
+    for (unsigned index = 0; Operator* input = continuousViewInput(op, index); ++index) checkContinuousViewPlan(input, belowGrouping, streams, flags);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,117 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/Collation.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/FormatAnalyzePlan.hpp"
+#include "rts/statement/Statement.hpp"
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* explainSource = "cts/semana/SemanticAnalysisExplain";
+//---------------------------------------------------------------------------
+/// Sets a flag for its lifetime and puts the former value back
+class ExplainFlagGuard {
+    /// The flag
+    bool& flag;
+    /// The former value
+    bool saved;
+
+    public:
+    /// Constructor; sets the flag
+    explicit ExplainFlagGuard(bool& flag) : flag(flag), saved(flag) { flag = true; }
+    /// Destructor; restores the flag
+    ~ExplainFlagGuard() { flag = saved; }
+    ExplainFlagGuard(const ExplainFlagGuard&) = delete;
+    ExplainFlagGuard& operator=(const ExplainFlagGuard&) = delete;
+};
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> explainTable(std::vector<std::pair<const char*, TypeWord>> columns, uint64_t rows, std::vector<std::unique_ptr<Expression>> values)
+// An inline table of named IUs, the output columns reading them
+{
+    std::vector<NamedIU> attributes;
+    std::vector<QueryOutputColumn> output;
+    for (auto& [name, type] : columns) {
+        attributes.push_back(NamedIU{name, std::make_unique<IU>(type, name)});
+        output.emplace_back(name, std::make_unique<IURefExpression>(attributes.back().iu.get()), Collation{});
+    }
+    std::vector<ExpressionPtr> slots;
+    slots.reserve(values.size());
+    for (auto& value : values) slots.emplace_back(nullptr, std::move(value));
+    OperatorPtr plan(new InlineTable(std::move(attributes), rows, std::move(slots)));
+    return std::make_unique<QueryStatement>(std::move(plan), std::move(output), statementkind::Explain, true);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Expression> explainText(const std::string& text)
+// A text constant
+{
+    return makeTextConstant(text.data(), text.size());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode& node)
+// Options first, then the statement with explaining set; the answer by mode
+{
+    if (node.childCount() != 4 || !node.child(0)) invalidAstNode();
+    ExplainFlagGuard guard(explaining);
+    bool analyze = node.child(1), verbose = node.child(2), schemaMode = false;
+    for (const ParseNode* cell = parseListBegin(node.child(3)); cell; parseListNext(cell)) {
+        const ParseNode& option = *parseListValue(cell);
+        if (option.kind() != ParseNodeKind::ExplainOption || !option.child(0)) invalidAstNode();
+        // The argument is never read: a named option is switched on
+        std::string name = identifierText(*option.child(0));
+        if (name == "verbose") {
+            verbose = true;
+        } else if (name == "analyze") {
+            analyze = true;
+        } else if (name == "schema") {
+            schemaMode = true;
+        } else {
+            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(explainSource, "unknown explain option \"{0}\""), name));
+        }
+    }
+
+    std::unique_ptr<Statement> inner = dispatchStatement(*node.child(0));
+    if (!inner || inner->getCategory() != 1) throw RuntimeException(packSqlState("XX000"), sourceMessage(explainSource, "cannot explain statement"));
+    auto& query = static_cast<QueryStatement&>(*inner);
+
+    if (schemaMode) {
+        TypeWord text = typeword::make(SqlTypeId::Text);
+        std::vector<std::unique_ptr<Expression>> values;
+        for (auto& column : query.output) {
+            TypeWord type = column.expression->getType();
+            values.push_back(explainText(column.name));
+            values.push_back(explainText(sqlTypeSpelling(type)));
+            if (column.collation == Collation{})
+                values.push_back(makeNullConstant(text));
+            else
+                values.push_back(explainText(collationName(column.collation)));
+            values.push_back(makeBoolConstant(typeword::isNullable(type)));
+        }
+        return explainTable({{"column", text}, {"type", text}, {"collate", typeword::make(SqlTypeId::Text, 0, 0, true)}, {"nullable", typeword::make(SqlTypeId::Bool)}}, query.output.size(), std::move(values));
+    }
+    if (!analyze) {
+        std::string plan = query.planJsonText();
+        if (!verbose) plan = formatAnalyzePlan(plan);
+        std::vector<std::unique_ptr<Expression>> values;
+        values.push_back(explainText(plan));
+        return explainTable({{"plan", typeword::make(SqlTypeId::Text)}}, 1, std::move(values));
+    }
+    query.prepareAnalyze(verbose);
+    return std::make_unique<QueryStatement>(std::move(query.planRoot), std::move(query.output), query.kind, query.returnsRows);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
