@@ -110,7 +110,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateRole:
             return analyzeCreateRole(node);
         case ParseNodeKind::Insert:
-            notImplemented("INSERT analysis not implemented yet");
+            return analyzeInsert(node);
         case ParseNodeKind::Update:
             notImplemented("UPDATE analysis not implemented yet");
         case ParseNodeKind::Delete:
