@@ -16,18 +16,6 @@ class SemanaModificationTest : public SemanaQueryTest {
     /// The index of table d
     uint32_t d = 0;
 
-    /// Adds a table object of s1 with the columns, owned by postgres; returns its index
-    uint32_t addTableObject(Catalog& catalog, const char* name, std::vector<TableColumn> columns, TableObjectKind kind, std::vector<Permission> permissions = {}) {
-        CatalogTable table(s1, 1, name);
-        table.columns = std::move(columns);
-        table.permissions = std::move(permissions);
-        if (kind == TableObjectKind::Stream) table.storage = StorageKind::Stream;
-        uint32_t id = catalog.tables.allocate();
-        catalog.tables.placeAt(id, std::move(table)).markCreated(catalog, false);
-        catalog.namespaces.at(s1).tableObjects.insert(name, TableObjectId(kind, id));
-        return id;
-    }
-
     /// Adds the tables and the stream
     void SetUp() override {
         SemanaQueryTest::SetUp();
@@ -36,11 +24,10 @@ class SemanaModificationTest : public SemanaQueryTest {
             SchemaAccess::Exclusive::Guard guard(database.writeSchema());
             Catalog& catalog = *guard.getCatalog();
             TypeWord integer = typeword::make(SqlTypeId::Integer);
-            d = addTableObject(catalog, "d", {{"a", integer, {}, "40 + 2"}, {"b", typeword::make(SqlTypeId::Text, 0, 0, true), {}, ""}, {"c", typeword::make(SqlTypeId::BigInt), {}, "7"}}, TableObjectKind::Table);
-            addTableObject(catalog, "st", {{"e", typeword::make(SqlTypeId::Integer, 0, 0, true), {}, ""}}, TableObjectKind::Stream);
-            addTableObject(catalog, "onlyinsert", {{"a", integer, {}, ""}}, TableObjectKind::Table, {Permission{alice, privilege::Insert}});
-            addTableObject(catalog, "onlyupdate", {{"a", integer, {}, ""}}, TableObjectKind::Table, {Permission{alice, privilege::Update | privilege::Select}});
-            addTableObject(catalog, "onlydelete", {{"a", integer, {}, ""}}, TableObjectKind::Table, {Permission{alice, privilege::Delete | privilege::Select}});
+            d = addTableTo(catalog, s1, "d", 1, {{"a", integer, {}, "40 + 2"}, {"b", typeword::make(SqlTypeId::Text, 0, 0, true), {}, ""}, {"c", typeword::make(SqlTypeId::BigInt), {}, "7"}}, {});
+            addTableTo(catalog, s1, "st", 1, {{"e", typeword::make(SqlTypeId::Integer, 0, 0, true), {}, ""}}, {}, TableObjectKind::Stream);
+            const std::pair<const char*, uint32_t> grantedTables[] = {{"onlyinsert", privilege::Insert}, {"onlyupdate", privilege::Update | privilege::Select}, {"onlydelete", privilege::Delete | privilege::Select}};
+            for (auto& [name, rights] : grantedTables) catalog.tables.at(addTableTo(catalog, s1, name, 1, {{"a", integer, {}, ""}}, {})).permissions = {Permission{alice, rights}};
             guard.commit(0);
         }
         analysis->schema = database.readSchema();
