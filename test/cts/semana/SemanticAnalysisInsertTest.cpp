@@ -116,6 +116,18 @@ TEST_F(InsertAnalysisTest, SourcesRequireSelect)
     for (auto& [statement, expected] : cases) EXPECT_EQ(error(statement), expected) << statement;
 }
 //---------------------------------------------------------------------------
+TEST_F(InsertAnalysisTest, ExplainNamesTheValues)
+// Under EXPLAIN the written values are named after their columns
+{
+    analysis->explaining = true;
+    auto query = analyzeQuery("INSERT INTO d (b) VALUES ('x')");
+    auto* insert = dynamic_cast<Insert*>(query->planRoot.get());
+    ASSERT_TRUE(insert);
+    std::string names;
+    for (auto& value : insert->getValues()) names += value.iu->name + ";";
+    EXPECT_EQ(names, "a;b;c;");
+}
+//---------------------------------------------------------------------------
 TEST_F(InsertAnalysisTest, PlanJson)
 // The Insert's input, one value per column and the target
 {
