@@ -16,6 +16,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class ConstExpression;
+struct ComputedIU;
 struct GroupingContext;
 class IU;
 class InlineTable;
@@ -655,6 +656,38 @@ class SemanticAnalysis {
     /// plot((subquery), ...): the subquery's rows aggregated once into a data
     /// set joined to the block's input (or becoming it); 42601 without a subquery
     void analyzePlot(AnalyzedExpression& out, const ParseNode& call, std::string_view name, Scope& scope, OperatorPtr& input);
+
+    //--- INSERT (SemanticAnalysisInsert.cpp) --------------------------------
+    /// INSERT: the source query (or one empty row for DEFAULT VALUES) matched
+    /// to the target's columns, every other column from its default or NULL,
+    /// under an Insert; RETURNING reads the values written. Raises 0A000 for
+    /// ON CONFLICT, sub-value targets and targets without stored rows, 42501
+    /// without INSERT, 42703/42601 for faulty column lists, 23502 and 42804.
+    std::unique_ptr<QueryStatement> analyzeInsert(const ParseNode& node);
+    /// The written value of every column of a table object in column order:
+    /// the source IU given for it (null for none), else its default, else
+    /// NULL; each converted to the column's type. With target, the value IUs
+    /// are bound to a new unnamed table of it. COPY FROM builds its Insert
+    /// from these values.
+    std::vector<ComputedIU> insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target);
+    /// The value of a column left out or set to DEFAULT: its default analysed
+    /// from its text, else NULL for a nullable column; raises 23502 otherwise
+    std::unique_ptr<Expression> columnDefault(const TableColumn& column);
+    /// The positions of a table object's columns by name
+    static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
+    /// The statement of an INSERT, UPDATE or DELETE whose writing operator is
+    /// plan: RETURNING (a List or null) over it with the names of names, its
+    /// columns bound in statement; the plan finished. Returns rows only with RETURNING.
+    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind);
+
+    //--- UPDATE and DELETE (SemanticAnalysisUpdateDelete.cpp) ----------------
+    /// UPDATE: the target's rows (joined with FROM, filtered by WHERE) in
+    /// tuple-id order under an Update of the SET values; RETURNING sees the
+    /// new values of the assigned columns by unqualified name
+    std::unique_ptr<QueryStatement> analyzeUpdate(const ParseNode& node);
+    /// DELETE: the target's rows (joined with USING, filtered by WHERE) in
+    /// tuple-id order under a Delete; RETURNING sees the deleted rows
+    std::unique_ptr<QueryStatement> analyzeDelete(const ParseNode& node);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -669,6 +702,8 @@ void placeWindowFunctions(GroupingContext* context, OperatorPtr& plan);
 /// An empty InlineTable standing for every column of the scope, whose
 /// bindings are pointed at its new IUs (named after the columns when named)
 OperatorPtr emptyInlineTableForScope(Scope& scope, bool named);
+/// The collation a catalog column contributes: implicit when it has one
+CollationInfo catalogColumnCollation(const TableColumn& column);
 /// Is the expression a constant holding NULL?
 bool isNullLiteral(const Expression& expression);
 /// The text of an operator node as written, inside OPERATOR(...) too

@@ -54,16 +54,6 @@ class ViewOwnerRights {
     ViewOwnerRights& operator=(const ViewOwnerRights&) = delete;
 };
 //---------------------------------------------------------------------------
-/// The collation a catalog column contributes: implicit when it has one
-CollationInfo catalogColumnCollation(const TableColumn& column)
-// All zero means no collation
-{
-    CollationInfo result;
-    result.spec = column.collate;
-    result.derivation = (column.collate == Collation{}) ? CollationDerivation::None : CollationDerivation::Implicit;
-    return result;
-}
-//---------------------------------------------------------------------------
 /// A text constant of a pg_settings column's type
 std::unique_ptr<Expression> settingText(const std::string& text, TypeWord type)
 // Typed like the column
@@ -111,6 +101,15 @@ OperatorPtr unionWithSessionSettings(OperatorPtr scan, const std::vector<IU*>& s
     return OperatorPtr(new SetOperation(std::move(inputs), std::move(output), SetOperation::Operation::UnionAll));
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+CollationInfo catalogColumnCollation(const TableColumn& column)
+// All zero means no collation
+{
+    CollationInfo result;
+    result.spec = column.collate;
+    result.derivation = (column.collate == Collation{}) ? CollationDerivation::None : CollationDerivation::Implicit;
+    return result;
 }
 //---------------------------------------------------------------------------
 OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& target)

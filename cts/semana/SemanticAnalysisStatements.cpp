@@ -116,11 +116,11 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::CreateRole:
             return analyzeCreateRole(node);
         case ParseNodeKind::Insert:
-            notImplemented("INSERT analysis not implemented yet");
+            return analyzeInsert(node);
         case ParseNodeKind::Update:
-            notImplemented("UPDATE analysis not implemented yet");
+            return analyzeUpdate(node);
         case ParseNodeKind::Delete:
-            notImplemented("DELETE analysis not implemented yet");
+            return analyzeDelete(node);
         case ParseNodeKind::Copy:
             notImplemented("COPY analysis not implemented yet");
         case ParseNodeKind::CreateFunction:

@@ -167,7 +167,7 @@ TEST(ScriptParser, SqlStatementsReachTheStatementAnalysis)
         {voidResult, {}, "select 1; ", "{(sql - -)}"},
         {voidResult, {}, "select;", "{(sql - -)}"},
         {voidResult, {}, "select { }", "{(sql {} -)}"},
-        {voidResult, {}, "update t set a = 1 else { }", "error 0A000: UPDATE analysis not implemented yet"},
+        {voidResult, {}, "update t set a = 1 else { }", "error 42P01: relation \"t\" does not exist"},
         {voidResult, {}, "select case when true then 1 else 2 end { }", "{(sql {} -)}"},
         {voidResult, {}, "select 1 +", "error 42601: script error near 'select 1 + *error*': ';' expected."},
         {voidResult, {}, "select from from { }", "error 42601: syntax error near 'select from  *error* from', got \"from\", expected identifier."},

@@ -56,17 +56,6 @@ class DefinitionCatalogTest : public SemanaCatalogTest {
 
     /// A column without default
     static TableColumn column(const char* name, SqlTypeId type, bool nullable, const Collation& collate = {}) { return TableColumn{name, typeword::make(type, 0, 0, nullable), collate, ""}; }
-    /// Adds a table object with columns to s1; returns its index
-    static uint32_t addTableTo(Catalog& catalog, uint32_t namespaceId, const char* name, uint32_t owner, std::vector<TableColumn> columns, std::vector<uint32_t> primaryKey, TableObjectKind kind = TableObjectKind::Table) {
-        CatalogTable table(namespaceId, owner, name);
-        table.columns = std::move(columns);
-        table.primaryKey = std::move(primaryKey);
-        if (kind == TableObjectKind::Stream) table.storage = StorageKind::Stream;
-        uint32_t id = catalog.tables.allocate();
-        catalog.tables.placeAt(id, std::move(table)).markCreated(catalog, false);
-        catalog.namespaces.at(namespaceId).tableObjects.insert(name, TableObjectId(kind, id));
-        return id;
-    }
     /// Adds an index over columns of a table; returns its id
     static uint32_t addIndex(Catalog& catalog, uint32_t tableId, const char* name, IndexReferenceKind role, bool unique, std::vector<IndexColumn> columns) {
         auto& table = catalog.tables.at(tableId);

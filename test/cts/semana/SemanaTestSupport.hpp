@@ -107,14 +107,18 @@ class SemanaCatalogTest : public ::testing::Test {
         return id;
     }
     /// Adds a table with one integer column to a namespace
-    static void addTable(Catalog& catalog, uint32_t namespaceId, const char* name) {
-        CatalogTable table(namespaceId, 1, name);
-        table.columns = {TableColumn{"a", typeword::make(SqlTypeId::Integer), {}, ""}};
+    static void addTable(Catalog& catalog, uint32_t namespaceId, const char* name) { addTableTo(catalog, namespaceId, name, 1, {TableColumn{"a", typeword::make(SqlTypeId::Integer), {}, ""}}, {}); }
+    /// Adds a table object with columns to a namespace; returns its index
+    static uint32_t addTableTo(Catalog& catalog, uint32_t namespaceId, const char* name, uint32_t owner, std::vector<TableColumn> columns, std::vector<uint32_t> primaryKey, TableObjectKind kind = TableObjectKind::Table) {
+        CatalogTable table(namespaceId, owner, name);
+        table.columns = std::move(columns);
+        table.primaryKey = std::move(primaryKey);
+        if (kind == TableObjectKind::Stream) table.storage = StorageKind::Stream;
         uint32_t id = catalog.tables.allocate();
         catalog.tables.placeAt(id, std::move(table)).markCreated(catalog, false);
-        catalog.namespaces.at(namespaceId).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, id));
+        catalog.namespaces.at(namespaceId).tableObjects.insert(name, TableObjectId(kind, id));
+        return id;
     }
-
     /// Adds a SQL function with parameters to a namespace
     static void addFunction(Catalog& catalog, uint32_t namespaceId, const char* name, std::vector<FunctionParameter> parameters) {
         FunctionProperties properties;

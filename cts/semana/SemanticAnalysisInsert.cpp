@@ -1,0 +1,165 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ComputedIU.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/Insert.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/algebra/Temp.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/WithScope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/Statement.hpp"
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// INSERT and the column values shared with COPY FROM
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisInsertSource = "cts/semana/SemanticAnalysisInsert";
+//---------------------------------------------------------------------------
+/// Child i of a node, or null when the node has fewer children
+const ParseNode* insertChild(const ParseNode& node, uint32_t i)
+// Guards the child count
+{
+    return i < node.childCount() ? node.child(i) : nullptr;
+}
+//---------------------------------------------------------------------------
+/// Does the plan read the table through a TableScan?
+bool readsTable(Operator* op, TableObjectId table)
+// Depth first over the inputs in input order
+{
+    if (op->getKind() == OperatorKind::TableScan && static_cast<TableScan*>(op)->getTableId() == table) return true;
+    for (unsigned i = 0; Operator* input = op->getInput(i); ++i)
+        if (readsTable(input, table)) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode& node)
+// ON CONFLICT, WITH, source, target, columns, values, then RETURNING
+{
+    if (node.kind() != ParseNodeKind::Insert) invalidAstNode();
+    if (insertChild(node, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "ON CONFLICT not implemented yet"));
+    Scope statement(nullptr);
+    WithScope with(*this);
+    // Call point of the WITH-clause analysis:
+    // void analyzeWith(const ParseNode& with, WithScope& scope)
+    if (insertChild(node, 3)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "WITH not implemented yet"));
+
+    const ParseNode* insertTarget = insertChild(node, 0);
+    const ParseNode* rest = insertChild(node, 4);
+    if (!insertTarget || !insertTarget->child(0) || !rest) invalidAstNode();
+
+    // The source: a query whose visible columns are the values, or one empty row
+    Scope source(&statement);
+    OperatorPtr plan;
+    std::vector<IU*> sourceColumns;
+    if (const ParseNode* query = insertChild(*rest, 1)) {
+        plan = analyzeQueryExpression(*query, source);
+        for (auto& table : source.tables)
+            for (auto& column : table.columns)
+                if (!column.hidden) sourceColumns.push_back(column.iu);
+    } else {
+        plan = OperatorPtr(new InlineTable({}, 1, {}));
+    }
+
+    ObjectName name = objectNameFromColumnRef(*insertTarget->child(0));
+    TableObjectId id = lookupRelation(name).second;
+    if (!TableObjectId::isModifiableKind(id.kind())) notImplemented(sourceMessage(semanticAnalysisInsertSource, "INSERT is not supported for ") + name.name);
+    Catalog& catalog = *schema.getCatalog();
+    const CatalogTableObject& object = catalog.tableObject(id);
+    if (!catalog.checkPrivileges(resolved, object, privilege::Insert, privilege::TableAll, 0, false))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
+
+    // Rows this statement inserts must not reach its own source
+    if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id)) plan = OperatorPtr(new Temp(std::move(plan)));
+
+    std::vector<IU*> assigned(object.columns.size(), nullptr);
+    if (const ParseNode* columnList = insertChild(*rest, 0)) {
+        auto positions = columnPositions(object);
+        size_t used = 0;
+        for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
+            const ParseNode& target = *parseListValue(cell);
+            if (target.kind() != ParseNodeKind::Target || !target.child(0)) invalidAstNode();
+            if (insertChild(target, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "inserting sub-values not implemented yet"));
+            std::string column = identifierText(*target.child(0));
+            auto position = positions.find(column);
+            if (position == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, name.name));
+            if (assigned[position->second]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
+            if (used == sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
+            assigned[position->second] = sourceColumns[used++];
+        }
+        if (used < sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+    } else {
+        if (sourceColumns.size() > assigned.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+        std::copy(sourceColumns.begin(), sourceColumns.end(), assigned.begin());
+    }
+
+    Scope target(&statement);
+    std::vector<ComputedIU> values = insertValues(object, assigned, &target);
+    plan = OperatorPtr(new Insert(std::move(plan), std::move(values), id));
+
+    return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, statementkind::Insert);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind)
+// The output columns are taken before the plan is finished
+{
+    if (returning) plan = analyzeSelectList(returning, names, std::move(plan), statement);
+    std::vector<QueryOutputColumn> output = collectOutputColumns(statement);
+    finishQuery(plan);
+    return std::make_unique<QueryStatement>(std::move(plan), std::move(output), kind, returning != nullptr);
+}
+//---------------------------------------------------------------------------
+std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject& object, const std::vector<IU*>& sources, Scope* target)
+// Column by column, so the first failing column in table order is reported
+{
+    uint32_t table = target ? target->addTable(std::string()) : 0;
+    std::vector<ComputedIU> values;
+    values.reserve(object.columns.size());
+    for (size_t i = 0; i < object.columns.size(); ++i) {
+        const TableColumn& column = object.columns[i];
+        auto iu = std::make_unique<IU>(column.type, explaining ? column.name : std::string());
+        if (target) target->addColumn(table, column.name, iu.get(), catalogColumnCollation(column), false);
+        ExpressionPtr value(nullptr, (i < sources.size() && sources[i]) ? std::make_unique<IURefExpression>(sources[i]) : columnDefault(column));
+        coerce(value, column.type, nullptr);
+        values.emplace_back(nullptr, std::move(iu), value.release());
+    }
+    return values;
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Expression> SemanticAnalysis::columnDefault(const TableColumn& column)
+// The default text is analysed anew for every statement, seeing no columns
+{
+    if (!column.defaultValue.empty()) {
+        AnalyzedExpression value;
+        analyzeExpressionText(value, column.defaultValue);
+        return value.expression.release();
+    }
+    if (typeword::isNullable(column.type)) return makeNullConstant(column.type);
+    throw RuntimeException(packSqlState("23502"), formatText(sourceMessage(semanticAnalysisInsertSource, "null value in column \"{0}\" violates not-null constraint"), column.name));
+}
+//---------------------------------------------------------------------------
+tsl::hopscotch_map<std::string, uint32_t> SemanticAnalysis::columnPositions(const CatalogTableObject& object)
+// Names are compared byte for byte
+{
+    tsl::hopscotch_map<std::string, uint32_t> positions;
+    positions.max_load_factor(0.9f);
+    for (uint32_t i = 0; i < object.columns.size(); ++i) positions.emplace(object.columns[i].name, i);
+    return positions;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,240 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/Delete.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/Select.hpp"
+#include "cts/algebra/Sort.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/algebra/Update.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/WithScope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/Statement.hpp"
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// UPDATE and DELETE: the rows to change and the SET list
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* updateDeleteSource = "cts/semana/SemanticAnalysisUpdateDelete";
+//---------------------------------------------------------------------------
+/// Child i of a node, or null when the node has fewer children
+const ParseNode* modificationChild(const ParseNode& node, uint32_t i)
+// Guards the child count
+{
+    return i < node.childCount() ? node.child(i) : nullptr;
+}
+//---------------------------------------------------------------------------
+/// The clauses of an UPDATE or DELETE that find the rows to change
+struct ModificationClauses {
+    /// The target (Alias node)
+    const ParseNode* target;
+    /// FROM or USING (a List) or null
+    const ParseNode* items;
+    /// WHERE or CURRENT OF, or null
+    const ParseNode* where;
+    /// RETURNING (a List) or null
+    const ParseNode* returning;
+    /// WITH or null
+    const ParseNode* with;
+};
+//---------------------------------------------------------------------------
+/// The rows an UPDATE or DELETE changes and the scopes its expressions see
+struct ModifiedRows {
+    /// The statement's scope, the RETURNING output
+    Scope statement{nullptr};
+    /// The target's columns (under its alias, if any) and the FROM/USING items
+    Scope target{&statement};
+    /// The WITH names of the statement
+    WithScope with;
+    /// The target as written, for messages
+    ObjectName name;
+    /// The target table
+    TableObjectId id;
+    /// The target's catalog object
+    const CatalogTableObject* object = nullptr;
+    /// The tuple id of the target's rows
+    IU* tid = nullptr;
+    /// The rows in tuple-id order
+    OperatorPtr plan;
+
+    /// Constructor
+    explicit ModifiedRows(SemanticAnalysis& analysis) : with(analysis) {}
+};
+//---------------------------------------------------------------------------
+/// A condition converted to boolean like a query's WHERE, analysed over input
+std::unique_ptr<Expression> whereCondition(SemanticAnalysis& analysis, const ParseNode& where, Scope& scope, OperatorPtr& input)
+// A parameter standing alone becomes boolean
+{
+    AnalyzedExpression value;
+    analysis.analyzeExpression(value, where, scope, input, true);
+    TypeWord type = value.expression->getType();
+    if (typeword::isArray(type) || typeword::id(type) != static_cast<uint8_t>(SqlTypeId::Bool))
+        analysis.coerceKeepNullability(value.expression, typeword::make(SqlTypeId::Bool), "argument of WHERE must be type boolean");
+    return value.expression.release();
+}
+//---------------------------------------------------------------------------
+/// The common steps of UPDATE and DELETE: the target scanned, checked for
+/// the privilege, joined with the items, filtered and sorted by tuple id
+void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& clauses, bool update, ModifiedRows& rows)
+// In the order that decides which error a faulty statement reports
+{
+    if (clauses.where && clauses.where->kind() == ParseNodeKind::CurrentOf) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "CURRENT OF not implemented yet"));
+    // Call point of the WITH-clause analysis:
+    // void analyzeWith(const ParseNode& with, WithScope& scope)
+    if (clauses.with) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "WITH not implemented yet"));
+
+    const ParseNode* relation = clauses.target ? modificationChild(*clauses.target, 1) : nullptr;
+    if (!relation || relation->kind() != ParseNodeKind::RelationExpr || !relation->child(0)) SemanticAnalysis::invalidAstNode();
+    rows.name = analysis.objectNameFromColumnRef(*relation->child(0));
+    // Reading the target's rows requires SELECT like any other read
+    OperatorPtr plan = analysis.analyzeRelation(*relation, rows.target);
+    if (plan->getKind() != OperatorKind::TableScan || !TableObjectId::isModifiableKind(static_cast<TableScan*>(plan.get())->getTableId().kind()))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, update ? "cannot update {0}" : "cannot delete from {0}"), rows.name.name));
+    auto* scan = static_cast<TableScan*>(plan.get());
+    rows.id = scan->getTableId();
+    rows.tid = scan->getTid();
+    Catalog& catalog = *analysis.schema.getCatalog();
+    rows.object = &catalog.tableObject(rows.id);
+    if (!catalog.checkPrivileges(analysis.resolved, *rows.object, update ? privilege::Update : privilege::Delete, privilege::TableAll, 0, false))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), rows.object->name));
+
+    if (const ParseNode* alias = modificationChild(*clauses.target, 0)) {
+        std::vector<ColumnBinding> columns = std::move(rows.target.tables.front().columns);
+        rows.target.reset(SemanticAnalysis::identifierText(*alias), std::move(columns));
+    }
+
+    if (clauses.items) {
+        OperatorPtr other;
+        for (const ParseNode* cell = parseListBegin(clauses.items); cell; parseListNext(cell)) {
+            OperatorPtr item = analysis.analyzeFromItem(*parseListValue(cell), rows.target);
+            if (!other)
+                other = std::move(item);
+            else
+                other = OperatorPtr(new Join(std::move(other), std::move(item), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
+        }
+        std::unique_ptr<Expression> condition = clauses.where ? whereCondition(analysis, *clauses.where, rows.target, other) : makeBoolConstant(true);
+        plan = OperatorPtr(new Join(std::move(plan), std::move(other), ExpressionPtr(nullptr, std::move(condition)), JoinType::LeftSingleInner, false));
+    } else if (clauses.where) {
+        std::unique_ptr<Expression> condition = whereCondition(analysis, *clauses.where, rows.target, plan);
+        plan = OperatorPtr(new Select(std::move(plan), std::move(condition)));
+    }
+
+    std::vector<SortSpec> order(1);
+    order[0].value = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(rows.tid));
+    rows.plan = OperatorPtr(new Sort(std::move(plan), std::move(order), 0, 0, 0, true));
+}
+//---------------------------------------------------------------------------
+/// The working state of the SET list of an UPDATE
+struct UpdateAssignments {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// The rows to change
+    ModifiedRows& rows;
+    /// The target's column positions by name
+    tsl::hopscotch_map<std::string, uint32_t> positions;
+    /// Which columns are assigned already
+    std::vector<bool> assigned;
+    /// The new values' names for RETURNING: one unnamed table
+    Scope returning;
+    /// The new values in SET order
+    std::vector<UpdateValue> values;
+
+    /// Constructor; no column assigned yet
+    UpdateAssignments(SemanticAnalysis& analysis, ModifiedRows& rows) : analysis(analysis), rows(rows), positions(SemanticAnalysis::columnPositions(*rows.object)), assigned(rows.object->columns.size()), returning(&rows.target) { returning.addTable(std::string()); }
+};
+//---------------------------------------------------------------------------
+/// Assigns one SET target (a SetTarget node) the value node
+void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const ParseNode& value)
+// The value sees the old row and the FROM items, its subqueries join above the sort
+{
+    SemanticAnalysis& analysis = state.analysis;
+    if (target.kind() != ParseNodeKind::SetTarget || !target.child(0)) SemanticAnalysis::invalidAstNode();
+    if (modificationChild(target, 1)) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "inserting sub-values not implemented yet"));
+    std::string name = SemanticAnalysis::identifierText(*target.child(0));
+    auto found = state.positions.find(name);
+    if (found == state.positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(updateDeleteSource, "column \"{0}\" of relation \"{1}\" does not exist"), name, state.rows.name.name));
+    uint32_t position = found->second;
+    if (state.assigned[position]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(updateDeleteSource, "column \"{0}\" specified more than once"), name));
+    state.assigned[position] = true;
+
+    const TableColumn& column = state.rows.object->columns[position];
+    auto iu = std::make_unique<IU>(column.type, std::string());
+    state.returning.addColumn(0, column.name, iu.get(), catalogColumnCollation(column), false);
+    ExpressionPtr expression;
+    if (value.kind() == ParseNodeKind::Literal && value.variant() == 3) {
+        expression = ExpressionPtr(nullptr, analysis.columnDefault(column));
+    } else {
+        AnalyzedExpression analyzed;
+        analysis.analyzeExpression(analyzed, value, state.rows.target, state.rows.plan, false);
+        expression = std::move(analyzed.expression);
+    }
+    analysis.coerce(expression, column.type, nullptr);
+    state.values.push_back(UpdateValue{position, std::move(iu), std::move(expression)});
+}
+//---------------------------------------------------------------------------
+/// Pairs the targets of a multi-column SET clause with the values of its row
+void assignUpdateTargets(UpdateAssignments& state, const ParseNode& targets, const ParseNode& value)
+// Each pair is assigned as it is formed; a count mismatch fails where the shorter side ends
+{
+    std::vector<const ParseNode*> values;
+    if (value.kind() == ParseNodeKind::RowExpression) {
+        for (const ParseNode* cell = parseListBegin(modificationChild(value, 0)); cell; parseListNext(cell)) values.push_back(parseListValue(cell));
+        if (const ParseNode* last = modificationChild(value, 1)) values.push_back(last);
+    } else if (value.kind() == ParseNodeKind::SubqueryExpression) {
+        SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "UPDATE SET from a subquery not implemented yet"));
+    } else {
+        values.push_back(&value);
+    }
+    size_t next = 0;
+    for (const ParseNode* cell = parseListBegin(&targets); cell; parseListNext(cell)) {
+        if (next == values.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
+        assignUpdateTarget(state, *parseListValue(cell), *values[next++]);
+    }
+    if (next < values.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(updateDeleteSource, "number of columns does not match number of values"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode& node)
+// The rows, the SET list in order, the Update, then RETURNING
+{
+    if (node.kind() != ParseNodeKind::Update) invalidAstNode();
+    ModifiedRows rows(*this);
+    findModifiedRows(*this, {modificationChild(node, 0), modificationChild(node, 2), modificationChild(node, 3), modificationChild(node, 4), modificationChild(node, 5)}, true, rows);
+
+    UpdateAssignments state(*this, rows);
+    for (const ParseNode* cell = parseListBegin(modificationChild(node, 1)); cell; parseListNext(cell)) {
+        const ParseNode& clause = *parseListValue(cell);
+        if (clause.kind() != ParseNodeKind::SetClause || !clause.child(0) || !clause.child(1)) invalidAstNode();
+        if (clause.variant() == 1)
+            assignUpdateTarget(state, *clause.child(0), *clause.child(1));
+        else
+            assignUpdateTargets(state, *clause.child(0), *clause.child(1));
+    }
+    OperatorPtr plan(new Update(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), std::move(state.values), rows.id));
+    return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, statementkind::Update);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeDelete(const ParseNode& node)
+// The rows, the Delete, then RETURNING over the deleted rows
+{
+    if (node.kind() != ParseNodeKind::Delete) invalidAstNode();
+    ModifiedRows rows(*this);
+    findModifiedRows(*this, {modificationChild(node, 0), modificationChild(node, 1), modificationChild(node, 2), modificationChild(node, 3), modificationChild(node, 4)}, false, rows);
+    OperatorPtr plan(new Delete(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), rows.id));
+    return modificationStatement(std::move(plan), modificationChild(node, 3), rows.target, rows.statement, statementkind::Delete);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
