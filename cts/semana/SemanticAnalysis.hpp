@@ -31,6 +31,8 @@ class CreateRoleStatement;
 struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
+struct ColumnBinding;
+class TypeGeneralizer;
 struct CSVOptions;
 struct FrameBound;
 struct FrameSpec;
@@ -618,6 +620,18 @@ class SemanticAnalysis {
     /// CREATE INDEX over columns of a table the session owns (42501), in the
     /// table's namespace; every other index feature raises 0A000
     std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
+
+    //--- Set operations (SemanticAnalysisSetOperations.cpp) -----------------
+    /// UNION, INTERSECT or EXCEPT [ALL]: a SetOperation over both operands,
+    /// whose columns pair by position and take their common type; output is
+    /// reset to one unnamed table of the result columns, named after the
+    /// left operand's. Raises 42601 for different column counts, 42804 for
+    /// columns without a common type or cast, 42P21 for conflicting collations.
+    OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output);
+    /// Pairs column i of two operands: gives an untyped parameter computed
+    /// for either column the other's type (42P18 when both stay untyped) and
+    /// adds both to generalizer
+    void addSetOperationColumns(TypeGeneralizer& generalizer, const ColumnBinding& left, const ColumnBinding& right);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -632,6 +646,10 @@ void placeWindowFunctions(GroupingContext* context, OperatorPtr& plan);
 /// An empty InlineTable standing for every column of the scope, whose
 /// bindings are pointed at its new IUs (named after the columns when named)
 OperatorPtr emptyInlineTableForScope(Scope& scope, bool named);
+/// The columns of a query's output scope that are not hidden, table by
+/// table in column order: the result columns of a set-operation operand or
+/// of a common table expression
+std::vector<ColumnBinding> visibleOutputColumns(const Scope& scope);
 /// Is the expression a constant holding NULL?
 bool isNullLiteral(const Expression& expression);
 /// The text of an operator node as written, inside OPERATOR(...) too

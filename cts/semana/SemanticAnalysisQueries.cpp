@@ -71,9 +71,7 @@ OperatorPtr SemanticAnalysis::analyzeQueryExpression(const ParseNode& node, Scop
         case ParseNodeKind::SelectTable:
             if (!node.child(0)) invalidAstNode();
             return analyzeRelation(*node.child(0), output);
-        // Call point of the set-operation analysis:
-        // OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output)
-        case ParseNodeKind::SetOperation: notImplemented("set operations not implemented yet");
+        case ParseNodeKind::SetOperation: return analyzeSetOperation(node, output);
         case ParseNodeKind::ValuesList:
         case ParseNodeKind::List: return OperatorPtr(analyzeValues(node, output).release());
         default: invalidAstNode();
