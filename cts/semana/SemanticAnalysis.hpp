@@ -31,6 +31,7 @@ class CreateRoleStatement;
 struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
+struct CteDefinition;
 struct ColumnBinding;
 class TypeGeneralizer;
 struct CSVOptions;
@@ -632,6 +633,19 @@ class SemanticAnalysis {
     /// for either column the other's type (42P18 when both stay untyped) and
     /// adds both to generalizer
     void addSetOperationColumns(TypeGeneralizer& generalizer, const ColumnBinding& left, const ColumnBinding& right);
+
+    //--- WITH clauses (SemanticAnalysisWith.cpp) ----------------------------
+    /// Installs target as the current WITH scope and defines the common
+    /// table expressions of the With node in order, each analysed in a new
+    /// scope below parent (may be null). A WITH RECURSIVE UNION becomes an
+    /// Iteration whose recursive term reads the previous step. Raises 42712
+    /// for a name given twice, 42P10 for surplus column names, 42601 and
+    /// 42804 for recursive terms that do not fit the first term.
+    void analyzeWith(const ParseNode& with, WithScope& target, Scope* parent);
+    /// A FROM reference to a WITH name: a fresh IU per column bound into a
+    /// new table of target named name, read by a new scan of the definition.
+    /// Raises 42601 for the placeholder of a recursive query without UNION.
+    OperatorPtr referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

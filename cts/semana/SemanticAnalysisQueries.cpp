@@ -83,9 +83,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectOptions(const ParseNode& node, Scope&
 {
     if (queryChild(node, 3)) notImplemented("locking specifier not implemented yet");
     WithScope with(*this);
-    // Call point of the WITH-clause analysis:
-    // void analyzeWith(const ParseNode& with, WithScope& scope)
-    if (queryChild(node, 0)) notImplemented("WITH not implemented yet");
+    if (const ParseNode* clause = queryChild(node, 0)) analyzeWith(*clause, with, &output);
     const ParseNode* query = queryChild(node, 1);
     if (!query) invalidAstNode();
     if (query->kind() == ParseNodeKind::Select) return analyzeSelect(*query, output, &node);

@@ -122,10 +122,8 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
     bool qualified = qualifiedName.childCount() > 1 && qualifiedName.child(1);
     if (!qualified) {
         std::string name = identifierText(*qualifiedName.child(0));
-        // Call point of the WITH-clause references: OperatorPtr
-        // referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target)
         for (WithScope* with = withScope; with; with = with->previous)
-            if (with->definitions.count(name)) notImplemented("WITH not implemented yet");
+            if (CteDefinition* definition = with->find(name)) return referenceCommonTable(*definition, name, target);
     }
 
     ObjectName name = objectNameFromColumnRef(qualifiedName);
