@@ -3,6 +3,7 @@
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/PlanJsonTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "cts/semana/WithScope.hpp"
 #include "rts/statement/Statement.hpp"
@@ -148,6 +149,23 @@ TEST_F(SemanaQueryTest, WithPlanJsonWritesTheTempOnce)
     ASSERT_NE(first, std::string::npos) << json;
     EXPECT_NE(json.find("\"operator\":\"tempscan\"", first + 1), std::string::npos) << json;
     EXPECT_EQ(json.find("\"operator\":\"tablescan\"", json.find("\"operator\":\"tablescan\"") + 1), std::string::npos) << json;
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanaQueryTest, WithPlansReadBackAsWritten)
+// Iterations with their increment scans, held and shared temps and set
+// operations survive a round trip through plan JSON
+{
+    const char* queries[] = {
+        "WITH RECURSIVE t(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM t WHERE n < 5) SELECT * FROM t",
+        "WITH RECURSIVE t(n) AS (SELECT 1 UNION SELECT n + 0.5 FROM t WHERE n < 3) SELECT a.n FROM t AS a, t AS b",
+        "WITH a(v) AS (SELECT 1 UNION SELECT 2), b AS (SELECT v + 1 AS w FROM a) SELECT * FROM a, b, a AS c",
+        "WITH RECURSIVE t AS (SELECT 1 EXCEPT SELECT 2) SELECT * FROM t",
+    };
+    for (const char* text : queries) {
+        SCOPED_TRACE(text);
+        auto query = analyzeQuery(text);
+        talvo::test::expectRoundTrip(*query->planRoot);
+    }
 }
 //---------------------------------------------------------------------------
 }
