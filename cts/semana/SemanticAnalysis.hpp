@@ -630,8 +630,8 @@ class SemanticAnalysis {
     /// columns without a common type or cast, 42P21 for conflicting collations.
     OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output);
     /// Pairs column i of two operands: gives an untyped parameter computed
-    /// for either column the other's type (42P18 when both stay untyped) and
-    /// adds both to generalizer
+    /// for either column the other's type (42P18 when that is untyped too)
+    /// and adds both to generalizer
     void addSetOperationColumns(TypeGeneralizer& generalizer, const ColumnBinding& left, const ColumnBinding& right);
 
     //--- WITH clauses (SemanticAnalysisWith.cpp) ----------------------------

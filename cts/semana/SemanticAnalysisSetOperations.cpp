@@ -54,19 +54,17 @@ ExpressionPtr* untypedParameterOf(const IU* column)
 void SemanticAnalysis::addSetOperationColumns(TypeGeneralizer& generalizer, const ColumnBinding& left, const ColumnBinding& right)
 // A parameter takes its type where it is computed; the column IU follows
 {
-    ExpressionPtr* leftParameter = untypedParameterOf(left.iu);
-    ExpressionPtr* rightParameter = untypedParameterOf(right.iu);
-    if (leftParameter && rightParameter) {
-        uint32_t number = static_cast<ParamExpression*>(leftParameter->get())->getIndex() + 1;
-        throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(setOperationsSource, "unable to infer data type, use ${0}::type to specify a type"), number));
-    }
-    if (leftParameter && !isUntyped(right.iu->type)) {
-        coerce(*leftParameter, typeword::withNullable(right.iu->type, true), nullptr);
-        left.iu->type = (*leftParameter)->getType();
-    }
-    if (rightParameter && !isUntyped(left.iu->type)) {
-        coerce(*rightParameter, typeword::withNullable(left.iu->type, true), nullptr);
-        right.iu->type = (*rightParameter)->getType();
+    const ColumnBinding* sides[2] = {&left, &right};
+    for (unsigned side = 0; side < 2; ++side) {
+        ExpressionPtr* parameter = untypedParameterOf(sides[side]->iu);
+        if (!parameter) continue;
+        TypeWord other = sides[1 - side]->iu->type;
+        if (isUntyped(other)) {
+            uint32_t number = static_cast<ParamExpression*>(parameter->get())->getIndex() + 1;
+            throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(setOperationsSource, "unable to infer data type, use ${0}::type to specify a type"), number));
+        }
+        coerce(*parameter, typeword::withNullable(other, true), nullptr);
+        sides[side]->iu->type = (*parameter)->getType();
     }
     generalizer.add(left.iu->type, left.collation);
     generalizer.add(right.iu->type, right.collation);

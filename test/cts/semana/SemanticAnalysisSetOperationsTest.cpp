@@ -98,6 +98,7 @@ TEST_F(SemanaQueryTest, SetOperationErrors)
         {"SELECT 1 UNION SELECT DATE '2020-01-01'", "error 42804 data type mismatch, unable to generalize types integer and date"},
         {"SELECT name FROM r UNION SELECT id FROM r", "error 42804 data type mismatch, unable to generalize types text and integer"},
         {"SELECT $1 UNION SELECT $2", "error 42P18 unable to infer data type, use $1::type to specify a type"},
+        {"SELECT NULL UNION SELECT $1", "error 42P18 unable to infer data type, use $1::type to specify a type"},
         {"SELECT nothing FROM r UNION SELECT 1, 2", "error 42703 column nothing does not exist"},
         {"SELECT s.id FROM (SELECT 1 AS id UNION SELECT 2) AS t", "error 42P01 missing FROM-clause entry for table \"s\""},
         {"SELECT 1 UNION SELECT 2 ORDER BY 1", "error 0A000 ORDER BY and LIMIT not implemented yet"},
@@ -105,6 +106,18 @@ TEST_F(SemanaQueryTest, SetOperationErrors)
         {"SELECT * FROM (SELECT 'a' COLLATE \"de_DE\" AS c UNION SELECT name FROM r) AS s WHERE c = 'x' COLLATE \"en_US\"", "error 42P21 collation mismatch between explicit collations"},
     };
     for (auto& c : cases) EXPECT_EQ(error(c.query), c.expected) << c.query;
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanaQueryTest, SetOperationNamesItsColumnsUnderExplain)
+// Output IUs carry the left operand's names only while EXPLAIN analyses
+{
+    analysis->explaining = true;
+    auto query = analyzeQuery("SELECT 1 AS a UNION SELECT 2 AS b");
+    ASSERT_EQ(query->planRoot->getKind(), OperatorKind::SetOperation);
+    EXPECT_EQ(static_cast<SetOperation&>(*query->planRoot).getColumns()[0].iu->name, "a");
+    analysis->explaining = false;
+    query = analyzeQuery("SELECT 1 AS a UNION SELECT 2 AS b");
+    EXPECT_EQ(static_cast<SetOperation&>(*query->planRoot).getColumns()[0].iu->name, "");
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanaQueryTest, SetOperationTypesAParameterByTheOtherSide)
