@@ -151,6 +151,9 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 ParseNode* statements = parseStatements(arena, view.query);
                 if (!statements || !statements->listElement()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(semanticAnalysisRelationsSource, "view \"{0}\" has no query"), view.name));
                 ViewOwnerRights rights(*this, catalog, view.owner);
+                // The view's text sees none of the statement's WITH names; the scope restores them
+                WithScope statementNames(*this);
+                withScope = nullptr;
                 Scope viewScope(nullptr);
                 OperatorPtr plan = analyzeQueryExpression(*statements->listElement(), viewScope);
                 if (!viewScope.tables.empty()) expansion->columns = viewScope.tables.front().columns;

@@ -66,6 +66,7 @@ TEST_F(SemanaQueryTest, WithColumnsAndNames)
         {"WITH a(p, q) AS (SELECT 1, 2, 3) SELECT * FROM a", "p:integer,q:integer,?column?:integer"},
         {"WITH a(p) AS (SELECT id, n FROM r) SELECT a.p, n FROM a", "p:integer,n:integer?"},
         {"WITH r AS (SELECT 1 AS z) SELECT * FROM r", "z:integer"},
+        {"WITH r AS (SELECT 1 AS z) SELECT * FROM rv, r", "rid:integer,rname:text,z:integer"},
         {"WITH a AS (TABLE x) SELECT * FROM a", "id:integer,xmin:integer"},
         {"WITH a AS (SELECT 1 AS x) SELECT * FROM (WITH a AS (SELECT 'v'::text AS y) SELECT * FROM a) AS s, a", "y:text,x:integer"},
         {"WITH a AS (SELECT 1 AS x) SELECT * FROM (WITH b AS (SELECT x + 1 AS y FROM a) SELECT * FROM b) AS s", "y:integer"},
