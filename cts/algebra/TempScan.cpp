@@ -109,6 +109,12 @@ OperatorPtr* TempScan::breakerSlot() const
     return nullptr;
 }
 //---------------------------------------------------------------------------
+void TempScan::holdPipelineBreaker(OperatorPtr breaker)
+// The caller hands over the operator this scan reads
+{
+    pipelineBreaker.assign(nullptr, breaker.release());
+}
+//---------------------------------------------------------------------------
 uint64_t TempScan::hash(OperatorHashMap* records) const
 // The kind and the scanned operator's hash
 {

@@ -46,6 +46,8 @@ class TempScan : public Operator {
     TempScan* nextTempScan() const;
     /// The breaker slot of the scan of the scanned operator that holds it, null when none does
     OperatorPtr* breakerSlot() const;
+    /// Takes over the scanned breaker, which no scan held so far (it stays without parent)
+    void holdPipelineBreaker(OperatorPtr breaker);
 
     /// The scanned operator, null when it died
     Operator* getScannedOperator() const { return scannedOperator.get(); }

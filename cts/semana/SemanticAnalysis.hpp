@@ -32,6 +32,9 @@ class CreateRoleStatement;
 struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
+struct CteDefinition;
+struct ColumnBinding;
+class TypeGeneralizer;
 struct CSVOptions;
 struct FrameBound;
 struct FrameSpec;
@@ -688,6 +691,31 @@ class SemanticAnalysis {
     /// DELETE: the target's rows (joined with USING, filtered by WHERE) in
     /// tuple-id order under a Delete; RETURNING sees the deleted rows
     std::unique_ptr<QueryStatement> analyzeDelete(const ParseNode& node);
+
+    //--- Set operations (SemanticAnalysisSetOperations.cpp) -----------------
+    /// UNION, INTERSECT or EXCEPT [ALL]: a SetOperation over both operands,
+    /// whose columns pair by position and take their common type; output is
+    /// reset to one unnamed table of the result columns, named after the
+    /// left operand's. Raises 42601 for different column counts, 42804 for
+    /// columns without a common type or cast, 42P21 for conflicting collations.
+    OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output);
+    /// Pairs column i of two operands: gives an untyped parameter computed
+    /// for either column the other's type (42P18 when that is untyped too)
+    /// and adds both to generalizer
+    void addSetOperationColumns(TypeGeneralizer& generalizer, const ColumnBinding& left, const ColumnBinding& right);
+
+    //--- WITH clauses (SemanticAnalysisWith.cpp) ----------------------------
+    /// Installs target as the current WITH scope and defines the common
+    /// table expressions of the With node in order, each analysed in a new
+    /// scope below parent (may be null). A WITH RECURSIVE UNION becomes an
+    /// Iteration whose recursive term reads the previous step. Raises 42712
+    /// for a name given twice, 42P10 for surplus column names, 42601 and
+    /// 42804 for recursive terms that do not fit the first term.
+    void analyzeWith(const ParseNode& with, WithScope& target, Scope* parent);
+    /// A FROM reference to a WITH name: a fresh IU per column bound into a
+    /// new table of target named name, read by a new scan of the definition.
+    /// Raises 42601 for the placeholder of a recursive query without UNION.
+    OperatorPtr referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -704,6 +732,10 @@ void placeWindowFunctions(GroupingContext* context, OperatorPtr& plan);
 OperatorPtr emptyInlineTableForScope(Scope& scope, bool named);
 /// The collation a catalog column contributes: implicit when it has one
 CollationInfo catalogColumnCollation(const TableColumn& column);
+/// The columns of a query's output scope that are not hidden, table by
+/// table in column order: the result columns of a set-operation operand or
+/// of a common table expression
+std::vector<ColumnBinding> visibleOutputColumns(const Scope& scope);
 /// Is the expression a constant holding NULL?
 bool isNullLiteral(const Expression& expression);
 /// The text of an operator node as written, inside OPERATOR(...) too

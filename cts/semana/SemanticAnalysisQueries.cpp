@@ -71,9 +71,7 @@ OperatorPtr SemanticAnalysis::analyzeQueryExpression(const ParseNode& node, Scop
         case ParseNodeKind::SelectTable:
             if (!node.child(0)) invalidAstNode();
             return analyzeRelation(*node.child(0), output);
-        // Call point of the set-operation analysis:
-        // OperatorPtr analyzeSetOperation(const ParseNode& node, Scope& output)
-        case ParseNodeKind::SetOperation: notImplemented("set operations not implemented yet");
+        case ParseNodeKind::SetOperation: return analyzeSetOperation(node, output);
         case ParseNodeKind::ValuesList:
         case ParseNodeKind::List: return OperatorPtr(analyzeValues(node, output).release());
         default: invalidAstNode();
@@ -85,9 +83,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectOptions(const ParseNode& node, Scope&
 {
     if (queryChild(node, 3)) notImplemented("locking specifier not implemented yet");
     WithScope with(*this);
-    // Call point of the WITH-clause analysis:
-    // void analyzeWith(const ParseNode& with, WithScope& scope)
-    if (queryChild(node, 0)) notImplemented("WITH not implemented yet");
+    if (const ParseNode* clause = queryChild(node, 0)) analyzeWith(*clause, with, &output);
     const ParseNode* query = queryChild(node, 1);
     if (!query) invalidAstNode();
     if (query->kind() == ParseNodeKind::Select) return analyzeSelect(*query, output, &node);

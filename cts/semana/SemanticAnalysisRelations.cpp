@@ -121,10 +121,8 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
     bool qualified = qualifiedName.childCount() > 1 && qualifiedName.child(1);
     if (!qualified) {
         std::string name = identifierText(*qualifiedName.child(0));
-        // Call point of the WITH-clause references: OperatorPtr
-        // referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target)
         for (WithScope* with = withScope; with; with = with->previous)
-            if (with->definitions.count(name)) notImplemented("WITH not implemented yet");
+            if (CteDefinition* definition = with->find(name)) return referenceCommonTable(*definition, name, target);
     }
 
     ObjectName name = objectNameFromColumnRef(qualifiedName);
@@ -152,6 +150,9 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 ParseNode* statements = parseStatements(arena, view.query);
                 if (!statements || !statements->listElement()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(semanticAnalysisRelationsSource, "view \"{0}\" has no query"), view.name));
                 ViewOwnerRights rights(*this, catalog, view.owner);
+                // The view's text sees none of the statement's WITH names; the scope restores them
+                WithScope statementNames(*this);
+                withScope = nullptr;
                 Scope viewScope(nullptr);
                 OperatorPtr plan = analyzeQueryExpression(*statements->listElement(), viewScope);
                 if (!viewScope.tables.empty()) expansion->columns = viewScope.tables.front().columns;

@@ -1,16 +1,36 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/OutputMapping.hpp"
 #include "cts/semana/Scope.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class SemanticAnalysis;
+//---------------------------------------------------------------------------
+/// The states of a WITH-clause name
+enum class CteState : uint8_t {
+    /// Not defined yet
+    None = 0,
+    /// A WITH RECURSIVE query without UNION while it is analysed: references are refused
+    Placeholder = 1,
+    /// A complete definition materialised in a Temp
+    Defined = 2,
+    /// The working table of a recursive query while its recursive term is analysed
+    Recursive = 3,
+    /// The working table after the recursive term referred to it
+    RecursiveReferenced = 4
+};
+//---------------------------------------------------------------------------
+/// Builds the operator that reads a definition at one reference; the
+/// mappings pair each definition column's IU with the reference's own IU
+using CteReferenceBuilder = std::function<OperatorPtr(std::vector<OutputMapping> mappings)>;
 //---------------------------------------------------------------------------
 /// The definition of one WITH-clause name: what the WITH-clause analysis
 /// needs to make a reference to it
@@ -18,11 +38,22 @@ struct CteDefinition {
     /// The name as it can be qualified, with its columns
     TableBinding binding;
     /// Builds the operator that reads the definition at a reference; may be empty
-    std::function<OperatorPtr()> referenceBuilder;
+    CteReferenceBuilder referenceBuilder;
     /// The state the WITH-clause analysis keeps for the definition
-    uint8_t state = 0;
-    /// The definition's plan, or null
+    CteState state = CteState::None;
+    /// The definition's materialisation (a Temp without parent), or null
     OperatorPtr plan;
+
+    /// Constructor
+    CteDefinition() = default;
+    /// Destructor; settles the ownership of the plan
+    ~CteDefinition();
+    CteDefinition(const CteDefinition&) = delete;
+    CteDefinition& operator=(const CteDefinition&) = delete;
+
+    /// Hands the plan to the first temp scan that reads it, so that it
+    /// stands in the query's plan; a plan nothing reads is destroyed
+    void settlePlan();
 };
 //---------------------------------------------------------------------------
 /// The names defined by one WITH clause, linked to the scope of the
@@ -39,16 +70,21 @@ class WithScope {
 
     /// Constructor; remembers the context's current WITH scope but does not install itself
     explicit WithScope(SemanticAnalysis& context);
-    /// Destructor; restores the context's WITH scope
+    /// Destructor; restores the context's WITH scope, then settles every plan
     ~WithScope();
 
     WithScope(const WithScope&) = delete;
     WithScope& operator=(const WithScope&) = delete;
 
-    /// Defines a name, replacing an earlier definition (and its plan)
-    void define(std::string name, TableBinding binding, uint8_t state, std::function<OperatorPtr()> referenceBuilder);
-    /// Forgets a name; nothing happens when it is not defined
+    /// Defines a name, replacing an earlier definition (whose plan is settled)
+    void define(std::string name, TableBinding binding, CteState state, CteReferenceBuilder referenceBuilder);
+    /// Defines a name materialised by temp (a Temp, taken over), read
+    /// through temp scans that do not hold it until the definition ends
+    void addMaterialized(std::string name, TableBinding binding, CteState state, OperatorPtr temp);
+    /// Forgets a name, settling its plan; nothing happens when it is not defined
     void remove(const std::string& name);
+    /// The definition of a name in this scope, or null
+    CteDefinition* find(const std::string& name);
 };
 //---------------------------------------------------------------------------
 }

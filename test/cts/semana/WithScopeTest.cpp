@@ -1,5 +1,8 @@
 #include "cts/semana/WithScope.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Temp.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -8,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace withscopetest {
@@ -23,11 +27,11 @@ TEST(WithScope, NestingRestoresTheEnclosingScope)
     WithScope outer(analysis);
     EXPECT_EQ(outer.previous, nullptr);
     analysis.withScope = &outer;
-    outer.define("a", TableBinding{"a", {}}, 1, nullptr);
+    outer.define("a", TableBinding{"a", {}}, CteState::Placeholder, nullptr);
     {
         WithScope inner(analysis);
         analysis.withScope = &inner;
-        inner.define("b", TableBinding{"b", {}}, 3, nullptr);
+        inner.define("b", TableBinding{"b", {}}, CteState::Recursive, nullptr);
         EXPECT_EQ(inner.previous, &outer);
         unsigned reachable = 0;
         for (WithScope* scope = analysis.withScope; scope; scope = scope->previous) reachable += scope->definitions.size();
@@ -51,16 +55,16 @@ TEST(WithScope, DefineReplacesAndRemoveForgets)
     SemanticAnalysis analysis(&settings, &options, nullptr);
     WithScope scope(analysis);
     unsigned built = 0;
-    scope.define("c", TableBinding{"c", {}}, 1, [&] {
+    scope.define("c", TableBinding{"c", {}}, CteState::Placeholder, [&](std::vector<OutputMapping>) {
         ++built;
         return OperatorPtr();
     });
     scope.definitions["c"]->plan = OperatorPtr(new Temp());
-    scope.define("c", TableBinding{"c2", {}}, 3, nullptr);
+    scope.define("c", TableBinding{"c2", {}}, CteState::Recursive, nullptr);
     ASSERT_EQ(scope.definitions.size(), 1u);
     auto& definition = *scope.definitions["c"];
     EXPECT_EQ(definition.binding.name, "c2");
-    EXPECT_EQ(definition.state, 3);
+    EXPECT_EQ(definition.state, CteState::Recursive);
     EXPECT_FALSE(definition.plan);
     EXPECT_FALSE(definition.referenceBuilder);
     EXPECT_EQ(built, 0u);
@@ -69,6 +73,35 @@ TEST(WithScope, DefineReplacesAndRemoveForgets)
     EXPECT_EQ(scope.definitions.size(), 1u);
     scope.remove("c");
     EXPECT_TRUE(scope.definitions.empty());
+}
+//---------------------------------------------------------------------------
+TEST(WithScope, EndingHandsAMaterialisationToItsReader)
+// A read Temp moves under a scan of it; an unread one dies with its definition
+{
+    SessionSettings settings;
+    OptimizerOptions options;
+    SemanticAnalysis analysis(&settings, &options, nullptr);
+    OperatorPtr reader;
+    {
+        WithScope scope(analysis);
+        std::vector<NamedIU> columns;
+        columns.push_back(NamedIU{"x", std::make_unique<IU>(typeword::make(SqlTypeId::Integer), "x")});
+        IU* column = columns.back().iu.get();
+        auto* temp = new Temp(OperatorPtr(new InlineTable(std::move(columns), 1, {})));
+        scope.addMaterialized("read", TableBinding{"read", {ColumnBinding{"x", column, {}, false}}}, CteState::Defined, OperatorPtr(temp));
+        scope.addMaterialized("unread", TableBinding{"unread", {}}, CteState::Defined, OperatorPtr(new Temp(OperatorPtr(new InlineTable({}, 1, {})))));
+        std::vector<OutputMapping> mappings;
+        mappings.emplace_back(column, std::make_unique<IU>(typeword::make(SqlTypeId::Integer), "y"));
+        reader = scope.find("read")->referenceBuilder(std::move(mappings));
+        ASSERT_EQ(reader->getKind(), OperatorKind::TempScan);
+        EXPECT_EQ(static_cast<TempScan&>(*reader).getPipelineBreaker(), nullptr);
+        EXPECT_EQ(scope.find("read")->plan.get(), temp);
+        EXPECT_EQ(scope.find("nothing"), nullptr);
+    }
+    auto& scan = static_cast<TempScan&>(*reader);
+    ASSERT_NE(scan.getPipelineBreaker(), nullptr);
+    EXPECT_EQ(scan.getPipelineBreaker(), scan.getScannedOperator());
+    EXPECT_EQ(scan.getPipelineBreaker()->getKind(), OperatorKind::Temp);
 }
 //---------------------------------------------------------------------------
 }

@@ -1,0 +1,119 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Map.hpp"
+#include "cts/algebra/ParamExpression.hpp"
+#include "cts/algebra/SetOperation.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// Set operations: UNION, INTERSECT and EXCEPT with and without ALL
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* setOperationsSource = "cts/semana/SemanticAnalysisSetOperations";
+/// The SetOperation node codes
+enum SetOperationNodeCode : uint32_t { exceptNode = 0, intersectNode = 1, unionNode = 2 };
+//---------------------------------------------------------------------------
+/// The operator's operation for a SetOperation node
+SetOperation::Operation setOperationOf(const ParseNode& node)
+// The distinct form is the ALL form's code plus one
+{
+    bool all = node.childCount() > 0 && node.child(0);
+    uint8_t base = 0;
+    switch (node.variant()) {
+        case unionNode: base = static_cast<uint8_t>(SetOperation::Operation::UnionAll); break;
+        case intersectNode: base = static_cast<uint8_t>(SetOperation::Operation::IntersectAll); break;
+        case exceptNode: base = static_cast<uint8_t>(SetOperation::Operation::ExceptAll); break;
+        default: SemanticAnalysis::invalidAstNode();
+    }
+    return static_cast<SetOperation::Operation>(all ? base : base + 1);
+}
+/// The computation of a result column that is a parameter of unknown type, or null
+ExpressionPtr* untypedParameterOf(const IU* column)
+// Select lists compute a bare parameter in their Map
+{
+    if (!isUntyped(column->type) || !column->producer || column->producer->getKind() != OperatorKind::Map) return nullptr;
+    for (auto& value : static_cast<Map*>(column->producer)->values)
+        if (value.iu.get() == column && value.expression->getKind() == ExpressionKind::Param) return &value.expression;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::addSetOperationColumns(TypeGeneralizer& generalizer, const ColumnBinding& left, const ColumnBinding& right)
+// A parameter takes its type where it is computed; the column IU follows
+{
+    const ColumnBinding* sides[2] = {&left, &right};
+    for (unsigned side = 0; side < 2; ++side) {
+        ExpressionPtr* parameter = untypedParameterOf(sides[side]->iu);
+        if (!parameter) continue;
+        TypeWord other = sides[1 - side]->iu->type;
+        if (isUntyped(other)) {
+            uint32_t number = static_cast<ParamExpression*>(parameter->get())->getIndex() + 1;
+            throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(setOperationsSource, "unable to infer data type, use ${0}::type to specify a type"), number));
+        }
+        coerce(*parameter, typeword::withNullable(other, true), nullptr);
+        sides[side]->iu->type = (*parameter)->getType();
+    }
+    generalizer.add(left.iu->type, left.collation);
+    generalizer.add(right.iu->type, right.collation);
+}
+//---------------------------------------------------------------------------
+std::vector<ColumnBinding> visibleOutputColumns(const Scope& scope)
+// Hidden columns (system columns of TABLE r) are no result columns
+{
+    std::vector<ColumnBinding> result;
+    for (auto& table : scope.tables)
+        for (auto& column : table.columns)
+            if (!column.hidden) result.push_back(column);
+    return result;
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::analyzeSetOperation(const ParseNode& node, Scope& output)
+// Both operands first, then one common type per column position
+{
+    if (node.childCount() < 3 || !node.child(1) || !node.child(2)) invalidAstNode();
+    SetOperation::Operation operation = setOperationOf(node);
+
+    Scope leftScope(&output), rightScope(&output);
+    std::vector<SetOperation::Argument> arguments(2);
+    arguments[0].input = analyzeQueryExpression(*node.child(1), leftScope);
+    arguments[1].input = analyzeQueryExpression(*node.child(2), rightScope);
+    std::vector<ColumnBinding> left = visibleOutputColumns(leftScope), right = visibleOutputColumns(rightScope);
+    if (left.size() != right.size())
+        throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(setOperationsSource, "each {0} query must have the same number of columns"), std::string(SetOperation::operationName(static_cast<uint32_t>(operation)))));
+
+    std::vector<OutputColumn> columns;
+    std::vector<ColumnBinding> bindings;
+    for (size_t i = 0; i < left.size(); ++i) {
+        TypeGeneralizer generalizer(*this, sourceMessage(setOperationsSource, "set operations require identical data types on both sides"));
+        addSetOperationColumns(generalizer, left[i], right[i]);
+        ExpressionPtr leftValue(nullptr, std::make_unique<IURefExpression>(left[i].iu));
+        ExpressionPtr rightValue(nullptr, std::make_unique<IURefExpression>(right[i].iu));
+        CollationInfo collation;
+        generalizer.coerceKeepNullability(leftValue, collation);
+        generalizer.coerceKeepNullability(rightValue, collation);
+        Collation resolved = collation.resolve();
+        auto iu = std::make_unique<IU>(generalizer.getType(), explaining ? left[i].name : std::string());
+        bindings.push_back(ColumnBinding{left[i].name, iu.get(), collation, false});
+        columns.emplace_back(nullptr, std::move(iu), resolved);
+        arguments[0].columns.push_back(std::move(leftValue));
+        arguments[1].columns.push_back(std::move(rightValue));
+    }
+    output.reset(std::string(), std::move(bindings));
+    return OperatorPtr(new SetOperation(std::move(arguments), std::move(columns), operation));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

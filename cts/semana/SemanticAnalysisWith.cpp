@@ -1,0 +1,248 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Iteration.hpp"
+#include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/SetOperation.hpp"
+#include "cts/algebra/Temp.hpp"
+#include "cts/semana/ExpandedView.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/TypeGeneralizer.hpp"
+#include "cts/semana/WithScope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// WITH clauses: common table expressions, plain and recursive
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* withClauseSource = "cts/semana/SemanticAnalysisWith";
+/// The With node code of WITH RECURSIVE
+constexpr uint32_t withRecursiveCode = 1;
+/// The SetOperation node code of UNION
+constexpr uint32_t withUnionCode = 2;
+/// The message of recursive terms whose columns cannot be brought to a common type
+constexpr const char* recursiveTypeMessage = "set operations require identical data types on both sides";
+//---------------------------------------------------------------------------
+/// Renames the leading columns by the column-name list (a List or null);
+/// raises 42P10 when it names more columns than there are
+void applyCteColumnNames(const std::string& cteName, std::vector<ColumnBinding>& columns, const ParseNode* names)
+// Columns beyond the list keep their own names
+{
+    size_t count = 0;
+    for (const ParseNode* cell = parseListBegin(names); cell; parseListNext(cell)) ++count;
+    if (count > columns.size())
+        throw RuntimeException(packSqlState("42P10"), formatText(sourceMessage(withClauseSource, "WITH query \"{0}\" has {1} columns available but {2} columns specified"), cteName, static_cast<uint64_t>(columns.size()), static_cast<uint64_t>(count)));
+    size_t i = 0;
+    for (const ParseNode* cell = parseListBegin(names); cell; parseListNext(cell), ++i) columns[i].name = SemanticAnalysis::identifierText(*parseListValue(cell));
+}
+//---------------------------------------------------------------------------
+/// Do two collations with derivation agree?
+bool sameCteCollation(const CollationInfo& a, const CollationInfo& b)
+// The derivation and the significant bytes of the collation
+{
+    return a.derivation == b.derivation && sameColumnCollation(a.spec, b.spec);
+}
+//---------------------------------------------------------------------------
+/// Erases a WITH name when the analysis of a recursive term ends, also on failure
+class CteNameGuard {
+    /// The scope holding the name
+    WithScope& scope;
+    /// The name
+    const std::string& name;
+
+    public:
+    /// Constructor
+    CteNameGuard(WithScope& scope, const std::string& name) : scope(scope), name(name) {}
+    /// Destructor; forgets the name
+    ~CteNameGuard() { scope.remove(name); }
+    CteNameGuard(const CteNameGuard&) = delete;
+    CteNameGuard& operator=(const CteNameGuard&) = delete;
+};
+//---------------------------------------------------------------------------
+/// The result of one analysis of a recursive query
+struct RecursiveCteAttempt {
+    /// The CTE's plan: the Iteration, or the set operation of a query that does not recurse
+    OperatorPtr plan;
+    /// The CTE's columns
+    std::vector<ColumnBinding> columns;
+    /// The common types found, one per column, when they differ from the output types; else empty
+    std::vector<TypeWord> widenedTypes;
+    /// The common collations along with widenedTypes
+    std::vector<CollationInfo> widenedCollations;
+};
+//---------------------------------------------------------------------------
+/// One pass over a recursive query (left UNION [ALL] right); outputTypes
+/// empty in the first pass, the common types of the first in the second
+RecursiveCteAttempt analyzeRecursiveCteTerms(SemanticAnalysis& analysis, WithScope& target, const std::string& name, const ParseNode& cte, Scope* parent, const std::vector<TypeWord>& outputTypes, const std::vector<CollationInfo>& outputCollations)
+// The working table is visible only while the right term is analysed
+{
+    const ParseNode& query = *cte.child(2);
+    bool unionAll = query.child(0);
+    bool secondPass = !outputTypes.empty();
+    RecursiveCteAttempt result;
+
+    Scope leftScope(parent, false);
+    OperatorPtr leftPlan = analysis.analyzeQueryExpression(*query.child(1), leftScope);
+    std::vector<ColumnBinding> left = visibleOutputColumns(leftScope);
+    std::vector<TypeWord> types = outputTypes;
+    std::vector<CollationInfo> collations = outputCollations;
+    if (!secondPass)
+        for (auto& column : left) {
+            types.push_back(column.iu->type);
+            collations.push_back(column.collation);
+        }
+
+    std::vector<OutputColumn> outputs;
+    std::vector<ExpressionPtr> leftValues;
+    for (size_t i = 0; i < left.size(); ++i) {
+        auto iu = std::make_unique<IU>(types[i], analysis.explaining ? left[i].name : std::string());
+        ExpressionPtr value(nullptr, std::make_unique<IURefExpression>(left[i].iu));
+        analysis.coerce(value, types[i], nullptr);
+        leftValues.push_back(std::move(value));
+        result.columns.push_back(ColumnBinding{left[i].name, iu.get(), collations[i], false});
+        outputs.emplace_back(nullptr, std::move(iu), collations[i].resolve());
+    }
+    applyCteColumnNames(name, result.columns, cte.child(1));
+    auto* iteration = new Iteration(std::move(outputs), std::move(leftPlan), std::move(leftValues), OperatorPtr(), {}, unionAll);
+    result.plan = OperatorPtr(iteration);
+
+    OperatorPtr rightPlan;
+    CteState state;
+    Scope rightScope(parent, false);
+    {
+        target.define(name, TableBinding{name, result.columns}, CteState::Recursive, [iteration](std::vector<OutputMapping> mappings) { return OperatorPtr(new IterationIncrementScan(iteration, std::move(mappings))); });
+        CteNameGuard guard(target, name);
+        rightPlan = analysis.analyzeQueryExpression(*query.child(2), rightScope);
+        state = target.find(name)->state;
+    }
+    std::vector<ColumnBinding> right = visibleOutputColumns(rightScope);
+    if (right.size() != result.columns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(withClauseSource, "each union query must have the same number of columns"));
+
+    std::vector<ExpressionPtr> rightValues;
+    for (size_t i = 0; i < right.size(); ++i) {
+        ExpressionPtr value(nullptr, std::make_unique<IURefExpression>(right[i].iu));
+        if (secondPass) {
+            analysis.coerceKeepNullability(value, types[i], nullptr);
+        } else {
+            TypeGeneralizer generalizer(analysis, sourceMessage(withClauseSource, recursiveTypeMessage));
+            analysis.addSetOperationColumns(generalizer, result.columns[i], right[i]);
+            CollationInfo collation;
+            generalizer.coerceKeepNullability(value, collation);
+            if (generalizer.getType() != types[i] || !sameCteCollation(collation, collations[i])) {
+                // Every column is widened in the second pass, changed or not
+                if (result.widenedTypes.empty()) {
+                    result.widenedTypes = types;
+                    result.widenedCollations = collations;
+                }
+                result.widenedTypes[i] = generalizer.getType();
+                result.widenedCollations[i] = collation;
+            }
+        }
+        rightValues.push_back(std::move(value));
+    }
+    if (!result.widenedTypes.empty()) return result;
+
+    if (state == CteState::RecursiveReferenced) {
+        iteration->setRecursiveStep(std::move(rightPlan), std::move(rightValues));
+        return result;
+    }
+    // Without a reference to itself the query is a plain union of both terms
+    std::vector<SetOperation::Argument> arguments(2);
+    arguments[0].input = OperatorPtr(iteration->getInputSlot(0)->release());
+    arguments[1].input = std::move(rightPlan);
+    arguments[1].columns = std::move(rightValues);
+    std::vector<OutputColumn> columns;
+    for (size_t i = 0; i < left.size(); ++i) {
+        ExpressionPtr value(nullptr, std::make_unique<IURefExpression>(left[i].iu));
+        analysis.coerce(value, types[i], nullptr);
+        arguments[0].columns.push_back(std::move(value));
+        auto iu = std::make_unique<IU>(types[i], analysis.explaining ? left[i].name : std::string());
+        result.columns[i].iu = iu.get();
+        columns.emplace_back(nullptr, std::move(iu), collations[i].resolve());
+    }
+    result.plan = OperatorPtr(new SetOperation(std::move(arguments), std::move(columns), unionAll ? SetOperation::Operation::UnionAll : SetOperation::Operation::Union));
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::analyzeWith(const ParseNode& with, WithScope& target, Scope* parent)
+// Each definition is visible to the ones after it, never to those before
+{
+    withScope = &target;
+    bool recursive = with.variant() == withRecursiveCode;
+    for (const ParseNode* cell = parseListBegin(with.childCount() ? with.child(0) : nullptr); cell; parseListNext(cell)) {
+        const ParseNode& cte = *parseListValue(cell);
+        if (cte.kind() != ParseNodeKind::CommonTableExpression || cte.childCount() < 3 || !cte.child(0) || !cte.child(2)) invalidAstNode();
+        std::string name = identifierText(*cte.child(0));
+        if (target.find(name)) throw RuntimeException(packSqlState("42712"), formatText(sourceMessage(withClauseSource, "WITH query name \"{0}\" specified more than once"), name));
+        const ParseNode& query = *cte.child(2);
+
+        OperatorPtr plan;
+        std::vector<ColumnBinding> columns;
+        if (recursive && query.kind() == ParseNodeKind::SetOperation && query.variant() == withUnionCode) {
+            if (query.childCount() < 3 || !query.child(1) || !query.child(2)) invalidAstNode();
+            // A second pass with the common types when the recursive term widens a column
+            size_t referenceCount = nameReferences.size();
+            std::vector<uint32_t> cachedViews;
+            for (auto& entry : viewCache) cachedViews.push_back(entry.first);
+            RecursiveCteAttempt attempt = analyzeRecursiveCteTerms(*this, target, name, cte, parent, {}, {});
+            if (!attempt.widenedTypes.empty()) {
+                std::vector<TypeWord> types = std::move(attempt.widenedTypes);
+                std::vector<CollationInfo> collations = std::move(attempt.widenedCollations);
+                attempt.plan.reset();
+                // The first pass's plans are gone: views first expanded there are expanded afresh
+                nameReferences.resize(referenceCount);
+                std::vector<uint32_t> expandedThere;
+                for (auto& entry : viewCache)
+                    if (std::find(cachedViews.begin(), cachedViews.end(), entry.first) == cachedViews.end()) expandedThere.push_back(entry.first);
+                for (uint32_t view : expandedThere) viewCache.erase(view);
+                attempt = analyzeRecursiveCteTerms(*this, target, name, cte, parent, types, collations);
+            }
+            plan = std::move(attempt.plan);
+            columns = std::move(attempt.columns);
+        } else {
+            // The CTE queries see neither the mark of an outer join around the query nor their own name
+            Scope cteScope(parent, false);
+            if (recursive) {
+                target.define(name, TableBinding{name, {}}, CteState::Placeholder, nullptr);
+                CteNameGuard guard(target, name);
+                plan = analyzeQueryExpression(query, cteScope);
+            } else {
+                plan = analyzeQueryExpression(query, cteScope);
+            }
+            columns = visibleOutputColumns(cteScope);
+            applyCteColumnNames(name, columns, cte.child(1));
+        }
+        TableBinding binding{name, std::move(columns)};
+        target.addMaterialized(std::move(name), std::move(binding), CteState::Defined, OperatorPtr(new Temp(std::move(plan))));
+    }
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target)
+// Fresh IUs per reference, each mapped to the definition's column
+{
+    if (definition.state == CteState::Placeholder) throw RuntimeException(packSqlState("42601"), sourceMessage(withClauseSource, "recursive ctes must begin with a union operator"));
+    if (definition.state == CteState::Recursive) definition.state = CteState::RecursiveReferenced;
+    uint32_t table = target.addTable(name);
+    std::vector<OutputMapping> mappings;
+    for (auto& column : definition.binding.columns) {
+        auto iu = std::make_unique<IU>(column.iu->type, explaining ? column.name : std::string());
+        target.addColumn(table, column.name, iu.get(), column.collation, column.hidden);
+        mappings.emplace_back(column.iu, std::move(iu));
+    }
+    return definition.referenceBuilder(std::move(mappings));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
