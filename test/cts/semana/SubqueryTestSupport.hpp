@@ -80,7 +80,9 @@ inline std::string describeJoinPlan(Operator* op) {
 }
 //---------------------------------------------------------------------------
 /// The first operator that reads an IU produced outside its own subtree
-/// (what a dependent join leaves behind), described, or "none"
+/// (what a dependent join leaves behind), described, or "none". The magic
+/// input of an unnested join reads the join's left input by design and is
+/// not visited.
 inline std::string findDependentRead(Operator* op) {
     std::vector<ExpressionPtr*> slots;
     op->collectExpressions(slots);
@@ -95,9 +97,11 @@ inline std::string findDependentRead(Operator* op) {
         if (e->getKind() != ExpressionKind::IURef) continue;
         IU* iu = static_cast<IURefExpression*>(e)->getIU();
         if (!iu->producer || iu->producer->findRoot() != op->findRoot() || op->lowestCommonAncestor(iu->producer) != op)
-            return std::string(operatorKindName(static_cast<unsigned>(op->getKind()))) + " reads " + iu->name;
+            return std::string(operatorKindName(static_cast<unsigned>(op->getKind()))) + " reads " + describedIUName(iu);
     }
+    Operator* magic = op->getKind() == OperatorKind::Join ? static_cast<Join*>(op)->getMagic() : nullptr;
     for (unsigned i = 0; Operator* input = op->getInput(i); ++i) {
+        if (input == magic) continue;
         std::string found = findDependentRead(input);
         if (found != "none") return found;
     }
