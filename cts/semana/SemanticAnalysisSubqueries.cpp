@@ -15,6 +15,7 @@
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
