@@ -243,6 +243,11 @@ TEST_F(TpchSubqueryTest, CorrelatedSubqueriesAreUnnested)
         "select o_orderkey from orders where unique (select c_nationkey from customer where c_custkey = o_custkey)",
         "select o_orderkey from orders where o_custkey = any (select count(*) from customer where c_nationkey = o_shippriority)",
         "select o_orderkey from orders where exists (select * from customer where c_custkey = o_custkey and exists (select * from nation where n_nationkey = c_nationkey and n_regionkey = o_shippriority))",
+        // An ON condition joins into the join's right side and may read its left side
+        "select o_orderkey from orders join customer on c_custkey = o_custkey and c_acctbal > (select avg(l_quantity) from lineitem where l_orderkey = o_orderkey)",
+        // A mark join under a disjunction; a correlation two blocks out
+        "select o_orderkey from orders where o_shippriority = 1 or exists (select * from lineitem where l_orderkey = o_orderkey)",
+        "select o_orderkey from orders where o_totalprice = (select max(o2.o_totalprice) from orders o2 where o2.o_custkey = orders.o_custkey and o2.o_orderdate > (select min(l_shipdate) from lineitem where l_orderkey = orders.o_orderkey))",
     };
     for (const char* query : queries) {
         // Before the optimizer the subquery reads the columns of the outer block
