@@ -114,6 +114,21 @@ TEST_F(QuantifiedSubqueryTest, SubqueryComparisonPlans)
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(QuantifiedSubqueryTest, MarkerNullabilityInPlanJson)
+// The plan states the marker's type: NULL counts as false only for IN and SOME in a predicate
+{
+    const Case cases[] = {
+        {"SELECT id FROM r WHERE n IN (SELECT k FROM q)", "\"marker\":{\"iu\":\"marker\", \"type\":{\"type\":\"Bool\"}}"},
+        {"SELECT n IN (SELECT k FROM q) FROM r", "\"marker\":{\"iu\":\"marker\", \"type\":{\"type\":\"Bool\", \"nullable\":true}}"},
+        {"SELECT id FROM r WHERE n NOT IN (SELECT k FROM q)", "\"marker\":{\"iu\":\"marker\", \"type\":{\"type\":\"Bool\", \"nullable\":true}}"},
+    };
+    for (auto& c : cases) {
+        std::string json = planJson(c.text);
+        EXPECT_NE(json.find("\"type\":\"leftmark\""), std::string::npos) << c.text;
+        EXPECT_NE(json.find(c.expected), std::string::npos) << c.text << "\n" << json;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(SemanticAnalysisQuantified, Between)
 // One n-ary operation; SYMMETRIC also makes the bounds comparable
 {
