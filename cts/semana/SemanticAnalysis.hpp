@@ -44,6 +44,8 @@ struct ParseNode;
 struct ResolvedFunction;
 struct TableDefinition;
 enum class QuantifiedMode : uint32_t;
+class Join;
+enum class JoinType : uint8_t;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
 struct AnalyzedStatement {
@@ -311,7 +313,10 @@ class SemanticAnalysis {
     /// analysed and generalized (taken over), whose collation is valuesCollation
     void analyzeValueListComparison(AnalyzedExpression& out, const ParseNode& tested, Scope& scope, OperatorPtr& input, std::vector<ExpressionPtr>& values, const CollationInfo& valuesCollation, QuantifiedMode direction);
     /// The quantified comparison of the tested value with the rows of a
-    /// subquery. A stand-in until the analysis of queries exists: raises 0A000.
+    /// one-column subquery (42601 otherwise): a one-column VALUES list becomes
+    /// a value list; a subquery of exactly one row an inner join under the
+    /// plain comparison; any other a mark join under the comparison, whose
+    /// marker is the value (negated for ALL). 42601 without input.
     void analyzeSubqueryComparison(AnalyzedExpression& out, const ParseNode& tested, const ParseNode& subquery, Scope& scope, OperatorPtr& input, QuantifiedMode direction, bool nullAsFalse);
 
     //--- Operator expressions (SemanticAnalysisOperatorExpressions.cpp) -------
@@ -716,6 +721,16 @@ class SemanticAnalysis {
     /// new table of target named name, read by a new scan of the definition.
     /// Raises 42601 for the placeholder of a recursive query without UNION.
     OperatorPtr referenceCommonTable(CteDefinition& definition, const std::string& name, Scope& target);
+
+    //--- Subquery expressions (SemanticAnalysisSubqueries.cpp) --------------
+    /// EXISTS, UNIQUE or a scalar subquery (ARRAY raises 0A000): the
+    /// subquery's plan is joined into input and the value reads the join's
+    /// output, or is the constant true when the answer is known in advance.
+    /// Raises 42601 without input and for a scalar subquery of several columns.
+    void analyzeSubqueryExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input);
+    /// Replaces the tree in input by the join of that tree (left) with right
+    /// under condition; the slot keeps its parent
+    static Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

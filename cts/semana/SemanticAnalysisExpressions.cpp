@@ -47,7 +47,7 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
         case ParseNodeKind::QuantifiedExpression: analyzeQuantified(out, node, scope, input, nullAsFalse); return;
         case ParseNodeKind::RowExpression: notImplemented("ROW not implemented yet");
         case ParseNodeKind::SQLFunction: analyzeSqlFunction(out, node, scope, input); return;
-        case ParseNodeKind::SubqueryExpression: notImplemented("subqueries not implemented yet");
+        case ParseNodeKind::SubqueryExpression: analyzeSubqueryExpression(out, node, scope, input); return;
         case ParseNodeKind::SystemParameter: analyzeSystemParameter(out, node); return;
         case ParseNodeKind::TernaryExpression: analyzeTernary(out, node, scope, input); return;
         case ParseNodeKind::TypeCast: analyzeTypeCast(out, node, scope, input); return;

@@ -1,8 +1,14 @@
+#include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/QuantifiedExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/Scope.hpp"
 #include "cts/semana/TypeGeneralizer.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -19,6 +25,12 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* semanticAnalysisQuantifiedSource = "cts/semana/SemanticAnalysisQuantified";
+//---------------------------------------------------------------------------
+/// The comparison of the tested value with a subquery row, by direction: an
+/// ALL direction compares as the opposite SOME direction, whose result is negated
+constexpr ComparisonMode subqueryComparisonModes[] = {
+    ComparisonMode::NotEqual, ComparisonMode::Equal, ComparisonMode::GreaterOrEqual, ComparisonMode::Greater, ComparisonMode::LessOrEqual, ComparisonMode::Less, //
+    ComparisonMode::Equal, ComparisonMode::NotEqual, ComparisonMode::Less, ComparisonMode::LessOrEqual, ComparisonMode::Greater, ComparisonMode::GreaterOrEqual};
 //---------------------------------------------------------------------------
 /// The ALL direction of a comparison operator code; the SOME direction is 6 further
 bool quantifiedAllDirection(uint32_t code, uint32_t& direction)
@@ -90,10 +102,54 @@ void SemanticAnalysis::analyzeQuantified(AnalyzedExpression& out, const ParseNod
     analyzeSubqueryComparison(out, *node.child(0), *node.child(3), scope, input, static_cast<QuantifiedMode>(direction), nullAsFalse);
 }
 //---------------------------------------------------------------------------
-void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& /*out*/, const ParseNode& /*tested*/, const ParseNode& /*subquery*/, Scope& /*scope*/, OperatorPtr& /*input*/, QuantifiedMode /*direction*/, bool /*nullAsFalse*/)
-// Stand-in: the subquery needs the analysis of queries, which does not exist yet
+void SemanticAnalysis::analyzeSubqueryComparison(AnalyzedExpression& out, const ParseNode& tested, const ParseNode& subquery, Scope& scope, OperatorPtr& input, QuantifiedMode direction, bool nullAsFalse)
+// ALL is the negation of the opposite SOME comparison; the subquery's
+// column takes part in the comparison's collation. input changes only after
+// every check passed.
 {
-    notImplemented("subqueries not implemented yet");
+    // The subquery's own columns are never NULL-extended by the enclosing block
+    Scope columns(&scope, false);
+    OperatorPtr plan = analyzeQueryExpression(subquery, columns);
+    if (columns.tables.size() != 1 || columns.tables[0].columns.size() != 1) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisQuantifiedSource, "subquery has too many columns"));
+    const ColumnBinding& column = columns.tables[0].columns[0];
+
+    // A one-column VALUES list compares like a list of values
+    if (plan->getKind() == OperatorKind::InlineTable) {
+        auto* table = static_cast<InlineTable*>(plan.get());
+        if (table->getAttributes().size() == 1 && table->getAttributes()[0].iu.get() == column.iu) {
+            // The row values come last among the table's expressions
+            std::vector<ExpressionPtr*> slots;
+            table->collectExpressions(slots);
+            std::vector<ExpressionPtr> values;
+            for (size_t index = slots.size() - table->getValues().size(); index < slots.size(); ++index) values.emplace_back(nullptr, slots[index]->release());
+            analyzeValueListComparison(out, tested, scope, input, values, column.collation, direction);
+            return;
+        }
+    }
+
+    AnalyzedExpression value;
+    analyzeExpression(value, tested, scope, input, false);
+    CollationInfo collation = value.collation;
+    collation.merge(column.collation);
+    Collation spec = collation.resolve();
+    auto code = static_cast<uint32_t>(direction);
+    bool negated = code < 6;
+    if (negated) nullAsFalse = false;
+    requireCurrentOperator(input);
+    ExpressionPtr columnValue(nullptr, std::make_unique<IURefExpression>(column.iu));
+    makeComparable(value.expression, columnValue, nullptr);
+    auto comparison = std::make_unique<ComparisonExpression>(value.expression.release(), columnValue.release(), subqueryComparisonModes[code], spec);
+
+    if (plan->producesSingleTupleGuarded(true)) {
+        joinIntoInput(input, std::move(plan), makeBoolConstant(true), JoinType::Inner);
+        out = AnalyzedExpression(std::move(comparison));
+    } else {
+        Join* join = joinIntoInput(input, std::move(plan), std::move(comparison), JoinType::LeftMark);
+        IU* marker = join->getMarker();
+        if (nullAsFalse) marker->type = typeword::withNullable(marker->type, false);
+        out = AnalyzedExpression(std::make_unique<IURefExpression>(marker));
+    }
+    if (negated) out.expression = makeNot(out.expression);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeTernary(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr& input)

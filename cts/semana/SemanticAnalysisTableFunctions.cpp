@@ -81,9 +81,7 @@ void SemanticAnalysis::analyzeTableFunctionValue(AnalyzedExpression& out, const 
     if (child.tables.size() != 1 || child.tables[0].columns.size() != 1) notImplemented("table functions with more than one output attribute not supported yet inside select statements");
     const ColumnBinding& column = child.tables[0].columns[0];
 
-    Operator* parent = input->getParent();
-    OperatorPtr left(input.release());
-    input.link(parent, new Join(std::move(left), std::move(function), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
+    joinIntoInput(input, std::move(function), makeBoolConstant(true), JoinType::Inner);
     out = AnalyzedExpression(std::make_unique<IURefExpression>(column.iu), column.collation);
 }
 //---------------------------------------------------------------------------

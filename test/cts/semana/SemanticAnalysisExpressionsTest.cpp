@@ -56,7 +56,8 @@ TEST_F(SemanticAnalysisExpressions, FormsNotAnalysedYetAreRefused)
     Case cases[] = {
         {"ROW(1, 2)", "error 0A000 ROW not implemented yet"},
         {"(1, 2)", "error 0A000 ROW not implemented yet"},
-        {"(SELECT 1)", "error 0A000 subqueries not implemented yet"},
+        // No input operator to join a subquery to
+        {"(SELECT 1)", "error 42601 subqueries are not supported in the current context"},
         // Without a grouping context GROUPING is refused as outside GROUP BY
         {"GROUPING(1)", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
         // Without a catalog no function can be found
