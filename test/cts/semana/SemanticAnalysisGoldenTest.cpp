@@ -1,0 +1,111 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/semana/SubqueryTestSupport.hpp"
+#include "cts/semana/TpchTestSupport.hpp"
+#include "infra/osdep/InputStream.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace semanticanalysisgoldentest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace std;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The queries of the corpus: <name>.sql in the golden directory, its plans
+/// in <name>_unoptimized.json and <name>_optimized.json
+const char* const corpus[] = {
+    "tpch06", "tpch14", "tpch17", "tpch19",
+    "with_union", "with_recursive", "outer_joins", "values_lateral", "window_distinct",
+    "insert_select", "update_subquery", "delete_exists",
+};
+//---------------------------------------------------------------------------
+/// The directory of the queries and their plans; TALVO_UPDATE_GOLDEN=1
+/// rewrites the plans
+filesystem::path goldenDirectory() {
+    return filesystem::path(TALVO_SEMANA_GOLDEN_DIR);
+}
+//---------------------------------------------------------------------------
+/// The text of a file of the golden directory, or "" when it cannot be read
+string goldenFile(const string& file) {
+    ifstream in(goldenDirectory() / file);
+    EXPECT_TRUE(in) << file;
+    stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+//---------------------------------------------------------------------------
+/// The TPC-H fixture with the view revenue0 of query 15; the IUs are named
+/// after their columns, as while explaining
+class GoldenPlanTest : public semanatest::SemanaTpchTest {
+    protected:
+    /// Adds the view
+    void SetUp() override {
+        SemanaTpchTest::SetUp();
+        analysis->schema = SchemaAccess::Shared();
+        {
+            SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+            addView(*guard.getCatalog(), "revenue0", "select l_suppkey, sum(l_extendedprice * (1 - l_discount)) from lineitem where l_shipdate >= date '1996-01-01' and l_shipdate < date '1996-01-01' + interval '3' month group by l_suppkey", {"supplier_no", "total_revenue"});
+            guard.commit(0);
+        }
+        analysis->schema = database.readSchema();
+        analysis->explaining = true;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(GoldenPlanTest, PlansMatchTheGoldenFiles)
+// Every query of the corpus with the optimizer off and on; with it on no
+// operator reads an IU from outside its subtree, so every dependent join
+// was resolved
+{
+    bool update = getenv("TALVO_UPDATE_GOLDEN");
+    for (const char* name : corpus) {
+        string query = goldenFile(string(name) + ".sql");
+        for (bool optimized : {false, true}) {
+            string file = string(name) + (optimized ? "_optimized.json" : "_unoptimized.json");
+            SCOPED_TRACE(file);
+            options.optimizerEnabled = optimized;
+            string text, dependent;
+            try {
+                auto statement = analyzeQuery(query.c_str());
+                text = statement->planJsonText();
+                dependent = semanatest::findDependentRead(statement->planRoot.get());
+            } catch (const RuntimeException& e) {
+                ADD_FAILURE() << e.what();
+                continue;
+            }
+            // The text is one JSON document
+            JSONDocument document;
+            MemoryInputStream in(text.size(), text.data());
+            EXPECT_TRUE(document.parse(in));
+            if (update)
+                ofstream(goldenDirectory() / file) << text << '\n';
+            else
+                EXPECT_EQ(text + '\n', goldenFile(file));
+            if (optimized) EXPECT_EQ(dependent, "none");
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(GoldenPlanTest, EveryQueryFileIsInTheCorpus)
+// A query file left out of the corpus would go unchecked
+{
+    for (auto& entry : filesystem::directory_iterator(goldenDirectory())) {
+        if (entry.path().extension() != ".sql") continue;
+        string name = entry.path().stem().string();
+        bool listed = false;
+        for (const char* c : corpus) listed |= (name == c);
+        EXPECT_TRUE(listed) << name;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
