@@ -32,6 +32,7 @@ struct RoleOptions;
 struct QueryOutputColumn;
 class WithScope;
 struct CSVOptions;
+struct CopyRelation;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
@@ -618,6 +619,22 @@ class SemanticAnalysis {
     /// CREATE INDEX over columns of a table the session owns (42501), in the
     /// table's namespace; every other index feature raises 0A000
     std::unique_ptr<Statement> analyzeCreateIndex(const ParseNode& node);
+
+    //--- COPY (SemanticAnalysisCopy.cpp) -------------------------------------
+    /// COPY table FROM (a CopyFromStatement running an insert over a CSV
+    /// scan), COPY table TO and COPY (query) TO (a CSV writer, under a file
+    /// output for a file). BINARY, WITH OIDS and PROGRAM raise 0A000, a file
+    /// without superuser rights and a missing INSERT or SELECT right 42501.
+    std::unique_ptr<QueryStatement> analyzeCopy(const ParseNode& node);
+    /// The relation of a table COPY with the required privilege, its copied
+    /// columns (42703 unknown, 42601 repeated) and the options over them
+    void analyzeCopyRelation(CopyRelation& out, const ParseNode& node, uint32_t requiredPrivilege);
+    /// The decoded file name of a COPY (a string constant), empty for the
+    /// client (null); a file requires a superuser session (42501)
+    std::string copyFileName(const ParseNode* file) const;
+    /// A file output of the input's text with the initial stream size of COPY
+    static OperatorPtr makeFileOutput(OperatorPtr input, const std::string& fileName);
+
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target

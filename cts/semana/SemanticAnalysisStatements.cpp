@@ -116,7 +116,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Delete:
             notImplemented("DELETE analysis not implemented yet");
         case ParseNodeKind::Copy:
-            notImplemented("COPY analysis not implemented yet");
+            return analyzeCopy(node);
         case ParseNodeKind::CreateFunction:
             return analyzeCreateFunction(node);
         case ParseNodeKind::CreateTable:
