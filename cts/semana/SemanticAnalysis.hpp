@@ -635,6 +635,15 @@ class SemanticAnalysis {
     /// A file output of the input's text with the initial stream size of COPY
     static OperatorPtr makeFileOutput(OperatorPtr input, const std::string& fileName);
 
+    //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
+    /// csvview(file [, options [, schema]]) over constant texts: a CSV scan
+    /// bound as the table "csvview". The options are one COPY option list,
+    /// the schema one CREATE TABLE statement. A file requires a superuser
+    /// (42501); argument errors raise 42601 (42804 without a cast to text).
+    OperatorPtr analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// The columns of a csvview schema text, exactly one CREATE TABLE
+    /// statement analysed in a nested context (42601 otherwise)
+    std::vector<TableColumn> csvViewSchema(const std::string& text);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -664,6 +673,8 @@ inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }
 const ParseNode* parseListValue(const ParseNode* cell);
 /// Moves to the next list cell
 void parseListNext(const ParseNode*& cell);
+/// The non-empty elements of a list (null: none) in list order
+std::vector<const ParseNode*> parseListToVector(const ParseNode* list);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
