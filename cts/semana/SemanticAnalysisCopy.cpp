@@ -135,6 +135,9 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeCopy(const ParseNode& n
     std::string fileName = copyFileName(node.child(copyFile));
 
     if (const ParseNode* query = node.child(copyQuery)) {
+        // The grammar admits data modification here; only queries are analysed
+        ParseNodeKind kind = query->kind();
+        if (kind == ParseNodeKind::Insert || kind == ParseNodeKind::Update || kind == ParseNodeKind::Delete) notImplemented("COPY of INSERT, UPDATE or DELETE not implemented yet");
         // The query analysis checks SELECT on every relation it reads
         std::unique_ptr<QueryStatement> statement = analyzeQueryStatement(*query, nullptr, true);
         std::vector<ExpressionPtr> values;

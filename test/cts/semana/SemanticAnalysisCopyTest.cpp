@@ -118,6 +118,8 @@ TEST_F(CopyTest, ColumnListsAndOptions)
         {"COPY r FROM STDIN WITH (foo 1)", "error 42601 invalid COPY option foo"},
         {"COPY r FROM STDIN DELIMITERS ';' DELIMITER ','", "error 42601 conflicting or redundant options in COPY statement"},
         {"COPY (SELECT 1 AS x) TO STDOUT WITH (force_null (x))", "error 42703 column \"x\" of relation \"\" does not exist"},
+        {"COPY (DELETE FROM r RETURNING id) TO STDOUT", "error 0A000 COPY of INSERT, UPDATE or DELETE not implemented yet"},
+        {"COPY (INSERT INTO r VALUES (1, 'a', 2)) TO STDOUT", "error 0A000 COPY of INSERT, UPDATE or DELETE not implemented yet"},
         {"COPY (SELECT 1 AS x) TO STDOUT WITH (force_null *)", "csvwriter(map(select(inlinetable))) COPY rows"},
         {"COPY d (a) FROM STDIN", "error 23502 null value in column \"b\" violates not-null constraint"},
         {"COPY d (b, b) FROM STDIN", "error 42601 column \"b\" specified more than once"},
