@@ -638,8 +638,9 @@ class SemanticAnalysis {
     //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
     /// csvview(file [, options [, schema]]) over constant texts: a CSV scan
     /// bound as the table "csvview". The options are one COPY option list,
-    /// the schema one CREATE TABLE statement. A file requires a superuser
-    /// (42501); argument errors raise 42601 (42804 without a cast to text).
+    /// the schema one CREATE TABLE statement; without a schema the file's
+    /// first line gives text columns. A file requires a superuser (42501);
+    /// argument errors raise 42601 (42804 without a cast to text).
     OperatorPtr analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
     /// The columns of a csvview schema text, exactly one CREATE TABLE
     /// statement analysed in a nested context (42601 otherwise)

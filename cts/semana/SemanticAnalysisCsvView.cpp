@@ -8,6 +8,7 @@
 #include "cts/sqlparser/ParseNode.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/operator/CSVSchemaInference.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
 #include "rts/statement/Statement.hpp"
@@ -18,7 +19,8 @@
 //---------------------------------------------------------------------------
 // csvview(file [, options [, schema]]): a CSV or text file as a table. The
 // options are parsed as one COPY option list, the schema as one CREATE
-// TABLE statement; neither text becomes part of another SQL text.
+// TABLE statement; neither text becomes part of another SQL text. Without
+// a schema the columns come from the file's first line.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -90,9 +92,13 @@ OperatorPtr SemanticAnalysis::analyzeCsvView(const ParseNode& funcTable, std::ve
         std::vector<TypeWord> noTypes;
         CSVOptions inferenceOptions = analyzeCopyOptions(optionList, nullptr, fileName, placeholder, placeholderSlots, noTypes, true);
         if (fileName.empty()) csvViewError("unable to infer the schema from stdin");
-        // Stand-in: inferring the columns needs the run-time CSV reader's first-line scan
-        (void)inferenceOptions;
-        notImplemented("csvview schema inference not implemented yet");
+        CSVLineSyntax syntax{inferenceOptions.delimiter, inferenceOptions.quote, inferenceOptions.escape, inferenceOptions.format == CSVFormat::CSV};
+        std::vector<std::string> names;
+        if (!inferCSVColumnNames(fileName, syntax, inferenceOptions.header, names))
+            throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisCsvViewSource, "unable to infer the schema from file \"{0}\""), fileName));
+        // Text columns, nullable when a text stands for NULL
+        TypeWord type = typeword::make(SqlTypeId::Text, 0, 0, !inferenceOptions.null.empty());
+        for (auto& name : names) columns.push_back(TableColumn{std::move(name), type, {}, ""});
     }
 
     tsl::hopscotch_map<std::string, uint32_t> columnMap;

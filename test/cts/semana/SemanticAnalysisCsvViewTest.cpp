@@ -3,6 +3,8 @@
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -92,8 +94,8 @@ TEST_F(CsvViewTest, Arguments)
         {"SELECT * FROM talvo.csvview(NULL)", "error 42601 unable to infer the schema from stdin"},
         {"SELECT * FROM talvo.csvview('', 'format csv')", "error 42601 unable to infer the schema from stdin"},
         {"SELECT * FROM talvo.csvview('', 'format csv, force_null (x, y)')", "error 42601 conflicting or redundant options in COPY statement"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv', '')", "error 0A000 csvview schema inference not implemented yet"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv')", "error 0A000 csvview schema inference not implemented yet"},
+        {"SELECT * FROM talvo.csvview('/no/such/file')", "error 42601 unable to infer the schema from file \"/no/such/file\""},
+        {"SELECT * FROM talvo.csvview('/no/such/file', 'format csv', '')", "error 42601 unable to infer the schema from file \"/no/such/file\""},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(error(text), expected) << text;
 
@@ -102,6 +104,38 @@ TEST_F(CsvViewTest, Arguments)
     EXPECT_EQ(error("SELECT * FROM talvo.csvview('/f')"), "error 42501 file system access is limited to super users");
     // The schema is analysed as a table the session creates
     EXPECT_EQ(error("SELECT * FROM talvo.csvview('', '', 'create table t (a int)')"), "error 42501 permission denied for schema s1");
+}
+//---------------------------------------------------------------------------
+TEST_F(CsvViewTest, InferredColumns)
+// Without a schema the first line gives text columns, nullable when a text stands for NULL
+{
+    std::string path = (std::filesystem::temp_directory_path() / "talvo_csvview_inference.csv").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "id\tname\tnote\n1\tx\ty\n";
+    }
+    std::string commaPath = (std::filesystem::temp_directory_path() / "talvo_csvview_inference_comma.csv").string();
+    {
+        std::ofstream out(commaPath, std::ios::binary);
+        out << "id,\"full name\"\n1,x\n";
+    }
+    struct Case {
+        std::string query;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM talvo.csvview('" + path + "')", path + "|text \t 0 0 \\N|a:text? b:text? c:text?"},
+        {"SELECT * FROM talvo.csvview('" + path + "', 'header')", path + "|text \t 0 0 \\N header|id:text? name:text? note:text?"},
+        {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv')", commaPath + "|csv , \" \" |a:text b:text"},
+        {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv', '')", commaPath + "|csv , \" \" |a:text b:text"},
+        {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv, header')", commaPath + "|csv , \" \"  header|id:text full name:text"},
+        {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv, header, force_null *')", commaPath + "|csv , \" \"  header|id:text? full name:text?"},
+        {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv, header, force_null (id)')", commaPath + "|csv , \" \"  header|id:text? full name:text"},
+        {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv, header, force_null (x)')", "error 42703 column \"x\" of relation \"" + commaPath + "\" does not exist"},
+    };
+    for (auto& c : cases) EXPECT_EQ(csvView(c.query.c_str()), c.expected) << c.query;
+    std::filesystem::remove(path);
+    std::filesystem::remove(commaPath);
 }
 //---------------------------------------------------------------------------
 TEST_F(CsvViewTest, PlanJsonNamesColumnsUnderExplain)
