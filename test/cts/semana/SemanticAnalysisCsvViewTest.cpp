@@ -92,6 +92,8 @@ TEST_F(CsvViewTest, Arguments)
         {"SELECT * FROM talvo.csvview($1)", "error 42601 expected constant text arguments in call to csvview"},
         {"SELECT * FROM r, LATERAL talvo.csvview(r.name)", "error 42601 expected constant text arguments in call to csvview"},
         {"SELECT * FROM talvo.csvview(NULL)", "error 42601 unable to infer the schema from stdin"},
+        {"SELECT * FROM talvo.csvview('', '', 'create table t (a int)'), talvo.csvview('', '', 'create table t (b int)')", "error 42712 table name \"csvview\" specified more than once"},
+        {"SELECT * FROM talvo.csvview(TABLE (r), 'a', 'b', 'c')", "error 42601 csvview requires text arguments"},
         {"SELECT * FROM talvo.csvview('', 'format csv')", "error 42601 unable to infer the schema from stdin"},
         {"SELECT * FROM talvo.csvview('', 'format csv, force_null (x, y)')", "error 42601 conflicting or redundant options in COPY statement"},
         {"SELECT * FROM talvo.csvview('/no/such/file')", "error 42601 unable to infer the schema from file \"/no/such/file\""},
