@@ -36,6 +36,7 @@ struct CteDefinition;
 struct ColumnBinding;
 class TypeGeneralizer;
 struct CSVOptions;
+struct CopyRelation;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
@@ -731,6 +732,32 @@ class SemanticAnalysis {
     /// Replaces the tree in input by the join of that tree (left) with right
     /// under condition; the slot keeps its parent
     static Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
+
+    //--- COPY (SemanticAnalysisCopy.cpp) -------------------------------------
+    /// COPY table FROM (a CopyFromStatement running an insert over a CSV
+    /// scan), COPY table TO and COPY (query) TO (a CSV writer, under a file
+    /// output for a file). BINARY, WITH OIDS and PROGRAM raise 0A000, a file
+    /// without superuser rights and a missing INSERT or SELECT right 42501.
+    std::unique_ptr<QueryStatement> analyzeCopy(const ParseNode& node);
+    /// The relation of a table COPY with the required privilege, its copied
+    /// columns (42703 unknown, 42601 repeated) and the options over them
+    void analyzeCopyRelation(CopyRelation& out, const ParseNode& node, uint32_t requiredPrivilege);
+    /// The decoded file name of a COPY (a string constant), empty for the
+    /// client (null); a file requires a superuser session (42501)
+    std::string copyFileName(const ParseNode* file) const;
+    /// A file output of the input's text with the initial stream size of COPY
+    static OperatorPtr makeFileOutput(OperatorPtr input, const std::string& fileName);
+
+    //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
+    /// csvview(file [, options [, schema]]) over constant texts: a CSV scan
+    /// bound as the table "csvview". The options are one COPY option list,
+    /// the schema one CREATE TABLE statement; without a schema the file's
+    /// first line gives text columns. A file requires a superuser (42501);
+    /// argument errors raise 42601 (42804 without a cast to text).
+    OperatorPtr analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// The columns of a csvview schema text, exactly one CREATE TABLE
+    /// statement analysed in a nested context (42601 otherwise)
+    std::vector<TableColumn> csvViewSchema(const std::string& text);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -770,6 +797,8 @@ inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }
 const ParseNode* parseListValue(const ParseNode* cell);
 /// Moves to the next list cell
 void parseListNext(const ParseNode*& cell);
+/// The non-empty elements of a list (null: none) in list order
+std::vector<const ParseNode*> parseListToVector(const ParseNode* list);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
