@@ -118,15 +118,17 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
     }
     if (const ParseNode* where = queryChild(node, 4)) plan = analyzeCondition(*where, block, plan, false);
 
-    // The grouping context and the placeholder below which a GroupBy goes
+    // The grouping context: the GroupBy of GROUP BY, or the placeholder
+    // below which the GroupBy of aggregates goes
     GroupingContext context;
-    // Call point of the GROUP BY analysis (block scope takes the output's
-    // mark first): void analyzeGroupBy(const ParseNode& groupList, Scope&
-    // block, GroupingContext& context, OperatorPtr& plan)
-    if (groupList) notImplemented("GROUP BY not implemented yet");
-    auto* placeholder = new Select(std::move(plan), makeBoolConstant(true));
-    plan = OperatorPtr(placeholder);
-    context.groupParent = placeholder;
+    if (groupList) {
+        block.nullable = output.nullable;
+        analyzeGroupByClause(*groupList, queryChild(node, 1), block, context, plan);
+    } else {
+        auto* placeholder = new Select(std::move(plan), makeBoolConstant(true));
+        plan = OperatorPtr(placeholder);
+        context.groupParent = placeholder;
+    }
     block.grouping = &context;
 
     for (const ParseNode* cell = parseListBegin(queryChild(node, 7)); cell; parseListNext(cell)) {
@@ -148,7 +150,8 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
     if ((distinct && distinct->isList()) || orderOrLimit) notImplemented("ORDER BY, LIMIT and DISTINCT ON not implemented yet");
 
     if (context.groupBy) context.groupBy->getInputSlot(0)->assign(context.groupBy, context.groupInput.release());
-    removeTopPlaceholder(plan, placeholder);
+    // LIMIT 0 dropped the placeholder with the plan
+    if (context.groupParent) removeTopPlaceholder(plan, context.groupParent);
     if (distinct && !distinct->isList() && !orderOrLimit) plan = distinctOverOutput(std::move(plan), output);
     block.grouping = nullptr;
     return plan;

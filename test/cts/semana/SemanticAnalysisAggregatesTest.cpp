@@ -180,8 +180,11 @@ TEST_F(Aggregates, PlacementAndWindowedAggregates) {
         EXPECT_EQ(result, c.expected) << c.text;
         EXPECT_FALSE(context.inWindowFunction) << c.text;
     }
-    // Windowed aggregates leave the block without GroupBy
+    // Windowed aggregates leave the block without GroupBy; their arguments
+    // read columns outside any aggregate
     EXPECT_FALSE(context.groupBy);
+    EXPECT_TRUE(context.ungroupedColumnSeen);
+    context.ungroupedColumnSeen = false;
 
     auto error = [&](const char* text) {
         return outcome([&] {
