@@ -644,6 +644,17 @@ class SemanticAnalysis {
     /// Raises 42803 for a column that is not grouped.
     static IU* checkGroupedColumn(IU* iu, Scope& scope, const std::string* table, const std::string& column);
 
+    //--- ORDER BY, DISTINCT ON and LIMIT (SemanticAnalysisOrderBy.cpp) -------
+    /// The ordering tail of a query over plan: one Sort with the ORDER BY
+    /// elements, DISTINCT ON (or plain DISTINCT, with ORDER BY or LIMIT),
+    /// LIMIT and OFFSET; LIMIT 0 gives an empty table rebound into output.
+    /// block is the scope ORDER BY expressions are analysed in (a SELECT
+    /// block's FROM scope, else output itself); selectList, orderBy, limit
+    /// and distinct may each be null. Raises 42P10 for positions out of
+    /// range and DISTINCT mismatches, 42804 for LIMIT or OFFSET other than
+    /// an unsigned integer literal, 0A000 for USING.
+    OperatorPtr analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope& output, const ParseNode* selectList, const ParseNode* orderBy, const ParseNode* limit, const ParseNode* distinct);
+
     //--- Star items of select lists (SemanticAnalysisSelectList.cpp) --------
     /// Is a select-list value t.*: a ColumnRef whose indirection is the star alone?
     static bool isQualifiedStar(const ParseNode& value);

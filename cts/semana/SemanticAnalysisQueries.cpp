@@ -92,9 +92,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectOptions(const ParseNode& node, Scope&
     if (!query) invalidAstNode();
     if (query->kind() == ParseNodeKind::Select) return analyzeSelect(*query, output, &node);
     OperatorPtr plan = analyzeQueryExpression(*query, output);
-    // Call point of the ORDER BY / LIMIT analysis over a non-SELECT query
-    // (output as block and output scope, no select list, no DISTINCT)
-    if (queryChild(node, 2) || queryChild(node, 4)) notImplemented("ORDER BY and LIMIT not implemented yet");
+    if (queryChild(node, 2) || queryChild(node, 4)) plan = analyzeOrderByLimit(std::move(plan), output, output, nullptr, queryChild(node, 2), queryChild(node, 4), nullptr);
     return plan;
 }
 //---------------------------------------------------------------------------
@@ -143,11 +141,7 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
 
     const ParseNode* distinct = queryChild(node, 0);
     bool orderOrLimit = options && (queryChild(*options, 2) || queryChild(*options, 4));
-    // Call point of the ORDER BY / LIMIT / DISTINCT ON analysis:
-    // OperatorPtr analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope&
-    // output, const ParseNode* selectList, const ParseNode* orderBy, const
-    // ParseNode* limit, const ParseNode* distinct)
-    if ((distinct && distinct->isList()) || orderOrLimit) notImplemented("ORDER BY, LIMIT and DISTINCT ON not implemented yet");
+    if ((distinct && distinct->isList()) || orderOrLimit) plan = analyzeOrderByLimit(std::move(plan), block, output, queryChild(node, 1), options ? queryChild(*options, 2) : nullptr, options ? queryChild(*options, 4) : nullptr, distinct);
 
     if (context.groupBy) context.groupBy->getInputSlot(0)->assign(context.groupBy, context.groupInput.release());
     // LIMIT 0 dropped the placeholder with the plan

@@ -116,7 +116,7 @@ TEST_F(GroupingTest, GroupedReferences)
 // Everything after GROUP BY reads keys and aggregates; other columns fail
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"SELECT r.id, name, count(n) FROM r GROUP BY id, r.name HAVING sum(n) > 1", "id:integer,name:text,count:bigint"},
+        {"SELECT r.id, name, count(n) FROM r GROUP BY id, r.name HAVING sum(n) > 1 ORDER BY name", "id:integer,name:text,count:bigint"},
         {"SELECT id + 1, sum(n) FROM r GROUP BY id + 1", "?column?:integer,sum:integer?"},
         {"SELECT row_number() OVER (ORDER BY id) FROM r GROUP BY id", "row_number:bigint"},
         {"SELECT id + 1 FROM r GROUP BY id", "?column?:integer"},
