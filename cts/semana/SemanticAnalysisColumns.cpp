@@ -3,7 +3,6 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"

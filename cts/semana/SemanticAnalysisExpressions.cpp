@@ -1,6 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/FunctionArgument.hpp"
-#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"

@@ -48,7 +48,9 @@ class SelectListIndex {
 
     public:
     /// Indexes the select list of a block; a star counts once per visible column it expands to
-    SelectListIndex(const ParseNode* selectList, const Scope& block) {
+    SelectListIndex(const ParseNode* selectList, const Scope& block)
+    // Counts the output columns item by item, indexing the value expressions
+    {
         uint32_t column = 0;
         auto visibleColumns = [](const TableBinding& table) {
             uint32_t count = 0;
@@ -71,7 +73,9 @@ class SelectListIndex {
         }
     }
     /// The output column of the first item structurally equal to node, or -1
-    int64_t find(const ParseNode& node) const {
+    int64_t find(const ParseNode& node) const
+    // Compares the items filed under the node's hash structurally
+    {
         int64_t found = -1;
         for (auto entry = index.find(node.hash); entry; entry.next()) {
             const Item& item = items[entry.value()];

@@ -204,6 +204,12 @@ TEST_F(Aggregates, PlacementAndWindowedAggregates) {
     context.inWindowFunction = false;
     context.ungroupedColumnSeen = true;
     EXPECT_EQ(error("sum(i)"), "error 42803 aggregate functions are not allowed here");
+    // A context with no GroupBy and no place for one (outside a query block)
+    newBlock();
+    context.ungroupedColumnSeen = false;
+    context.groupParent = nullptr;
+    EXPECT_EQ(error("sum(i)"), "error 42803 aggregate functions are not allowed here");
+    EXPECT_FALSE(context.groupBy);
     scope.grouping = nullptr;
     EXPECT_EQ(error("sum(i) OVER ()"), "error 42803 aggregate functions are not allowed here");
 }

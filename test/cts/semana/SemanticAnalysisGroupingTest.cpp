@@ -17,11 +17,11 @@ using talvo::semanatest::SemanaQueryTest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The first operator of a kind in a plan, depth first
-Operator* findOperator(Operator* op, OperatorKind kind) {
-    if (!op || op->getKind() == kind) return op;
+/// The first GroupBy in a plan, depth first, or null
+GroupBy* findGroupBy(Operator* op) {
+    if (!op || op->getKind() == OperatorKind::GroupBy) return static_cast<GroupBy*>(op);
     for (unsigned i = 0; Operator* input = op->getInput(i); ++i)
-        if (Operator* found = findOperator(input, kind)) return found;
+        if (GroupBy* found = findGroupBy(input)) return found;
     return nullptr;
 }
 //---------------------------------------------------------------------------
@@ -33,7 +33,7 @@ class GroupingTest : public SemanaQueryTest {
     std::string groupingOf(const std::string& text) {
         return semanatest::outcome([&] {
             auto query = analyzeQuery(text.c_str());
-            auto* groupBy = static_cast<GroupBy*>(findOperator(query->planRoot.get(), OperatorKind::GroupBy));
+            auto* groupBy = findGroupBy(query->planRoot.get());
             if (!groupBy) return std::string("no groupby");
             std::string sets;
             for (uint64_t mask : groupBy->groupingSets) sets += (sets.empty() ? "" : ",") + std::to_string(mask);
@@ -133,7 +133,7 @@ TEST_F(GroupingTest, GroupedReferences)
 
     // Grouped columns read the key, not the input column
     auto query = analyzeQuery("SELECT id, r.id FROM r GROUP BY r.id");
-    auto* groupBy = static_cast<GroupBy*>(findOperator(query->planRoot.get(), OperatorKind::GroupBy));
+    auto* groupBy = findGroupBy(query->planRoot.get());
     ASSERT_TRUE(groupBy);
     ASSERT_EQ(query->output.size(), 2u);
     EXPECT_EQ(query->output[0].expression->getIU(), groupBy->keys[0].iu.get());
@@ -157,7 +157,7 @@ TEST_F(GroupingTest, GroupingSetsAndGrouping)
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
 
     auto query = analyzeQuery("SELECT 1 FROM r GROUP BY ROLLUP(name, id)");
-    auto* groupBy = static_cast<GroupBy*>(findOperator(query->planRoot.get(), OperatorKind::GroupBy));
+    auto* groupBy = findGroupBy(query->planRoot.get());
     ASSERT_TRUE(groupBy);
     ASSERT_EQ(groupBy->keys.size(), 2u);
     EXPECT_EQ(groupBy->keys[0].grouping, 1u);
