@@ -22,7 +22,7 @@ namespace {
 /// The source path of the messages
 constexpr const char* semanticAnalysisGroupingSource = "cts/semana/SemanticAnalysisGrouping";
 /// The GroupingSet variants
-enum GroupingSetForm : uint32_t { groupingCube = 0, groupingEmpty = 1, groupingRollup = 2, groupingSets = 3 };
+enum GroupingSetForm : uint32_t { groupingSetCube = 0, groupingSetEmpty = 1, groupingSetRollup = 2, groupingSetList = 3 };
 /// The RowExpression variant of a parenthesised list of expressions
 constexpr uint32_t groupingImplicitRow = 1;
 /// The most grouping sets a clause may produce
@@ -41,7 +41,7 @@ constexpr uint64_t groupingMaxKeys = 64;
 //---------------------------------------------------------------------------
 /// Raises 42P10 with a message naming a position or a name
 template <typename T>
-[[noreturn]] void notInSelectList(const char* message, const T& what)
+[[noreturn]] void groupingNotInSelectList(const char* message, const T& what)
 // Formats the value into the message
 {
     throw RuntimeException(packSqlState("42P10"), formatText(sourceMessage(semanticAnalysisGroupingSource, message), what));
@@ -58,7 +58,7 @@ uint64_t groupingListLength(const ParseNode* list)
 //---------------------------------------------------------------------------
 /// The value expression of the position-th select-list item (1-based), or
 /// null when there is no such item or it is a star
-const ParseNode* selectListValue(const ParseNode* selectList, uint64_t position)
+const ParseNode* groupingSelectListValue(const ParseNode* selectList, uint64_t position)
 // Counts the targets
 {
     uint64_t index = 0;
@@ -71,7 +71,7 @@ const ParseNode* selectListValue(const ParseNode* selectList, uint64_t position)
 }
 //---------------------------------------------------------------------------
 /// The value of the first select-list item whose output name is written as name, or null
-const ParseNode* selectListValueNamed(const ParseNode* selectList, const std::string& name)
+const ParseNode* groupingSelectListValueNamed(const ParseNode* selectList, const std::string& name)
 // Only AS names count
 {
     for (const ParseNode* cell = parseListBegin(selectList); cell; parseListNext(cell)) {
@@ -125,7 +125,7 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
             const ParseNode* elements = node->child(0);
             std::vector<uint64_t> sets;
             switch (node->variant()) {
-                case groupingCube: {
+                case groupingSetCube: {
                     if (groupingListLength(elements) > groupingMaxCube) tooManyGroupingSets();
                     std::vector<uint64_t> bits;
                     for (const ParseNode* cell = parseListBegin(elements); cell; parseListNext(cell)) bits.push_back(analyzeGroupingExpression(*parseListValue(cell), block, context, plan));
@@ -137,15 +137,15 @@ std::vector<uint64_t> SemanticAnalysis::analyzeGroupBy(const ParseNode* list, co
                     }
                     break;
                 }
-                case groupingEmpty: sets.push_back(0); break;
-                case groupingRollup: {
+                case groupingSetEmpty: sets.push_back(0); break;
+                case groupingSetRollup: {
                     if (groupingListLength(elements) > groupingMaxKeys) tooManyGroupingSets();
                     uint64_t mask = 0;
                     sets.push_back(0);
                     for (const ParseNode* cell = parseListBegin(elements); cell; parseListNext(cell)) sets.push_back(mask |= analyzeGroupingExpression(*parseListValue(cell), block, context, plan));
                     break;
                 }
-                case groupingSets: sets = analyzeGroupBy(elements, nullptr, block, context, plan, true); break;
+                case groupingSetList: sets = analyzeGroupBy(elements, nullptr, block, context, plan, true); break;
                 default: invalidAstNode();
             }
             setLists.push_back(std::move(sets));
@@ -197,13 +197,13 @@ uint64_t SemanticAnalysis::analyzeGroupingExpression(const ParseNode& node, Scop
     const ParseNode* expression = &node;
     uint64_t position;
     if (node.integerLiteralValue(position)) {
-        expression = selectListValue(context.selectList, position);
-        if (!expression) notInSelectList("GROUP BY position {0} is not in select list", position);
+        expression = groupingSelectListValue(context.selectList, position);
+        if (!expression) groupingNotInSelectList("GROUP BY position {0} is not in select list", position);
     } else if (node.kind() == ParseNodeKind::ColumnRef && node.child(0) && (node.childCount() < 2 || !node.child(1))) {
         std::string name = identifierText(*node.child(0));
         if (!block.columnIndex || !block.columnIndex->count(name)) {
-            expression = selectListValueNamed(context.selectList, name);
-            if (!expression) notInSelectList("GROUP BY column {0} is not in select list", name);
+            expression = groupingSelectListValueNamed(context.selectList, name);
+            if (!expression) groupingNotInSelectList("GROUP BY column {0} is not in select list", name);
         }
     }
     int64_t known = context.findGroupingExpression(*expression);

@@ -100,7 +100,7 @@ const ColumnBinding* orderByOutputName(const std::vector<const ColumnBinding*>& 
 }
 //---------------------------------------------------------------------------
 /// A sort key reading an output column
-SortSpec outputColumnKey(const ColumnBinding& column, bool descending, bool nullsFirst)
+SortSpec orderByOutputKey(const ColumnBinding& column, bool descending, bool nullsFirst)
 // A new reference to the column's IU with its collation
 {
     SortSpec key;
@@ -149,18 +149,18 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
         uint64_t position;
         if (expression.integerLiteralValue(position)) {
             if (!position || position > columns.size()) orderByNotInSelectList(formatText(sourceMessage(semanticAnalysisOrderBySource, "ORDER BY position {0} is not in select list"), position));
-            order.push_back(outputColumnKey(*columns[position - 1], descending, nullsFirst));
+            order.push_back(orderByOutputKey(*columns[position - 1], descending, nullsFirst));
             continue;
         }
         if (expression.kind() == ParseNodeKind::ColumnRef && expression.child(0) && (expression.childCount() < 2 || !expression.child(1))) {
             if (const ColumnBinding* column = orderByOutputName(columns, identifierText(*expression.child(0)))) {
-                order.push_back(outputColumnKey(*column, descending, nullsFirst));
+                order.push_back(orderByOutputKey(*column, descending, nullsFirst));
                 continue;
             }
         }
         int64_t item = selectItems.find(expression);
         if (item >= 0 && static_cast<uint64_t>(item) < columns.size()) {
-            order.push_back(outputColumnKey(*columns[item], descending, nullsFirst));
+            order.push_back(orderByOutputKey(*columns[item], descending, nullsFirst));
             continue;
         }
         if (distinct) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "for SELECT DISTINCT, ORDER BY expressions must appear in select list"));
@@ -189,7 +189,7 @@ OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block
             bool seen = false;
             for (const IU* iu : ordered) seen |= iu == column->iu;
             if (seen) continue;
-            order.push_back(outputColumnKey(*column, false, false));
+            order.push_back(orderByOutputKey(*column, false, false));
             ordered.push_back(column->iu);
         }
         distinctCount = static_cast<uint32_t>(order.size());

@@ -171,6 +171,46 @@ TEST_F(OrderByTest, SortSitsOverTheBlock)
     EXPECT_EQ(sortOf("SELECT id FROM r GROUP BY id ORDER BY name"), "error 42803 column \"name\" must appear in the GROUP BY clause or be used in an aggregate function");
 }
 //---------------------------------------------------------------------------
+TEST_F(OrderByTest, PlanJsonOfGroupedSort)
+// Keys and aggregates of the GroupBy, the Sort over it reading them
+{
+    EXPECT_EQ(planJson("SELECT name, count(*) FROM r GROUP BY name ORDER BY 2 DESC, name LIMIT 3"), R"({
+ "plan":{
+  "operator":"sort",
+  "operatorId":1,
+  "input":{
+   "operator":"groupby",
+   "operatorId":2,
+   "input":{
+    "operator":"tablescan",
+    "operatorId":3,
+    "attributes":[{"name":"id", "iu":{"iu":"v", "type":{"type":"Integer"}}}, {"name":"name", "iu":{"iu":"v2", "type":{"type":"Text"}}}, {"name":"n", "iu":{"iu":"v3", "type":{"type":"Integer", "nullable":true}}}],
+    "restrictions":[],
+    "residuals":[],
+    "computations":[],
+    "tid":{"iu":"tid", "type":{"type":"BigInt"}},
+    "tableoid":{"iu":"tableoid", "type":{"type":"Integer"}},
+    "rowstate":{"iu":"rowstate", "type":{"type":"Integer"}},
+    "table":6,
+    "tableSize":0,
+    "tablename":"r"
+   },
+   "values":[{"expression":"iuref", "iu":"v2"}],
+   "key":[{"arg":0, "iu":{"iu":"v7", "type":{"type":"Text"}}, "collate":""}],
+   "groupingmode":"regular",
+   "aggregates":[{"op":"countstar", "iu":{"iu":"v8", "type":{"type":"BigInt"}}}],
+   "orders":[],
+   "groupingsets":[]
+  },
+  "order":[{"value":{"expression":"iuref", "iu":"v8"}, "collate":"", "descending":true}, {"value":{"expression":"iuref", "iu":"v7"}, "collate":""}],
+  "limit":3
+ },
+ "output":[{"name":"name", "iu":{"expression":"iuref", "iu":"v7"}, "collate":""}, {"name":"count", "iu":{"expression":"iuref", "iu":"v8"}, "collate":""}],
+ "type":23,
+ "query":true
+})");
+}
+//---------------------------------------------------------------------------
 TEST_F(OrderByTest, PlanJsonOfSort)
 // The Sort's members in plan JSON
 {
