@@ -128,6 +128,8 @@ TEST_F(GroupingTest, GroupedReferences)
         {"SELECT id, count(*) FROM r", "error 42803 aggregate functions are not allowed here"},
         {"SELECT id FROM r WHERE count(*) > 1", "error 42803 aggregate functions are not allowed here"},
         {"SELECT count(*) FROM r, (SELECT id FROM q) AS s GROUP BY s.id", "count:bigint"},
+        // A grouped subquery on the null-supplying side yields nullable columns
+        {"SELECT s.id, s.c FROM r LEFT JOIN (SELECT id, count(*) AS c FROM q GROUP BY id) AS s ON true", "id:integer?,c:bigint?"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
 

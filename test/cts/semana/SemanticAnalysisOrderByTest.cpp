@@ -164,6 +164,7 @@ TEST_F(OrderByTest, SortSitsOverTheBlock)
         {"VALUES (2, 'b'), (1, 'a') ORDER BY 2 DESC LIMIT 1", "sort(inlinetable)"},
         {"TABLE r ORDER BY name", "sort(tablescan)"},
         {"SELECT * FROM (SELECT id FROM r ORDER BY id LIMIT 1) AS s", "sort(select(tablescan))"},
+        {"(SELECT id FROM r ORDER BY id) LIMIT 1", "sort(sort(select(tablescan)))"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(shape(query), expected) << query;
     EXPECT_EQ(sortOf("VALUES (2, 'b'), (1, 'a') ORDER BY 2 DESC, 1 LIMIT 1"), "[#2 desc,#1] 1 0 0");
