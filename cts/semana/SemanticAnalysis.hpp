@@ -758,6 +758,46 @@ class SemanticAnalysis {
     /// The columns of a csvview schema text, exactly one CREATE TABLE
     /// statement analysed in a nested context (42601 otherwise)
     std::vector<TableColumn> csvViewSchema(const std::string& text);
+
+    //--- GROUP BY and grouped references (SemanticAnalysisGrouping.cpp) ------
+    /// The GROUP BY clause of a block (a List) over the plan in the slot: a
+    /// regular GroupBy with the clause's keys (and grouping sets when a
+    /// GroupingSet item is written) becomes the plan, the former plan the
+    /// context's groupInput. Raises 42P10 for positions and names not in the
+    /// select list, 54000 beyond the grouping-set bounds, 42P21 for
+    /// conflicting collations.
+    void analyzeGroupByClause(const ParseNode& groupList, const ParseNode* selectList, Scope& block, GroupingContext& context, OperatorPtr& plan);
+    /// The grouping-set masks of a GROUP BY list (then extra, when given):
+    /// the product of its elements' sets, sorted and unique, or with
+    /// concatenate the sets joined in order (inside GROUPING SETS)
+    std::vector<uint64_t> analyzeGroupBy(const ParseNode* list, const ParseNode* extra, Scope& block, GroupingContext& context, OperatorPtr& plan, bool concatenate);
+    /// Registers one grouping expression (a position, an output name or an
+    /// expression) as a key of the context's GroupBy; returns its bit
+    uint64_t analyzeGroupingExpression(const ParseNode& node, Scope& block, GroupingContext& context, OperatorPtr& plan);
+    /// The key a GROUP BY expression structurally equal to node stands for,
+    /// as a reference with the key's collation; false when the scope's
+    /// block has no such expression or an aggregate's arguments are analysed
+    static bool findGroupedExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope);
+    /// The IU a column reference resolved in scope must read: the key of a
+    /// grouped column, the column itself outside grouping and inside
+    /// aggregates. table is the qualifier as written (null: unqualified).
+    /// Raises 42803 for a column that is not grouped.
+    static IU* checkGroupedColumn(IU* iu, Scope& scope, const std::string* table, const std::string& column);
+
+    //--- ORDER BY, DISTINCT ON and LIMIT (SemanticAnalysisOrderBy.cpp) -------
+    /// The ordering tail of a query over plan: one Sort with the ORDER BY
+    /// elements, DISTINCT ON (or plain DISTINCT, with ORDER BY or LIMIT),
+    /// LIMIT and OFFSET; LIMIT 0 gives an empty table rebound into output.
+    /// block is the scope ORDER BY expressions are analysed in (a SELECT
+    /// block's FROM scope, else output itself); selectList, orderBy, limit
+    /// and distinct may each be null. Raises 42P10 for positions out of
+    /// range and DISTINCT mismatches, 42804 for LIMIT or OFFSET other than
+    /// an unsigned integer literal, 0A000 for USING.
+    OperatorPtr analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope& output, const ParseNode* selectList, const ParseNode* orderBy, const ParseNode* limit, const ParseNode* distinct);
+
+    //--- Star items of select lists (SemanticAnalysisSelectList.cpp) --------
+    /// Is a select-list value t.*: a ColumnRef whose indirection is the star alone?
+    static bool isQualifiedStar(const ParseNode& value);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
