@@ -384,8 +384,7 @@ class SemanticAnalysis {
     /// out, in written order, without collations; names play no part. Table
     /// arguments are refused with 0A000.
     std::vector<AnalyzedExpression> builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input);
-    /// The scalar builtin of a number over its analysed arguments. A
-    /// stand-in until the builtin table exists: raises 0A000.
+    /// The scalar builtin of a number over its analysed arguments
     void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
     /// Analyses version, pi, now, degrees, radians and normalize_datetime:
     /// constants, a fixed n-ary expression, a multiplication by a constant,
