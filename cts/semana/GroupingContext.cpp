@@ -8,6 +8,7 @@ GroupingContext::GroupingContext()
 // With an empty interning index
     : groupValueIndex(std::make_unique<GroupByInterningIndex>())
 {
+    columnKeys.max_load_factor(0.9f);
 }
 //---------------------------------------------------------------------------
 GroupingContext::~GroupingContext()

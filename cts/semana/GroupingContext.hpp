@@ -3,6 +3,7 @@
 #include "cts/algebra/ChainedHashIndex.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/Window.hpp"
+#include "cts/semana/AnalyzedExpression.hpp"
 #include <tsl/hopscotch_map.h>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class GroupBy;
+class IU;
 struct GroupByInterningIndex;
 struct ParseNode;
 //---------------------------------------------------------------------------
@@ -58,6 +60,12 @@ struct GroupingContext {
     std::vector<GroupingExpression> groupingExpressions;
     /// Positions in groupingExpressions by parse-tree hash
     ChainedHashIndex<uint32_t> groupingIndex;
+    /// The collation of each GROUP BY key with its derivation, by key position
+    std::vector<CollationInfo> keyCollations;
+    /// The keys written as a bare column reference: input IU to key position
+    tsl::hopscotch_map<const IU*, uint32_t> columnKeys;
+    /// The block's select list (a List of Target nodes, or null), read by GROUP BY positions and names
+    const ParseNode* selectList = nullptr;
     /// The WINDOW-clause definitions: folded name to the specification node
     tsl::hopscotch_map<std::string, const ParseNode*> namedWindows;
     /// The values the window operator computes before it sorts

@@ -66,7 +66,7 @@ void SemanticAnalysis::analyzeGroupingFunction(AnalyzedExpression& out, const Pa
 {
     checkRecursionDepth();
     GroupingContext* context = scope.grouping;
-    if (!context || !context->groupBy || context->groupBy->groupingSets.empty() || context->inAggregate) groupingValuesError();
+    if (!context || !context->groupBy || context->inAggregate) groupingValuesError();
 
     std::vector<uint32_t> values;
     for (const ParseNode* cell = parseListBegin(node.child(0)); cell; parseListNext(cell)) {
@@ -79,6 +79,12 @@ void SemanticAnalysis::analyzeGroupingFunction(AnalyzedExpression& out, const Pa
     if (count > groupingValuesMaxArguments) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(groupingValuesSource, "GROUPING takes at most 63 arguments"));
     for (uint32_t value : values)
         if (value >= groupingValuesMaxArguments) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(groupingValuesSource, "GROUPING over more than 63 grouping values is not supported"));
+
+    // Without grouping sets every key is grouped in every row
+    if (context->groupBy->groupingSets.empty()) {
+        out = AnalyzedExpression(makeIntegerConstant(0));
+        return;
+    }
 
     std::unique_ptr<Expression> accumulated;
     for (uint32_t start = 0, end; start < count; start = end) {

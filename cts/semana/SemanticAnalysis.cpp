@@ -98,6 +98,15 @@ void parseListNext(const ParseNode*& cell)
     cell = cell->listNext();
 }
 //---------------------------------------------------------------------------
+std::vector<const ParseNode*> parseListToVector(const ParseNode* list)
+// Empty elements (empty statements) are left out
+{
+    std::vector<const ParseNode*> elements;
+    for (const ParseNode* cell = parseListBegin(list); cell; parseListNext(cell))
+        if (const ParseNode* element = parseListValue(cell)) elements.push_back(element);
+    return elements;
+}
+//---------------------------------------------------------------------------
 std::string SemanticAnalysis::identifierText(const ParseNode& token)
 // Decodes by the token's literal kind, then checks UTF-8
 {

@@ -36,6 +36,7 @@ struct CteDefinition;
 struct ColumnBinding;
 class TypeGeneralizer;
 struct CSVOptions;
+struct CopyRelation;
 struct FrameBound;
 struct FrameSpec;
 struct OptimizerOptions;
@@ -383,8 +384,7 @@ class SemanticAnalysis {
     /// out, in written order, without collations; names play no part. Table
     /// arguments are refused with 0A000.
     std::vector<AnalyzedExpression> builtinArguments(std::vector<FunctionArgument>& arguments, std::string_view name, Scope& scope, OperatorPtr& input);
-    /// The scalar builtin of a number over its analysed arguments. A
-    /// stand-in until the builtin table exists: raises 0A000.
+    /// The scalar builtin of a number over its analysed arguments
     void analyzeScalarBuiltin(AnalyzedExpression& out, uint32_t number, std::string_view name, std::vector<AnalyzedExpression>& arguments);
     /// Analyses version, pi, now, degrees, radians and normalize_datetime:
     /// constants, a fixed n-ary expression, a multiplication by a constant,
@@ -731,6 +731,72 @@ class SemanticAnalysis {
     /// Replaces the tree in input by the join of that tree (left) with right
     /// under condition; the slot keeps its parent
     static Join* joinIntoInput(OperatorPtr& input, OperatorPtr right, std::unique_ptr<Expression> condition, JoinType type);
+
+    //--- COPY (SemanticAnalysisCopy.cpp) -------------------------------------
+    /// COPY table FROM (a CopyFromStatement running an insert over a CSV
+    /// scan), COPY table TO and COPY (query) TO (a CSV writer, under a file
+    /// output for a file). BINARY, WITH OIDS and PROGRAM raise 0A000, a file
+    /// without superuser rights and a missing INSERT or SELECT right 42501.
+    std::unique_ptr<QueryStatement> analyzeCopy(const ParseNode& node);
+    /// The relation of a table COPY with the required privilege, its copied
+    /// columns (42703 unknown, 42601 repeated) and the options over them
+    void analyzeCopyRelation(CopyRelation& out, const ParseNode& node, uint32_t requiredPrivilege);
+    /// The decoded file name of a COPY (a string constant), empty for the
+    /// client (null); a file requires a superuser session (42501)
+    std::string copyFileName(const ParseNode* file) const;
+    /// A file output of the input's text with the initial stream size of COPY
+    static OperatorPtr makeFileOutput(OperatorPtr input, const std::string& fileName);
+
+    //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
+    /// csvview(file [, options [, schema]]) over constant texts: a CSV scan
+    /// bound as the table "csvview". The options are one COPY option list,
+    /// the schema one CREATE TABLE statement; without a schema the file's
+    /// first line gives text columns. A file requires a superuser (42501);
+    /// argument errors raise 42601 (42804 without a cast to text).
+    OperatorPtr analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
+    /// The columns of a csvview schema text, exactly one CREATE TABLE
+    /// statement analysed in a nested context (42601 otherwise)
+    std::vector<TableColumn> csvViewSchema(const std::string& text);
+
+    //--- GROUP BY and grouped references (SemanticAnalysisGrouping.cpp) ------
+    /// The GROUP BY clause of a block (a List) over the plan in the slot: a
+    /// regular GroupBy with the clause's keys (and grouping sets when a
+    /// GroupingSet item is written) becomes the plan, the former plan the
+    /// context's groupInput. Raises 42P10 for positions and names not in the
+    /// select list, 54000 beyond the grouping-set bounds, 42P21 for
+    /// conflicting collations.
+    void analyzeGroupByClause(const ParseNode& groupList, const ParseNode* selectList, Scope& block, GroupingContext& context, OperatorPtr& plan);
+    /// The grouping-set masks of a GROUP BY list (then extra, when given):
+    /// the product of its elements' sets, sorted and unique, or with
+    /// concatenate the sets joined in order (inside GROUPING SETS)
+    std::vector<uint64_t> analyzeGroupBy(const ParseNode* list, const ParseNode* extra, Scope& block, GroupingContext& context, OperatorPtr& plan, bool concatenate);
+    /// Registers one grouping expression (a position, an output name or an
+    /// expression) as a key of the context's GroupBy; returns its bit
+    uint64_t analyzeGroupingExpression(const ParseNode& node, Scope& block, GroupingContext& context, OperatorPtr& plan);
+    /// The key a GROUP BY expression structurally equal to node stands for,
+    /// as a reference with the key's collation; false when the scope's
+    /// block has no such expression or an aggregate's arguments are analysed
+    static bool findGroupedExpression(AnalyzedExpression& out, const ParseNode& node, Scope& scope);
+    /// The IU a column reference resolved in scope must read: the key of a
+    /// grouped column, the column itself outside grouping and inside
+    /// aggregates. table is the qualifier as written (null: unqualified).
+    /// Raises 42803 for a column that is not grouped.
+    static IU* checkGroupedColumn(IU* iu, Scope& scope, const std::string* table, const std::string& column);
+
+    //--- ORDER BY, DISTINCT ON and LIMIT (SemanticAnalysisOrderBy.cpp) -------
+    /// The ordering tail of a query over plan: one Sort with the ORDER BY
+    /// elements, DISTINCT ON (or plain DISTINCT, with ORDER BY or LIMIT),
+    /// LIMIT and OFFSET; LIMIT 0 gives an empty table rebound into output.
+    /// block is the scope ORDER BY expressions are analysed in (a SELECT
+    /// block's FROM scope, else output itself); selectList, orderBy, limit
+    /// and distinct may each be null. Raises 42P10 for positions out of
+    /// range and DISTINCT mismatches, 42804 for LIMIT or OFFSET other than
+    /// an unsigned integer literal, 0A000 for USING.
+    OperatorPtr analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope& output, const ParseNode* selectList, const ParseNode* orderBy, const ParseNode* limit, const ParseNode* distinct);
+
+    //--- Star items of select lists (SemanticAnalysisSelectList.cpp) --------
+    /// Is a select-list value t.*: a ColumnRef whose indirection is the star alone?
+    static bool isQualifiedStar(const ParseNode& value);
 };
 //---------------------------------------------------------------------------
 /// Replaces a string constant in its slot by the constant of the target
@@ -770,6 +836,8 @@ inline const ParseNode* parseListBegin(const ParseNode* list) { return list; }
 const ParseNode* parseListValue(const ParseNode* cell);
 /// Moves to the next list cell
 void parseListNext(const ParseNode*& cell);
+/// The non-empty elements of a list (null: none) in list order
+std::vector<const ParseNode*> parseListToVector(const ParseNode* list);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

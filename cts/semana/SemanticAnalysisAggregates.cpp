@@ -30,8 +30,7 @@ constexpr const char* semanticAnalysisAggregatesSource = "cts/semana/SemanticAna
 void createStaticGroupBy(GroupingContext& context)
 // The query analysis places the group input below the GroupBy later
 {
-    OperatorPtr* slot = context.groupParent ? context.groupParent->getInputSlot(0) : nullptr;
-    if (!slot) SemanticAnalysis::notImplemented("aggregates outside a query block not implemented yet");
+    OperatorPtr* slot = context.groupParent->getInputSlot(0);
     context.groupInput = OperatorPtr(slot->release());
     auto* groupBy = new GroupBy(OperatorPtr(), GroupingMode::Static);
     slot->assign(context.groupParent, groupBy);
@@ -55,7 +54,8 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
         if (context->inWindowFunction) functionCallError("42803", "window function calls cannot be nested", name);
         flag = &context->inWindowFunction;
     } else {
-        if (!context || context->ungroupedColumnSeen) functionCallError("42803", "aggregate functions are not allowed here", name);
+        // Without a GroupBy or a place to put one (no query block) there is nothing to aggregate over
+        if (!context || context->ungroupedColumnSeen || (!context->groupBy && !context->groupParent)) functionCallError("42803", "aggregate functions are not allowed here", name);
         if (context->inAggregate) functionCallError("42803", "aggregate function calls cannot be nested", name);
         if (!context->groupBy) createStaticGroupBy(*context);
         flag = &context->inAggregate;

@@ -3,7 +3,6 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
-#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/OuterVariableResolver.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -89,10 +88,9 @@ void SemanticAnalysis::analyzeColumnRef(AnalyzedExpression& out, const ParseNode
         Scope* foundIn = nullptr;
         const std::string* table = names.size() == 2 ? &names[0] : nullptr;
         ColumnBinding* column = Scope::resolveColumn(&scope, names.back(), &foundIn, table);
-        // Stand-in: the GROUP BY check needs the grouping analysis of the
-        // query block; an aggregate's arguments read the input rows unchecked
-        if (foundIn && foundIn->grouping && !foundIn->grouping->inAggregate && (foundIn->grouping->groupBy || !foundIn->grouping->groupingExpressions.empty())) notImplemented("GROUP BY not implemented yet");
-        value = AnalyzedExpression(std::make_unique<IURefExpression>(column->iu), column->collation);
+        // A grouped block's columns read their keys; an aggregate's arguments read the input rows
+        IU* iu = foundIn ? checkGroupedColumn(column->iu, *foundIn, table, names.back()) : column->iu;
+        value = AnalyzedExpression(std::make_unique<IURefExpression>(iu), column->collation);
     }
     if (!hasSubscript && !hasSlice) {
         out = std::move(value);

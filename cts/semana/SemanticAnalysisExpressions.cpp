@@ -1,6 +1,5 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/FunctionArgument.hpp"
-#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"
@@ -26,9 +25,8 @@ void SemanticAnalysis::analyzeExpression(AnalyzedExpression& out, const ParseNod
 // Checks the depth, then dispatches on the node kind
 {
     checkRecursionDepth();
-    // Stand-in: the grouping short cut needs the GROUP BY analysis of the query
-    // block; refused wherever it could apply
-    if (scope.grouping && !scope.grouping->inAggregate && !scope.grouping->groupingExpressions.empty()) notImplemented("GROUP BY not implemented yet");
+    // An expression written in GROUP BY reads its key
+    if (findGroupedExpression(out, node, scope)) return;
     switch (node.kind()) {
         case ParseNodeKind::ArrayExpression: analyzeArrayConstructor(out, node, scope, input); return;
         case ParseNodeKind::BinaryExpression: analyzeBinary(out, node, scope, input, nullAsFalse); return;

@@ -88,9 +88,7 @@ OperatorPtr SemanticAnalysis::analyzeSelectOptions(const ParseNode& node, Scope&
     if (!query) invalidAstNode();
     if (query->kind() == ParseNodeKind::Select) return analyzeSelect(*query, output, &node);
     OperatorPtr plan = analyzeQueryExpression(*query, output);
-    // Call point of the ORDER BY / LIMIT analysis over a non-SELECT query
-    // (output as block and output scope, no select list, no DISTINCT)
-    if (queryChild(node, 2) || queryChild(node, 4)) notImplemented("ORDER BY and LIMIT not implemented yet");
+    if (queryChild(node, 2) || queryChild(node, 4)) plan = analyzeOrderByLimit(std::move(plan), output, output, nullptr, queryChild(node, 2), queryChild(node, 4), nullptr);
     return plan;
 }
 //---------------------------------------------------------------------------
@@ -114,15 +112,17 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
     }
     if (const ParseNode* where = queryChild(node, 4)) plan = analyzeCondition(*where, block, plan, false);
 
-    // The grouping context and the placeholder below which a GroupBy goes
+    // The grouping context: the GroupBy of GROUP BY, or the placeholder
+    // below which the GroupBy of aggregates goes
     GroupingContext context;
-    // Call point of the GROUP BY analysis (block scope takes the output's
-    // mark first): void analyzeGroupBy(const ParseNode& groupList, Scope&
-    // block, GroupingContext& context, OperatorPtr& plan)
-    if (groupList) notImplemented("GROUP BY not implemented yet");
-    auto* placeholder = new Select(std::move(plan), makeBoolConstant(true));
-    plan = OperatorPtr(placeholder);
-    context.groupParent = placeholder;
+    if (groupList) {
+        block.nullable = output.nullable;
+        analyzeGroupByClause(*groupList, queryChild(node, 1), block, context, plan);
+    } else {
+        auto* placeholder = new Select(std::move(plan), makeBoolConstant(true));
+        plan = OperatorPtr(placeholder);
+        context.groupParent = placeholder;
+    }
     block.grouping = &context;
 
     for (const ParseNode* cell = parseListBegin(queryChild(node, 7)); cell; parseListNext(cell)) {
@@ -137,14 +137,11 @@ OperatorPtr SemanticAnalysis::analyzeSelect(const ParseNode& node, Scope& output
 
     const ParseNode* distinct = queryChild(node, 0);
     bool orderOrLimit = options && (queryChild(*options, 2) || queryChild(*options, 4));
-    // Call point of the ORDER BY / LIMIT / DISTINCT ON analysis:
-    // OperatorPtr analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope&
-    // output, const ParseNode* selectList, const ParseNode* orderBy, const
-    // ParseNode* limit, const ParseNode* distinct)
-    if ((distinct && distinct->isList()) || orderOrLimit) notImplemented("ORDER BY, LIMIT and DISTINCT ON not implemented yet");
+    if ((distinct && distinct->isList()) || orderOrLimit) plan = analyzeOrderByLimit(std::move(plan), block, output, queryChild(node, 1), options ? queryChild(*options, 2) : nullptr, options ? queryChild(*options, 4) : nullptr, distinct);
 
     if (context.groupBy) context.groupBy->getInputSlot(0)->assign(context.groupBy, context.groupInput.release());
-    removeTopPlaceholder(plan, placeholder);
+    // LIMIT 0 dropped the placeholder with the plan
+    if (context.groupParent) removeTopPlaceholder(plan, context.groupParent);
     if (distinct && !distinct->isList() && !orderOrLimit) plan = distinctOverOutput(std::move(plan), output);
     block.grouping = nullptr;
     return plan;

@@ -3,7 +3,6 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Map.hpp"
-#include "cts/semana/GroupingContext.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -56,27 +55,14 @@ std::string implicitColumnName(const ParseNode* value)
     return "?column?";
 }
 //---------------------------------------------------------------------------
-/// Is a value t.*: a ColumnRef whose indirection is the star alone?
-bool isQualifiedStar(const ParseNode& value)
-// One list element of the star variant
-{
-    if (value.kind() != ParseNodeKind::ColumnRef || value.childCount() < 2) return false;
-    const ParseNode* cell = parseListBegin(value.child(1));
-    if (!cell || parseListValue(cell)->variant() != selectListStar) return false;
-    parseListNext(cell);
-    return !cell;
-}
-//---------------------------------------------------------------------------
 /// The visible columns of a table binding as entries
-void expandTable(std::vector<SelectListEntry>& entries, const TableBinding& table, const Scope& block)
-// Columns of a grouped block need the grouping check
+void expandTable(std::vector<SelectListEntry>& entries, const TableBinding& table, Scope& block, bool qualified)
+// Each column passes the grouped-column check, t.* as a qualified reference
 {
     for (auto& column : table.columns) {
         if (column.hidden) continue;
-        // Call point of the grouped-column check: IU* checkGroupedColumn(Scope&
-        // block, IU* iu, const std::string& column, const std::string* table)
-        if (block.grouping && !block.grouping->inAggregate && (block.grouping->groupBy || !block.grouping->groupingExpressions.empty())) SemanticAnalysis::notImplemented("GROUP BY not implemented yet");
-        entries.push_back(SelectListEntry{column.name, AnalyzedExpression(std::make_unique<IURefExpression>(column.iu), column.collation)});
+        IU* iu = SemanticAnalysis::checkGroupedColumn(column.iu, block, qualified ? &table.name : nullptr, column.name);
+        entries.push_back(SelectListEntry{column.name, AnalyzedExpression(std::make_unique<IURefExpression>(iu), column.collation)});
     }
 }
 //---------------------------------------------------------------------------
@@ -91,12 +77,12 @@ OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope&
         if (target.kind() != ParseNodeKind::Target) invalidAstNode();
         const ParseNode* value = target.childCount() > 2 ? target.child(2) : nullptr;
         if (!value) {
-            for (auto& table : block.tables) expandTable(entries, table, block);
+            for (auto& table : block.tables) expandTable(entries, table, block, false);
         } else if (isQualifiedStar(*value)) {
             std::string name = identifierText(*value->child(0));
             auto table = block.tableIndex.find(name);
             if (table == block.tableIndex.end()) throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(semanticAnalysisSelectListSource, "missing FROM-clause entry for table \"{0}\""), name));
-            expandTable(entries, block.tables[table->second], block);
+            expandTable(entries, block.tables[table->second], block, true);
         } else {
             SelectListEntry entry;
             analyzeExpression(entry.value, *value, block, input, false);
@@ -128,6 +114,16 @@ OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope&
     if (!computed.empty()) input = OperatorPtr(new Map(std::move(input), std::move(computed)));
     output.reset(std::string(), std::move(columns));
     return input;
+}
+//---------------------------------------------------------------------------
+bool SemanticAnalysis::isQualifiedStar(const ParseNode& value)
+// One list element of the star variant
+{
+    if (value.kind() != ParseNodeKind::ColumnRef || value.childCount() < 2) return false;
+    const ParseNode* cell = parseListBegin(value.child(1));
+    if (!cell || parseListValue(cell)->variant() != selectListStar) return false;
+    parseListNext(cell);
+    return !cell;
 }
 //---------------------------------------------------------------------------
 }

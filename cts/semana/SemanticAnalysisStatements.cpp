@@ -122,7 +122,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         case ParseNodeKind::Delete:
             return analyzeDelete(node);
         case ParseNodeKind::Copy:
-            notImplemented("COPY analysis not implemented yet");
+            return analyzeCopy(node);
         case ParseNodeKind::CreateFunction:
             return analyzeCreateFunction(node);
         case ParseNodeKind::CreateTable:

@@ -57,8 +57,7 @@ OperatorPtr SemanticAnalysis::analyzeTableFunction(const ParseNode& funcTable, S
 
     if (builtinFunctionKind(function.id) != BuiltinFunctionKind::Table) functionCallError("42809", "non-table function {0} is not allowed here", name.name);
     switch (static_cast<TableFunctionNumber>(builtinFunctionNumber(function.id))) {
-        // Stand-in: csvview comes with its own analysis
-        case TableFunctionNumber::CsvView: notImplemented("csvview not implemented yet");
+        case TableFunctionNumber::CsvView: return analyzeCsvView(funcTable, arguments, scope);
         case TableFunctionNumber::KMeans: return analyzeKMeans(funcTable, arguments, scope, lateral);
         case TableFunctionNumber::GenerateSeries: return analyzeGenerateSeries(funcTable, arguments, scope);
         case TableFunctionNumber::JsonArrayElements: return analyzeJsonArrayElements(funcTable, arguments, scope);

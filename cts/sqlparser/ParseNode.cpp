@@ -131,6 +131,33 @@ bool ParseNode::equals(const ParseNode* other) const
     return true;
 }
 //---------------------------------------------------------------------------
+bool ParseNode::integerLiteralValue(uint64_t& value) const
+// Reads the digits of the literal's token, failing on anything else or overflow
+{
+    // FETCH FIRST n takes the bare token of the number
+    constexpr uint32_t integerLiteral = 8, plainToken = 0;
+    const ParseNode* token = this;
+    if (!isToken()) {
+        if (kind() != ParseNodeKind::Literal || variant() != integerLiteral || childCount() < 2) return false;
+        token = child(1);
+        if (!token) {
+            value = 1;
+            return true;
+        }
+    }
+    if (!token->isToken() || token->variant() != plainToken || !token->length) return false;
+    uint64_t result = 0;
+    for (uint64_t index = 0; index < token->length; ++index) {
+        char c = token->text[index];
+        if (c < '0' || c > '9') return false;
+        auto digit = static_cast<uint64_t>(c - '0');
+        if (result > (~uint64_t(0) - digit) / 10) return false;
+        result = result * 10 + digit;
+    }
+    value = result;
+    return true;
+}
+//---------------------------------------------------------------------------
 ParseArena::~ParseArena()
 // Frees every chunk, newest first
 {

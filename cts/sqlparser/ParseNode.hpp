@@ -90,6 +90,10 @@ struct ParseNode {
     void computeHash();
     /// Structural equality (other may be null); never recurses natively
     bool equals(const ParseNode* other) const;
+    /// Is this an integer Literal (or the bare token of one) of decimal
+    /// digits that fit 64 bits unsigned? value receives the number. FETCH
+    /// FIRST's implicit count is 1.
+    bool integerLiteralValue(uint64_t& value) const;
 };
 //---------------------------------------------------------------------------
 /// The arena that owns every node of a parse tree. Chunks grow by a quarter;

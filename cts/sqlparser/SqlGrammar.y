@@ -62,7 +62,7 @@ int yylex(parser::value_type* value, parser::location_type* location, ParseArena
 %token LESS_EQUALS "'<='"
 %token GREATER_EQUALS "'>='"
 %token NOT_EQUALS "'<>'"
-%token MODE_EXPRESSION MODE_TYPE
+%token MODE_EXPRESSION MODE_TYPE MODE_COPY_OPTIONS
 %token ABORT "abort" ABSOLUTE "absolute" ACCESS "access" ACTION "action" ADD "add" ADMIN "admin"
 %token AFTER "after" AGGREGATE "aggregate" ALL "all" ALSO "also" ALTER "alter" ALWAYS "always"
 %token ANALYSE "analyse" ANALYZE "analyze" AND "and" ANY "any" ARRAY "array" AS "as"
@@ -171,6 +171,7 @@ stmtblock:
       stmtmulti { arena->result = $1; $$ = nullptr; }
     | MODE_EXPRESSION a_expr { arena->result = $2; $$ = nullptr; }
     | MODE_TYPE SimpleTypename { arena->result = $2; $$ = nullptr; }
+    | MODE_COPY_OPTIONS copy_generic_opt_list { arena->result = $2; $$ = nullptr; }
     ;
 stmtmulti:
       stmtmulti ';' stmt { $$ = appendList(@$, $1, $3); }

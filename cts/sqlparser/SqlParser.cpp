@@ -13,7 +13,7 @@ namespace {
 using token = parser::token;
 using symbol_kind = parser::symbol_kind;
 //---------------------------------------------------------------------------
-static_assert(symbol_kind::YYNTOKENS == 485, "the grammar has 485 terminals");
+static_assert(symbol_kind::YYNTOKENS == 486, "the grammar has 486 terminals");
 static_assert(token::TOK_VISUALIZE == token::TOK_ABORT + sqltoken::keywordCount - 1, "keyword tokens follow the keyword codes");
 static_assert(token::TOK_NOT_LA == token::TOK_VISUALIZE + 1 && token::TOK_WITH_LA == token::TOK_NOT_LA + 2);
 //---------------------------------------------------------------------------
@@ -60,6 +60,7 @@ constexpr std::array<int, sqltoken::maxCode + 1> buildTokenTranslation()
     table[sqltoken::String] = token::TOK_stringliteral;
     table[sqltoken::StartExpression] = token::TOK_MODE_EXPRESSION;
     table[sqltoken::StartTypeName] = token::TOK_MODE_TYPE;
+    table[sqltoken::StartCopyOptions] = token::TOK_MODE_COPY_OPTIONS;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index)
         table[sqltoken::keywordBase + index] = token::TOK_ABORT + index;
     table[sqltoken::NotLookahead] = token::TOK_NOT_LA;
@@ -187,7 +188,7 @@ int yylex(parser::value_type* value, parser::location_type* location, ParseArena
     *value = arena->makeNode(token.length, token.text, parseNodeHeader(ParseNodeKind::Token, static_cast<uint32_t>(token.kind), 0), nullptr, 0);
     auto begin = static_cast<int>(token.text - lexer->start) + 1;
     // An injected start code has an empty text outside the input
-    if (code == sqltoken::StartExpression || code == sqltoken::StartTypeName) begin = 1;
+    if (code == sqltoken::StartExpression || code == sqltoken::StartTypeName || code == sqltoken::StartCopyOptions) begin = 1;
     location->begin.line = location->end.line = 1;
     location->begin.column = begin;
     location->end.column = begin + static_cast<int>(token.length);
@@ -212,6 +213,12 @@ ParseNode* parseTypeName(ParseArena& arena, std::string_view text)
 // The lexer first returns the type-name start token
 {
     return sqlparser::runParser(arena, text, sqltoken::StartTypeName);
+}
+//---------------------------------------------------------------------------
+ParseNode* parseCopyOptions(ParseArena& arena, std::string_view text)
+// The lexer first returns the option-list start token
+{
+    return sqlparser::runParser(arena, text, sqltoken::StartCopyOptions);
 }
 //---------------------------------------------------------------------------
 }

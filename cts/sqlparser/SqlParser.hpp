@@ -16,6 +16,9 @@ ParseNode* parseStatements(ParseArena& arena, std::string_view text);
 ParseNode* parseExpression(ParseArena& arena, std::string_view text);
 /// Parses one type name without array bounds
 ParseNode* parseTypeName(ParseArena& arena, std::string_view text);
+/// Parses the option list of COPY's parenthesised form without the
+/// parentheses ("format csv, header"): a List of CopyOption nodes
+ParseNode* parseCopyOptions(ParseArena& arena, std::string_view text);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -128,7 +128,7 @@ TEST_F(GroupingValues, ResultType)
 }
 //---------------------------------------------------------------------------
 TEST_F(GroupingValues, Errors)
-// Not a grouping expression, no grouping sets, inside an aggregate; masks beyond 63 bits
+// Not a grouping expression, no GroupBy, inside an aggregate; masks beyond 63 bits
 {
     const std::string misplaced = "error 42803 arguments to GROUPING must be grouping expressions of the associated query level";
     EXPECT_EQ(sketch("grouping(c0, d)"), misplaced);
@@ -138,8 +138,10 @@ TEST_F(GroupingValues, Errors)
     context.inAggregate = true;
     EXPECT_EQ(sketch("grouping(c0)"), misplaced);
     context.inAggregate = false;
+    // Without grouping sets every key is grouped in every row
     groupBy.setGroupingSets({});
-    EXPECT_EQ(sketch("grouping(c0)"), misplaced);
+    EXPECT_EQ(sketch("grouping(c0, c1)"), "0");
+    EXPECT_EQ(sketch("grouping(d)"), misplaced);
     context.groupBy = nullptr;
     EXPECT_EQ(sketch("grouping(c0)"), misplaced);
     scope.grouping = nullptr;

@@ -180,8 +180,11 @@ TEST_F(Aggregates, PlacementAndWindowedAggregates) {
         EXPECT_EQ(result, c.expected) << c.text;
         EXPECT_FALSE(context.inWindowFunction) << c.text;
     }
-    // Windowed aggregates leave the block without GroupBy
+    // Windowed aggregates leave the block without GroupBy; their arguments
+    // read columns outside any aggregate
     EXPECT_FALSE(context.groupBy);
+    EXPECT_TRUE(context.ungroupedColumnSeen);
+    context.ungroupedColumnSeen = false;
 
     auto error = [&](const char* text) {
         return outcome([&] {
@@ -201,6 +204,12 @@ TEST_F(Aggregates, PlacementAndWindowedAggregates) {
     context.inWindowFunction = false;
     context.ungroupedColumnSeen = true;
     EXPECT_EQ(error("sum(i)"), "error 42803 aggregate functions are not allowed here");
+    // A context with no GroupBy and no place for one (outside a query block)
+    newBlock();
+    context.ungroupedColumnSeen = false;
+    context.groupParent = nullptr;
+    EXPECT_EQ(error("sum(i)"), "error 42803 aggregate functions are not allowed here");
+    EXPECT_FALSE(context.groupBy);
     scope.grouping = nullptr;
     EXPECT_EQ(error("sum(i) OVER ()"), "error 42803 aggregate functions are not allowed here");
 }

@@ -1,4 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/FunctionArgument.hpp"
@@ -104,16 +107,24 @@ TEST_F(SemanticAnalysisExpressions, ArgumentsAreAnalysedOnce)
     EXPECT_EQ(outcome([&] { analysis.analyzeArgument(table, scope, input); return std::string(); }), "error XX000 invalid AST node encountered");
 }
 //---------------------------------------------------------------------------
-TEST_F(SemanticAnalysisExpressions, GroupedScopesAreRefusedUntilGroupingExists)
-// A scope with a grouping context must not be analysed as if it had none
+TEST_F(SemanticAnalysisExpressions, GroupingExpressionsReadTheirKeys)
+// An expression written in GROUP BY becomes a reference to its key, except
+// inside an aggregate's arguments
 {
+    GroupBy groupBy(OperatorPtr(), GroupingMode::Regular);
     GroupingContext context;
-    context.addGroupingExpression(expression("2"), 0);
+    context.groupBy = &groupBy;
+    uint32_t position = 0;
+    IU* key = groupBy.findOrAddKey(makeIntegerConstant(2), Collation{}, nullptr, &position);
+    context.addGroupingExpression(expression("2"), position);
     scope.grouping = &context;
-    EXPECT_EQ(analyze("1"), "error 0A000 GROUP BY not implemented yet");
-    // Inside an aggregate's arguments the values come from the input rows
+    AnalyzedExpression grouped;
+    analysis.analyzeExpression(grouped, expression("2"), scope, input, false);
+    ASSERT_EQ(grouped.expression->getKind(), ExpressionKind::IURef);
+    EXPECT_EQ(static_cast<IURefExpression&>(*grouped.expression).getIU(), key);
+    EXPECT_EQ(analyze("3"), "3:integer");
     context.inAggregate = true;
-    EXPECT_EQ(analyze("1"), "1:integer");
+    EXPECT_EQ(analyze("2"), "2:integer");
     scope.grouping = nullptr;
 }
 //---------------------------------------------------------------------------

@@ -24,7 +24,9 @@ TEST_F(SemanaQueryTest, SelectListNamesAndStars)
         {"SELECT r.* FROM r JOIN q USING (id)", "id:integer,name:text,n:integer?"},
         {"SELECT z.* FROM r AS y", "error 42P01 missing FROM-clause entry for table \"z\""},
         {"SELECT * FROM r, (SELECT r.* FROM q) AS s", "error 42P01 missing FROM-clause entry for table \"r\""},
-        {"SELECT * FROM r GROUP BY id", "error 0A000 GROUP BY not implemented yet"},
+        {"SELECT * FROM r GROUP BY id", "error 42803 column \"name\" must appear in the GROUP BY clause or be used in an aggregate function"},
+        {"SELECT r.* FROM r GROUP BY id, name", "error 42803 column \"r.n\" must appear in the GROUP BY clause or be used in an aggregate function"},
+        {"SELECT * FROM r GROUP BY id, name, n", "id:integer,name:text,n:integer?"},
         {"SELECT DISTINCT name, name FROM r", "name:text,name:text"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;

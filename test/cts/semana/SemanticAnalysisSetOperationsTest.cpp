@@ -101,7 +101,7 @@ TEST_F(SemanaQueryTest, SetOperationErrors)
         {"SELECT NULL UNION SELECT $1", "error 42P18 unable to infer data type, use $1::type to specify a type"},
         {"SELECT nothing FROM r UNION SELECT 1, 2", "error 42703 column nothing does not exist"},
         {"SELECT s.id FROM (SELECT 1 AS id UNION SELECT 2) AS t", "error 42P01 missing FROM-clause entry for table \"s\""},
-        {"SELECT 1 UNION SELECT 2 ORDER BY 1", "error 0A000 ORDER BY and LIMIT not implemented yet"},
+        {"SELECT 1 UNION SELECT 2 ORDER BY 3", "error 42P10 ORDER BY position 3 is not in select list"},
         {"SELECT 'a' COLLATE \"de_DE\" UNION SELECT 'b' COLLATE \"en_US\"", "error 42P21 collation mismatch between explicit collations"},
         {"SELECT * FROM (SELECT 'a' COLLATE \"de_DE\" AS c UNION SELECT name FROM r) AS s WHERE c = 'x' COLLATE \"en_US\"", "error 42P21 collation mismatch between explicit collations"},
     };

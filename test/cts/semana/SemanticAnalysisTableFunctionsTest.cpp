@@ -34,7 +34,7 @@ TEST_F(TableFunctionDispatch, FormResolutionAndHandlers) {
         {"unnest(TABLE (t))", "error 42883 unnest needs one array argument"},
         {"generate_series(1, x => 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
         {"generate_series(x => 1, x => 2)", "error 42601 argument name \"x\" used more than once"},
-        {"csvview('a')", "error 0A000 csvview not implemented yet"},
+        {"csvview('a')", "error 42501 file system access is limited to super users"},
         {"pg_catalog.generate_series(1, 2)", "generateseries(cast(1:integer):bigint, cast(2:integer):bigint)[inlinetable()] generate_series(generate_series:bigint)"},
         {"s1.generate_series(1, 2)", "error 42883 unknown function or overload generate_series(integer, integer)"},
         {"generate_series(1, q)", "error 42703 column q does not exist"},

@@ -43,10 +43,10 @@ TEST(SqlGrammarTest, TotalsOfTheGeneratedAutomaton)
         }
     }
     // The report leaves out the generator's own "invalid token" terminal
-    EXPECT_EQ(terminals + 1, 485u);
+    EXPECT_EQ(terminals + 1, 486u);
     EXPECT_EQ(nonterminals, 670u);
-    EXPECT_EQ(lastRule + 1, 2683u);
-    EXPECT_EQ(states, 5319u);
+    EXPECT_EQ(lastRule + 1, 2684u);
+    EXPECT_EQ(states, 5321u);
     EXPECT_EQ(conflictLines, 0u);
 }
 //---------------------------------------------------------------------------
@@ -194,6 +194,20 @@ TEST(SqlParserTest, EntryPointsForExpressionsAndTypes)
     } catch (const RuntimeException& e) {
         EXPECT_EQ(e.sqlState(), "42601");
         EXPECT_NE(std::string(e.what()).find("'1  *error* 2'"), std::string::npos) << e.what();
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SqlParserTest, EntryPointForCopyOptions)
+// Exactly one parenthesised COPY option list, without the parentheses
+{
+    ParseArena arena;
+    EXPECT_EQ(dumpTree(parseCopyOptions(arena, "format csv, header")), "[CopyOption:9(format,csv),CopyOption:9(header,-)]");
+    EXPECT_EQ(dumpTree(parseCopyOptions(arena, "force_null (a, b)")), "[CopyOption:9(force_null,[a,b])]");
+    const char* refused[] = {"", "format csv)", "(format csv)", "format csv); drop table t; (", "format csv, header;", "format csv header"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parseCopyOptions(arena, text), RuntimeException);
+        EXPECT_EQ(arena.result, nullptr);
     }
 }
 //---------------------------------------------------------------------------

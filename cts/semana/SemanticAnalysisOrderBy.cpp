@@ -1,0 +1,222 @@
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/algebra/ChainedHashIndex.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/Sort.hpp"
+#include "cts/semana/GroupingContext.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+// ORDER BY, DISTINCT ON, plain DISTINCT under ORDER BY or LIMIT, LIMIT and
+// OFFSET as one Sort over a query's plan
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* semanticAnalysisOrderBySource = "cts/semana/SemanticAnalysisOrderBy";
+/// The NullOrder variant of NULLS FIRST
+constexpr uint32_t orderByNullsFirst = 0;
+//---------------------------------------------------------------------------
+/// Raises 42P10 with a message
+[[noreturn]] void orderByNotInSelectList(std::string&& message)
+// 42P10
+{
+    throw RuntimeException(packSqlState("42P10"), std::move(message));
+}
+//---------------------------------------------------------------------------
+/// The select-list items with a value expression, found by structural
+/// equality, each with the number of its first output column
+class SelectListIndex {
+    /// One indexed item
+    struct Item {
+        /// The value expression
+        const ParseNode* value;
+        /// Its output column (0-based)
+        uint32_t column;
+    };
+    /// The items in list order
+    std::vector<Item> items;
+    /// Positions in items by parse-tree hash
+    ChainedHashIndex<uint32_t> index;
+
+    public:
+    /// Indexes the select list of a block; a star counts once per visible column it expands to
+    SelectListIndex(const ParseNode* selectList, const Scope& block)
+    // Counts the output columns item by item, indexing the value expressions
+    {
+        uint32_t column = 0;
+        auto visibleColumns = [](const TableBinding& table) {
+            uint32_t count = 0;
+            for (auto& binding : table.columns) count += !binding.hidden;
+            return count;
+        };
+        for (const ParseNode* cell = parseListBegin(selectList); cell; parseListNext(cell)) {
+            const ParseNode& target = *parseListValue(cell);
+            const ParseNode* value = target.childCount() > 2 ? target.child(2) : nullptr;
+            if (!value) {
+                for (auto& table : block.tables) column += visibleColumns(table);
+            } else if (SemanticAnalysis::isQualifiedStar(*value)) {
+                auto table = block.tableIndex.find(SemanticAnalysis::identifierText(*value->child(0)));
+                if (table != block.tableIndex.end()) column += visibleColumns(block.tables[table->second]);
+            } else {
+                // The first of structurally equal items is found first
+                index.insert(value->hash, static_cast<uint32_t>(items.size()));
+                items.push_back({value, column++});
+            }
+        }
+    }
+    /// The output column of the first item structurally equal to node, or -1
+    int64_t find(const ParseNode& node) const
+    // Compares the items filed under the node's hash structurally
+    {
+        int64_t found = -1;
+        for (auto entry = index.find(node.hash); entry; entry.next()) {
+            const Item& item = items[entry.value()];
+            if (item.value->equals(&node) && (found < 0 || item.column < found)) found = item.column;
+        }
+        return found;
+    }
+};
+//---------------------------------------------------------------------------
+/// The output column an ORDER BY name stands for, or null when no output
+/// column has the name; two of the name with different values are ambiguous
+const ColumnBinding* orderByOutputName(const std::vector<const ColumnBinding*>& columns, const std::string& name)
+// Columns sharing one IU and collation are one value
+{
+    const ColumnBinding* found = nullptr;
+    for (const ColumnBinding* column : columns) {
+        if (column->name != name) continue;
+        if (found && (found->iu != column->iu || found->collation.spec != column->collation.spec)) throw RuntimeException(packSqlState("42702"), formatText(sourceMessage(semanticAnalysisOrderBySource, "column reference \"{0}\" is ambiguous"), name));
+        if (!found) found = column;
+    }
+    return found;
+}
+//---------------------------------------------------------------------------
+/// A sort key reading an output column
+SortSpec orderByOutputKey(const ColumnBinding& column, bool descending, bool nullsFirst)
+// A new reference to the column's IU with its collation
+{
+    SortSpec key;
+    key.value = ExpressionPtr(nullptr, std::make_unique<IURefExpression>(column.iu));
+    key.collation = column.collation.resolve();
+    key.descending = descending;
+    key.nullsFirst = nullsFirst;
+    return key;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+OperatorPtr SemanticAnalysis::analyzeOrderByLimit(OperatorPtr plan, Scope& block, Scope& output, const ParseNode* selectList, const ParseNode* orderBy, const ParseNode* limit, const ParseNode* distinct)
+// ORDER BY items in order, then DISTINCT ON or plain DISTINCT, window
+// functions, LIMIT (0 empties the query), OFFSET and the Sort
+{
+    // The output columns as the statement reports them: the visible ones in order
+    std::vector<const ColumnBinding*> columns;
+    for (auto& table : output.tables)
+        for (auto& column : table.columns)
+            if (!column.hidden) columns.push_back(&column);
+    SelectListIndex selectItems(selectList, block);
+    std::vector<SortSpec> order;
+
+    // A key analysed over the plan in the query's scope
+    auto analyzedKey = [&](const ParseNode& node, bool descending, bool nullsFirst) {
+        AnalyzedExpression value;
+        analyzeExpression(value, node, block, plan, false);
+        SortSpec key;
+        key.collation = value.collation.resolve();
+        key.value = ExpressionPtr(nullptr, value.expression.release());
+        key.descending = descending;
+        key.nullsFirst = nullsFirst;
+        return key;
+    };
+    for (const ParseNode* cell = parseListBegin(orderBy); cell; parseListNext(cell)) {
+        const ParseNode& sortBy = *parseListValue(cell);
+        if (sortBy.kind() != ParseNodeKind::SortBy || !sortBy.child(0)) invalidAstNode();
+        if (sortBy.child(1)) notImplemented("ORDER BY ... USING not implemented yet");
+        const ParseNode& expression = *sortBy.child(0);
+        bool descending = sortBy.child(2);
+        const ParseNode* nullOrder = sortBy.child(3);
+        // The Sort reverses NULL placement with the order, so NULLS FIRST of a descending key is clear
+        bool nullsFirst = nullOrder && ((nullOrder->variant() == orderByNullsFirst) != descending);
+
+        uint64_t position;
+        if (expression.integerLiteralValue(position)) {
+            if (!position || position > columns.size()) orderByNotInSelectList(formatText(sourceMessage(semanticAnalysisOrderBySource, "ORDER BY position {0} is not in select list"), position));
+            order.push_back(orderByOutputKey(*columns[position - 1], descending, nullsFirst));
+            continue;
+        }
+        if (expression.kind() == ParseNodeKind::ColumnRef && expression.child(0) && (expression.childCount() < 2 || !expression.child(1))) {
+            if (const ColumnBinding* column = orderByOutputName(columns, identifierText(*expression.child(0)))) {
+                order.push_back(orderByOutputKey(*column, descending, nullsFirst));
+                continue;
+            }
+        }
+        int64_t item = selectItems.find(expression);
+        if (item >= 0 && static_cast<uint64_t>(item) < columns.size()) {
+            order.push_back(orderByOutputKey(*columns[item], descending, nullsFirst));
+            continue;
+        }
+        if (distinct) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "for SELECT DISTINCT, ORDER BY expressions must appear in select list"));
+        order.push_back(analyzedKey(expression, descending, nullsFirst));
+    }
+
+    uint32_t distinctCount = 0;
+    if (distinct && distinct->isList()) {
+        // DISTINCT ON: a prefix of ORDER BY as written, then keys of its own
+        const ParseNode* orderCell = parseListBegin(orderBy);
+        for (const ParseNode* cell = parseListBegin(distinct); cell; parseListNext(cell), ++distinctCount) {
+            const ParseNode& expression = *parseListValue(cell);
+            if (orderCell) {
+                if (!parseListValue(orderCell)->child(0)->equals(&expression)) orderByNotInSelectList(sourceMessage(semanticAnalysisOrderBySource, "SELECT DISTINCT ON expressions must match initial ORDER BY expressions"));
+                parseListNext(orderCell);
+            } else {
+                order.push_back(analyzedKey(expression, false, false));
+            }
+        }
+    } else if (distinct) {
+        // Plain DISTINCT: every output column not ordered by already joins the keys
+        std::vector<const IU*> ordered;
+        for (auto& key : order)
+            if (key.value->getKind() == ExpressionKind::IURef) ordered.push_back(static_cast<IURefExpression*>(key.value.get())->getIU());
+        for (const ColumnBinding* column : columns) {
+            bool seen = false;
+            for (const IU* iu : ordered) seen |= iu == column->iu;
+            if (seen) continue;
+            order.push_back(orderByOutputKey(*column, false, false));
+            ordered.push_back(column->iu);
+        }
+        distinctCount = static_cast<uint32_t>(order.size());
+    }
+    placeWindowFunctions(block.grouping, plan);
+
+    uint64_t limitValue = 0, offsetValue = 0;
+    if (const ParseNode* value = limit ? limit->child(0) : nullptr) {
+        if (!value->integerLiteralValue(limitValue)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisOrderBySource, "argument of LIMIT must be type bigint"));
+        if (!limitValue) {
+            // The query is never run: its grouping goes with the plan, after
+            // the new columns took the types of the IUs the plan still owns
+            OperatorPtr empty = emptyInlineTableForScope(output, explaining);
+            order.clear();
+            if (block.grouping) {
+                block.grouping->groupBy = nullptr;
+                block.grouping->groupParent = nullptr;
+                block.grouping->groupInput.reset();
+            }
+            plan.reset();
+            return empty;
+        }
+    }
+    if (const ParseNode* value = (limit && limit->childCount() > 1) ? limit->child(1) : nullptr)
+        if (!value->integerLiteralValue(offsetValue)) throw RuntimeException(packSqlState("42804"), sourceMessage(semanticAnalysisOrderBySource, "argument of OFFSET must be type bigint"));
+    return OperatorPtr(new Sort(std::move(plan), std::move(order), limitValue, offsetValue, distinctCount, false));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,91 @@
+#include "rts/operator/CSVSchemaInference.hpp"
+#include <cstdint>
+#include <fstream>
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The character a text-format backslash escape stands for
+char csvTextEscape(char c)
+// The control letters; any other character stands for itself
+{
+    switch (c) {
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        case 'v': return '\v';
+        default: return c;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, std::vector<std::string>& fields)
+// One pass over the bytes up to the first line end outside quotes
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    std::streambuf& buffer = *in.rdbuf();
+    using traits = std::streambuf::traits_type;
+    if (traits::eq_int_type(buffer.sgetc(), traits::eof())) return false;
+
+    fields.assign(1, std::string());
+    bool quoted = false;
+    for (auto next = buffer.sbumpc(); !traits::eq_int_type(next, traits::eof()); next = buffer.sbumpc()) {
+        char c = traits::to_char_type(next);
+        std::string& field = fields.back();
+        if (syntax.csv && quoted) {
+            auto following = buffer.sgetc();
+            bool followedByQuote = !traits::eq_int_type(following, traits::eof()) && traits::to_char_type(following) == syntax.quote;
+            bool followedByEscape = !traits::eq_int_type(following, traits::eof()) && traits::to_char_type(following) == syntax.escape;
+            if (c == syntax.escape && (followedByQuote || (followedByEscape && syntax.escape != syntax.quote))) {
+                field += traits::to_char_type(buffer.sbumpc());
+            } else if (c == syntax.quote) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '\n' || c == '\r') {
+            break;
+        } else if (c == syntax.delimiter) {
+            fields.emplace_back();
+        } else if (syntax.csv && syntax.quote && c == syntax.quote) {
+            quoted = true;
+        } else if (!syntax.csv && c == '\\') {
+            auto escaped = buffer.sbumpc();
+            if (traits::eq_int_type(escaped, traits::eof())) break;
+            field += csvTextEscape(traits::to_char_type(escaped));
+        } else {
+            field += c;
+        }
+    }
+    return !in.bad();
+}
+//---------------------------------------------------------------------------
+std::string generatedCSVColumnName(uint64_t position)
+// Digits from the least significant one, reversed at the end
+{
+    std::string name;
+    do {
+        name += static_cast<char>('a' + position % 26);
+        position /= 26;
+    } while (position);
+    return std::string(name.rbegin(), name.rend());
+}
+//---------------------------------------------------------------------------
+bool inferCSVColumnNames(const std::string& fileName, const CSVLineSyntax& syntax, bool header, std::vector<std::string>& names)
+// The header's texts, or a name per position
+{
+    std::vector<std::string> fields;
+    if (!readCSVFirstLine(fileName, syntax, fields)) return false;
+    names.clear();
+    for (uint64_t position = 0; position < fields.size(); ++position) names.push_back(header ? std::move(fields[position]) : generatedCSVColumnName(position));
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,86 @@
+#include "rts/operator/CSVSchemaInference.hpp"
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace csvschemainferencetest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+//---------------------------------------------------------------------------
+/// A file in the temporary directory, removed at the end
+class CSVFile {
+    /// The path
+    std::string path;
+
+    public:
+    /// Constructor; writes the bytes
+    CSVFile(const std::string& name, const std::string& bytes) : path((std::filesystem::temp_directory_path() / ("talvo_csvschema_" + name)).string()) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    /// Destructor
+    ~CSVFile() { std::filesystem::remove(path); }
+    /// The path
+    const std::string& getPath() const { return path; }
+};
+//---------------------------------------------------------------------------
+/// The fields joined by "|", or "unreadable"
+std::string firstLine(const std::string& bytes, const CSVLineSyntax& syntax) {
+    CSVFile file("firstline", bytes);
+    std::vector<std::string> fields;
+    if (!readCSVFirstLine(file.getPath(), syntax, fields)) return "unreadable";
+    std::string text;
+    for (size_t i = 0; i < fields.size(); ++i) text += (i ? "|" : "") + fields[i];
+    return text;
+}
+//---------------------------------------------------------------------------
+TEST(CSVSchemaInference, FirstLineFields)
+// Delimiters, quotes, escapes and line ends by format
+{
+    const CSVLineSyntax csv{',', '"', '"', true}, backslashEscape{',', '"', '\\', true}, text{'\t', 0, 0, false};
+    struct Case {
+        const char* bytes;
+        const CSVLineSyntax* syntax;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a,b,c\n1,2,3\n", &csv, "a|b|c"},
+        {"a,b,c", &csv, "a|b|c"},
+        {"a,,\r\nx", &csv, "a||"},
+        {"\"x,y\",\"say \"\"hi\"\"\",z\n", &csv, "x,y|say \"hi\"|z"},
+        {"\"two\nlines\",b\nc\n", &csv, "two\nlines|b"},
+        {"\"a\\\"b\",\"c\\\\d\"\n", &backslashEscape, "a\"b|c\\d"},
+        {"x\ty\\tz\t\\\\\n", &text, "x|y\tz|\\"},
+        {"\"q\"\tw\n", &text, "\"q\"|w"},
+        {"\n", &csv, ""},
+        {"", &csv, "unreadable"},
+    };
+    for (auto& c : cases) EXPECT_EQ(firstLine(c.bytes, *c.syntax), c.expected) << c.bytes;
+    std::vector<std::string> fields;
+    EXPECT_FALSE(readCSVFirstLine("/no/such/dir/file.csv", csv, fields));
+}
+//---------------------------------------------------------------------------
+TEST(CSVSchemaInference, ColumnNames)
+// Header texts, or base-26 names with "a" as the zero digit
+{
+    EXPECT_EQ(generatedCSVColumnName(0), "a");
+    EXPECT_EQ(generatedCSVColumnName(25), "z");
+    EXPECT_EQ(generatedCSVColumnName(26), "ba");
+    EXPECT_EQ(generatedCSVColumnName(27), "bb");
+    EXPECT_EQ(generatedCSVColumnName(26 * 26), "baa");
+
+    CSVFile file("names", "id,\"full name\"\n1,x\n");
+    const CSVLineSyntax csv{',', '"', '"', true};
+    std::vector<std::string> names;
+    ASSERT_TRUE(inferCSVColumnNames(file.getPath(), csv, true, names));
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "full name"}));
+    ASSERT_TRUE(inferCSVColumnNames(file.getPath(), csv, false, names));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(inferCSVColumnNames("/no/such/file", csv, false, names));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
