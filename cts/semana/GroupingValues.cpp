@@ -12,9 +12,9 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 //---------------------------------------------------------------------------
-// GROUPING(e1, ..., en): bit i of the result is the complement of the
-// grouping-set id's bit of ei's grouping value, so e1 gives the least
-// significant bit.
+// GROUPING(e1, ..., en): the result bit of ei is the complement of the
+// grouping-set id's bit of ei's grouping value; en gives the least
+// significant bit and e1 the most significant, as the standard has it.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -62,7 +62,7 @@ void SemanticAnalysis::addGroupingRun(IU* groupingIU, uint64_t mask, uint32_t fi
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::analyzeGroupingFunction(AnalyzedExpression& out, const ParseNode& node, Scope& scope, OperatorPtr* /*input*/)
-// Finds the arguments' grouping values, cuts them into runs of rising numbers, one term per run
+// Finds the arguments' grouping values, cuts them into runs of falling numbers, one term per run
 {
     checkRecursionDepth();
     GroupingContext* context = scope.grouping;
@@ -87,9 +87,12 @@ void SemanticAnalysis::analyzeGroupingFunction(AnalyzedExpression& out, const Pa
     }
 
     std::unique_ptr<Expression> accumulated;
+    // Argument i goes to result bit count-1-i, so a run of arguments whose
+    // values fall by one keeps its bits together; the run's last argument
+    // holds its lowest bit
     for (uint32_t start = 0, end; start < count; start = end) {
-        for (end = start + 1; end < count && values[end] == values[end - 1] + 1; ++end) {}
-        addGroupingRun(context->groupBy->groupingIU.get(), groupingValuesMask(values[start], end - start), values[start], start, accumulated);
+        for (end = start + 1; end < count && values[end] + 1 == values[end - 1]; ++end) {}
+        addGroupingRun(context->groupBy->groupingIU.get(), groupingValuesMask(values[end - 1], end - start), values[end - 1], count - end, accumulated);
     }
     std::unique_ptr<Expression> result = std::make_unique<BinaryExpression>(operation::BitXor, std::move(accumulated), groupingValuesConstant(groupingValuesMask(0, count)));
     if (count <= groupingValuesIntegerArguments) result = std::make_unique<CastExpression>(std::move(result), typeword::make(SqlTypeId::Integer));

@@ -83,25 +83,26 @@ class GroupingValues : public semanatest::SemanaContextTest {
 }
 //---------------------------------------------------------------------------
 TEST_F(GroupingValues, Terms)
-// Each run of rising grouping values becomes one masked, shifted term
+// Each run of falling grouping values becomes one masked, shifted term
 {
     struct Case {
         const char* text;
         const char* expected;
     };
     const Case cases[] = {
-        {"grouping(c0, c1)", "cast(bitxor(bitand(grouping, 3), 3)):integer"},
-        {"grouping(c1, c0)", "cast(bitxor(bitor(shiftright(bitand(grouping, 2), 1), shiftleft(bitand(grouping, 1), 1)), 3)):integer"},
-        {"grouping(c0, c0)", "cast(bitxor(bitor(bitand(grouping, 1), shiftleft(bitand(grouping, 1), 1)), 3)):integer"},
+        {"grouping(c1, c0)", "cast(bitxor(bitand(grouping, 3), 3)):integer"},
+        {"grouping(c0, c1)", "cast(bitxor(bitor(shiftleft(bitand(grouping, 1), 1), shiftright(bitand(grouping, 2), 1)), 3)):integer"},
+        {"grouping(c0, c0)", "cast(bitxor(bitor(shiftleft(bitand(grouping, 1), 1), bitand(grouping, 1)), 3)):integer"},
         {"grouping(c2)", "cast(bitxor(shiftright(bitand(grouping, 4), 2), 1)):integer"},
     };
     for (auto& c : cases) EXPECT_EQ(sketch(c.text), c.expected) << c.text;
 }
 //---------------------------------------------------------------------------
 TEST_F(GroupingValues, BitsAreTheComplementOfTheGroupingSet)
-// Bit i of the result is set when argument i is not grouped in the row's grouping set
+// The last argument gives the lowest bit of the result, which is set when
+// the argument is not grouped in the row's grouping set
 {
-    const std::vector<std::vector<uint32_t>> argumentLists = {{0, 1}, {1, 0}, {0, 0}, {2, 0, 1}, {1, 2, 0, 2}, {3, 4, 5, 1}};
+    const std::vector<std::vector<uint32_t>> argumentLists = {{0, 1}, {1, 0}, {0, 0}, {2, 0, 1}, {1, 2, 0, 2}, {3, 4, 5, 1}, {5, 4, 3, 1, 0}};
     for (auto& arguments : argumentLists) {
         std::string text = "grouping(";
         for (uint32_t value : arguments) text += (text.back() == '(' ? "c" : ", c") + std::to_string(value);
@@ -109,7 +110,7 @@ TEST_F(GroupingValues, BitsAreTheComplementOfTheGroupingSet)
         for (uint64_t id = 0; id < 64; ++id) {
             uint64_t expected = 0;
             for (uint32_t i = 0; i < arguments.size(); ++i)
-                if (!((id >> arguments[i]) & 1)) expected |= uint64_t(1) << i;
+                if (!((id >> arguments[i]) & 1)) expected |= uint64_t(1) << (arguments.size() - 1 - i);
             EXPECT_EQ(evaluate(*result.expression, id), expected) << text << ") id " << id;
         }
     }
