@@ -1,12 +1,15 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/semana/SubqueryTestSupport.hpp"
 #include "cts/semana/TpchTestSupport.hpp"
+#include "cts/algebra/PlanJsonTestSupport.hpp"
+#include "cts/algebra/PlanReader.hpp"
 #include "infra/osdep/InputStream.hpp"
-#include "infra/util/JSONDocument.hpp"
+#include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 //---------------------------------------------------------------------------
@@ -42,6 +45,19 @@ string goldenFile(const string& file) {
     return text.str();
 }
 //---------------------------------------------------------------------------
+/// Clears the names of the IUs a plan produces
+void forgetNames(Operator* op) {
+    vector<unique_ptr<IU>*> ius;
+    op->collectProducedIUs(ius, false);
+    for (auto* iu : ius) (*iu)->name.clear();
+    for (unsigned i = 0; Operator* input = op->getInput(i); ++i) forgetNames(input);
+}
+//---------------------------------------------------------------------------
+/// A plan text without its "cardinality" members
+string withoutEstimates(const string& text) {
+    return regex_replace(text, regex(R"("cardinality":[0-9.e+-]+,\s*)"), "");
+}
+//---------------------------------------------------------------------------
 /// The TPC-H fixture with the view revenue0 of query 15; the IUs are named
 /// after their columns, as while explaining
 class GoldenPlanTest : public semanatest::SemanaTpchTest {
@@ -65,7 +81,7 @@ class GoldenPlanTest : public semanatest::SemanaTpchTest {
 TEST_F(GoldenPlanTest, PlansMatchTheGoldenFiles)
 // Every query of the corpus with the optimizer off and on; with it on no
 // operator reads an IU from outside its subtree, so every dependent join
-// was resolved
+// was resolved. Every plan reads back.
 {
     bool update = getenv("TALVO_UPDATE_GOLDEN");
     for (const char* name : corpus) {
@@ -75,23 +91,30 @@ TEST_F(GoldenPlanTest, PlansMatchTheGoldenFiles)
             SCOPED_TRACE(file);
             options.optimizerEnabled = optimized;
             string text, dependent;
+            unique_ptr<QueryStatement> statement;
             try {
-                auto statement = analyzeQuery(query.c_str());
+                statement = analyzeQuery(query.c_str());
                 text = statement->planJsonText();
                 dependent = semanatest::findDependentRead(statement->planRoot.get());
             } catch (const RuntimeException& e) {
                 ADD_FAILURE() << e.what();
                 continue;
             }
-            // The text is one JSON document
-            JSONDocument document;
-            MemoryInputStream in(text.size(), text.data());
-            EXPECT_TRUE(document.parse(in));
             if (update)
                 ofstream(goldenDirectory() / file) << text << '\n';
             else
                 EXPECT_EQ(text + '\n', goldenFile(file));
             if (optimized) EXPECT_EQ(dependent, "none");
+
+            // The plan reads back and writes the same text, apart from the
+            // names (read IUs are nameless) and the estimates
+            PlanReader reader(analysis->schema.getCatalog());
+            MemoryInputStream in(text.size(), text.data());
+            ASSERT_TRUE(reader.document.parse(in));
+            ASSERT_EQ(reader.document.root().getFirstChild()->getName(), "plan");
+            OperatorPtr copy(readOperator(reader, *reader.document.root().getFirstChild()).release());
+            forgetNames(statement->planRoot.get());
+            EXPECT_EQ(test::writePlan(*copy), withoutEstimates(test::writePlan(*statement->planRoot)));
         }
     }
 }
