@@ -203,6 +203,9 @@ TEST_F(StatementErrorsTest, QueryErrors)
         {"SELECT * FROM unnest(1)", "error 42883 unnest needs one array argument"},
         {"SELECT * FROM json_array_elements('[1]', 2)", "error 42601 expected 1 argument in call to json_array_elements, got 2"},
         {"SELECT * FROM talvo.kmeans(TABLE (t), 0 ORDER BY a)", "error 42601 number of clusters too small in call to kmeans"},
+        {"SELECT * FROM talvo.csvview()", "error 42601 expected 1-3 arguments in call to csvview, got 0"},
+        {"SELECT * FROM talvo.csvview('/tmp/x', 'format csv', 'select 1')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/tmp/x', 'nosuch 1')", "error 42601 invalid COPY option nosuch"},
         {"SELECT * FROM generate_series(1, 2) AS x (a integer)", "error 0A000 table function aliases with column definitions not implemented yet"},
         // WITH
         {"WITH c AS (SELECT 1), c AS (SELECT 2) SELECT * FROM c", "error 42712 WITH query name \"c\" specified more than once"},
@@ -242,6 +245,7 @@ TEST_F(StatementErrorsTest, StatementErrors)
         // Roles
         {"CREATE ROLE z LOGIN NOLOGIN", "error 42601 conflicting or redundant options"},
         {"CREATE ROLE z BYPASSRLS", "error 42704 unsupported role parameter \"bypassrls\""},
+        {"ALTER ROLE alice LOGIN NOLOGIN", "error 42601 conflicting or redundant options"},
         {"CREATE ROLE CURRENT_USER", "error 42939 CURRENT_USER cannot be used as a role name here"},
         // INSERT
         {"INSERT INTO t VALUES (1) ON CONFLICT DO NOTHING", "error 0A000 ON CONFLICT not implemented yet"},
@@ -344,6 +348,7 @@ TEST_F(StatementErrorsTest, PrivilegeErrors)
         {"COPY t TO STDOUT", "error 42501 permission denied for table \"t\""},
         {"COPY (SELECT * FROM t) TO STDOUT", "error 42501 permission denied for table \"t\""},
         {"COPY s2.t TO '/tmp/x'", "error 42501 file system access is limited to super users"},
+        {"SELECT * FROM talvo.csvview('/tmp/x')", "error 42501 file system access is limited to super users"},
         {"INSERT INTO t VALUES (1)", "error 42501 permission denied for table \"t\""},
         {"UPDATE t SET a = 1", "error 42501 permission denied for table \"t\""},
         {"DELETE FROM t", "error 42501 permission denied for table \"t\""},
