@@ -604,6 +604,10 @@ class SemanticAnalysis {
     /// Analyses the column definitions and table constraints of an element
     /// list (a List node or null) in order; LIKE raises 0A000
     void analyzeTableElements(TableDefinition& definition, const ParseNode* elements);
+    /// The schema a table of these elements is created in: the named schema
+    /// with CREATE on it (3F000, 42501), then REFERENCES on every table a
+    /// foreign key references (42501)
+    uint32_t tableCreationNamespace(const TableDefinition& definition, const std::string& schemaName);
 
     //--- Column definitions and constraints (SemanticAnalysisColumnDefinitions.cpp)
     /// Appends a ColumnDef's column with its type, nullability, collation and
@@ -750,12 +754,13 @@ class SemanticAnalysis {
     //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
     /// csvview(file [, options [, schema]]) over constant texts: a CSV scan
     /// bound as the table "csvview". The options are one COPY option list,
-    /// the schema one CREATE TABLE statement; without a schema the file's
+    /// the schema one CREATE TABLE element list; without a schema the file's
     /// first line gives text columns. A file requires a superuser (42501);
     /// argument errors raise 42601 (42804 without a cast to text).
     OperatorPtr analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
-    /// The columns of a csvview schema text, exactly one CREATE TABLE
-    /// statement analysed in a nested context (42601 otherwise)
+    /// The columns of a csvview schema text: exactly one CREATE TABLE element
+    /// list (42601 otherwise), analysed in a nested context as the elements
+    /// of a table csvview the session creates in its schema for new objects
     std::vector<TableColumn> csvViewSchema(const std::string& text);
 
     //--- GROUP BY and grouped references (SemanticAnalysisGrouping.cpp) ------
