@@ -47,6 +47,8 @@ struct TableDefinition;
 enum class QuantifiedMode : uint32_t;
 class Join;
 enum class JoinType : uint8_t;
+class Operator;
+class TableScan;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
 struct AnalyzedStatement {
@@ -453,8 +455,9 @@ class SemanticAnalysis {
 
     //--- Relation references (SemanticAnalysisRelations.cpp) ----------------
     /// A relation name (RelationExpr): its scan, one table bound into target;
-    /// reading requires SELECT (42501), views are expanded once per statement
-    OperatorPtr analyzeRelation(const ParseNode& relation, Scope& target);
+    /// with requireSelect, reading requires SELECT (42501); views are
+    /// expanded once per statement
+    OperatorPtr analyzeRelation(const ParseNode& relation, Scope& target, bool requireSelect = true);
 
     //--- Joined tables (SemanticAnalysisJoins.cpp) --------------------------
     /// A Join node: the join of both sides, their tables moved into target
@@ -689,8 +692,11 @@ class SemanticAnalysis {
     static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
     /// The statement of an INSERT, UPDATE or DELETE whose writing operator is
     /// plan: RETURNING (a List or null) over it with the names of names, its
-    /// columns bound in statement; the plan finished. Returns rows only with RETURNING.
-    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind);
+    /// columns bound in statement; the plan finished. Returns rows only with
+    /// RETURNING. With readTarget (the target scan of an UPDATE or DELETE),
+    /// SELECT on the target is required before the plan is finished when the
+    /// statement reads it (requireTargetSelect).
+    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind, TableScan* readTarget = nullptr);
 
     //--- UPDATE and DELETE (SemanticAnalysisUpdateDelete.cpp) ----------------
     /// UPDATE: the target's rows (joined with FROM, filtered by WHERE) in
@@ -700,6 +706,10 @@ class SemanticAnalysis {
     /// DELETE: the target's rows (joined with USING, filtered by WHERE) in
     /// tuple-id order under a Delete; RETURNING sees the deleted rows
     std::unique_ptr<QueryStatement> analyzeDelete(const ParseNode& node);
+    /// Requires SELECT on the target of an UPDATE or DELETE (42501) when an
+    /// IU of its scan or a new value of writer is referenced anywhere, the
+    /// tuple id in writer's own tuple-id slot and in the sort above the scan apart
+    void requireTargetSelect(TableScan& scan, Operator& writer);
 
     //--- Set operations (SemanticAnalysisSetOperations.cpp) -----------------
     /// UNION, INTERSECT or EXCEPT [ALL]: a SetOperation over both operands,
