@@ -47,6 +47,8 @@ struct TableDefinition;
 enum class QuantifiedMode : uint32_t;
 class Join;
 enum class JoinType : uint8_t;
+class Operator;
+class TableScan;
 //---------------------------------------------------------------------------
 /// The result of a statement analysis: the statement and the types of its parameters ($1 first)
 struct AnalyzedStatement {
@@ -453,8 +455,9 @@ class SemanticAnalysis {
 
     //--- Relation references (SemanticAnalysisRelations.cpp) ----------------
     /// A relation name (RelationExpr): its scan, one table bound into target;
-    /// reading requires SELECT (42501), views are expanded once per statement
-    OperatorPtr analyzeRelation(const ParseNode& relation, Scope& target);
+    /// with requireSelect, reading requires SELECT (42501); views are
+    /// expanded once per statement
+    OperatorPtr analyzeRelation(const ParseNode& relation, Scope& target, bool requireSelect = true);
 
     //--- Joined tables (SemanticAnalysisJoins.cpp) --------------------------
     /// A Join node: the join of both sides, their tables moved into target
@@ -604,6 +607,10 @@ class SemanticAnalysis {
     /// Analyses the column definitions and table constraints of an element
     /// list (a List node or null) in order; LIKE raises 0A000
     void analyzeTableElements(TableDefinition& definition, const ParseNode* elements);
+    /// The schema a table of these elements is created in: the named schema
+    /// with CREATE on it (3F000, 42501), then REFERENCES on every table a
+    /// foreign key references (42501)
+    uint32_t tableCreationNamespace(const TableDefinition& definition, const std::string& schemaName);
 
     //--- Column definitions and constraints (SemanticAnalysisColumnDefinitions.cpp)
     /// Appends a ColumnDef's column with its type, nullability, collation and
@@ -685,8 +692,11 @@ class SemanticAnalysis {
     static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
     /// The statement of an INSERT, UPDATE or DELETE whose writing operator is
     /// plan: RETURNING (a List or null) over it with the names of names, its
-    /// columns bound in statement; the plan finished. Returns rows only with RETURNING.
-    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind);
+    /// columns bound in statement; the plan finished. Returns rows only with
+    /// RETURNING. With readTarget (the target scan of an UPDATE or DELETE),
+    /// SELECT on the target is required before the plan is finished when the
+    /// statement reads it (requireTargetSelect).
+    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind, TableScan* readTarget = nullptr);
 
     //--- UPDATE and DELETE (SemanticAnalysisUpdateDelete.cpp) ----------------
     /// UPDATE: the target's rows (joined with FROM, filtered by WHERE) in
@@ -696,6 +706,10 @@ class SemanticAnalysis {
     /// DELETE: the target's rows (joined with USING, filtered by WHERE) in
     /// tuple-id order under a Delete; RETURNING sees the deleted rows
     std::unique_ptr<QueryStatement> analyzeDelete(const ParseNode& node);
+    /// Requires SELECT on the target of an UPDATE or DELETE (42501) when an
+    /// IU of its scan or a new value of writer is referenced anywhere, the
+    /// tuple id in writer's own tuple-id slot and in the sort above the scan apart
+    void requireTargetSelect(TableScan& scan, Operator& writer);
 
     //--- Set operations (SemanticAnalysisSetOperations.cpp) -----------------
     /// UNION, INTERSECT or EXCEPT [ALL]: a SetOperation over both operands,
@@ -750,12 +764,13 @@ class SemanticAnalysis {
     //--- csvview (SemanticAnalysisCsvView.cpp) -------------------------------
     /// csvview(file [, options [, schema]]) over constant texts: a CSV scan
     /// bound as the table "csvview". The options are one COPY option list,
-    /// the schema one CREATE TABLE statement; without a schema the file's
+    /// the schema one CREATE TABLE element list; without a schema the file's
     /// first line gives text columns. A file requires a superuser (42501);
     /// argument errors raise 42601 (42804 without a cast to text).
     OperatorPtr analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope);
-    /// The columns of a csvview schema text, exactly one CREATE TABLE
-    /// statement analysed in a nested context (42601 otherwise)
+    /// The columns of a csvview schema text: exactly one CREATE TABLE element
+    /// list (42601 otherwise), analysed in a nested context as the elements
+    /// of a table csvview the session creates in its schema for new objects
     std::vector<TableColumn> csvViewSchema(const std::string& text);
 
     //--- GROUP BY and grouped references (SemanticAnalysisGrouping.cpp) ------

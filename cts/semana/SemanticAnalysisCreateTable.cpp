@@ -111,6 +111,19 @@ void SemanticAnalysis::analyzeTableElements(TableDefinition& definition, const P
     }
 }
 //---------------------------------------------------------------------------
+uint32_t SemanticAnalysis::tableCreationNamespace(const TableDefinition& definition, const std::string& schemaName)
+// CREATE on the schema first, then the referenced tables in key order
+{
+    uint32_t namespaceId = creationNamespace(schemaName);
+    Catalog& catalog = *schema.getCatalog();
+    for (auto& key : definition.foreignKeys) {
+        auto& referenced = catalog.tables.at(key.referencedTableId);
+        if (!catalog.checkPrivileges(resolved, referenced, privilege::References, privilege::TableAll, 0, false))
+            throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(createTableSource, "permission denied for table {0}"), referenced.name));
+    }
+    return namespaceId;
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<Statement> SemanticAnalysis::analyzeCreateTable(const ParseNode& node)
 // Refusals, elements, storage, partition key, then schema and privileges
 {
@@ -131,13 +144,7 @@ std::unique_ptr<Statement> SemanticAnalysis::analyzeCreateTable(const ParseNode&
     StorageKind storage = storageOption(node.child(7));
     std::vector<uint32_t> partitionKey = partitionKeyOf(node.child(6), storage, definition);
 
-    uint32_t namespaceId = creationNamespace(schemaName);
-    Catalog& catalog = *schema.getCatalog();
-    for (auto& key : definition.foreignKeys) {
-        auto& referenced = catalog.tables.at(key.referencedTableId);
-        if (!catalog.checkPrivileges(resolved, referenced, privilege::References, privilege::TableAll, 0, false))
-            throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(createTableSource, "permission denied for table {0}"), referenced.name));
-    }
+    uint32_t namespaceId = tableCreationNamespace(definition, schemaName);
 
     std::vector<std::vector<uint32_t>> uniqueKeys;
     while (!definition.uniqueKeys.empty()) uniqueKeys.push_back(std::move(definition.uniqueKeys.extract(definition.uniqueKeys.begin()).value()));

@@ -5,13 +5,13 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/semana/FunctionArgument.hpp"
 #include "cts/semana/Scope.hpp"
+#include "cts/semana/TableDefinition.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
+#include "cts/sqlparser/SqlLexer.hpp"
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/CSVSchemaInference.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/statement/CreateTableStatement.hpp"
-#include "rts/statement/Statement.hpp"
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,8 +19,8 @@
 //---------------------------------------------------------------------------
 // csvview(file [, options [, schema]]): a CSV or text file as a table. The
 // options are parsed as one COPY option list, the schema as one CREATE
-// TABLE statement; neither text becomes part of another SQL text. Without
-// a schema the columns come from the file's first line.
+// TABLE element list; neither text becomes part of another SQL text.
+// Without a schema the columns come from the file's first line.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -48,23 +48,41 @@ std::string csvViewArgumentText(SemanticAnalysis& analysis, SemanticAnalysis::Fu
     if (constant->getValue().isNull) return {};
     return constant->getValue().text;
 }
+/// Does the text close more parentheses than it opens or separate
+/// statements, i.e. try to end the element list it stands for?
+bool csvViewLeavesList(const std::string& text)
+// By the lexer's tokens, so parentheses and semicolons in literals do not count
+{
+    SqlLexer lexer(text.size(), text.data());
+    SqlToken token;
+    int64_t depth = 0;
+    for (uint32_t code = lexer.lex(token); code != sqltoken::EndOfInput; code = lexer.lex(token)) {
+        if (code == sqltoken::Semicolon) return true;
+        if (code == sqltoken::LeftParen) ++depth;
+        if (code == sqltoken::RightParen && --depth < 0) return true;
+    }
+    return false;
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::vector<TableColumn> SemanticAnalysis::csvViewSchema(const std::string& text)
-// A nested analysis keeps the statement's parameters and qualified names apart
+// The element analysis and creation checks of CREATE TABLE in a nested
+// analysis, which keeps the list's parameters and qualified names apart
 {
+    if (csvViewLeavesList(text)) csvViewError("malformed schema in call to csvview");
     ParseArena arena;
-    std::vector<const ParseNode*> statements = parseListToVector(parseStatements(arena, text));
-    if (statements.size() != 1 || statements[0]->kind() != ParseNodeKind::CreateTable) csvViewError("malformed schema in call to csvview");
+    const ParseNode* elements = parseTableElements(arena, text);
     SemanticAnalysis nested(settings, options, nullptr);
     nested.schema = schema;
     nested.resolved = resolved;
     nested.explaining = explaining;
-    std::unique_ptr<Statement> statement = nested.analyzeCreateTable(*statements[0]);
-    auto* createTable = dynamic_cast<CreateTableStatement*>(statement.get());
-    if (!createTable || createTable->getKind() != statementkind::CreateTable) csvViewError("malformed schema in call to csvview");
-    return std::move(createTable->columns);
+    TableDefinition definition;
+    nested.analyzeTableElements(definition, elements);
+    ObjectName name;
+    name.name = "csvview";
+    nested.tableCreationNamespace(definition, nested.creationNamespaceName(name));
+    return std::move(definition.columns);
 }
 //---------------------------------------------------------------------------
 OperatorPtr SemanticAnalysis::analyzeCsvView(const ParseNode& funcTable, std::vector<FunctionArgument>& arguments, Scope& scope)

@@ -114,11 +114,13 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, statementkind::Insert);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind)
-// The output columns are taken before the plan is finished
+std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind, TableScan* readTarget)
+// The output columns are taken and the reads checked before the plan is finished
 {
+    Operator* writer = plan.get();
     if (returning) plan = analyzeSelectList(returning, names, std::move(plan), statement);
     std::vector<QueryOutputColumn> output = collectOutputColumns(statement);
+    if (readTarget) requireTargetSelect(*readTarget, *writer);
     finishQuery(plan);
     return std::make_unique<QueryStatement>(std::move(plan), std::move(output), kind, returning != nullptr);
 }

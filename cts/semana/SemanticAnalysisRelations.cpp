@@ -112,8 +112,8 @@ CollationInfo catalogColumnCollation(const TableColumn& column)
     return result;
 }
 //---------------------------------------------------------------------------
-OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& target)
-// WITH names first, then the catalog; SELECT on the object is required
+OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& target, bool requireSelect)
+// WITH names first, then the catalog; SELECT on the object unless the caller checks the reads
 {
     if (relation.kind() != ParseNodeKind::RelationExpr || !relation.child(0)) invalidAstNode();
     const ParseNode& qualifiedName = *relation.child(0);
@@ -131,7 +131,7 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
     CatalogTableObject& object = catalog.tableObject(id);
     // System tables are readable by every role unless granted otherwise
     uint32_t everyone = (id.kind() == TableObjectKind::SystemTable) ? privilege::Select : 0;
-    if (!catalog.checkPrivileges(resolved, object, privilege::Select, 0x7f, everyone, false))
+    if (requireSelect && !catalog.checkPrivileges(resolved, object, privilege::Select, 0x7f, everyone, false))
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisRelationsSource, "permission denied for table \"{0}\""), object.name));
 
     uint32_t table = target.addTable(name.name);

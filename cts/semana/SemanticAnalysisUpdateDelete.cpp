@@ -63,6 +63,8 @@ struct ModifiedRows {
     TableObjectId id;
     /// The target's catalog object
     const CatalogTableObject* object = nullptr;
+    /// The scan of the target's rows
+    TableScan* scan = nullptr;
     /// The tuple id of the target's rows
     IU* tid = nullptr;
     /// The rows in tuple-id order
@@ -85,7 +87,8 @@ std::unique_ptr<Expression> whereCondition(SemanticAnalysis& analysis, const Par
 }
 //---------------------------------------------------------------------------
 /// The common steps of UPDATE and DELETE: the target scanned, checked for
-/// the privilege, joined with the items, filtered and sorted by tuple id
+/// the writing privilege, joined with the items, filtered and sorted by tuple
+/// id; reading the target's columns is checked once the statement is analysed
 void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& clauses, bool update, ModifiedRows& rows)
 // In the order that decides which error a faulty statement reports
 {
@@ -97,13 +100,12 @@ void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& cla
     const ParseNode* relation = clauses.target ? modificationChild(*clauses.target, 1) : nullptr;
     if (!relation || relation->kind() != ParseNodeKind::RelationExpr || !relation->child(0)) SemanticAnalysis::invalidAstNode();
     rows.name = analysis.objectNameFromColumnRef(*relation->child(0));
-    // Reading the target's rows requires SELECT like any other read
-    OperatorPtr plan = analysis.analyzeRelation(*relation, rows.target);
+    OperatorPtr plan = analysis.analyzeRelation(*relation, rows.target, false);
     if (plan->getKind() != OperatorKind::TableScan || !TableObjectId::isModifiableKind(static_cast<TableScan*>(plan.get())->getTableId().kind()))
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, update ? "cannot update {0}" : "cannot delete from {0}"), rows.name.name));
-    auto* scan = static_cast<TableScan*>(plan.get());
-    rows.id = scan->getTableId();
-    rows.tid = scan->getTid();
+    rows.scan = static_cast<TableScan*>(plan.get());
+    rows.id = rows.scan->getTableId();
+    rows.tid = rows.scan->getTid();
     Catalog& catalog = *analysis.schema.getCatalog();
     rows.object = &catalog.tableObject(rows.id);
     if (!catalog.checkPrivileges(analysis.resolved, *rows.object, update ? privilege::Update : privilege::Delete, privilege::TableAll, 0, false))
@@ -223,7 +225,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode&
             assignUpdateTargets(state, *clause.child(0), *clause.child(1));
     }
     OperatorPtr plan(new Update(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), std::move(state.values), rows.id));
-    return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, statementkind::Update);
+    return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, statementkind::Update, rows.scan);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeDelete(const ParseNode& node)
@@ -233,7 +235,33 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeDelete(const ParseNode&
     ModifiedRows rows(*this);
     findModifiedRows(*this, {modificationChild(node, 0), modificationChild(node, 1), modificationChild(node, 2), modificationChild(node, 3), modificationChild(node, 4)}, false, rows);
     OperatorPtr plan(new Delete(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), rows.id));
-    return modificationStatement(std::move(plan), modificationChild(node, 3), rows.target, rows.statement, statementkind::Delete);
+    return modificationStatement(std::move(plan), modificationChild(node, 3), rows.target, rows.statement, statementkind::Delete, rows.scan);
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::requireTargetSelect(TableScan& scan, Operator& writer)
+// The use lists hold every reference (plan, output, subqueries); any but the two tuple-id slots reads
+{
+    std::vector<std::unique_ptr<IU>*> ius;
+    scan.collectProducedIUs(ius, true);
+    writer.collectProducedIUs(ius, true);
+    const Expression* writerTid = nullptr;
+    if (writer.getKind() == OperatorKind::Update) writerTid = static_cast<Update&>(writer).getTupleId().get();
+    if (writer.getKind() == OperatorKind::Delete) writerTid = static_cast<Delete&>(writer).getTid().get();
+    // The sort nearest above the scan orders by the tuple id; were it another
+    // one, the tuple-id sort's own reference would still count as a read
+    Operator* order = scan.getParent();
+    while (order && order != &writer && order->getKind() != OperatorKind::Sort) order = order->getParent();
+    bool reads = false;
+    for (auto* slot : ius)
+        for (IURefExpression* ref : (*slot)->uses()) {
+            bool writing = slot->get() == scan.getTid() && (ref == writerTid || (order && order != &writer && ref->getOperator() == order));
+            reads |= !writing;
+        }
+    if (!reads) return;
+    Catalog& catalog = *schema.getCatalog();
+    const CatalogTableObject& object = catalog.tableObject(scan.getTableId());
+    if (!catalog.checkPrivileges(resolved, object, privilege::Select, privilege::TableAll, 0, false))
+        throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, "permission denied for table \"{0}\""), object.name));
 }
 //---------------------------------------------------------------------------
 }

@@ -62,7 +62,7 @@ int yylex(parser::value_type* value, parser::location_type* location, ParseArena
 %token LESS_EQUALS "'<='"
 %token GREATER_EQUALS "'>='"
 %token NOT_EQUALS "'<>'"
-%token MODE_EXPRESSION MODE_TYPE MODE_COPY_OPTIONS
+%token MODE_EXPRESSION MODE_TYPE MODE_COPY_OPTIONS MODE_TABLE_ELEMENTS
 %token ABORT "abort" ABSOLUTE "absolute" ACCESS "access" ACTION "action" ADD "add" ADMIN "admin"
 %token AFTER "after" AGGREGATE "aggregate" ALL "all" ALSO "also" ALTER "alter" ALWAYS "always"
 %token ANALYSE "analyse" ANALYZE "analyze" AND "and" ANY "any" ARRAY "array" AS "as"
@@ -172,6 +172,7 @@ stmtblock:
     | MODE_EXPRESSION a_expr { arena->result = $2; $$ = nullptr; }
     | MODE_TYPE SimpleTypename { arena->result = $2; $$ = nullptr; }
     | MODE_COPY_OPTIONS copy_generic_opt_list { arena->result = $2; $$ = nullptr; }
+    | MODE_TABLE_ELEMENTS TableElementList { arena->result = $2; $$ = nullptr; }
     ;
 stmtmulti:
       stmtmulti ';' stmt { $$ = appendList(@$, $1, $3); }

@@ -91,8 +91,10 @@ inline constexpr uint32_t KeywordTime = 417;
 inline constexpr uint32_t KeywordWith = 461;
 /// The start code of a COPY option list, after the lookahead codes
 inline constexpr uint32_t StartCopyOptions = 486;
+/// The start code of a table element list
+inline constexpr uint32_t StartTableElements = 487;
 /// Largest code
-inline constexpr uint32_t maxCode = 486;
+inline constexpr uint32_t maxCode = 487;
 }
 //---------------------------------------------------------------------------
 /// One scanned token: a view into the lexer's text and its literal kind
@@ -118,7 +120,7 @@ class SqlLexer {
     /// 0, or a start code returned by the next lex() before scanning
     uint32_t pendingStartToken;
 
-    /// Constructor; startToken is 0, sqltoken::StartExpression, sqltoken::StartTypeName or sqltoken::StartCopyOptions
+    /// Constructor; startToken is 0 or one of the start codes (sqltoken::StartExpression, StartTypeName, StartCopyOptions, StartTableElements)
     SqlLexer(uint64_t length, const char* text, uint32_t startToken = 0);
 
     /// Scans one token with the lookahead merging of not, nulls and with

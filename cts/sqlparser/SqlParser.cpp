@@ -13,7 +13,7 @@ namespace {
 using token = parser::token;
 using symbol_kind = parser::symbol_kind;
 //---------------------------------------------------------------------------
-static_assert(symbol_kind::YYNTOKENS == 486, "the grammar has 486 terminals");
+static_assert(symbol_kind::YYNTOKENS == 487, "the grammar has 487 terminals");
 static_assert(token::TOK_VISUALIZE == token::TOK_ABORT + sqltoken::keywordCount - 1, "keyword tokens follow the keyword codes");
 static_assert(token::TOK_NOT_LA == token::TOK_VISUALIZE + 1 && token::TOK_WITH_LA == token::TOK_NOT_LA + 2);
 //---------------------------------------------------------------------------
@@ -61,6 +61,7 @@ constexpr std::array<int, sqltoken::maxCode + 1> buildTokenTranslation()
     table[sqltoken::StartExpression] = token::TOK_MODE_EXPRESSION;
     table[sqltoken::StartTypeName] = token::TOK_MODE_TYPE;
     table[sqltoken::StartCopyOptions] = token::TOK_MODE_COPY_OPTIONS;
+    table[sqltoken::StartTableElements] = token::TOK_MODE_TABLE_ELEMENTS;
     for (uint32_t index = 0; index < sqltoken::keywordCount; ++index)
         table[sqltoken::keywordBase + index] = token::TOK_ABORT + index;
     table[sqltoken::NotLookahead] = token::TOK_NOT_LA;
@@ -188,7 +189,7 @@ int yylex(parser::value_type* value, parser::location_type* location, ParseArena
     *value = arena->makeNode(token.length, token.text, parseNodeHeader(ParseNodeKind::Token, static_cast<uint32_t>(token.kind), 0), nullptr, 0);
     auto begin = static_cast<int>(token.text - lexer->start) + 1;
     // An injected start code has an empty text outside the input
-    if (code == sqltoken::StartExpression || code == sqltoken::StartTypeName || code == sqltoken::StartCopyOptions) begin = 1;
+    if (code == sqltoken::StartExpression || code == sqltoken::StartTypeName || code == sqltoken::StartCopyOptions || code == sqltoken::StartTableElements) begin = 1;
     location->begin.line = location->end.line = 1;
     location->begin.column = begin;
     location->end.column = begin + static_cast<int>(token.length);
@@ -219,6 +220,12 @@ ParseNode* parseCopyOptions(ParseArena& arena, std::string_view text)
 // The lexer first returns the option-list start token
 {
     return sqlparser::runParser(arena, text, sqltoken::StartCopyOptions);
+}
+//---------------------------------------------------------------------------
+ParseNode* parseTableElements(ParseArena& arena, std::string_view text)
+// The lexer first returns the table-element start token
+{
+    return sqlparser::runParser(arena, text, sqltoken::StartTableElements);
 }
 //---------------------------------------------------------------------------
 }

@@ -19,6 +19,10 @@ ParseNode* parseTypeName(ParseArena& arena, std::string_view text);
 /// Parses the option list of COPY's parenthesised form without the
 /// parentheses ("format csv, header"): a List of CopyOption nodes
 ParseNode* parseCopyOptions(ParseArena& arena, std::string_view text);
+/// Parses the element list of CREATE TABLE without the parentheses
+/// ("id integer, name text"): a List of ColumnDef, Constraint and
+/// TableLike nodes; at least one element
+ParseNode* parseTableElements(ParseArena& arena, std::string_view text);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

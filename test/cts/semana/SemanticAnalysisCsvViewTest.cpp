@@ -43,33 +43,40 @@ TEST_F(CsvViewTest, SchemaAndOptions)
 // The columns of the CREATE TABLE statement, the options of the COPY option list
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"SELECT * FROM talvo.csvview('/data/t.csv', '', 'create table t (id integer, name text)')", "/data/t.csv|text \t 0 0 \\N|id:integer? name:text?"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, header', 'create table t (id integer not null, name text)')", "/data/t.csv|csv , \" \"  header|id:integer name:text?"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, force_not_null (name), force_null (id)', 'create table t (id integer not null, name text)')", "/data/t.csv|csv , \" \" |id:integer? name:text"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv', 'FORMAT CSV, DELIMITER '';''', 'CREATE TABLE x (a int)')", "/data/t.csv|csv ; \" \" |a:integer?"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv', NULL, 'create table t (a int, a2 text)')", "/data/t.csv|text \t 0 0 \\N|a:integer? a2:text?"},
-        {"SELECT * FROM talvo.csvview('', 'format csv', 'create table t (a int)')", "|csv , \" \" |a:integer?"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', '', 'id integer, name text')", "/data/t.csv|text \t 0 0 \\N|id:integer? name:text?"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, header', 'id integer not null, name text')", "/data/t.csv|csv , \" \"  header|id:integer name:text?"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, force_not_null (name), force_null (id)', 'id integer not null, name text')", "/data/t.csv|csv , \" \" |id:integer? name:text"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', 'FORMAT CSV, DELIMITER '';''', 'a int')", "/data/t.csv|csv ; \" \" |a:integer?"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', NULL, 'a int, a2 text')", "/data/t.csv|text \t 0 0 \\N|a:integer? a2:text?"},
+        {"SELECT * FROM talvo.csvview('', 'format csv', 'a int')", "|csv , \" \" |a:integer?"},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(csvView(text), expected) << text;
-    EXPECT_EQ(columns("SELECT csvview.name FROM talvo.csvview('/f', '', 'create table t (id integer, name text)')"), "name:text?");
+    EXPECT_EQ(columns("SELECT csvview.name FROM talvo.csvview('/f', '', 'id integer, name text')"), "name:text?");
 }
 //---------------------------------------------------------------------------
 TEST_F(CsvViewTest, OptionAndSchemaTextsStayApart)
-// An argument is one option list or one CREATE TABLE statement, never more SQL
+// An argument is one option list or one column list, never more SQL
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'create table t (a int); drop table r')", "error 42601 malformed schema in call to csvview"},
-        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int); drop table r; (')", "syntax"},
-        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'drop table r')", "error 42601 malformed schema in call to csvview"},
-        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'select 1')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int); drop table r; (')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int); drop table r; create table x (b int')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int, b text)')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int) inherits (r')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int;')", "error 42601 malformed schema in call to csvview"},
         {"SELECT * FROM talvo.csvview('/f', 'format csv', ';;')", "error 42601 malformed schema in call to csvview"},
-        {"SELECT * FROM talvo.csvview('/f', 'format csv) csv (header', 'create table t (a int)')", "syntax"},
-        {"SELECT * FROM talvo.csvview('/f', 'format csv); drop table r; copy t from stdin with (header', 'create table t (a int)')", "syntax"},
-        {"SELECT * FROM talvo.csvview('/f', 'foo 1', 'create table t (a int)')", "error 42601 invalid COPY option foo"},
-        {"SELECT * FROM talvo.csvview('/f', 'header, header', 'create table t (a int)')", "error 42601 conflicting or redundant options in COPY statement"},
-        {"SELECT * FROM talvo.csvview('/f', 'force_null (zz)', 'create table t (a int)')", "error 42703 column \"zz\" of relation \"/f\" does not exist"},
-        {"SELECT * FROM talvo.csvview('/f', '', 'create table t (a int, a int)')", "error 42701 column \"a\" specified more than once"},
-        {"SELECT * FROM talvo.csvview('/f', '', 'create table t (a nosuchtype)')", "error 42704 type \"nosuchtype\" does not exist"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'create table t (a int)')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'drop table r')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a int,')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', 'a numeric(10')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv', '(a int)')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv) csv (header', 'a int')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'format csv); drop table r; copy t from stdin with (header', 'a int')", "syntax"},
+        {"SELECT * FROM talvo.csvview('/f', 'foo 1', 'a int')", "error 42601 invalid COPY option foo"},
+        {"SELECT * FROM talvo.csvview('/f', 'header, header', 'a int')", "error 42601 conflicting or redundant options in COPY statement"},
+        {"SELECT * FROM talvo.csvview('/f', 'force_null (zz)', 'a int')", "error 42703 column \"zz\" of relation \"/f\" does not exist"},
+        {"SELECT * FROM talvo.csvview('/f', '', 'a int, a int')", "error 42701 column \"a\" specified more than once"},
+        {"SELECT * FROM talvo.csvview('/f', '', 'a nosuchtype')", "error 42704 type \"nosuchtype\" does not exist"},
+        {"SELECT * FROM talvo.csvview('/f', '', 'like r')", "error 0A000 table like not implemented yet"},
     };
     for (auto& [text, expected] : cases) {
         std::string result = csvView(text);
@@ -78,6 +85,8 @@ TEST_F(CsvViewTest, OptionAndSchemaTextsStayApart)
         else
             EXPECT_EQ(result, expected) << text;
     }
+    // Parentheses and semicolons inside literals and quoted names stay in the list
+    EXPECT_EQ(csvView("SELECT * FROM talvo.csvview('/f', '', 'a text default '');)'', \"b);\" int, primary key (a)')"), "/f|text \t 0 0 \\N|a:text b);:integer?");
 }
 //---------------------------------------------------------------------------
 TEST_F(CsvViewTest, Arguments)
@@ -92,7 +101,7 @@ TEST_F(CsvViewTest, Arguments)
         {"SELECT * FROM talvo.csvview($1)", "error 42601 expected constant text arguments in call to csvview"},
         {"SELECT * FROM r, LATERAL talvo.csvview(r.name)", "error 42601 expected constant text arguments in call to csvview"},
         {"SELECT * FROM talvo.csvview(NULL)", "error 42601 unable to infer the schema from stdin"},
-        {"SELECT * FROM talvo.csvview('', '', 'create table t (a int)'), talvo.csvview('', '', 'create table t (b int)')", "error 42712 table name \"csvview\" specified more than once"},
+        {"SELECT * FROM talvo.csvview('', '', 'a int'), talvo.csvview('', '', 'b int')", "error 42712 table name \"csvview\" specified more than once"},
         {"SELECT * FROM talvo.csvview(TABLE (r), 'a', 'b', 'c')", "error 42601 csvview requires text arguments"},
         {"SELECT * FROM talvo.csvview('', 'format csv')", "error 42601 unable to infer the schema from stdin"},
         {"SELECT * FROM talvo.csvview('', 'format csv, force_null (x, y)')", "error 42601 conflicting or redundant options in COPY statement"},
@@ -102,10 +111,10 @@ TEST_F(CsvViewTest, Arguments)
     for (auto& [text, expected] : cases) EXPECT_EQ(error(text), expected) << text;
 
     settings.user = "alice";
-    EXPECT_EQ(error("SELECT * FROM talvo.csvview('/f', '', 'create table t (a int)')"), "error 42501 file system access is limited to super users");
+    EXPECT_EQ(error("SELECT * FROM talvo.csvview('/f', '', 'a int')"), "error 42501 file system access is limited to super users");
     EXPECT_EQ(error("SELECT * FROM talvo.csvview('/f')"), "error 42501 file system access is limited to super users");
     // The schema is analysed as a table the session creates
-    EXPECT_EQ(error("SELECT * FROM talvo.csvview('', '', 'create table t (a int)')"), "error 42501 permission denied for schema s1");
+    EXPECT_EQ(error("SELECT * FROM talvo.csvview('', '', 'a int')"), "error 42501 permission denied for schema s1");
 }
 //---------------------------------------------------------------------------
 TEST_F(CsvViewTest, InferredColumns)
@@ -144,7 +153,7 @@ TEST_F(CsvViewTest, PlanJsonNamesColumnsUnderExplain)
 // The scan's JSON with the options and the named IUs
 {
     analysis->explaining = true;
-    EXPECT_EQ(planJson("SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, header', 'create table t (id integer, name text collate \"en_US\")')"),
+    EXPECT_EQ(planJson("SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, header', 'id integer, name text collate \"en_US\"')"),
               "{\n \"plan\":{\n  \"operator\":\"csvscan\",\n  \"operatorId\":1,\n  \"attributes\":[{\"name\":\"id\", \"iu\":{\"iu\":\"id\", \"type\":{\"type\":\"Integer\", \"nullable\":true}}}, {\"name\":\"name\", \"iu\":{\"iu\":\"name\", \"type\":{\"type\":\"Text\", \"nullable\":true}}}],\n  \"restrictions\":[],\n  \"residuals\":[],\n  \"computations\":[],\n  \"fileName\":\"/data/t.csv\",\n  \"options\":{\"format\":\"csv\", \"delimiter\":\",\", \"quote\":\"\\\"\", \"escape\":\"\\\"\", \"null\":\"\", \"header\":true}\n },\n \"output\":[{\"name\":\"id\", \"iu\":{\"expression\":\"iuref\", \"iu\":\"id\"}, \"collate\":\"\"}, {\"name\":\"name\", \"iu\":{\"expression\":\"iuref\", \"iu\":\"name\"}, \"collate\":\"en_US\"}],\n \"type\":23,\n \"query\":true\n}");
 }
 //---------------------------------------------------------------------------

@@ -136,6 +136,53 @@ TEST_F(UpdateDeleteAnalysisTest, Privileges)
     for (auto& [statement, expected] : cases) EXPECT_EQ(error(statement), expected) << statement;
 }
 //---------------------------------------------------------------------------
+TEST_F(UpdateDeleteAnalysisTest, TargetReads)
+// Without SELECT the target may be written but none of its values read, its tuple id included
+{
+    settings.user = "alice";
+    const std::pair<const char*, const char*> cases[] = {
+        {"DELETE FROM blinddelete", "ok"},
+        {"DELETE FROM blinddelete AS b", "ok"},
+        {"DELETE FROM blinddelete RETURNING 1", "ok"},
+        {"DELETE FROM blinddelete USING shared WHERE shared.a = 1", "ok"},
+        {"DELETE FROM blinddelete WHERE a = 1", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete AS b WHERE b.a > 0", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete RETURNING a", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete RETURNING *", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete WHERE ctid = 1", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete RETURNING ctid", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete WHERE tableoid = 1", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete USING shared WHERE blinddelete.a = shared.a", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete WHERE EXISTS (SELECT 1 FROM shared WHERE shared.a = blinddelete.a)", "error 42501 permission denied for table \"blinddelete\""},
+        {"DELETE FROM blinddelete USING secret", "error 42501 permission denied for table \"secret\""},
+        {"DELETE FROM blinddelete WHERE EXISTS (SELECT 1 FROM blinddelete)", "error 42501 permission denied for table \"blinddelete\""},
+        {"UPDATE blinddelete SET a = 1", "error 42501 permission denied for table \"blinddelete\""},
+        {"UPDATE blindupdate SET a = 1", "ok"},
+        {"UPDATE blindupdate SET a = shared.a FROM shared", "ok"},
+        {"UPDATE blindupdate SET a = 1 RETURNING 2", "ok"},
+        {"UPDATE blindupdate SET a = (SELECT max(a) FROM shared)", "ok"},
+        {"DELETE FROM blinddelete WHERE EXISTS (SELECT 1 FROM shared)", "ok"},
+        {"UPDATE blindupdate SET a = (SELECT max(shared.a) FROM shared WHERE shared.a < blindupdate.a)", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE blindupdate SET a = a + 1", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE blindupdate SET a = 1 WHERE a = 2", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE blindupdate SET a = 1 RETURNING a", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE blindupdate SET a = 1 RETURNING blindupdate.a", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE blindupdate SET a = shared.a FROM shared WHERE shared.a = blindupdate.a", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE blindupdate SET a = 1 FROM secret", "error 42501 permission denied for table \"secret\""},
+        {"DELETE FROM blindupdate", "error 42501 permission denied for table \"blindupdate\""},
+        {"UPDATE alicetable SET a = a + 1 WHERE a = 1 RETURNING a", "ok"},
+        {"DELETE FROM alicetable WHERE a = 1 RETURNING a", "ok"},
+    };
+    for (auto& [statement, expected] : cases) EXPECT_EQ(error(statement), expected) << statement;
+}
+//---------------------------------------------------------------------------
+TEST_F(UpdateDeleteAnalysisTest, SuperuserReadsTarget)
+// A superuser needs no grant to read a target others may only write
+{
+    const char* statements[] = {"DELETE FROM blinddelete WHERE a = 1 RETURNING a", "UPDATE blindupdate SET a = a + 1 WHERE ctid = 1 RETURNING a"};
+    for (const char* statement : statements) EXPECT_EQ(error(statement), "ok") << statement;
+}
+//---------------------------------------------------------------------------
 TEST_F(UpdateDeleteAnalysisTest, PlanJson)
 // The join of target and USING items under the sort on the tuple id
 {

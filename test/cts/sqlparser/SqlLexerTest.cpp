@@ -219,7 +219,7 @@ TEST(SqlLexer, ScanTokenDoesNotMerge) {
 }
 //---------------------------------------------------------------------------
 TEST(SqlLexer, StartTokenComesFirst) {
-    for (uint32_t start : {sqltoken::StartExpression, sqltoken::StartTypeName, sqltoken::StartCopyOptions}) {
+    for (uint32_t start : {sqltoken::StartExpression, sqltoken::StartTypeName, sqltoken::StartCopyOptions, sqltoken::StartTableElements}) {
         SCOPED_TRACE(start);
         std::string_view text = "  int";
         SqlLexer lexer(text.size(), text.data(), start);

@@ -43,10 +43,10 @@ TEST(SqlGrammarTest, TotalsOfTheGeneratedAutomaton)
         }
     }
     // The report leaves out the generator's own "invalid token" terminal
-    EXPECT_EQ(terminals + 1, 486u);
+    EXPECT_EQ(terminals + 1, 487u);
     EXPECT_EQ(nonterminals, 670u);
-    EXPECT_EQ(lastRule + 1, 2684u);
-    EXPECT_EQ(states, 5321u);
+    EXPECT_EQ(lastRule + 1, 2685u);
+    EXPECT_EQ(states, 5323u);
     EXPECT_EQ(conflictLines, 0u);
 }
 //---------------------------------------------------------------------------
@@ -207,6 +207,20 @@ TEST(SqlParserTest, EntryPointForCopyOptions)
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         EXPECT_THROW(parseCopyOptions(arena, text), RuntimeException);
+        EXPECT_EQ(arena.result, nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SqlParserTest, EntryPointForTableElements)
+// Exactly one CREATE TABLE element list, without the parentheses
+{
+    ParseArena arena;
+    EXPECT_EQ(dumpTree(parseTableElements(arena, "id integer, name text")), "[ColumnDef(id,-,TypeName:1(Type:9(-,-,-),-),-,-),ColumnDef(name,-,TypeName:1(Type:8(text,-,-),-),-,-)]");
+    EXPECT_EQ(dumpTree(parseTableElements(arena, "a int, primary key (a)")), "[ColumnDef(a,-,TypeName:1(Type:9(-,-,-),-),-,-),Constraint:13([a],-,-,-,-,-)]");
+    const char* refused[] = {"", "a int)", "(a int)", "a int); drop table t; (", "a int); drop table t; create table x (b int", "a int;", "a int,", "a int b int"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parseTableElements(arena, text), RuntimeException);
         EXPECT_EQ(arena.result, nullptr);
     }
 }
