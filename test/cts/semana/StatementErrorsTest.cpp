@@ -204,7 +204,7 @@ TEST_F(StatementErrorsTest, QueryErrors)
         {"SELECT * FROM json_array_elements('[1]', 2)", "error 42601 expected 1 argument in call to json_array_elements, got 2"},
         {"SELECT * FROM talvo.kmeans(TABLE (t), 0 ORDER BY a)", "error 42601 number of clusters too small in call to kmeans"},
         {"SELECT * FROM talvo.csvview()", "error 42601 expected 1-3 arguments in call to csvview, got 0"},
-        {"SELECT * FROM talvo.csvview('/tmp/x', 'format csv', 'select 1')", "error 42601 malformed schema in call to csvview"},
+        {"SELECT * FROM talvo.csvview('/tmp/x', 'format csv', 'a integer); drop table t; (')", "error 42601 malformed schema in call to csvview"},
         {"SELECT * FROM talvo.csvview('/tmp/x', 'nosuch 1')", "error 42601 invalid COPY option nosuch"},
         {"SELECT * FROM generate_series(1, 2) AS x (a integer)", "error 0A000 table function aliases with column definitions not implemented yet"},
         // WITH
