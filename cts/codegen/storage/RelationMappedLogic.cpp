@@ -1,4 +1,5 @@
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
+#include "cts/codegen/storage/RelationMappedLayoutDump.hpp"
 #include "cts/codegen/storage/RelationMappedScanLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
@@ -7,6 +8,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include <iostream>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -17,6 +19,8 @@ namespace {
 constexpr const char relationMappedLogicSource[] = "cts/codegen/storage/RelationMappedLogic";
 /// Allows the reader-filter path of mapped scans
 TypedSetting<bool> filterMappedSetting("filtermapped", "use filter code in the mapped backend", false);
+/// Prints the block layout of every prepared mapped relation
+TypedSetting<bool> dumpCppLayoutSetting("dumpcpplayout", "Dump the C++ layout", false);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -32,12 +36,13 @@ RelationMappedLogic::~RelationMappedLogic()
 }
 //---------------------------------------------------------------------------
 void RelationMappedLogic::prepare(const CatalogTableObject& entry)
-// The row layout first, then the relation layout built from it
+// The row layout first, then the dump, then the relation layout built from it
 {
     std::vector<TypeWord> types;
     types.reserve(entry.columns.size());
     for (auto& column : entry.columns) types.push_back(column.type);
     rowLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    if (dumpCppLayoutSetting.get()) dumpMappedLayout(std::cerr, entry, rowLayout);
     layout = computeLayout(rowLayout);
 }
 //---------------------------------------------------------------------------

@@ -31,7 +31,7 @@ class RelationMappedLogic : public RelationLogic {
     /// The row layout; only after prepare
     const RowLayout& getRowLayout() const { return rowLayout; }
 
-    /// Computes the row layout and the relation layout
+    /// Computes the row layout and the relation layout; dumps the layout when "dumpcpplayout" is on
     void prepare(const CatalogTableObject& entry) override;
     /// A mapped relation opened for the database
     Relation* openStorage(Database& database, bool openExisting, TableSample* sample) override;
