@@ -1,4 +1,5 @@
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
@@ -19,23 +20,10 @@ using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using relationlogictestsupport::tableOf;
+using relationlogictestsupport::typeOf;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A table entry of the given column types
-CatalogTable tableOf(const vector<TypeWord>& types) {
-    CatalogTable table(0, 0, "t");
-    for (TypeWord type : types) {
-        TableColumn column;
-        column.name = "c" + to_string(table.columns.size());
-        column.type = type;
-        table.columns.push_back(column);
-    }
-    return table;
-}
-//---------------------------------------------------------------------------
-/// The type of an id, nullable or not
-constexpr TypeWord typeOf(SqlTypeId id, bool nullable = false) { return typeword::make(id, 0, 0, nullable); }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

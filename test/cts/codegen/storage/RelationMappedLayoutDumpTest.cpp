@@ -1,4 +1,5 @@
 #include "cts/codegen/storage/RelationMappedLayoutDump.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/Setting.hpp"
@@ -15,11 +16,9 @@ namespace relationmappedlayoutdumptest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using relationlogictestsupport::typeOf;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The type of an id, nullable or not
-constexpr TypeWord typeOf(SqlTypeId id, bool nullable = false) { return typeword::make(id, 0, 0, nullable); }
 //---------------------------------------------------------------------------
 /// A table entry named name with named columns
 CatalogTable namedTable(const string& name, const vector<pair<string, TypeWord>>& columns) {

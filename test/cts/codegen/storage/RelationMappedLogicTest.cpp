@@ -1,4 +1,5 @@
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "cts/backend/vm/VMBackend.hpp"
 #include "cts/codegen/storage/RelationMappedScanLogic.hpp"
@@ -10,6 +11,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/execution/JobBase.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/storage/RelationLayout.hpp"
@@ -28,23 +30,10 @@ using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using relationlogictestsupport::tableOf;
+using relationlogictestsupport::typeOf;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The type of an id, nullable or not
-constexpr TypeWord typeOf(SqlTypeId id, bool nullable = false) { return typeword::make(id, 0, 0, nullable); }
-//---------------------------------------------------------------------------
-/// A table entry of the given column types
-CatalogTable tableOf(const vector<TypeWord>& types) {
-    CatalogTable table(0, 0, "t");
-    for (TypeWord type : types) {
-        TableColumn column;
-        column.name = "c" + to_string(table.columns.size());
-        column.type = type;
-        table.columns.push_back(column);
-    }
-    return table;
-}
 //---------------------------------------------------------------------------
 /// Sets a setting for a scope
 class SettingScope {
@@ -516,6 +505,36 @@ TEST(RelationMappedLogic, LoadTupleReadsTheRequiredColumns) {
         EXPECT_EQ(reinterpret_cast<uint8_t*>(output)[32] != 0, row[2].isNull);
         if (!row[2].isNull) EXPECT_EQ(third, row[2].number);
     }
+}
+//---------------------------------------------------------------------------
+TEST(RelationMappedLogic, JobCoversTheAttachedTuples) {
+    MappedRelation mapped(numberedTypes);
+    insertNumberedDirect(mapped, 0, 1234);
+    ScanColumns columns{{0}, false};
+    auto scan = mapped.logic->createScanLogic(columns);
+    vector<uint64_t> reader(scan->globalStateSize() / 8 + 1);
+    alignas(8) uint8_t job[JobBase::jobAreaSize];
+    uint64_t slots[] = {reinterpret_cast<uint64_t>(mapped.relation), reinterpret_cast<uint64_t>(reader.data()), reinterpret_cast<uint64_t>(job)};
+    runGenerated(
+        [&](CodeGen& codegen, IRPtr args) {
+            IRPtr relation = pointerSlot(args, 0), globalState = pointerSlot(args, 1), none(codegen);
+            scan->setupGlobalState(globalState, none, IRUInt32(codegen, 0), none, none, IRUInt32(codegen, 0));
+            IRValue attached = scan->attachReader(relation, globalState);
+            scan->setupJob(pointerSlot(args, 2), globalState, attached);
+        },
+        slots);
+    // Rows appended after the attachment stay outside the job
+    insertNumberedDirect(mapped, 1234, 1300);
+    EXPECT_EQ(reinterpret_cast<TableScanOperator::Job*>(job)->progress().total, 1234u);
+    runGenerated(
+        [&](CodeGen&, IRPtr args) {
+            IRPtr relation = pointerSlot(args, 0), globalState = pointerSlot(args, 1);
+            scan->destroyJob(pointerSlot(args, 2), globalState);
+            scan->detachReader(relation, globalState);
+            scan->cleanupGlobalState(globalState);
+        },
+        slots);
+    EXPECT_EQ(reinterpret_cast<RelationMapped::Reader*>(reader.data())->tupleCount, 0u);
 }
 //---------------------------------------------------------------------------
 TEST(RelationMappedLogic, UpdatesAndDeletesAreRefusedWhileCompiling) {
