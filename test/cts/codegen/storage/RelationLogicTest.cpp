@@ -23,10 +23,6 @@ using namespace talvo;
 using relationlogictestsupport::tableOf;
 using relationlogictestsupport::typeOf;
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
 TEST(RelationLogic, LayoutFromTheColumnTypes) {
     using enum SqlTypeId;
     struct Case {
