@@ -66,6 +66,8 @@ class RecordingOutputTranslator : public OutputTranslator {
 
     /// Constructor
     RecordingOutputTranslator(CompilationContext& context, Pipeline* pipeline, std::vector<std::string>* log) : OutputTranslator(context, pipeline), log(log) {}
+    /// Constructor with output columns
+    RecordingOutputTranslator(CompilationContext& context, Pipeline* pipeline, std::vector<std::string>* log, const std::vector<Expression*>& columns) : OutputTranslator(context, pipeline, columns), log(log) {}
 
     void setupGlobalState() override { log->push_back("setup output"); }
     void cleanupGlobalState() override { log->push_back("cleanup output"); }
