@@ -89,11 +89,8 @@ OperatorTranslator& CompilationContext::createTranslator(Operator* op, Pipeline*
 // Repeats itself on a fresh stack when the stack runs low
 {
     if (isStackLow()) return callWithLargeStack([&]() -> OperatorTranslator& { return createTranslator(op, parent, std::move(requiredIUs)); });
-    std::unique_ptr<OperatorTranslator> translator = makeOperatorTranslator(*this, op, parent, std::move(requiredIUs));
-    OperatorTranslator* result = translator.get();
-    translatorsByOperator[op] = std::move(translator);
+    OperatorTranslator* result = storeTranslator(op, makeOperatorTranslator(*this, op, parent, std::move(requiredIUs)));
     translatorsUnderConstruction.erase(op);
-    translators.push_back(result);
     return *result;
 }
 //---------------------------------------------------------------------------
@@ -108,9 +105,18 @@ void CompilationContext::produce(Operator* op, std::vector<Pipeline*>& deferred,
 void CompilationContext::registerTranslator(Operator* op, std::unique_ptr<OperatorTranslator> translator)
 // Replaces a stored one; the construction map stays
 {
+    storeTranslator(op, std::move(translator));
+}
+//---------------------------------------------------------------------------
+OperatorTranslator* CompilationContext::storeTranslator(Operator* op, std::unique_ptr<OperatorTranslator> translator)
+// A replaced translator leaves the list too, so that no step calls it after its destruction
+{
     OperatorTranslator* result = translator.get();
-    translatorsByOperator[op] = std::move(translator);
+    std::unique_ptr<OperatorTranslator>& slot = translatorsByOperator[op];
+    if (slot) std::erase(translators, slot.get());
+    slot = std::move(translator);
     translators.push_back(result);
+    return result;
 }
 //---------------------------------------------------------------------------
 OperatorTranslator* CompilationContext::findTranslator(const Operator* op) const
@@ -127,7 +133,13 @@ ExpressionTranslator* CompilationContext::createExpressionTranslator(Expression*
     std::unique_ptr<ExpressionTranslator> translator = makeExpressionTranslator(*this, expression, pipeline);
     ExpressionTranslator* result = translator.get();
     if (!result) return nullptr;
-    expressionTranslators[expression] = std::move(translator);
+    std::unique_ptr<ExpressionTranslator>& slot = expressionTranslators[expression];
+    if (slot) {
+        // The replaced translator leaves every pipeline's list before it is destroyed
+        for (Pipeline* listed : pipelines) std::erase(listed->expressionTranslators, slot.get());
+        if (pipeline) std::erase(pipeline->expressionTranslators, slot.get());
+    }
+    slot = std::move(translator);
     if (pipeline) pipeline->expressionTranslators.push_back(result);
     return result;
 }

@@ -118,6 +118,8 @@ class CompilationContext {
     void registerTranslator(Operator* op, std::unique_ptr<OperatorTranslator> translator);
     /// The operator's translator, also while it is constructed; null when none
     OperatorTranslator* findTranslator(const Operator* op) const;
+    /// Stores a translator for the operator, replacing (and unlisting) one stored before, and lists it
+    OperatorTranslator* storeTranslator(Operator* op, std::unique_ptr<OperatorTranslator> translator);
     /// Creates and stores the expression's translator and lists it with the pipeline
     ExpressionTranslator* createExpressionTranslator(Expression* expression, Pipeline* pipeline);
 

@@ -135,6 +135,11 @@ TEST_F(CompilationContextTest, TranslatorsAreFoundWhileConstructedAndReplacedWhe
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->name, "second");
     EXPECT_EQ(context.translatorsByOperator.size(), 1u);
+    ASSERT_EQ(context.translators.size(), 1u) << "the replaced translator is no longer listed";
+    EXPECT_EQ(context.translators[0], found);
+    context.generateInitStep();
+    context.currentStep.reset();
+    EXPECT_EQ(log, std::vector<std::string>({"declare second", "generate second", "setup second"}));
     Map other;
     EXPECT_EQ(context.findTranslator(&other), nullptr);
 }
