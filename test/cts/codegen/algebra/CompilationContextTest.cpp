@@ -35,16 +35,6 @@ struct CompilationContextTest : ::testing::Test {
     CompilationContextTest() { context.pipelines.push_back(&root); }
 };
 //---------------------------------------------------------------------------
-/// The message of the RuntimeException that body throws, with its SQLSTATE
-std::pair<int32_t, std::string> caught(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const RuntimeException& e) {
-        return {e.getCode(), e.what()};
-    }
-    return {0, "nothing thrown"};
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(CompilationContextTest, GlobalStateFollowsTheHeaderAtNaturalAlignment) {

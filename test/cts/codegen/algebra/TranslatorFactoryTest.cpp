@@ -16,6 +16,7 @@
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TestOperators.hpp"
+#include "TranslatorTestSupport.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
@@ -31,6 +32,7 @@ namespace translatorfactorytest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::test;
+using namespace talvo::translatortest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -69,15 +71,6 @@ std::unique_ptr<Operator> groupJoinWith(uint8_t method) {
 /// A set operation
 std::unique_ptr<Operator> setOperation(SetOperation::Operation operation) {
     return std::make_unique<SetOperation>(std::vector<SetOperation::Argument>{}, std::vector<OutputColumn>{}, operation);
-}
-/// The SQLSTATE and message that body throws
-std::pair<int32_t, std::string> caught(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const RuntimeException& e) {
-        return {e.getCode(), e.what()};
-    }
-    return {0, "nothing thrown"};
 }
 //---------------------------------------------------------------------------
 }

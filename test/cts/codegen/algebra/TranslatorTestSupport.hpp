@@ -4,11 +4,23 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::translatortest {
+//---------------------------------------------------------------------------
+/// The SQLSTATE and message of the RuntimeException that body throws
+inline std::pair<int32_t, std::string> caught(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const RuntimeException& e) {
+        return {e.getCode(), e.what()};
+    }
+    return {0, "nothing thrown"};
+}
 //---------------------------------------------------------------------------
 /// What a recording translator saw of produce
 struct ProduceCall {
