@@ -9,6 +9,7 @@
 #include "cts/ir/IRProgram.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/statement/Statement.hpp"
 #include <functional>
 #include <cstring>
@@ -234,6 +235,31 @@ TEST_F(CompilationContextTest, TheCancellationFlagIsComputedOncePerFunction) {
     context.beginPlanStep(second, {});
     EXPECT_NE(context.cancellationFlag().id, a.id) << "each step function computes its own";
     context.currentStep.reset();
+}
+//---------------------------------------------------------------------------
+TEST_F(CompilationContextTest, TheCancellationFlagIsTheTransactionsFlag) {
+    uint32_t first = context.addPlanStep();
+    context.beginPlanStep(first, {});
+    uint32_t block = codegen.createBlock("later");
+    codegen.branch(block);
+    codegen.setInsertBlock(block);
+    IRUInt8 flag(&codegen, context.cancellationFlag().load(IRType(IRTypeKind::Int8)));
+    codegen.returnValue(IRUInt32(flag));
+    context.currentStep.reset();
+    std::unique_ptr<ExecutionPlan> plan;
+    compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+
+    uint64_t canceledOffset = irTypeOfTransaction().members()[TransactionMembers::canceled].offset;
+    uint32_t alignment = 0;
+    std::vector<uint64_t> transaction(irTypeOfTransaction().sizeAndAlignment(&alignment) / 8 + 1);
+    ASSERT_LT(canceledOffset, transaction.size() * 8);
+    alignas(64) uint8_t state[256] = {};
+    uint8_t* transactionPointer = reinterpret_cast<uint8_t*>(transaction.data());
+    memcpy(state, &transactionPointer, sizeof(transactionPointer));
+    auto* header = reinterpret_cast<GlobalStateHeader*>(state);
+    EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[first], header, nullptr), 0u);
+    transactionPointer[canceledOffset] = 1;
+    EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[first], header, nullptr), 1u);
 }
 //---------------------------------------------------------------------------
 TEST_F(CompilationContextTest, GeneratingAPlanReachesThePipelineGeneration) {

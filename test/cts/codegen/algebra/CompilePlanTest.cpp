@@ -4,6 +4,7 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/osdep/OutputStream.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/Statement.hpp"
@@ -35,10 +36,16 @@ struct TestAcceptor : ResultAcceptor {
     Pipeline* rootPipeline = nullptr;
     /// Was the output translator destroyed?
     bool destroyed = false;
+    /// The inline mode of the code generator
+    CodeGen::InlineMode inlineMode = CodeGen::InlineMode::None;
+    /// The context's exclusive flag
+    uint8_t exclusiveFlag = 2;
 
     /// Creates the noting output translator
     std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext& context, Pipeline* pipeline, QueryStatement&) override {
         rootPipeline = pipeline;
+        inlineMode = context.codegen->getInlineMode();
+        exclusiveFlag = context.exclusiveFlag;
         return std::make_unique<NotingOutputTranslator>(context, pipeline, &log, &destroyed);
     }
 };
@@ -65,6 +72,35 @@ TEST(CompilePlan, AFailureBeforeCompilingKeepsThePreviousPlanAndFreesEverything)
         EXPECT_NE(acceptor.rootPipeline, nullptr) << dump;
         EXPECT_TRUE(acceptor.destroyed) << dump;
         EXPECT_EQ(statement.plan.get(), previous) << dump;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(CompilePlan, TheInterpreterInlinesNothingWhateverTheSetting) {
+    struct Case {
+        const char* name;
+        const char* compilationMode;
+        const char* inlineCode;
+        CompilationMode argument;
+        CodeGen::InlineMode inlineMode;
+    };
+    const Case cases[] = {
+        {"defaults", nullptr, nullptr, CompilationMode::Auto, CodeGen::InlineMode::Cheap},
+        {"setting interpreted", "i", "a", CompilationMode::Auto, CodeGen::InlineMode::None},
+        {"argument interpreted", "o", "a", CompilationMode::Interpreted, CodeGen::InlineMode::None},
+        {"heuristic decides later", "h", "a", CompilationMode::Auto, CodeGen::InlineMode::All},
+        {"inline none", nullptr, "n", CompilationMode::Cheap, CodeGen::InlineMode::None},
+    };
+    for (auto& c : cases) {
+        if (c.compilationMode) ASSERT_TRUE(findSetting("compilationmode")->set(c.compilationMode));
+        if (c.inlineCode) ASSERT_TRUE(findSetting("inlinecode")->set(c.inlineCode));
+        TestAcceptor acceptor;
+        QueryStatement statement;
+        statement.planRoot = OperatorPtr(new Map());
+        EXPECT_THROW(compilePlan(acceptor, statement, c.argument == CompilationMode::Cheap, nullptr, c.argument), RuntimeException) << c.name;
+        EXPECT_EQ(acceptor.inlineMode, c.inlineMode) << c.name;
+        EXPECT_EQ(acceptor.exclusiveFlag, c.argument == CompilationMode::Cheap) << c.name;
+        findSetting("compilationmode")->reset();
+        findSetting("inlinecode")->reset();
     }
 }
 //---------------------------------------------------------------------------
