@@ -25,8 +25,10 @@ OperatorTranslator::OperatorTranslator(CompilationContext& context, Operator* op
 }
 //---------------------------------------------------------------------------
 OperatorTranslator::~OperatorTranslator()
-// Nothing owned
+// A translator whose construction failed must not stay findable
 {
+    auto iter = context->translatorsUnderConstruction.find(op);
+    if (iter != context->translatorsUnderConstruction.end() && iter->second == this) context->translatorsUnderConstruction.erase(iter);
 }
 //---------------------------------------------------------------------------
 int32_t OperatorTranslator::translatorKind()
@@ -112,9 +114,10 @@ CodeGen& OperatorTranslator::programOf() const
 }
 //---------------------------------------------------------------------------
 Database* catalogOfContext()
-// The current transaction's database
+// The current transaction's database; null outside a transaction
 {
-    return currentTransaction()->getDatabase();
+    Transaction* transaction = currentTransaction();
+    return transaction ? transaction->getDatabase() : nullptr;
 }
 //---------------------------------------------------------------------------
 }

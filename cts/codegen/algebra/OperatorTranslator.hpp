@@ -34,7 +34,7 @@ class OperatorTranslator {
 
     /// Constructor; findable through the context while the derived constructor runs
     OperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline);
-    /// Destructor
+    /// Destructor; leaves the context's construction map
     virtual ~OperatorTranslator();
     OperatorTranslator(const OperatorTranslator&) = delete;
     OperatorTranslator& operator=(const OperatorTranslator&) = delete;
@@ -74,7 +74,7 @@ class OperatorTranslator {
     CodeGen& programOf() const;
 };
 //---------------------------------------------------------------------------
-/// The database of the current transaction, whose catalog translators consult
+/// The database of the current transaction, whose catalog translators consult; null without one
 Database* catalogOfContext();
 //---------------------------------------------------------------------------
 }

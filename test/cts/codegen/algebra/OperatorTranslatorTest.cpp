@@ -130,5 +130,21 @@ TEST_F(OperatorTranslatorTest, OutputColumnsGetExpressionTranslators) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(OperatorTranslatorTest, AFailedConstructionLeavesNoTranslatorToFind) {
+    /// A translator whose constructor fails after the base part
+    struct FailingTranslator : RecordingTranslator {
+        /// Constructor; throws
+        FailingTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, std::vector<std::string>* log)
+            : RecordingTranslator(context, op, pipeline, log, "failing") {
+            throw RuntimeException(sqlstate::FeatureNotSupported, "failed on purpose");
+        }
+    };
+    Map op;
+    EXPECT_THROW(std::make_unique<FailingTranslator>(context, &op, &root, &log), RuntimeException);
+    EXPECT_EQ(context.findTranslator(&op), nullptr);
+    EXPECT_TRUE(context.translatorsUnderConstruction.empty());
+    EXPECT_EQ(catalogOfContext(), nullptr) << "no transaction here";
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
