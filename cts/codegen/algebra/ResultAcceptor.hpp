@@ -8,6 +8,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CompilationContext;
+class InputStream;
 class OutputTranslator;
 class Pipeline;
 class QueryStatement;
@@ -34,6 +35,8 @@ class ResultAcceptor {
     virtual std::optional<uint64_t> planSeed();
     /// The compilation mode the statement asks for; 0 (the setting decides) by default
     virtual int32_t compilationModeOverride();
+    /// The stream that COPY ... FROM STDIN reads; null when the target has none
+    virtual InputStream* stdinStream();
 };
 //---------------------------------------------------------------------------
 }
