@@ -116,8 +116,9 @@ ObjectName SemanticAnalysis::objectNameFromAnyName(const ParseNode& node)
 uint32_t SemanticAnalysis::lookupNamespace(const ObjectName& name)
 // In the session's database; 3F000 when missing
 {
+    // A context without catalog (a script body checked on its own) knows no schema
     uint32_t id;
-    if (schema.getCatalog()->lookupNamespace(name.schema, static_cast<uint32_t>(resolved.databaseId), id) != 1)
+    if (!schema.getCatalog() || schema.getCatalog()->lookupNamespace(name.schema, static_cast<uint32_t>(resolved.databaseId), id) != 1)
         throw RuntimeException(packSqlState("3F000"), formatText(sourceMessage(semanticAnalysisNamesSource, "schema \"{0}\" does not exist"), name.schema));
     return id;
 }
@@ -126,14 +127,15 @@ std::pair<uint32_t, TableObjectId> SemanticAnalysis::lookupRelation(const Object
 // The named schema, or the first namespace of the search path that has the
 // name (recorded as a name reference)
 {
-    Catalog& catalog = *schema.getCatalog();
+    // A context without catalog (a script body checked on its own) knows no relation
+    Catalog* catalog = schema.getCatalog();
     TableObjectId id;
-    if (!name.schema.empty()) {
+    if (catalog && !name.schema.empty()) {
         uint32_t namespaceId = lookupNamespace(name);
-        if (catalog.lookupTableObject(name.name, namespaceId, id) == 1) return {namespaceId, id};
-    } else {
+        if (catalog->lookupTableObject(name.name, namespaceId, id) == 1) return {namespaceId, id};
+    } else if (catalog) {
         for (uint32_t namespaceId : resolved.searchNamespaces)
-            if (catalog.lookupTableObject(name.name, namespaceId, id) == 1) {
+            if (catalog->lookupTableObject(name.name, namespaceId, id) == 1) {
                 nameReferences.push_back(NameReference{name.text, namespaceId});
                 return {namespaceId, id};
             }

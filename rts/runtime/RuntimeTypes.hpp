@@ -128,7 +128,7 @@ const IRType& irTypeOfTupleMaterializationChunkedMorsel();
 // Relation storage
 /// "talvo::RelationMapped"
 const IRType& irTypeOfRelationMapped();
-/// "talvo::RelationMapped::Reader"; member "tupleCount"
+/// "talvo::RelationMapped::Reader"; members "tupleCount", "data", "strings"
 const IRType& irTypeOfRelationMappedReader();
 /// "talvo::RelationMapped::ReaderLocalState" (its fixed part; one pointer
 /// per column follows); members "positions", "blockFirstTuple", "strings",

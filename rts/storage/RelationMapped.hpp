@@ -219,8 +219,9 @@ struct RelationMapped::ReaderLocalState {
     /// Starts the morsel [begin, end)
     static void setupMorsel(ReaderLocalState* state, uint64_t begin, uint64_t end);
     /// Places the rows of the next qualifying tuples of one block in
-    /// positions; their number, 0 when the morsel is exhausted
-    static uint32_t next(ReaderLocalState* state);
+    /// positions; their number, 0 when the morsel is exhausted (64 bits:
+    /// the bytecode VM calls run-time functions of (pointer) -> i64)
+    static uint64_t next(ReaderLocalState* state);
     /// Nothing to release
     static void destroy(ReaderLocalState* state);
 };

@@ -43,7 +43,7 @@ void RelationMapped::ReaderLocalState::setupMorsel(ReaderLocalState* state, uint
     state->position = begin;
 }
 //---------------------------------------------------------------------------
-uint32_t RelationMapped::ReaderLocalState::next(ReaderLocalState* state)
+uint64_t RelationMapped::ReaderLocalState::next(ReaderLocalState* state)
 // Batches in range form, each within one block and within the positions
 // buffer, shrunk by the restrictions; stops at a block end or beyond 255
 // rows once anything qualified, so one call never mixes blocks

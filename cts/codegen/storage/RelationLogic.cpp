@@ -1,20 +1,24 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/storage/RelationMappedLogic.hpp"
+#include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/RelationLayout.hpp"
-#include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/Relation.hpp"
 #include "rts/storage/SampleFile.hpp"
 #include "rts/storage/TableSample.hpp"
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <string>
 //---------------------------------------------------------------------------
-// A stand-in of the storage code generation: it computes the relation
-// layouts and manages the relation objects, but generates no code yet; the
-// code generation of the storage formats replaces the inside.
+// The base of the storage formats' logic objects and the factory by storage
+// kind. Only the mapped format exists; the other kinds compute the layout
+// and refuse everything else with 0A000 naming the storage.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -35,41 +39,19 @@ constexpr uint32_t storageKindCount = std::size(storageKindNames);
     throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), name));
 }
 //---------------------------------------------------------------------------
-/// The logic of the mapped format
-class MappedRelationLogic : public RelationLogic {
-    public:
-    /// Constructor
-    explicit MappedRelationLogic(uint64_t tableObjectId) : RelationLogic(0, tableObjectId) {}
+/// Holds a shared mutex shared for a scope
+class RelationLogicSharedHold {
+    /// The mutex
+    SharedMutex& mutex;
 
-    /// A mapped relation opened for the database
-    Relation* openStorage(Database& database, bool openExisting, TableSample* sample) override;
-    /// Destroys the mapped relation
-    void closeStorage(Relation* relation) override;
-    /// The tuples a reader attached now would see
-    uint64_t currentCardinality(Relation* relation, uint64_t hint) override;
+    public:
+    /// Constructor; takes the shared hold
+    explicit RelationLogicSharedHold(SharedMutex& mutex) : mutex(mutex) { mutex.lockShared(); }
+    /// Destructor; releases it
+    ~RelationLogicSharedHold() { mutex.unlockShared(); }
+    RelationLogicSharedHold(const RelationLogicSharedHold&) = delete;
+    RelationLogicSharedHold& operator=(const RelationLogicSharedHold&) = delete;
 };
-//---------------------------------------------------------------------------
-Relation* MappedRelationLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
-// The relation is destroyed again when the open fails
-{
-    if (!layout) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationLogicSource, "relation logic used before it was prepared"));
-    auto relation = std::make_unique<RelationMapped>();
-    relation->logic = this;
-    relation->open(database, *layout, tableObjectId, openExisting, sample);
-    return relation.release();
-}
-//---------------------------------------------------------------------------
-void MappedRelationLogic::closeStorage(Relation* relation)
-// Through the format's own type
-{
-    delete static_cast<RelationMapped*>(relation);
-}
-//---------------------------------------------------------------------------
-uint64_t MappedRelationLogic::currentCardinality(Relation* relation, uint64_t /*hint*/)
-// The count of a snapshot
-{
-    return static_cast<RelationMapped*>(relation)->tupleCount();
-}
 //---------------------------------------------------------------------------
 /// The logic of a storage kind whose format does not exist yet: it computes
 /// the layout, but no relation can be opened
@@ -84,6 +66,10 @@ class UnsupportedRelationLogic : public RelationLogic {
     void closeStorage(Relation*) override { raiseUnsupported(storageKind); }
     /// Never reached: no relation exists
     uint64_t currentCardinality(Relation*, uint64_t) override { raiseUnsupported(storageKind); }
+    /// Raises 0A000
+    std::unique_ptr<RelationUpdateLogic> createKeyUpdateLogic(const std::vector<uint32_t>&, bool) override { raiseUnsupported(storageKind); }
+    /// Raises 0A000
+    std::unique_ptr<RelationDeleteLogic> createDeleteLogic(bool) override { raiseUnsupported(storageKind); }
 };
 //---------------------------------------------------------------------------
 }
@@ -95,8 +81,10 @@ RelationLogic::RelationLogic(uint32_t storageKind, uint64_t tableObjectId)
 }
 //---------------------------------------------------------------------------
 RelationLogic::~RelationLogic()
-// Destructor
+// The callbacks one by one, so that a long list does not recurse deeply
 {
+    std::lock_guard lock(callbackLock);
+    while (insertCallbacks) insertCallbacks = std::move(insertCallbacks->next);
 }
 //---------------------------------------------------------------------------
 TableObjectId RelationLogic::getTableObjectId() const
@@ -105,17 +93,12 @@ TableObjectId RelationLogic::getTableObjectId() const
     return TableObjectId::fromValue(tableObjectId);
 }
 //---------------------------------------------------------------------------
-void RelationLogic::prepare(const CatalogTableObject& entry)
+std::unique_ptr<RelationLayout> RelationLogic::computeLayout(const RowLayout& rows)
 // Offsets, null bits and sizes as the row layout packs them; one copy group
 // per (width, nullable) pair, ordered by width x 2 + nullable with strings
 // as width 0, the entries of a group in column order
 {
-    std::vector<TypeWord> types;
-    types.reserve(entry.columns.size());
-    for (auto& column : entry.columns) types.push_back(column.type);
-    RowLayout rows;
-    rows.setTypes(types.data(), static_cast<uint32_t>(types.size()));
-
+    const std::vector<TypeWord>& types = rows.getTypes();
     auto result = std::make_unique<RelationLayout>();
     // The group of each column
     std::vector<uint32_t> kinds(types.size());
@@ -147,7 +130,18 @@ void RelationLogic::prepare(const CatalogTableObject& entry)
     result->nullBytes = rows.getNullByteCount();
     result->nullOffset = rows.getDataSize();
     result->tupleSize = rows.getTotalSize();
-    layout = std::move(result);
+    return result;
+}
+//---------------------------------------------------------------------------
+void RelationLogic::prepare(const CatalogTableObject& entry)
+// The row layout of the entry's column types
+{
+    std::vector<TypeWord> types;
+    types.reserve(entry.columns.size());
+    for (auto& column : entry.columns) types.push_back(column.type);
+    RowLayout rows;
+    rows.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    layout = computeLayout(rows);
 }
 //---------------------------------------------------------------------------
 bool RelationLogic::writeSample(Database& database, const TableSample& sample)
@@ -168,11 +162,106 @@ void RelationLogic::computeSample(Relation* relation, TableSample& sample)
     relation->computeSample(sample);
 }
 //---------------------------------------------------------------------------
+bool RelationLogic::isEmpty(Relation* relation)
+// From the tuple count
+{
+    return currentCardinality(relation, 0) == 0;
+}
+//---------------------------------------------------------------------------
+std::shared_ptr<const ColumnEstimate> RelationLogic::expressionStatistics(Relation* /*relation*/, const Expression& /*expression*/)
+// No statistics of expressions
+{
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+double RelationLogic::expressionEstimate(Relation* relation, const Expression& /*expression*/)
+// The tuple count of the statistics
+{
+    return static_cast<double>(relation->cardinality());
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationInsertLogic> RelationLogic::createInsertLogic(bool /*exclusiveAccess*/)
+// A format without code generation
+{
+    raiseUnsupported(storageKind);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationUpdateLogic> RelationLogic::createUpdateLogic(const std::vector<uint32_t>& updatedColumns, bool exclusiveAccess)
+// The general path
+{
+    return createKeyUpdateLogic(updatedColumns, exclusiveAccess);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationUpdateLogic> RelationLogic::createKeyUpdateLogic(const std::vector<uint32_t>& /*updatedColumns*/, bool /*exclusiveAccess*/)
+// Raised while the statement is compiled, before any code runs
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(relationLogicSource, "updates not implemented for this relation"));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationDeleteLogic> RelationLogic::createDeleteLogic(bool /*exclusiveAccess*/)
+// Raised while the statement is compiled, before any code runs
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(relationLogicSource, "deletes not implemented for this relation"));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /*columns*/)
+// A format without code generation
+{
+    raiseUnsupported(storageKind);
+}
+//---------------------------------------------------------------------------
+void RelationLogic::addInsertCallback(uint32_t viewIndex, std::function<void(const void*)> callback)
+// At the head, under the exclusive lock
+{
+    auto entry = std::make_unique<InsertCallback>();
+    entry->callback = std::move(callback);
+    entry->viewIndex = viewIndex;
+    std::lock_guard lock(callbackLock);
+    entry->next = std::move(insertCallbacks);
+    insertCallbacks = std::move(entry);
+}
+//---------------------------------------------------------------------------
+void RelationLogic::removeInsertCallbacks(uint32_t viewIndex)
+// Unlinks the view's entries under the exclusive lock; the others keep their order
+{
+    std::unique_ptr<InsertCallback> removed;
+    std::lock_guard lock(callbackLock);
+    std::unique_ptr<InsertCallback>* link = &insertCallbacks;
+    while (*link) {
+        if ((*link)->viewIndex != viewIndex) {
+            link = &(*link)->next;
+            continue;
+        }
+        std::unique_ptr<InsertCallback> entry = std::move(*link);
+        *link = std::move(entry->next);
+        entry->next = std::move(removed);
+        removed = std::move(entry);
+    }
+    while (removed) removed = std::move(removed->next);
+}
+//---------------------------------------------------------------------------
+void RelationLogic::handleInsertCallbacks(const void* tuple, const std::function<bool(uint32_t viewIndex)>& visible) const
+// Newest first under the shared lock
+{
+    RelationLogicSharedHold hold(callbackLock);
+    for (InsertCallback* entry = insertCallbacks.get(); entry; entry = entry->next.get())
+        if (visible(entry->viewIndex)) entry->callback(tuple);
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> RelationLogic::insertCallbackViews() const
+// Newest first under the shared lock
+{
+    std::vector<uint32_t> result;
+    RelationLogicSharedHold hold(callbackLock);
+    for (InsertCallback* entry = insertCallbacks.get(); entry; entry = entry->next.get()) result.push_back(entry->viewIndex);
+    return result;
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
 // The mapped format exists; the other kinds get a logic that computes the
 // layout but cannot open a relation
 {
-    if (storageKind == 0) return std::make_unique<MappedRelationLogic>(id.value);
+    if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
     if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);
 }

@@ -1,5 +1,8 @@
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -17,26 +20,8 @@ using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// A table entry of the given column types
-CatalogTable tableOf(const vector<TypeWord>& types) {
-    CatalogTable table(0, 0, "t");
-    for (TypeWord type : types) {
-        TableColumn column;
-        column.name = "c" + to_string(table.columns.size());
-        column.type = type;
-        table.columns.push_back(column);
-    }
-    return table;
-}
-//---------------------------------------------------------------------------
-/// The type of an id, nullable or not
-constexpr TypeWord typeOf(SqlTypeId id, bool nullable = false) { return typeword::make(id, 0, 0, nullable); }
-//---------------------------------------------------------------------------
-//---------------------------------------------------------------------------
-}
+using relationlogictestsupport::tableOf;
+using relationlogictestsupport::typeOf;
 //---------------------------------------------------------------------------
 TEST(RelationLogic, LayoutFromTheColumnTypes) {
     using enum SqlTypeId;
@@ -138,8 +123,64 @@ TEST(RelationLogic, StorageKindsWithoutAFormat) {
         logic->prepare(tableOf({typeOf(SqlTypeId::Integer, true)}));
         EXPECT_EQ(logic->getLayout().tupleSize, 5u);
         expectRuntimeError([&] { logic->openStorage(database, false, nullptr); }, "0A000", c.message);
+        // No code generation either, and no updates or deletes
+        ScanColumns columns{{0}, false};
+        expectRuntimeError([&] { logic->createScanLogic(columns); }, "0A000", c.message);
+        expectRuntimeError([&] { logic->createInsertLogic(false); }, "0A000", c.message);
+        expectRuntimeError([&] { logic->createUpdateLogic({0}, false); }, "0A000", c.message);
+        expectRuntimeError([&] { logic->createDeleteLogic(true); }, "0A000", c.message);
     }
     expectRuntimeError([&] { createRelationLogic(5, TableObjectId()); }, "0A000", "storage 5 not supported");
+}
+//---------------------------------------------------------------------------
+TEST(RelationLogic, InsertCallbacks) {
+    auto logic = createRelationLogic(0, TableObjectId(TableObjectKind::Table, 1));
+    vector<string> calls;
+    auto record = [&](string name) { return [&calls, name](const void* tuple) { calls.push_back(name + ":" + static_cast<const char*>(tuple)); }; };
+    logic->addInsertCallback(7, record("a"));
+    logic->addInsertCallback(8, record("b"));
+    logic->addInsertCallback(7, record("c"));
+    logic->addInsertCallback(9, record("d"));
+    // Newest first
+    EXPECT_EQ(logic->insertCallbackViews(), (vector<uint32_t>{9, 7, 8, 7}));
+    logic->handleInsertCallbacks("x", [](uint32_t view) { return view != 8; });
+    EXPECT_EQ(calls, (vector<string>{"d:x", "c:x", "a:x"}));
+    // Removing one view's callbacks keeps the others in their order
+    logic->removeInsertCallbacks(7);
+    EXPECT_EQ(logic->insertCallbackViews(), (vector<uint32_t>{9, 8}));
+    logic->removeInsertCallbacks(5);
+    EXPECT_EQ(logic->insertCallbackViews(), (vector<uint32_t>{9, 8}));
+    logic->removeInsertCallbacks(9);
+    logic->removeInsertCallbacks(8);
+    EXPECT_TRUE(logic->insertCallbackViews().empty());
+    // The logic destroys what is left with itself
+    logic->addInsertCallback(3, record("e"));
+    logic.reset();
+}
+//---------------------------------------------------------------------------
+TEST(RelationLogic, UpdateLogicFallsBackToTheKeyUpdateLogic) {
+    /// A format that can update only through the key path
+    class KeyUpdateOnly : public RelationLogic {
+        public:
+        /// The calls of createKeyUpdateLogic
+        int keyUpdates = 0;
+        KeyUpdateOnly() : RelationLogic(0, TableObjectId(TableObjectKind::Table, 0).value) {}
+        Relation* openStorage(Database&, bool, TableSample*) override { return nullptr; }
+        void closeStorage(Relation*) override {}
+        uint64_t currentCardinality(Relation*, uint64_t) override { return 0; }
+        unique_ptr<RelationUpdateLogic> createKeyUpdateLogic(const vector<uint32_t>& columns, bool exclusive) override {
+            EXPECT_EQ(columns, (vector<uint32_t>{2, 0}));
+            EXPECT_FALSE(exclusive);
+            ++keyUpdates;
+            return nullptr;
+        }
+    } logic;
+    EXPECT_EQ(logic.createUpdateLogic({2, 0}, false), nullptr);
+    EXPECT_EQ(logic.keyUpdates, 1);
+    expectRuntimeError([&] { logic.createDeleteLogic(false); }, "0A000", "deletes not implemented for this relation");
+    // Formats without code generation refuse it
+    ScanColumns columns;
+    expectRuntimeError([&] { logic.createScanLogic(columns); }, "0A000", "storage mapped not supported");
 }
 //---------------------------------------------------------------------------
 }

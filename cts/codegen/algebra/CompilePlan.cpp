@@ -1,0 +1,115 @@
+#include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/IUSet.hpp"
+#include "cts/backend/Backend.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/DumpModuleSetting.hpp"
+#include "cts/codegen/algebra/ModuleCompilation.hpp"
+#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/statement/Statement.hpp"
+#include <algorithm>
+#include <chrono>
+#include <memory>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The objects of one compilation of a statement's plan up to its IR
+/// program. Destroyed in the order output translator, root pipeline,
+/// context (with its translators), code generator.
+struct PlanCompilation {
+    /// The code generator
+    std::unique_ptr<CodeGen> codegen;
+    /// The context
+    std::unique_ptr<CompilationContext> context;
+    /// The root pipeline
+    std::unique_ptr<Pipeline> rootPipeline;
+    /// The statement's output translator
+    std::unique_ptr<OutputTranslator> output;
+    /// Does no pipeline run in parallel?
+    bool serialOnly = true;
+    /// The steps of the generated plan
+    CompilationContext::PlanSteps steps{};
+
+    /// Creates the translators of the plan and generates its program
+    PlanCompilation(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, bool keepNames, CodeGen::InlineMode inlineMode);
+};
+//---------------------------------------------------------------------------
+PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, bool keepNames, CodeGen::InlineMode inlineMode)
+    : codegen(std::make_unique<CodeGen>(keepNames))
+// The output translator sits on the root pipeline and is listed last
+{
+    codegen->setInlineMode(inlineMode);
+    context = std::make_unique<CompilationContext>(*codegen, &acceptor, exclusiveFlag);
+    rootPipeline = std::make_unique<Pipeline>(nullptr, 0, nullptr);
+    context->pipelines.push_back(rootPipeline.get());
+    output = acceptor.createOutputTranslator(*context, rootPipeline.get(), statement);
+    output->inputOperator = statement.planRoot.get();
+    rootPipeline->translators.front() = output.get();
+    {
+        StateObjectGuard guard(*context, rootPipeline.get(), output->registersRootPipeline());
+        IUSet requiredIUs;
+        for (auto& column : statement.output) column.expression->collectIUs(requiredIUs);
+        context->createTranslator(statement.planRoot.get(), rootPipeline.get(), std::move(requiredIUs));
+    }
+    context->translators.push_back(output.get());
+    serialOnly = std::all_of(context->pipelines.begin(), context->pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
+    steps = context->generatePlan(statement, *output);
+}
+//---------------------------------------------------------------------------
+/// The inline mode of a compilation in a mode: none for the interpreter, else the setting
+CodeGen::InlineMode inlineModeFor(CompilationMode mode)
+// Fixed before Heuristic is resolved
+{
+    return (mode == CompilationMode::Interpreted) ? CodeGen::InlineMode::None : getInlineCode();
+}
+//---------------------------------------------------------------------------
+/// Does the setting ask for the names that dumps show?
+bool keepsProgramNames()
+// dumpmodule on or static compilation
+{
+    return getDumpModule().enabled || isCompileStatic();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode)
+// Generate, drop the old plan, compile, fill and store the new one
+{
+    auto start = std::chrono::steady_clock::now();
+    mode = resolveCompilationMode(mode);
+    PlanCompilation compilation(acceptor, statement, exclusiveFlag, keepsProgramNames(), inlineModeFor(mode));
+    double irSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    statement.plan.reset();
+
+    std::unique_ptr<ExecutionPlan> plan;
+    compileModule(plan, *compilation.codegen, *compilation.context, canceled, mode, irSeconds);
+    CompilationContext& context = *compilation.context;
+    plan->stateSize = context.globalStateSize;
+    uint32_t largestLocalState = 0;
+    for (Pipeline* pipeline : context.pipelines) largestLocalState = std::max(largestLocalState, pipeline->localStateSize);
+    plan->localStateSlotSize = largestLocalState + 1;
+    plan->initStateStep = compilation.steps.initStep;
+    plan->destroyStateStep = compilation.steps.cleanupStep;
+    plan->firstStep = compilation.steps.firstStep;
+    plan->seed = acceptor.planSeed().value_or(compilation.codegen->randomSeed());
+    plan->singleThreaded = compilation.serialOnly;
+    plan->compiledWithExclusiveLock = exclusiveFlag;
+    statement.plan = std::move(plan);
+}
+//---------------------------------------------------------------------------
+void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json)
+// With names, compiling nothing
+{
+    PlanCompilation compilation(acceptor, statement, exclusiveFlag, true, inlineModeFor(resolveCompilationMode(CompilationMode::Auto)));
+    compilation.codegen->dumpProgramTo(&stream, json);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

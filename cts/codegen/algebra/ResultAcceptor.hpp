@@ -1,0 +1,43 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+#include <memory>
+#include <optional>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CompilationContext;
+class InputStream;
+class OutputTranslator;
+class Pipeline;
+class QueryStatement;
+//---------------------------------------------------------------------------
+/// The result target of a statement: creates the output translator on top
+/// of its plan and carries the parameter types read at compile time
+class ResultAcceptor {
+    public:
+    /// The parameter types, one per parameter; not owned
+    const TypeWord* parameterTypes = nullptr;
+    /// The number of parameters
+    uint32_t parameterCount = 0;
+
+    /// Constructor
+    ResultAcceptor() = default;
+    /// Destructor
+    virtual ~ResultAcceptor();
+    ResultAcceptor(const ResultAcceptor&) = delete;
+    ResultAcceptor& operator=(const ResultAcceptor&) = delete;
+
+    /// A new output translator for the statement on the root pipeline
+    virtual std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext& context, Pipeline* rootPipeline, QueryStatement& statement) = 0;
+    /// A plan seed replacing the code generator's; none by default
+    virtual std::optional<uint64_t> planSeed();
+    /// The compilation mode the statement asks for; 0 (the setting decides) by default
+    virtual int32_t compilationModeOverride();
+    /// The stream that COPY ... FROM STDIN reads; null when the target has none
+    virtual InputStream* stdinStream();
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,248 @@
+#include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/GenerateSeries.hpp"
+#include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/GroupJoin.hpp"
+#include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/Iteration.hpp"
+#include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/SetOperation.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/OperatorTranslator.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* translatorFactorySource = "cts/codegen/algebra/TranslatorFactory";
+//---------------------------------------------------------------------------
+/// An operator translator class: its name and constructor (null until the
+/// translator exists)
+struct OperatorTranslatorEntry {
+    /// The class name
+    const char* name;
+    /// The constructor
+    OperatorTranslatorConstructor construct;
+};
+//---------------------------------------------------------------------------
+/// The operator translator classes in the order of OperatorTranslatorClass.
+/// A translator joins the factory by giving its constructor here; the
+/// grouping-sets translator is constructed with one further null argument.
+constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
+    {"AnalyzePlanTranslator", nullptr},
+    {"ArrayUnnestTranslator", nullptr},
+    {"AssertSingleTranslator", nullptr},
+    {"CSVScanTranslator", nullptr},
+    {"CSVWriterTranslator", nullptr},
+    {"ContinuousViewScanTranslator", nullptr},
+    {"DeleteTranslator", nullptr},
+    {"EarlyProbeTranslator", nullptr},
+    {"FileOutputTranslator", nullptr},
+    {"GenerateSeriesSourceTranslator", nullptr},
+    {"GenerateSeriesTranslator", nullptr},
+    {"GroupingSetsTranslator", nullptr},
+    {"GroupByTranslator", nullptr},
+    {"EagerRightGroupJoinTranslator", nullptr},
+    {"GroupJoinTranslator", nullptr},
+    {"InlineTableTranslator", nullptr},
+    {"InsertTranslator", nullptr},
+    {"IterationUnionAllTranslator", nullptr},
+    {"IterationTranslator", nullptr},
+    {"IterationIncrementScanTranslator (union all)", nullptr},
+    {"IterationIncrementScanTranslator", nullptr},
+    {"BNLJoinTranslator", nullptr},
+    {"IndexNLJoinTranslator", nullptr},
+    {"BandJoinTranslator", nullptr},
+    {"KdBandJoinTranslator", nullptr},
+    {"HashJoinTranslator", nullptr},
+    {"JSONArrayElementsTranslator", nullptr},
+    {"KMeansTranslator", nullptr},
+    {"MapTranslator", nullptr},
+    {"MultiwayJoinTranslator", nullptr},
+    {"SetOperationTempScanTranslator", nullptr},
+    {"TempTempScanTranslator", nullptr},
+    {"GroupByTempScanTranslator", nullptr},
+    {"RegexSplitTranslator", nullptr},
+    {"SampleTranslator", nullptr},
+    {"SelectTranslator", nullptr},
+    {"UnionAllTranslator", nullptr},
+    {"SetOperationTranslator", nullptr},
+    {"SortTranslator", nullptr},
+    {"StreamScanTranslator", nullptr},
+    {"SystemTableScanTranslator", nullptr},
+    {"TableScanTranslator", nullptr},
+    {"LocalTempTranslator", nullptr},
+    {"TempTranslator", nullptr},
+    {"TestDataTableTranslator", nullptr},
+    {"UpdateTranslator", nullptr},
+    {"WindowTranslator", nullptr}};
+static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
+//---------------------------------------------------------------------------
+/// The expression translators by expression kind (null until the translator
+/// exists; the kind in goes through the IN-list translator choice)
+constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
+    nullptr, // binary
+    nullptr, // cast
+    nullptr, // coalesce
+    nullptr, // compare
+    nullptr, // const
+    nullptr, // error
+    nullptr, // greatestleast
+    nullptr, // iuref
+    nullptr, // in
+    nullptr, // nary
+    nullptr, // nullif
+    nullptr, // param
+    nullptr, // quantified
+    nullptr, // searchedcase
+    nullptr, // simplecase
+    nullptr, // udf
+    nullptr // unary
+};
+static_assert(std::size(expressionTranslatorConstructors) == expressionKindCount);
+//---------------------------------------------------------------------------
+/// The one place that refuses the compilation of a construct whose translator is not built yet
+[[noreturn]] void refuseMissingTranslator(const char* what, const char* kindName)
+// A user-visible feature that is not supported yet
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(translatorFactorySource, "code generation of {0} \"{1}\" is not implemented yet"), what, kindName));
+}
+//---------------------------------------------------------------------------
+/// The choice of a given class
+OperatorTranslatorChoice translatorChoice(OperatorTranslatorClass translatorClass, RequiredIUPassing iuPassing)
+// The pair
+{
+    return {translatorClass, iuPassing};
+}
+//---------------------------------------------------------------------------
+/// Is the operator an inline table of one row without values?
+bool isSingleEmptyRow(const Operator* op)
+// Kind, row count and values
+{
+    if (!op || op->getKind() != OperatorKind::InlineTable) return false;
+    auto& table = static_cast<const InlineTable&>(*op);
+    return table.getCount() == 1 && table.getValues().empty();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const char* operatorTranslatorClassName(OperatorTranslatorClass translatorClass)
+// From the class table
+{
+    return operatorTranslatorEntries[static_cast<unsigned>(translatorClass)].name;
+}
+//---------------------------------------------------------------------------
+OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
+// By kind; some kinds look at a property of the operator or of a related one
+{
+    using C = OperatorTranslatorClass;
+    constexpr auto none = RequiredIUPassing::None;
+    constexpr auto temporary = RequiredIUPassing::Temporary;
+    switch (op.getKind()) {
+        case OperatorKind::AnalyzePlan: return translatorChoice(C::AnalyzePlan, none);
+        case OperatorKind::ArrayUnnest: return translatorChoice(C::ArrayUnnest, temporary);
+        case OperatorKind::AssertSingle: return translatorChoice(C::AssertSingle, temporary);
+        case OperatorKind::CSVScan: return translatorChoice(C::CSVScan, none);
+        case OperatorKind::CSVWriter: return translatorChoice(C::CSVWriter, temporary);
+        case OperatorKind::ContinuousViewScan: return translatorChoice(C::ContinuousViewScan, none);
+        case OperatorKind::Delete: return translatorChoice(C::Delete, temporary);
+        case OperatorKind::EarlyProbe: return translatorChoice(C::EarlyProbe, temporary);
+        case OperatorKind::FileOutput: return translatorChoice(C::FileOutput, none);
+        case OperatorKind::GenerateSeries:
+            if (isSingleEmptyRow(static_cast<GenerateSeries&>(op).getInputOperator())) return translatorChoice(C::GenerateSeriesSource, none);
+            return translatorChoice(C::GenerateSeries, temporary);
+        case OperatorKind::GroupBy:
+            if (!static_cast<GroupBy&>(op).groupingSets.empty()) return translatorChoice(C::GroupingSets, temporary);
+            return translatorChoice(C::GroupBy, none);
+        case OperatorKind::GroupJoin:
+            switch (static_cast<GroupJoin&>(op).groupJoinMethod) {
+                case GroupJoinMethod::EagerRight: return translatorChoice(C::EagerRightGroupJoin, none);
+                case GroupJoinMethod::Auto:
+                case GroupJoinMethod::Hybrid: return translatorChoice(C::GroupJoin, none);
+                default: throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "should be unreachable"));
+            }
+        case OperatorKind::InlineTable: return translatorChoice(C::InlineTable, none);
+        case OperatorKind::Insert: return translatorChoice(C::Insert, temporary);
+        case OperatorKind::Iteration:
+            return translatorChoice(static_cast<Iteration&>(op).isUnionAll() ? C::IterationUnionAll : C::Iteration, temporary);
+        case OperatorKind::IterationIncrementScan: {
+            Iteration* iteration = static_cast<IterationIncrementScan&>(op).getIteration();
+            return translatorChoice((iteration && iteration->isUnionAll()) ? C::IterationIncrementScanUnionAll : C::IterationIncrementScan, temporary);
+        }
+        case OperatorKind::Join:
+            switch (static_cast<Join&>(op).getMethod()) {
+                case JoinMethod::BlockNestedLoop: return translatorChoice(C::BNLJoin, temporary);
+                case JoinMethod::IndexNestedLoop: return translatorChoice(C::IndexNLJoin, temporary);
+                case JoinMethod::Band: return translatorChoice(C::BandJoin, temporary);
+                case JoinMethod::KdBand: return translatorChoice(C::KdBandJoin, temporary);
+                default: return translatorChoice(C::HashJoin, temporary);
+            }
+        case OperatorKind::JsonArrayElements: return translatorChoice(C::JSONArrayElements, temporary);
+        case OperatorKind::KMeans: return translatorChoice(C::KMeans, temporary);
+        case OperatorKind::Map: return translatorChoice(C::Map, temporary);
+        case OperatorKind::MultiWayJoin: return translatorChoice(C::MultiwayJoin, temporary);
+        case OperatorKind::TempScan: {
+            Operator* breaker = static_cast<TempScan&>(op).getScannedOperator();
+            OperatorKind breakerKind = breaker ? breaker->getKind() : OperatorKind::TempScan;
+            if (breakerKind == OperatorKind::SetOperation) return translatorChoice(C::SetOperationTempScan, none);
+            if (breakerKind == OperatorKind::Temp) return translatorChoice(C::TempTempScan, temporary);
+            if (breakerKind == OperatorKind::GroupBy) return translatorChoice(C::GroupByTempScan, none);
+            throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "not implemented yet"));
+        }
+        case OperatorKind::RegexSplit: return translatorChoice(C::RegexSplit, temporary);
+        case OperatorKind::Sample: return translatorChoice(C::Sample, temporary);
+        case OperatorKind::Select: return translatorChoice(C::Select, temporary);
+        case OperatorKind::SetOperation:
+            if (static_cast<SetOperation&>(op).getOperation() == SetOperation::Operation::UnionAll) return translatorChoice(C::UnionAll, none);
+            return translatorChoice(C::SetOperation, none);
+        case OperatorKind::Sort: return translatorChoice(C::Sort, temporary);
+        case OperatorKind::StreamScan: return translatorChoice(C::StreamScan, none);
+        case OperatorKind::SystemTableScan: return translatorChoice(C::SystemTableScan, none);
+        case OperatorKind::TableScan: return translatorChoice(C::TableScan, none);
+        case OperatorKind::Temp:
+            if (op.producesSingleTupleGuarded(false)) return translatorChoice(C::LocalTemp, RequiredIUPassing::Own);
+            return translatorChoice(C::Temp, temporary);
+        case OperatorKind::TestDataTable: return translatorChoice(C::TestDataTable, none);
+        case OperatorKind::Update: return translatorChoice(C::Update, temporary);
+        case OperatorKind::Window: return translatorChoice(C::Window, temporary);
+    }
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "should be unreachable"));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<OperatorTranslator> makeOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet&& requiredIUs)
+// The required IUs go to the constructor as the choice says; a throwing
+// constructor leaves nothing behind
+{
+    OperatorTranslatorChoice choice = chooseOperatorTranslator(*op);
+    auto& entry = operatorTranslatorEntries[static_cast<unsigned>(choice.translatorClass)];
+    if (!entry.construct) refuseMissingTranslator("the operator", operatorKindName(static_cast<unsigned>(op->getKind())));
+    switch (choice.iuPassing) {
+        case RequiredIUPassing::None: return entry.construct(context, op, pipeline, nullptr);
+        case RequiredIUPassing::Own: return entry.construct(context, op, pipeline, &requiredIUs);
+        case RequiredIUPassing::Temporary: {
+            IUSet temporary(std::move(requiredIUs));
+            return entry.construct(context, op, pipeline, &temporary);
+        }
+    }
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "should be unreachable"));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<ExpressionTranslator> makeExpressionTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+// By kind; no translator outside the table
+{
+    auto kind = static_cast<uint32_t>(expression->getKind());
+    if (kind >= expressionKindCount) return nullptr;
+    ExpressionTranslatorConstructor construct = expressionTranslatorConstructors[kind];
+    if (!construct) refuseMissingTranslator("the expression", expressionKindName(kind));
+    return construct(context, expression, pipeline);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,77 @@
+#include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+TupleValues::~TupleValues()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+AttributeAccessor::~AttributeAccessor()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+SQLValue AttributeAccessor::loadPathAttribute(uint32_t /*index*/, IRValue& /*accessKind*/, TypeWord type)
+// Formats without path attributes never get here
+{
+    codegen->unreachable();
+    SQLValue result;
+    result.codegen = codegen;
+    result.type = type;
+    return result;
+}
+//---------------------------------------------------------------------------
+bool AttributeAccessor::hasPathAttributes() const
+// None by default
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+TupleCallback::~TupleCallback()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+RelationScanLogic::~RelationScanLogic()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+uint32_t RelationScanLogic::localStateSize() const
+// No local state by default
+{
+    return 0;
+}
+//---------------------------------------------------------------------------
+void RelationScanLogic::initializeLocalState(IRPtr /*globalState*/, IRPtr /*localState*/, bool /*sampleScan*/)
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+void RelationScanLogic::destroyLocalState(IRPtr /*globalState*/, IRPtr /*localState*/)
+// Nothing by default
+{
+}
+//---------------------------------------------------------------------------
+bool RelationScanLogic::consumerChecksRestrictions() const
+// The format filters nothing by default
+{
+    return true;
+}
+//---------------------------------------------------------------------------
+bool RelationScanLogic::supportsRestrictions() const
+// The format filters nothing by default
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+bool RelationScanLogic::needsRequiredColumns() const
+// Not needed by default
+{
+    return false;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

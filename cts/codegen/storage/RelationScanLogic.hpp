@@ -1,0 +1,135 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
+#include "cts/ir/IRValue.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CodeGen;
+class RelationLogic;
+struct ScanComputation;
+//---------------------------------------------------------------------------
+/// What a scan must produce: the table columns it reads
+struct ScanColumns {
+    /// The table column indices
+    std::vector<uint32_t> requiredColumns;
+    /// Are fewer columns required than the table has?
+    bool projected = false;
+};
+//---------------------------------------------------------------------------
+/// The values of one tuple read by id, one per required column in the order
+/// of the scan's required columns
+class TupleValues {
+    public:
+    /// The values
+    std::vector<SQLValue> values;
+
+    /// Constructor
+    explicit TupleValues(std::vector<SQLValue> values = {}) : values(std::move(values)) {}
+    /// Destructor
+    virtual ~TupleValues();
+
+    /// Value i
+    SQLValue valueAt(uint32_t index) const { return values[index]; }
+};
+//---------------------------------------------------------------------------
+/// The attributes of the tuple a scan currently produces, as the storage
+/// format loads them; each call emits its loads at the insertion point
+class AttributeAccessor {
+    protected:
+    /// The code generator
+    CodeGen* codegen;
+
+    public:
+    /// Constructor
+    explicit AttributeAccessor(CodeGen& codegen) : codegen(&codegen) {}
+    /// Destructor
+    virtual ~AttributeAccessor();
+
+    /// The value of a table column of the current tuple
+    virtual SQLValue loadAttribute(uint32_t column) = 0;
+    /// The value of a computation of the scan (position in its list of
+    /// computations), for formats that store expression paths; the base
+    /// emits "unreachable" and returns no value
+    virtual SQLValue loadPathAttribute(uint32_t index, IRValue& accessKind, TypeWord type);
+    /// Does the format store values of expression paths?
+    virtual bool hasPathAttributes() const;
+};
+//---------------------------------------------------------------------------
+/// The consumer of a scan's tuples; called while the scan's loop is
+/// generated, once per position where a tuple is produced
+class TupleCallback {
+    public:
+    /// Destructor
+    virtual ~TupleCallback();
+
+    /// The scan operator's computations, or null; wrappers pass it through
+    virtual const std::vector<ScanComputation>* computations() const = 0;
+    /// Emits the processing of one tuple
+    virtual void consume(IRUInt64 tupleId, AttributeAccessor& attributes) = 0;
+};
+//---------------------------------------------------------------------------
+/// The code generator of one scan of a relation. The translator asks the
+/// sizes once, then calls the generators in plan order: setupGlobalState,
+/// per worker initializeLocalState, per job attachReader and setupJob, per
+/// morsel scanMorsel, then destroyJob, detachReader, destroyLocalState and
+/// cleanupGlobalState. A state pointer is null when its size is 0.
+class RelationScanLogic {
+    protected:
+    /// The relation's logic
+    RelationLogic* logic;
+    /// The columns to produce; the caller's, which outlive the generator
+    ScanColumns& columns;
+
+    public:
+    /// Constructor
+    RelationScanLogic(RelationLogic& logic, ScanColumns& columns) : logic(&logic), columns(columns) {}
+    /// Destructor
+    virtual ~RelationScanLogic();
+    RelationScanLogic(const RelationScanLogic&) = delete;
+    RelationScanLogic& operator=(const RelationScanLogic&) = delete;
+
+    /// The bytes of the global state
+    virtual uint32_t globalStateSize() const = 0;
+    /// The bytes of a worker's local state; 0 for none
+    virtual uint32_t localStateSize() const;
+    /// Emits the set-up of the global state; requiredColumns (a constant u32
+    /// array) only when needsRequiredColumns, the restrictions only when
+    /// supportsRestrictions, else null pointers and zero counts
+    virtual void setupGlobalState(IRPtr globalState, IRPtr requiredColumns, IRUInt32 requiredColumnCount, IRPtr restrictionInfo, IRPtr restrictionValues, IRUInt32 restrictionCount) = 0;
+    /// Emits the clean-up of the global state
+    virtual void cleanupGlobalState(IRPtr globalState) = 0;
+    /// Emits the set-up of a worker's local state; nothing by default
+    virtual void initializeLocalState(IRPtr globalState, IRPtr localState, bool sampleScan);
+    /// Emits the clean-up of a worker's local state; nothing by default
+    virtual void destroyLocalState(IRPtr globalState, IRPtr localState);
+    /// Emits the attachment of the reader; returns the value setupJob receives
+    virtual IRValue attachReader(IRPtr relation, IRPtr globalState) = 0;
+    /// Emits the detachment of the reader
+    virtual void detachReader(IRPtr relation, IRPtr globalState) = 0;
+    /// Emits the set-up of the parallel job that hands out morsels
+    virtual void setupJob(IRPtr job, IRPtr globalState, IRValue attached) = 0;
+    /// Emits the clean-up of the job
+    virtual void destroyJob(IRPtr job, IRPtr globalState) = 0;
+    /// Must the consumer evaluate the restrictions (the format did not)?
+    virtual bool consumerChecksRestrictions() const;
+    /// Does the format evaluate the restrictions given to setupGlobalState?
+    virtual bool supportsRestrictions() const;
+    /// Does the format want the required columns in setupGlobalState?
+    virtual bool needsRequiredColumns() const;
+    /// Emits the production of the one tuple with that id
+    virtual void scanTuple(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRUInt64 tupleId) = 0;
+    /// Emits the production of every visible tuple of a morsel (the
+    /// format's morsel record)
+    virtual void scanMorsel(IRPtr globalState, IRPtr localState, TupleCallback& callback, IRPtr morsel) = 0;
+    /// Emits the loads of the required columns of the tuple with that id
+    virtual std::unique_ptr<TupleValues> loadTuple(IRPtr globalState, IRPtr localState, IRUInt64 tupleId) = 0;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
