@@ -138,7 +138,9 @@ class SemanticAnalysis {
 
     /// Raises 54001 when the stack grew more than 1 MiB since construction
     void checkRecursionDepth() const;
-    /// Ends a query plan: forgets the expanded views and optimizes the plan when the optimizer is enabled
+    /// Ends a query plan: forgets the expanded views, whose Temps go to a
+    /// surviving temp scan of the plan (or die when none reads them), and
+    /// optimizes the plan when the optimizer is enabled
     void finishQuery(OperatorPtr& plan);
 
     /// Raises 0A000 with the text

@@ -7,6 +7,7 @@
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/algebra/Temp.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/WithScope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -35,13 +36,20 @@ const ParseNode* insertChild(const ParseNode& node, uint32_t i)
     return i < node.childCount() ? node.child(i) : nullptr;
 }
 //---------------------------------------------------------------------------
-/// Does the plan read the table through a TableScan?
-bool readsTable(Operator* op, TableObjectId table)
+/// Does the plan read the table through a TableScan? A temp scan also reads
+/// what it scans while a view or WITH name still holds that (visited once)
+bool readsTable(Operator* op, TableObjectId table, std::vector<const Operator*>& scanned)
 // Depth first over the inputs in input order
 {
     if (op->getKind() == OperatorKind::TableScan && static_cast<TableScan*>(op)->getTableId() == table) return true;
+    if (op->getKind() == OperatorKind::TempScan && !static_cast<TempScan*>(op)->getPipelineBreaker()) {
+        Operator* source = static_cast<TempScan*>(op)->getScannedOperator();
+        if (!source || std::find(scanned.begin(), scanned.end(), source) != scanned.end()) return false;
+        scanned.push_back(source);
+        return readsTable(source, table, scanned);
+    }
     for (unsigned i = 0; Operator* input = op->getInput(i); ++i)
-        if (readsTable(input, table)) return true;
+        if (readsTable(input, table, scanned)) return true;
     return false;
 }
 //---------------------------------------------------------------------------
@@ -84,7 +92,8 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
 
     // Rows this statement inserts must not reach its own source
-    if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id)) plan = OperatorPtr(new Temp(std::move(plan)));
+    std::vector<const Operator*> scanned;
+    if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id, scanned)) plan = OperatorPtr(new Temp(std::move(plan)));
 
     std::vector<IU*> assigned(object.columns.size(), nullptr);
     if (const ParseNode* columnList = insertChild(*rest, 0)) {

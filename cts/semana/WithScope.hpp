@@ -14,6 +14,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class SemanticAnalysis;
 //---------------------------------------------------------------------------
+/// Hands a materialisation without parent (a Temp read through temp scans)
+/// to the first temp scan that reads it, so that it stands in the plan; one
+/// that nothing reads is destroyed. Afterwards plan is null.
+void settleMaterialization(OperatorPtr& plan);
+//---------------------------------------------------------------------------
 /// The states of a WITH-clause name
 enum class CteState : uint8_t {
     /// Not defined yet

@@ -83,6 +83,8 @@ TEST_F(InsertAnalysisTest, SelfReadingSourceIsMaterialised)
         {"INSERT INTO r SELECT * FROM q", "insert(tablescan)"},
         {"INSERT INTO r SELECT r.* FROM r, r AS r2", "insert(temp(join(tablescan,tablescan)))"},
         {"INSERT INTO r SELECT q.* FROM rv, q", "insert(temp(join(tempscan(temp(tablescan)),tablescan)))"},
+        {"INSERT INTO r SELECT q.* FROM rv, rv AS w, q", "insert(temp(join(join(tempscan,tempscan(temp(tablescan))),tablescan)))"},
+        {"INSERT INTO r SELECT q.* FROM q, (SELECT * FROM rv WHERE false) s", "insert(join(tablescan,inlinetable))"},
         {"INSERT INTO d DEFAULT VALUES", "insert(inlinetable)"},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(shape(statement), expected) << statement;
