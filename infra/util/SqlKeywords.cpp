@@ -549,6 +549,18 @@ bool isKeyword(uint64_t length, const char* text)
     return lookupKeyword(length, text);
 }
 //---------------------------------------------------------------------------
+bool identifierNeedsQuotes(uint64_t length, const char* text)
+// Plain lower-case words pass, then only unreserved keywords among them
+{
+    if (!length) return true;
+    for (uint64_t index = 0; index < length; ++index) {
+        char c = text[index];
+        if (!((c >= 'a' && c <= 'z') || c == '_' || (index && c >= '0' && c <= '9'))) return true;
+    }
+    const KeywordRecord* keyword = lookupKeyword(length, text);
+    return keyword && keyword->category != KeywordCategory::Unreserved;
+}
+//---------------------------------------------------------------------------
 std::vector<std::string_view> keywordsWithPrefix(uint64_t length, const char* prefix)
 // The records whose name starts with the exact prefix bytes; empty unless the prefix starts with a lower-case letter
 {
