@@ -687,8 +687,9 @@ class SemanticAnalysis {
     static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
     /// The statement of an INSERT, UPDATE or DELETE whose writing operator is
     /// plan: RETURNING (a List or null) over it with the names of names, its
-    /// columns bound in statement; the plan finished. Returns rows only with RETURNING.
-    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind);
+    /// columns bound in statement; then the statement's WITH scope ends and
+    /// the plan is finished. Returns rows only with RETURNING.
+    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, WithScope& with, uint32_t kind);
 
     //--- UPDATE and DELETE (SemanticAnalysisUpdateDelete.cpp) ----------------
     /// UPDATE: the target's rows (joined with FROM, filtered by WHERE) in

@@ -61,10 +61,9 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     if (node.kind() != ParseNodeKind::Insert) invalidAstNode();
     if (insertChild(node, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "ON CONFLICT not implemented yet"));
     Scope statement(nullptr);
+    // The WITH names are seen by the source and RETURNING, never as the target
     WithScope with(*this);
-    // Call point of the WITH-clause analysis:
-    // void analyzeWith(const ParseNode& with, WithScope& scope)
-    if (insertChild(node, 3)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "WITH not implemented yet"));
+    if (const ParseNode* clause = insertChild(node, 3)) analyzeWith(*clause, with, nullptr);
 
     const ParseNode* insertTarget = insertChild(node, 0);
     const ParseNode* rest = insertChild(node, 4);
@@ -120,14 +119,16 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     std::vector<ComputedIU> values = insertValues(object, assigned, &target);
     plan = OperatorPtr(new Insert(std::move(plan), std::move(values), id));
 
-    return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, statementkind::Insert);
+    return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, with, statementkind::Insert);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind)
-// The output columns are taken before the plan is finished
+std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, WithScope& with, uint32_t kind)
+// The output columns are taken before the plan is finished; the WITH
+// definitions' Temps move into the plan when their scope ends
 {
     if (returning) plan = analyzeSelectList(returning, names, std::move(plan), statement);
     std::vector<QueryOutputColumn> output = collectOutputColumns(statement);
+    with.end();
     finishQuery(plan);
     return std::make_unique<QueryStatement>(std::move(plan), std::move(output), kind, returning != nullptr);
 }

@@ -40,6 +40,13 @@ WithScope::~WithScope()
     context->withScope = previous;
 }
 //---------------------------------------------------------------------------
+void WithScope::end()
+// The destructor repeats the restoration harmlessly
+{
+    context->withScope = previous;
+    definitions.clear();
+}
+//---------------------------------------------------------------------------
 void WithScope::define(std::string name, TableBinding binding, CteState state, CteReferenceBuilder referenceBuilder)
 // Replaces an existing definition in place, settling its plan and dropping its builder
 {

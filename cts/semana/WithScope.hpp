@@ -81,6 +81,10 @@ class WithScope {
     WithScope(const WithScope&) = delete;
     WithScope& operator=(const WithScope&) = delete;
 
+    /// Ends the scope before its destruction: restores the context's WITH
+    /// scope and settles every plan, so that the definitions' Temps stand in
+    /// the statement's plan before it is finished; the scope is empty afterwards
+    void end();
     /// Defines a name, replacing an earlier definition (whose plan is settled)
     void define(std::string name, TableBinding binding, CteState state, CteReferenceBuilder referenceBuilder);
     /// Defines a name materialised by temp (a Temp, taken over), read
