@@ -56,7 +56,7 @@ void SemanticAnalysis::checkRecursionDepth() const
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::finishQuery(OperatorPtr& plan)
-// Forgets the expanded views, then optimizes when enabled
+// Settles the expanded views before the plan is optimized
 {
     viewCache.clear();
     if (options && options->optimizerEnabled) optimizePlan(*options, plan);

@@ -141,7 +141,9 @@ class SemanticAnalysis {
 
     /// Raises 54001 when the stack grew more than 1 MiB since construction
     void checkRecursionDepth() const;
-    /// Ends a query plan: forgets the expanded views and optimizes the plan when the optimizer is enabled
+    /// Ends a query plan: forgets the expanded views, whose Temps go to a
+    /// surviving temp scan of the plan (or die when none reads them), and
+    /// optimizes the plan when the optimizer is enabled
     void finishQuery(OperatorPtr& plan);
 
     /// Raises 0A000 with the text
@@ -692,11 +694,11 @@ class SemanticAnalysis {
     static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
     /// The statement of an INSERT, UPDATE or DELETE whose writing operator is
     /// plan: RETURNING (a List or null) over it with the names of names, its
-    /// columns bound in statement; the plan finished. Returns rows only with
-    /// RETURNING. With readTarget (the target scan of an UPDATE or DELETE),
-    /// SELECT on the target is required before the plan is finished when the
-    /// statement reads it (requireTargetSelect).
-    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind, TableScan* readTarget = nullptr);
+    /// columns bound in statement; with readTarget (the target scan of an
+    /// UPDATE or DELETE), SELECT on the target is required when the
+    /// statement reads it (requireTargetSelect); then the statement's WITH
+    /// scope ends and the plan is finished. Returns rows only with RETURNING.
+    std::unique_ptr<QueryStatement> modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, WithScope& with, uint32_t kind, TableScan* readTarget = nullptr);
 
     //--- UPDATE and DELETE (SemanticAnalysisUpdateDelete.cpp) ----------------
     /// UPDATE: the target's rows (joined with FROM, filtered by WHERE) in

@@ -7,6 +7,7 @@
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/algebra/Temp.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/semana/WithScope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
@@ -35,13 +36,20 @@ const ParseNode* insertChild(const ParseNode& node, uint32_t i)
     return i < node.childCount() ? node.child(i) : nullptr;
 }
 //---------------------------------------------------------------------------
-/// Does the plan read the table through a TableScan?
-bool readsTable(Operator* op, TableObjectId table)
+/// Does the plan read the table through a TableScan? A temp scan also reads
+/// what it scans while a view or WITH name still holds that (visited once)
+bool readsTable(Operator* op, TableObjectId table, std::vector<const Operator*>& scanned)
 // Depth first over the inputs in input order
 {
     if (op->getKind() == OperatorKind::TableScan && static_cast<TableScan*>(op)->getTableId() == table) return true;
+    if (op->getKind() == OperatorKind::TempScan && !static_cast<TempScan*>(op)->getPipelineBreaker()) {
+        Operator* source = static_cast<TempScan*>(op)->getScannedOperator();
+        if (!source || std::find(scanned.begin(), scanned.end(), source) != scanned.end()) return false;
+        scanned.push_back(source);
+        return readsTable(source, table, scanned);
+    }
     for (unsigned i = 0; Operator* input = op->getInput(i); ++i)
-        if (readsTable(input, table)) return true;
+        if (readsTable(input, table, scanned)) return true;
     return false;
 }
 //---------------------------------------------------------------------------
@@ -53,10 +61,9 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     if (node.kind() != ParseNodeKind::Insert) invalidAstNode();
     if (insertChild(node, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "ON CONFLICT not implemented yet"));
     Scope statement(nullptr);
+    // The WITH names are seen by the source and RETURNING, never as the target
     WithScope with(*this);
-    // Call point of the WITH-clause analysis:
-    // void analyzeWith(const ParseNode& with, WithScope& scope)
-    if (insertChild(node, 3)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "WITH not implemented yet"));
+    if (const ParseNode* clause = insertChild(node, 3)) analyzeWith(*clause, with, nullptr);
 
     const ParseNode* insertTarget = insertChild(node, 0);
     const ParseNode* rest = insertChild(node, 4);
@@ -84,7 +91,8 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
 
     // Rows this statement inserts must not reach its own source
-    if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id)) plan = OperatorPtr(new Temp(std::move(plan)));
+    std::vector<const Operator*> scanned;
+    if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id, scanned)) plan = OperatorPtr(new Temp(std::move(plan)));
 
     std::vector<IU*> assigned(object.columns.size(), nullptr);
     if (const ParseNode* columnList = insertChild(*rest, 0)) {
@@ -111,16 +119,18 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     std::vector<ComputedIU> values = insertValues(object, assigned, &target);
     plan = OperatorPtr(new Insert(std::move(plan), std::move(values), id));
 
-    return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, statementkind::Insert);
+    return modificationStatement(std::move(plan), insertChild(node, 2), target, statement, with, statementkind::Insert);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, uint32_t kind, TableScan* readTarget)
-// The output columns are taken and the reads checked before the plan is finished
+std::unique_ptr<QueryStatement> SemanticAnalysis::modificationStatement(OperatorPtr plan, const ParseNode* returning, Scope& names, Scope& statement, WithScope& with, uint32_t kind, TableScan* readTarget)
+// The output columns are taken and the reads checked before the plan is
+// finished; the WITH definitions' Temps move into the plan when their scope ends
 {
     Operator* writer = plan.get();
     if (returning) plan = analyzeSelectList(returning, names, std::move(plan), statement);
     std::vector<QueryOutputColumn> output = collectOutputColumns(statement);
     if (readTarget) requireTargetSelect(*readTarget, *writer);
+    with.end();
     finishQuery(plan);
     return std::make_unique<QueryStatement>(std::move(plan), std::move(output), kind, returning != nullptr);
 }

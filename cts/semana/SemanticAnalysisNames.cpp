@@ -44,13 +44,12 @@ void addNamePart(ObjectName& result, unsigned& parts, std::string part)
     }
 }
 //---------------------------------------------------------------------------
-/// Writes a namespace name into statement text: bare when it is a plain
-/// lower-case word that is not a keyword, quoted otherwise
+/// Writes a namespace name into statement text: bare when it reads back as
+/// itself (a plain lower-case word, not a reserved keyword), quoted otherwise
 void appendNamespaceName(std::string& out, const std::string& name)
-// a-z and "_", not leading "_", not a keyword
+// Quoted only when the plain name would not read back as itself
 {
-    bool bare = !name.empty() && name[0] != '_' && !isKeyword(name.size(), name.data()) && std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-    if (bare) {
+    if (!identifierNeedsQuotes(name.size(), name.data())) {
         out += name;
         return;
     }

@@ -157,9 +157,7 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
                 OperatorPtr plan = analyzeQueryExpression(*statements->listElement(), viewScope);
                 if (!viewScope.tables.empty()) expansion->columns = viewScope.tables.front().columns;
                 for (size_t i = 0; i < std::min(expansion->columns.size(), view.columns.size()); ++i) expansion->columns[i].name = view.columns[i].name;
-                auto* temp = new Temp(std::move(plan));
-                expansion->temp = OperatorPtr(temp);
-                expansion->reference = temp;
+                expansion->temp = OperatorPtr(new Temp(std::move(plan)));
                 expansion->name = view.name;
             } catch (...) {
                 nameReferences.resize(referenceCount);
@@ -176,8 +174,8 @@ OperatorPtr SemanticAnalysis::analyzeRelation(const ParseNode& relation, Scope& 
             target.addColumn(table, column.name, iu.get(), column.collation, false);
             mapping.emplace_back(column.iu, std::move(iu));
         }
-        if (expansion.temp) return OperatorPtr(new TempScan(std::move(expansion.temp), std::move(mapping)));
-        return OperatorPtr(new TempScan(expansion.reference, std::move(mapping)));
+        // The entry holds the Temp until the query is finished
+        return OperatorPtr(new TempScan(expansion.temp.get(), std::move(mapping)));
     }
 
     std::vector<NamedIU> columns;

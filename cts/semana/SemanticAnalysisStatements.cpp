@@ -3,6 +3,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/Scope.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/FormatText.hpp"
@@ -36,6 +37,21 @@ bool isUnknownParameterType(TypeWord type)
 {
     return typeword::id(type) == 0 && !typeword::isArray(type);
 }
+//---------------------------------------------------------------------------
+/// Settles the views a statement expanded when its analysis ends, also for
+/// statements that never finish a query plan and on errors
+class StatementViewRelease {
+    /// The analysis context
+    SemanticAnalysis& analysis;
+
+    public:
+    /// Constructor
+    explicit StatementViewRelease(SemanticAnalysis& analysis) : analysis(analysis) {}
+    /// Destructor; the statement's plan, if any, exists still
+    ~StatementViewRelease() { analysis.viewCache.clear(); }
+    StatementViewRelease(const StatementViewRelease&) = delete;
+    StatementViewRelease& operator=(const StatementViewRelease&) = delete;
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -90,6 +106,7 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         schema = transaction->getDatabase()->readSchema();
         settings->resolve(*schema.getCatalog(), resolved);
     }
+    StatementViewRelease views(*this);
     try {
         switch (node.kind()) {
         case ParseNodeKind::Transaction:

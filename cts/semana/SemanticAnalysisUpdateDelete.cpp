@@ -93,14 +93,20 @@ void findModifiedRows(SemanticAnalysis& analysis, const ModificationClauses& cla
 // In the order that decides which error a faulty statement reports
 {
     if (clauses.where && clauses.where->kind() == ParseNodeKind::CurrentOf) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "CURRENT OF not implemented yet"));
-    // Call point of the WITH-clause analysis:
-    // void analyzeWith(const ParseNode& with, WithScope& scope)
-    if (clauses.with) SemanticAnalysis::notImplemented(sourceMessage(updateDeleteSource, "WITH not implemented yet"));
+    if (clauses.with) analysis.analyzeWith(*clauses.with, rows.with, nullptr);
 
     const ParseNode* relation = clauses.target ? modificationChild(*clauses.target, 1) : nullptr;
     if (!relation || relation->kind() != ParseNodeKind::RelationExpr || !relation->child(0)) SemanticAnalysis::invalidAstNode();
     rows.name = analysis.objectNameFromColumnRef(*relation->child(0));
-    OperatorPtr plan = analysis.analyzeRelation(*relation, rows.target, false);
+    // The target's reads are checked once the statement is analysed
+    // (requireTargetSelect). The target is a catalog table: a WITH name of
+    // the statement does not hide it
+    OperatorPtr plan;
+    {
+        WithScope catalogOnly(analysis);
+        analysis.withScope = nullptr;
+        plan = analysis.analyzeRelation(*relation, rows.target, false);
+    }
     if (plan->getKind() != OperatorKind::TableScan || !TableObjectId::isModifiableKind(static_cast<TableScan*>(plan.get())->getTableId().kind()))
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(updateDeleteSource, update ? "cannot update {0}" : "cannot delete from {0}"), rows.name.name));
     rows.scan = static_cast<TableScan*>(plan.get());
@@ -225,7 +231,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode&
             assignUpdateTargets(state, *clause.child(0), *clause.child(1));
     }
     OperatorPtr plan(new Update(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), std::move(state.values), rows.id));
-    return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, statementkind::Update, rows.scan);
+    return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, rows.with, statementkind::Update, rows.scan);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeDelete(const ParseNode& node)
@@ -235,7 +241,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeDelete(const ParseNode&
     ModifiedRows rows(*this);
     findModifiedRows(*this, {modificationChild(node, 0), modificationChild(node, 1), modificationChild(node, 2), modificationChild(node, 3), modificationChild(node, 4)}, false, rows);
     OperatorPtr plan(new Delete(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), rows.id));
-    return modificationStatement(std::move(plan), modificationChild(node, 3), rows.target, rows.statement, statementkind::Delete, rows.scan);
+    return modificationStatement(std::move(plan), modificationChild(node, 3), rows.target, rows.statement, rows.with, statementkind::Delete, rows.scan);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::requireTargetSelect(TableScan& scan, Operator& writer)

@@ -11,7 +11,7 @@ CteDefinition::~CteDefinition()
     settlePlan();
 }
 //---------------------------------------------------------------------------
-void CteDefinition::settlePlan()
+void settleMaterialization(OperatorPtr& plan)
 // The first reader in the plan's reference list holds it from now on
 {
     if (!plan) return;
@@ -19,6 +19,12 @@ void CteDefinition::settlePlan()
         reader->holdPipelineBreaker(std::move(plan));
     else
         plan.reset();
+}
+//---------------------------------------------------------------------------
+void CteDefinition::settlePlan()
+// Settled like any materialisation
+{
+    settleMaterialization(plan);
 }
 //---------------------------------------------------------------------------
 WithScope::WithScope(SemanticAnalysis& context)
@@ -32,6 +38,13 @@ WithScope::~WithScope()
 // Restores the enclosing scope before the definitions go
 {
     context->withScope = previous;
+}
+//---------------------------------------------------------------------------
+void WithScope::end()
+// The destructor repeats the restoration harmlessly
+{
+    context->withScope = previous;
+    definitions.clear();
 }
 //---------------------------------------------------------------------------
 void WithScope::define(std::string name, TableBinding binding, CteState state, CteReferenceBuilder referenceBuilder)

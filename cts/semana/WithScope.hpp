@@ -14,6 +14,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class SemanticAnalysis;
 //---------------------------------------------------------------------------
+/// Hands a materialisation without parent (a Temp read through temp scans)
+/// to the first temp scan that reads it, so that it stands in the plan; one
+/// that nothing reads is destroyed. Afterwards plan is null.
+void settleMaterialization(OperatorPtr& plan);
+//---------------------------------------------------------------------------
 /// The states of a WITH-clause name
 enum class CteState : uint8_t {
     /// Not defined yet
@@ -76,6 +81,10 @@ class WithScope {
     WithScope(const WithScope&) = delete;
     WithScope& operator=(const WithScope&) = delete;
 
+    /// Ends the scope before its destruction: restores the context's WITH
+    /// scope and settles every plan, so that the definitions' Temps stand in
+    /// the statement's plan before it is finished; the scope is empty afterwards
+    void end();
     /// Defines a name, replacing an earlier definition (whose plan is settled)
     void define(std::string name, TableBinding binding, CteState state, CteReferenceBuilder referenceBuilder);
     /// Defines a name materialised by temp (a Temp, taken over), read

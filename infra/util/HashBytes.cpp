@@ -39,7 +39,7 @@ uint64_t finalMix(uint64_t h)
 uint64_t hashShort(const unsigned char* p, uint64_t length, uint64_t seed)
 // The hash of 0 to 7 bytes
 {
-    uint64_t value = length ? loadPartialWord(p, length) : 0;
+    uint64_t value = loadPartialWord(p, length);
     uint64_t a = (hashKey0 - seed) ^ value;
     uint64_t b = (a ^ std::rotl(a, 49) ^ std::rotl(a, 24)) * hashShortMultiplier;
     b ^= (b >> 35) + length;

@@ -461,19 +461,10 @@ constexpr unsigned keywordSlotBits = 9;
 constexpr unsigned keywordSlotCount = 1u << keywordSlotBits;
 //---------------------------------------------------------------------------
 uint64_t loadKeywordChunk(const char* text, uint64_t length)
-// Up to 8 bytes as a little-endian word, zero bytes above the text. A short
-// group is read by two overlapping loads inside it: the word may end the
-// caller's buffer, so no load reaches past its last byte
+// Up to 8 bytes as a little-endian word, zero bytes above the text; the word
+// may end the caller's buffer, so no load reaches past its last byte
 {
-    if (length >= 8) return loadLittleEndian64(text);
-    if (length >= 4) {
-        uint64_t low = loadLittleEndian32(text), high = loadLittleEndian32(text + length - 4);
-        return low | (high << (8 * (length - 4)));
-    }
-    if (!length) return 0;
-    auto bytes = reinterpret_cast<const unsigned char*>(text);
-    uint64_t middle = bytes[length >> 1], last = bytes[length - 1];
-    return bytes[0] | (middle << (8 * (length >> 1))) | (last << (8 * (length - 1)));
+    return (length >= 8) ? loadLittleEndian64(text) : loadPartialWord(text, length);
 }
 //---------------------------------------------------------------------------
 uint64_t foldKeywordChunk(uint64_t chunk)
@@ -556,6 +547,18 @@ bool isKeyword(uint64_t length, const char* text)
 // Is the word (any letter case) a keyword?
 {
     return lookupKeyword(length, text);
+}
+//---------------------------------------------------------------------------
+bool identifierNeedsQuotes(uint64_t length, const char* text)
+// Plain lower-case words pass, then only unreserved keywords among them
+{
+    if (!length) return true;
+    for (uint64_t index = 0; index < length; ++index) {
+        char c = text[index];
+        if (!((c >= 'a' && c <= 'z') || c == '_' || (index && c >= '0' && c <= '9'))) return true;
+    }
+    const KeywordRecord* keyword = lookupKeyword(length, text);
+    return keyword && keyword->category != KeywordCategory::Unreserved;
 }
 //---------------------------------------------------------------------------
 std::vector<std::string_view> keywordsWithPrefix(uint64_t length, const char* prefix)

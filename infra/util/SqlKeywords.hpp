@@ -34,6 +34,10 @@ uint64_t hashKeywordText(uint64_t length, const char* text);
 const KeywordRecord* lookupKeyword(uint64_t length, const char* text);
 /// Is the word (any letter case) a keyword?
 bool isKeyword(uint64_t length, const char* text);
+/// Must the name be written in double quotes to read back as itself? True
+/// when empty, for a byte other than a-z, '_' and (after the first) 0-9, and
+/// for a keyword that the grammar does not accept as a plain name
+bool identifierNeedsQuotes(uint64_t length, const char* text);
 /// The names of the keyword records that start with the prefix
 std::vector<std::string_view> keywordsWithPrefix(uint64_t length, const char* prefix);
 //---------------------------------------------------------------------------

@@ -40,7 +40,7 @@ uint64_t nonAsciiBytes(uint64_t word)
 //---------------------------------------------------------------------------
 uint64_t loadTail(const unsigned char* reader, size_t length)
 // Loads the 1 to 7 bytes at reader into the low bytes of a word, the other bytes 0x01, without
-// ever touching the next 64-byte block
+// touching a byte beyond them
 {
     uint64_t mask = ~uint64_t(0) >> ((8 - length) * 8);
     return loadPartialWord(reader, length) | (lowBytes & ~mask);

@@ -155,22 +155,9 @@ RuntimeString TextRuntime::parseIdentifier(RuntimeString text, bool strict)
 }
 //---------------------------------------------------------------------------
 RuntimeString TextRuntime::quoteIdentifier(RuntimeString text)
-// Unchanged when made of lower-case letters, '_' and digits after the first
-// byte, not empty and not a keyword that the grammar does not accept as a plain name
+// Unchanged when it reads back as itself without quotes
 {
-    const char* begin = text.data();
-    bool needsQuotes = !text.length();
-    for (uint32_t index = 0; index < text.length(); ++index) {
-        char c = begin[index];
-        if ((c >= 'a' && c <= 'z') || c == '_' || (index && c >= '0' && c <= '9')) continue;
-        needsQuotes = true;
-        break;
-    }
-    if (!needsQuotes) {
-        const KeywordRecord* keyword = lookupKeyword(text.length(), begin);
-        needsQuotes = keyword && keyword->category != KeywordCategory::Unreserved;
-    }
-    if (!needsQuotes) return text;
+    if (!identifierNeedsQuotes(text.length(), text.data())) return text;
     return quoteText(text, '"', [](char c) { return c == '"'; });
 }
 //---------------------------------------------------------------------------

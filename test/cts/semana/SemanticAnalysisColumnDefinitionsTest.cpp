@@ -95,7 +95,7 @@ TEST_F(ColumnDefinitions, CollationsAndDefaults)
 TEST_F(ColumnDefinitions, DefaultTextNamesItsSchemas)
 // A function found through the search path keeps its schema in the stored text
 {
-    EXPECT_EQ(describe("a int DEFAULT f(1, 2), b int DEFAULT s1.f(3, 4)"), "a integer default \"s1\".f(1, 2); b integer default s1.f(3, 4)");
+    EXPECT_EQ(describe("a int DEFAULT f(1, 2), b int DEFAULT s1.f(3, 4)"), "a integer default s1.f(1, 2); b integer default s1.f(3, 4)");
 }
 //---------------------------------------------------------------------------
 TEST_F(ColumnDefinitions, RefusedConstraints)

@@ -117,7 +117,7 @@ TEST_F(SemanticAnalysisCreateFunction, Defaults)
     Case cases[] = {
         {"CREATE FUNCTION f(a int DEFAULT 1, b text = 'x' || 'y') LANGUAGE sql AS 'q'", "s1.f by 1 (a integer? = 1, b text? = 'x' || 'y') -> sql [] as 'q'"},
         {"CREATE FUNCTION h(a bigint DEFAULT f(1, 2), b text DEFAULT s2.g('x'), c int DEFAULT g(abs(-1)::text)) LANGUAGE sql AS 'q'",
-         "s1.h by 1 (a bigint? = \"s1\".f(1, 2), b text? = s2.g('x'), c integer? = \"s2\".g(pg_catalog.abs(-1)::text)) -> sql [] as 'q'"},
+         "s1.h by 1 (a bigint? = s1.f(1, 2), b text? = s2.g('x'), c integer? = s2.g(pg_catalog.abs(-1)::text)) -> sql [] as 'q'"},
         {"CREATE FUNCTION f(a int DEFAULT 1, INOUT b int DEFAULT 2) LANGUAGE sql AS 'q'", "s1.f by 1 (a integer? = 1, b integer? inout = 2) -> sql [] as 'q'"},
         {"CREATE FUNCTION f(a int DEFAULT 'x') LANGUAGE sql AS 'q'", "s1.f by 1 (a integer? = 'x') -> sql [] as 'q'"},
         {"CREATE FUNCTION f(a int DEFAULT true) LANGUAGE sql AS 'q'", "error 42804 default argument has incorrect type"},

@@ -112,10 +112,11 @@ TEST_F(CreateViewAnalysis, StoredTextQualifiesSearchPathNames)
 {
     std::string s1Id = std::to_string(s1), s2Id = std::to_string(s2);
     const std::pair<const char*, std::string> cases[] = {
-        {"CREATE VIEW v AS SELECT id FROM r", s1Id + "|v|id|SELECT id FROM \"s1\".r"},
-        {"CREATE VIEW s2.v AS SELECT r.id FROM s1.r, t", s2Id + "|v|id|SELECT r.id FROM s1.r, \"s2\".t"},
-        {"CREATE VIEW v AS SELECT rid FROM rv", s1Id + "|v|rid|SELECT rid FROM \"s1\".rv"},
+        {"CREATE VIEW v AS SELECT id FROM r", s1Id + "|v|id|SELECT id FROM s1.r"},
+        {"CREATE VIEW s2.v AS SELECT r.id FROM s1.r, t", s2Id + "|v|id|SELECT r.id FROM s1.r, s2.t"},
+        {"CREATE VIEW v AS SELECT rid FROM rv", s1Id + "|v|rid|SELECT rid FROM s1.rv"},
         {"CREATE VIEW v AS SELECT * FROM (VALUES (1)) AS c(x)", s1Id + "|v|x|SELECT * FROM (VALUES (1)) AS c(x)"},
+        {"CREATE VIEW v AS SELECT s.rid FROM (SELECT * FROM rv WHERE false) s, rv", s1Id + "|v|rid|SELECT s.rid FROM (SELECT * FROM s1.rv WHERE false) s, s1.rv"},
         {"CREATE VIEW nowhere.v AS SELECT 1", "error 3F000 schema \"nowhere\" does not exist"},
         {"CREATE VIEW pg_catalog.v AS SELECT 1", "error 42501 permission denied for schema pg_catalog"},
         {"CREATE VIEW v AS SELECT nothing FROM r", "error 42703 column nothing does not exist"},
@@ -136,6 +137,7 @@ TEST_F(CreateViewAnalysis, ContinuousViewRestrictions)
         {"CREATE VIEW v AS SELECT count(*) FROM r, st", "st|count|groupby(join(tablescan,streamscan))"},
         {"CREATE VIEW v AS SELECT count(*) FROM (SELECT count(*) AS a FROM st) x, (SELECT count(*) AS b FROM st2) y", "st,st2|count|groupby(join(groupby(streamscan),groupby(streamscan)))"},
         {"CREATE VIEW v AS SELECT count(*) FROM st, (VALUES (1)) AS c(x)", "error 0A000 constant source values are not available for continuous views"},
+        {"CREATE VIEW v AS SELECT count(*) FROM rv, rv AS w, st", "st|count|groupby(join(join(tempscan,tempscan(temp(tablescan))),streamscan))"},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(continuousView(text), expected) << text;
 }

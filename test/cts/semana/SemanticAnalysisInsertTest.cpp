@@ -68,7 +68,6 @@ TEST_F(InsertAnalysisTest, Errors)
         {"INSERT INTO d (c) SELECT DATE '2020-01-01'", "error 42804 unable to cast from date to bigint"},
         {"INSERT INTO d VALUES (ARRAY[1])", "error 42804 unable to cast from integer[] to integer"},
         {"INSERT INTO d VALUES (DEFAULT)", "error 42601 default not allowed here"},
-        {"WITH w AS (SELECT 1) INSERT INTO d SELECT * FROM w", "error 0A000 WITH not implemented yet"},
         {"INSERT INTO d (a) VALUES (1) RETURNING d.a", "error 42P01 missing FROM-clause entry for table \"d\""},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(error(statement), expected) << statement;
@@ -83,9 +82,31 @@ TEST_F(InsertAnalysisTest, SelfReadingSourceIsMaterialised)
         {"INSERT INTO r SELECT * FROM q", "insert(tablescan)"},
         {"INSERT INTO r SELECT r.* FROM r, r AS r2", "insert(temp(join(tablescan,tablescan)))"},
         {"INSERT INTO r SELECT q.* FROM rv, q", "insert(temp(join(tempscan(temp(tablescan)),tablescan)))"},
+        {"INSERT INTO r SELECT q.* FROM rv, rv AS w, q", "insert(temp(join(join(tempscan,tempscan(temp(tablescan))),tablescan)))"},
+        {"INSERT INTO r SELECT q.* FROM q, (SELECT * FROM rv WHERE false) s", "insert(join(tablescan,inlinetable))"},
         {"INSERT INTO d DEFAULT VALUES", "insert(inlinetable)"},
     };
     for (auto& [statement, expected] : cases) EXPECT_EQ(shape(statement), expected) << statement;
+}
+//---------------------------------------------------------------------------
+TEST_F(InsertAnalysisTest, WithNames)
+// The source reads the WITH names, whose Temps stand in the finished plan;
+// the target is always a catalog table
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"WITH w AS (SELECT 1) INSERT INTO d SELECT * FROM w", "insert(tempscan(temp(map(select(inlinetable)))))"},
+        {"WITH w AS (SELECT id FROM q) INSERT INTO d (a) SELECT w.id FROM w, w AS v", "insert(join(tempscan,tempscan(temp(tablescan))))"},
+        {"WITH w AS (SELECT * FROM r) INSERT INTO r SELECT * FROM w", "insert(temp(tempscan(temp(tablescan))))"},
+        {"WITH w AS (SELECT * FROM rv) INSERT INTO r (id, name) SELECT rid, rname FROM w", "insert(temp(tempscan(temp(tempscan(temp(tablescan))))))"},
+        {"WITH d AS (SELECT 1 AS a) INSERT INTO d (a) SELECT a FROM d", "insert(tempscan(temp(map(select(inlinetable)))))"},
+        {"WITH d AS (SELECT 1 AS a) INSERT INTO d (a) VALUES (5)", "insert(inlinetable)"},
+        {"WITH w AS (SELECT 1) INSERT INTO w VALUES (1)", "error 42P01 relation \"w\" does not exist"},
+        {"WITH w AS (SELECT 1), w AS (SELECT 2) INSERT INTO d DEFAULT VALUES", "error 42712 WITH query name \"w\" specified more than once"},
+    };
+    for (auto& [statement, expected] : cases) {
+        EXPECT_EQ(shape(statement), expected) << statement;
+        EXPECT_EQ(analysis->withScope, nullptr) << statement;
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(InsertAnalysisTest, Returning)

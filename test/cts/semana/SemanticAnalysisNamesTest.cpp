@@ -112,7 +112,7 @@ TEST_F(CatalogNames, RelationsThroughTheSearchPath)
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogNames, QualifiedTextWritesTheResolvedSchemas)
-// Names found through the path get their schema, quoted unless a plain lower-case word; explicit ones stay
+// Names found through the path get their schema, quoted only when it would not read back as itself; explicit ones stay
 {
     const char* text = "t + s2.u + \"V\" + w + u + p";
     ParseNode* expression = parseExpression(arena, texts.emplace_back(text));
@@ -136,7 +136,7 @@ TEST_F(CatalogNames, QualifiedTextWritesTheResolvedSchemas)
     EXPECT_EQ(found.size(), 6u);
     // The same position recorded twice is written once
     analysis->nameReferences.push_back(analysis->nameReferences.front());
-    EXPECT_EQ(analysis->qualifiedText(*expression), "\"s2\".t + s2.u + \"My Schema\".\"V\" + \"order\".w + \"s1\".u + public.p");
+    EXPECT_EQ(analysis->qualifiedText(*expression), "s2.t + s2.u + \"My Schema\".\"V\" + \"order\".w + s1.u + public.p");
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogNames, CreationNamespace)
@@ -147,7 +147,7 @@ TEST_F(CatalogNames, CreationNamespace)
     ParseNode* node = parseExpression(arena, "x");
     EXPECT_EQ(analysis->creationNamespaceName(analysis->objectNameFromColumnRef(*node)), "s1");
     ASSERT_EQ(analysis->nameReferences.size(), 1u);
-    EXPECT_EQ(analysis->qualifiedText(*node), "\"s1\".x");
+    EXPECT_EQ(analysis->qualifiedText(*node), "s1.x");
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogNames, FunctionsByNameThenByArgumentTypes)

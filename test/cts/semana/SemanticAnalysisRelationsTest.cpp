@@ -1,6 +1,7 @@
 #include "cts/semana/SemanticAnalysis.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/TableScan.hpp"
+#include "cts/semana/ExpandedView.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "rts/statement/Statement.hpp"
 #include <gtest/gtest.h>
@@ -25,12 +26,27 @@ TEST_F(SemanaQueryTest, RelationNames)
         {"SELECT * FROM nope.r", "error 3F000 schema \"nope\" does not exist"},
         {"SELECT * FROM a.b.c", "error 42601 improper qualified name (too many dotted names): a.b.c"},
         {"SELECT * FROM rv", "tempscan(temp(tablescan))"},
-        {"SELECT * FROM rv, rv AS w", "join(tempscan(temp(tablescan)),tempscan)"},
+        {"SELECT * FROM rv, rv AS w", "join(tempscan,tempscan(temp(tablescan)))"},
         {"SELECT * FROM loop1", "error XX000 infinite recursion in view expansion"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(shape(query), expected) << query;
     EXPECT_EQ(columns("SELECT * FROM rv"), "rid:integer,rname:text");
     EXPECT_EQ(columns("SELECT rv.rid FROM s1.rv"), "rid:integer");
+}
+//---------------------------------------------------------------------------
+TEST_F(SemanaQueryTest, ViewTempSurvivesDroppedReferences)
+// The Temp of a view goes to a reference that stays in the plan, or dies with the query
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT * FROM (SELECT * FROM rv WHERE false) s, rv", "join(inlinetable,tempscan(temp(tablescan)))"},
+        {"SELECT * FROM rv, (SELECT * FROM rv WHERE false) s", "join(tempscan(temp(tablescan)),inlinetable)"},
+        {"SELECT * FROM (SELECT * FROM rv WHERE false) s, rv, rv AS w", "join(join(inlinetable,tempscan),tempscan(temp(tablescan)))"},
+        {"SELECT * FROM (SELECT * FROM rv WHERE false) s", "inlinetable"},
+    };
+    for (auto& [query, expected] : cases) {
+        EXPECT_EQ(shape(query), expected) << query;
+        EXPECT_TRUE(analysis->viewCache.empty()) << query;
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanaQueryTest, SystemColumns)

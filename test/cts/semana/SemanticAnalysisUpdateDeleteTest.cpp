@@ -50,6 +50,27 @@ TEST_F(UpdateDeleteAnalysisTest, PlanShapes)
     for (auto& [statement, expected] : cases) EXPECT_EQ(shape(statement), expected) << statement;
 }
 //---------------------------------------------------------------------------
+TEST_F(UpdateDeleteAnalysisTest, WithNames)
+// FROM, USING and WHERE read the WITH names, whose Temps stand in the
+// finished plan; the target is always a catalog table
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"WITH w AS (SELECT id FROM q) DELETE FROM r USING w WHERE r.id = w.id", "delete(sort(join(tablescan,tempscan(temp(tablescan)))))"},
+        {"WITH w AS (SELECT id, k FROM q) UPDATE r SET n = w.k FROM w, w AS v WHERE r.id = w.id AND v.id = w.id", "update(sort(join(tablescan,join(tempscan,tempscan(temp(tablescan))))))"},
+        {"WITH w AS (SELECT id FROM q) DELETE FROM r", "delete(sort(tablescan))"},
+        {"WITH r AS (SELECT 1 AS id) DELETE FROM r", "delete(sort(tablescan))"},
+        {"WITH r AS (SELECT 1 AS n) UPDATE r SET n = 2 RETURNING id", "update(sort(tablescan))"},
+        {"WITH r AS (SELECT 1 AS c) DELETE FROM r USING r AS w WHERE r.id = w.c", "delete(sort(join(tablescan,tempscan(temp(map(select(inlinetable)))))))"},
+        {"WITH w AS (SELECT 1) DELETE FROM w", "error 42P01 relation \"w\" does not exist"},
+        {"WITH w AS (SELECT 1) UPDATE w SET a = 1", "error 42P01 relation \"w\" does not exist"},
+        {"WITH w AS (SELECT 1), w AS (SELECT 2) DELETE FROM r", "error 42712 WITH query name \"w\" specified more than once"},
+    };
+    for (auto& [statement, expected] : cases) {
+        EXPECT_EQ(shape(statement), expected) << statement;
+        EXPECT_EQ(analysis->withScope, nullptr) << statement;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(UpdateDeleteAnalysisTest, Assignments)
 // One value per assigned column in SET order, converted to the column's type
 {
@@ -71,7 +92,6 @@ TEST_F(UpdateDeleteAnalysisTest, Errors)
     const std::pair<const char*, const char*> cases[] = {
         {"UPDATE nothing SET a = 1 WHERE CURRENT OF c", "error 0A000 CURRENT OF not implemented yet"},
         {"DELETE FROM nothing WHERE CURRENT OF c", "error 0A000 CURRENT OF not implemented yet"},
-        {"WITH w AS (SELECT 1) DELETE FROM r", "error 0A000 WITH not implemented yet"},
         {"DELETE FROM nothing", "error 42P01 relation \"nothing\" does not exist"},
         {"DELETE FROM nope.r", "error 3F000 schema \"nope\" does not exist"},
         {"UPDATE a.b.c SET a = 1", "error 42601 improper qualified name (too many dotted names): a.b.c"},

@@ -138,7 +138,7 @@ TEST_F(SemanaQueryTest, RecursiveWithWidensInASecondPass)
     EXPECT_EQ(iteration->getLeftColumns()[0]->getType(), widened);
     EXPECT_EQ(typeword::id(iteration->getRightColumns()[0]->getType()), static_cast<uint8_t>(SqlTypeId::Numeric));
     EXPECT_EQ(semanatest::describePlan(query->planRoot.get()),
-              "join(tempscan(temp(iteration(tempscan(temp(tablescan)),map(select(select(join(iterationincrementscan,tempscan))))))),tempscan)");
+              "join(tempscan(temp(iteration(tempscan,map(select(select(join(iterationincrementscan,tempscan))))))),tempscan(temp(tablescan)))");
 }
 //---------------------------------------------------------------------------
 TEST_F(SemanaQueryTest, WithPlanJsonWritesTheTempOnce)

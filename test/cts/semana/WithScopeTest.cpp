@@ -104,5 +104,29 @@ TEST(WithScope, EndingHandsAMaterialisationToItsReader)
     EXPECT_EQ(scan.getPipelineBreaker()->getKind(), OperatorKind::Temp);
 }
 //---------------------------------------------------------------------------
+TEST(WithScope, EndBeforeDestructionSettlesAndRestores)
+// A statement ends its scope before finishing its plan; the destructor then changes nothing
+{
+    SessionSettings settings;
+    OptimizerOptions options;
+    SemanticAnalysis analysis(&settings, &options, nullptr);
+    WithScope outer(analysis);
+    analysis.withScope = &outer;
+    OperatorPtr reader;
+    {
+        WithScope scope(analysis);
+        analysis.withScope = &scope;
+        auto* temp = new Temp(OperatorPtr(new InlineTable({}, 1, {})));
+        scope.addMaterialized("t", TableBinding{"t", {}}, CteState::Defined, OperatorPtr(temp));
+        reader = scope.find("t")->referenceBuilder({});
+        scope.end();
+        EXPECT_EQ(analysis.withScope, &outer);
+        EXPECT_TRUE(scope.definitions.empty());
+        EXPECT_EQ(static_cast<TempScan&>(*reader).getPipelineBreaker(), temp);
+    }
+    EXPECT_EQ(analysis.withScope, &outer);
+    EXPECT_NE(static_cast<TempScan&>(*reader).getPipelineBreaker(), nullptr);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

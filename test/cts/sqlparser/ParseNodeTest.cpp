@@ -2,6 +2,8 @@
 #include "cts/sqlparser/SqlLexer.hpp"
 #include "infra/util/HashBytes.hpp"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,6 +136,19 @@ TEST(ParseNode, Hash) {
     local.children[0] = b;
     local.node.computeHash();
     EXPECT_EQ(local.node.hash, arena.makeNode(0, nullptr, columnRef1, b)->hash);
+}
+//---------------------------------------------------------------------------
+TEST(ParseNode, TokenEndingAHeapAllocationHashesItsTextOnly) {
+    // A view's query text is a heap string; its last token ends the
+    // allocation, so hashing must not load beyond it (checked by the asan preset)
+    ParseArena arena;
+    const std::string_view query = "SELECT rid FROM rv";
+    for (size_t length = 1; length <= query.size(); ++length) {
+        SCOPED_TRACE(length);
+        std::unique_ptr<char[]> text(new char[length]);
+        memcpy(text.get(), query.data() + query.size() - length, length);
+        EXPECT_EQ(token(arena, std::string_view(text.get(), length))->hash, hashBytes(query.data() + query.size() - length, length, 0));
+    }
 }
 //---------------------------------------------------------------------------
 TEST(ParseNode, ListCells) {

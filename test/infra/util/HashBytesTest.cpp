@@ -1,6 +1,7 @@
 #include "infra/util/HashBytes.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -186,6 +187,23 @@ TEST(HashBytes, ShortInputsNextToUnmappedPagesNeverFault) {
         }
     }
     munmap(mapping, 3 * pageSize);
+}
+//---------------------------------------------------------------------------
+TEST(HashBytes, InputsEndingAHeapAllocationReadOnlyTheirBytes) {
+    // Each input fills an allocation of its exact size: a memory checker
+    // (the asan preset, valgrind) reports any load beyond the last byte
+    for (uint64_t length = 1; length <= 40; ++length) {
+        SCOPED_TRACE(length);
+        auto bytes = hashInputBytes(length, 5);
+        std::unique_ptr<uint8_t[]> allocation(new uint8_t[length]);
+        memcpy(allocation.get(), bytes.data(), length);
+        for (uint64_t seed : testSeeds) {
+            EXPECT_EQ(hashBytes(allocation.get(), length, seed), ReferenceHash::hash(bytes.data(), length, seed));
+            // The last bytes alone, as a token at the end of a statement text
+            for (uint64_t suffix = 1; suffix < 8 && suffix <= length; ++suffix)
+                EXPECT_EQ(hashBytes(allocation.get() + length - suffix, suffix, seed), ReferenceHash::hash(bytes.data() + length - suffix, suffix, seed));
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }
