@@ -94,8 +94,6 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
 // Prepares transaction and catalog, then analyses by kind
 {
     resetIUCounter();
-    // Views expanded by an earlier statement of this context belong to its plan
-    viewCache.clear();
     if (options && options->statementObserver) options->statementObserver->observeStatement(observedStatementText(node));
 
     // Without a current transaction (checks of script bodies outside a
