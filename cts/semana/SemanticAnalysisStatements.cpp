@@ -91,16 +91,10 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
         settings->resolve(*schema.getCatalog(), resolved);
     }
     try {
+        if (isQueryExpression(node)) return analyzeQueryStatement(node, nullptr, true);
         switch (node.kind()) {
         case ParseNodeKind::Transaction:
             return analyzeTransaction(node);
-        case ParseNodeKind::Select:
-        case ParseNodeKind::SelectOptions:
-        case ParseNodeKind::SelectTable:
-        case ParseNodeKind::SetOperation:
-        case ParseNodeKind::ValuesList:
-        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
-            return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
             return analyzeVacuum(node);
         case ParseNodeKind::CreateSchema:
@@ -327,6 +321,21 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     } catch (const RuntimeException&) {
         if (transaction) transaction->abortStatement();
         throw;
+    }
+}
+//---------------------------------------------------------------------------
+bool SemanticAnalysis::isQueryExpression(const ParseNode& node)
+// The kinds of the grammar's select statements
+{
+    switch (node.kind()) {
+        case ParseNodeKind::Select:
+        case ParseNodeKind::SelectOptions:
+        case ParseNodeKind::SelectTable:
+        case ParseNodeKind::SetOperation:
+        case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
+            return true;
+        default: return false;
     }
 }
 //---------------------------------------------------------------------------

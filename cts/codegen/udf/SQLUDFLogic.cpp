@@ -215,16 +215,7 @@ OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, 
     }
     if (!found) sqlTableBodyError("expected SQL statement");
     const ParseNode& statement = *found;
-    switch (statement.kind()) {
-        case ParseNodeKind::Select:
-        case ParseNodeKind::SelectOptions:
-        case ParseNodeKind::SelectTable:
-        case ParseNodeKind::SetOperation:
-        case ParseNodeKind::ValuesList:
-        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
-            break;
-        default: sqlTableBodyError("only select statements are allowed in SQL table functions");
-    }
+    if (!SemanticAnalysis::isQueryExpression(statement)) sqlTableBodyError("only select statements are allowed in SQL table functions");
 
     SQLBodyAnalysis body(definition, caller);
     Scope scope(nullptr);
