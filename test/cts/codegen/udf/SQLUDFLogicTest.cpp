@@ -1,7 +1,11 @@
 #include "cts/codegen/udf/SQLUDFLogic.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/udf/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
+#include "cts/ir/CodeGen.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
@@ -194,6 +198,32 @@ TEST_F(SQLFunctions, ScalarBodiesReadTheParameterIUs)
     });
     EXPECT_EQ(read, (std::vector<IU*>{first[0].get(), first[0].get()}));
     EXPECT_EQ(typeText(body->getType()), "integer?");
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLFunctions, CallSitesCompileTheBodyBeforeTheyAreRefused)
+// The body's errors come first; generating the call is not built yet
+{
+    CodeGen codegen{true};
+    CompilationContext context{codegen, nullptr, false};
+    Pipeline pipeline{nullptr, 0, nullptr};
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    Case cases[] = {
+        {"valid body", "a + 1", "error XX000 not implemented yet"},
+        {"unknown column", "nowhere + 1", "error 42703 column nowhere does not exist"},
+    };
+    for (auto& c : cases) {
+        CatalogFunction function(s1, 1, "scalar", sqlDefinition(c.source, {integerParameter("a")}, false));
+        EXPECT_EQ(outcome([&] {
+            auto logic = SQLUDFLogic().createCallLogic(0, function, context, &pipeline);
+            return std::string(logic ? "logic" : "none");
+        }),
+                  c.expected)
+            << c.name;
+    }
 }
 //---------------------------------------------------------------------------
 }
