@@ -11,8 +11,14 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/NaryTranslator.hpp"
+#include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
+#include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -85,6 +91,14 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
 //---------------------------------------------------------------------------
+/// Constructs an expression translator of one class
+template <class T>
+std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+// The class's constructor creates the operands' translators
+{
+    return std::make_unique<T>(context, expression, pipeline);
+}
+//---------------------------------------------------------------------------
 /// The expression translators by expression kind (null until the translator
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
@@ -92,19 +106,19 @@ constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     nullptr, // cast
     nullptr, // coalesce
     nullptr, // compare
-    nullptr, // const
+    &constructExpressionTranslator<ConstTranslator>, // const
     nullptr, // error
     nullptr, // greatestleast
-    nullptr, // iuref
+    &constructExpressionTranslator<IURefTranslator>, // iuref
     nullptr, // in
-    nullptr, // nary
-    nullptr, // nullif
-    nullptr, // param
+    &constructExpressionTranslator<NaryTranslator>, // nary
+    &constructExpressionTranslator<NullIfTranslator>, // nullif
+    &constructExpressionTranslator<ParamTranslator>, // param
     nullptr, // quantified
     nullptr, // searchedcase
     nullptr, // simplecase
     nullptr, // udf
-    nullptr // unary
+    &constructExpressionTranslator<UnaryTranslator> // unary
 };
 static_assert(std::size(expressionTranslatorConstructors) == expressionKindCount);
 //---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
@@ -11,6 +13,7 @@
 #include "infra/osdep/OutputStream.hpp"
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo::expressiontest {
@@ -34,8 +37,13 @@ struct ExpressionRun {
     ResultAcceptor* acceptor = nullptr;
     /// The marker of the evaluated value
     uint8_t marker = 0xFF;
+    /// Did the evaluated value have a null indicator?
+    bool hasNullIndicator = false;
     /// The program text after the evaluation
     std::string program;
+
+    /// Constructor
+    ExpressionRun(Expression* expression, std::vector<IU*> ius, ResultAcceptor* acceptor = nullptr) : expression(expression), ius(std::move(ius)), acceptor(acceptor) {}
 };
 //---------------------------------------------------------------------------
 /// Translates the expression, binds the arguments and evaluates it
@@ -51,6 +59,7 @@ inline void emitExpressionRun(void* state, SQLValue* arguments, SQLValue& output
     for (size_t index = 0; index < run->ius.size(); ++index) consumer.bindIU(run->ius[index], arguments[index]);
     output = consumer.evaluate(run->expression);
     run->marker = output.marker;
+    run->hasNullIndicator = output.nullIndicator != SQLValue::noValue;
     StringOutputStream stream;
     codegen.dumpProgramTo(&stream, false);
     run->program = stream.str();
@@ -60,6 +69,23 @@ inline void emitExpressionRun(void* state, SQLValue* arguments, SQLValue& output
 inline generatedtest::Outcome runExpression(ExpressionRun& run, std::vector<Value> arguments) {
     return generatedtest::runEmitter(run.expression->getType(), std::move(arguments), &emitExpressionRun, &run);
 }
+//---------------------------------------------------------------------------
+/// The SQLSTATE and message the expression raised over the arguments; empty when none
+inline std::pair<std::string, std::string> raisedBy(ExpressionRun& run, std::vector<Value> arguments) {
+    Transaction transaction(nullptr);
+    TransactionContextScope scope(&transaction);
+    try {
+        evaluateValueOperation(run.expression->getType(), static_cast<uint32_t>(arguments.size()), arguments.data(), &emitExpressionRun, &run, 0);
+    } catch (const RuntimeException& e) {
+        return {e.sqlState(), e.what()};
+    }
+    return {};
+}
+//---------------------------------------------------------------------------
+/// An IU reference
+inline std::unique_ptr<Expression> ref(IU& iu) { return std::make_unique<IURefExpression>(&iu); }
+/// A literal
+inline std::unique_ptr<Expression> literal(const Value& value) { return std::make_unique<ConstExpression>(value); }
 //---------------------------------------------------------------------------
 /// How often a text occurs in another
 inline size_t countOf(const std::string& text, const std::string& part) {
