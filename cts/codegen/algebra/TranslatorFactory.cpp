@@ -11,7 +11,10 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/CastTranslator.hpp"
+#include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
+#include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -103,11 +106,11 @@ std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationC
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     nullptr, // binary
-    nullptr, // cast
+    &constructExpressionTranslator<CastTranslator>, // cast
     nullptr, // coalesce
-    nullptr, // compare
+    &constructExpressionTranslator<ComparisonTranslator>, // compare
     &constructExpressionTranslator<ConstTranslator>, // const
-    nullptr, // error
+    &constructExpressionTranslator<ErrorTranslator>, // error
     nullptr, // greatestleast
     &constructExpressionTranslator<IURefTranslator>, // iuref
     nullptr, // in
