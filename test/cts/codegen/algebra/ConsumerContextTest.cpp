@@ -301,5 +301,85 @@ TEST(ConsumerContextCondition, KeyPairsShareABranchUpToEightAndStringsStartABatc
     EXPECT_EQ(runCondition(run, {}), "t");
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// What a transient string goes through
+enum class Ownership { Dropped, FreedOnBothArms, Released, CastChecked };
+/// A transient run and the program it left
+struct TransientRun {
+    /// The path
+    Ownership ownership;
+    /// The program text
+    string program;
+};
+//---------------------------------------------------------------------------
+/// A computed string made transient, then dropped, freed on both arms of a
+/// branch or released; CastChecked casts the value to integer with a failure
+/// condition and yields whether it failed
+void emitTransientRun(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* run = static_cast<TransientRun*>(state);
+    CodeGen& codegen = *output.codegen;
+    SQLValue argument = arguments[0];
+    argument.marker = 0;
+    output = SQLValue{&codegen, IRBool(codegen, true).id, SQLValue::noValue, typeword::make(SqlTypeId::Bool), 0};
+    if (run->ownership == Ownership::CastChecked) {
+        CompilationContext context(codegen, nullptr, false);
+        Pipeline pipeline(nullptr, 0, nullptr);
+        IU iu(argument.type, "t");
+        IURefExpression reference(&iu);
+        context.createExpressionTranslator(&reference, &pipeline);
+        IUScope scope(context, &pipeline, 0);
+        ConsumerContext consumer(scope, nullptr);
+        consumer.bindIU(&iu, argument);
+        IRBool failure, nullIndicator;
+        TransientValue cast = consumer.evaluateAs(&reference, nullableIntegerType, &failure, &nullIndicator);
+        EXPECT_FALSE(nullIndicator.isPresent()) << "a nullable target holds the NULL itself";
+        output.value = failure.isPresent() ? failure.id : IRBool(codegen, false).id;
+    } else {
+        TransientValue value = TransientValue::fromValue(argument);
+        if (run->ownership == Ownership::FreedOnBothArms) {
+            codegen.ifThenElse(IRBool(&codegen, argument.nullIndicator), [&]() { value.free(); }, [&]() { value.free(); });
+        } else if (run->ownership == Ownership::Released) {
+            SQLValue released = value.release();
+            EXPECT_EQ(released.marker, 0);
+            freeTransientValue(released);
+        }
+    }
+    StringOutputStream stream;
+    codegen.dumpProgramTo(&stream, false);
+    run->program = stream.str();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ConsumerContextTransientValue, AnOwnedStringIsFreedOncePerPath) {
+    struct Case {
+        Ownership ownership;
+        size_t frees;
+        size_t handOvers;
+    };
+    const Case cases[] = {{Ownership::Dropped, 1, 0}, {Ownership::FreedOnBothArms, 2, 0}, {Ownership::Released, 1, 1}};
+    for (const Case& c : cases) {
+        TransientRun run{c.ownership, {}};
+        EXPECT_EQ(generatedtest::textOf(generatedtest::runEmitter(typeword::make(SqlTypeId::Bool), {nullableTextValue("a string of some length")}, &emitTransientRun, &run)), "t");
+        EXPECT_EQ(countOf(run.program, "call void freeTransient"), c.frees) << run.program;
+        EXPECT_EQ(countOf(run.program, "makeTransientTemporary ("), c.handOvers);
+        EXPECT_EQ(countOf(run.program, "makeTemporaryTransientNull ("), 1u) << "a nullable temporary becomes transient";
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ConsumerContextTransientValue, ACheckedCastReportsItsFailureInsteadOfRaising) {
+    struct Case {
+        int64_t value;
+        string failed;
+    };
+    const Case cases[] = {{12, "f"}, {int64_t(1) << 40, "t"}};
+    for (const Case& c : cases) {
+        TransientRun run{Ownership::CastChecked, {}};
+        Value value = Value::makeInt64(typeword::make(SqlTypeId::BigInt, 0, 0, true), c.value);
+        EXPECT_EQ(generatedtest::textOf(generatedtest::runEmitter(typeword::make(SqlTypeId::Bool), {value}, &emitTransientRun, &run)), c.failed) << c.value;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
