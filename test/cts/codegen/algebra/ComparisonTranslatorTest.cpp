@@ -85,5 +85,19 @@ TEST(ComparisonTranslator, TextsCompareUnderTheCollation) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(ComparisonTranslator, TheOperandsTranslatorsComeFirstInOperandOrder) {
+    CodeGen codegen(true);
+    CompilationContext context(codegen, nullptr, false);
+    Pipeline pipeline(nullptr, 0, nullptr);
+    IU a(integerType, "a"), b(integerType, "b");
+    ComparisonExpression comparison(ref(a), ref(b), ComparisonMode::Less);
+    ExpressionTranslator* translator = context.createExpressionTranslator(&comparison, &pipeline);
+    ASSERT_EQ(pipeline.expressionTranslators.size(), 3u);
+    EXPECT_EQ(pipeline.expressionTranslators[0]->expression, comparison.getLeft().get());
+    EXPECT_EQ(pipeline.expressionTranslators[1]->expression, comparison.getRight().get());
+    EXPECT_EQ(pipeline.expressionTranslators[2], translator);
+    EXPECT_EQ(context.expressionTranslators.size(), 3u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -190,6 +190,24 @@ TEST_F(ConsumerContextTest, ConsumeHandsTheTupleUpAndRestoresThePosition) {
     EXPECT_EQ(caught([&] { atTop.consume(); }).first, sqlstate::InternalError) << "the owner ends the chain";
     EXPECT_EQ(atTop.position, 2u);
 }
+TEST_F(ConsumerContextTest, CancellationBranchesToTheFunctionsCancellationBlock) {
+    uint32_t step = context.addPlanStep();
+    context.beginPlanStep(step, {});
+    uint32_t cancellation = codegen.getFunctionBuilder()->cancellationBlock();
+    ConsumerContext consumer(scope, nullptr);
+    consumer.checkCancellation();
+    EXPECT_NE(codegen.getFunctionBuilder()->cancellationBlock(), 0u);
+    EXPECT_TRUE(cancellation == 0 || codegen.getFunctionBuilder()->cancellationBlock() == cancellation);
+    EXPECT_FALSE(codegen.isTerminated()) << "the loop continues in a new block";
+    context.emitReturn(0);
+    context.currentStep.reset();
+    StringOutputStream stream;
+    codegen.dumpProgramTo(&stream, false);
+    string program = stream.str();
+    EXPECT_EQ(countOf(program, "  condbr "), 1u) << program;
+    EXPECT_EQ(countOf(program, "atomicload"), 1u) << program;
+}
+//---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
