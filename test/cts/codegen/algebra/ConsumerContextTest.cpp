@@ -190,6 +190,33 @@ TEST_F(ConsumerContextTest, ConsumeHandsTheTupleUpAndRestoresThePosition) {
     EXPECT_EQ(caught([&] { atTop.consume(); }).first, sqlstate::InternalError) << "the owner ends the chain";
     EXPECT_EQ(atTop.position, 2u);
 }
+TEST_F(ConsumerContextTest, AnAnalysedProducerCountsItsTuplesInLocalState) {
+    std::vector<uint32_t> seen;
+    PositionTranslator top(context, &pipeline, &seen, false), source(context, &pipeline, &seen, false);
+    pipeline.translators = {&top, &source};
+    uint32_t step = context.addPlanStep();
+    context.beginPlanStep(step, {});
+    auto programOf = [&](uint32_t counterOffset) {
+        source.globalCounterOffset = counterOffset;
+        source.localCounterOffset = 40;
+        ConsumerContext consumer(scope, &source);
+        consumer.consume();
+        emitBumpResultValue(consumer);
+        StringOutputStream stream;
+        codegen.dumpProgramTo(&stream, false);
+        return stream.str();
+    };
+    string plain = programOf(0);
+    string counted = programOf(224);
+    EXPECT_EQ(countOf(plain, "load int64"), 0u) << plain;
+    EXPECT_EQ(countOf(counted, "load int64"), 1u) << counted;
+    EXPECT_EQ(countOf(counted, "%localState, i64 40"), 1u) << "the counter's offset in local state";
+    EXPECT_EQ(countOf(counted, "bumpResultValue"), 3u) << "declared once, called twice";
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 1, 1, 1}));
+    context.emitReturn(0);
+    context.currentStep.reset();
+}
+//---------------------------------------------------------------------------
 TEST_F(ConsumerContextTest, CancellationBranchesToTheFunctionsCancellationBlock) {
     uint32_t step = context.addPlanStep();
     context.beginPlanStep(step, {});
