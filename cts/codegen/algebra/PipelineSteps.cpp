@@ -9,6 +9,8 @@
 #include "cts/ir/IRProgram.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <string>
 //---------------------------------------------------------------------------
@@ -21,6 +23,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* pipelineStepsSource = "cts/codegen/algebra/PipelineSteps";
 /// Bytes of the run time's LocalStateHeader in front of the thread states
 constexpr uint32_t pipelineStepsLocalHeaderSize = 64;
 /// Member index of currentLocalState in the IR type of the GlobalStateHeader (gaps count as members)
@@ -103,9 +107,11 @@ void emitSerialMorselLoop(CompilationContext& context, Pipeline& pipeline, Opera
 void Pipeline::generate(CompilationContext& context)
 // Hooks, local states, then the parallel step or the serial loop of the source
 {
+    // Only a source that hands out morsels can drive a pipeline
+    auto* source = dynamic_cast<ParallelTranslator*>(translators.back());
+    if (!source) throw RuntimeException(sqlstate::InternalError, sourceMessage(pipelineStepsSource, "should be unreachable"));
     beginTranslators(context);
     if (!root) generateLocalStateSteps(context);
-    auto* source = static_cast<ParallelTranslator*>(translators.back());
     if (effectiveMode() == 1) {
         source->setupJob(context.stateHeaderField80());
         storeJobActive(context, 1);
