@@ -4,6 +4,10 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/backend/CompilationMode.hpp"
+#include "cts/codegen/algebra/ModuleCompilation.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include <cstring>
 #include <memory>
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -182,6 +186,69 @@ TEST(Pipeline, EventsKeepTheirOrderKindAndCode) {
     pipeline.events[5].callback();
     EXPECT_EQ(calls, 11);
     EXPECT_FALSE(pipeline.events[0].callback);
+}
+//---------------------------------------------------------------------------
+/// A translator whose reset hook stores 7 into a byte of the global state
+struct ResettingTranslator : RecordingTranslator {
+    /// The byte's offset
+    uint32_t offset = 0;
+    using RecordingTranslator::RecordingTranslator;
+    void finishPlan(Pipeline&) override { context->statePointer(offset).store(IRType(IRTypeKind::Int8), IRUInt8(*context->codegen, 7)); }
+};
+//---------------------------------------------------------------------------
+TEST(Pipeline, ResettingClearsTheProducedFlagAndRunsTheResetHooksOnlyWhenItWasSet) {
+    struct Case {
+        bool hasFlag;
+        uint8_t flagBefore;
+        uint8_t hookByte;
+    };
+    const Case cases[] = {{true, 1, 7}, {true, 0, 0}, {false, 0, 7}};
+    for (const Case& c : cases) {
+        CodeGen codegen{true};
+        CompilationContext context(codegen, nullptr, false);
+        std::vector<std::string> log;
+        Map op;
+        Pipeline pipeline(nullptr, 0, nullptr);
+        ResettingTranslator translator(context, &op, &pipeline, &log, "");
+        pipeline.translators.front() = &translator;
+        if (c.hasFlag) pipeline.producedFlagOffset = context.allocateState(1, 1);
+        translator.offset = context.allocateState(1, 1);
+        uint32_t step = context.addPlanStep();
+        context.beginPlanStep(step, {});
+        pipeline.resetProduced(context);
+        context.emitReturn(0);
+        context.currentStep.reset();
+        std::unique_ptr<ExecutionPlan> plan;
+        compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+        alignas(64) uint8_t state[256] = {};
+        if (c.hasFlag) state[pipeline.producedFlagOffset] = c.flagBefore;
+        ExecutionPlan::callStep(&plan->steps[step], reinterpret_cast<GlobalStateHeader*>(state), nullptr);
+        if (c.hasFlag) EXPECT_EQ(state[pipeline.producedFlagOffset], 0) << int(c.flagBefore);
+        EXPECT_EQ(state[translator.offset], c.hookByte) << c.hasFlag << " " << int(c.flagBefore);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(Pipeline, RequiredIUsAreLoadedFromTheRowInTheLocalState) {
+    IU a(typeword::make(SqlTypeId::Integer), "a"), b(typeword::make(SqlTypeId::BigInt), "b");
+    CodeGen codegen{true};
+    CompilationContext context(codegen, nullptr, false);
+    Pipeline pipeline(nullptr, 0, nullptr);
+    IU* ius[] = {&a, &b};
+    pipeline.addRequiredIUs(IUSet(ius, 2));
+    pipeline.prepareState(context);
+    uint32_t step = context.addPlanStep();
+    context.beginPlanStep(step, {});
+    SQLValue value = pipeline.loadRequiredIU(context, &b);
+    EXPECT_EQ(value.nullIndicator, SQLValue::noValue) << "a not-nullable IU has no null indicator";
+    codegen.returnValue(IRUInt32(IRUInt64(&codegen, value.value)));
+    context.currentStep.reset();
+    std::unique_ptr<ExecutionPlan> plan;
+    compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0);
+    alignas(64) uint8_t state[256] = {};
+    alignas(64) uint8_t local[256] = {};
+    uint64_t expected = 4711;
+    memcpy(local + pipeline.rowOffset + pipeline.row.getEntries()[pipeline.requiredIUs.at(&b)].offset, &expected, 8);
+    EXPECT_EQ(ExecutionPlan::callStep(&plan->steps[step], reinterpret_cast<GlobalStateHeader*>(state), local), 4711u);
 }
 //---------------------------------------------------------------------------
 }
