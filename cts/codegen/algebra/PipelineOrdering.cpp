@@ -210,6 +210,7 @@ void PipelineTraversal::run(Pipeline& start)
 {
     PipelineEvent startEvent;
     startEvent.target = &start;
+    stack.reserve(128);
     stack.push_back({&startEvent});
     while (!stack.empty()) {
         PipelineFrame frame = stack.back();
