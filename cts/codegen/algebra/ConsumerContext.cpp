@@ -29,14 +29,6 @@ constexpr const char* consumerContextSource = "cts/codegen/algebra/ConsumerConte
 /// The comparisons combineConditions joins before one branch
 constexpr uint32_t combinedComparisonSlots = 8;
 //---------------------------------------------------------------------------
-/// A pointer into the local state of the current step function
-IRPtr consumerLocalStateAt(CompilationContext& context, uint32_t offset)
-// The "localState" parameter plus the offset
-{
-    IRPtr state(context.codegen, context.localState().id);
-    return state.elementAtUnsigned(IRUInt32(*context.codegen, offset), IRType(IRTypeKind::Int8));
-}
-//---------------------------------------------------------------------------
 /// Restores a context's position when a consume call ends, also by an exception
 struct ConsumePositionGuard {
     /// The position
@@ -177,7 +169,7 @@ void ConsumerContext::consume()
     OperatorTranslator* consumer = list[count - position - 1];
     if (producer && producer->globalCounterOffset) {
         CompilationContext& context = *scope->context;
-        IRPtr counter = consumerLocalStateAt(context, producer->localCounterOffset);
+        IRPtr counter = scope->pipeline->localStatePointer(context, producer->localCounterOffset);
         IRType u64(IRTypeKind::Int64);
         IRUInt64 value(context.codegen, counter.load(u64));
         counter.store(u64, value + IRUInt64(*context.codegen, 1));
