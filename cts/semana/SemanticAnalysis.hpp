@@ -432,6 +432,8 @@ class SemanticAnalysis {
     std::unique_ptr<Statement> dispatchStatement(const ParseNode& node);
     /// The statement's text as observers and logs see it: password literals redacted
     std::string observedStatementText(const ParseNode& node) const;
+    /// Is the node a query expression (SELECT, TABLE, a set operation, VALUES)?
+    static bool isQueryExpression(const ParseNode& node);
     /// A query expression as a statement over an enclosing scope (or none);
     /// finish runs finishQuery over the plan
     std::unique_ptr<QueryStatement> analyzeQueryStatement(const ParseNode& node, Scope* enclosing, bool finish);

@@ -94,8 +94,6 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
 // Prepares transaction and catalog, then analyses by kind
 {
     resetIUCounter();
-    // Views expanded by an earlier statement of this context belong to its plan
-    viewCache.clear();
     if (options && options->statementObserver) options->statementObserver->observeStatement(observedStatementText(node));
 
     // Without a current transaction (checks of script bodies outside a
@@ -108,16 +106,10 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     }
     StatementViewRelease views(*this);
     try {
+        if (isQueryExpression(node)) return analyzeQueryStatement(node, nullptr, true);
         switch (node.kind()) {
         case ParseNodeKind::Transaction:
             return analyzeTransaction(node);
-        case ParseNodeKind::Select:
-        case ParseNodeKind::SelectOptions:
-        case ParseNodeKind::SelectTable:
-        case ParseNodeKind::SetOperation:
-        case ParseNodeKind::ValuesList:
-        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
-            return analyzeQueryStatement(node, nullptr, true);
         case ParseNodeKind::Vacuum:
             return analyzeVacuum(node);
         case ParseNodeKind::CreateSchema:
@@ -344,6 +336,21 @@ std::unique_ptr<Statement> SemanticAnalysis::dispatchStatement(const ParseNode& 
     } catch (const RuntimeException&) {
         if (transaction) transaction->abortStatement();
         throw;
+    }
+}
+//---------------------------------------------------------------------------
+bool SemanticAnalysis::isQueryExpression(const ParseNode& node)
+// The kinds of the grammar's select statements
+{
+    switch (node.kind()) {
+        case ParseNodeKind::Select:
+        case ParseNodeKind::SelectOptions:
+        case ParseNodeKind::SelectTable:
+        case ParseNodeKind::SetOperation:
+        case ParseNodeKind::ValuesList:
+        case ParseNodeKind::List: // VALUES: the parser's List of row Lists
+            return true;
+        default: return false;
     }
 }
 //---------------------------------------------------------------------------

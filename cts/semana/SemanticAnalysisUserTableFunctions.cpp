@@ -49,7 +49,7 @@ OperatorPtr SemanticAnalysis::analyzeUserTableFunction(uint32_t functionIndex, s
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(userTableFunctionsSource, "permission denied for call to \"{0}\""), function.name));
 
     std::unique_ptr<UDFTableCall> builder;
-    if (function.languageHandler) builder = function.languageHandler->createTableCall(functionIndex, function);
+    if (function.languageHandler) builder = function.languageHandler->createTableCall(functionIndex, function, *this);
     if (!builder) notImplemented(formatText(sourceMessage(userTableFunctionsSource, "table functions in language {0} not implemented yet"), function.properties.language));
 
     std::vector<TableCallArgument> callArguments(arguments.size());

@@ -472,11 +472,23 @@ void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTabl
 }
 //---------------------------------------------------------------------------
 void Database::compileFunctions()
-// Every function gets a new handler of its language; compiling the
-// definitions comes with the code generation of user-defined functions
+// Every function gets a new handler of its language, which validates its
+// definition. A definition that fails (a table of its body was dropped)
+// keeps its handler and reports the error where it is called again: one
+// broken function must not keep the database from opening.
 {
     runPass([this] {
-        catalog->functions.forEach([](uint32_t, CatalogFunction& function) { function.languageHandler = UDFLanguages::createHandler(function.properties.language); });
+        catalog->functions.forEach([](uint32_t, CatalogFunction& function) {
+            auto handler = UDFLanguages::createHandler(function.properties.language);
+            if (handler) {
+                try {
+                    handler->validate(function.properties);
+                } catch (const std::exception& error) {
+                    std::cerr << "function " << function.name << " is invalid: " << error.what() << std::endl;
+                }
+            }
+            function.languageHandler = std::move(handler);
+        });
     });
 }
 //---------------------------------------------------------------------------

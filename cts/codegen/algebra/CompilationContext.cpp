@@ -267,7 +267,7 @@ uint32_t CompilationContext::generateInitStep()
 // Declarations, then definitions, then the set-up of the global state
 {
     if (analyzePlan) analyzePlan->startClockOffset = allocateState(16, 16);
-    for (Pipeline* pipeline : pipelines) pipeline->prepareState();
+    for (Pipeline* pipeline : pipelines) pipeline->prepareState(*this);
     uint32_t index = addPlanStep();
     beginPlanStep(index, "init");
     for (OperatorTranslator* translator : translators) translator->declareFunctions();
@@ -277,6 +277,7 @@ uint32_t CompilationContext::generateInitStep()
     if (analyzePlan) statePointer(analyzePlan->startClockOffset).store(IRType(IRTypeKind::Data128), codegen->recordClock());
     for (OperatorTranslator* translator : translators) translator->setupGlobalState();
     for (auto& entry : expressionTranslators) entry.second->setupGlobalState();
+    for (Pipeline* pipeline : pipelines) pipeline->setupGlobalState(*this);
     return index;
 }
 //---------------------------------------------------------------------------
@@ -287,6 +288,7 @@ uint32_t CompilationContext::generateCleanupStep()
     beginPlanStep(index, "cleanup");
     for (OperatorTranslator* translator : translators) translator->cleanupGlobalState();
     for (auto& entry : expressionTranslators) entry.second->cleanupGlobalState();
+    for (Pipeline* pipeline : pipelines) pipeline->cleanupGlobalState(*this);
     emitReturn(0);
     return index;
 }

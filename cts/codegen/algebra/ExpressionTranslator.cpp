@@ -27,17 +27,17 @@ void ExpressionTranslator::cleanupGlobalState()
 {
 }
 //---------------------------------------------------------------------------
-void ExpressionTranslator::initializeLocalState()
+void ExpressionTranslator::initializeLocalState(Pipeline& /*pipeline*/)
 // Nothing by default
 {
 }
 //---------------------------------------------------------------------------
-void ExpressionTranslator::preemptLocalState()
+void ExpressionTranslator::preemptLocalState(Pipeline& /*pipeline*/)
 // Nothing by default
 {
 }
 //---------------------------------------------------------------------------
-void ExpressionTranslator::destroyLocalState()
+void ExpressionTranslator::destroyLocalState(Pipeline& /*pipeline*/)
 // Nothing by default
 {
 }

@@ -21,6 +21,10 @@ class ResultAcceptor {
     const TypeWord* parameterTypes = nullptr;
     /// The number of parameters
     uint32_t parameterCount = 0;
+    /// The bound parameter values that generated code reads: parameterCount
+    /// slots of 16 bytes, then one null byte per parameter; set by the
+    /// statement before each execution, not owned
+    const uint8_t* parameterBuffer = nullptr;
 
     /// Constructor
     ResultAcceptor() = default;

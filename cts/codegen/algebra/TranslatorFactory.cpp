@@ -11,8 +11,17 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/CastTranslator.hpp"
+#include "cts/codegen/algebra/ComparisonTranslator.hpp"
+#include "cts/codegen/algebra/ConstTranslator.hpp"
+#include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/NaryTranslator.hpp"
+#include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
+#include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -85,26 +94,34 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
 //---------------------------------------------------------------------------
+/// Constructs an expression translator of one class
+template <class T>
+std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+// The class's constructor creates the operands' translators
+{
+    return std::make_unique<T>(context, expression, pipeline);
+}
+//---------------------------------------------------------------------------
 /// The expression translators by expression kind (null until the translator
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     nullptr, // binary
-    nullptr, // cast
+    &constructExpressionTranslator<CastTranslator>, // cast
     nullptr, // coalesce
-    nullptr, // compare
-    nullptr, // const
-    nullptr, // error
+    &constructExpressionTranslator<ComparisonTranslator>, // compare
+    &constructExpressionTranslator<ConstTranslator>, // const
+    &constructExpressionTranslator<ErrorTranslator>, // error
     nullptr, // greatestleast
-    nullptr, // iuref
+    &constructExpressionTranslator<IURefTranslator>, // iuref
     nullptr, // in
-    nullptr, // nary
-    nullptr, // nullif
-    nullptr, // param
+    &constructExpressionTranslator<NaryTranslator>, // nary
+    &constructExpressionTranslator<NullIfTranslator>, // nullif
+    &constructExpressionTranslator<ParamTranslator>, // param
     nullptr, // quantified
     nullptr, // searchedcase
     nullptr, // simplecase
     nullptr, // udf
-    nullptr // unary
+    &constructExpressionTranslator<UnaryTranslator> // unary
 };
 static_assert(std::size(expressionTranslatorConstructors) == expressionKindCount);
 //---------------------------------------------------------------------------

@@ -1,40 +1,40 @@
 #include "cts/codegen/udf/UDFLanguages.hpp"
-#include "cts/codegen/udf/UDFTableCall.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "cts/codegen/udf/RuzirEdiduv.hpp"
+#include "cts/codegen/udf/SQLUDFLogic.hpp"
+#include <algorithm>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path of the messages
-constexpr const char* udfLanguagesSource = "cts/codegen/udf/UDFLanguages";
-//---------------------------------------------------------------------------
-/// The handler of a language that the table names
-class NamedLanguageHandler : public UDFLanguageHandler {
-    /// The name, a static text of the table
-    std::string_view language;
-
-    public:
-    /// Constructor
-    explicit NamedLanguageHandler(std::string_view language) : language(language) {}
-    /// The language's name
-    std::string_view getLanguage() const override { return language; }
-    /// A stand-in until SQL bodies are compiled: the sql language refuses
-    /// table calls with 0A000 instead of building them; the script language
-    /// supplies no builder
-    std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& function) const override;
+/// One registered language
+struct UDFLanguageEntry {
+    /// The name; its bytes are not owned
+    std::string_view name;
+    /// The factory of its handlers
+    UDFLanguageFactory factory;
 };
 //---------------------------------------------------------------------------
-std::unique_ptr<UDFTableCall> NamedLanguageHandler::createTableCall(uint32_t /*functionIndex*/, const CatalogFunction& /*function*/) const
-// Refuses for sql, none for the script language
+/// Makes a handler of a language class
+template <typename Handler>
+std::unique_ptr<UDFLanguageHandler> makeUDFLanguageHandler()
+// A new stateless object
 {
-    if (language == "sql") throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(udfLanguagesSource, "table functions in language sql not implemented yet"));
-    return nullptr;
+    return std::make_unique<Handler>();
 }
 //---------------------------------------------------------------------------
-/// The known languages
-constexpr std::string_view languages[] = {"sql", "ruzirediduv"};
+/// The registry, filled with the built-in languages on first use (at the
+/// latest by the static object below, before main runs)
+std::vector<UDFLanguageEntry>& udfLanguageRegistry()
+// A function-local static, so that no initialisation order matters
+{
+    static std::vector<UDFLanguageEntry> registry{{"sql", &makeUDFLanguageHandler<SQLUDFLogic>}, {"ruzirediduv", &makeUDFLanguageHandler<RuzirEdiduvUDFLogic>}};
+    return registry;
+}
+//---------------------------------------------------------------------------
+/// Fills the registry during static initialisation
+[[maybe_unused]] const bool udfLanguagesFilled = !udfLanguageRegistry().empty();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -44,11 +44,24 @@ UDFLanguageHandler::~UDFLanguageHandler()
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<UDFLanguageHandler> UDFLanguages::createHandler(std::string_view language)
-// Exact names only
+// The first entry of equal bytes, case-sensitive
 {
-    for (auto name : languages)
-        if (name == language) return std::make_unique<NamedLanguageHandler>(name);
+    for (auto& entry : udfLanguageRegistry())
+        if (entry.name == language) return entry.factory();
     return nullptr;
+}
+//---------------------------------------------------------------------------
+void registerUDFLanguage(std::string_view name, UDFLanguageFactory factory)
+// Appended after the existing entries
+{
+    udfLanguageRegistry().push_back(UDFLanguageEntry{name, factory});
+}
+//---------------------------------------------------------------------------
+void unregisterUDFLanguage(std::string_view name)
+// Every entry of that name; a stable removal keeps the order
+{
+    auto& registry = udfLanguageRegistry();
+    registry.erase(std::remove_if(registry.begin(), registry.end(), [name](const UDFLanguageEntry& entry) { return entry.name == name; }), registry.end());
 }
 //---------------------------------------------------------------------------
 }

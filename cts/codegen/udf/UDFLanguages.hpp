@@ -7,30 +7,51 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CatalogFunction;
+class CompilationContext;
+class Pipeline;
+class SemanticAnalysis;
+class UDFCallLogic;
 class UDFTableCall;
+struct FunctionProperties;
 //---------------------------------------------------------------------------
-/// The handler of one language of user-defined functions, owned by the
-/// catalog function it serves and destroyed through its virtual destructor.
-///
-/// The smallest interface so far: the handlers name their language and make
-/// the builders of table calls; compiling a function's body comes with the
-/// code generation of user-defined functions.
+/// The language object of one user-defined function: checks its definition
+/// and makes the code generators of its calls. Owned by the catalog
+/// function it serves, destroyed through its virtual destructor; handlers
+/// keep no state.
 class UDFLanguageHandler {
     public:
     /// Destructor
     virtual ~UDFLanguageHandler();
     /// The language's name
     virtual std::string_view getLanguage() const = 0;
+    /// Checks a definition when its function is created or loaded; raises
+    /// the first fault found
+    virtual void validate(const FunctionProperties& definition) const = 0;
+    /// The code generator of one call site of the scalar function with this
+    /// catalog index, in the pipeline; null when the language supplies none
+    virtual std::unique_ptr<UDFCallLogic> createCallLogic(uint32_t functionIndex, const CatalogFunction& function, CompilationContext& context, Pipeline* pipeline) const = 0;
     /// The builder of a call in a FROM clause of the table function with
-    /// this catalog index; null when the language supplies none
-    virtual std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& function) const = 0;
+    /// this catalog index, made for the calling query's analysis; null when
+    /// the language supplies none
+    virtual std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& function, SemanticAnalysis& caller) const = 0;
 };
 //---------------------------------------------------------------------------
-/// The table of the languages of user-defined functions: "sql" and "ruzirediduv"
+/// Makes a new handler of a language, owned by the caller
+using UDFLanguageFactory = std::unique_ptr<UDFLanguageHandler> (*)();
+//---------------------------------------------------------------------------
+/// The registry of the languages of user-defined functions: "sql", then
+/// "ruzirediduv". Filled before main runs and read-only afterwards, so
+/// lookups take no lock; registering and unregistering are unsynchronised.
 struct UDFLanguages {
-    /// A new handler of the language of that exact name; null when the language is unknown
+    /// A new handler of the first language of exactly that name (same
+    /// length and bytes); null when no language has it
     static std::unique_ptr<UDFLanguageHandler> createHandler(std::string_view language);
 };
+//---------------------------------------------------------------------------
+/// Appends a language; the name's bytes must stay valid while it is registered
+void registerUDFLanguage(std::string_view name, UDFLanguageFactory factory);
+/// Removes every language of that name; the others keep their order
+void unregisterUDFLanguage(std::string_view name);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/TableScan.hpp"
+#include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <string>
 //---------------------------------------------------------------------------
@@ -77,6 +78,48 @@ TEST_F(ExplainAnalysis, VerboseAnswersThePlanJson)
     EXPECT_FALSE(analysis->explaining);
 }
 //---------------------------------------------------------------------------
+TEST_F(ExplainAnalysis, PlainAnswersThePlanDrawing)
+{
+    // The drawing's settings as by default, uncoloured; predicates are cut
+    // at 10 characters or the name's length
+    struct DrawingSettings {
+        DrawingSettings() {
+            EXPECT_TRUE(findSetting("printpredicates")->set("10"));
+            EXPECT_TRUE(findSetting("usecolor")->set("0"));
+        }
+        ~DrawingSettings() {
+            findSetting("printpredicates")->reset();
+            findSetting("usecolor")->reset();
+        }
+    } settingsScope;
+    EXPECT_EQ(columns("EXPLAIN SELECT r.id FROM r JOIN q ON r.id = q.id"), "plan:text");
+    const std::pair<const char*, const char*> cases[] = {
+        {"EXPLAIN SELECT r.id FROM r JOIN q ON r.id = q.id", "     join\n"
+                                                              "     id = id7\n"
+                                                              "\n"
+                                                              "tablescan tablescan\n"
+                                                              "r         q"},
+        {"EXPLAIN SELECT r.id FROM r LEFT JOIN q ON r.id = q.id AND q.k > 10", "  leftouter join\n"
+                                                                                 "  id = id7 & ...\n"
+                                                                                 "\n"
+                                                                                 "tablescan tablescan\n"
+                                                                                 "r         q"},
+        {"EXPLAIN SELECT id FROM r WHERE n > 1 AND name = 'abcdefghijkl'", "select\n"
+                                                                             "n > 1 &...\n"
+                                                                             "\n"
+                                                                             "tablescan\n"
+                                                                             "r"},
+    };
+    for (auto& [text, expected] : cases) {
+        auto statement = analyzeQuery(text);
+        auto* table = dynamic_cast<InlineTable*>(statement->planRoot.get());
+        ASSERT_TRUE(table) << text;
+        ASSERT_EQ(table->getCount(), 1u);
+        EXPECT_EQ(static_cast<ConstExpression&>(*table->getValues()[0]).getValue().toText(), expected) << text;
+    }
+    EXPECT_FALSE(analysis->explaining);
+}
+//---------------------------------------------------------------------------
 TEST_F(ExplainAnalysis, AnalyzeWrapsThePlanForMeasurement)
 {
     for (const char* text : {"EXPLAIN ANALYZE SELECT id, name FROM r", "EXPLAIN (analyze false) SELECT id, name FROM r", "EXPLAIN ANALYSE VERBOSE SELECT id, name FROM r"}) {
@@ -108,7 +151,6 @@ TEST_F(ExplainAnalysis, Errors)
         {"EXPLAIN (schema, \"Verbose\") SELECT 1", "error 42601 unknown explain option \"Verbose\""},
         {"EXPLAIN SELECT nothing FROM r", "error 42703 column nothing does not exist"},
         {"EXPLAIN CREATE TABLE n AS SELECT 1", "error 0A000 CREATE TABLE AS not implemented yet"},
-        {"EXPLAIN SELECT 1", "error 0A000 EXPLAIN plan drawing not implemented yet"},
     };
     for (auto& [text, expected] : cases) {
         EXPECT_EQ(error(text), expected) << text;

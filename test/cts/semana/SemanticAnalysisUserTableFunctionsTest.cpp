@@ -2,6 +2,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/codegen/udf/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/semana/ExpressionTestSupport.hpp"
@@ -88,8 +89,12 @@ class RecordingLanguage : public UDFLanguageHandler {
     explicit RecordingLanguage(BuilderRecord* record) : record(record) {}
     /// The name
     std::string_view getLanguage() const override { return "sql"; }
+    /// Accepts every definition
+    void validate(const FunctionProperties& /*definition*/) const override {}
+    /// None
+    std::unique_ptr<UDFCallLogic> createCallLogic(uint32_t, const CatalogFunction&, CompilationContext&, Pipeline*) const override { return nullptr; }
     /// A recording builder, unless the record says the language has none
-    std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& /*function*/) const override {
+    std::unique_ptr<UDFTableCall> createTableCall(uint32_t functionIndex, const CatalogFunction& /*function*/, SemanticAnalysis& /*caller*/) const override {
         record->functionIndex = functionIndex;
         return record->supplies ? std::make_unique<RecordingTableCall>(record) : nullptr;
     }

@@ -394,7 +394,9 @@ TEST(CatalogPersistence, ReopenedDatabaseHasTheSameCatalog) {
         EXPECT_EQ(documentOf(catalog), document);
         EXPECT_EQ(catalog.continuousViews.getSlotCount(), 0u);
         EXPECT_EQ(catalog.roleNames.find("postgres")->value, 1u);
-        // Opening built the logic of every table and index and the handlers of the functions
+        // Opening built the logic of every table and index and the handlers of
+        // the functions, also of those whose definitions fail validation (the
+        // script language refuses every one)
         catalog.tables.forEach([](uint32_t slot, const CatalogTable& table) {
             ASSERT_TRUE(table.logic) << slot;
             EXPECT_EQ(table.logic->getTableObjectIdValue(), TableObjectId::ofTable(table.storage, slot).value);

@@ -272,7 +272,7 @@ TEST_F(CompilationContextTest, GeneratingAPlanReachesThePipelineGeneration) {
     QueryStatement statement;
     auto [code, message] = caught([&] { context.generatePlan(statement, output); });
     EXPECT_EQ(code, sqlstate::InternalError);
-    EXPECT_EQ(message, "not implemented yet");
+    EXPECT_EQ(message, "should be unreachable") << "the recording translator hands out no morsels";
     EXPECT_EQ(root.localStateSlot, 0u);
     EXPECT_EQ(context.pipelineCount, 1);
 }

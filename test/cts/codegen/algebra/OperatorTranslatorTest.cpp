@@ -122,12 +122,9 @@ TEST_F(OperatorTranslatorTest, TheOutputProducesThroughItsInputWithTheSameArgume
 TEST_F(OperatorTranslatorTest, OutputColumnsGetExpressionTranslators) {
     ConstExpression column(Value::makeInt32(typeword::make(SqlTypeId::Integer), 1));
     std::vector<Expression*> columns = {&column};
-    try {
-        RecordingOutputTranslator output(context, &root, &log, columns);
-        FAIL() << "the const translator does not exist yet";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.getCode(), sqlstate::FeatureNotSupported);
-    }
+    RecordingOutputTranslator output(context, &root, &log, columns);
+    ASSERT_EQ(root.expressionTranslators.size(), 1u);
+    EXPECT_EQ(context.expressionTranslators.at(&column).get(), root.expressionTranslators[0]);
 }
 //---------------------------------------------------------------------------
 TEST_F(OperatorTranslatorTest, AFailedConstructionLeavesNoTranslatorToFind) {

@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/CoalesceExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
@@ -166,8 +167,10 @@ TEST(TranslatorFactory, TranslatorsNotBuiltYetAreRefused) {
     Pipeline pipeline(nullptr, 0, nullptr);
     Map map;
     EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &map, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"map\" is not implemented yet")));
-    auto constant = integer(1);
-    EXPECT_EQ(caught([&] { makeExpressionTranslator(context, constant.get(), &pipeline); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the expression \"const\" is not implemented yet")));
+    std::vector<ExpressionPtr> arguments;
+    arguments.emplace_back(ExpressionParent(), integer(1));
+    CoalesceExpression coalesce(std::move(arguments));
+    EXPECT_EQ(caught([&] { makeExpressionTranslator(context, &coalesce, &pipeline); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the expression \"coalesce\" is not implemented yet")));
     EXPECT_TRUE(context.translatorsUnderConstruction.empty());
     EXPECT_TRUE(pipeline.expressionTranslators.empty());
 }

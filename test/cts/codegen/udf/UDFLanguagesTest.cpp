@@ -1,8 +1,8 @@
 #include "cts/codegen/udf/UDFLanguages.hpp"
-#include "cts/codegen/udf/UDFTableCall.hpp"
-#include "rts/database/CatalogObjects.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "cts/codegen/udf/RuzirEdiduv.hpp"
+#include "cts/codegen/udf/SQLUDFLogic.hpp"
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -10,28 +10,36 @@ namespace udflanguagestest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A factory whose handlers are script handlers, told apart by the factory
+std::unique_ptr<UDFLanguageHandler> firstTestLanguage() { return std::make_unique<RuzirEdiduvUDFLogic>(); }
+/// A second factory for the same name
+std::unique_ptr<UDFLanguageHandler> secondTestLanguage() { return std::make_unique<SQLUDFLogic>(); }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 TEST(UDFLanguages, HandlersByExactName)
 // The two languages by their exact names, nothing else
 {
+    EXPECT_TRUE(dynamic_cast<SQLUDFLogic*>(UDFLanguages::createHandler("sql").get()));
+    EXPECT_TRUE(dynamic_cast<RuzirEdiduvUDFLogic*>(UDFLanguages::createHandler("ruzirediduv").get()));
     EXPECT_EQ(UDFLanguages::createHandler("sql")->getLanguage(), "sql");
-    EXPECT_EQ(UDFLanguages::createHandler("ruzirediduv")->getLanguage(), "ruzirediduv");
-    EXPECT_FALSE(UDFLanguages::createHandler("SQL"));
-    EXPECT_FALSE(UDFLanguages::createHandler(""));
+    for (const char* name : {"SQL", "psql", "plpgsql", "", "sq", "sqlx"}) EXPECT_FALSE(UDFLanguages::createHandler(name)) << name;
 }
 //---------------------------------------------------------------------------
-TEST(UDFLanguages, TableCallBuilders)
-// The sql language refuses table calls until its bodies are compiled; the
-// script language supplies no builder
+TEST(UDFLanguages, RegisteringAndUnregistering)
+// The first entry of a name wins; unregistering removes every entry of the
+// name and keeps the others
 {
-    CatalogFunction function(2, 1, "f");
-    try {
-        UDFLanguages::createHandler("sql")->createTableCall(0, function);
-        ADD_FAILURE() << "a table call of a sql function was built";
-    } catch (const RuntimeException& e) {
-        EXPECT_EQ(e.sqlState(), "0A000");
-        EXPECT_STREQ(e.what(), "table functions in language sql not implemented yet");
-    }
-    EXPECT_FALSE(UDFLanguages::createHandler("ruzirediduv")->createTableCall(0, function));
+    std::string name = "testlanguage";
+    registerUDFLanguage(name, &firstTestLanguage);
+    registerUDFLanguage(name, &secondTestLanguage);
+    EXPECT_TRUE(dynamic_cast<RuzirEdiduvUDFLogic*>(UDFLanguages::createHandler("testlanguage").get()));
+    unregisterUDFLanguage("testlanguage");
+    EXPECT_FALSE(UDFLanguages::createHandler("testlanguage"));
+    EXPECT_TRUE(dynamic_cast<SQLUDFLogic*>(UDFLanguages::createHandler("sql").get()));
+    EXPECT_TRUE(dynamic_cast<RuzirEdiduvUDFLogic*>(UDFLanguages::createHandler("ruzirediduv").get()));
 }
 //---------------------------------------------------------------------------
 }

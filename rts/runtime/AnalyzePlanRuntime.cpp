@@ -1,4 +1,4 @@
-#include "rts/runtime/AnalyzePlan.hpp"
+#include "rts/runtime/AnalyzePlanRuntime.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONWriter.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -12,12 +12,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-static constexpr const char analyzePlanSource[] = "rts/runtime/AnalyzePlan";
+static constexpr const char analyzePlanSource[] = "rts/runtime/AnalyzePlanRuntime";
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The installed renderer; set once at start-up by the statements layer
-std::atomic<AnalyzePlan::Renderer> analyzePlanRenderer{nullptr};
+std::atomic<AnalyzePlanRuntime::Renderer> analyzePlanRenderer{nullptr};
 //---------------------------------------------------------------------------
 /// Reads the descriptor's words in order
 class AnalyzePlanWords {
@@ -49,13 +49,13 @@ uint64_t analyzePlanStateWord(const void* state, uint32_t slot)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void AnalyzePlan::setRenderer(Renderer renderer)
+void AnalyzePlanRuntime::setRenderer(Renderer renderer)
 // Stores the pointer
 {
     analyzePlanRenderer.store(renderer, std::memory_order_release);
 }
 //---------------------------------------------------------------------------
-std::string AnalyzePlan::mergeJson(const void* state, const void* descriptor, bool& keepJson)
+std::string AnalyzePlanRuntime::mergeJson(const void* state, const void* descriptor, bool& keepJson)
 // Reads the operator entries first and the pipelines after the text, which follows all words
 {
     AnalyzePlanWords words(descriptor);
@@ -130,7 +130,7 @@ std::string AnalyzePlan::mergeJson(const void* state, const void* descriptor, bo
     return result;
 }
 //---------------------------------------------------------------------------
-std::string AnalyzePlan::build(const void* state, const void* descriptor)
+std::string AnalyzePlanRuntime::build(const void* state, const void* descriptor)
 // Merges, then renders unless the JSON is kept
 {
     bool keepJson = false;
@@ -144,7 +144,7 @@ std::string AnalyzePlan::build(const void* state, const void* descriptor)
 RuntimeString RuntimeFunctions::buildAnalyzePlan(void* state, const void* descriptor)
 // Builds the text, then copies it into a temporary
 {
-    std::string text = AnalyzePlan::build(state, descriptor);
+    std::string text = AnalyzePlanRuntime::build(state, descriptor);
     if (text.size() > std::numeric_limits<uint32_t>::max()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(analyzePlanSource, "string length overflow"));
     return RuntimeString::create(text.data(), static_cast<uint32_t>(text.size()), RuntimeString::Temporary);
 }

@@ -14,7 +14,7 @@ namespace talvo {
 /// stop clock slots, a parallel flag, its operator count k and k operator
 /// ids; the keep-JSON flag; the text length; the text. Slots are byte
 /// offsets into the state. The descriptor is trusted, not checked.
-struct AnalyzePlan {
+struct AnalyzePlanRuntime {
     /// Renders an analysed plan JSON as the text EXPLAIN ANALYZE shows
     using Renderer = std::string (*)(std::string_view json);
 

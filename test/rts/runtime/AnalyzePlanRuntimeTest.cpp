@@ -1,4 +1,4 @@
-#include "rts/runtime/AnalyzePlan.hpp"
+#include "rts/runtime/AnalyzePlanRuntime.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -11,7 +11,7 @@
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
-namespace analyzeplantest {
+namespace analyzeplanruntimetest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
@@ -74,12 +74,12 @@ string renderForTest(string_view json) { return "rendered " + to_string(json.siz
 struct AnalyzePlanTest : ::testing::Test {
     Transaction transaction{nullptr};
     TransactionContextScope scope{&transaction};
-    void TearDown() override { AnalyzePlan::setRenderer(nullptr); }
+    void TearDown() override { AnalyzePlanRuntime::setRenderer(nullptr); }
 };
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST(AnalyzePlan, MergesOperatorsAndPipelines) {
+TEST(AnalyzePlanRuntime, MergesOperatorsAndPipelines) {
     // Counters at 8 and 16, the query start clock at 24, pipeline clocks from 32
     State state;
     state.set(8, 1234567);
@@ -115,17 +115,17 @@ TEST(AnalyzePlan, MergesOperatorsAndPipelines) {
         SCOPED_TRACE(test.name);
         auto descriptor = makeDescriptor(test.operators, 24, test.pipelines, true, text);
         bool keepJson = false;
-        string result = AnalyzePlan::mergeJson(&state, descriptor.data(), keepJson);
+        string result = AnalyzePlanRuntime::mergeJson(&state, descriptor.data(), keepJson);
         EXPECT_TRUE(keepJson);
         EXPECT_EQ(result, test.expected);
     }
     // A plan with real members stays valid JSON
     auto descriptor = makeDescriptor({{uint32_t(first), 0}, {uint32_t(second), 8}}, 24, {{32, 40, false, {0, 1}}}, true, text);
     bool keepJson = false;
-    EXPECT_TRUE(isJson(AnalyzePlan::mergeJson(&state, descriptor.data(), keepJson)));
+    EXPECT_TRUE(isJson(AnalyzePlanRuntime::mergeJson(&state, descriptor.data(), keepJson)));
 }
 //---------------------------------------------------------------------------
-TEST(AnalyzePlan, TextWithoutClosingBraceGetsNoPipelines) {
+TEST(AnalyzePlanRuntime, TextWithoutClosingBraceGetsNoPipelines) {
     State state;
     struct Case {
         const char* name;
@@ -142,7 +142,7 @@ TEST(AnalyzePlan, TextWithoutClosingBraceGetsNoPipelines) {
         SCOPED_TRACE(test.name);
         auto descriptor = makeDescriptor({}, 0, {}, true, test.text);
         bool keepJson = false;
-        EXPECT_EQ(AnalyzePlan::mergeJson(&state, descriptor.data(), keepJson), test.expected);
+        EXPECT_EQ(AnalyzePlanRuntime::mergeJson(&state, descriptor.data(), keepJson), test.expected);
     }
 }
 //---------------------------------------------------------------------------
@@ -164,10 +164,10 @@ TEST_F(AnalyzePlanTest, BuildsATemporaryStringOrTheRendering) {
     } catch (const RuntimeException& e) {
         EXPECT_EQ(e.sqlState(), "0A000");
     }
-    AnalyzePlan::setRenderer(renderForTest);
+    AnalyzePlanRuntime::setRenderer(renderForTest);
     result = RuntimeFunctions::buildAnalyzePlan(&state, rendered.data());
     bool keepJson = true;
-    EXPECT_EQ(result.view(), renderForTest(AnalyzePlan::mergeJson(&state, rendered.data(), keepJson)));
+    EXPECT_EQ(result.view(), renderForTest(AnalyzePlanRuntime::mergeJson(&state, rendered.data(), keepJson)));
     EXPECT_FALSE(keepJson);
     RuntimeString::releaseTemporary(result);
 }

@@ -1,0 +1,320 @@
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/algebra/Expression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/NaryExpression.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/OperatorTranslator.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/FunctionBuilder.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
+#include "infra/osdep/LargeStack.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
+#include <algorithm>
+#include <exception>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* consumerContextSource = "cts/codegen/algebra/ConsumerContext";
+/// The comparisons combineConditions joins before one branch
+constexpr uint32_t combinedComparisonSlots = 8;
+//---------------------------------------------------------------------------
+/// Restores a context's position when a consume call ends, also by an exception
+struct ConsumePositionGuard {
+    /// The position
+    uint32_t& position;
+    /// Destructor
+    ~ConsumePositionGuard() { --position; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+IUProvider::~IUProvider()
+// Nothing owned
+{
+}
+//---------------------------------------------------------------------------
+size_t IUScope::ExpressionHasher::operator()(const Expression* expression) const
+// The cached structural hash
+{
+    return expression->getHash();
+}
+//---------------------------------------------------------------------------
+bool IUScope::ExpressionEqual::operator()(const Expression* a, const Expression* b) const
+// Identity first, then hash and structure
+{
+    return a == b || (a->getHash() == b->getHash() && a->equalsGuarded(*b));
+}
+//---------------------------------------------------------------------------
+IUScope::IUScope(CompilationContext& context, Pipeline* pipeline, uint32_t exitBlock)
+    : context(&context), pipeline(pipeline), exitBlock(exitBlock)
+// Three empty maps
+{
+    expressionCache.max_load_factor(0.9f);
+    providers.max_load_factor(0.9f);
+    values.max_load_factor(0.9f);
+}
+//---------------------------------------------------------------------------
+IUScope::~IUScope()
+// The contexts are gone already
+{
+}
+//---------------------------------------------------------------------------
+TransientValue::TransientValue(TransientValue&& other) noexcept
+    : value(other.value), state(other.state)
+// The source keeps nothing to free
+{
+    other.state = ownsNothing;
+}
+//---------------------------------------------------------------------------
+TransientValue& TransientValue::operator=(TransientValue&& other) noexcept
+// Frees what this owned first
+{
+    if (this != &other) {
+        if (state == ownsString && !std::uncaught_exceptions()) freeTransientValue(value);
+        value = other.value;
+        state = other.state;
+        other.state = ownsNothing;
+    }
+    return *this;
+}
+//---------------------------------------------------------------------------
+TransientValue::~TransientValue()
+// Nothing is emitted while an exception unwinds the code generation
+{
+    if (state == ownsString && !std::uncaught_exceptions() && !value.codegen->isTerminated()) freeTransientValue(value);
+}
+//---------------------------------------------------------------------------
+TransientValue TransientValue::fromValue(const SQLValue& value)
+// A computed string becomes transient, so that stores may keep it without copying
+{
+    if (value.marker != 0 || !isStringRepresentation(value.type)) return TransientValue(value, ownsNothing);
+    CodeGen& codegen = *value.codegen;
+    IRValue result = (value.nullIndicator == SQLValue::noValue) ? emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransient, {value.value}) : emitRuntimeCall(codegen, TextRuntime::Descriptors::makeTemporaryTransientNull, {value.value, value.nullIndicator});
+    return TransientValue(SQLValue{&codegen, result.id, value.nullIndicator, value.type, 0}, ownsString);
+}
+//---------------------------------------------------------------------------
+void TransientValue::free()
+// Also after a free on another path
+{
+    if (state == ownsNothing) return;
+    freeTransientValue(value);
+    state = freed;
+}
+//---------------------------------------------------------------------------
+SQLValue TransientValue::release()
+// The consumer receives a temporary it owns
+{
+    if (state == ownsNothing) return value;
+    SQLValue result = value;
+    result.value = emitRuntimeCall(*value.codegen, TextRuntime::Descriptors::makeTransientTemporary, {value.value}).id;
+    result.marker = 0;
+    state = ownsNothing;
+    return result;
+}
+//---------------------------------------------------------------------------
+ConsumerContext::ConsumerContext(IUScope& scope, OperatorTranslator* translator)
+    : scope(&scope), translator(translator), position(0)
+// A linear search of the holder in the pipeline's list
+{
+    if (!translator || !scope.pipeline) return;
+    auto& list = scope.pipeline->translators;
+    auto iter = std::find(list.begin(), list.end(), translator);
+    if (iter != list.end()) position = static_cast<uint32_t>(list.end() - iter - 1);
+}
+//---------------------------------------------------------------------------
+ConsumerContext::ConsumerContext(const ConsumerContext& other)
+    : scope(other.scope), translator(other.translator), position(other.position)
+// Empty logs
+{
+}
+//---------------------------------------------------------------------------
+ConsumerContext::~ConsumerContext()
+// Undone in reverse, so that repeated bindings end with the one from before
+{
+    for (const Expression* expression : cachedExpressions) scope->expressionCache.erase(expression);
+    for (auto iter = providerLog.rbegin(); iter != providerLog.rend(); ++iter) {
+        if (iter->second)
+            scope->providers[iter->first] = iter->second;
+        else
+            scope->providers.erase(iter->first);
+    }
+    for (auto iter = valueLog.rbegin(); iter != valueLog.rend(); ++iter) {
+        if (iter->second.value == SQLValue::noValue)
+            scope->values.erase(iter->first);
+        else
+            scope->values[iter->first] = iter->second;
+    }
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::consume()
+// The producer counts the tuple for analysed plans, then the consumer runs, on a fresh stack when the stack runs low
+{
+    auto& list = scope->pipeline->translators;
+    uint32_t count = static_cast<uint32_t>(list.size());
+    if (position + 1 >= count) throw RuntimeException(sqlstate::InternalError, sourceMessage(consumerContextSource, "should be unreachable"));
+    ++position;
+    ConsumePositionGuard guard{position};
+    OperatorTranslator* producer = list[count - position];
+    OperatorTranslator* consumer = list[count - position - 1];
+    if (producer && producer->globalCounterOffset) {
+        CompilationContext& context = *scope->context;
+        IRPtr counter = scope->pipeline->localStatePointer(context, producer->localCounterOffset);
+        IRType u64(IRTypeKind::Int64);
+        IRUInt64 value(context.codegen, counter.load(u64));
+        counter.store(u64, value + IRUInt64(*context.codegen, 1));
+    }
+    if (isStackLow())
+        callWithLargeStack([&]() { consumer->consume(*this); });
+    else
+        consumer->consume(*this);
+}
+//---------------------------------------------------------------------------
+SQLValue ConsumerContext::getIU(IU* iu)
+// Bound value, else the provider's value bound by this context; a nullable value of a NOT NULL IU loses its indicator
+{
+    SQLValue result;
+    if (auto iter = scope->values.find(iu); iter != scope->values.end()) {
+        result = iter->second;
+    } else if (auto provider = scope->providers.find(iu); provider != scope->providers.end() && provider->second) {
+        result = bindIU(iu, provider->second->provide(*this, iu));
+    } else {
+        throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(consumerContextSource, "requested IU \"{0}\" not found"), iu->name));
+    }
+    if (typeword::isNullable(result.type) && typeword::withNullable(result.type, false) == iu->type) {
+        result.nullIndicator = SQLValue::noValue;
+        result.type = iu->type;
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+SQLValue ConsumerContext::bindIU(IU* iu, const SQLValue& value)
+// Logs the previous value; a computed value becomes one bound to the IU
+{
+    SQLValue& slot = scope->values[iu];
+    valueLog.emplace_back(iu, slot);
+    slot = value;
+    if (slot.marker == 0) slot.marker = 1;
+    return slot;
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::bindIUProvider(IU* iu, IUProvider* provider)
+// The value binding goes, so that the next request asks the provider
+{
+    valueLog.emplace_back(iu, scope->values[iu]);
+    scope->values.erase(iu);
+    IUProvider*& slot = scope->providers[iu];
+    providerLog.emplace_back(iu, slot);
+    slot = provider;
+}
+//---------------------------------------------------------------------------
+SQLValue ConsumerContext::evaluate(Expression* expression)
+// Volatile expressions and computed values are generated on every request
+{
+    bool isVolatile = expression->isVolatile();
+    auto translator = scope->context->expressionTranslators.find(expression);
+    if (translator == scope->context->expressionTranslators.end()) throw RuntimeException(sqlstate::InternalError, sourceMessage(consumerContextSource, "expression without translator"));
+    if (isVolatile) return translator->second->evaluate(*this);
+    if (auto cached = scope->expressionCache.find(expression); cached != scope->expressionCache.end()) return cached->second;
+    SQLValue result = translator->second->evaluate(*this);
+    if (result.marker != 0 && scope->expressionCache.emplace(expression, result).second) cachedExpressions.push_back(expression);
+    return result;
+}
+//---------------------------------------------------------------------------
+TransientValue ConsumerContext::evaluateOwned(Expression* expression)
+// A computed string is owned by the caller
+{
+    return TransientValue::fromValue(evaluate(expression));
+}
+//---------------------------------------------------------------------------
+TransientValue ConsumerContext::evaluateAs(Expression* expression, TypeWord target, IRBool* failure, IRBool* nullIndicator)
+// Without failure condition the cast raises its errors
+{
+    SQLValue value = evaluate(expression);
+    if (nullIndicator) *nullIndicator = (value.nullIndicator != SQLValue::noValue && !typeword::isNullable(target)) ? IRBool(value.codegen, value.nullIndicator) : IRBool();
+    SQLValue cast = failure ? castValueChecked(value, target, *failure) : castValue(value, target, 0);
+    if (isStringRepresentation(cast.type)) return TransientValue::fromValue(cast);
+    return TransientValue(cast, TransientValue::ownsNothing);
+}
+//---------------------------------------------------------------------------
+IRBool ConsumerContext::evaluateCondition(Expression* expression)
+// The conjuncts of an AND each by itself, joined without branches
+{
+    if (expression->getKind() == ExpressionKind::Nary) {
+        auto& nary = static_cast<NaryExpression&>(*expression);
+        if (nary.getOperation() == operation::And) {
+            IRBool result;
+            for (const ExpressionPtr& argument : nary.getArguments()) {
+                IRBool conjunct = conditionValue(evaluate(argument.get()), false);
+                result = result.isPresent() ? result.andIfPresent(conjunct) : conjunct;
+            }
+            return result.isPresent() ? result : IRBool(*scope->context->codegen, true);
+        }
+    }
+    return conditionValue(evaluate(expression), false);
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::checkCancellation()
+// A relaxed read of the flag suffices: the loop asks again on its next tuple
+{
+    CompilationContext& context = *scope->context;
+    CodeGen& codegen = *context.codegen;
+    IRUInt8 flag(&codegen, context.cancellationFlag().atomicLoad(IRType(IRTypeKind::Int8)));
+    codegen.branchIf(flag != IRUInt8(codegen, 0), codegen.getFunctionBuilder()->cancellationBlock());
+}
+//---------------------------------------------------------------------------
+void emitBumpResultValue(ConsumerContext& context)
+// One run-time call on the step's global state
+{
+    CompilationContext& compilation = context.getContext();
+    emitRuntimeCall(*compilation.codegen, RuntimeFunctions::Descriptors::bumpResultValue, {compilation.globalState().id});
+}
+//---------------------------------------------------------------------------
+void combineConditions(const SQLValue* left, const SQLValue* right, const Collation* collations, uint32_t count, uint32_t target)
+// Batches of up to eight comparisons ANDed as a balanced tree before one branch; a string comparison starts a batch
+{
+    if (!count) return;
+    CodeGen& codegen = *left[0].codegen;
+    IRBool slots[combinedComparisonSlots];
+    uint32_t used = 0;
+    auto flush = [&]() {
+        while (used > 1) {
+            uint32_t half = 0;
+            for (uint32_t index = 0; index + 1 < used; index += 2) slots[half++] = slots[index].andIfPresent(slots[index + 1]);
+            if (used % 2) slots[half++] = slots[used - 1];
+            used = half;
+        }
+        codegen.branchIfNot(slots[0], target);
+        used = 0;
+    };
+    for (uint32_t index = 0; index < count; ++index) {
+        if (used == combinedComparisonSlots || (isStringRepresentation(left[index].type) && used > 0)) flush();
+        slots[used++] = conditionValue(emitIsNotDistinctFrom(left[index], right[index], collations ? &collations[index] : nullptr), false);
+    }
+    flush();
+}
+//---------------------------------------------------------------------------
+void freeTransientValue(const SQLValue& value)
+// The run time leaves anything but a transient string alone
+{
+    emitRuntimeCall(*value.codegen, TextRuntime::Descriptors::freeTransient, {value.value});
+}
+//---------------------------------------------------------------------------
+bool producesTemporaryString(const Expression& expression)
+// Strings are the only values a computation allocates
+{
+    return isStringRepresentation(expression.getType());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

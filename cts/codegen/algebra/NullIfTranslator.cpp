@@ -1,0 +1,67 @@
+#include "cts/codegen/algebra/NullIfTranslator.hpp"
+#include "cts/algebra/NullIfExpression.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+NullIfTranslator::NullIfTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+    : ExpressionTranslator(context, expression)
+// Input, then compare
+{
+    auto* nullIf = static_cast<NullIfExpression*>(expression);
+    context.createExpressionTranslator(nullIf->getInput().get(), pipeline);
+    context.createExpressionTranslator(nullIf->getCompare().get(), pipeline);
+}
+//---------------------------------------------------------------------------
+SQLValue NullIfTranslator::evaluate(ConsumerContext& consumer)
+// Without control flow unless a string the input owns must be freed on the equal path
+{
+    auto* nullIf = static_cast<NullIfExpression*>(expression);
+    CodeGen& codegen = *context->codegen;
+    TypeWord type = expression->getType();
+    if (!producesTemporaryString(*expression)) {
+        SQLValue input = consumer.evaluate(nullIf->getInput().get());
+        SQLValue compare = consumer.evaluate(nullIf->getCompare().get());
+        IRBool equal(&codegen, emitIsNotDistinctFrom(input, compare, &nullIf->getCollation()).value);
+        SQLValue result = input;
+        result.nullIndicator = (input.nullIndicator == SQLValue::noValue) ? equal.id : IRBool(&codegen, input.nullIndicator).orIfPresent(equal).id;
+        result.type = type;
+        return result;
+    }
+    TransientValue input = consumer.evaluateOwned(nullIf->getInput().get());
+    SQLValue compare = consumer.evaluate(nullIf->getCompare().get());
+    IRBool equal(&codegen, emitIsNotDistinctFrom(input.value, compare, &nullIf->getCollation()).value);
+    auto handOn = [&]() {
+        SQLValue value = input.release();
+        value.type = type;
+        return value;
+    };
+    switch (equal.constantValue()) {
+        case 1: input.free(); return nullValue(codegen, type);
+        case 2: return handOn();
+        default: break;
+    }
+    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
+    codegen.conditionalBranch(equal, thenBlock, elseBlock);
+    codegen.setInsertBlock(thenBlock);
+    input.free();
+    SQLValue thenValue = nullValue(codegen, type);
+    uint32_t thenEnd = codegen.currentBlock();
+    bool thenOpen = !codegen.isTerminated();
+    if (thenOpen) codegen.branch(contBlock);
+    codegen.setInsertBlock(elseBlock);
+    SQLValue elseValue = handOn();
+    uint32_t elseEnd = codegen.currentBlock();
+    bool elseOpen = !codegen.isTerminated();
+    if (elseOpen) codegen.branch(contBlock);
+    codegen.setInsertBlock(contBlock);
+    if (thenOpen && elseOpen) return codegen.mergeNullable(equal.id, thenEnd, elseEnd, thenValue, elseValue);
+    return thenOpen ? thenValue : elseValue;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,247 @@
+#include "cts/codegen/udf/SQLUDFLogic.hpp"
+#include "cts/algebra/ComputedIU.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IU.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/Join.hpp"
+#include "cts/algebra/Map.hpp"
+#include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/codegen/udf/UDFTableCall.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "cts/semana/AnalyzedExpression.hpp"
+#include "cts/semana/Scope.hpp"
+#include "cts/semana/SemanticAnalysis.hpp"
+#include "cts/sqlparser/ParseNode.hpp"
+#include "cts/sqlparser/SqlParser.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* sqlUDFLogicSource = "cts/codegen/udf/SQLUDFLogic";
+//---------------------------------------------------------------------------
+/// Raises a 42601 error of a table function's body
+[[noreturn]] void sqlTableBodyError(const char* message)
+// SyntaxError with the source's message
+{
+    throw RuntimeException(packSqlState("42601"), sourceMessage(sqlUDFLogicSource, message));
+}
+//---------------------------------------------------------------------------
+/// Raises a 0A000 error of a definition
+[[noreturn]] void sqlDefinitionRefusal(const char* message)
+// FeatureNotSupported with the source's message
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(sqlUDFLogicSource, message));
+}
+//---------------------------------------------------------------------------
+/// The analysis of a body: the definition's recorded settings, the
+/// optimizer off, the catalog and the identity of the caller's analysis
+/// when there is one
+struct SQLBodyAnalysis {
+    /// The recorded settings
+    SessionSettings settings;
+    /// The options; optimisation off
+    OptimizerOptions options;
+    /// The analysis
+    SemanticAnalysis analysis;
+
+    /// Constructor; resolves the recorded settings
+    SQLBodyAnalysis(const FunctionProperties& definition, SemanticAnalysis* caller);
+};
+//---------------------------------------------------------------------------
+SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticAnalysis* caller)
+    : settings(definition.settings), analysis(&settings, &options, nullptr)
+// The caller's catalog hold is shared, since a fresh shared lock behind a
+// waiting writer would deadlock; its stack base carries the recursion limit
+// through nested bodies, so that a function expanding itself ends in 54001.
+// The recorded search path and database stay pinned; only the roles come
+// from the caller, unless the function runs as its definer.
+{
+    options.optimizerEnabled = false;
+    if (caller) {
+        analysis.schema = caller->schema;
+        analysis.stackBase = caller->stackBase;
+    } else {
+        analysis.schema = currentTransaction()->getDatabase()->readSchema();
+    }
+    settings.resolve(*analysis.schema.getCatalog(), analysis.resolved);
+    if (caller && !definition.hasOption(FunctionOption::SecurityDefiner)) {
+        analysis.resolved.roleId = caller->resolved.roleId;
+        analysis.resolved.roles = caller->resolved.roles;
+        analysis.resolved.superuser = caller->resolved.superuser;
+        analysis.resolved.readOnly = caller->resolved.readOnly;
+    }
+}
+//---------------------------------------------------------------------------
+/// Adds the table "args" of the named parameters to a scope
+void addSQLParameterTable(const FunctionProperties& definition, const std::vector<IU*>& parameterIUs, Scope& scope)
+// Unnamed parameters have an IU but no column
+{
+    uint32_t table = scope.addTable("args");
+    for (size_t index = 0; index < definition.parameters.size(); ++index)
+        if (!definition.parameters[index].name.empty()) scope.addColumn(table, definition.parameters[index].name, parameterIUs[index], CollationInfo{}, false);
+}
+//---------------------------------------------------------------------------
+/// The expansion of one call of a SQL table function in FROM
+class SQLUDFTableCall : public UDFTableCall {
+    /// The catalog function, not owned
+    const CatalogFunction* function;
+    /// The calling query's analysis, not owned
+    SemanticAnalysis* caller;
+
+    public:
+    /// Constructor
+    SQLUDFTableCall(const CatalogFunction& function, SemanticAnalysis& caller) : function(&function), caller(&caller) {}
+    /// The body joined to a row computing the arguments
+    OperatorPtr build(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns) override;
+};
+//---------------------------------------------------------------------------
+OperatorPtr SQLUDFTableCall::build(std::vector<TableCallArgument> arguments, std::vector<TableCallColumn>& columns)
+// A map over one empty row computes a parameter IU per argument; the body
+// reads them from the left side of an inner join, a dependency that the
+// optimizer unnests on the calling query
+{
+    auto& definition = function->properties;
+    if (arguments.size() != definition.parameters.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "should be unreachable"));
+    std::vector<ComputedIU> computed;
+    std::vector<IU*> parameterIUs;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        auto& argument = arguments[index];
+        if (argument.isTable() || !argument.value) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "should be unreachable"));
+        auto iu = std::make_unique<IU>(definition.parameters[index].type.scalarType(), std::string());
+        parameterIUs.push_back(iu.get());
+        computed.emplace_back(nullptr, std::move(iu), argument.value.release());
+    }
+    OperatorPtr row(new InlineTable({}, 1, {}));
+    OperatorPtr left(new Map(std::move(row), std::move(computed)));
+    OperatorPtr body = SQLUDFLogic::compileTableBody(definition, parameterIUs, columns, caller);
+    return OperatorPtr(new Join(std::move(left), std::move(body), ExpressionPtr(nullptr, makeBoolConstant(true)), JoinType::Inner, false));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SQLUDFLogic::validate(const FunctionProperties& definition) const
+// The checks in order, then a compilation whose result is dropped
+{
+    if (definition.hasOption(FunctionOption::Window)) sqlDefinitionRefusal("SQL does not support WINDOW functions");
+    for (auto& parameter : definition.parameters) {
+        if (!parameter.isInput()) sqlDefinitionRefusal("SQL only supports IN parameters");
+        if (!parameter.type.isScalar()) sqlDefinitionRefusal("SQL does not support table parameters");
+    }
+    bool table = definition.hasOption(FunctionOption::Table);
+    auto& components = definition.ptfComponents;
+    if (table && (components.describe || components.start || components.fulfill || components.finish)) sqlDefinitionRefusal("SQL does not support DESCRIBE/START/FULFILL/FINISH WITH FUNCTION");
+
+    if (table) {
+        auto owned = buildParameterIUs(definition, nullptr);
+        std::vector<IU*> parameterIUs;
+        for (auto& iu : owned) parameterIUs.push_back(iu.get());
+        std::vector<TableCallColumn> columns;
+        compileTableBody(definition, parameterIUs, columns, nullptr);
+    } else {
+        std::vector<std::unique_ptr<IU>> parameterIUs;
+        compileScalarBody(definition, parameterIUs, nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<UDFCallLogic> SQLUDFLogic::createCallLogic(uint32_t /*functionIndex*/, const CatalogFunction& function, CompilationContext& /*context*/, Pipeline* /*pipeline*/) const
+// A stand-in until the consumer context and the call translator exist: the
+// body is compiled, so that its errors surface, then the call is refused.
+// The caller's roles must reach the compilation before calls are generated;
+// until then the body is analysed as at validation.
+{
+    std::vector<std::unique_ptr<IU>> parameterIUs;
+    compileScalarBody(function.properties, parameterIUs, nullptr);
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<UDFTableCall> SQLUDFLogic::createTableCall(uint32_t /*functionIndex*/, const CatalogFunction& function, SemanticAnalysis& caller) const
+// The expansion holds the function and the caller
+{
+    return std::make_unique<SQLUDFTableCall>(function, caller);
+}
+//---------------------------------------------------------------------------
+std::vector<std::unique_ptr<IU>> SQLUDFLogic::buildParameterIUs(const FunctionProperties& definition, Scope* scope)
+// Table parameters have no IU; validate refuses them first
+{
+    std::vector<std::unique_ptr<IU>> parameterIUs;
+    std::vector<IU*> pointers;
+    for (auto& parameter : definition.parameters) {
+        if (!parameter.type.isScalar()) sqlDefinitionRefusal("SQL does not support table parameters");
+        parameterIUs.push_back(std::make_unique<IU>(parameter.type.scalarType(), std::string()));
+        pointers.push_back(parameterIUs.back().get());
+    }
+    if (scope) addSQLParameterTable(definition, pointers, *scope);
+    return parameterIUs;
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<Expression> SQLUDFLogic::compileScalarBody(const FunctionProperties& definition, std::vector<std::unique_ptr<IU>>& parameterIUs, SemanticAnalysis* caller)
+// The source as one expression over the scope of the parameters, without
+// plan input
+{
+    ParseArena arena;
+    ParseNode* node = parseExpression(arena, definition.source);
+    SQLBodyAnalysis body(definition, caller);
+    Scope scope(nullptr);
+    auto built = buildParameterIUs(definition, &scope);
+    AnalyzedExpression analysed;
+    OperatorPtr input;
+    body.analysis.analyzeExpression(analysed, *node, scope, input, false);
+    parameterIUs = std::move(built);
+    return analysed.expression.release();
+}
+//---------------------------------------------------------------------------
+OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, const std::vector<IU*>& parameterIUs, std::vector<TableCallColumn>& columns, SemanticAnalysis* caller)
+// One query statement, empty statements aside; its output columns are computed into new IUs by a
+// map on top, so that every call has IUs of its own
+{
+    ParseArena arena;
+    // Empty statements (a trailing semicolon) are null elements and do not count
+    const ParseNode* found = nullptr;
+    for (const ParseNode* cell = parseStatements(arena, definition.source); cell; cell = cell->listNext()) {
+        if (!cell->listElement()) continue;
+        if (found) sqlTableBodyError("only one statement is allowed in SQL table functions");
+        found = cell->listElement();
+    }
+    if (!found) sqlTableBodyError("expected SQL statement");
+    const ParseNode& statement = *found;
+    if (!SemanticAnalysis::isQueryExpression(statement)) sqlTableBodyError("only select statements are allowed in SQL table functions");
+
+    SQLBodyAnalysis body(definition, caller);
+    Scope scope(nullptr);
+    addSQLParameterTable(definition, parameterIUs, scope);
+    auto query = body.analysis.analyzeQueryStatement(statement, &scope, true);
+
+    auto& declared = definition.returnAttributes;
+    auto& output = query->output;
+    if (!declared.empty()) {
+        if (declared.size() != output.size()) sqlTableBodyError("mismatching number of attributes in return type and query of SQL table function");
+        for (size_t index = 0; index < output.size(); ++index)
+            if (output[index].name != declared[index].name)
+                throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(sqlUDFLogicSource, "mismatching attributes \"{0}\" and \"{1}\" in SQL table function"), output[index].name, declared[index].name));
+    }
+
+    std::vector<ComputedIU> computed;
+    std::vector<TableCallColumn> results;
+    for (auto& column : output) {
+        auto iu = std::make_unique<IU>(column.expression->getType(), std::string());
+        results.push_back(TableCallColumn{column.name, iu.get(), column.collation});
+        computed.emplace_back(nullptr, std::move(iu), std::unique_ptr<Expression>(std::move(column.expression)));
+    }
+    OperatorPtr plan(new Map(std::move(query->planRoot), std::move(computed)));
+    columns = std::move(results);
+    return plan;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,193 @@
+#include "PipelineTestSupport.hpp"
+#include "cts/codegen/algebra/HelperFunction.hpp"
+#include "cts/ir/FunctionBuilder.hpp"
+#include "cts/ir/IRFunction.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace pipelinestepstest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::pipelinetestsupport;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A sink that also counts its tuples per thread in the local state and,
+/// through a helper function, in the global state; after the pipeline it
+/// sums the thread counts, and the cleanup step notes both totals and the
+/// source's merged tuple counter
+class CountingSink : public SumSink {
+    public:
+    /// Local-state offset of the thread's count
+    uint32_t localCount = 0;
+    /// Global-state offset of the summed thread counts
+    uint32_t summedCount = 0;
+    /// Global-state offset of the helper's count
+    uint32_t helperCount = 0;
+    /// The helper function adding to helperCount
+    HelperFunction helper;
+
+    using SumSink::SumSink;
+
+    void declareFunctions() override {
+        // A second declaration replaces the first, which stays an empty function
+        createHelperFunction(helper, *context, "countTuple");
+        createHelperFunction(helper, *context, "countTuple");
+    }
+    void generateFunctions() override {
+        StepFunctionScope scope(*context, helper);
+        context->statePointer(helperCount).atomicAdd(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, 1));
+        context->codegen->returnValue(IRBool(*context->codegen, true));
+    }
+    void initializeLocalState(Pipeline& target) override { target.localStatePointer(*context, localCount).store(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, 0)); }
+    void consume(ConsumerContext& consumer) override {
+        SumSink::consume(consumer);
+        IRPtr count = pipeline->localStatePointer(*context, localCount);
+        count.store(IRType(IRTypeKind::Int64), IRUInt64(context->codegen, count.load(IRType(IRTypeKind::Int64))) + 1);
+        helper.call(*context);
+    }
+    void afterPipeline(Pipeline& target) override {
+        Pipeline::forEachThreadState(*context, [this, &target]() {
+            IRType i64(IRTypeKind::Int64);
+            IRPtr total = context->statePointer(summedCount);
+            total.store(i64, IRUInt64(context->codegen, total.load(i64)) + IRUInt64(context->codegen, target.localStatePointer(*context, localCount).load(i64)));
+        });
+    }
+    void cleanupGlobalState() override {
+        CodeGen& codegen = *context->codegen;
+        for (uint32_t offset : {summedCount, helperCount, source->globalCounterOffset}) callWithLog(codegen, noteValueDescriptor, log, {context->statePointer(offset).load(IRType(IRTypeKind::Int64))});
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, SerialAndParallelPipelinesConsumeEveryMorselOnce) {
+    struct Case {
+        uint8_t mode;
+        uint32_t workers;
+        uint64_t count;
+    };
+    const Case cases[] = {{0, 1, 0}, {0, 4, 1}, {0, 4, 100}, {1, 1, 0}, {1, 1, 1}, {1, 4, 100}, {1, 4, 1000}};
+    for (const Case& c : cases) {
+        std::string name = "mode " + std::to_string(c.mode) + ", " + std::to_string(c.workers) + " workers, " + std::to_string(c.count) + " morsels";
+        NumberPlan plan(c.mode, c.count);
+        auto error = runPlan(plan.compile(), c.workers);
+        ASSERT_FALSE(error) << name << ": " << error->what();
+        EXPECT_EQ(plan.log.tuples.load(), c.count) << name;
+        EXPECT_EQ(plan.log.sum.load(), c.count ? c.count * (c.count - 1) / 2 : 0) << name;
+        EXPECT_EQ(plan.log.jobs.load(), 1u) << name;
+        EXPECT_EQ(plan.log.destroyedJobs.load(), 1u) << name;
+        EXPECT_EQ(plan.plan->singleThreaded, c.mode == 0) << name;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, ParallelPipelinesReserveTheirStepsInOrderAndNameThem) {
+    NumberPlan plan(1, 3);
+    plan.compile();
+    // init 0, first 1, then init/destroy/preempt local state, finish, and the morsel
+    // step named by the display names of the output (its empty map) and the source
+    std::vector<std::string> names;
+    names.assign(plan.stepNames.begin() + 2, plan.stepNames.begin() + 7);
+    EXPECT_EQ(names, (std::vector<std::string>{"initializeLocalState", "destroyLocalState", "preemptLocalState", "finishParallelWork", "map_numbers"}));
+}
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, SerialPipelinesAddOnlyTheirDestroyStep) {
+    NumberPlan plan(0, 3);
+    plan.compile();
+    EXPECT_EQ(plan.stepNames, (std::vector<std::string>{"init", "planStep", "destroyLocalState", "cleanup"})) << "a serial pipeline runs in the step that was current";
+}
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, ThreadStatesTupleCountersAndHelperFunctionsAddUp) {
+    for (uint8_t mode : {0, 1}) {
+        NumberPlan plan(mode, 200);
+        // Replace the plain sink by the counting one
+        auto sink = std::make_unique<CountingSink>(*plan.context, plan.root.get(), &plan.log);
+        sink->inputOperator = &plan.op;
+        sink->source = plan.source;
+        plan.root->translators.front() = sink.get();
+        std::replace(plan.context->translators.begin(), plan.context->translators.end(), static_cast<OperatorTranslator*>(plan.sink.get()), static_cast<OperatorTranslator*>(sink.get()));
+        sink->localCount = plan.root->allocateLocalState(8, 0);
+        sink->summedCount = plan.context->allocateState(8, 0);
+        sink->helperCount = plan.context->allocateState(8, 0);
+        plan.source->globalCounterOffset = plan.context->allocateState(8, 0);
+        plan.source->localCounterOffset = plan.root->allocateLocalState(8, 0);
+        plan.sink = std::move(sink);
+        auto error = runPlan(plan.compile(), 4);
+        ASSERT_FALSE(error) << error->what();
+        EXPECT_EQ(plan.log.noted, (std::vector<uint64_t>{200, 200, 200})) << "mode " << int(mode);
+        EXPECT_EQ(plan.log.tuples.load(), 200u) << "mode " << int(mode);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, CreatingAHelperFunctionAgainReplacesTheDeclaration) {
+    CodeGen codegen;
+    CompilationContext context(codegen, nullptr, false);
+    HelperFunction helper;
+    createHelperFunction(helper, context, "first");
+    uint32_t first = helper.declaration->getFunctionIndex();
+    createHelperFunction(helper, context, "second");
+    EXPECT_NE(helper.declaration->getFunctionIndex(), first);
+    EXPECT_EQ(helper.name, "second");
+    EXPECT_EQ(helper.declaration->getParameters().size(), 2u);
+}
+//---------------------------------------------------------------------------
+/// A source whose pipeline adds an extra job-driven step and a per-object step
+class ExtraStepsSource : public NumberSource {
+    public:
+    using NumberSource::NumberSource;
+    /// The step name of addStep
+    std::string stepName;
+    /// Offset handed to addPerObjectStep
+    uint32_t objectOffset = 0;
+
+    void afterPipeline(Pipeline& target) override {
+        auto setup = [this](IRPtr area) { callWithLog(*context->codegen, initNumberJobDescriptor, log, {area.id, IRUInt64(*context->codegen, 10).id}); };
+        auto teardown = [this](IRPtr area) { callWithLog(*context->codegen, destroyNumberJobDescriptor, log, {area.id}); };
+        target.addStep(*context, this, stepName, setup, [this](ConsumerContext&, IRPtr local) { callWithLog(*context->codegen, addConsumedDescriptor, log, {local.load(IRType(IRTypeKind::Int64))}); }, teardown);
+        target.addPerObjectStep(*context, this, objectOffset, "perObject", [this](ConsumerContext&, IRPtr object) {
+            // Every initialised state was cleared to 0 at this offset by the init walk
+            callWithLog(*context->codegen, addConsumedDescriptor, log, {object.load(IRType(IRTypeKind::Int64))});
+        });
+    }
+    void initializeLocalState(Pipeline& target) override { target.localStatePointer(*context, objectOffset).store(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, 0)); }
+};
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, ExtraStepsRunTheirJobAndVisitEveryInitialisedState) {
+    struct Case {
+        uint8_t mode;
+        const char* stepName;
+        const char* expectedName;
+    };
+    const Case cases[] = {{0, "", nullptr}, {1, "", "map_numbers_extra"}, {1, "sortLocal", "map_numbers_sortLocal"}};
+    for (const Case& c : cases) {
+        NumberPlan plan(c.mode, 5);
+        auto source = std::make_unique<ExtraStepsSource>(*plan.context, &plan.op, *plan.root, c.mode, &plan.log, 5);
+        plan.root->translators.pop_back();
+        plan.root->translators.pop_back();
+        plan.root->translators.push_back(source.get());
+        source->stepName = c.stepName;
+        source->objectOffset = plan.root->allocateLocalState(8, 0);
+        plan.sink->source = source.get();
+        plan.source = source.get();
+        plan.context->registerTranslator(&plan.op, std::move(source));
+        std::erase(plan.context->translators, static_cast<OperatorTranslator*>(plan.sink.get()));
+        plan.context->translators.push_back(plan.sink.get());
+        auto error = runPlan(plan.compile(), 4);
+        ASSERT_FALSE(error) << error->what();
+        // 0..4 from the pipeline, 0..9 from the extra step, zeros from the per-object visits
+        EXPECT_EQ(plan.log.sum.load(), 10u + 45u) << c.stepName;
+        EXPECT_GE(plan.log.tuples.load(), 5u + 10u + 1u) << c.stepName;
+        EXPECT_EQ(plan.log.jobs.load(), 2u) << c.stepName;
+        EXPECT_EQ(plan.log.destroyedJobs.load(), 2u) << c.stepName;
+        if (c.mode == 0) EXPECT_EQ(plan.log.tuples.load(), 5u + 10u + 1u) << "a serial pipeline has thread 0's state only";
+        if (!c.expectedName) continue;
+        const std::vector<std::string>& names = plan.stepNames;
+        EXPECT_NE(std::find(names.begin(), names.end(), c.expectedName), names.end()) << c.stepName;
+        EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.expectedName) + "_finish"), names.end()) << c.stepName;
+        EXPECT_NE(std::find(names.begin(), names.end(), "map_numbers_perObject"), names.end()) << c.stepName;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
