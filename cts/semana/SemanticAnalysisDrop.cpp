@@ -84,6 +84,14 @@ std::unique_ptr<DropTableObjectStatement> SemanticAnalysis::analyzeDrop(const Pa
     std::vector<uint32_t> namespaceIds;
     auto addTarget = [&](const ParseNode& target) {
         ObjectName name = dropTargetName(target);
+        // An unqualified name is the first relation of that name on the
+        // search path; a name found nowhere stays in the creation schema
+        if (name.schema.empty())
+            for (uint32_t namespaceId : resolved.searchNamespaces)
+                if (TableObjectId id; catalog.lookupTableObject(name.name, namespaceId, id) == 1) {
+                    name.schema = catalog.namespaces.at(namespaceId).name;
+                    break;
+                }
         name.schema = creationNamespaceName(name);
         uint32_t namespaceId = creationNamespace(name.schema);
         names.push_back(std::move(name.name));

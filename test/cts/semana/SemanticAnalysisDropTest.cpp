@@ -23,14 +23,16 @@ TEST_F(DropStatements, TablesAndViews)
         std::vector<uint32_t> namespaces;
         bool missingOk;
     };
-    // Unqualified names go to the creation schema s1; nothing checks existence
+    // Unqualified names name the first relation on the search path (s1, s2),
+    // else the creation schema s1; nothing else checks existence
     const Case cases[] = {
         {"DROP TABLE a, s2.b", {"a", "b"}, {s1, s2}, false},
         {"DROP TABLE IF EXISTS nosuch", {"nosuch"}, {s1}, true},
-        {"DROP VIEW IF EXISTS vw, \"My Schema\".\"V\"", {"vw", "V"}, {s1, mySchema}, true},
-        {"DROP TABLE t CASCADE", {"t"}, {s1}, false},
-        {"DROP TABLE t RESTRICT", {"t"}, {s1}, false},
-        {"DROP TABLE S2.T, t", {"t", "t"}, {s2, s1}, false},
+        {"DROP VIEW IF EXISTS vw, \"My Schema\".\"V\"", {"vw", "V"}, {s2, mySchema}, true},
+        {"DROP TABLE t CASCADE", {"t"}, {s2}, false},
+        {"DROP TABLE t RESTRICT", {"t"}, {s2}, false},
+        {"DROP TABLE S2.T, t", {"t", "t"}, {s2, s2}, false},
+        {"DROP TABLE u", {"u"}, {s1}, false},
     };
     for (auto& c : cases) {
         auto statement = analyzeAs<DropTableObjectStatement>(c.text);
@@ -59,7 +61,7 @@ TEST_F(DropStatements, SchemasAndRightsComeBeforeTheObjectType)
         // The first two namespaces refuse CREATE whatever the role
         {"DROP TABLE pg_catalog.pg_class", "postgres", "error 42501 permission denied for schema pg_catalog"},
         {"DROP VIEW talvo.x", "postgres", "error 42501 permission denied for schema talvo"},
-        {"DROP TABLE t", "alice", "error 42501 permission denied for schema s1"},
+        {"DROP TABLE t", "alice", "error 42501 permission denied for schema s2"},
         {"DROP TABLE mine.t, s2.t", "alice", "error 42501 permission denied for schema s2"},
         {"DROP INDEX s2.i", "alice", "error 42501 permission denied for schema s2"},
         {"DROP INDEX mine.i", "alice", "error 0A000 DROP INDEX not implemented yet"},
