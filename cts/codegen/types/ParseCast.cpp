@@ -4,13 +4,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-SQLValue ParseCast::parse(const SQLValue& from, TypeWord to, IRBool& failed) const
+SQLValue emitFlaggedParse(CodeGen& codegen, const RuntimeFunctionDescriptor& input, uint32_t text, TypeWord to, IRBool& failed)
 // The flag is a frame temporary, cleared first: input functions set it only on failure
 {
-    CodeGen& codegen = *from.codegen;
     IRVariable flag = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
     flag.store(IRBool(codegen, false));
-    IRValue result = emitRuntimeCall(codegen, *input, {from.value, IRUInt64(codegen, to).id, flag.id});
+    IRValue result = emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, flag.id});
     failed = IRBool(&codegen, flag.load());
     return SQLValue{&codegen, result.id, SQLValue::noValue, to, 0};
 }
@@ -21,7 +20,7 @@ SQLValue ParseCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mod
     CodeGen& codegen = *from.codegen;
     if (mode == emitmode::Strict || (mode != emitmode::Lenient && !uncheckedIgnoresFailure)) return SQLValue{&codegen, emitRuntimeCall(codegen, *input, {from.value, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, SQLValue::noValue, to, 0};
     IRBool failed;
-    SQLValue result = parse(from, to, failed);
+    SQLValue result = emitFlaggedParse(codegen, *input, from.value, to, failed);
     if (mode == emitmode::Lenient) result.nullIndicator = failed.id;
     return result;
 }
@@ -29,7 +28,7 @@ SQLValue ParseCast::convertValue(const SQLValue& from, TypeWord to, uint32_t mod
 SQLValue ParseCast::convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const
 // The flag is the failure
 {
-    return parse(from, to, failure);
+    return emitFlaggedParse(*from.codegen, *input, from.value, to, failure);
 }
 //---------------------------------------------------------------------------
 }

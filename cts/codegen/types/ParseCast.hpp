@@ -6,6 +6,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
+/// The call of an input function on a string (an IR string value) with a
+/// failure flag: the parsed value of type to, failed the loaded flag. The
+/// function sets the flag instead of raising when the text does not parse.
+SQLValue emitFlaggedParse(CodeGen& codegen, const RuntimeFunctionDescriptor& input, uint32_t text, TypeWord to, IRBool& failed);
+//---------------------------------------------------------------------------
 /// A cast of text into a type through the type's run-time input function
 /// (text, target type word, failure flag or null): Strict raises on text
 /// that does not parse, Lenient gives NULL; the checked cast parses too and
@@ -15,9 +20,6 @@ class ParseCast final : public ValueCast {
     const RuntimeFunctionDescriptor* input;
     /// Does the unchecked mode pass a flag and ignore it, instead of raising?
     bool uncheckedIgnoresFailure;
-
-    /// The call with a failure flag; the loaded flag in failed
-    SQLValue parse(const SQLValue& from, TypeWord to, IRBool& failed) const;
 
     public:
     /// Constructor

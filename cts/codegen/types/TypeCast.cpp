@@ -1,5 +1,6 @@
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/NullHandling.hpp"
+#include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -43,14 +44,6 @@ const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWo
     return *function;
 }
 //---------------------------------------------------------------------------
-/// The generic string casts have no exact image of a value: every checked cast fails
-SQLValue failingChecked(const SQLValue& from, TypeWord to, IRBool& failure)
-// The NULL of the target with the constant true failure
-{
-    failure = IRBool(*from.codegen, true);
-    return nullValue(*from.codegen, to);
-}
-//---------------------------------------------------------------------------
 /// Any type into text: the source's output function writes into a string target
 class CastToText final : public ValueCast {
     public:
@@ -70,27 +63,41 @@ class CastToText final : public ValueCast {
         if (isTypeId(to, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertCharToChar1, {text.id});
         return converted(&codegen, text.id, to);
     }
-    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return failingChecked(from, to, failure); }
+    /// A value's text is no exact lookup key among strings: the checked cast always fails
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override {
+        failure = IRBool(*from.codegen, true);
+        return nullValue(*from.codegen, to);
+    }
 };
 //---------------------------------------------------------------------------
 /// Text into any type: the target's input function parses the string
 class CastFromText final : public ValueCast {
+    /// The target's input function and the string it reads: char(1) holds a code point
+    static const RuntimeFunctionDescriptor& prepareInput(const SQLValue& from, TypeWord to, uint32_t& text) {
+        const RuntimeFunctionDescriptor& input = textFunction(to, false, from.type, to);
+        text = from.value;
+        if (isTypeId(from.type, SqlTypeId::Char1)) text = emitRuntimeCall(*from.codegen, Char1Runtime::Descriptors::convertChar1ToChar, {text}).id;
+        return input;
+    }
+
     public:
     SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
         CodeGen& codegen = *from.codegen;
-        const RuntimeFunctionDescriptor& input = textFunction(to, false, from.type, to);
-        // char(1) holds a code point; the input function reads a string
-        uint32_t text = from.value;
-        if (isTypeId(from.type, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertChar1ToChar, {text}).id;
+        uint32_t text;
+        const RuntimeFunctionDescriptor& input = prepareInput(from, to, text);
         if (mode != emitmode::Lenient) return converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, IRPtr(codegen).id}).id, to);
         // Text that does not parse becomes NULL
-        IRVariable failed = IRVariable::temp(codegen, IRType(IRTypeKind::Bool));
-        failed.store(IRBool(codegen, false));
-        SQLValue result = converted(&codegen, emitRuntimeCall(codegen, input, {text, IRUInt64(codegen, to).id, failed.id}).id, to);
-        result.nullIndicator = failed.load();
+        IRBool failed;
+        SQLValue result = emitFlaggedParse(codegen, input, text, to, failed);
+        result.nullIndicator = failed.id;
         return result;
     }
-    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override { return failingChecked(from, to, failure); }
+    /// Text that parses is the exact image; text that does not is the failure
+    SQLValue convertValueChecked(const SQLValue& from, TypeWord to, IRBool& failure) const override {
+        uint32_t text;
+        const RuntimeFunctionDescriptor& input = prepareInput(from, to, text);
+        return emitFlaggedParse(*from.codegen, input, text, to, failure);
+    }
 };
 //---------------------------------------------------------------------------
 /// A change of nullability alone

@@ -78,6 +78,9 @@ vector<Value> gridValues(const GridType& grid) {
     return values;
 }
 //---------------------------------------------------------------------------
+/// Is the type char(1), char or text?
+bool isString(TypeWord type) { return isTypeId(type, SqlTypeId::Char1) || isTypeId(type, SqlTypeId::Char) || isTypeId(type, SqlTypeId::Text); }
+//---------------------------------------------------------------------------
 /// How the cast is emitted
 enum class Emit { Strict, Lenient, Checked };
 //---------------------------------------------------------------------------
@@ -173,15 +176,17 @@ TEST(CastMatrixTest, EveryCastAgreesWithConstantsInEveryMode)
                 string failed = strict.state.empty() ? strict.text : "NULL";
                 Result lenient = runMatrixCast(value, target, Emit::Lenient);
                 // The bignumeric input raises bad integer digits in every mode
-                if (!(isTypeId(target, SqlTypeId::BigNumeric) && lenient.state == "22P02" && strict.state == "22P02")) EXPECT_EQ(show(lenient), failed);
+                bool bigNumericDigits = isTypeId(target, SqlTypeId::BigNumeric) && strict.state == "22P02";
+                if (!(bigNumericDigits && lenient.state == "22P02")) EXPECT_EQ(show(lenient), failed);
                 // The checked cast gives an exact image or reports a failure as NULL
                 Result checked = runMatrixCast(value, target, Emit::Checked);
-                EXPECT_TRUE(checked.state.empty()) << show(checked);
-                if (checked.text != "NULL") {
+                if (!(bigNumericDigits && checked.state == "22P02")) EXPECT_TRUE(checked.state.empty()) << show(checked);
+                if (checked.state.empty() && checked.text != "NULL") {
                     EXPECT_EQ(checked.text, strict.text) << "checked";
                     // Strings, bytea and doubles compare by their own rules, not by the
-                    // source's; dates and times keep a part of a timestamp by design
-                    bool comparable = !isTypeId(target, SqlTypeId::Double) && !isTypeId(target, SqlTypeId::Date) && !isTypeId(target, SqlTypeId::Time) && !isTypeId(target, SqlTypeId::Char1) && !isTypeId(target, SqlTypeId::Char) && !isTypeId(target, SqlTypeId::Text) && !isTypeId(target, SqlTypeId::ByteArray);
+                    // source's; dates and times keep a part of a timestamp by design;
+                    // text parses to the value of any of its spellings
+                    bool comparable = !isString(source.type) && !isTypeId(target, SqlTypeId::Double) && !isTypeId(target, SqlTypeId::Date) && !isTypeId(target, SqlTypeId::Time) && !isTypeId(target, SqlTypeId::Char1) && !isTypeId(target, SqlTypeId::Char) && !isTypeId(target, SqlTypeId::Text) && !isTypeId(target, SqlTypeId::ByteArray);
                     Result back = comparable && findCast(target, source.type) ? runMatrixCast(*checked.value, source.type, Emit::Strict) : Result{};
                     if (back.value) EXPECT_TRUE(Value::equalsForGrouping(*back.value, value, nullptr)) << "checked image " << checked.text << " casts back to " << back.text;
                 }

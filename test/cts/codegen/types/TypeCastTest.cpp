@@ -1,11 +1,13 @@
 #include "cts/codegen/types/TypeCast.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include "test/rts/runtime/ValueTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <optional>
@@ -40,6 +42,43 @@ void emitCast(void* state, SQLValue* arguments, SQLValue& output) {
     uint32_t before = program.blockCount();
     output = findCast(arguments[0].type, cast->target)->cast(arguments[0], cast->target, cast->mode);
     cast->blocks = program.blockCount() - before;
+}
+//---------------------------------------------------------------------------
+/// A cast of argument 0 through castValue (policy) or castValueChecked
+struct TextCastRun {
+    /// The target type
+    TypeWord target;
+    /// The policy of castValue
+    uint32_t policy;
+    /// Run castValueChecked instead, its failure replacing argument 1?
+    bool checked;
+};
+//---------------------------------------------------------------------------
+/// The cast of a TextCastRun
+void emitTextCast(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* run = static_cast<const TextCastRun*>(state);
+    if (!run->checked) {
+        output = castValue(arguments[0], run->target, run->policy);
+        return;
+    }
+    IRBool failure;
+    output = castValueChecked(arguments[0], run->target, failure);
+    CodeGen& codegen = *output.codegen;
+    arguments[1] = SQLValue{&codegen, (failure.isPresent() ? failure : IRBool(codegen, false)).id, SQLValue::noValue, boolType, 0};
+}
+//---------------------------------------------------------------------------
+/// The text of a cast's result, or "raised" and the SQLSTATE; failed receives the checked failure
+string runTextCast(const Value& from, const TextCastRun& run, bool& failed) {
+    Transaction transaction(nullptr);
+    TransactionContextScope scope(&transaction);
+    Value arguments[2] = {from, Value::makeBool(boolType, false)};
+    try {
+        Value result = evaluateValueOperation(run.target, 2, arguments, &emitTextCast, const_cast<TextCastRun*>(&run), 1);
+        failed = arguments[1].getBool();
+        return result.toText();
+    } catch (const RuntimeException& e) {
+        return "raised " + e.sqlState();
+    }
 }
 //---------------------------------------------------------------------------
 }
@@ -97,6 +136,74 @@ TEST(TypeCastTest, FamiliesHandleNullAndFailureByMode)
         EXPECT_EQ(state.blocks != 0, c.branches);
         if (c.expected && result) expectSameValue(*result, *c.expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST(TypeCastTest, TextParsesInEveryMode)
+// The checked cast parses: text that parses is its value without failure,
+// text that does not is the failure; Lenient gives NULL and Strict raises
+// where the checked cast fails
+{
+    constexpr TypeWord char1Type = typeword::make(SqlTypeId::Char1);
+    constexpr TypeWord char5Type = typeword::make(SqlTypeId::Char, 5);
+    constexpr TypeWord nullableNumeric = typeword::make(SqlTypeId::Numeric, 10, 2, true);
+    constexpr TypeWord nullableDouble = typeword::make(SqlTypeId::Double, 0, 0, true);
+    constexpr TypeWord nullableDate = typeword::make(SqlTypeId::Date, 0, 0, true);
+    constexpr TypeWord nullableBool = typeword::make(SqlTypeId::Bool, 0, 0, true);
+    constexpr TypeWord nullableInterval = typeword::make(SqlTypeId::Interval, 0, 0, true);
+    struct Case {
+        /// The source's type and text; no text: NULL
+        TypeWord source;
+        const char* text;
+        TypeWord target;
+        /// The text of the exact image; absent: the checked cast fails
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullableText, "12", nullableInteger, "12"},
+        {textType, " -2147483648 ", integerType, "-2147483648"},
+        {nullableText, "x12", nullableInteger, nullptr},
+        {nullableText, "12.5", nullableInteger, nullptr},
+        {nullableText, "2147483648", nullableInteger, nullptr},
+        {nullableText, "", nullableInteger, nullptr},
+        {nullableText, nullptr, nullableInteger, "NULL"},
+        {nullableText, "9223372036854775807", nullableBigInt, "9223372036854775807"},
+        {nullableText, "9223372036854775808", nullableBigInt, nullptr},
+        {nullableText, "7.5", nullableNumeric, "7.50"},
+        {nullableText, "1.2.3", nullableNumeric, nullptr},
+        {nullableText, "1e3", nullableDouble, "1000"},
+        {nullableText, "abc", nullableDouble, nullptr},
+        {nullableText, "2024-02-29", nullableDate, "2024-02-29"},
+        {nullableText, "2023-02-29", nullableDate, nullptr},
+        {nullableText, "true", nullableBool, "t"},
+        {nullableText, "maybe", nullableBool, nullptr},
+        {nullableText, "1 day 2 hours", nullableInterval, "1 02:00:00"},
+        {nullableText, "1 fortnight", nullableInterval, nullptr},
+        {char1Type, "9", nullableInteger, "9"},
+        {char1Type, "x", nullableInteger, nullptr},
+        {char5Type, "42", nullableInteger, "42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sqlTypeSpelling(c.source) + " " + (c.text ? c.text : "NULL") + " -> " + sqlTypeSpelling(c.target));
+        Value from = !c.text ? Value::makeNull(c.source) : isTypeId(c.source, SqlTypeId::Char1) ? Value::makeInt32(c.source, c.text[0]) : Value::makeText(c.source, c.text);
+        bool failed = false;
+        string checked = runTextCast(from, {c.target, 0, true}, failed);
+        EXPECT_EQ(failed, !c.expected) << checked;
+        if (c.expected) EXPECT_EQ(checked, c.expected);
+        bool ignored = false;
+        EXPECT_EQ(runTextCast(from, {c.target, 1, false}, ignored), c.expected ? c.expected : "NULL") << "lenient";
+        string strict = runTextCast(from, {c.target, 0, false}, ignored);
+        if (c.expected)
+            EXPECT_EQ(strict, c.expected) << "strict";
+        else
+            EXPECT_TRUE(strict.starts_with("raised 22")) << "strict " << strict;
+    }
+    // A NULL fails only into a type that is not nullable
+    bool failed = false;
+    runTextCast(Value::makeNull(nullableText), {integerType, 0, true}, failed);
+    EXPECT_TRUE(failed);
+    // Strings are no exact image of a value: checked casts into text still fail
+    runTextCast(Value::makeInt32(integerType, 12), {nullableText, 0, true}, failed);
+    EXPECT_TRUE(failed);
 }
 //---------------------------------------------------------------------------
 }
