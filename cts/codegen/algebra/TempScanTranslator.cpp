@@ -38,7 +38,8 @@ bool TempScanTranslator::createdProducerTranslator() const
 }
 //---------------------------------------------------------------------------
 void TempScanTranslator::prepareProducer()
-// The first scan creates the producer's translator with the IUs of all scans of the producer
+// The first scan creates the producer's translator with the source IUs of
+// all columns of all scans of the producer
 {
     Operator* producer = producerOperator();
     if (OperatorTranslator* existing = producerTranslator()) {
@@ -48,7 +49,8 @@ void TempScanTranslator::prepareProducer()
     }
     IUSet required;
     for (TempScan* scan = TempScan::firstTempScanOf(producer); scan; scan = scan->nextTempScan())
-        for (auto& mapping : scan->getOutput()) required.insert(mapping.iu.get());
+        for (auto& mapping : scan->getOutput())
+            if (IU* source = mapping.getOriginal()) required.insert(source);
     if (ownedInputPipeline) std::erase(context->pipelines, ownedInputPipeline.get());
     ownedInputPipeline = std::make_unique<Pipeline>(this, 0, nullptr);
     pipeline->addSharedInputPipeline(ownedInputPipeline.get());

@@ -17,10 +17,13 @@
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/TempTempScanTranslator.hpp"
+#include "cts/codegen/algebra/TempTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -40,6 +43,14 @@ struct OperatorTranslatorEntry {
     /// The constructor
     OperatorTranslatorConstructor construct;
 };
+//---------------------------------------------------------------------------
+/// Constructs an operator translator of one class
+template <class T>
+std::unique_ptr<OperatorTranslator> constructOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
+// The class's constructor creates its inputs' translators
+{
+    return std::make_unique<T>(context, op, pipeline, requiredIUs);
+}
 //---------------------------------------------------------------------------
 /// The operator translator classes in the order of OperatorTranslatorClass.
 /// A translator joins the factory by giving its constructor here; the
@@ -76,7 +87,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"MapTranslator", nullptr},
     {"MultiwayJoinTranslator", nullptr},
     {"SetOperationTempScanTranslator", nullptr},
-    {"TempTempScanTranslator", nullptr},
+    {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
     {"RegexSplitTranslator", nullptr},
     {"SampleTranslator", nullptr},
@@ -87,8 +98,8 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"StreamScanTranslator", nullptr},
     {"SystemTableScanTranslator", nullptr},
     {"TableScanTranslator", nullptr},
-    {"LocalTempTranslator", nullptr},
-    {"TempTranslator", nullptr},
+    {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
+    {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
     {"TestDataTableTranslator", nullptr},
     {"UpdateTranslator", nullptr},
     {"WindowTranslator", nullptr}};

@@ -103,7 +103,7 @@ TEST(TempScanTranslator, TheFirstScanCreatesTheProducerAndLaterScansShareIt) {
     EXPECT_EQ(firstScan->producerOperator(), temp);
     EXPECT_EQ(firstScan->producerTranslator()->pipeline, firstScan->ownedInputPipeline.get());
     ASSERT_EQ(context.requested.size(), 1u) << "the producer's translator is created once";
-    EXPECT_EQ(context.requested[0].size(), 4u) << "the output IUs of both scans";
+    EXPECT_EQ(context.requested[0].size(), 2u) << "the source IUs of the columns of both scans";
     EXPECT_EQ(secondScan->createdProducer, 0);
     EXPECT_EQ(secondScan->ownedInputPipeline, nullptr);
     ASSERT_EQ(first.events.size(), 1u);
