@@ -79,6 +79,34 @@ class RowSource : public NumberSource {
     }
 };
 //---------------------------------------------------------------------------
+/// Emits the recording of a row: the IUs bigint, nullable integer, nullable
+/// text; with no IUs a row of zero and NULLs
+void emitRecordRow(ConsumerContext& consumer, RowLog* log, uint32_t reader, const std::vector<IU*>& ius) {
+    CodeGen& codegen = *consumer.getContext().codegen;
+    IRBool yes(codegen, true);
+    SQLValue a{&codegen, IRInt64(codegen, 0).id, SQLValue::noValue, 0, 0}, b{&codegen, IRInt32(codegen, 0).id, yes.id, 0, 0}, c{&codegen, codegen.stringValue(0, "").id, yes.id, 0, 0};
+    if (!ius.empty()) a = consumer.getIU(ius[0]), b = consumer.getIU(ius[1]), c = consumer.getIU(ius[2]);
+    auto isNull = [&](const SQLValue& value) { return value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false).id : value.nullIndicator; };
+    uint32_t numbers[] = {IRPtr(codegen, log).id, a.value, IRInt32(codegen, static_cast<int32_t>(reader)).id, b.value, isNull(b)};
+    codegen.callRuntime(recordTempNumbersDescriptor, numbers, 5);
+    uint32_t text[] = {IRPtr(codegen, log).id, c.value, isNull(c)};
+    codegen.callRuntime(recordTempTextDescriptor, text, 3);
+}
+//---------------------------------------------------------------------------
+/// The plan's output over a temp's own step: records the given IUs
+class RowOutput : public OutputTranslator {
+    public:
+    /// The log
+    RowLog* log;
+    /// The IUs recorded
+    std::vector<IU*> ius;
+
+    /// Constructor
+    RowOutput(CompilationContext& context, Pipeline* pipeline, RowLog* log, std::vector<IU*> ius) : OutputTranslator(context, pipeline), log(log), ius(std::move(ius)) {}
+
+    void consume(ConsumerContext& consumer) override { emitRecordRow(consumer, log, 9, ius); }
+};
+//---------------------------------------------------------------------------
 /// A reader of a temp scan: records the columns the scan bound
 class RowSink : public OperatorTranslator {
     public:
@@ -93,15 +121,7 @@ class RowSink : public OperatorTranslator {
     RowSink(CompilationContext& context, Operator* op, Pipeline* pipeline, RowLog* log, uint32_t reader, std::vector<IU*> ius) : OperatorTranslator(context, op, pipeline), log(log), reader(reader), ius(std::move(ius)) {}
 
     void produce(std::vector<Pipeline*>&, std::vector<Pipeline*>&, std::vector<uint32_t>&, bool*) override {}
-    void consume(ConsumerContext& consumer) override {
-        CodeGen& codegen = *context->codegen;
-        SQLValue a = consumer.getIU(ius[0]), b = consumer.getIU(ius[1]), c = consumer.getIU(ius[2]);
-        auto isNull = [&](const SQLValue& value) { return value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false).id : value.nullIndicator; };
-        uint32_t numbers[] = {IRPtr(codegen, log).id, a.value, IRInt32(codegen, static_cast<int32_t>(reader)).id, b.value, isNull(b)};
-        codegen.callRuntime(recordTempNumbersDescriptor, numbers, 5);
-        uint32_t text[] = {IRPtr(codegen, log).id, c.value, isNull(c)};
-        codegen.callRuntime(recordTempTextDescriptor, text, 3);
-    }
+    void consume(ConsumerContext& consumer) override { emitRecordRow(consumer, log, reader, ius); }
 };
 //---------------------------------------------------------------------------
 /// A context that makes a row source for the test scan below the temp
@@ -129,6 +149,28 @@ class RowContext : public CompilationContext {
         return *result;
     }
 };
+//---------------------------------------------------------------------------
+/// Generates a plan and compiles it for the VM the way compilePlan does it
+ExecutionPlan& compileTempPlan(CodeGen& codegen, CompilationContext& context, OutputTranslator& output, std::unique_ptr<ExecutionPlan>& plan) {
+    QueryStatement statement;
+    CompilationContext::PlanSteps steps = context.generatePlan(statement, output);
+    compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0.0);
+    plan->stateSize = context.globalStateSize;
+    uint32_t largest = 0;
+    for (Pipeline* pipeline : context.pipelines) largest = std::max(largest, pipeline->localStateSize);
+    plan->localStateSlotSize = largest + 1;
+    plan->initStateStep = steps.initStep;
+    plan->destroyStateStep = steps.cleanupStep;
+    plan->firstStep = steps.firstStep;
+    plan->seed = 1;
+    plan->singleThreaded = std::all_of(context.pipelines.begin(), context.pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
+    return *plan;
+}
+//---------------------------------------------------------------------------
+/// The test scan below a temp: bigint a, nullable integer b, nullable text c
+test::TestScan* makeRowScan(double estimatedRows) {
+    return new test::TestScan(1, {{"a", typeword::make(SqlTypeId::BigInt)}, {"b", typeword::make(SqlTypeId::Integer, 0, 0, true)}, {"c", typeword::make(SqlTypeId::Text, 0, 0, true)}}, estimatedRows);
+}
 //---------------------------------------------------------------------------
 /// A temp over a test scan of count rows, read by two temp scans whose
 /// columns list the source IUs in another order than the set's, each
@@ -165,7 +207,7 @@ struct TempPlan {
 
     /// Constructor; the scan's estimated rows decide the temp's translator
     TempPlan(uint8_t mode, uint64_t count, double estimatedRows) {
-        scan = new test::TestScan(1, {{"a", typeword::make(SqlTypeId::BigInt)}, {"b", typeword::make(SqlTypeId::Integer, 0, 0, true)}, {"c", typeword::make(SqlTypeId::Text, 0, 0, true)}}, estimatedRows);
+        scan = makeRowScan(estimatedRows);
         temp = new Temp(OperatorPtr(scan));
         auto mappings = [&](std::vector<unsigned> order) {
             std::vector<OutputMapping> output;
@@ -200,21 +242,7 @@ struct TempPlan {
         context->translators.push_back(sink.get());
     }
     /// Generates and compiles the plan
-    ExecutionPlan& compile() {
-        QueryStatement statement;
-        CompilationContext::PlanSteps steps = context->generatePlan(statement, *sink);
-        compileModule(plan, *codegen, *context, nullptr, CompilationMode::Interpreted, 0.0);
-        plan->stateSize = context->globalStateSize;
-        uint32_t largest = 0;
-        for (Pipeline* pipeline : context->pipelines) largest = std::max(largest, pipeline->localStateSize);
-        plan->localStateSlotSize = largest + 1;
-        plan->initStateStep = steps.initStep;
-        plan->destroyStateStep = steps.cleanupStep;
-        plan->firstStep = steps.firstStep;
-        plan->seed = 1;
-        plan->singleThreaded = std::all_of(context->pipelines.begin(), context->pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
-        return *plan;
-    }
+    ExecutionPlan& compile() { return compileTempPlan(*codegen, *context, *sink, plan); }
     /// The expected rows of both readers, sorted
     std::vector<std::string> expected(uint64_t count) const {
         std::vector<std::string> result;
@@ -230,6 +258,97 @@ struct TempPlan {
     }
 };
 //---------------------------------------------------------------------------
+/// A temp over a test scan of count rows as the source of the plan's output,
+/// which records the given columns of the scan
+struct OwnStepPlan {
+    /// The run log
+    RunLog runLog;
+    /// The rows
+    RowLog rows;
+    /// The temp, holding the scan
+    Temp temp;
+    /// The scan below the temp
+    test::TestScan* scan;
+    /// The code generator
+    std::unique_ptr<CodeGen> codegen = std::make_unique<CodeGen>(true);
+    /// The context
+    std::unique_ptr<RowContext> context = std::make_unique<RowContext>(*codegen);
+    /// The root pipeline
+    std::unique_ptr<Pipeline> root = std::make_unique<Pipeline>(nullptr, 0, nullptr);
+    /// The output
+    std::unique_ptr<RowOutput> output;
+    /// The temp's translator
+    TempTranslatorBase* translator = nullptr;
+    /// The compiled plan
+    std::unique_ptr<ExecutionPlan> plan;
+
+    /// Constructor; with columns the output records the scan's columns, else empty rows
+    OwnStepPlan(uint8_t mode, uint64_t count, double estimatedRows, bool columns) : temp(OperatorPtr(makeRowScan(estimatedRows))) {
+        scan = static_cast<test::TestScan*>(temp.getInput(0));
+        context->scan = scan;
+        context->runLog = &runLog;
+        context->count = count;
+        context->mode = mode;
+        context->pipelines.push_back(root.get());
+        std::vector<IU*> ius;
+        if (columns) ius = {scan->column(0), scan->column(1), scan->column(2)};
+        output = std::make_unique<RowOutput>(*context, root.get(), &rows, ius);
+        output->inputOperator = &temp;
+        root->translators.front() = output.get();
+        translator = static_cast<TempTranslatorBase*>(&context->createTranslator(&temp, root.get(), IUSet(ius.data(), ius.size())));
+        context->translators.push_back(output.get());
+    }
+    /// The recorded rows, sorted
+    std::vector<std::string> recorded() {
+        std::sort(rows.rows.begin(), rows.rows.end());
+        return rows.rows;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(TempTranslator, TheTempsOwnStepProducesTheStoredTuples) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        uint64_t count;
+        uint32_t workers;
+        bool columns;
+    };
+    for (Case c : std::initializer_list<Case>{{"serial", 0, 9, 1, true}, {"parallel", 1, 150, 4, true}, {"nothing stored", 1, 40, 2, false}, {"nothing stored, no input", 0, 0, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        OwnStepPlan plan(c.mode, c.count, 100, c.columns);
+        auto* temp = dynamic_cast<TempTranslator*>(plan.translator);
+        ASSERT_NE(temp, nullptr);
+        EXPECT_EQ(temp->serializer.getTypes().size(), c.columns ? 3u : 1u) << "a placeholder bool when nothing is stored";
+        auto error = runPlan(compileTempPlan(*plan.codegen, *plan.context, *plan.output, plan.plan), c.workers);
+        ASSERT_FALSE(error) << error->what();
+        std::vector<std::string> expected;
+        for (uint64_t n = 0; n < c.count; ++n) expected.push_back(c.columns ? expectedRow(9, n) : "9:0:null:null");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(plan.recorded(), expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(LocalTempTranslator, TheSingleRowIsProducedOnceWhenPresent) {
+    struct Case {
+        const char* name;
+        double estimatedRows;
+        uint64_t count;
+        bool columns;
+    };
+    for (Case c : std::initializer_list<Case>{{"exactly one", 1, 1, true}, {"at most one, present", 0.5, 1, true}, {"at most one, absent", 0.5, 0, true}, {"only the flag", 0.5, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        OwnStepPlan plan(0, c.count, c.estimatedRows, c.columns);
+        auto* temp = dynamic_cast<LocalTempTranslator*>(plan.translator);
+        ASSERT_NE(temp, nullptr);
+        EXPECT_EQ(temp->layout.getTypes().size(), c.columns ? 4u : 1u) << "the present flag always";
+        auto error = runPlan(compileTempPlan(*plan.codegen, *plan.context, *plan.output, plan.plan), 1);
+        ASSERT_FALSE(error) << error->what();
+        std::vector<std::string> expected;
+        if (c.count) expected.push_back(c.columns ? expectedRow(9, 0) : "9:0:null:null");
+        EXPECT_EQ(plan.recorded(), expected);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(TempTempScanTranslator, TwoScansReadEveryStoredTupleOnceByIU) {
