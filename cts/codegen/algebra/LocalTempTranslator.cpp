@@ -16,9 +16,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The type of the present flag: a bool that cannot be NULL
-constexpr TypeWord localTempFlagType = 0x0200000000000000;
-//---------------------------------------------------------------------------
 /// The state of the conditional read
 struct LocalTempRead {
     /// The translator
@@ -50,7 +47,7 @@ LocalTempTranslator::LocalTempTranslator(CompilationContext& context, Operator* 
 // The layout, then the row last
 {
     std::vector<TypeWord> types = storedTypes();
-    types.push_back(localTempFlagType);
+    types.push_back(plainBoolType);
     layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
     rowOffset = context.allocateState(layout.getTotalSize(), std::min<uint32_t>(16, std::bit_floor(std::max<uint32_t>(1, layout.getTotalSize()))));
 }
@@ -78,7 +75,7 @@ void LocalTempTranslator::finishPlan(Pipeline& target)
     if (&target != inputPipeline.get()) return;
     CodeGen& codegen = *context->codegen;
     IRPtr row = context->statePointer(rowOffset);
-    layout.updateAttribute(IRBytePtr(&codegen, row.id, 0), storedIUs.size(), SQLValue{&codegen, IRBool(codegen, false).id, SQLValue::noValue, localTempFlagType, 2});
+    layout.updateAttribute(IRBytePtr(&codegen, row.id, 0), storedIUs.size(), plainBool(codegen, false));
 }
 //---------------------------------------------------------------------------
 void LocalTempTranslator::consume(ConsumerContext& consumer)
@@ -87,7 +84,7 @@ void LocalTempTranslator::consume(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     std::vector<SQLValue> values;
     for (IU* iu : storedIUs) values.push_back(consumer.getIU(iu));
-    values.push_back(SQLValue{&codegen, IRBool(codegen, true).id, SQLValue::noValue, localTempFlagType, 2});
+    values.push_back(plainBool(codegen, true));
     IRPtr row = context->statePointer(rowOffset);
     layout.storeRow(values.data(), IRBytePtr(&codegen, row.id, 0));
 }

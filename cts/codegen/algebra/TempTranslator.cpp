@@ -14,9 +14,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The type of the single attribute of a temp that stores no IU: a bool that cannot be NULL
-constexpr TypeWord tempPlaceholderType = 0x0200000000000000;
-//---------------------------------------------------------------------------
 /// The loop state of the tuple loop
 struct TempTupleLoop {
     /// The translator
@@ -42,7 +39,7 @@ TempTranslator::TempTranslator(CompilationContext& context, Operator* op, Pipeli
     globalOffset = context.allocateState(sizeof(TempOperator), alignof(TempOperator));
     localOffset = inputPipeline->allocateLocalState(sizeof(TempOperator), alignof(TempOperator));
     std::vector<TypeWord> types = storedTypes();
-    if (types.empty()) types.push_back(tempPlaceholderType);
+    if (types.empty()) types.push_back(plainBoolType);
     serializer.build(types.data(), static_cast<uint32_t>(types.size()));
 }
 //---------------------------------------------------------------------------
@@ -111,7 +108,7 @@ void TempTranslator::consume(ConsumerContext& consumer)
     CodeGen& codegen = *context->codegen;
     std::vector<SQLValue> values;
     for (IU* iu : storedIUs) values.push_back(consumer.getIU(iu));
-    if (values.empty()) values.push_back(SQLValue{&codegen, IRBool(codegen, false).id, SQLValue::noValue, tempPlaceholderType, 2});
+    if (values.empty()) values.push_back(plainBool(codegen, false));
     IRUInt64 size = serializer.serializedSize(codegen, values.data());
     IRPtr space(&codegen, emitRuntimeCall(codegen, TempOperator::Descriptors::storeTuple, {inputPipeline->localStatePointer(*context, localOffset).id, size.id}).id);
     serializer.serialize(values.data(), static_cast<uint32_t>(values.size()), IRBytePtr(&codegen, space.id, 0));

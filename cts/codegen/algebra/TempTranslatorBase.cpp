@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/types/SQLValue.hpp"
+#include "cts/ir/IRValue.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -76,6 +77,12 @@ TempBindings TempTranslatorBase::ownBindings() const
     uint32_t position = 0;
     for (IU* iu : storedIUs) bindings.emplace_back(iu, position++);
     return bindings;
+}
+//---------------------------------------------------------------------------
+SQLValue TempTranslatorBase::plainBool(CodeGen& codegen, bool value)
+// A constant without null indicator
+{
+    return SQLValue{&codegen, IRBool(codegen, value).id, SQLValue::noValue, plainBoolType, 2};
 }
 //---------------------------------------------------------------------------
 void TempTranslatorBase::bindAndConsume(ConsumerContext& consumer, const TempBindings& bindings, const std::vector<SQLValue>& values)

@@ -23,6 +23,9 @@ using TempBindings = std::vector<std::pair<IU*, uint32_t>>;
 /// set order.
 class TempTranslatorBase : public ParallelTranslator {
     public:
+    /// A bool that cannot be NULL: the placeholder attribute of a temp that stores no IU, the present flag of a stored row
+    static constexpr TypeWord plainBoolType = 0x0200000000000000;
+
     /// The stored IUs, ordered by IU id
     IUSet storedIUs;
     /// The input pipeline, owned; its tuples are stored
@@ -43,6 +46,8 @@ class TempTranslatorBase : public ParallelTranslator {
     uint32_t positionOf(const IU* iu) const;
     /// Each stored IU bound to its own attribute
     TempBindings ownBindings() const;
+    /// Emits a constant of plainBoolType
+    static SQLValue plainBool(CodeGen& codegen, bool value);
     /// Binds the IUs to the values of their attributes and consumes
     static void bindAndConsume(ConsumerContext& consumer, const TempBindings& bindings, const std::vector<SQLValue>& values);
 };
