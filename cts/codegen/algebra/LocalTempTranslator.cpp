@@ -8,8 +8,6 @@
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/execution/DummyJob.hpp"
-#include <algorithm>
-#include <bit>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -44,12 +42,12 @@ void localTempBindRow(const LocalTempRead& read)
 //---------------------------------------------------------------------------
 LocalTempTranslator::LocalTempTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
     : TempTranslatorBase(context, static_cast<Temp*>(op), *pipeline, requiredIUs)
-// The layout, then the row last
+// The layout, then the row last at its natural alignment
 {
     std::vector<TypeWord> types = storedTypes();
     types.push_back(plainBoolType);
     layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
-    rowOffset = context.allocateState(layout.getTotalSize(), std::min<uint32_t>(16, std::bit_floor(std::max<uint32_t>(1, layout.getTotalSize()))));
+    rowOffset = context.allocateState(layout.getTotalSize(), 0);
 }
 //---------------------------------------------------------------------------
 LocalTempTranslator::~LocalTempTranslator()
