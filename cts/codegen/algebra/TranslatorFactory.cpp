@@ -11,6 +11,7 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
@@ -105,7 +106,7 @@ std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationC
 /// The expression translators by expression kind (null until the translator
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
-    nullptr, // binary
+    &constructExpressionTranslator<BinaryExpressionTranslator>, // binary
     &constructExpressionTranslator<CastTranslator>, // cast
     nullptr, // coalesce
     &constructExpressionTranslator<ComparisonTranslator>, // compare
