@@ -13,10 +13,12 @@
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
+#include "cts/codegen/algebra/CoalesceTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
@@ -108,11 +110,11 @@ std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationC
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     &constructExpressionTranslator<BinaryExpressionTranslator>, // binary
     &constructExpressionTranslator<CastTranslator>, // cast
-    nullptr, // coalesce
+    &constructExpressionTranslator<CoalesceTranslator>, // coalesce
     &constructExpressionTranslator<ComparisonTranslator>, // compare
     &constructExpressionTranslator<ConstTranslator>, // const
     &constructExpressionTranslator<ErrorTranslator>, // error
-    nullptr, // greatestleast
+    &constructExpressionTranslator<GreatestLeastTranslator>, // greatestleast
     &constructExpressionTranslator<IURefTranslator>, // iuref
     nullptr, // in
     &constructExpressionTranslator<NaryTranslator>, // nary
