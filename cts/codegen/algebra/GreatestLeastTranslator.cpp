@@ -43,18 +43,20 @@ SQLValue GreatestLeastTranslator::evaluate(ConsumerContext& consumer)
             default: {
                 uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
                 codegen.conditionalBranch(take, thenBlock, elseBlock);
-                codegen.setInsertBlock(thenBlock);
-                running.free();
-                SQLValue thenValue = candidate.value;
-                uint32_t thenEnd = codegen.currentBlock();
-                bool thenOpen = !codegen.isTerminated();
-                if (thenOpen) codegen.branch(contBlock);
-                codegen.setInsertBlock(elseBlock);
-                candidate.free();
-                SQLValue elseValue = running.value;
-                uint32_t elseEnd = codegen.currentBlock();
-                bool elseOpen = !codegen.isTerminated();
-                if (elseOpen) codegen.branch(contBlock);
+                // One side frees the loser and carries the winner to "cont"; false when the side ended terminated
+                auto side = [&](uint32_t block, TransientValue& loser, const SQLValue& winner, SQLValue& value, uint32_t& end) {
+                    codegen.setInsertBlock(block);
+                    loser.free();
+                    value = winner;
+                    end = codegen.currentBlock();
+                    bool open = !codegen.isTerminated();
+                    if (open) codegen.branch(contBlock);
+                    return open;
+                };
+                SQLValue thenValue, elseValue;
+                uint32_t thenEnd = 0, elseEnd = 0;
+                bool thenOpen = side(thenBlock, running, candidate.value, thenValue, thenEnd);
+                bool elseOpen = side(elseBlock, candidate, running.value, elseValue, elseEnd);
                 codegen.setInsertBlock(contBlock);
                 if (thenOpen && elseOpen) result = codegen.mergeNullable(take.id, thenEnd, elseEnd, thenValue, elseValue);
                 else result = thenOpen ? thenValue : elseValue;
