@@ -125,6 +125,24 @@ TEST(GreatestLeastTranslator, ComputedStringsNotChosenAreFreedAndTheResultHanded
     ExpressionRun run{bound.get(), {&a, &b}};
     EXPECT_EQ(textOf(runExpression(run, {nullableTextValue("p"), nullableTextValue("q")})), "q");
     EXPECT_EQ(countOf(run.program, "freeTransient"), 0u) << run.program;
+
+    // A bound and a computed string: whichever wins, the result is right and the copy is freed only where it loses
+    struct Mixed {
+        const char *bound, *computed;
+        string expected;
+    };
+    const Mixed mixed[] = {{"zz", "a", "zz"}, {"AA", "b", "B"}, {"B", "b", "B"}};
+    for (const Mixed& m : mixed) {
+        IU p(nullableTextType, "p"), q(nullableTextType, "q");
+        std::vector<std::unique_ptr<Expression>> both;
+        both.push_back(ref(p));
+        both.push_back(std::make_unique<UnaryExpression>(operation::Upper, ref(q)));
+        auto extreme = extremeOf(GreatestLeastMode::Greatest, std::move(both));
+        ExpressionRun mixedRun{extreme.get(), {&p, &q}};
+        EXPECT_EQ(textOf(runExpression(mixedRun, {nullableTextValue(m.bound), nullableTextValue(m.computed)})), m.expected) << m.bound << " " << m.computed;
+        EXPECT_EQ(countOf(mixedRun.program, "call void freeTransient"), 1u) << mixedRun.program;
+        EXPECT_EQ(countOf(mixedRun.program, "makeTransientTemporary ("), 1u);
+    }
 }
 //---------------------------------------------------------------------------
 }
