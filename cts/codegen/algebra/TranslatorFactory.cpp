@@ -11,11 +11,14 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
+#include "cts/codegen/algebra/CoalesceTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -116,13 +119,13 @@ std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationC
 /// The expression translators by expression kind (null until the translator
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
-    nullptr, // binary
+    &constructExpressionTranslator<BinaryExpressionTranslator>, // binary
     &constructExpressionTranslator<CastTranslator>, // cast
-    nullptr, // coalesce
+    &constructExpressionTranslator<CoalesceTranslator>, // coalesce
     &constructExpressionTranslator<ComparisonTranslator>, // compare
     &constructExpressionTranslator<ConstTranslator>, // const
     &constructExpressionTranslator<ErrorTranslator>, // error
-    nullptr, // greatestleast
+    &constructExpressionTranslator<GreatestLeastTranslator>, // greatestleast
     &constructExpressionTranslator<IURefTranslator>, // iuref
     nullptr, // in
     &constructExpressionTranslator<NaryTranslator>, // nary

@@ -1,5 +1,4 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
-#include "cts/algebra/CoalesceExpression.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
@@ -17,6 +16,7 @@
 #include "cts/algebra/Temp.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TestOperators.hpp"
+#include "cts/algebra/UDFExpression.hpp"
 #include "TranslatorTestSupport.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
@@ -167,10 +167,8 @@ TEST(TranslatorFactory, TranslatorsNotBuiltYetAreRefused) {
     Pipeline pipeline(nullptr, 0, nullptr);
     Map map;
     EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &map, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"map\" is not implemented yet")));
-    std::vector<ExpressionPtr> arguments;
-    arguments.emplace_back(ExpressionParent(), integer(1));
-    CoalesceExpression coalesce(std::move(arguments));
-    EXPECT_EQ(caught([&] { makeExpressionTranslator(context, &coalesce, &pipeline); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the expression \"coalesce\" is not implemented yet")));
+    UDFExpression udf;
+    EXPECT_EQ(caught([&] { makeExpressionTranslator(context, &udf, &pipeline); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the expression \"udf\" is not implemented yet")));
     EXPECT_TRUE(context.translatorsUnderConstruction.empty());
     EXPECT_TRUE(pipeline.expressionTranslators.empty());
 }
