@@ -94,12 +94,9 @@ struct RunOutcome {
     std::string sqlState;
 };
 //---------------------------------------------------------------------------
-/// Compiles a plan whose output columns are the IUs, runs it with the given
-/// number of workers and collects its rows
-inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputIUs, uint32_t workers, std::string* program = nullptr) {
-    std::vector<QueryOutputColumn> output;
-    for (IU* iu : outputIUs) output.emplace_back("c", std::make_unique<IURefExpression>(iu), Collation{});
-    QueryStatement statement(std::move(root), std::move(output), 0, true);
+/// Compiles the statement's plan, runs it with the given number of workers
+/// and collects its rows; the program text goes to program when given
+inline RunOutcome runStatement(QueryStatement& statement, uint32_t workers, std::string* program = nullptr) {
     CollectingAcceptor acceptor;
     RunOutcome outcome;
     try {
@@ -117,6 +114,13 @@ inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputI
     outcome.rows = std::move(acceptor.rows.rows);
     std::sort(outcome.rows.begin(), outcome.rows.end());
     return outcome;
+}
+/// runStatement for a plan whose output columns are the IUs
+inline RunOutcome runCollected(OperatorPtr root, const std::vector<IU*>& outputIUs, uint32_t workers, std::string* program = nullptr) {
+    std::vector<QueryOutputColumn> output;
+    for (IU* iu : outputIUs) output.emplace_back("c", std::make_unique<IURefExpression>(iu), Collation{});
+    QueryStatement statement(std::move(root), std::move(output), 0, true);
+    return runStatement(statement, workers, program);
 }
 //---------------------------------------------------------------------------
 /// A nullable integer type

@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
+#include "cts/semana/QueryTestSupport.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -63,6 +64,43 @@ TEST(SelectTranslator, AnErrorOfTheConditionReachesTheCaller) {
         EXPECT_EQ(fine.rows, (std::vector<Row>{{-1}})) << workers;
         EXPECT_EQ(selectRows({1, std::numeric_limits<int32_t>::min()}, negatedAboveZero, workers).sqlState, "22003") << workers;
     }
+}
+//---------------------------------------------------------------------------
+/// Queries analysed from SQL, compiled and run
+class SelectTranslatorSql : public semanatest::SemanaQueryTest {
+    protected:
+    /// The rows of a query, or the SQLSTATE it raised in analysis, compilation or run
+    RunOutcome run(const char* text, uint32_t workers) {
+        std::unique_ptr<QueryStatement> statement;
+        try {
+            statement = analyzeQuery(text);
+        } catch (const RuntimeException& e) {
+            return {{}, e.sqlState()};
+        }
+        return runStatement(*statement, workers);
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(SelectTranslatorSql, QueriesOverValues) {
+    struct Case {
+        const char* text;
+        std::vector<Row> rows;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"SELECT 1", {{1}}, ""},
+        {"SELECT x FROM (VALUES (1), (2), (3)) v(x) WHERE x > 1", {{2}, {3}}, ""},
+        {"SELECT x FROM (VALUES (1), (NULL), (3)) v(x) WHERE x > 1", {{3}}, ""},
+        {"SELECT x FROM (VALUES (1), (NULL)) v(x)", {{nullopt}, {1}}, ""},
+        {"SELECT -x FROM (VALUES (1), (CAST(-2147483648 AS integer))) v(x)", {}, "22003"},
+        {"SELECT CAST(x AS integer) FROM (VALUES (1), (2147483648)) v(x)", {}, "22003"},
+    };
+    for (auto& c : cases)
+        for (uint32_t workers : {1u, 4u}) {
+            RunOutcome outcome = run(c.text, workers);
+            EXPECT_EQ(outcome.sqlState, c.sqlState) << c.text;
+            if (!*c.sqlState) EXPECT_EQ(outcome.rows, c.rows) << c.text;
+        }
 }
 //---------------------------------------------------------------------------
 }
