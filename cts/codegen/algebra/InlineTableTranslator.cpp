@@ -1,12 +1,15 @@
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConstantRowTable.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
+#include <cstring>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -36,10 +39,54 @@ InlineTableTranslator::InlineTableTranslator(CompilationContext& context, Inline
     for (auto& residual : op->getResiduals()) context.createExpressionTranslator(residual.get(), pipeline);
 }
 //---------------------------------------------------------------------------
+InlineTableTranslator::~InlineTableTranslator()
+// The row form goes with the translator
+{
+}
+//---------------------------------------------------------------------------
 InlineTable& InlineTableTranslator::table() const
 // The operator
 {
     return *static_cast<InlineTable*>(op);
+}
+//---------------------------------------------------------------------------
+bool InlineTableTranslator::hasConstantRows() const
+// A constant of another type than its column's, or a NULL in a column that
+// cannot hold one, keeps the rows code
+{
+    auto& attributes = table().getAttributes();
+    auto& values = table().getValues();
+    for (size_t index = 0; index < values.size(); ++index) {
+        if (values[index]->getKind() != ExpressionKind::Const) return false;
+        const Value& value = static_cast<const ConstExpression&>(*values[index]).getValue();
+        TypeWord column = attributes[index % attributes.size()].iu->type;
+        if ((value.type | typeword::nullableBit) != (column | typeword::nullableBit)) return false;
+        if (value.isNull && !typeword::isNullable(column)) return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::buildConstantBlock()
+// Row r's offset in word r, then the rows back to back
+{
+    auto& attributes = table().getAttributes();
+    auto& values = table().getValues();
+    uint64_t count = table().getCount();
+    std::vector<TypeWord> types;
+    for (auto& attribute : attributes) types.push_back(attribute.iu->type);
+    constantRows = std::make_unique<ConstantRowTable>();
+    constantRows->setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    std::vector<uint8_t> buffer(count * sizeof(uint64_t), 0);
+    std::vector<Value> row(attributes.size());
+    for (uint64_t index = 0; index < count; ++index) {
+        uint64_t offset = buffer.size();
+        std::memcpy(buffer.data() + index * sizeof(uint64_t), &offset, sizeof(offset));
+        for (size_t column = 0; column < attributes.size(); ++column) row[column] = static_cast<const ConstExpression&>(*values[index * attributes.size() + column]).getValue();
+        uint64_t size = constantRows->rowSize(row.data(), static_cast<uint32_t>(row.size()));
+        buffer.resize(offset + size);
+        constantRows->writeRow(buffer.data() + offset, row.data(), static_cast<uint32_t>(row.size()));
+    }
+    constantBlock = context->codegen->globalData(buffer.data(), buffer.size(), 6, "values");
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::setupJob(IRPtr jobArea)
@@ -79,6 +126,8 @@ void InlineTableTranslator::produceMorsel(ConsumerContext& consumer, IRPtr local
         return;
     }
     CodeGen& codegen = *context->codegen;
+    constantRows.reset();
+    if (hasConstantRows()) buildConstantBlock();
     IRType u32(IRTypeKind::Int32);
     IRUInt32 from(&codegen, localState.loadAt(0, u32));
     IRUInt32 to(&codegen, localState.loadAt(1, u32));
@@ -126,11 +175,20 @@ void InlineTableTranslator::consumeRow(ConsumerContext& consumer)
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)
-// One block per row, the last one the switch's default; the rows' values
-// meet in "values" through phis
+// Constant rows are loaded from the data block by their offset; otherwise
+// one block per row, the last one the switch's default, and the rows'
+// values meet in "values" through phis
 {
     CodeGen& codegen = *context->codegen;
     auto& attributes = table().getAttributes();
+    if (constantRows) {
+        IRUInt64 offset(&codegen, constantBlock.loadAtUnsigned(current, IRType(IRTypeKind::Int64)));
+        std::vector<SQLValue> row;
+        constantRows->loadRow(constantBlock.elementAtValue(offset, IRType(IRTypeKind::Int8)), row, 2);
+        for (size_t column = 0; column < attributes.size(); ++column) consumer.bindIU(attributes[column].iu.get(), row[column]);
+        consumeRow(consumer);
+        return;
+    }
     auto& values = table().getValues();
     auto count = static_cast<uint32_t>(table().getCount());
     std::vector<uint32_t> blocks;

@@ -2,21 +2,34 @@
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/ir/IRValue.hpp"
+#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class ConstantRowTable;
 class InlineTable;
 //---------------------------------------------------------------------------
 /// The source producing the rows of an inline table (VALUES lists). One row
 /// is evaluated in place without a job; more rows are handed out as ranges
 /// of row numbers, and a switch over the row number evaluates the row.
 class InlineTableTranslator : public ParallelTranslator {
+    /// The row form of a table of constants, set while a morsel's code is emitted
+    std::unique_ptr<ConstantRowTable> constantRows;
+    /// The constant data block "values" of a table of constants
+    IRPtr constantBlock;
+
     /// The table
     InlineTable& table() const;
+    /// Can the rows become a constant data block? (all constants of their column's type)
+    bool hasConstantRows() const;
+    /// Emits the constant data block of the rows: the rows' offsets, then the rows
+    void buildConstantBlock();
 
     public:
     /// Constructor; joins the pipeline as its source, parallel above 100 rows
     InlineTableTranslator(CompilationContext& context, InlineTable* op, Pipeline* pipeline);
+    /// Destructor
+    ~InlineTableTranslator() override;
 
     /// Emits the job's initialisation over the rows
     void setupJob(IRPtr jobArea) override;

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include <gtest/gtest.h>
@@ -35,7 +36,9 @@ TEST(InlineTableTranslator, ProducesEveryRowOnceSerialAndParallel) {
         for (uint32_t workers : {1u, 4u}) {
             std::vector<IU*> ius;
             auto table = makeConstantColumn(c.cells, ius);
-            RunOutcome outcome = runCollected(OperatorPtr(table.release()), ius, workers);
+            std::string program;
+            RunOutcome outcome = runCollected(OperatorPtr(table.release()), ius, workers, &program);
+            EXPECT_EQ(program.find("switch %current"), std::string::npos) << c.name << " constants are data";
             EXPECT_EQ(outcome.sqlState, "") << c.name << " " << workers;
             EXPECT_EQ(outcome.rows, expected) << c.name << " " << workers;
         }
@@ -57,6 +60,31 @@ TEST(InlineTableTranslator, ComputedRowsMeetInOneTupleWithTheirNulls) {
     EXPECT_EQ(outcome.rows, (std::vector<Row>{{nullopt, 7}, {-3, nullopt}, {-1, nullopt}}));
     EXPECT_NE(program.find("switch %current"), std::string::npos);
     EXPECT_NE(program.find("call void init ("), std::string::npos);
+}
+//---------------------------------------------------------------------------
+TEST(InlineTableTranslator, ConstantStringsAreReadFromTheRows) {
+    TypeWord text = typeword::make(SqlTypeId::Text, 0, 0, true);
+    const std::string longText(40, 'b');
+    std::vector<std::vector<std::unique_ptr<Expression>>> rows;
+    for (auto [number, string] : std::vector<std::pair<int32_t, std::optional<std::string>>>{{1, "a"}, {2, std::nullopt}, {3, longText}, {4, "b"}, {5, longText + "c"}}) {
+        rows.emplace_back();
+        rows.back().push_back(integerConstant(number));
+        rows.back().push_back(std::make_unique<ConstExpression>(string ? Value::makeText(text, *string) : Value::makeNull(text)));
+    }
+    for (uint32_t workers : {1u, 4u}) {
+        std::vector<std::vector<std::unique_ptr<Expression>>> copies;
+        for (auto& row : rows) {
+            copies.emplace_back();
+            for (auto& value : row) copies.back().push_back(value->clone(nullptr));
+        }
+        std::vector<IU*> ius;
+        auto table = makeInlineTable(2, std::move(copies), ius);
+        ius[1]->type = text;
+        auto condition = std::make_unique<ComparisonExpression>(reference(ius[1]), std::make_unique<ConstExpression>(Value::makeText(text, longText)), ComparisonMode::Equal);
+        RunOutcome outcome = runCollected(OperatorPtr(new Select(OperatorPtr(table.release()), std::move(condition))), {ius[0]}, workers);
+        EXPECT_EQ(outcome.sqlState, "") << workers;
+        EXPECT_EQ(outcome.rows, (std::vector<Row>{{3}})) << workers;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(InlineTableTranslator, OneRowNeedsNoJob) {
