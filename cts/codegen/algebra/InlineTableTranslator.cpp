@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConstantRowTable.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
