@@ -87,6 +87,33 @@ TEST(InlineTableTranslator, ConstantStringsAreReadFromTheRows) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(InlineTableTranslator, ComputedAndConstantStringsMeetInOneTuple) {
+    TypeWord text = typeword::make(SqlTypeId::Text, 0, 0, true);
+    const std::string longText(40, 'b');
+    auto textConstant = [&](std::optional<std::string> value) { return std::make_unique<ConstExpression>(value ? Value::makeText(text, *value) : Value::makeNull(text)); };
+    for (uint32_t workers : {1u, 4u}) {
+        std::vector<std::vector<std::unique_ptr<Expression>>> rows;
+        int32_t number = 0;
+        std::vector<std::unique_ptr<Expression>> strings;
+        strings.push_back(textConstant(longText));
+        strings.push_back(std::make_unique<UnaryExpression>(operation::Upper, textConstant(longText)));
+        strings.push_back(textConstant(std::nullopt));
+        strings.push_back(std::make_unique<UnaryExpression>(operation::Lower, textConstant("B" + longText.substr(1))));
+        for (auto& string : strings) {
+            rows.emplace_back();
+            rows.back().push_back(integerConstant(++number));
+            rows.back().push_back(std::move(string));
+        }
+        std::vector<IU*> ius;
+        auto table = makeInlineTable(2, std::move(rows), ius);
+        ius[1]->type = text;
+        auto condition = std::make_unique<ComparisonExpression>(reference(ius[1]), textConstant(longText), ComparisonMode::Equal);
+        RunOutcome outcome = runCollected(OperatorPtr(new Select(OperatorPtr(table.release()), std::move(condition))), {ius[0]}, workers);
+        EXPECT_EQ(outcome.sqlState, "") << workers;
+        EXPECT_EQ(outcome.rows, (std::vector<Row>{{1}, {4}})) << workers;
+    }
+}
+//---------------------------------------------------------------------------
 TEST(InlineTableTranslator, OneRowNeedsNoJob) {
     std::vector<IU*> ius;
     auto table = makeConstantColumn({4}, ius);
