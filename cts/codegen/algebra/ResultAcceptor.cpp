@@ -1,6 +1,15 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* resultAcceptorSource = "cts/codegen/algebra/ResultAcceptor";
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 ResultAcceptor::~ResultAcceptor()
 // Nothing owned
@@ -20,9 +29,9 @@ int32_t ResultAcceptor::compilationModeOverride()
 }
 //---------------------------------------------------------------------------
 InputStream* ResultAcceptor::stdinStream()
-// None by default
+// Only the acceptor of COPY ... FROM STDIN has one
 {
-    return nullptr;
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(resultAcceptorSource, "SQL stdin not supported"));
 }
 //---------------------------------------------------------------------------
 }

@@ -39,7 +39,7 @@ class ResultAcceptor {
     virtual std::optional<uint64_t> planSeed();
     /// The compilation mode the statement asks for; 0 (the setting decides) by default
     virtual int32_t compilationModeOverride();
-    /// The stream that COPY ... FROM STDIN reads; null when the target has none
+    /// The stream that COPY ... FROM STDIN reads; XX000 for targets without one
     virtual InputStream* stdinStream();
 };
 //---------------------------------------------------------------------------

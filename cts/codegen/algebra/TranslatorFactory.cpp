@@ -8,7 +8,9 @@
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
@@ -20,11 +22,14 @@
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
+#include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
@@ -38,6 +43,23 @@ namespace {
 /// The source path of the messages
 constexpr const char* translatorFactorySource = "cts/codegen/algebra/TranslatorFactory";
 //---------------------------------------------------------------------------
+/// Constructs an operator translator that receives the required IUs; Op is
+/// the operator class its constructor takes
+template <class T, class Op = Operator>
+std::unique_ptr<OperatorTranslator> constructOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
+// The class's constructor creates the input's translator
+{
+    return std::make_unique<T>(context, static_cast<Op*>(op), pipeline, requiredIUs);
+}
+//---------------------------------------------------------------------------
+/// Constructs a source translator, which needs no required IUs
+template <class T, class Op>
+std::unique_ptr<OperatorTranslator> constructSourceTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet*)
+// The class's constructor joins the pipeline as its source
+{
+    return std::make_unique<T>(context, static_cast<Op*>(op), pipeline);
+}
+//---------------------------------------------------------------------------
 /// An operator translator class: its name and constructor (null until the
 /// translator exists)
 struct OperatorTranslatorEntry {
@@ -46,14 +68,6 @@ struct OperatorTranslatorEntry {
     /// The constructor
     OperatorTranslatorConstructor construct;
 };
-//---------------------------------------------------------------------------
-/// Constructs an operator translator of one class
-template <class T>
-std::unique_ptr<OperatorTranslator> constructOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
-// The class's constructor creates its inputs' translators
-{
-    return std::make_unique<T>(context, op, pipeline, requiredIUs);
-}
 //---------------------------------------------------------------------------
 /// The operator translator classes in the order of OperatorTranslatorClass.
 /// A translator joins the factory by giving its constructor here; the
@@ -74,7 +88,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GroupByTranslator", nullptr},
     {"EagerRightGroupJoinTranslator", nullptr},
     {"GroupJoinTranslator", nullptr},
-    {"InlineTableTranslator", nullptr},
+    {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
     {"InsertTranslator", nullptr},
     {"IterationUnionAllTranslator", nullptr},
     {"IterationTranslator", nullptr},
@@ -87,14 +101,14 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"HashJoinTranslator", nullptr},
     {"JSONArrayElementsTranslator", nullptr},
     {"KMeansTranslator", nullptr},
-    {"MapTranslator", nullptr},
+    {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
     {"MultiwayJoinTranslator", nullptr},
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
     {"RegexSplitTranslator", nullptr},
     {"SampleTranslator", nullptr},
-    {"SelectTranslator", nullptr},
+    {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
     {"UnionAllTranslator", nullptr},
     {"SetOperationTranslator", nullptr},
     {"SortTranslator", nullptr},

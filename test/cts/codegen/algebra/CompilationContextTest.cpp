@@ -2,6 +2,7 @@
 #include "TranslatorTestSupport.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/Window.hpp"
 #include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
@@ -136,7 +137,7 @@ TEST_F(CompilationContextTest, TranslatorsAreFoundWhileConstructedAndReplacedWhe
 }
 //---------------------------------------------------------------------------
 TEST_F(CompilationContextTest, ARefusedTranslatorLeavesNothingBehind) {
-    Map op;
+    Window op;
     auto [code, message] = caught([&] { context.createTranslator(&op, &root, IUSet()); });
     EXPECT_EQ(code, sqlstate::FeatureNotSupported);
     EXPECT_TRUE(context.translators.empty());

@@ -9,6 +9,7 @@
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/Window.hpp"
 #include "cts/algebra/OutputColumn.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/SetOperation.hpp"
@@ -165,8 +166,8 @@ TEST(TranslatorFactory, TranslatorsNotBuiltYetAreRefused) {
     CodeGen codegen;
     CompilationContext context(codegen, nullptr, false);
     Pipeline pipeline(nullptr, 0, nullptr);
-    Map map;
-    EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &map, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"map\" is not implemented yet")));
+    Window window;
+    EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &window, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"window\" is not implemented yet")));
     UDFExpression udf;
     EXPECT_EQ(caught([&] { makeExpressionTranslator(context, &udf, &pipeline); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the expression \"udf\" is not implemented yet")));
     EXPECT_TRUE(context.translatorsUnderConstruction.empty());

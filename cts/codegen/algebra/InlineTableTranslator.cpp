@@ -1,0 +1,223 @@
+#include "cts/codegen/algebra/InlineTableTranslator.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/ConstantRowTable.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/operator/InlineTableOperator.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* inlineTableTranslatorSource = "cts/codegen/algebra/InlineTableTranslator";
+/// Rows above which the pipeline asks for parallel execution
+constexpr uint64_t inlineTableParallelRows = 100;
+//---------------------------------------------------------------------------
+/// The rows per morsel: a tenth of the rows, within 100 and 1000
+uint32_t inlineTableMorselSize(uint64_t count)
+// Clamped
+{
+    return static_cast<uint32_t>(std::clamp<uint64_t>(count / 10, 100, 1000));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+InlineTableTranslator::InlineTableTranslator(CompilationContext& context, InlineTable* op, Pipeline* pipeline)
+    : ParallelTranslator(context, op, pipeline->addSource(this, op->getCount() > inlineTableParallelRows ? 1 : 0))
+// The value translators row by row, then those of the residuals
+{
+    if (!op->getRestrictions().empty() || !op->getComputations().empty()) throw RuntimeException(sqlstate::InternalError, sourceMessage(inlineTableTranslatorSource, "not implemented yet"));
+    for (auto& value : op->getValues()) context.createExpressionTranslator(value.get(), pipeline);
+    for (auto& residual : op->getResiduals()) context.createExpressionTranslator(residual.get(), pipeline);
+}
+//---------------------------------------------------------------------------
+InlineTableTranslator::~InlineTableTranslator()
+// The row form goes with the translator
+{
+}
+//---------------------------------------------------------------------------
+InlineTable& InlineTableTranslator::table() const
+// The operator
+{
+    return *static_cast<InlineTable*>(op);
+}
+//---------------------------------------------------------------------------
+bool InlineTableTranslator::hasConstantRows() const
+// A constant of another type than its column's, or a NULL in a column that
+// cannot hold one, keeps the rows code
+{
+    auto& attributes = table().getAttributes();
+    auto& values = table().getValues();
+    for (size_t index = 0; index < values.size(); ++index) {
+        if (values[index]->getKind() != ExpressionKind::Const) return false;
+        const Value& value = static_cast<const ConstExpression&>(*values[index]).getValue();
+        TypeWord column = attributes[index % attributes.size()].iu->type;
+        if ((value.type | typeword::nullableBit) != (column | typeword::nullableBit)) return false;
+        if (value.isNull && !typeword::isNullable(column)) return false;
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::buildConstantBlock()
+// Row r's offset in word r, then the rows back to back
+{
+    auto& attributes = table().getAttributes();
+    auto& values = table().getValues();
+    uint64_t count = table().getCount();
+    std::vector<TypeWord> types;
+    for (auto& attribute : attributes) types.push_back(attribute.iu->type);
+    constantRows = std::make_unique<ConstantRowTable>();
+    constantRows->setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    std::vector<uint8_t> buffer(count * sizeof(uint64_t), 0);
+    std::vector<Value> row(attributes.size());
+    for (uint64_t index = 0; index < count; ++index) {
+        uint64_t offset = buffer.size();
+        std::memcpy(buffer.data() + index * sizeof(uint64_t), &offset, sizeof(offset));
+        for (size_t column = 0; column < attributes.size(); ++column) row[column] = static_cast<const ConstExpression&>(*values[index * attributes.size() + column]).getValue();
+        uint64_t size = constantRows->rowSize(row.data(), static_cast<uint32_t>(row.size()));
+        buffer.resize(offset + size);
+        constantRows->writeRow(buffer.data() + offset, row.data(), static_cast<uint32_t>(row.size()));
+    }
+    constantBlock = context->codegen->globalData(buffer.data(), buffer.size(), 6, "values");
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::setupJob(IRPtr jobArea)
+// Job::init(job, rows, morsel size)
+{
+    CodeGen& codegen = *context->codegen;
+    uint64_t count = table().getCount();
+    const uint32_t arguments[] = {jobArea.id, IRUInt32(codegen, static_cast<uint32_t>(count)).id, IRUInt32(codegen, inlineTableMorselSize(count)).id};
+    codegen.callRuntime(InlineTableOperator::Job::Descriptors::init, arguments, 3);
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::generateMorselLoop(Pipeline& target)
+// A single row needs neither job nor loop
+{
+    if (table().getCount() != 1) {
+        ParallelTranslator::generateMorselLoop(target);
+        return;
+    }
+    CodeGen& codegen = *context->codegen;
+    uint32_t stepDone = codegen.createBlock("stepDone");
+    {
+        IUScope scope(*context, &target, stepDone);
+        ConsumerContext consumer(scope, this);
+        produceSingleRow(consumer);
+        codegen.branch(stepDone);
+        codegen.setInsertBlock(stepDone);
+    }
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
+// The loop "Entries" over [from, to) of the morsel
+{
+    uint64_t count = table().getCount();
+    if (count == 0) return;
+    if (count == 1) {
+        produceSingleRow(consumer);
+        return;
+    }
+    CodeGen& codegen = *context->codegen;
+    constantRows.reset();
+    if (hasConstantRows()) buildConstantBlock();
+    IRType u32(IRTypeKind::Int32);
+    IRUInt32 from(&codegen, localState.loadAt(0, u32));
+    IRUInt32 to(&codegen, localState.loadAt(1, u32));
+    struct EntriesState {
+        InlineTableTranslator* self;
+        ConsumerContext* consumer;
+        IRUInt32 to;
+        uint32_t values[1];
+    } entries{this, &consumer, to, {}};
+    const CodeGen::CarriedValue current[] = {{from.id, "current"}};
+    uint32_t phis[1];
+    codegen.loopWithValues("Entries", from < to, 1, current, entries.values, phis, [state = &entries](LoopContext&) {
+        IRUInt32 row(state->to.codegen, state->values[0]);
+        state->self->produceEntry(*state->consumer, row);
+        IRUInt32 next = row + uint32_t(1);
+        state->values[0] = next.id;
+        return CodeGen::LoopBodyResult{next < state->to, 0};
+    });
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::produceSingleRow(ConsumerContext& consumer)
+// The values stay owned until the consumers' code is emitted
+{
+    auto& attributes = table().getAttributes();
+    auto& values = table().getValues();
+    std::vector<TransientValue> row;
+    row.reserve(attributes.size());
+    for (size_t column = 0; column < attributes.size(); ++column) {
+        row.push_back(consumer.evaluateOwned(values[column].get()));
+        consumer.bindIU(attributes[column].iu.get(), row.back().value);
+    }
+    consumeRow(consumer);
+    for (TransientValue& value : row) value = TransientValue();
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::consumeRow(ConsumerContext& consumer)
+// A failing residual skips to "contScan"
+{
+    CodeGen& codegen = *context->codegen;
+    uint32_t contScan = codegen.createBlock("contScan");
+    for (auto& residual : table().getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), contScan);
+    if (!codegen.isTerminated()) consumer.consume();
+    codegen.branch(contScan);
+    codegen.setInsertBlock(contScan);
+}
+//---------------------------------------------------------------------------
+void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)
+// Constant rows are loaded from the data block by their offset; otherwise
+// one block per row, the last one the switch's default, and the rows'
+// values meet in "values" through phis
+{
+    CodeGen& codegen = *context->codegen;
+    auto& attributes = table().getAttributes();
+    if (constantRows) {
+        IRUInt64 offset(&codegen, constantBlock.loadAtUnsigned(current, IRType(IRTypeKind::Int64)));
+        std::vector<SQLValue> row;
+        constantRows->loadRow(constantBlock.elementAtValue(offset, IRType(IRTypeKind::Int8)), row, 2);
+        for (size_t column = 0; column < attributes.size(); ++column) consumer.bindIU(attributes[column].iu.get(), row[column]);
+        consumeRow(consumer);
+        return;
+    }
+    auto& values = table().getValues();
+    auto count = static_cast<uint32_t>(table().getCount());
+    std::vector<uint32_t> blocks;
+    for (uint32_t row = 0; row < count; ++row) blocks.push_back(codegen.createBlock("valueCase"));
+    std::vector<CodeGen::SwitchCase> cases;
+    for (uint32_t row = 0; row + 1 < count; ++row) cases.push_back({static_cast<int32_t>(row), blocks[row]});
+    codegen.switchOn(current, cases.data(), static_cast<uint32_t>(cases.size()), blocks.back());
+    uint32_t join = codegen.createBlock("values");
+    std::vector<std::vector<CodeGen::NullablePhiEntry>> incoming(attributes.size());
+    for (uint32_t row = 0; row < count; ++row) {
+        ConsumerContext rowContext(consumer);
+        codegen.setInsertBlock(blocks[row]);
+        std::vector<SQLValue> rowValues;
+        for (size_t column = 0; column < attributes.size(); ++column) rowValues.push_back(rowContext.evaluate(values[row * attributes.size() + column].get()));
+        uint32_t end = codegen.currentBlock();
+        for (size_t column = 0; column < attributes.size(); ++column) incoming[column].push_back({end, rowValues[column]});
+        codegen.branch(join);
+    }
+    codegen.setInsertBlock(join);
+    std::vector<TransientValue> merged;
+    merged.reserve(attributes.size());
+    for (size_t column = 0; column < attributes.size(); ++column) {
+        merged.push_back(TransientValue::fromValue(codegen.phiNullable(incoming[column].data(), incoming[column].size())));
+        consumer.bindIU(attributes[column].iu.get(), merged.back().value);
+    }
+    consumeRow(consumer);
+    for (TransientValue& value : merged) value = TransientValue();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,50 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/algebra/ParallelTranslator.hpp"
+#include "cts/ir/IRValue.hpp"
+#include <memory>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ConstantRowTable;
+class InlineTable;
+//---------------------------------------------------------------------------
+/// The source producing the rows of an inline table (VALUES lists). One row
+/// is evaluated in place without a job; more rows are handed out as ranges
+/// of row numbers, and a switch over the row number evaluates the row.
+class InlineTableTranslator : public ParallelTranslator {
+    /// The row form of a table of constants, set while a morsel's code is emitted
+    std::unique_ptr<ConstantRowTable> constantRows;
+    /// The constant data block "values" of a table of constants
+    IRPtr constantBlock;
+
+    /// The table
+    InlineTable& table() const;
+    /// Can the rows become a constant data block? (all constants of their column's type)
+    bool hasConstantRows() const;
+    /// Emits the constant data block of the rows: the rows' offsets, then the rows
+    void buildConstantBlock();
+
+    public:
+    /// Constructor; joins the pipeline as its source, parallel above 100 rows
+    InlineTableTranslator(CompilationContext& context, InlineTable* op, Pipeline* pipeline);
+    /// Destructor
+    ~InlineTableTranslator() override;
+
+    /// Emits the job's initialisation over the rows
+    void setupJob(IRPtr jobArea) override;
+    /// Emits the rows of the morsel in the morsel area
+    void produceMorsel(ConsumerContext& consumer, IRPtr localState) override;
+    /// Emits the one row in place for a one-row table, else the morsel loop
+    void generateMorselLoop(Pipeline& pipeline) override;
+
+    /// Emits the evaluation and consumption of the only row
+    void produceSingleRow(ConsumerContext& consumer);
+    /// Emits the residual checks and the consumption of the bound row
+    void consumeRow(ConsumerContext& consumer);
+    /// Emits the body of the row loop for the row number current
+    void produceEntry(ConsumerContext& consumer, IRUInt32 current);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
