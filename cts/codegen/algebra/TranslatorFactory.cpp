@@ -21,6 +21,9 @@
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/QuantifiedTranslator.hpp"
+#include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
+#include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -117,9 +120,9 @@ constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     &constructExpressionTranslator<NaryTranslator>, // nary
     &constructExpressionTranslator<NullIfTranslator>, // nullif
     &constructExpressionTranslator<ParamTranslator>, // param
-    nullptr, // quantified
-    nullptr, // searchedcase
-    nullptr, // simplecase
+    &constructExpressionTranslator<QuantifiedTranslator>, // quantified
+    &constructExpressionTranslator<SearchedCaseTranslator>, // searchedcase
+    &constructExpressionTranslator<SimpleCaseTranslator>, // simplecase
     nullptr, // udf
     &constructExpressionTranslator<UnaryTranslator> // unary
 };
