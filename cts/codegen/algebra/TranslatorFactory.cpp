@@ -7,6 +7,7 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/SetOperation.hpp"
@@ -17,6 +18,7 @@
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
@@ -105,6 +107,13 @@ std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationC
     return std::make_unique<T>(context, expression, pipeline);
 }
 //---------------------------------------------------------------------------
+/// The translator of an IN list, as the list decides
+std::unique_ptr<ExpressionTranslator> constructInListTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+// The choice between the chain and the tables is the IN translators' own
+{
+    return makeInTranslator(context, static_cast<InExpression*>(expression), pipeline);
+}
+//---------------------------------------------------------------------------
 /// The expression translators by expression kind (null until the translator
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
@@ -116,7 +125,7 @@ constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     &constructExpressionTranslator<ErrorTranslator>, // error
     nullptr, // greatestleast
     &constructExpressionTranslator<IURefTranslator>, // iuref
-    nullptr, // in
+    &constructInListTranslator, // in
     &constructExpressionTranslator<NaryTranslator>, // nary
     &constructExpressionTranslator<NullIfTranslator>, // nullif
     &constructExpressionTranslator<ParamTranslator>, // param
