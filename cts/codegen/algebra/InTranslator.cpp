@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/codegen/algebra/SmallInTranslator.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"

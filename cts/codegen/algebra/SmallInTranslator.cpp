@@ -2,6 +2,7 @@
 #include "cts/algebra/InExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include <vector>
@@ -59,21 +60,7 @@ SQLValue SmallInTranslator::evaluate(ConsumerContext& consumer)
         case 2: return chain();
         default: break;
     }
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
-    codegen.conditionalBranch(skip, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    SQLValue thenValue = skipped();
-    uint32_t thenEnd = codegen.currentBlock();
-    bool thenOpen = !codegen.isTerminated();
-    if (thenOpen) codegen.branch(contBlock);
-    codegen.setInsertBlock(elseBlock);
-    SQLValue elseValue = chain();
-    uint32_t elseEnd = codegen.currentBlock();
-    bool elseOpen = !codegen.isTerminated();
-    if (elseOpen) codegen.branch(contBlock);
-    codegen.setInsertBlock(contBlock);
-    if (thenOpen && elseOpen) return codegen.mergeNullable(skip.id, thenEnd, elseEnd, thenValue, elseValue);
-    return thenOpen ? thenValue : elseValue;
+    return chooseValue(codegen, skip, skipped, chain);
 }
 //---------------------------------------------------------------------------
 }
