@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/algebra/InExpression.hpp"
+#include "cts/codegen/algebra/NumberInTableTranslator.hpp"
 #include "cts/codegen/algebra/SmallInTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
@@ -83,13 +84,13 @@ InTranslatorClass chooseInTranslator(const InExpression& in, uint32_t smallLimit
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<ExpressionTranslator> makeInTranslator(CompilationContext& context, InExpression* in, Pipeline* pipeline)
-// Stand-in: the open-addressing tables are not built yet, the comparison chain gives their results
+// Stand-in: the text table is not built yet, the comparison chain gives its results
 {
     switch (chooseInTranslator(*in, smallInListLimit())) {
         case InTranslatorClass::Small:
-        case InTranslatorClass::IntegerTable:
-        case InTranslatorClass::BigIntTable:
         case InTranslatorClass::TextTable: return std::make_unique<SmallInTranslator>(context, in, pipeline);
+        case InTranslatorClass::IntegerTable: return std::make_unique<IntegerInTableTranslator>(context, in, pipeline);
+        case InTranslatorClass::BigIntTable: return std::make_unique<BigIntInTableTranslator>(context, in, pipeline);
         case InTranslatorClass::LookupTable: break;
     }
     throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(inTranslatorSource, "code generation of the IN list lookup table is not implemented yet"));

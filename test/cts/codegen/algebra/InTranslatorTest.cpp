@@ -118,10 +118,6 @@ TEST(InTranslator, AShortListIsAChainOfComparisonsWithNullsAndFailedCasts) {
         {nullableBigint, integers(3), Value::makeInt64(nullableBigint, 3), "t"},
         {nullableBigint, integers(3), Value::makeInt64(nullableBigint, (int64_t(1) << 32) + 1), "f"},
         {nullableBigint, integers(3), Value::makeNull(nullableBigint), "NULL"},
-        // Longer lists take the comparison chain until the tables exist
-        {nullableIntegerType, integers(50), nullableIntegerValue(50), "t"},
-        {nullableIntegerType, integers(50), nullableIntegerValue(51), "f"},
-        {nullableIntegerType, integers(50), null, "NULL"},
     };
     for (const Case& c : cases) {
         IU x(c.inputType, "x");
@@ -129,6 +125,52 @@ TEST(InTranslator, AShortListIsAChainOfComparisonsWithNullsAndFailedCasts) {
         ExpressionRun run{in.get(), {&x}};
         EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values.size() << " values";
     }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, LongNumberListsProbeAnOpenAddressingTable) {
+    TypeWord nullableBigint = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+    vector<Value> squares, bigints, duplicates;
+    for (int32_t value = -50; value <= 50; ++value) squares.push_back(integer(value * value * (value < 0 ? -1 : 1)));
+    for (int64_t value = 1; value <= 40; ++value) bigints.push_back(Value::makeInt64(bigintType, value * 1000000007));
+    for (int32_t value = 0; value < 30; ++value) duplicates.push_back(integer(value % 3));
+    struct Case {
+        TypeWord inputType;
+        const vector<Value>* values;
+        Value input;
+        string expected;
+    };
+    const Case cases[] = {
+        {nullableIntegerType, &squares, nullableIntegerValue(2500), "t"},
+        {nullableIntegerType, &squares, nullableIntegerValue(-49), "t"},
+        {nullableIntegerType, &squares, nullableIntegerValue(0), "t"},
+        {nullableIntegerType, &squares, nullableIntegerValue(2), "f"},
+        {nullableIntegerType, &squares, nullableIntegerValue(INT_MIN), "f"},
+        {nullableIntegerType, &squares, Value::makeNull(nullableIntegerType), "NULL"},
+        // A bigint outside the integer range gives false without probing
+        {nullableBigint, &squares, Value::makeInt64(nullableBigint, (int64_t(1) << 32) + 4), "f"},
+        {nullableBigint, &squares, Value::makeInt64(nullableBigint, 4), "t"},
+        {nullableBigint, &bigints, Value::makeInt64(nullableBigint, 40 * int64_t(1000000007)), "t"},
+        {nullableBigint, &bigints, Value::makeInt64(nullableBigint, 1000000008), "f"},
+        {nullableBigint, &bigints, Value::makeNull(nullableBigint), "NULL"},
+        {nullableIntegerType, &duplicates, nullableIntegerValue(2), "t"},
+        {nullableIntegerType, &duplicates, nullableIntegerValue(3), "f"},
+    };
+    for (const Case& c : cases) {
+        IU x(c.inputType, "x");
+        auto in = inList(one(ref(x)), *c.values);
+        ExpressionRun run{in.get(), {&x}};
+        EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values->size() << " values";
+        EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+    }
+    // With smallinexpr 0 one value makes a table of two slots
+    ASSERT_TRUE(findSetting("smallinexpr")->set("0"));
+    IU x(integerType, "x");
+    auto in = inList(one(ref(x)), integers(1));
+    ExpressionRun run{in.get(), {&x}};
+    EXPECT_EQ(textOf(runExpression(run, {integer(1)})), "t");
+    EXPECT_EQ(textOf(runExpression(run, {integer(2)})), "f");
+    EXPECT_EQ(countOf(run.program, "  condbr "), 0u) << "a NOT NULL input probes unconditionally";
+    findSetting("smallinexpr")->reset();
 }
 //---------------------------------------------------------------------------
 TEST(InTranslator, RowsOfSeveralInputsMatchAsAWholeWithoutBranchesForNotNullInputs) {
