@@ -2,6 +2,7 @@
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -45,22 +46,11 @@ SQLValue NullIfTranslator::evaluate(ConsumerContext& consumer)
         case 2: return handOn();
         default: break;
     }
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
-    codegen.conditionalBranch(equal, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    input.free();
-    SQLValue thenValue = nullValue(codegen, type);
-    uint32_t thenEnd = codegen.currentBlock();
-    bool thenOpen = !codegen.isTerminated();
-    if (thenOpen) codegen.branch(contBlock);
-    codegen.setInsertBlock(elseBlock);
-    SQLValue elseValue = handOn();
-    uint32_t elseEnd = codegen.currentBlock();
-    bool elseOpen = !codegen.isTerminated();
-    if (elseOpen) codegen.branch(contBlock);
-    codegen.setInsertBlock(contBlock);
-    if (thenOpen && elseOpen) return codegen.mergeNullable(equal.id, thenEnd, elseEnd, thenValue, elseValue);
-    return thenOpen ? thenValue : elseValue;
+    auto freed = [&]() {
+        input.free();
+        return nullValue(codegen, type);
+    };
+    return chooseValue(codegen, equal, freed, handOn);
 }
 //---------------------------------------------------------------------------
 }

@@ -7,6 +7,7 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
@@ -22,6 +23,7 @@
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
@@ -29,7 +31,10 @@
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/QuantifiedTranslator.hpp"
+#include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
+#include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
@@ -130,6 +135,13 @@ std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationC
     return std::make_unique<T>(context, expression, pipeline);
 }
 //---------------------------------------------------------------------------
+/// The translator of an IN list, as the list decides
+std::unique_ptr<ExpressionTranslator> constructInListTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+// The choice between the chain and the tables is the IN translators' own
+{
+    return makeInTranslator(context, static_cast<InExpression*>(expression), pipeline);
+}
+//---------------------------------------------------------------------------
 /// The expression translators by expression kind (null until the translator
 /// exists; the kind in goes through the IN-list translator choice)
 constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
@@ -141,13 +153,13 @@ constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     &constructExpressionTranslator<ErrorTranslator>, // error
     &constructExpressionTranslator<GreatestLeastTranslator>, // greatestleast
     &constructExpressionTranslator<IURefTranslator>, // iuref
-    nullptr, // in
+    &constructInListTranslator, // in
     &constructExpressionTranslator<NaryTranslator>, // nary
     &constructExpressionTranslator<NullIfTranslator>, // nullif
     &constructExpressionTranslator<ParamTranslator>, // param
-    nullptr, // quantified
-    nullptr, // searchedcase
-    nullptr, // simplecase
+    &constructExpressionTranslator<QuantifiedTranslator>, // quantified
+    &constructExpressionTranslator<SearchedCaseTranslator>, // searchedcase
+    &constructExpressionTranslator<SimpleCaseTranslator>, // simplecase
     nullptr, // udf
     &constructExpressionTranslator<UnaryTranslator> // unary
 };

@@ -1,0 +1,225 @@
+#include "cts/codegen/algebra/InTranslator.hpp"
+#include "ExpressionTestSupport.hpp"
+#include "TextParameterSupport.hpp"
+#include "cts/algebra/InExpression.hpp"
+#include "cts/algebra/UnaryExpression.hpp"
+#include "cts/codegen/types/Operations.hpp"
+#include "infra/util/Setting.hpp"
+#include <gtest/gtest.h>
+#include <climits>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace intranslatortest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::expressiontest;
+using talvo::generatedtest::nullableIntegerValue;
+using talvo::generatedtest::nullableTextValue;
+using talvo::generatedtest::textOf;
+using std::string;
+using std::vector;
+//---------------------------------------------------------------------------
+namespace {
+/// A NOT NULL integer
+Value integer(int32_t value) { return Value::makeInt32(integerType, value); }
+/// A NOT NULL text
+Value text(const string& value) { return Value::makeText(typeword::make(SqlTypeId::Text), value); }
+/// The integers from 1 to n
+vector<Value> integers(int32_t n) {
+    vector<Value> values;
+    for (int32_t value = 1; value <= n; ++value) values.push_back(integer(value));
+    return values;
+}
+/// inputs IN (values), one collation per input (none)
+std::unique_ptr<InExpression> inList(vector<std::unique_ptr<Expression>> inputs, vector<Value> values, bool match = false, Collation collation = {}) {
+    vector<ExpressionPtr> owned;
+    for (auto& input : inputs) owned.emplace_back(nullptr, std::move(input));
+    vector<Collation> collates(owned.size(), collation);
+    return std::make_unique<InExpression>(std::move(owned), std::move(values), std::move(collates), match);
+}
+/// One input
+vector<std::unique_ptr<Expression>> one(std::unique_ptr<Expression> input) {
+    vector<std::unique_ptr<Expression>> inputs;
+    inputs.push_back(std::move(input));
+    return inputs;
+}
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, TheListChoosesTheTranslator) {
+    using C = InTranslatorClass;
+    IU x(nullableIntegerType, "x"), y(nullableIntegerType, "y"), b(typeword::make(SqlTypeId::BigInt, 0, 0, true), "b"), s(nullableTextType, "s");
+    vector<Value> strings, withLong = {text("short"), text("thirteen byte")}, withMinimum = integers(5), bigints, bigMinimum, withNull = integers(5), mixed = integers(5), pairs = integers(10);
+    for (int32_t index = 0; index < 100; ++index) strings.push_back(text("s" + std::to_string(index)));
+    for (int64_t value = 1; value <= 5; ++value) bigints.push_back(Value::makeInt64(bigintType, value << 40));
+    bigMinimum = bigints;
+    bigMinimum.push_back(Value::makeInt64(bigintType, LLONG_MIN));
+    withMinimum.push_back(integer(INT_MIN));
+    withNull.push_back(Value::makeNull(nullableIntegerType));
+    mixed.push_back(bigints.front());
+    vector<std::unique_ptr<Expression>> two;
+    two.push_back(ref(x));
+    two.push_back(ref(y));
+    Collation collation{};
+    collation[0] = 1;
+    struct Case {
+        const char* name;
+        std::unique_ptr<InExpression> in;
+        uint32_t limit;
+        C expected;
+    };
+    Case cases[] = {
+        {"4 integers", inList(one(ref(x)), integers(4)), 4, C::Small},
+        {"5 integers", inList(one(ref(x)), integers(5)), 4, C::IntegerTable},
+        {"no values", inList(one(ref(x)), {}), 0, C::Small},
+        {"one integer, limit 0", inList(one(ref(x)), integers(1)), 0, C::IntegerTable},
+        {"a small list with a long string", inList(one(ref(s)), withLong), 4, C::LookupTable},
+        {"100 short strings", inList(one(ref(s)), strings), 4, C::TextTable},
+        {"100 short strings under a collation", inList(one(ref(s)), strings, false, collation), 4, C::LookupTable},
+        {"integers with the smallest", inList(one(ref(x)), withMinimum), 4, C::LookupTable},
+        {"bigints", inList(one(ref(b)), bigints), 4, C::BigIntTable},
+        {"bigints with the smallest", inList(one(ref(b)), bigMinimum), 4, C::LookupTable},
+        {"integers with NULL", inList(one(ref(x)), withNull), 4, C::LookupTable},
+        {"mixed types", inList(one(ref(x)), mixed), 4, C::LookupTable},
+        {"two inputs", inList(std::move(two), pairs), 4, C::LookupTable},
+        {"a small list with positions", inList(one(ref(x)), integers(2), true), 4, C::LookupTable},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chooseInTranslator(*c.in, c.limit), c.expected) << c.name;
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, TheSmallListLimitIsASetting) {
+    EXPECT_EQ(smallInListLimit(), 4u);
+    ASSERT_TRUE(findSetting("smallinexpr")->set("0"));
+    EXPECT_EQ(smallInListLimit(), 0u);
+    findSetting("smallinexpr")->reset();
+    EXPECT_EQ(smallInListLimit(), 4u);
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, AShortListIsAChainOfComparisonsWithNullsAndFailedCasts) {
+    Value null = Value::makeNull(nullableIntegerType);
+    TypeWord nullableBigint = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+    struct Case {
+        TypeWord inputType;
+        vector<Value> values;
+        Value input;
+        string expected;
+    };
+    const Case cases[] = {
+        {nullableIntegerType, integers(3), nullableIntegerValue(2), "t"},
+        {nullableIntegerType, integers(3), nullableIntegerValue(4), "f"},
+        {nullableIntegerType, integers(3), null, "NULL"},
+        {nullableIntegerType, {}, nullableIntegerValue(1), "f"},
+        {nullableIntegerType, {}, null, "NULL"},
+        {nullableIntegerType, {integer(7), Value::makeNull(integerType)}, nullableIntegerValue(0), "f"},
+        {nullableIntegerType, {integer(7), Value::makeNull(nullableIntegerType)}, nullableIntegerValue(0), "f"},
+        {nullableIntegerType, {integer(7), Value::makeNull(nullableIntegerType)}, nullableIntegerValue(7), "t"},
+        // A bigint outside the list's integer range fails its cast: false, never an error
+        {nullableBigint, integers(3), Value::makeInt64(nullableBigint, 3), "t"},
+        {nullableBigint, integers(3), Value::makeInt64(nullableBigint, (int64_t(1) << 32) + 1), "f"},
+        {nullableBigint, integers(3), Value::makeNull(nullableBigint), "NULL"},
+    };
+    for (const Case& c : cases) {
+        IU x(c.inputType, "x");
+        auto in = inList(one(ref(x)), c.values);
+        ExpressionRun run{in.get(), {&x}};
+        EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values.size() << " values";
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, LongNumberListsProbeAnOpenAddressingTable) {
+    TypeWord nullableBigint = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+    vector<Value> squares, bigints, duplicates;
+    for (int32_t value = -50; value <= 50; ++value) squares.push_back(integer(value * value * (value < 0 ? -1 : 1)));
+    for (int64_t value = 1; value <= 40; ++value) bigints.push_back(Value::makeInt64(bigintType, value * 1000000007));
+    for (int32_t value = 0; value < 30; ++value) duplicates.push_back(integer(value % 3));
+    struct Case {
+        TypeWord inputType;
+        const vector<Value>* values;
+        Value input;
+        string expected;
+    };
+    const Case cases[] = {
+        {nullableIntegerType, &squares, nullableIntegerValue(2500), "t"},
+        {nullableIntegerType, &squares, nullableIntegerValue(-49), "t"},
+        {nullableIntegerType, &squares, nullableIntegerValue(0), "t"},
+        {nullableIntegerType, &squares, nullableIntegerValue(2), "f"},
+        {nullableIntegerType, &squares, nullableIntegerValue(INT_MIN), "f"},
+        {nullableIntegerType, &squares, Value::makeNull(nullableIntegerType), "NULL"},
+        // A bigint outside the integer range gives false without probing
+        {nullableBigint, &squares, Value::makeInt64(nullableBigint, (int64_t(1) << 32) + 4), "f"},
+        {nullableBigint, &squares, Value::makeInt64(nullableBigint, 4), "t"},
+        {nullableBigint, &bigints, Value::makeInt64(nullableBigint, 40 * int64_t(1000000007)), "t"},
+        {nullableBigint, &bigints, Value::makeInt64(nullableBigint, 1000000008), "f"},
+        {nullableBigint, &bigints, Value::makeNull(nullableBigint), "NULL"},
+        {nullableIntegerType, &duplicates, nullableIntegerValue(2), "t"},
+        {nullableIntegerType, &duplicates, nullableIntegerValue(3), "f"},
+    };
+    for (const Case& c : cases) {
+        IU x(c.inputType, "x");
+        auto in = inList(one(ref(x)), *c.values);
+        ExpressionRun run{in.get(), {&x}};
+        EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.input.toText() << " in " << c.values->size() << " values";
+        EXPECT_EQ(countOf(run.program, "call bool probeInTable"), 1u) << run.program;
+    }
+    // With smallinexpr 0 one value makes a table of two slots
+    ASSERT_TRUE(findSetting("smallinexpr")->set("0"));
+    IU x(integerType, "x");
+    auto in = inList(one(ref(x)), integers(1));
+    ExpressionRun run{in.get(), {&x}};
+    EXPECT_EQ(textOf(runExpression(run, {integer(1)})), "t");
+    EXPECT_EQ(textOf(runExpression(run, {integer(2)})), "f");
+    EXPECT_EQ(countOf(run.program, "  condbr "), 0u) << "a NOT NULL input probes unconditionally";
+    findSetting("smallinexpr")->reset();
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, RowsOfSeveralInputsMatchAsAWholeWithoutBranchesForNotNullInputs) {
+    struct Case {
+        int32_t a;
+        const char* b;
+        string expected;
+    };
+    const Case cases[] = {{1, "x", "t"}, {2, "y", "t"}, {1, "y", "f"}, {3, "x", "f"}};
+    for (const Case& c : cases) {
+        IU a(integerType, "a"), b(typeword::make(SqlTypeId::Text), "b");
+        vector<std::unique_ptr<Expression>> inputs;
+        inputs.push_back(ref(a));
+        inputs.push_back(ref(b));
+        auto in = inList(std::move(inputs), {integer(1), text("x"), integer(2), text("y")});
+        ExpressionRun run{in.get(), {&a, &b}};
+        EXPECT_EQ(textOf(runExpression(run, {integer(c.a), text(c.b)})), c.expected) << c.a << ", " << c.b;
+        EXPECT_EQ(countOf(run.program, "  condbr "), 0u) << run.program;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, TheLookupTableIsRefusedUntilItExists) {
+    IU x(nullableIntegerType, "x");
+    auto in = inList(one(ref(x)), integers(2), true);
+    ExpressionRun run{in.get(), {&x}};
+    EXPECT_EQ(raisedBy(run, {nullableIntegerValue(1)}).first, "0A000");
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, AComputedStringInputIsFreedOnceAndAParameterNever) {
+    struct Case {
+        const char* input;
+        string expected;
+    };
+    const Case cases[] = {{"ab", "t"}, {"xy", "f"}};
+    for (const Case& c : cases) {
+        IU s(nullableTextType, "s");
+        auto in = inList(one(std::make_unique<UnaryExpression>(operation::Upper, ref(s))), {text("AB"), text("CD")});
+        ExpressionRun run{in.get(), {&s}};
+        EXPECT_EQ(textOf(runExpression(run, {nullableTextValue(c.input)})), c.expected) << c.input;
+        EXPECT_EQ(countOf(run.program, "call void freeTransient"), 1u) << run.program;
+    }
+    TextParameter parameter("a parameter longer than inline");
+    auto in = inList(one(parameter.param()), {text("a"), text("b")});
+    ExpressionRun run{in.get(), {}, &parameter.acceptor};
+    EXPECT_EQ(textOf(runExpression(run, {})), "f");
+    EXPECT_EQ(countOf(run.program, "freeTransient"), 0u) << run.program;
+    EXPECT_EQ(countOf(run.program, "makeTemporaryTransient"), 0u) << run.program;
+    EXPECT_EQ(textOf(runExpression(run, {})), "f") << "the parameter survives its use";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
