@@ -21,6 +21,7 @@
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
+#include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -86,7 +87,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"SortTranslator", nullptr},
     {"StreamScanTranslator", nullptr},
     {"SystemTableScanTranslator", nullptr},
-    {"TableScanTranslator", nullptr},
+    {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", nullptr},
     {"TempTranslator", nullptr},
     {"TestDataTableTranslator", nullptr},
