@@ -17,6 +17,7 @@
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
+#include "cts/codegen/algebra/InsertTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
@@ -62,7 +63,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"EagerRightGroupJoinTranslator", nullptr},
     {"GroupJoinTranslator", nullptr},
     {"InlineTableTranslator", nullptr},
-    {"InsertTranslator", nullptr},
+    {"InsertTranslator", &makeInsertTranslator},
     {"IterationUnionAllTranslator", nullptr},
     {"IterationTranslator", nullptr},
     {"IterationIncrementScanTranslator (union all)", nullptr},
