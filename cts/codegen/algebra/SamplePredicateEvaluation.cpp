@@ -129,13 +129,10 @@ std::optional<SampleEvaluation> compileSampleEvaluation(const Scan& scan, const 
     return evaluateSamplePredicates(scan, columnTypes, columnCount, sample);
 }
 //---------------------------------------------------------------------------
-/// Installs the compiler of sample evaluations when the library is loaded
-const bool sampleEvaluationInstalled = (setSampleEvaluationCompiler(&compileSampleEvaluation), true);
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 SampleEvaluation evaluateSamplePredicates(const Scan& scan, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& sample)
-// A function over all sample rows, run once on the VM
+// A function over all sample rows, compiled and run once
 {
     SampleEvaluation result;
     size_t predicates = scan.getRestrictions().size() + scan.getResiduals().size();
@@ -180,6 +177,12 @@ SampleEvaluation evaluateSamplePredicates(const Scan& scan, const TypeWord* colu
     backend->compileOne(codegen.finish(), function);
     backend->lookupTyped<CallSignature::Void>(function)();
     return result;
+}
+//---------------------------------------------------------------------------
+void installSampleEvaluationCompiler()
+// The optimizer's hook
+{
+    setSampleEvaluationCompiler(&compileSampleEvaluation);
 }
 //---------------------------------------------------------------------------
 }

@@ -14,6 +14,9 @@ class TableSample;
 /// and dropped. columnTypes holds the sample's column types in attribute
 /// order. Empty (nothing compiled) without predicates or sample rows.
 SampleEvaluation evaluateSamplePredicates(const Scan& scan, const TypeWord* columnTypes, uint64_t columnCount, const TableSample& sample);
+/// Makes evaluateSamplePredicates the optimizer's compiler of sample
+/// evaluations (evaluateSampleCompiled); called once at start-up
+void installSampleEvaluationCompiler();
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -122,12 +122,14 @@ TEST(SamplePredicateEvaluationTest, NothingToEvaluate)
 }
 //---------------------------------------------------------------------------
 TEST(SamplePredicateEvaluationTest, InstalledForTheOptimizer)
-// The optimizer's hook reaches the compiled evaluation
+// Once installed, the optimizer's hook reaches the compiled evaluation
 {
     auto scan = sampleScan();
     scan->appendRestriction(0, RestrictionMode::LessOrEqual, make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), 4)), nullptr);
     TableSample sample = makeSample(20);
+    installSampleEvaluationCompiler();
     auto result = evaluateSampleCompiled(*scan, sampleTypes.data(), sampleTypes.size(), sample);
+    setSampleEvaluationCompiler(nullptr);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->qualifying, 5u);
 }
