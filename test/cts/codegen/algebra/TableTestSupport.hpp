@@ -44,6 +44,7 @@ inline void recordRow(RowLog* log, int64_t first, int64_t second) {
     std::lock_guard guard(log->lock);
     log->rows.emplace_back(first == nullMarker ? Cell() : Cell(first), second == nullMarker ? Cell() : Cell(second));
 }
+/// The descriptor of recordRow
 inline const RuntimeFunctionDescriptor recordRowDescriptor = RuntimeFunctionDescriptor::describe("recordRow", &recordRow, 0);
 //---------------------------------------------------------------------------
 /// The plan's output: records the values of two IUs (the second may be
@@ -52,8 +53,9 @@ class RowSink : public OutputTranslator {
     public:
     /// The log
     RowLog* log;
-    /// The IUs
+    /// The IU of the first value
     IU* first = nullptr;
+    /// The IU of the second value; null for none
     IU* second = nullptr;
 
     /// Constructor
@@ -68,6 +70,7 @@ class RowSink : public OutputTranslator {
         if (value.nullIndicator == SQLValue::noValue) return value.value;
         return IRBool(&codegen, value.nullIndicator).select(IRUInt64(codegen, static_cast<uint64_t>(nullMarker)).id, value.value);
     }
+    /// Records the tuple's values
     void consume(ConsumerContext& consumer) override {
         uint32_t a = valueOf(consumer, first), b = valueOf(consumer, second);
         CodeGen& codegen = *context->codegen;
@@ -169,21 +172,7 @@ struct RowPlan {
         context->translators.push_back(sink.get());
     }
     /// Generates and compiles the plan
-    ExecutionPlan& compile() {
-        QueryStatement statement;
-        CompilationContext::PlanSteps steps = context->generatePlan(statement, *sink);
-        compileModule(plan, *codegen, *context, nullptr, CompilationMode::Interpreted, 0.0);
-        plan->stateSize = context->globalStateSize;
-        uint32_t largest = 0;
-        for (Pipeline* pipeline : context->pipelines) largest = std::max(largest, pipeline->localStateSize);
-        plan->localStateSlotSize = largest + 1;
-        plan->initStateStep = steps.initStep;
-        plan->destroyStateStep = steps.cleanupStep;
-        plan->firstStep = steps.firstStep;
-        plan->seed = 1;
-        plan->singleThreaded = std::all_of(context->pipelines.begin(), context->pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
-        return *plan;
-    }
+    ExecutionPlan& compile() { return pipelinetestsupport::compilePlanForVM(*codegen, *context, *sink, plan); }
     /// Compiles and runs the plan with the workers; the sorted rows
     std::vector<std::pair<Cell, Cell>> run(uint32_t workers) {
         auto error = pipelinetestsupport::runPlan(compile(), workers);
