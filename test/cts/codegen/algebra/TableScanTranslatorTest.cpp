@@ -130,6 +130,28 @@ TEST(TableScanTranslatorTest, PseudoColumnsAndComputations)
     }
 }
 //---------------------------------------------------------------------------
+TEST(TableScanTranslatorTest, StorageWithoutCodeGenerationIsRefused)
+// A format without a scan generator raises 0A000 naming the storage while the plan compiles
+{
+    TableDatabase database;
+    uint32_t slot = database.createTable("t");
+    CatalogTable tiles(2, 1, "tiles");
+    tiles.columns = database.table(slot).columns;
+    tiles.storage = StorageKind::Tiles;
+    tiles.logic = createRelationLogic(static_cast<uint32_t>(StorageKind::Tiles), TableDatabase::idOf(7));
+    tiles.logic->prepare(tiles);
+    vector<NamedIU> attributes;
+    for (const TableColumn& column : tiles.columns) attributes.push_back(NamedIU{column.name, make_unique<IU>(column.type, column.name)});
+    TableScan scan(&tiles, std::move(attributes), TableDatabase::idOf(7));
+    try {
+        RowPlan plan(&scan, attribute(scan, 0), nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "0A000");
+        EXPECT_NE(string(error.what()).find("storage tiles not supported"), string::npos) << error.what();
+    }
+}
+//---------------------------------------------------------------------------
 TEST(TableScanTranslatorTest, EmptyTable)
 // Set-up and clean-up run, no tuple is produced
 {
