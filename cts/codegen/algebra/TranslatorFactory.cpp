@@ -25,6 +25,7 @@
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
+#include "cts/codegen/algebra/InsertTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -35,6 +36,7 @@
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
+#include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
@@ -94,7 +96,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"EagerRightGroupJoinTranslator", nullptr},
     {"GroupJoinTranslator", nullptr},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
-    {"InsertTranslator", nullptr},
+    {"InsertTranslator", &makeInsertTranslator},
     {"IterationUnionAllTranslator", nullptr},
     {"IterationTranslator", nullptr},
     {"IterationIncrementScanTranslator (union all)", nullptr},
@@ -119,7 +121,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"SortTranslator", nullptr},
     {"StreamScanTranslator", nullptr},
     {"SystemTableScanTranslator", nullptr},
-    {"TableScanTranslator", nullptr},
+    {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
     {"TestDataTableTranslator", nullptr},

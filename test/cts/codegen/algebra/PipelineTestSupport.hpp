@@ -148,6 +148,27 @@ inline std::string stepName(CompilationContext& context, uint32_t step) {
     return name;
 }
 //---------------------------------------------------------------------------
+/// Generates the plan of the output and compiles it for the VM the way
+/// compilePlan does it; stepNames (may be null) receives the names of the
+/// step functions, taken before compiling
+inline ExecutionPlan& compilePlanForVM(CodeGen& codegen, CompilationContext& context, OutputTranslator& output, std::unique_ptr<ExecutionPlan>& plan, std::vector<std::string>* stepNames = nullptr) {
+    QueryStatement statement;
+    CompilationContext::PlanSteps steps = context.generatePlan(statement, output);
+    if (stepNames)
+        for (uint32_t step = 0; step < context.stepFunctionIds.size(); ++step) stepNames->push_back(stepName(context, step));
+    compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0.0);
+    plan->stateSize = context.globalStateSize;
+    uint32_t largest = 0;
+    for (Pipeline* pipeline : context.pipelines) largest = std::max(largest, pipeline->localStateSize);
+    plan->localStateSlotSize = largest + 1;
+    plan->initStateStep = steps.initStep;
+    plan->destroyStateStep = steps.cleanupStep;
+    plan->firstStep = steps.firstStep;
+    plan->seed = 1;
+    plan->singleThreaded = std::all_of(context.pipelines.begin(), context.pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
+    return *plan;
+}
+//---------------------------------------------------------------------------
 /// A plan of a sum sink over a number source, compiled for the VM the way
 /// compilePlan does it (the translators are placed by hand, as the factory
 /// has no test entries)
@@ -184,22 +205,7 @@ struct NumberPlan {
         context->translators.push_back(sink.get());
     }
     /// Generates and compiles the plan
-    ExecutionPlan& compile() {
-        QueryStatement statement;
-        CompilationContext::PlanSteps steps = context->generatePlan(statement, *sink);
-        for (uint32_t step = 0; step < context->stepFunctionIds.size(); ++step) stepNames.push_back(stepName(*context, step));
-        compileModule(plan, *codegen, *context, nullptr, CompilationMode::Interpreted, 0.0);
-        plan->stateSize = context->globalStateSize;
-        uint32_t largest = 0;
-        for (Pipeline* pipeline : context->pipelines) largest = std::max(largest, pipeline->localStateSize);
-        plan->localStateSlotSize = largest + 1;
-        plan->initStateStep = steps.initStep;
-        plan->destroyStateStep = steps.cleanupStep;
-        plan->firstStep = steps.firstStep;
-        plan->seed = 1;
-        plan->singleThreaded = std::all_of(context->pipelines.begin(), context->pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
-        return *plan;
-    }
+    ExecutionPlan& compile() { return compilePlanForVM(*codegen, *context, *sink, plan, &stepNames); }
 };
 //---------------------------------------------------------------------------
 /// Runs a plan to its end on the process-wide scheduler with the given

@@ -1,0 +1,82 @@
+#include "cts/codegen/algebra/ScanTranslation.hpp"
+#include "cts/algebra/Scan.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/BitSet.hpp"
+#include <algorithm>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+std::vector<uint32_t> computeRequiredColumns(const Scan& scan)
+// Restricted attributes and used attributes, sorted and unique
+{
+    std::vector<uint32_t> result;
+    for (const ScanRestriction& restriction : scan.getRestrictions())
+        if (restriction.mode != RestrictionMode::False) result.push_back(restriction.attribute);
+    const auto& attributes = scan.getAttributes();
+    for (uint32_t index = 0; index < attributes.size(); ++index)
+        if (attributes[index].iu && attributes[index].iu->firstUse()) result.push_back(index);
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
+    return result;
+}
+//---------------------------------------------------------------------------
+void createScanExpressionTranslators(CompilationContext& context, const Scan& scan, Pipeline& pipeline)
+// Computations, restriction bounds, residuals
+{
+    for (const ScanComputation& computation : scan.getComputations()) context.createExpressionTranslator(computation.expression.get(), &pipeline);
+    for (const ScanRestriction& restriction : scan.getRestrictions()) {
+        if (restriction.value) context.createExpressionTranslator(restriction.value.get(), &pipeline);
+        if (restriction.upper) context.createExpressionTranslator(restriction.upper.get(), &pipeline);
+    }
+    for (const ExpressionPtr& residual : scan.getResiduals()) context.createExpressionTranslator(residual.get(), &pipeline);
+}
+//---------------------------------------------------------------------------
+IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan)
+// The comparisons of the mode table over the attribute's value, NULL as false
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    if (restriction.mode == RestrictionMode::False) return IRBool(codegen, false);
+    SQLValue attribute = consumer.getIU(scan.getAttributes()[restriction.attribute].iu.get());
+    if (restriction.mode == RestrictionMode::IsNotNull) {
+        if (attribute.nullIndicator == SQLValue::noValue) return IRBool(codegen, true);
+        return !IRBool(&codegen, attribute.nullIndicator);
+    }
+    const PackingInfo* collation = &restriction.collate;
+    SQLValue value = consumer.evaluate(restriction.value.get());
+    auto condition = [](const SQLValue& comparison) { return conditionValue(comparison, false); };
+    switch (restriction.mode) {
+        case RestrictionMode::Equal: return condition(emitEqual(attribute, value, collation));
+        case RestrictionMode::NotEqual: return condition(emitNotEqual(attribute, value, collation));
+        case RestrictionMode::Is: return condition(emitIsNotDistinctFrom(attribute, value, collation));
+        case RestrictionMode::IsNot: return condition(emitIsDistinctFrom(attribute, value, collation));
+        case RestrictionMode::Less: return condition(emitLess(attribute, value, collation));
+        case RestrictionMode::LessOrEqual: return condition(emitLessOrEqual(attribute, value, collation));
+        case RestrictionMode::Greater: return condition(emitLess(value, attribute, collation));
+        case RestrictionMode::GreaterOrEqual: return condition(emitLessOrEqual(value, attribute, collation));
+        default: break;
+    }
+    SQLValue upper = consumer.evaluate(restriction.upper.get());
+    bool openLower = restriction.mode == RestrictionMode::OpenClosedRange || restriction.mode == RestrictionMode::OpenRange;
+    bool openUpper = restriction.mode == RestrictionMode::ClosedOpenRange || restriction.mode == RestrictionMode::OpenRange;
+    IRBool lowerHolds = condition(openLower ? emitLess(value, attribute, collation) : emitLessOrEqual(value, attribute, collation));
+    IRBool upperHolds = condition(openUpper ? emitLess(attribute, upper, collation) : emitLessOrEqual(attribute, upper, collation));
+    return lowerHolds.andIfPresent(upperHolds);
+}
+//---------------------------------------------------------------------------
+void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip)
+// A branch to the skip block per failing check
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    const auto& restrictions = scan.getRestrictions();
+    if (checkRestrictions && !restrictions.empty() && skip.count() != restrictions.size()) {
+        for (uint32_t position = 0; position < restrictions.size(); ++position)
+            if (!skip.contains(position)) codegen.branchIfNot(restrictionCondition(consumer, restrictions[position], scan), skipBlock);
+    }
+    for (const ExpressionPtr& residual : scan.getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), skipBlock);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

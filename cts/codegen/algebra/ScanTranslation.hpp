@@ -1,0 +1,31 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/ir/IRValue.hpp"
+#include <cstdint>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class CompilationContext;
+class DynamicBitSet;
+class ConsumerContext;
+class Pipeline;
+class Scan;
+struct ScanRestriction;
+//---------------------------------------------------------------------------
+/// The attribute indexes a reader of the scan must deliver: those of the
+/// restrictions other than "false" and those whose IU is used, ascending
+/// and without duplicates
+std::vector<uint32_t> computeRequiredColumns(const Scan& scan);
+/// Creates the expression translators of the scan: computations, then the
+/// restriction values and upper bounds, then the residuals
+void createScanExpressionTranslators(CompilationContext& context, const Scan& scan, Pipeline& pipeline);
+/// The condition of one restriction over the tuple bound in the context;
+/// NULL comparisons are false
+IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& restriction, const Scan& scan);
+/// Branches to skipBlock for tuples failing a restriction (when
+/// checkRestrictions, except those at positions in skip) or a residual
+void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,71 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/algebra/ParallelTranslator.hpp"
+#include "cts/codegen/storage/RelationScanLogic.hpp"
+#include "infra/util/BitSet.hpp"
+#include <cstdint>
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class IUSet;
+class Relation;
+class TableScan;
+//---------------------------------------------------------------------------
+/// The translator of a scan of a stored table: the source of its pipeline.
+/// It owns the relation format's scan generator, sets the reader up in the
+/// init step, hands out morsels through the format's job and, per tuple,
+/// binds the scan's columns lazily, computes its computations, checks its
+/// predicates and passes the tuple up. The reader is told the required
+/// columns; restrictions are checked by the consumer (no restriction arrays
+/// are handed to the reader).
+class TableScanTranslator : public ParallelTranslator {
+    public:
+    /// Offset of the reader's global state
+    uint32_t globalStateOffset = 0;
+    /// Offset of the reader's per-worker state in the pipeline's local state; 0 for none
+    uint32_t localStateOffset = 0;
+    /// The columns the reader delivers; the scan logic refers to them
+    ScanColumns columns;
+    /// The scan generator of the relation's format
+    std::unique_ptr<RelationScanLogic> scanLogic;
+    /// Positions of the restrictions an index lookup guarantees; empty for a full scan
+    DynamicBitSet indexRestrictions;
+
+    /// Constructor; joins the pipeline as its parallel source. Index scans
+    /// are refused with 0A000.
+    TableScanTranslator(CompilationContext& context, TableScan* op, Pipeline& pipeline);
+    /// Destructor
+    ~TableScanTranslator() override;
+
+    /// The scanned operator
+    TableScan& scan() const;
+    /// The run-time relation, looked up in the current database
+    Relation* relation() const;
+    /// The reader's global state
+    IRPtr globalState() const;
+
+    /// Emits the reader set-up with the required columns
+    void setupGlobalState() override;
+    /// Emits the reader's destruction
+    void cleanupGlobalState() override;
+    /// Emits the set-up of the reader's local state, if any
+    void initializeLocalState(Pipeline& pipeline) override;
+    /// Emits the destruction of the reader's local state, if any
+    void destroyLocalState(Pipeline& pipeline) override;
+    /// Emits the attachment of the reader and the job's construction
+    void setupJob(IRPtr jobArea) override;
+    /// Emits the job's destruction and the detachment of the reader
+    void destroyJob(IRPtr jobArea) override;
+    /// Emits the loop over the tuples of the morsel in the local state
+    void produceMorsel(ConsumerContext& consumer, IRPtr localState) override;
+    /// The scan's name
+    std::string displayName() override;
+};
+//---------------------------------------------------------------------------
+/// Constructs a table scan translator for the factory
+std::unique_ptr<OperatorTranslator> makeTableScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
