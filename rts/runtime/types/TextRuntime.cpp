@@ -102,28 +102,35 @@ void TextRuntime::freeTransient(RuntimeString value)
     releaseTransient(value);
 }
 //---------------------------------------------------------------------------
+/// Stores a string into a slot of a packed row, which need not be aligned
+static void textStoreUnaligned(RuntimeString* slot, const RuntimeString& value)
+// Byte copy
+{
+    std::memcpy(static_cast<void*>(slot), &value, sizeof(RuntimeString));
+}
+//---------------------------------------------------------------------------
 void TextRuntime::storeOwning(RuntimeString* slot, RuntimeString value)
 // Copies shared bytes
 {
-    *slot = owningContent(value, true);
+    textStoreUnaligned(slot, owningContent(value, true));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::storeOwningHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
 // Empty for NULL
 {
-    *slot = isNull ? emptyString : owningContent(value, true);
+    textStoreUnaligned(slot, isNull ? emptyString : owningContent(value, true));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::storeOwningPersistent(RuntimeString* slot, RuntimeString value)
 // References shared bytes
 {
-    *slot = owningContent(value, false);
+    textStoreUnaligned(slot, owningContent(value, false));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::storeOwningPersistentHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
 // Empty for NULL
 {
-    *slot = isNull ? emptyString : owningContent(value, false);
+    textStoreUnaligned(slot, isNull ? emptyString : owningContent(value, false));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::storeTransient(RuntimeString* slot, RuntimeString value)

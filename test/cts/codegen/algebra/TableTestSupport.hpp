@@ -92,6 +92,15 @@ struct TableDatabase {
     /// Makes it current
     TransactionContextScope scope{&transaction};
 
+    /// Constructor; creates the in-memory database, whose storage it closes at the end, and starts the statement
+    TableDatabase() {
+        database.createInMemory();
+        transaction.startStatement();
+    }
+    /// Destructor; commits, so that the catalog's versions outlive the
+    /// transaction's allocator
+    ~TableDatabase() { transaction.commitIfActive(); }
+
     /// Creates a table with its storage; returns its slot
     uint32_t createTable(const char* name) {
         SchemaAccess::Exclusive::Guard guard(database.writeSchema());
@@ -100,6 +109,7 @@ struct TableDatabase {
         table.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true))};
         uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
         database.createTableStorage(slot, catalog.tables.at(slot));
+        guard.commit(0);
         return slot;
     }
     /// The table in a slot
