@@ -16,8 +16,8 @@ void StatementExecution::CompletionGroup::onError(const RuntimeException& /*erro
     transaction->abortStatement();
 }
 //---------------------------------------------------------------------------
-StatementExecution::StatementExecution(Statement& statement, void* executionContext)
-    : statement(&statement), executionContext(executionContext)
+StatementExecution::StatementExecution(Statement& statement, ResultAcceptor& acceptor)
+    : statement(&statement), acceptor(&acceptor)
 // Constructor
 {
 }
@@ -52,11 +52,11 @@ StatementTaskExecution::ExecuteTask::ExecuteTask(StatementTaskExecution& owner, 
 void StatementTaskExecution::ExecuteTask::body()
 // Keeps the count of the statement's result
 {
-    owner.count = owner.statement->execute(owner.executionContext).count;
+    owner.count = owner.statement->execute(*owner.acceptor);
 }
 //---------------------------------------------------------------------------
-StatementTaskExecution::StatementTaskExecution(Statement& statement, void* executionContext)
-    : StatementExecution(statement, executionContext)
+StatementTaskExecution::StatementTaskExecution(Statement& statement, ResultAcceptor& acceptor)
+    : StatementExecution(statement, acceptor)
 // Constructor
 {
 }
@@ -76,8 +76,8 @@ uint64_t StatementTaskExecution::result()
     return count;
 }
 //---------------------------------------------------------------------------
-QueryExecution::QueryExecution(QueryStatement& statement, void* executionContext)
-    : StatementExecution(statement, executionContext)
+QueryExecution::QueryExecution(QueryStatement& statement, ResultAcceptor& acceptor)
+    : StatementExecution(statement, acceptor)
 // Constructor
 {
 }

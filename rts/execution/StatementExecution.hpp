@@ -9,6 +9,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class QueryStatement;
+class ResultAcceptor;
 class Statement;
 class Transaction;
 //---------------------------------------------------------------------------
@@ -37,8 +38,8 @@ class StatementExecution {
     protected:
     /// The statement; not owned
     Statement* statement;
-    /// The creator's context, handed to Statement::execute
-    void* executionContext;
+    /// The result target, handed to Statement::execute; not owned
+    ResultAcceptor* acceptor;
     /// The completion group, once run
     std::optional<CompletionGroup> completionGroup;
     /// Links the completion group into the caller's group; destroyed before it
@@ -46,7 +47,7 @@ class StatementExecution {
 
     public:
     /// Constructor
-    StatementExecution(Statement& statement, void* executionContext);
+    StatementExecution(Statement& statement, ResultAcceptor& acceptor);
     StatementExecution(const StatementExecution&) = delete;
     StatementExecution& operator=(const StatementExecution&) = delete;
 
@@ -84,7 +85,7 @@ class StatementTaskExecution final : public StatementExecution {
 
     public:
     /// Constructor
-    StatementTaskExecution(Statement& statement, void* executionContext);
+    StatementTaskExecution(Statement& statement, ResultAcceptor& acceptor);
 
     void start(Transaction* transaction, TaskGroup& group) override;
     uint64_t result() override;
@@ -98,7 +99,7 @@ class QueryExecution final : public StatementExecution {
 
     public:
     /// Constructor
-    QueryExecution(QueryStatement& statement, void* executionContext);
+    QueryExecution(QueryStatement& statement, ResultAcceptor& acceptor);
 
     void start(Transaction* transaction, TaskGroup& group) override;
     uint64_t result() override;

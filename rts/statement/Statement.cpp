@@ -58,7 +58,7 @@ std::string_view commandTag(uint32_t kind)
     return (kind < commandTags.size()) ? commandTags[kind] : std::string_view();
 }
 //---------------------------------------------------------------------------
-StatementResult Statement::execute(void* /*executionContext*/)
+uint64_t Statement::execute(ResultAcceptor& /*acceptor*/)
 // The analysed statements run once statement execution exists
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, std::string(commandTag(getKind())) + " not implemented yet");
@@ -115,7 +115,7 @@ void QueryStatement::prepareAnalyze(bool verbose)
     returnsRows = true;
 }
 //---------------------------------------------------------------------------
-StatementResult QueryStatement::execute(void* /*executionContext*/)
+uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)
 // A query runs as executions of its compiled plan
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, "query statements run as plan executions");

@@ -13,6 +13,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class IURefExpression;
+class ResultAcceptor;
 class Transaction;
 //---------------------------------------------------------------------------
 /// The kinds of statements: the index into the command-tag table
@@ -23,12 +24,6 @@ inline constexpr uint32_t count = 29;
 }
 /// The command tag of a statement kind ("SELECT", "CREATE TABLE", ...); empty outside the table
 std::string_view commandTag(uint32_t kind);
-//---------------------------------------------------------------------------
-/// What a statement that runs without a compiled plan reports
-struct StatementResult {
-    /// The statement's count
-    uint64_t count = 0;
-};
 //---------------------------------------------------------------------------
 /// A prepared statement, as its executions see it
 class Statement {
@@ -42,11 +37,13 @@ class Statement {
     virtual uint32_t getKind() const { return statementkind::Select; }
     /// 1 for query statements (COPY included), 2 for SET, 0 for the others
     virtual uint32_t getCategory() const { return 0; }
-    /// Runs a statement that needs no compiled plan. Until statement
-    /// execution exists, the analysed statements raise 0A000 here.
-    virtual StatementResult execute(void* executionContext);
+    /// Runs a statement that needs no compiled plan and returns its count.
+    /// Until statement execution exists, the analysed statements raise 0A000 here.
+    virtual uint64_t execute(ResultAcceptor& acceptor);
+    /// Takes the locks the statement needs and makes it ready to run
+    virtual void prepareExecution(ResultAcceptor& /*acceptor*/) {}
     /// A new execution of the statement: one task by default
-    virtual std::unique_ptr<StatementExecution> createExecution(void* executionContext) { return std::make_unique<StatementTaskExecution>(*this, executionContext); }
+    virtual std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) { return std::make_unique<StatementTaskExecution>(*this, acceptor); }
 };
 //---------------------------------------------------------------------------
 /// One result column of a query statement
@@ -99,11 +96,11 @@ class QueryStatement : public Statement {
 
     uint32_t getKind() const override { return kind; }
     uint32_t getCategory() const override { return 1; }
-    StatementResult execute(void* executionContext) override;
+    uint64_t execute(ResultAcceptor& acceptor) override;
 
     /// The plan to run in the transaction
     virtual ExecutionPlan& compiledPlan(Transaction* /*transaction*/) { return *plan; }
-    std::unique_ptr<StatementExecution> createExecution(void* executionContext) override { return std::make_unique<QueryExecution>(*this, executionContext); }
+    std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) override { return std::make_unique<QueryExecution>(*this, acceptor); }
 };
 //---------------------------------------------------------------------------
 }

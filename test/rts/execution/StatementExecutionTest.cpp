@@ -1,4 +1,6 @@
 #include "rts/execution/StatementExecution.hpp"
+#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Database.hpp"
@@ -19,6 +21,12 @@ using namespace talvo::plantest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// A result target without output
+class SilentAcceptor final : public ResultAcceptor {
+    public:
+    std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext&, Pipeline*, QueryStatement&) override { return nullptr; }
+};
+//---------------------------------------------------------------------------
 /// A statement without plan that notes its executions and the transaction state it ran in
 class NotingStatement : public Statement {
     public:
@@ -35,15 +43,15 @@ class NotingStatement : public Statement {
     /// The transaction state during the last execution
     std::atomic<TransactionState> stateSeen{TransactionState::Idle};
     /// The execution context of the last execution
-    std::atomic<void*> contextSeen{nullptr};
+    std::atomic<ResultAcceptor*> contextSeen{nullptr};
 
     bool isTransactionControl() const override { return control; }
-    StatementResult execute(void* executionContext) override {
+    uint64_t execute(ResultAcceptor& acceptor) override {
         ++executions;
-        contextSeen = executionContext;
+        contextSeen = &acceptor;
         stateSeen = transaction->getState();
         if (failure) throw RuntimeException(packSqlState(failure), "statement failed on purpose");
-        return {count};
+        return count;
     }
 };
 //---------------------------------------------------------------------------
@@ -58,7 +66,7 @@ class EmptyExecution final : public StatementExecution {
 /// A query whose plan stores the result count 7
 class SevenQuery final : public QueryStatement {
     public:
-    StatementResult execute(void* /*executionContext*/) override { return {}; }
+    uint64_t execute(ResultAcceptor& /*acceptor*/) override { return 0; }
 };
 //---------------------------------------------------------------------------
 /// A database, a transaction on it and a caller's group per run
@@ -68,6 +76,8 @@ class StatementExecutionTest : public ::testing::Test {
     Database database{nullptr};
     /// The transaction
     Transaction transaction{&database};
+    /// The result target of the executions
+    SilentAcceptor acceptor;
 
     /// Runs an execution in a caller's group to the group's end; the error the caller's group received, if any
     std::optional<RuntimeException> runInGroup(StatementExecution& execution) {
@@ -83,8 +93,8 @@ TEST_F(StatementExecutionTest, StatementRunsInsideTheStatementBracket) {
     NotingStatement statement;
     statement.transaction = &transaction;
     statement.count = 12;
-    int context = 0;
-    auto execution = statement.createExecution(&context);
+    SilentAcceptor context;
+    auto execution = statement.createExecution(context);
     auto error = runInGroup(*execution);
     ASSERT_FALSE(error) << error->what();
     EXPECT_EQ(statement.executions.load(), 1);
@@ -98,7 +108,7 @@ TEST_F(StatementExecutionTest, TransactionControlRunsWithoutTheBracket) {
     NotingStatement statement;
     statement.transaction = &transaction;
     statement.control = true;
-    auto execution = statement.createExecution(nullptr);
+    auto execution = statement.createExecution(acceptor);
     test::RecordingGroup caller;
     execution->run(&transaction, caller);
     EXPECT_NE(caller.peekNext(), nullptr) << "the task is not in the caller's group";
@@ -114,7 +124,7 @@ TEST_F(StatementExecutionTest, FailureInABlockAbortsIt) {
     NotingStatement failing;
     failing.transaction = &transaction;
     failing.failure = "22012";
-    auto execution = failing.createExecution(nullptr);
+    auto execution = failing.createExecution(acceptor);
     auto error = runInGroup(*execution);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->sqlState(), "22012");
@@ -122,7 +132,7 @@ TEST_F(StatementExecutionTest, FailureInABlockAbortsIt) {
 
     NotingStatement next;
     next.transaction = &transaction;
-    auto nextExecution = next.createExecution(nullptr);
+    auto nextExecution = next.createExecution(acceptor);
     test::RecordingGroup caller;
     try {
         nextExecution->run(&transaction, caller);
@@ -138,7 +148,7 @@ TEST_F(StatementExecutionTest, FailureInABlockAbortsIt) {
 TEST_F(StatementExecutionTest, ExecutionWithoutTaskIsAnError) {
     NotingStatement statement;
     statement.transaction = &transaction;
-    EmptyExecution execution(statement, nullptr);
+    EmptyExecution execution(statement, acceptor);
     test::RecordingGroup caller;
     try {
         execution.run(&transaction, caller);
@@ -168,7 +178,7 @@ TEST_F(StatementExecutionTest, QueryRunsItsPlanWithTheNextRunNumbers) {
     query.plan->seed = 99;
     query.runCount = 5;
 
-    auto execution = query.createExecution(nullptr);
+    auto execution = query.createExecution(acceptor);
     auto* queryExecution = dynamic_cast<QueryExecution*>(execution.get());
     ASSERT_NE(queryExecution, nullptr);
     for (uint64_t runNumber : {6u, 7u}) {

@@ -30,7 +30,7 @@ class CountedStatement : public Statement {
     public:
     explicit CountedStatement(unsigned& destroyed) : destroyed(destroyed) {}
     ~CountedStatement() override { ++destroyed; }
-    StatementResult execute(void*) override { return {}; }
+    uint64_t execute(ResultAcceptor&) override { return 0; }
 };
 //---------------------------------------------------------------------------
 /// A session with the steps of PREPARE and Bind as their callers take them
