@@ -110,7 +110,7 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
         return explainTable({{"plan", typeword::make(SqlTypeId::Text)}}, 1, std::move(values));
     }
     query.prepareAnalyze(verbose);
-    return std::make_unique<QueryStatement>(std::move(query.planRoot), std::move(query.output), query.kind, query.returnsRows);
+    return std::make_unique<QueryStatement>(std::move(query.planRoot), std::move(query.output), query.kind, query.rowsFlag);
 }
 //---------------------------------------------------------------------------
 }

@@ -46,7 +46,7 @@ std::string writeQueryStatementJson(QueryStatement& statement, PlanWriter::Opera
             }
         }
         object.writeUnsigned("type", statement.kind);
-        object.writeBool("query", statement.returnsRows);
+        object.writeBool("query", statement.rowsFlag);
     }
     return out.take();
 }
@@ -77,7 +77,7 @@ QueryOutputColumn& QueryOutputColumn::operator=(QueryOutputColumn&&) noexcept = 
 QueryStatement::QueryStatement() = default;
 //---------------------------------------------------------------------------
 QueryStatement::QueryStatement(OperatorPtr planRoot, std::vector<QueryOutputColumn> output, uint32_t kind, bool returnsRows)
-    : planRoot(std::move(planRoot)), output(std::move(output)), kind(kind), returnsRows(returnsRows)
+    : planRoot(std::move(planRoot)), output(std::move(output)), kind(kind), rowsFlag(returnsRows)
 // Constructor
 {
 }
@@ -112,7 +112,7 @@ void QueryStatement::prepareAnalyze(bool verbose)
     planRoot = OperatorPtr(new AnalyzePlan(std::move(planRoot), std::move(text), std::move(references), std::move(expressions), std::move(iu), verbose));
     output.emplace_back("plan", std::make_unique<IURefExpression>(planIU), Collation{});
     kind = statementkind::Explain;
-    returnsRows = true;
+    rowsFlag = true;
 }
 //---------------------------------------------------------------------------
 uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)

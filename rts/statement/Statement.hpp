@@ -37,11 +37,17 @@ class Statement {
     virtual uint32_t getKind() const { return statementkind::Select; }
     /// 1 for query statements (COPY included), 2 for SET, 0 for the others
     virtual uint32_t getCategory() const { return 0; }
+    /// Does the statement send rows to the client? By default for SELECT
+    virtual bool returnsRows() const { return getKind() == statementkind::Select; }
+    /// Does the statement consume client data (COPY ... FROM STDIN)?
+    virtual bool readsClientData() const { return false; }
     /// Runs a statement that needs no compiled plan and returns its count.
     /// Until statement execution exists, the analysed statements raise 0A000 here.
     virtual uint64_t execute(ResultAcceptor& acceptor);
     /// Takes the locks the statement needs and makes it ready to run
     virtual void prepareExecution(ResultAcceptor& /*acceptor*/) {}
+    /// Compiles without taking locks, for statements prepared ahead of execution
+    virtual void compile(ResultAcceptor& /*acceptor*/) {}
     /// A new execution of the statement: one task by default
     virtual std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) { return std::make_unique<StatementTaskExecution>(*this, acceptor); }
 };
@@ -74,7 +80,7 @@ class QueryStatement : public Statement {
     /// The statement kind (SELECT, INSERT, COPY, EXPLAIN, ...)
     uint32_t kind = statementkind::Select;
     /// Does the statement answer rows?
-    bool returnsRows = true;
+    bool rowsFlag = true;
     /// The compiled plan
     std::unique_ptr<ExecutionPlan> plan;
     /// The number of executions started; each start increments it first
@@ -96,6 +102,7 @@ class QueryStatement : public Statement {
 
     uint32_t getKind() const override { return kind; }
     uint32_t getCategory() const override { return 1; }
+    bool returnsRows() const override { return rowsFlag; }
     uint64_t execute(ResultAcceptor& acceptor) override;
 
     /// The plan to run in the transaction

@@ -42,7 +42,7 @@ class SemanaModificationTest : public SemanaQueryTest {
             auto query = analyzeQuery(text);
             std::string columns;
             for (auto& column : query->output) columns += (columns.empty() ? "" : ",") + column.name + ":" + typeText(column.expression->getType());
-            return (query->returnsRows ? "rows " : "count ") + columns;
+            return (query->returnsRows() ? "rows " : "count ") + columns;
         });
     }
 };

@@ -50,7 +50,7 @@ class CopyTest : public SemanaQueryTest {
         return outcome([&] {
             auto statement = copy(text);
             bool copyFrom = dynamic_cast<CopyFromStatement*>(statement.get());
-            return describePlan(statement->planRoot.get()) + " " + commandTag(statement->getKind()).data() + (statement->returnsRows ? " rows" : " norows") + (copyFrom ? " from" : "") + (statement->output.empty() ? "" : " output");
+            return describePlan(statement->planRoot.get()) + " " + commandTag(statement->getKind()).data() + (statement->returnsRows() ? " rows" : " norows") + (copyFrom ? " from" : "") + (statement->output.empty() ? "" : " output");
         });
     }
 };

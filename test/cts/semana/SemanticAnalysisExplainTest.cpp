@@ -28,7 +28,7 @@ class ExplainAnalysis : public semanatest::SemanaQueryTest {
         return outcome([&] {
             auto statement = analyzeQuery(text);
             EXPECT_EQ(statement->getKind(), statementkind::Explain);
-            EXPECT_TRUE(statement->returnsRows);
+            EXPECT_TRUE(statement->returnsRows());
             auto* table = dynamic_cast<InlineTable*>(statement->planRoot.get());
             if (!table) return "plan " + describePlan(statement->planRoot.get());
             size_t width = statement->output.size();
@@ -125,7 +125,7 @@ TEST_F(ExplainAnalysis, AnalyzeWrapsThePlanForMeasurement)
     for (const char* text : {"EXPLAIN ANALYZE SELECT id, name FROM r", "EXPLAIN (analyze false) SELECT id, name FROM r", "EXPLAIN ANALYSE VERBOSE SELECT id, name FROM r"}) {
         auto statement = analyzeQuery(text);
         EXPECT_EQ(statement->getKind(), statementkind::Explain) << text;
-        EXPECT_TRUE(statement->returnsRows);
+        EXPECT_TRUE(statement->returnsRows());
         ASSERT_EQ(describePlan(statement->planRoot.get()), "analyzeplan(tablescan)") << text;
         ASSERT_EQ(statement->output.size(), 1u);
         EXPECT_EQ(statement->output[0].name, "plan");

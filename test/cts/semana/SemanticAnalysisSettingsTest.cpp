@@ -24,7 +24,7 @@ class SettingStatements : public semanatest::StatementCatalogTest {
     std::string show(const std::string& text) {
         auto statement = analyzeAs<QueryStatement>(text);
         EXPECT_EQ(statement->getKind(), statementkind::Show) << text;
-        EXPECT_TRUE(statement->returnsRows) << text;
+        EXPECT_TRUE(statement->returnsRows()) << text;
         auto* table = dynamic_cast<InlineTable*>(statement->planRoot.get());
         if (!table) return "no inline table";
         std::string result;

@@ -62,7 +62,7 @@ TEST_F(VisualizeAnalysis, BuildsTheAggregatedPlan)
 {
     auto statement = analyzeQuery("VISUALIZE SELECT name AS a, id AS b FROM r WITH bar, title = 'Sales'");
     EXPECT_EQ(statement->getKind(), statementkind::Visualize);
-    EXPECT_TRUE(statement->returnsRows);
+    EXPECT_TRUE(statement->returnsRows());
     ASSERT_EQ(describePlan(statement->planRoot.get()), "map(groupby(tablescan))");
     ASSERT_EQ(statement->output.size(), 1u);
     EXPECT_EQ(statement->output[0].name, "plot");
