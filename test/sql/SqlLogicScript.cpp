@@ -1,0 +1,163 @@
+#include "sql/SqlLogicScript.hpp"
+#include <algorithm>
+#include <stdexcept>
+//---------------------------------------------------------------------------
+namespace talvo::sqllogic {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The lines of a text, without their line ends
+std::vector<std::string_view> scriptLines(std::string_view text)
+// Splits at '\n' and drops a '\r' before it
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+//---------------------------------------------------------------------------
+/// The words of a line separated by blanks
+std::vector<std::string_view> scriptWords(std::string_view line)
+// Splits at runs of spaces and tabs
+{
+    std::vector<std::string_view> words;
+    size_t position = 0;
+    while (position < line.size()) {
+        position = line.find_first_not_of(" \t", position);
+        if (position == std::string_view::npos) break;
+        auto end = line.find_first_of(" \t", position);
+        words.push_back(line.substr(position, end - position));
+        position = (end == std::string_view::npos) ? line.size() : end;
+    }
+    return words;
+}
+//---------------------------------------------------------------------------
+/// Is the line empty or blank?
+bool isBlankLine(std::string_view line)
+// Only spaces and tabs
+{
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+//---------------------------------------------------------------------------
+[[noreturn]] void scriptError(uint32_t line, const std::string& message)
+// The line number leads
+{
+    throw std::runtime_error("line " + std::to_string(line) + ": " + message);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+std::vector<Record> parseScript(std::string_view text)
+// A header line, the SQL up to "----" or a blank line, then the expected
+// lines of a query up to a blank line
+{
+    auto lines = scriptLines(text);
+    std::vector<Record> records;
+    std::string connection = "default";
+    size_t index = 0;
+    while (index < lines.size()) {
+        std::string_view line = lines[index];
+        uint32_t lineNumber = static_cast<uint32_t>(index + 1);
+        if (isBlankLine(line) || line.front() == '#') {
+            ++index;
+            continue;
+        }
+        auto words = scriptWords(line);
+        if (words[0] == "halt") break;
+        if (words[0] == "connection") {
+            if (words.size() != 2) scriptError(lineNumber, "connection needs one name");
+            connection = std::string(words[1]);
+            ++index;
+            continue;
+        }
+        Record record;
+        record.line = lineNumber;
+        record.connection = connection;
+        connection = "default";
+        if (words[0] == "statement") {
+            if (words.size() < 2 || (words[1] != "ok" && words[1] != "error")) scriptError(lineNumber, "statement needs ok or error");
+            record.expectError = (words[1] == "error");
+            if (record.expectError) {
+                auto rest = line.substr(line.find("error") + 5);
+                auto begin = rest.find_first_not_of(" \t");
+                if (begin != std::string_view::npos) record.errorText = std::string(rest.substr(begin));
+            } else if (words.size() > 2) {
+                scriptError(lineNumber, "statement ok takes nothing more");
+            }
+        } else if (words[0] == "query") {
+            record.query = true;
+            if (words.size() < 2) scriptError(lineNumber, "query needs its column types");
+            record.types = std::string(words[1]);
+            if (words.size() > 2) {
+                if (words[2] == "rowsort")
+                    record.sort = SortMode::RowSort;
+                else if (words[2] == "valuesort")
+                    record.sort = SortMode::ValueSort;
+                else if (words[2] != "nosort")
+                    scriptError(lineNumber, "unknown sort mode " + std::string(words[2]));
+            }
+            if (words.size() > 3) scriptError(lineNumber, "query takes types and a sort mode");
+        } else {
+            scriptError(lineNumber, "unknown record " + std::string(words[0]));
+        }
+        ++index;
+        std::string sql;
+        bool separator = false;
+        for (; index < lines.size() && !isBlankLine(lines[index]); ++index) {
+            if (lines[index] == "----") {
+                separator = true;
+                ++index;
+                break;
+            }
+            if (!sql.empty()) sql += '\n';
+            sql += lines[index];
+        }
+        if (sql.empty()) scriptError(lineNumber, "record without SQL");
+        record.sql = std::move(sql);
+        if (separator) {
+            if (!record.query) scriptError(lineNumber, "only queries have results");
+            for (; index < lines.size() && !isBlankLine(lines[index]); ++index) record.expected.emplace_back(lines[index]);
+        } else if (record.query && !record.expectError) {
+            scriptError(lineNumber, "query without ----");
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+//---------------------------------------------------------------------------
+std::string printValue(const char* value, bool isNull)
+// NULL and the empty text have names of their own
+{
+    if (isNull) return "NULL";
+    if (!*value) return "(empty)";
+    return value;
+}
+//---------------------------------------------------------------------------
+std::vector<std::string> resultLines(const std::vector<std::vector<std::string>>& rows, SortMode sort)
+// Joins each row's values with single spaces
+{
+    std::vector<std::string> lines;
+    for (auto& row : rows) {
+        if (sort == SortMode::ValueSort) {
+            lines.insert(lines.end(), row.begin(), row.end());
+            continue;
+        }
+        std::string line;
+        for (auto& value : row) {
+            if (!line.empty()) line += ' ';
+            line += value;
+        }
+        lines.push_back(std::move(line));
+    }
+    if (sort != SortMode::NoSort) std::sort(lines.begin(), lines.end());
+    return lines;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

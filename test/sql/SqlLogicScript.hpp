@@ -1,0 +1,62 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+//---------------------------------------------------------------------------
+// The records of a SQL test script in the sqllogictest format:
+//
+//   statement ok                 the statement must succeed
+//   statement error [text]       it must fail; text is a SQLSTATE (five
+//                                characters) or a part of the message
+//   query <types> [nosort|rowsort|valuesort]
+//   SELECT ...
+//   ----
+//   expected rows, one per line, values separated by single spaces
+//
+// Records are separated by blank lines; "#" starts a comment line;
+// "connection <name>" on the line before a record runs it on that
+// connection (opened at first use; the first is "default"); "halt" ends
+// the script. NULL prints as "NULL", an empty text as "(empty)". The types
+// give one letter per column (I integer, R real, T text, B boolean, any
+// other letter any type); only their number is checked.
+//---------------------------------------------------------------------------
+namespace talvo::sqllogic {
+//---------------------------------------------------------------------------
+/// How the rows of a query are compared
+enum class SortMode : uint8_t { NoSort, RowSort, ValueSort };
+//---------------------------------------------------------------------------
+/// One record of a script
+struct Record {
+    /// Is it a query (else a statement)?
+    bool query = false;
+    /// Must it fail?
+    bool expectError = false;
+    /// The SQLSTATE or message part the error must show; empty for any
+    std::string errorText;
+    /// The SQL text
+    std::string sql;
+    /// The column type letters of a query
+    std::string types;
+    /// The comparison of a query's rows
+    SortMode sort = SortMode::NoSort;
+    /// The expected result lines of a query
+    std::vector<std::string> expected;
+    /// The connection it runs on
+    std::string connection = "default";
+    /// Its first line in the script, counted from 1
+    uint32_t line = 0;
+};
+//---------------------------------------------------------------------------
+/// The records of a script; a malformed record raises std::runtime_error
+/// naming its line
+std::vector<Record> parseScript(std::string_view text);
+/// A result value as the scripts print it
+std::string printValue(const char* value, bool isNull);
+/// The result lines of rows as a record of the sort mode compares them:
+/// one line per row, or per value for ValueSort, sorted unless NoSort
+std::vector<std::string> resultLines(const std::vector<std::vector<std::string>>& rows, SortMode sort);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,267 @@
+#include "sql/SqlLogicScript.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sqllogictest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::sqllogic;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A server process of the built binary on an in-memory database, with its
+/// domain socket in a private directory; killed on destruction
+class ServerProcess {
+    /// The process id; 0 when not started
+    pid_t pid = 0;
+    /// The socket directory
+    string directory;
+
+    public:
+    /// The port
+    int port = 0;
+    /// Why it could not start; empty once it runs
+    string failure;
+
+    /// Starts the server and waits until it answers
+    ServerProcess() {
+        char pattern[] = "/tmp/talvo-sql-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            failure = "cannot create a temporary directory";
+            return;
+        }
+        directory = pattern;
+        port = 30000 + static_cast<int>(getpid() % 20000);
+        string portOption = "--port=" + to_string(port), socketOption = "--pgSocketDir=" + directory;
+        string log = directory + "/server.log";
+        pid = fork();
+        if (pid == 0) {
+            FILE* out = freopen(log.c_str(), "w", stdout);
+            FILE* err = freopen(log.c_str(), "a", stderr);
+            (void)out;
+            (void)err;
+            execl(TALVO_BINARY, TALVO_BINARY, portOption.c_str(), socketOption.c_str(), "--address=127.0.0.1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) {
+            pid = 0;
+            failure = "cannot fork";
+            return;
+        }
+        auto deadline = chrono::steady_clock::now() + chrono::seconds(60);
+        while (PQping(conninfo().c_str()) != PQPING_OK) {
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                failure = "the server ended at start-up: " + readLog(log);
+                return;
+            }
+            if (chrono::steady_clock::now() > deadline) {
+                failure = "the server did not answer within 60 s: " + readLog(log);
+                return;
+            }
+            this_thread::sleep_for(chrono::milliseconds(20));
+        }
+    }
+    /// Destructor; stops the server and removes its directory
+    ~ServerProcess() {
+        if (pid) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!directory.empty()) {
+            error_code ignored;
+            filesystem::remove_all(directory, ignored);
+        }
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    /// The connection string of the server
+    string conninfo() const { return "host=" + directory + " port=" + to_string(port) + " user=postgres dbname=postgres"; }
+    /// The text of a log file
+    static string readLog(const string& path) {
+        ifstream in(path);
+        stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+//---------------------------------------------------------------------------
+/// The outcome of one SQL text on a connection
+struct Outcome {
+    /// Did it fail?
+    bool failed = false;
+    /// The SQLSTATE and message of the failure
+    string sqlState, message;
+    /// The rows as the scripts print their values
+    vector<vector<string>> rows;
+    /// The number of result columns
+    int columns = 0;
+};
+//---------------------------------------------------------------------------
+/// Runs a SQL text; the last result counts
+Outcome runSql(PGconn* connection, const string& sql)
+// PQexec answers the last result of a text with several statements
+{
+    Outcome outcome;
+    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
+    ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        outcome.failed = true;
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        outcome.sqlState = state ? state : "";
+        outcome.message = PQerrorMessage(connection);
+        return outcome;
+    }
+    outcome.columns = PQnfields(result.get());
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        outcome.rows.emplace_back();
+        for (int column = 0; column < outcome.columns; ++column) outcome.rows.back().push_back(printValue(PQgetvalue(result.get(), row, column), PQgetisnull(result.get(), row, column)));
+    }
+    return outcome;
+}
+//---------------------------------------------------------------------------
+/// Does the failure show the expected SQLSTATE or message part?
+bool errorMatches(const Outcome& outcome, const string& expected)
+// Five characters name a SQLSTATE; else a part of the message
+{
+    if (expected.empty()) return true;
+    if (expected.size() == 5 && all_of(expected.begin(), expected.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)) || isupper(static_cast<unsigned char>(c)); })) return outcome.sqlState == expected;
+    return outcome.message.find(expected) != string::npos;
+}
+//---------------------------------------------------------------------------
+/// Runs every record of a script against a server; each mismatch is a test failure naming its line
+void runScript(const filesystem::path& path, const string& conninfo)
+// One connection per name, opened at its first record
+{
+    ifstream in(path);
+    stringstream text;
+    text << in.rdbuf();
+    vector<Record> records;
+    try {
+        records = parseScript(text.str());
+    } catch (const exception& e) {
+        FAIL() << path.string() << ": " << e.what();
+    }
+    map<string, unique_ptr<PGconn, void (*)(PGconn*)>> connections;
+    for (auto& record : records) {
+        auto where = path.filename().string() + ":" + to_string(record.line);
+        auto found = connections.find(record.connection);
+        if (found == connections.end()) {
+            unique_ptr<PGconn, void (*)(PGconn*)> connection(PQconnectdb(conninfo.c_str()), PQfinish);
+            ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << where << ": " << PQerrorMessage(connection.get());
+            found = connections.emplace(record.connection, std::move(connection)).first;
+        }
+        Outcome outcome = runSql(found->second.get(), record.sql);
+        if (record.expectError) {
+            EXPECT_TRUE(outcome.failed) << where << ": succeeded, expected an error\n" << record.sql;
+            if (outcome.failed) {
+                EXPECT_TRUE(errorMatches(outcome, record.errorText)) << where << ": expected error " << record.errorText << ", got " << outcome.sqlState << " " << outcome.message << record.sql;
+            }
+            continue;
+        }
+        if (outcome.failed) {
+            ADD_FAILURE() << where << ": " << outcome.sqlState << " " << outcome.message << record.sql;
+            continue;
+        }
+        if (!record.query) continue;
+        EXPECT_EQ(static_cast<size_t>(outcome.columns), record.types.size()) << where << ": column count\n" << record.sql;
+        auto actual = resultLines(outcome.rows, record.sort);
+        auto expected = record.expected;
+        if (record.sort != SortMode::NoSort) sort(expected.begin(), expected.end());
+        if (actual != expected) {
+            string shown;
+            for (auto& line : actual) shown += line + "\n";
+            ADD_FAILURE() << where << ": wrong result\n" << record.sql << "\n----\n" << shown;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+/// A test that runs one script against a server of its own, or against the
+/// server that TALVO_SQL_CONNINFO names
+class ScriptTest : public ::testing::Test {
+    /// The script
+    filesystem::path path;
+
+    public:
+    /// Constructor
+    explicit ScriptTest(filesystem::path path) : path(std::move(path)) {}
+    void TestBody() override {
+        if (const char* conninfo = getenv("TALVO_SQL_CONNINFO")) {
+            runScript(path, conninfo);
+            return;
+        }
+        ServerProcess server;
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        runScript(path, server.conninfo());
+    }
+};
+//---------------------------------------------------------------------------
+/// Registers one test per script of the directory (TALVO_SQL_SCRIPTS in
+/// place of the scripts beside this file)
+[[maybe_unused]] const bool scriptsRegistered = [] {
+    vector<filesystem::path> scripts;
+    error_code ignored;
+    const char* directory = getenv("TALVO_SQL_SCRIPTS");
+    for (auto& entry : filesystem::directory_iterator(directory ? directory : TALVO_SQL_DIR, ignored))
+        if (entry.path().extension() == ".test") scripts.push_back(entry.path());
+    sort(scripts.begin(), scripts.end());
+    for (auto& script : scripts) {
+        ::testing::RegisterTest("SqlScript", script.stem().string().c_str(), nullptr, nullptr, __FILE__, __LINE__, [script]() -> ::testing::Test* { return new ScriptTest(script); });
+    }
+    return true;
+}();
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+/// The scripts' parser: records, errors and result lines
+TEST(SqlLogicScript, ParsesRecords)
+{
+    auto records = parseScript("# comment\nstatement ok\nCREATE TABLE t (a integer)\n\nconnection other\nstatement error 22012\nSELECT 1/0\n\nquery IT rowsort\nSELECT a,\n b FROM t\n----\n1 x\n2 NULL\n\nhalt\nstatement ok\nSELECT 1\n");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FALSE(records[0].query);
+    EXPECT_FALSE(records[0].expectError);
+    EXPECT_EQ(records[0].line, 2u);
+    EXPECT_EQ(records[1].connection, "other");
+    EXPECT_EQ(records[1].errorText, "22012");
+    EXPECT_EQ(records[2].connection, "default");
+    EXPECT_EQ(records[2].sql, "SELECT a,\n b FROM t");
+    EXPECT_EQ(records[2].types, "IT");
+    EXPECT_EQ(records[2].sort, SortMode::RowSort);
+    EXPECT_EQ(records[2].expected, (vector<string>{"1 x", "2 NULL"}));
+}
+//---------------------------------------------------------------------------
+TEST(SqlLogicScript, RefusesMalformedRecords)
+{
+    for (const char* text : {"statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n"})
+        EXPECT_THROW(parseScript(text), runtime_error) << text;
+}
+//---------------------------------------------------------------------------
+TEST(SqlLogicScript, PrintsAndSortsResults)
+{
+    EXPECT_EQ(printValue("", true), "NULL");
+    EXPECT_EQ(printValue("", false), "(empty)");
+    vector<vector<string>> rows = {{"b", "2"}, {"a", "3"}};
+    EXPECT_EQ(resultLines(rows, SortMode::NoSort), (vector<string>{"b 2", "a 3"}));
+    EXPECT_EQ(resultLines(rows, SortMode::RowSort), (vector<string>{"a 3", "b 2"}));
+    EXPECT_EQ(resultLines(rows, SortMode::ValueSort), (vector<string>{"2", "3", "a", "b"}));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
