@@ -17,6 +17,8 @@ struct StartupPacket {
     static constexpr uint32_t cancelRequestCode = 80877102;
     /// The code of an SSLRequest
     static constexpr uint32_t sslRequestCode = 80877103;
+    /// The largest declared length accepted; a longer packet is malformed
+    static constexpr uint32_t maxLength = 10000;
 
     /// What read found
     enum class Status : uint8_t {
@@ -24,7 +26,7 @@ struct StartupPacket {
         Complete,
         /// More bytes are needed
         Incomplete,
-        /// The declared length is below 8
+        /// The declared length is below 8 or above maxLength
         Malformed
     };
 

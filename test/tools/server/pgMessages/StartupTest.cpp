@@ -50,6 +50,9 @@ TEST(StartupTest, Read)
 
     string shortOne = int32(4) + int32(StartupPacket::protocol30);
     EXPECT_EQ(StartupPacket::read(shortOne.data(), shortOne.size(), result), StartupPacket::Status::Malformed);
+    // A length that no receive buffer holds is refused on the header alone
+    string longOne = int32(StartupPacket::maxLength + 1) + int32(StartupPacket::protocol30);
+    EXPECT_EQ(StartupPacket::read(longOne.data(), longOne.size(), result), StartupPacket::Status::Malformed);
 
     string ssl = packet(StartupPacket::sslRequestCode, "");
     ASSERT_EQ(StartupPacket::read(ssl.data(), ssl.size(), result), StartupPacket::Status::Complete);
