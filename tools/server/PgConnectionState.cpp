@@ -119,6 +119,14 @@ OutputStream* PgConnectionState::traceLine()
     return verbose ? trace : nullptr;
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::traceText(const char* text)
+// One line when tracing
+{
+    if (!verbose) return;
+    trace->writeText(text);
+    trace->newline();
+}
+//---------------------------------------------------------------------------
 ChunkedBuffer PgConnectionState::newResponse()
 // On the connection's pool
 {
@@ -159,11 +167,8 @@ void PgConnectionState::sendError(const RuntimeException& error)
 void PgConnectionState::terminateForShutdown()
 // FATAL 57P01, then close
 {
-    if (verbose) {
-        trace->writeText("terminating connection");
-        trace->newline();
-        trace->flush();
-    }
+    traceText("terminating connection");
+    if (verbose) trace->flush();
     next = nullptr;
     auto buffer = newResponse();
     appendErrorResponse(buffer, "FATAL", "57P01", "server side shutdown");
@@ -236,12 +241,7 @@ void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
     next = packet.end();
     auto buffer = newResponse();
     bool ssl = connection.offersSSL();
-    if (!ssl) {
-        if (auto out = traceLine()) {
-            out->writeText("Declining SSLRequest");
-            out->newline();
-        }
-    }
+    if (!ssl) traceText("Declining SSLRequest");
     *buffer.append(1) = ssl ? 'S' : 'N';
     connection.send(buffer, ssl ? PgConnectionPort::AfterWrite::StartSSL : PgConnectionPort::AfterWrite::Resume);
 }
@@ -252,10 +252,7 @@ void PgConnectionState::handleCancelRequest(const StartupPacket& packet)
     next = nullptr;
     auto cancel = CancelRequestPacket::read(packet);
     if (!cancel) refuse(connectionException, "invalid cancel request");
-    if (auto out = traceLine()) {
-        out->writeText("<- CancelRequest");
-        out->newline();
-    }
+    traceText("<- CancelRequest");
     {
         auto& registry = ConnectionRegistry::instance();
         std::lock_guard lock(registry.mutex);
@@ -305,10 +302,7 @@ void PgConnectionState::handleStartup(const StartupPacket& packet)
 void PgConnectionState::handlePassword(const RegularMessage& message)
 // The payload is checked, never traced
 {
-    if (auto out = traceLine()) {
-        out->writeText("<- PasswordMessage");
-        out->newline();
-    }
+    traceText("<- PasswordMessage");
     auto text = readTextBody(message);
     authentication->checkPassword(text.size(), text.data());
     next = message.end();
@@ -357,10 +351,7 @@ void PgConnectionState::startSession()
     auto buffer = newResponse();
     char* region = buffer.append(size);
     char* position = region + writeAuthenticationRequest(region, 0);
-    if (auto out = traceLine()) {
-        out->writeText("-> AuthOk");
-        out->newline();
-    }
+    traceText("-> AuthOk");
     for (auto& [name, value] : startupParameters) {
         position += writeParameterStatus(position, name, value);
         if (auto out = traceLine()) {
@@ -369,35 +360,23 @@ void PgConnectionState::startSession()
         }
     }
     position += writeBackendKeyData(position, connectionNumber, secretKey);
-    if (auto out = traceLine()) {
-        out->writeText("-> BackendKeyData");
-        out->newline();
-    }
+    traceText("-> BackendKeyData");
     writeReadyForQuery(position, transactionStatus());
     state = Ready;
-    if (auto out = traceLine()) {
-        out->writeText("-> ReadyForQuery");
-        out->newline();
-    }
+    traceText("-> ReadyForQuery");
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::handleSync(const RegularMessage& message)
 // Clears a pending cancel and reports the transaction status
 {
-    if (auto out = traceLine()) {
-        out->writeText("<- Sync");
-        out->newline();
-    }
+    traceText("<- Sync");
     if (transaction) transaction->canceled.exchange(0);
     state = Ready;
     next = message.end();
     auto buffer = newResponse();
     writeReadyForQuery(buffer.append(6), transactionStatus());
-    if (auto out = traceLine()) {
-        out->writeText("-> ReadyForQuery");
-        out->newline();
-    }
+    traceText("-> ReadyForQuery");
     sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
@@ -468,10 +447,7 @@ void PgConnectionState::processRegular(const RegularMessage& message)
                 case 'Q': dispatchQueryMessage(message); return;
                 case 'S': handleSync(message); return;
                 case 'X':
-                    if (auto out = traceLine()) {
-                        out->writeText("<- Terminate");
-                        out->newline();
-                    }
+                    traceText("<- Terminate");
                     next = nullptr;
                     connection.resume();
                     return;

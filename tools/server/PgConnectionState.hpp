@@ -107,6 +107,8 @@ class PgConnectionState {
     void dispatchQueryMessage(const RegularMessage& message);
     /// Writes a trace line prefix when verbose; returns the stream or null
     OutputStream* traceLine();
+    /// Writes one trace line when verbose
+    void traceText(const char* text);
 
     public:
     /// Constructor; registers the connection number for cancel requests

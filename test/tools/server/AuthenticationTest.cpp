@@ -1,6 +1,6 @@
 #include "tools/server/Authentication.hpp"
-#include "infra/util/MD5.hpp"
 #include "tools/server/ServerTestSupport.hpp"
+#include "tools/server/pgMessages/MessageTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,16 +17,9 @@ namespace authenticationtest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
-using talvo::servertest::errorOf;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The hex MD5 of a text
-string md5Of(const string& text) {
-    MD5 context;
-    context.update(text.data(), text.size());
-    return md5Hex(context);
-}
 //---------------------------------------------------------------------------
 /// The client's answer to a challenge: md5(md5(password + user) + salt)
 string clientAnswer(const string& password, const string& user, const unsigned char salt[4]) {

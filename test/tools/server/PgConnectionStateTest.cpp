@@ -1,12 +1,12 @@
 #include "tools/server/PgConnectionState.hpp"
 #include "infra/osdep/OutputStream.hpp"
-#include "infra/util/MD5.hpp"
 #include "infra/util/TimeZone.hpp"
 #include "rts/runtime/Session.hpp"
 #include "tools/server/Authentication.hpp"
 #include "tools/server/PgConnectionPort.hpp"
 #include "tools/server/PgQueryMessageHandler.hpp"
 #include "tools/server/ServerTestSupport.hpp"
+#include "tools/server/pgMessages/MessageTestSupport.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/pgMessages/Startup.hpp"
 #include <gtest/gtest.h>
@@ -25,38 +25,15 @@ namespace pgconnectionstatetest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Big-endian Int16
-string int16(int value) {
-    string result(2, '\0');
-    storeNetwork16(result.data(), static_cast<uint16_t>(value));
-    return result;
-}
-/// Big-endian Int32
-string int32(int64_t value) {
-    string result(4, '\0');
-    storeNetwork32(result.data(), static_cast<uint32_t>(value));
-    return result;
-}
-/// A text with its NUL
-string str(string_view text) { return string(text) + '\0'; }
-/// A regular message
-string message(char type, const string& body) { return type + int32(body.size() + 4) + body; }
-/// A start-up-phase packet
-string packet(uint32_t code, const string& body) { return int32(body.size() + 8) + int32(code) + body; }
 /// A StartupMessage with options
 string startup(const vector<pair<string, string>>& options) {
     string body;
     for (auto& [name, value] : options) body += str(name) + str(value);
     return packet(StartupPacket::protocol30, body + '\0');
-}
-/// The hex MD5 of a text
-string md5Of(const string& text) {
-    MD5 context;
-    context.update(text.data(), text.size());
-    return md5Hex(context);
 }
 //---------------------------------------------------------------------------
 /// One decoded backend message

@@ -1,10 +1,10 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/MD5.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
-#include <functional>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo::servertest {
@@ -47,14 +47,11 @@ class RoleDatabase {
     }
 };
 //---------------------------------------------------------------------------
-/// The SQLSTATE and text of the error a call raises, or "" when it succeeds
-inline std::string errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.sqlState() + " " + e.what();
-    }
-    return "";
+/// The hex MD5 of a text
+inline std::string md5Of(const std::string& text) {
+    MD5 context;
+    context.update(text.data(), text.size());
+    return md5Hex(context);
 }
 //---------------------------------------------------------------------------
 }

@@ -3,6 +3,7 @@
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 namespace {
@@ -66,6 +67,14 @@ class RegularFieldReader {
         return static_cast<uint16_t>(value);
     }
 };
+//---------------------------------------------------------------------------
+std::pair<char, std::string_view> readKindAndName(RegularFieldReader& reader, const char* error)
+// The kind byte 'S' or 'P', then a NUL-terminated name
+{
+    char kind = *reader.skip(1);
+    if (kind != 'S' && kind != 'P') malformed(error);
+    return {kind, reader.string()};
+}
 //---------------------------------------------------------------------------
 void swapArray16(char* begin, uint64_t count)
 // Converts an array of 16-bit integers between network and host order in place
@@ -172,23 +181,17 @@ DescribeMessage DescribeMessage::read(const RegularMessage& message)
 // The kind, then a name whose NUL ends the message
 {
     RegularFieldReader reader(message, "invalid describe message");
-    DescribeMessage result;
-    result.kind = *reader.skip(1);
-    if (result.kind != 'S' && result.kind != 'P') malformed("invalid describe message");
-    result.name = reader.string();
+    auto [kind, name] = readKindAndName(reader, "invalid describe message");
     if (reader.remaining()) malformed("invalid describe message");
-    return result;
+    return DescribeMessage{kind, name};
 }
 //---------------------------------------------------------------------------
 CloseMessage CloseMessage::read(const RegularMessage& message)
 // The kind, then a name; trailing bytes are ignored
 {
     RegularFieldReader reader(message, "invalid close message");
-    CloseMessage result;
-    result.kind = *reader.skip(1);
-    if (result.kind != 'S' && result.kind != 'P') malformed("invalid close message");
-    result.name = reader.string();
-    return result;
+    auto [kind, name] = readKindAndName(reader, "invalid close message");
+    return CloseMessage{kind, name};
 }
 //---------------------------------------------------------------------------
 ExecuteMessage ExecuteMessage::read(const RegularMessage& message)

@@ -1,4 +1,5 @@
 #include "tools/server/pgMessages/Regular.hpp"
+#include "tools/server/pgMessages/MessageTestSupport.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -14,25 +15,9 @@ namespace regulartest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// Big-endian Int16
-string int16(int value) {
-    string result(2, '\0');
-    storeNetwork16(result.data(), static_cast<uint16_t>(value));
-    return result;
-}
-/// Big-endian Int32
-string int32(int64_t value) {
-    string result(4, '\0');
-    storeNetwork32(result.data(), static_cast<uint32_t>(value));
-    return result;
-}
-/// A text with its NUL
-string str(string_view text) { return string(text) + '\0'; }
-/// A whole message of a type and body
-string message(char type, const string& body) { return type + int32(body.size() + 4) + body; }
 //---------------------------------------------------------------------------
 /// A message in a heap block of exactly its size, so that the address
 /// sanitizer catches every read past its end
@@ -50,16 +35,6 @@ struct ExactMessage {
         return *result;
     }
 };
-//---------------------------------------------------------------------------
-/// The text of the error a call raises, or "" when it succeeds
-string errorOf(const function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeException& e) {
-        return e.sqlState() + " " + e.what();
-    }
-    return "";
-}
 //---------------------------------------------------------------------------
 /// A buffer on a pool region
 struct PoolBuffer {

@@ -1,5 +1,6 @@
 #include "tools/server/pgMessages/Startup.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "tools/server/pgMessages/MessageTestSupport.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,17 +12,10 @@ namespace startuptest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Big-endian Int32
-string int32(int64_t value) {
-    string result(4, '\0');
-    storeNetwork32(result.data(), static_cast<uint32_t>(value));
-    return result;
-}
-/// A packet with a code and a body
-string packet(uint32_t code, const string& body) { return int32(body.size() + 8) + int32(code) + body; }
 /// Name/value pairs of options as one text
 string optionsText(const vector<StartupOption>& options) {
     string result;
