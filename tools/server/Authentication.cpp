@@ -68,9 +68,9 @@ uint32_t Authentication::chooseMethod()
 }
 //---------------------------------------------------------------------------
 uint32_t Authentication::acceptPeer()
-// The role must exist
+// The role must exist; the empty name of the public pseudo-role is no user
 {
-    if (!lookupRole(userName)) throw RuntimeException(invalidRole, sourceMessage(authenticationSource, "no such user"));
+    if (userName.empty() || !lookupRole(userName)) throw RuntimeException(invalidRole, sourceMessage(authenticationSource, "no such user"));
     return noPassword;
 }
 //---------------------------------------------------------------------------

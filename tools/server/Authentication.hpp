@@ -51,7 +51,8 @@ class Authentication {
     /// trusted peer asking for a role that does not exist
     uint32_t chooseMethod();
     /// Accepts a trusted peer: noPassword when the role exists, else raises
-    /// "no such user" (0P000)
+    /// "no such user" (0P000); so does an empty name, which only the
+    /// public pseudo-role has
     uint32_t acceptPeer();
     /// Checks the answer to the MD5 challenge, the PasswordMessage text
     /// without its NUL; raises "invalid user name or password" (28000)

@@ -236,8 +236,10 @@ void PgConnectionState::processStartup(char* position, uint64_t available)
 }
 //---------------------------------------------------------------------------
 void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
-// One byte without header; 'S' switches to SSL before reading on
+// One byte without header; 'S' switches to SSL before reading on; only one request per connection
 {
+    if (sslRequested) refuse(protocolViolation, "duplicate SSLRequest");
+    sslRequested = true;
     next = packet.end();
     auto buffer = newResponse();
     bool ssl = connection.offersSSL();

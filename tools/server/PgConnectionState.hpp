@@ -82,6 +82,8 @@ class PgConnectionState {
     OutputStream* trace;
     /// Is the protocol traced?
     bool verbose;
+    /// Has an SSLRequest been answered? A second one is refused
+    bool sslRequested = false;
 
     /// Start-up phase: startup packet, SSLRequest, CancelRequest
     void processStartup(char* position, uint64_t available);

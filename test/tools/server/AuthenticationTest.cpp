@@ -120,8 +120,11 @@ TEST_F(AuthenticationTest, TrustedPeerOnTheDomainSocket)
     EXPECT_EQ(authentication.chooseMethod(), Authentication::noPassword);
     authentication.userName = "nologin";
     EXPECT_EQ(authentication.chooseMethod(), Authentication::noPassword);
-    authentication.userName = "missing";
-    EXPECT_EQ(errorOf([&] { authentication.chooseMethod(); }), "0P000 no such user");
+    // A missing role, and the empty name of the public pseudo-role
+    for (const char* user : {"missing", ""}) {
+        authentication.userName = user;
+        EXPECT_EQ(errorOf([&] { authentication.chooseMethod(); }), "0P000 no such user") << user;
+    }
     close(pair[0]);
     close(pair[1]);
 }

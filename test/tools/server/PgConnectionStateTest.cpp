@@ -409,6 +409,7 @@ TEST_F(PgConnectionStateTest, StartupErrors)
         {startup({{"user", "nologin"}}), "28000 user not permitted to login"},
         {startup({{"user", "limited"}}), "0A000 connection limits not implemented"},
         {startup({{"user", "missing"}}), "0P000 no such user"},
+        {startup({{"application_name", "x"}}), "0P000 no such user"},
         {startup({{"user", "alice"}, {"client_encoding", "LATIN1"}}), "22023 invalid value for parameter \"client_encoding\": \"LATIN1\""},
         {startup({{"user", "alice"}, {"DateStyle", "ISO, XYZ"}}), "22023 unrecognized data style \"XYZ\""},
         {startup({{"user", "alice"}, {"TimeZone", "Mars/Olympus"}}), "22023 unrecognized time zone \"Mars/Olympus\""},
@@ -457,6 +458,13 @@ TEST_F(PgConnectionStateTest, SSLRequest)
     EXPECT_EQ(secure->connection.writes.front(), "S");
     EXPECT_EQ(secure->connection.sslStarts, 1u);
     EXPECT_EQ(secure->state->getState(), PgConnectionState::AwaitingStartup);
+
+    // A second request is refused
+    secure->feed(packet(StartupPacket::sslRequestCode, ""));
+    auto replies = secure->connection.replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].error(), "08P01 duplicate SSLRequest");
+    EXPECT_TRUE(secure->connection.closed);
 }
 //---------------------------------------------------------------------------
 TEST_F(PgConnectionStateTest, CancelRequest)
