@@ -1,0 +1,37 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/operator/ChunkedBuffer.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// What the protocol state machine needs of its connection: writing
+/// answers, continuing after a message, and whether SSL is offered. The
+/// connection implements it; the state machine tells it where to continue
+/// through PgConnectionState::getNext (null: close the connection).
+class PgConnectionPort {
+    public:
+    /// What the connection does once an answer is written
+    enum class AfterWrite : uint8_t {
+        /// Invoke resume
+        Resume,
+        /// Switch to SSL, then read again in the same state
+        StartSSL
+    };
+
+    /// Destructor
+    virtual ~PgConnectionPort() = default;
+
+    /// Writes the buffer's bytes to the client, releases its chunks to
+    /// their pool and then does what after says. Reads nothing meanwhile.
+    virtual void send(ChunkedBuffer buffer, AfterWrite after) = 0;
+    /// Continues at the state machine's next position: closes the
+    /// connection when it is null, reads more bytes when it is the position
+    /// of the last processMessage, else processes the bytes from there
+    virtual void resume() = 0;
+    /// Can the connection switch to SSL?
+    virtual bool offersSSL() const = 0;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,491 @@
+#include "tools/server/PgConnectionState.hpp"
+#include "infra/osdep/MemoryPool.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/AsciiCase.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Version.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "tools/server/Authentication.hpp"
+#include "tools/server/PgConnectionPort.hpp"
+#include "tools/server/PgQueryMessageHandler.hpp"
+#include "tools/server/SecureRandom.hpp"
+#include "tools/server/ServerOptions.hpp"
+#include "tools/server/pgMessages/Regular.hpp"
+#include "tools/server/pgMessages/Startup.hpp"
+#include <atomic>
+#include <mutex>
+//---------------------------------------------------------------------------
+namespace talvo {
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char pgConnectionStateSource[] = "tools/server/PgConnectionState";
+/// Unsupported protocol features and messages
+constexpr int32_t protocolNotSupported = packSqlState("0A000");
+/// Messages in the wrong state
+constexpr int32_t protocolViolation = packSqlState("08P01");
+/// A bad cancel request
+constexpr int32_t connectionException = packSqlState("08000");
+/// Refused log-ins
+constexpr int32_t connectionRefusedLogin = packSqlState("28000");
+/// Refused start-up settings
+constexpr int32_t invalidStartupValue = packSqlState("22023");
+//---------------------------------------------------------------------------
+[[noreturn]] void refuse(int32_t code, const char* message)
+// Raise a protocol error
+{
+    throw RuntimeException(code, sourceMessage(pgConnectionStateSource, message));
+}
+//---------------------------------------------------------------------------
+/// The process-wide map from connection numbers to connections, through
+/// which a CancelRequest finds its target
+struct ConnectionRegistry {
+    /// Guards connections
+    std::mutex mutex;
+    /// The registered connections
+    std::unordered_map<int32_t, PgConnectionState*> connections;
+    /// Hands out connection numbers, starting at 0
+    std::atomic<uint32_t> counter{0};
+
+    /// The one instance
+    static ConnectionRegistry& instance() {
+        static ConnectionRegistry registry;
+        return registry;
+    }
+};
+//---------------------------------------------------------------------------
+/// The client_encoding names accepted: the server speaks UTF-8, and
+/// SQL_ASCII asks for no conversion at all
+constexpr std::string_view acceptedEncodings[] = {"UTF8", "UTF-8", "UNICODE", "SQL_ASCII"};
+//---------------------------------------------------------------------------
+std::vector<std::string> splitDateStyle(std::string_view value)
+// The comma-separated parts of a DateStyle value, blanks trimmed
+{
+    std::vector<std::string> parts;
+    while (true) {
+        auto comma = value.find(',');
+        auto part = value.substr(0, comma);
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+        parts.emplace_back(part);
+        if (comma == std::string_view::npos) return parts;
+        value.remove_prefix(comma + 1);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+PgConnectionState::PgConnectionState(PgConnectionPort& connection, Authentication* authentication, Transaction* transaction, Session* session)
+    : connection(connection), poolRegion(new char[MemoryPool::initialRegionSize]), responsePool(std::make_unique<MemoryPool>(poolRegion.get(), poolRegion.get() + MemoryPool::initialRegionSize)), authentication(authentication), transaction(transaction), session(session), trace(&OStreamOutputStream::standardError()), verbose(serverOptions().verbose.value)
+// Number from the registry counter, key from the secure random source
+{
+    auto& registry = ConnectionRegistry::instance();
+    connectionNumber = static_cast<int32_t>(registry.counter.fetch_add(1));
+    secretKey = static_cast<int32_t>(secureRandom32());
+    std::lock_guard lock(registry.mutex);
+    registry.connections.emplace(connectionNumber, this);
+}
+//---------------------------------------------------------------------------
+PgConnectionState::~PgConnectionState()
+// Deregister before anything is freed
+{
+    auto& registry = ConnectionRegistry::instance();
+    std::lock_guard lock(registry.mutex);
+    auto iter = registry.connections.find(connectionNumber);
+    if (iter != registry.connections.end() && iter->second == this) registry.connections.erase(iter);
+}
+//---------------------------------------------------------------------------
+const std::vector<std::pair<std::string, std::string>>& PgConnectionState::defaultParameterStatus()
+// Built once
+{
+    static const std::vector<std::pair<std::string, std::string>> defaults = {
+        {"client_encoding", "UTF8"},
+        {"DateStyle", "ISO, YMD"},
+        {"integer_datetimes", "on"},
+        {"IntervalStyle", "sql_standard"},
+        {"server_encoding", "UTF8"},
+        {"server_version", std::string("12.2 talvo ") + buildIdentifier},
+        {"standard_conforming_strings", "on"},
+        {"TimeZone", "Europe/Berlin"},
+    };
+    return defaults;
+}
+//---------------------------------------------------------------------------
+OutputStream* PgConnectionState::traceLine()
+// The stream when tracing, else null
+{
+    return verbose ? trace : nullptr;
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::traceText(const char* text)
+// One line when tracing
+{
+    if (!verbose) return;
+    trace->writeText(text);
+    trace->newline();
+}
+//---------------------------------------------------------------------------
+ChunkedBuffer PgConnectionState::newResponse()
+// On the connection's pool
+{
+    return ChunkedBuffer(responsePool.get());
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::sendMessages(ChunkedBuffer buffer)
+// The connection resumes once the bytes are written
+{
+    connection.send(buffer, PgConnectionPort::AfterWrite::Resume);
+}
+//---------------------------------------------------------------------------
+char PgConnectionState::transactionStatus() const
+// From the state of the transaction between statements
+{
+    if (!transaction) return 'I';
+    switch (transaction->getState()) {
+        case TransactionState::Block: return 'T';
+        case TransactionState::Aborted: return 'E';
+        default: return 'I';
+    }
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::sendError(const RuntimeException& error)
+// Stop the transaction's running work, then one ErrorResponse
+{
+    auto sqlState = error.sqlState();
+    if (auto out = traceLine()) {
+        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
+        out->newline();
+    }
+    if (auto current = currentTransaction()) current->canceled.exchange(1);
+    auto buffer = newResponse();
+    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::terminateForShutdown()
+// FATAL 57P01, then close
+{
+    traceText("terminating connection");
+    if (verbose) trace->flush();
+    next = nullptr;
+    auto buffer = newResponse();
+    appendErrorResponse(buffer, "FATAL", "57P01", "server side shutdown");
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::waitForMore(char* position)
+// Nothing consumed: the connection reads more bytes
+{
+    next = position;
+    connection.resume();
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::processMessage(char* position, uint64_t available)
+// Dispatch by state; an error closes the connection after its ErrorResponse
+{
+    try {
+        if (state == AwaitingStartup) {
+            processStartup(position, available);
+            return;
+        }
+        auto message = readMessage(position, available);
+        if (!message) {
+            waitForMore(position);
+            return;
+        }
+        processRegular(*message);
+    } catch (const RuntimeException& error) {
+        next = nullptr;
+        // A start-up that failed leaves nothing of its transaction block
+        if ((state == AwaitingStartup || state == AwaitingPassword) && transaction && transaction->getState() != TransactionState::Idle) {
+            try {
+                transaction->rollbackBlock();
+            } catch (const RuntimeException&) {
+            }
+        }
+        sendError(error);
+    } catch (...) {
+        next = nullptr;
+        connection.resume();
+    }
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::processStartup(char* position, uint64_t available)
+// By protocol code once the whole packet is there
+{
+    StartupPacket packet;
+    switch (StartupPacket::read(position, available, packet)) {
+        case StartupPacket::Status::Incomplete: waitForMore(position); return;
+        case StartupPacket::Status::Malformed: refuse(protocolNotSupported, "unrecognized startup message");
+        case StartupPacket::Status::Complete: break;
+    }
+    if (packet.major() == 3) {
+        if (packet.minor() != 0) refuse(protocolNotSupported, "only v3.0 supported");
+        handleStartup(packet);
+    } else if (packet.code == StartupPacket::cancelRequestCode) {
+        handleCancelRequest(packet);
+    } else if (packet.code == StartupPacket::sslRequestCode) {
+        handleSSLRequest(packet);
+    } else if (packet.major() == 1234) {
+        refuse(protocolNotSupported, "invalid package");
+    } else {
+        refuse(protocolNotSupported, "only v3.0 supported");
+    }
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
+// One byte without header; 'S' switches to SSL before reading on; only one request per connection
+{
+    if (sslRequested) refuse(protocolViolation, "duplicate SSLRequest");
+    sslRequested = true;
+    next = packet.end();
+    auto buffer = newResponse();
+    bool ssl = connection.offersSSL();
+    if (!ssl) traceText("Declining SSLRequest");
+    *buffer.append(1) = ssl ? 'S' : 'N';
+    connection.send(buffer, ssl ? PgConnectionPort::AfterWrite::StartSSL : PgConnectionPort::AfterWrite::Resume);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::handleCancelRequest(const StartupPacket& packet)
+// The target's flag is set under the registry mutex, so it cannot go away meanwhile
+{
+    next = nullptr;
+    auto cancel = CancelRequestPacket::read(packet);
+    if (!cancel) refuse(connectionException, "invalid cancel request");
+    traceText("<- CancelRequest");
+    {
+        auto& registry = ConnectionRegistry::instance();
+        std::lock_guard lock(registry.mutex);
+        auto iter = registry.connections.find(cancel->processId);
+        if (iter == registry.connections.end() || iter->second->secretKey != cancel->secretKey) refuse(connectionException, "invalid cancel request");
+        if (auto target = iter->second->transaction) target->canceled.exchange(1);
+    }
+    connection.resume();
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::handleStartup(const StartupPacket& packet)
+// Options into the parameters, a start-up transaction block, then the method
+{
+    if (auto out = traceLine()) out->writeText("<- Startup: ");
+    for (auto& option : readStartupOptions(packet)) {
+        if (auto out = traceLine()) {
+            out->writeText("startup options: '").write(option.name).writeText("': '").write(option.value).writeText("'");
+            out->newline();
+        }
+        startupParameters.try_emplace(std::string(option.name), std::string(option.value));
+    }
+    next = packet.end();
+    startupParameters.try_emplace("user", std::string());
+    startupParameters["database"] = session->settings.database;
+    transaction->beginBlock();
+    state = AwaitingPassword;
+
+    authentication->userName = startupParameters["user"];
+    uint32_t method = authentication->chooseMethod();
+    if (method == Authentication::noPassword) {
+        startSession();
+        return;
+    }
+    // Every challenge has a fresh salt of its own
+    authentication->drawSalt();
+    auto buffer = newResponse();
+    writeAuthenticationMD5Password(buffer.append(13), authentication->salt);
+    if (auto out = traceLine()) {
+        int32_t salt;
+        memcpy(&salt, authentication->salt, 4);
+        out->writeText("-> AuthenticationMD5Password, salt: ").writeInt32(salt);
+        out->newline();
+    }
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::handlePassword(const RegularMessage& message)
+// The payload is checked, never traced
+{
+    traceText("<- PasswordMessage");
+    auto text = readTextBody(message);
+    authentication->checkPassword(text.size(), text.data());
+    next = message.end();
+    startSession();
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::applyStartupSettings()
+// client_encoding is checked, DateStyle and TimeZone set like SET; the applied values are reported
+{
+    auto& settings = session->settings;
+    for (auto& [name, value] : startupParameters) {
+        if (equalsAsciiFolded(name, "client_encoding")) {
+            bool accepted = false;
+            for (auto encoding : acceptedEncodings) accepted |= equalsAsciiFolded(value, encoding);
+            if (!accepted) throw RuntimeException(invalidStartupValue, formatText(sourceMessage(pgConnectionStateSource, "invalid value for parameter \"client_encoding\": \"{0}\""), value));
+        } else if (equalsAsciiFolded(name, "DateStyle")) {
+            settings.set("DateStyle", splitDateStyle(value));
+        } else if (equalsAsciiFolded(name, "TimeZone")) {
+            settings.set("TimeZone", {value});
+        }
+    }
+    // The reported entries are the session's values under the canonical names
+    std::erase_if(startupParameters, [](auto& entry) { return equalsAsciiFolded(entry.first, "client_encoding") || equalsAsciiFolded(entry.first, "DateStyle") || equalsAsciiFolded(entry.first, "TimeZone"); });
+    startupParameters["client_encoding"] = "UTF8";
+    startupParameters["DateStyle"] = settings.show("DateStyle");
+    auto zone = settings.show("TimeZone");
+    if (!zone.empty()) startupParameters["TimeZone"] = zone;
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::startSession()
+// Role checks, the settings, then one buffer with the whole start-up answer
+{
+    auto& user = startupParameters["user"];
+    session->settings.user = user;
+    auto role = Authentication::lookupRole(user);
+    if (!role) refuse(connectionRefusedLogin, "invalid user name or password");
+    if (!role->login) refuse(connectionRefusedLogin, "user not permitted to login");
+    if (role->connectionLimit != 0) refuse(protocolNotSupported, "connection limits not implemented");
+    startupParameters["is_superuser"] = role->superUser ? "on" : "off";
+    applyStartupSettings();
+    transaction->commitBlock();
+    for (auto& [name, value] : defaultParameterStatus()) startupParameters.try_emplace(name, value);
+
+    uint64_t size = 9 + 13 + 6;
+    for (auto& [name, value] : startupParameters) size += parameterStatusSize(name, value);
+    auto buffer = newResponse();
+    char* region = buffer.append(size);
+    char* position = region + writeAuthenticationRequest(region, 0);
+    traceText("-> AuthOk");
+    for (auto& [name, value] : startupParameters) {
+        position += writeParameterStatus(position, name, value);
+        if (auto out = traceLine()) {
+            out->writeText("-> ParameterStatus ").write(name).writeText(": ").write(value);
+            out->newline();
+        }
+    }
+    position += writeBackendKeyData(position, connectionNumber, secretKey);
+    traceText("-> BackendKeyData");
+    writeReadyForQuery(position, transactionStatus());
+    state = Ready;
+    traceText("-> ReadyForQuery");
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::handleSync(const RegularMessage& message)
+// Clears a pending cancel and reports the transaction status
+{
+    traceText("<- Sync");
+    if (transaction) transaction->canceled.exchange(0);
+    state = Ready;
+    next = message.end();
+    auto buffer = newResponse();
+    writeReadyForQuery(buffer.append(6), transactionStatus());
+    traceText("-> ReadyForQuery");
+    sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::dispatchQueryMessage(const RegularMessage& message)
+// Decode, then hand over with next behind the message
+{
+    if (!queryHandler) refuse(sqlstate::InternalError, "not implemented yet");
+    next = message.end();
+    switch (message.type()) {
+        case 'Q': {
+            auto query = QueryMessage::read(message);
+            queryHandler->handleQuery(*this, query);
+            return;
+        }
+        case 'P': {
+            auto parse = ParseMessage::read(message);
+            state = Extended;
+            queryHandler->handleParse(*this, parse);
+            return;
+        }
+        case 'B': {
+            auto bind = BindMessage::read(message);
+            state = Extended;
+            queryHandler->handleBind(*this, bind);
+            return;
+        }
+        case 'D': {
+            auto describe = DescribeMessage::read(message);
+            state = Extended;
+            queryHandler->handleDescribe(*this, describe);
+            return;
+        }
+        case 'E': {
+            auto execute = ExecuteMessage::read(message);
+            state = Extended;
+            queryHandler->handleExecute(*this, execute);
+            return;
+        }
+        case 'C': {
+            auto close = CloseMessage::read(message);
+            state = Extended;
+            queryHandler->handleClose(*this, close);
+            return;
+        }
+        case 'd': queryHandler->handleCopyData(*this, readCopyData(message)); return;
+        case 'c': queryHandler->handleCopyDone(*this); return;
+        case 'f': queryHandler->handleCopyFail(*this, readTextBody(message)); return;
+    }
+    refuse(sqlstate::InternalError, "not implemented yet");
+}
+//---------------------------------------------------------------------------
+void PgConnectionState::processRegular(const RegularMessage& message)
+// The state table of the regular messages
+{
+    char type = message.type();
+    switch (state) {
+        case AwaitingPassword:
+            if (type != 'p') refuse(connectionRefusedLogin, "unrecognized package in auth process");
+            handlePassword(message);
+            return;
+        case Ready:
+            switch (type) {
+                case 'P':
+                case 'B':
+                case 'D':
+                case 'E':
+                case 'C':
+                case 'Q': dispatchQueryMessage(message); return;
+                case 'S': handleSync(message); return;
+                case 'X':
+                    traceText("<- Terminate");
+                    next = nullptr;
+                    connection.resume();
+                    return;
+                case 'F': refuse(protocolNotSupported, "function call not implemented");
+                case 'H': refuse(protocolNotSupported, "flush not implemented");
+                case 'c':
+                case 'd':
+                case 'f': refuse(protocolViolation, "unexpected copy message");
+                default: refuse(protocolNotSupported, "unrecognized package");
+            }
+        case Extended:
+            switch (type) {
+                case 'P':
+                case 'B':
+                case 'D':
+                case 'E':
+                case 'C': dispatchQueryMessage(message); return;
+                case 'S': handleSync(message); return;
+                default: state = ExtendedFailed; refuse(protocolViolation, "invalid message in extended query mode");
+            }
+        case ExtendedFailed:
+            if (type == 'S') {
+                handleSync(message);
+            } else {
+                next = message.end();
+                connection.resume();
+            }
+            return;
+        case CopyInSimple:
+        case CopyInExtended:
+            if (type != 'd' && type != 'c' && type != 'f') refuse(protocolNotSupported, "invalid package in COPY mode. Expected CopyData, CopyDone, or CopyFail");
+            dispatchQueryMessage(message);
+            return;
+    }
+    refuse(sqlstate::InternalError, "invalid connection state");
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

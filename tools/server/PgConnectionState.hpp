@@ -1,0 +1,171 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/operator/ChunkedBuffer.hpp"
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Authentication;
+class MemoryPool;
+class OutputStream;
+class PgConnectionPort;
+class PgQueryMessageHandler;
+class RuntimeException;
+class Session;
+class Transaction;
+struct RegularMessage;
+struct StartupPacket;
+//---------------------------------------------------------------------------
+/// The protocol engine of one connection: decodes one message per
+/// processMessage, acts on it by state (start-up, authentication, session
+/// start, dispatch of query messages to the query-message handler) and tells
+/// the connection where to continue (getNext, then the port's resume).
+/// Every error raised while a message is handled is answered with one
+/// ErrorResponse, after which the connection closes.
+///
+/// Entered by one thread at a time: after a message is handed on, the
+/// connection processes nothing until resume runs.
+class PgConnectionState {
+    public:
+    /// The protocol states
+    enum State : uint32_t {
+        /// Startup packet, SSLRequest or CancelRequest
+        AwaitingStartup = 0,
+        /// PasswordMessage
+        AwaitingPassword = 1,
+        /// Any simple- or extended-query message, Terminate
+        Ready = 2,
+        /// Extended-query messages until Sync
+        Extended = 3,
+        /// Messages are discarded until Sync
+        ExtendedFailed = 4,
+        /// COPY FROM STDIN started by a Query
+        CopyInSimple = 5,
+        /// COPY FROM STDIN started by Execute
+        CopyInExtended = 6
+    };
+    /// The start-up parameters reported as ParameterStatus
+    using ParameterMap = std::unordered_map<std::string, std::string>;
+
+    private:
+    /// The current state
+    uint32_t state = AwaitingStartup;
+    /// The connection; outlives the state machine
+    PgConnectionPort& connection;
+    /// Where processing continues when the connection resumes; null closes it
+    char* next = nullptr;
+    /// The initial region of responsePool
+    std::unique_ptr<char[]> poolRegion;
+    /// The memory of every response buffer
+    std::unique_ptr<MemoryPool> responsePool;
+    /// The handlers of query messages; not owned, null until installed
+    PgQueryMessageHandler* queryHandler = nullptr;
+    /// The client's start-up options and the entries the session start adds
+    ParameterMap startupParameters;
+    /// The BackendKeyData process id, from the registry's counter
+    int32_t connectionNumber;
+    /// The BackendKeyData secret key, drawn from the secure random source
+    int32_t secretKey;
+    /// The connection's identity check
+    Authentication* authentication;
+    /// The connection's transaction; a CancelRequest sets its interrupt flag
+    Transaction* transaction;
+    /// The connection's session
+    Session* session;
+    /// The protocol trace; standard error unless replaced
+    OutputStream* trace;
+    /// Is the protocol traced?
+    bool verbose;
+    /// Has an SSLRequest been answered? A second one is refused
+    bool sslRequested = false;
+
+    /// Start-up phase: startup packet, SSLRequest, CancelRequest
+    void processStartup(char* position, uint64_t available);
+    /// Dispatch of a framed regular message by state
+    void processRegular(const RegularMessage& message);
+    /// Waits for more bytes at position
+    void waitForMore(char* position);
+    /// The StartupMessage: options, then the authentication method
+    void handleStartup(const StartupPacket& packet);
+    /// SSLRequest: 'S' and the switch to SSL, or 'N'
+    void handleSSLRequest(const StartupPacket& packet);
+    /// CancelRequest: sets the target's interrupt flag; closes this connection
+    void handleCancelRequest(const StartupPacket& packet);
+    /// PasswordMessage
+    void handlePassword(const RegularMessage& message);
+    /// Sync: clears the interrupt flag and answers ReadyForQuery
+    void handleSync(const RegularMessage& message);
+    /// Applies the client's encoding, date style and time zone to the session
+    void applyStartupSettings();
+    /// Session start: role checks, ParameterStatus set, BackendKeyData, ReadyForQuery
+    void startSession();
+    /// Dispatches a query message to the handler
+    void dispatchQueryMessage(const RegularMessage& message);
+    /// Writes a trace line prefix when verbose; returns the stream or null
+    OutputStream* traceLine();
+    /// Writes one trace line when verbose
+    void traceText(const char* text);
+
+    public:
+    /// Constructor; registers the connection number for cancel requests
+    PgConnectionState(PgConnectionPort& connection, Authentication* authentication, Transaction* transaction, Session* session);
+    /// Destructor; deregisters the connection number
+    ~PgConnectionState();
+    PgConnectionState(const PgConnectionState&) = delete;
+    PgConnectionState& operator=(const PgConnectionState&) = delete;
+
+    /// Handles the message at position, with available bytes buffered; the
+    /// connection continues when its resume is invoked, at getNext
+    void processMessage(char* position, uint64_t available);
+    /// The server shuts down: answers FATAL 57P01 "server side shutdown", then closes
+    void terminateForShutdown();
+    /// Writes the messages of a buffer from responsePool; resumes afterwards
+    void sendMessages(ChunkedBuffer buffer);
+    /// Answers an error with one ErrorResponse (severity "ERROR") and sets
+    /// the interrupt flag of the current transaction
+    void sendError(const RuntimeException& error);
+    /// A new empty response buffer on responsePool
+    ChunkedBuffer newResponse();
+    /// The transaction status of ReadyForQuery: 'I' idle, 'T' in a block,
+    /// 'E' in a failed block
+    char transactionStatus() const;
+
+    /// Installs the handlers of query messages
+    void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }
+    /// Replaces the trace stream and switches the trace on or off
+    void setTrace(OutputStream* stream, bool on) { trace = stream, verbose = on; }
+    /// The current state
+    uint32_t getState() const { return state; }
+    /// Sets the state
+    void setState(uint32_t newState) { state = newState; }
+    /// Where processing continues; null closes the connection
+    char* getNext() const { return next; }
+    /// Sets where processing continues
+    void setNext(char* position) { next = position; }
+    /// The BackendKeyData process id
+    int32_t getConnectionNumber() const { return connectionNumber; }
+    /// The BackendKeyData secret key
+    int32_t getSecretKey() const { return secretKey; }
+    /// The ParameterStatus entries
+    const ParameterMap& getStartupParameters() const { return startupParameters; }
+    /// The connection's transaction
+    Transaction* getTransaction() const { return transaction; }
+    /// The connection's session
+    Session* getSession() const { return session; }
+    /// Is the protocol traced?
+    bool isVerbose() const { return verbose; }
+    /// The trace stream
+    OutputStream& getTrace() const { return *trace; }
+
+    /// The ParameterStatus entries reported to every client, in order
+    static const std::vector<std::pair<std::string, std::string>>& defaultParameterStatus();
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
