@@ -1,6 +1,5 @@
 #include "rts/statement/TransactionStatement.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
-#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "StatementTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "test/rts/transaction/TransactionTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -12,17 +11,9 @@ namespace transactionstatementtest {
 using namespace std;
 using namespace talvo;
 using namespace talvo::test;
+using talvo::statementtest::UnusedAcceptor;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// An acceptor the statements must not use
-class UnusedAcceptor : public ResultAcceptor {
-    public:
-    unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext&, Pipeline*, QueryStatement&) override {
-        ADD_FAILURE() << "the acceptor was used";
-        return nullptr;
-    }
-};
 //---------------------------------------------------------------------------
 /// A session's transaction and the statements that drive it
 class TransactionStatementTest : public ::testing::Test {
