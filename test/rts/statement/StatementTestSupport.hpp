@@ -7,6 +7,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/database/SchemaAccess.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -27,15 +28,17 @@ class UnusedAcceptor : public ResultAcceptor {
     }
 };
 //---------------------------------------------------------------------------
-/// A started in-memory database and one session: its settings and its
-/// transaction, current while the object lives
+/// A started in-memory database and one session: its settings, prepared
+/// statements and transaction, current while the object lives
 struct TestSession {
     /// The database
     Database database{nullptr};
+    /// The session
+    Session session;
     /// The session's settings
-    SessionSettings settings;
+    SessionSettings& settings = session.settings;
     /// The session's transaction
-    Transaction transaction{&database};
+    Transaction transaction{&database, &session};
     /// Makes it current
     TransactionContextScope scope{&transaction};
 
