@@ -1,4 +1,5 @@
 #include "tools/server/ResultQueue.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <deque>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -273,6 +274,14 @@ void ResultQueue::chunkWritten()
     }
     s.writerState = ResultQueueState::Idle;
 }
+//---------------------------------------------------------------------------
+void ResultQueue::setOrderedAt(ResultQueue* queue)
+// Before any push of the run
+{
+    queue->setOrdered();
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor ResultQueue::Descriptors::setOrdered = RuntimeFunctionDescriptor::describe("talvo::ResultQueue::setOrdered", &ResultQueue::setOrderedAt, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -11,6 +11,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class MemoryPool;
 struct ResultQueueState;
+struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// Hands the encoded output chunks of one running statement from any number
 /// of producing workers to the connection's writer, one chunk at a time: in
@@ -21,6 +22,7 @@ struct ResultQueueState;
 /// always invoked after it is released.
 class ResultQueue {
     public:
+    struct Descriptors;
     /// The clock of the timing fields
     using Clock = std::chrono::steady_clock;
     /// A callback without arguments (completion, cancellation, chunk written)
@@ -87,6 +89,13 @@ class ResultQueue {
 
     /// Is the state present?
     bool hasState() const { return state != nullptr; }
+    /// setOrdered for generated code, which makes each run's queue ordered
+    static void setOrderedAt(ResultQueue* queue);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the run-time functions, registered as "talvo::ResultQueue::<name>"
+struct ResultQueue::Descriptors {
+    static const RuntimeFunctionDescriptor setOrdered;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/MorselObserver.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
@@ -110,6 +111,15 @@ void Pipeline::generate(CompilationContext& context)
     // Only a source that hands out morsels can drive a pipeline
     auto* source = dynamic_cast<ParallelTranslator*>(translators.back());
     if (!source) throw RuntimeException(sqlstate::InternalError, sourceMessage(pipelineStepsSource, "should be unreachable"));
+    // A morsel-driven output learns it before any of its code exists; its
+    // morsels are numbered from 0 by a counter in the global state
+    MorselObserver* observer = (effectiveMode() == 1 && translators.front()) ? translators.front()->morselOutput() : nullptr;
+    uint32_t morselCounter = 0;
+    if (observer) {
+        observer->prepare();
+        morselCounter = context.allocateState(8, 8);
+        context.statePointer(morselCounter).store(IRType(IRTypeKind::Int64), IRUInt64(*context.codegen, 0));
+    }
     beginTranslators(context);
     if (!root) generateLocalStateSteps(context);
     if (effectiveMode() == 1) {
@@ -121,8 +131,10 @@ void Pipeline::generate(CompilationContext& context)
         context.emitReturn(morsel);
         context.beginPlanStep(morsel, name());
         addFunctionVariables(context, *this);
+        if (observer) observer->startMorsel(IRUInt64(context.codegen, context.statePointer(morselCounter).atomicAdd(IRType(IRTypeKind::Int64), IRUInt64(*context.codegen, 1))));
         StepBody body = [source](ConsumerContext& consumer, IRPtr local) { source->produceMorsel(consumer, local); };
         runStepBody(context, *this, nullptr, body, IRPtr(context.codegen, context.localState().id));
+        if (observer) observer->finishMorsel();
         context.beginPlanStep(finish, "finishParallelWork");
         source->destroyJob(context.stateHeaderField80());
         storeJobActive(context, 0);

@@ -97,18 +97,29 @@ struct RecordingQueue {
     std::vector<std::string> chunks;
     /// Completion callbacks run
     int completions = 0;
+    /// A queue recording into this object
+    ResultQueue makeQueue() {
+        return ResultQueue(
+            &pool,
+            [this](ChunkedBuffer chunk, ResultQueue::Completion done) {
+                {
+                    std::lock_guard lock(mutex);
+                    chunks.push_back(bytesOf(chunk));
+                }
+                chunk.clear();
+                done();
+            },
+            [this] { ++completions; });
+    }
     /// The queue
-    ResultQueue queue{&pool,
-                      [this](ChunkedBuffer chunk, ResultQueue::Completion done) {
-                          {
-                              std::lock_guard lock(mutex);
-                              chunks.push_back(bytesOf(chunk));
-                          }
-                          chunk.clear();
-                          done();
-                      },
-                      [this] { ++completions; }};
+    ResultQueue queue = makeQueue();
 
+    /// A new queue in the same handle, as the executor does for the next statement
+    void restart() {
+        queue = makeQueue();
+        chunks.clear();
+        completions = 0;
+    }
     /// Every written byte
     std::string written() {
         std::string all;
