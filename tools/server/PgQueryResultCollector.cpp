@@ -132,6 +132,8 @@ void PgQueryResultCollector::finishQueryResult(PgQueryResultCollector* collector
 {
     response->rowCount += static_cast<int32_t>(collector->rowCount);
     ResultQueue& queue = *collector->queue;
+    // Chained chunks go back to the pool of the buffer holding them
+    if (response->pendingOutput.getPool() != collector->buffer.getPool()) throw RuntimeException(sqlstate::InternalError, sourceMessage(pgQueryResultCollectorSource, "the response and the result queue use different pools"));
     if (collector->hasMorsel) {
         queue.finish();
         return;

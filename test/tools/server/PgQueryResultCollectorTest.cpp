@@ -211,6 +211,23 @@ TEST_F(PgQueryResultCollectorTest, CancelledQueueLeavesBuffersToTheCollector) {
     EXPECT_TRUE(recording.chunks.empty());
 }
 //---------------------------------------------------------------------------
+TEST_F(PgQueryResultCollectorTest, ResponseOnAnotherPoolIsRefused) {
+    alignas(16) char otherRegion[MemoryPool::initialRegionSize];
+    MemoryPool otherPool{otherRegion, otherRegion + sizeof(otherRegion)};
+    QueryResponse foreign(&otherPool, QueryResponse::Mode::ReadyOnly);
+    PgQueryResultCollector* c = collector(0);
+    PgQueryResultCollector::init(c, 1, &recording.queue, 10);
+    writeRows(c, 0, 3);
+    try {
+        PgQueryResultCollector::finishQueryResult(c, &foreign);
+        ADD_FAILURE() << "chunks chained across pools";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.sqlState(), "XX000");
+    }
+    EXPECT_EQ(foreign.pendingOutput.getHead(), nullptr);
+    PgQueryResultCollector::destroy(c);
+}
+//---------------------------------------------------------------------------
 TEST_F(PgQueryResultCollectorTest, ResponseModes) {
     MemoryPool* pool = &recording.pool;
     QueryResponse::Timings timings{1, 2, 3, 4, 5};
