@@ -144,7 +144,7 @@ void QueryResultAcceptor::prepareMorselOutput()
 // execution of the compiled plan when its run reaches the output pipeline
 {
     parallel = 1;
-    target->queue->setOrdered();
+    if (target->queue) target->queue->setOrdered();
     emitRuntimeCall(*context->codegen, ResultQueue::Descriptors::setOrdered, {IRPtr(*context->codegen, target->queue).id});
 }
 //---------------------------------------------------------------------------

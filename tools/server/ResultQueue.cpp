@@ -276,9 +276,9 @@ void ResultQueue::chunkWritten()
 }
 //---------------------------------------------------------------------------
 void ResultQueue::setOrderedAt(ResultQueue* queue)
-// Before any push of the run
+// Before any push of the run; nothing without a queue
 {
-    queue->setOrdered();
+    if (queue) queue->setOrdered();
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ResultQueue::Descriptors::setOrdered = RuntimeFunctionDescriptor::describe("talvo::ResultQueue::setOrdered", &ResultQueue::setOrderedAt, 0);
