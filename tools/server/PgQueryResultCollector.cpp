@@ -149,15 +149,15 @@ void PgQueryResultCollector::finishQueryResult(PgQueryResultCollector* collector
     queue.finish();
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::init = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::init", &PgQueryResultCollector::init, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::destroy = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::destroy", &PgQueryResultCollector::destroy, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::startMorsel = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::startMorsel", &PgQueryResultCollector::startMorsel, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::finishMorsel", &PgQueryResultCollector::finishMorsel, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::newRow = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::newRow", &PgQueryResultCollector::newRow, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::endRow = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::endRow", &PgQueryResultCollector::endRow, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::writeNull = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::writeNull", &PgQueryResultCollector::writeNull, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::writeRowDescription = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::writeRowDescription", &PgQueryResultCollector::writeRowDescription, 0);
-const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::finishQueryResult = RuntimeFunctionDescriptor::describe("talvo::PgQueryResultCollector::finishQueryResult", &PgQueryResultCollector::finishQueryResult, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &PgQueryResultCollector::init, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &PgQueryResultCollector::destroy, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::startMorsel = RuntimeFunctionDescriptor::describe("startMorsel", &PgQueryResultCollector::startMorsel, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("finishMorsel", &PgQueryResultCollector::finishMorsel, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::newRow = RuntimeFunctionDescriptor::describe("newRow", &PgQueryResultCollector::newRow, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::endRow = RuntimeFunctionDescriptor::describe("endRow", &PgQueryResultCollector::endRow, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::writeNull = RuntimeFunctionDescriptor::describe("writeNull", &PgQueryResultCollector::writeNull, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::writeRowDescription = RuntimeFunctionDescriptor::describe("writeRowDescription", &PgQueryResultCollector::writeRowDescription, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::finishQueryResult = RuntimeFunctionDescriptor::describe("finishQueryResult", &PgQueryResultCollector::finishQueryResult, 0);
 //---------------------------------------------------------------------------
 const IRType& irTypeOfPgQueryResultCollector()
 // One opaque padding member over the whole record, created on first use

@@ -281,7 +281,7 @@ void ResultQueue::setOrderedAt(ResultQueue* queue)
     if (queue) queue->setOrdered();
 }
 //---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor ResultQueue::Descriptors::setOrdered = RuntimeFunctionDescriptor::describe("talvo::ResultQueue::setOrdered", &ResultQueue::setOrderedAt, 0);
+const RuntimeFunctionDescriptor ResultQueue::Descriptors::setOrdered = RuntimeFunctionDescriptor::describe("setOrdered", &ResultQueue::setOrderedAt, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

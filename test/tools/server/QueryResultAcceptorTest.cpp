@@ -117,15 +117,17 @@ TEST_F(QueryResultAcceptorTest, OnePlanWithAndWithoutRowDescription) {
         EXPECT_EQ(second.size(), 500u);
         EXPECT_EQ(response->rowCount, 500);
         target.includeRowDescription = 1;
-        sort(first.begin(), first.end());
-        sort(second.begin(), second.end());
-        EXPECT_EQ(first, second);
+        vector<vector<Field>> expected;
+        for (int value = 0; value < 500; ++value) expected.push_back({integerField(value)});
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(second, expected);
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryResultAcceptorTest, ParallelOutputInMorselOrder) {
-    // Many rows per morsel: the rows of each morsel leave together, the
-    // morsels one after another, the RowDescription before all of them
+    // Many rows per morsel on 8 workers: the rows of each morsel leave
+    // together, the morsels in the order the job handed them out, the
+    // RowDescription before all of them
     vector<vector<Cell>> rows;
     for (int value = 0; value < 1000; ++value) rows.push_back({value, value % 7 ? Cell(value * 3) : Cell()});
     makeStatement(rows, 2, 2);
@@ -142,11 +144,7 @@ TEST_F(QueryResultAcceptorTest, ParallelOutputInMorselOrder) {
         seen.push_back(value);
         EXPECT_EQ(row[1], value % 7 ? integerField(value * 3) : Field()) << value;
     }
-    // Within a morsel the rows keep their order: runs of consecutive values
-    size_t breaks = 0;
-    for (size_t index = 1; index < seen.size(); ++index) breaks += seen[index] != seen[index - 1] + 1;
-    EXPECT_LT(breaks, 20u);
-    sort(seen.begin(), seen.end());
+    // The job hands out the rows in order, so the morsel order is the row order
     for (int value = 0; value < 1000; ++value) EXPECT_EQ(seen[value], value);
 }
 //---------------------------------------------------------------------------

@@ -201,11 +201,14 @@ struct MorselLog {
     std::vector<uint64_t> started;
     /// The finished morsels
     std::atomic<uint64_t> finished{0};
+    /// Morsels whose number is not their place in the job's order; guarded by mutex
+    uint64_t misnumbered = 0;
 };
-/// Notes the start of a morsel
-void noteMorselStart(MorselLog* log, uint64_t morsel) {
+/// Notes the start of a morsel; its number must be the picked number, as the job hands them out in order
+void noteMorselStart(MorselLog* log, uint64_t morsel, uint64_t picked) {
     std::lock_guard lock(log->mutex);
     log->started.push_back(morsel);
+    if (morsel != picked) ++log->misnumbered;
 }
 /// Notes the end of a morsel
 void noteMorselFinish(MorselLog* log) { ++log->finished; }
@@ -226,8 +229,10 @@ class ObservedSink : public SumSink, public MorselObserver {
     MorselObserver* morselOutput() override { return this; }
     void prepare() override { ++prepared; }
     void startMorsel(IRUInt64 morsel) override {
-        const uint32_t arguments[] = {IRPtr(*context->codegen, morsels).id, morsel.id};
-        context->codegen->callRuntime(noteMorselStartDescriptor, arguments, 2);
+        CodeGen& codegen = *context->codegen;
+        IRValue picked(&codegen, IRPtr(&codegen, context->localState().id).load(IRType(IRTypeKind::Int64)));
+        const uint32_t arguments[] = {IRPtr(codegen, morsels).id, morsel.id, picked.id};
+        codegen.callRuntime(noteMorselStartDescriptor, arguments, 3);
     }
     void finishMorsel() override {
         const uint32_t arguments[] = {IRPtr(*context->codegen, morsels).id};
@@ -235,7 +240,7 @@ class ObservedSink : public SumSink, public MorselObserver {
     }
 };
 //---------------------------------------------------------------------------
-TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedFromZero) {
+TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedInPickOrder) {
     for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(int(mode));
         RunLog log;
@@ -263,12 +268,14 @@ TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedFromZe
             for (uint64_t morsel = 0; morsel < 40; ++morsel) expected.push_back(morsel);
         EXPECT_EQ(morsels.started, expected);
         EXPECT_EQ(morsels.finished.load(), mode ? 40u : 0u);
+        EXPECT_EQ(morsels.misnumbered, 0u);
         // Morsels restart at 0 on the next run of the same plan
         morsels.started.clear();
         morsels.finished = 0;
-        ASSERT_FALSE(runPlan(*plan, 2));
+        ASSERT_FALSE(runPlan(*plan, 8));
         std::sort(morsels.started.begin(), morsels.started.end());
         EXPECT_EQ(morsels.started, expected);
+        EXPECT_EQ(morsels.misnumbered, 0u);
     }
 }
 //---------------------------------------------------------------------------
