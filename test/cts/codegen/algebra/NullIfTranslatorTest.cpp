@@ -71,7 +71,6 @@ TEST(NullIfTranslator, ConstantsFoldWithoutBranches) {
     }
 }
 //---------------------------------------------------------------------------
-//---------------------------------------------------------------------------
 TEST(NullIfTranslator, AParameterInputIsNeverFreed) {
     // Equal and unequal: neither path may free the buffer's string
     const char* compares[] = {"a parameter longer than inline", "another text longer than inline"};
@@ -85,5 +84,6 @@ TEST(NullIfTranslator, AParameterInputIsNeverFreed) {
         EXPECT_EQ(textOf(runExpression(run, {})), expected) << "the parameter survives its use";
     }
 }
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
