@@ -10,8 +10,13 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -22,8 +27,10 @@ namespace {
 //---------------------------------------------------------------------------
 /// The objects of one compilation of a statement's plan up to its IR
 /// program. Destroyed in the order output translator, root pipeline,
-/// context (with its translators), code generator.
+/// context (with its translators), code generator, caller rights.
 struct PlanCompilation {
+    /// The session's rights, under which SQL function bodies compile
+    ResolvedSessionSettings callerRights;
     /// The code generator
     std::unique_ptr<CodeGen> codegen;
     /// The context
@@ -47,6 +54,11 @@ PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& state
 {
     codegen->setInlineMode(inlineMode);
     context = std::make_unique<CompilationContext>(*codegen, &acceptor, exclusiveFlag);
+    // The statement compiles under its schema lock
+    if (Transaction* transaction = currentTransaction(); transaction && transaction->getSession() && transaction->getDatabase()) {
+        transaction->getSession()->settings.resolve(*transaction->getDatabase()->getCatalog(), callerRights);
+        context->callerRights = &callerRights;
+    }
     rootPipeline = std::make_unique<Pipeline>(nullptr, 0, nullptr);
     context->pipelines.push_back(rootPipeline.get());
     output = acceptor.createOutputTranslator(*context, rootPipeline.get(), statement);

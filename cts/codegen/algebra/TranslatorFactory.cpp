@@ -40,6 +40,7 @@
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
+#include "cts/codegen/algebra/UDFTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "cts/codegen/algebra/UpdateTranslator.hpp"
 #include "infra/util/FormatText.hpp"
@@ -164,7 +165,7 @@ constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     &constructExpressionTranslator<QuantifiedTranslator>, // quantified
     &constructExpressionTranslator<SearchedCaseTranslator>, // searchedcase
     &constructExpressionTranslator<SimpleCaseTranslator>, // simplecase
-    nullptr, // udf
+    &constructExpressionTranslator<UDFTranslator>, // udf
     &constructExpressionTranslator<UnaryTranslator> // unary
 };
 static_assert(std::size(expressionTranslatorConstructors) == expressionKindCount);

@@ -1,6 +1,8 @@
 #include "cts/codegen/udf/SQLUDFLogic.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/UDFExpression.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/udf/UDFCallLogic.hpp"
@@ -10,6 +12,11 @@
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueOperation.hpp"
+#include <cctype>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -48,12 +55,14 @@ FunctionProperties sqlDefinition(const char* source, std::vector<FunctionParamet
 class SQLFunctions : public semanatest::SemanaQueryTest {
     protected:
     /// Adds a function with the sql language's handler
-    void addSQLFunction(Catalog& catalog, const char* name, FunctionProperties definition) {
+    uint32_t addSQLFunction(Catalog& catalog, const char* name, FunctionProperties definition, std::vector<Permission> permissions = {}) {
         uint32_t id = catalog.functions.allocate();
         auto& placed = catalog.functions.placeAt(id, CatalogFunction(s1, 1, name, definition));
+        placed.permissions = std::move(permissions);
         placed.markCreated(catalog, false);
         placed.languageHandler = UDFLanguages::createHandler("sql");
         catalog.namespaces.at(s1).functionNames.insert(name, id);
+        return id;
     }
     /// Adds the functions
     void SetUp() override {
@@ -70,6 +79,21 @@ class SQLFunctions : public semanatest::SemanaQueryTest {
             definer.options |= 1u << static_cast<uint32_t>(FunctionOption::SecurityDefiner);
             addSQLFunction(catalog, "peekdef", definer);
             addSQLFunction(catalog, "rec", sqlDefinition("SELECT * FROM rec()", {}, true));
+            // Scalar functions: hidden may be executed by postgres only;
+            // usehidden calls it as invoker, usehiddendef as definer
+            TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+            TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
+            auto scalar = [&](const char* source, std::vector<FunctionParameter> parameters, TypeWord result) { return sqlDefinition(source, std::move(parameters), false, {{"r", result}}); };
+            addSQLFunction(catalog, "hidden", scalar("a + 1", {integerParameter("a")}, nullableInteger), {Permission{1, privilege::Execute}});
+            addSQLFunction(catalog, "usehidden", scalar("hidden(a) * 10", {integerParameter("a")}, nullableInteger));
+            auto definerCall = scalar("hidden(a) * 10", {integerParameter("a")}, nullableInteger);
+            definerCall.options |= 1u << static_cast<uint32_t>(FunctionOption::SecurityDefiner);
+            addSQLFunction(catalog, "usehiddendef", definerCall);
+            addSQLFunction(catalog, "selfcall", scalar("selfcall(a)", {integerParameter("a")}, nullableInteger));
+            auto textParameter = [](const char* name) { return FunctionParameter{name, ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}; };
+            addSQLFunction(catalog, "echo", scalar("t", {textParameter("t")}, nullableText));
+            addSQLFunction(catalog, "shout", scalar("upper(t)", {textParameter("t")}, nullableText));
+            addSQLFunction(catalog, "orelse", scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText));
             guard.commit(0);
         }
         analysis->schema = database.readSchema();
@@ -200,29 +224,149 @@ TEST_F(SQLFunctions, ScalarBodiesReadTheParameterIUs)
     EXPECT_EQ(typeText(body->getType()), "integer?");
 }
 //---------------------------------------------------------------------------
-TEST_F(SQLFunctions, CallSitesCompileTheBodyBeforeTheyAreRefused)
-// The body's errors come first; generating the call is not built yet
+namespace {
+//---------------------------------------------------------------------------
+/// A call expression evaluated on the VM under the caller's rights
+struct CallRun {
+    /// The call
+    Expression* expression;
+    /// The IUs bound to the arguments, in order
+    std::vector<IU*> ius;
+    /// The caller's rights; null for none
+    const ResolvedSessionSettings* rights;
+    /// The program text after the evaluation
+    std::string program;
+};
+/// Translates the call, binds the arguments and evaluates it
+void emitCallRun(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* run = static_cast<CallRun*>(state);
+    CodeGen& codegen = *output.codegen;
+    CompilationContext context(codegen, nullptr, false);
+    context.callerRights = run->rights;
+    Pipeline pipeline(nullptr, 0, nullptr);
+    context.pipelines.push_back(&pipeline);
+    context.createExpressionTranslator(run->expression, &pipeline);
+    IUScope scope(context, &pipeline, 0);
+    ConsumerContext consumer(scope, nullptr);
+    for (size_t index = 0; index < run->ius.size(); ++index) consumer.bindIU(run->ius[index], arguments[index]);
+    output = consumer.evaluate(run->expression);
+    StringOutputStream stream;
+    codegen.dumpProgramTo(&stream, false);
+    run->program = stream.str();
+    EXPECT_EQ(context.callerRights, run->rights) << "the caller's rights are restored";
+    EXPECT_EQ(context.functionStackBase, 0u);
+}
+//---------------------------------------------------------------------------
+/// Helpers of the call tests
+class SQLCalls : public SQLFunctions {
+    protected:
+    /// A call of a function of s1 by name
+    std::unique_ptr<Expression> callOf(const char* name, std::vector<std::unique_ptr<Expression>> arguments) {
+        uint32_t id = database.getCatalog()->namespaces.at(s1).functionNames.find(name)->value;
+        std::vector<ExpressionPtr> owned;
+        for (auto& argument : arguments) owned.emplace_back(nullptr, std::move(argument));
+        return std::make_unique<UDFExpression>(id, &database.getCatalog()->functions.at(id), std::move(owned));
+    }
+    /// The rights of a user
+    ResolvedSessionSettings rightsOf(const char* user) {
+        SessionSettings caller = settings;
+        caller.user = user;
+        ResolvedSessionSettings rights;
+        caller.resolve(*database.getCatalog(), rights);
+        return rights;
+    }
+    /// The text of the call's value over the arguments, or its error
+    std::string run(CallRun& call, std::vector<Value> arguments) {
+        return outcome([&] {
+            Value result = evaluateValueOperation(call.expression->getType(), static_cast<uint32_t>(arguments.size()), arguments.data(), &emitCallRun, &call, 0);
+            return result.toText();
+        });
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, ScalarCallsRunTheBodyUnderTheCallersRights)
+// EXECUTE of the functions the body calls is checked for the caller unless
+// the function runs as its definer
 {
-    CodeGen codegen{true};
-    CompilationContext context{codegen, nullptr, false};
-    Pipeline pipeline{nullptr, 0, nullptr};
+    TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
     struct Case {
         const char* name;
-        const char* source;
+        const char* function;
+        const char* user;
         const char* expected;
     };
-    Case cases[] = {
-        {"valid body", "a + 1", "error XX000 not implemented yet"},
-        {"unknown column", "nowhere + 1", "error 42703 column nowhere does not exist"},
+    const Case cases[] = {
+        {"owner calls", "usehidden", "postgres", "50"},
+        {"invoker denied", "usehidden", "alice", "error 42501 permission denied for call to \"hidden\""},
+        {"definer runs", "usehiddendef", "alice", "50"},
+        {"direct call", "hidden", "postgres", "5"},
     };
     for (auto& c : cases) {
-        CatalogFunction function(s1, 1, "scalar", sqlDefinition(c.source, {integerParameter("a")}, false));
-        EXPECT_EQ(outcome([&] {
-            auto logic = SQLUDFLogic().createCallLogic(0, function, context, &pipeline);
-            return std::string(logic ? "logic" : "none");
-        }),
-                  c.expected)
-            << c.name;
+        IU x(nullableInteger, "x");
+        std::vector<std::unique_ptr<Expression>> arguments;
+        arguments.push_back(std::make_unique<IURefExpression>(&x));
+        auto call = callOf(c.function, std::move(arguments));
+        ResolvedSessionSettings rights = rightsOf(c.user);
+        CallRun run{call.get(), {&x}, &rights, {}};
+        EXPECT_EQ(this->run(run, {Value::makeInt32(nullableInteger, 4)}), c.expected) << c.name;
+        if (std::string(c.expected).substr(0, 5) != "error") {
+            EXPECT_EQ(this->run(run, {Value::makeNull(nullableInteger)}), "NULL") << c.name;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, CallsNeedACallerAndEndAtTheRecursionLimit)
+// Without a caller the body is never analysed under the definer's rights
+{
+    TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+    IU x(nullableInteger, "x");
+    std::vector<std::unique_ptr<Expression>> arguments;
+    arguments.push_back(std::make_unique<IURefExpression>(&x));
+    auto call = callOf("usehidden", std::move(arguments));
+    CallRun anonymous{call.get(), {&x}, nullptr, {}};
+    EXPECT_EQ(run(anonymous, {Value::makeInt32(nullableInteger, 1)}), "error XX000 SQL function call without a caller");
+
+    arguments.clear();
+    arguments.push_back(std::make_unique<IURefExpression>(&x));
+    auto self = callOf("selfcall", std::move(arguments));
+    ResolvedSessionSettings rights = rightsOf("postgres");
+    CallRun recursive{self.get(), {&x}, &rights, {}};
+    EXPECT_EQ(run(recursive, {Value::makeInt32(nullableInteger, 1)}).substr(0, 11), "error 54001");
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, ComputedStringArgumentsOutliveTheResultsThatShowThem)
+// A computed argument is freed after the body, unless the body's result is
+// that argument, which the caller then owns
+{
+    TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
+    const std::string text = "a text longer than an inline string";
+    std::string upper = text;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        const char* name;
+        const char* outer;
+        bool secondArgument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the argument itself", "echo", false, upper},
+        {"computed from it", "shout", false, upper},
+        {"chosen from two", "orelse", true, upper},
+    };
+    ResolvedSessionSettings rights = rightsOf("postgres");
+    for (auto& c : cases) {
+        IU x(nullableText, "x");
+        std::vector<std::unique_ptr<Expression>> inner;
+        inner.push_back(std::make_unique<IURefExpression>(&x));
+        std::vector<std::unique_ptr<Expression>> arguments;
+        arguments.push_back(callOf("shout", std::move(inner)));
+        if (c.secondArgument) arguments.push_back(std::make_unique<IURefExpression>(&x));
+        auto call = callOf(c.outer, std::move(arguments));
+        CallRun run{call.get(), {&x}, &rights, {}};
+        EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name;
+        EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name << " again";
     }
 }
 //---------------------------------------------------------------------------

@@ -1,0 +1,73 @@
+#include "cts/codegen/algebra/UDFTranslator.hpp"
+#include "cts/algebra/UDFExpression.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/codegen/udf/UDFLanguages.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* udfTranslatorSource = "cts/codegen/algebra/UDFTranslator";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+UDFTranslator::UDFTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
+    : ExpressionTranslator(context, expression), pipeline(pipeline)
+// A function whose language gives no call logic cannot be compiled
+{
+    auto& call = static_cast<UDFExpression&>(*expression);
+    for (uint32_t index = 0; index < call.getArgumentCount(); ++index) context.createExpressionTranslator(call.getArgument(index), pipeline);
+    const CatalogFunction* function = call.getFunction();
+    if (!function) throw RuntimeException(sqlstate::InternalError, sourceMessage(udfTranslatorSource, "call without its function"));
+    if (function->languageHandler) callLogic = function->languageHandler->createCallLogic(call.getFuncId(), *function, context, pipeline);
+    if (!callLogic) refuseMissingTranslator("the expression", "udf");
+}
+//---------------------------------------------------------------------------
+UDFTranslator::~UDFTranslator()
+// The call logic goes with the translator
+{
+}
+//---------------------------------------------------------------------------
+void UDFTranslator::setupGlobalState()
+// Forwarded
+{
+    callLogic->setupGlobalState();
+}
+//---------------------------------------------------------------------------
+void UDFTranslator::cleanupGlobalState()
+// Forwarded
+{
+    callLogic->cleanupGlobalState();
+}
+//---------------------------------------------------------------------------
+void UDFTranslator::initializeLocalState(Pipeline& /*pipeline*/)
+// Forwarded
+{
+    callLogic->initializeLocalState();
+}
+//---------------------------------------------------------------------------
+void UDFTranslator::destroyLocalState(Pipeline& /*pipeline*/)
+// Forwarded
+{
+    callLogic->destroyLocalState();
+}
+//---------------------------------------------------------------------------
+SQLValue UDFTranslator::evaluate(ConsumerContext& consumer)
+// The arguments in order, then the call
+{
+    auto& call = static_cast<UDFExpression&>(*expression);
+    std::vector<SQLValue> arguments;
+    arguments.reserve(call.getArgumentCount());
+    for (uint32_t index = 0; index < call.getArgumentCount(); ++index) arguments.push_back(consumer.evaluate(call.getArgument(index)));
+    return callLogic->call(pipeline, arguments.data(), static_cast<uint32_t>(arguments.size()));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
