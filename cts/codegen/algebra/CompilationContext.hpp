@@ -163,8 +163,9 @@ class CompilationContext {
     /// Ends the current step (returning index unless terminated) and begins
     /// step index as the current one; an empty name is "planStep"
     void beginPlanStep(uint32_t index, std::string_view name);
-    /// A new step function with the parameters "state" and "localState"
-    std::unique_ptr<StepFunction> createStepFunction(std::string_view name);
+    /// A new step function with the parameters "state" and "localState";
+    /// with tuple, a further pointer parameter "tuple" whose value it receives
+    std::unique_ptr<StepFunction> createStepFunction(std::string_view name, IRValue* tuple = nullptr);
     /// Returns the value from the current step unless its block is terminated
     void emitReturn(uint32_t value);
     /// Returns whenTrue or whenFalse by the condition, as emitReturn

@@ -6,6 +6,7 @@
 #include "cts/codegen/udf/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
