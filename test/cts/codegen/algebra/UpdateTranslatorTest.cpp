@@ -23,19 +23,10 @@ TEST(UpdateTranslator, AFormatWithoutUpdatesIsRefusedNamingItsStorage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TableDatabase database;
-        uint32_t slot = database.createTable("t");
-        // The other kinds have a logic but no storage yet
-        if (c.storageKind != 0) {
-            SchemaAccess::Exclusive::Guard guard(database.database.writeSchema());
-            CatalogTable table(2, 1, "other");
-            table.columns = database.table(slot).columns;
-            slot = catalogtest::addObject(*guard.getCatalog(), guard.getCatalog()->tables, std::move(table));
-            guard.getCatalog()->tables.at(slot).logic = createRelationLogic(c.storageKind, TableDatabase::idOf(slot));
-            guard.commit(0);
-        }
+        uint32_t slot = database.createTableOfKind("t", c.storageKind);
         vector<UpdateValue> values;
         values.push_back(UpdateValue{1, make_unique<IU>(bigintOf(true), "b"), ExpressionPtr(nullptr, make_unique<ConstExpression>(Value::makeInt64(bigintOf(true), 1)))});
-        Update update(OperatorPtr(database.scanOf(0).release()), make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), 0)), std::move(values), TableDatabase::idOf(slot));
+        Update update(OperatorPtr(database.scanOf(slot).release()), make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), 0)), std::move(values), TableDatabase::idOf(slot));
         CodeGen codegen;
         CompilationContext context(codegen, nullptr, false);
         Pipeline pipeline(nullptr, 0, nullptr);

@@ -2,7 +2,7 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/UDFExpression.hpp"
-#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/ExpressionTestSupport.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/udf/UDFCallLogic.hpp"
@@ -12,7 +12,6 @@
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
-#include "infra/osdep/OutputStream.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
@@ -226,37 +225,6 @@ TEST_F(SQLFunctions, ScalarBodiesReadTheParameterIUs)
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// A call expression evaluated on the VM under the caller's rights
-struct CallRun {
-    /// The call
-    Expression* expression;
-    /// The IUs bound to the arguments, in order
-    std::vector<IU*> ius;
-    /// The caller's rights; null for none
-    const ResolvedSessionSettings* rights;
-    /// The program text after the evaluation
-    std::string program;
-};
-/// Translates the call, binds the arguments and evaluates it
-void emitCallRun(void* state, SQLValue* arguments, SQLValue& output) {
-    auto* run = static_cast<CallRun*>(state);
-    CodeGen& codegen = *output.codegen;
-    CompilationContext context(codegen, nullptr, false);
-    context.callerRights = run->rights;
-    Pipeline pipeline(nullptr, 0, nullptr);
-    context.pipelines.push_back(&pipeline);
-    context.createExpressionTranslator(run->expression, &pipeline);
-    IUScope scope(context, &pipeline, 0);
-    ConsumerContext consumer(scope, nullptr);
-    for (size_t index = 0; index < run->ius.size(); ++index) consumer.bindIU(run->ius[index], arguments[index]);
-    output = consumer.evaluate(run->expression);
-    StringOutputStream stream;
-    codegen.dumpProgramTo(&stream, false);
-    run->program = stream.str();
-    EXPECT_EQ(context.callerRights, run->rights) << "the caller's rights are restored";
-    EXPECT_EQ(context.functionStackBase, 0u);
-}
-//---------------------------------------------------------------------------
 /// Helpers of the call tests
 class SQLCalls : public SQLFunctions {
     protected:
@@ -276,9 +244,9 @@ class SQLCalls : public SQLFunctions {
         return rights;
     }
     /// The text of the call's value over the arguments, or its error
-    std::string run(CallRun& call, std::vector<Value> arguments) {
+    std::string run(expressiontest::ExpressionRun& call, std::vector<Value> arguments) {
         return outcome([&] {
-            Value result = evaluateValueOperation(call.expression->getType(), static_cast<uint32_t>(arguments.size()), arguments.data(), &emitCallRun, &call, 0);
+            Value result = evaluateValueOperation(call.expression->getType(), static_cast<uint32_t>(arguments.size()), arguments.data(), &expressiontest::emitExpressionRun, &call, 0);
             return result.toText();
         });
     }
@@ -309,7 +277,8 @@ TEST_F(SQLCalls, ScalarCallsRunTheBodyUnderTheCallersRights)
         arguments.push_back(std::make_unique<IURefExpression>(&x));
         auto call = callOf(c.function, std::move(arguments));
         ResolvedSessionSettings rights = rightsOf(c.user);
-        CallRun run{call.get(), {&x}, &rights, {}};
+        expressiontest::ExpressionRun run(call.get(), {&x});
+        run.callerRights = &rights;
         EXPECT_EQ(this->run(run, {Value::makeInt32(nullableInteger, 4)}), c.expected) << c.name;
         if (std::string(c.expected).substr(0, 5) != "error") {
             EXPECT_EQ(this->run(run, {Value::makeNull(nullableInteger)}), "NULL") << c.name;
@@ -325,14 +294,15 @@ TEST_F(SQLCalls, CallsNeedACallerAndEndAtTheRecursionLimit)
     std::vector<std::unique_ptr<Expression>> arguments;
     arguments.push_back(std::make_unique<IURefExpression>(&x));
     auto call = callOf("usehidden", std::move(arguments));
-    CallRun anonymous{call.get(), {&x}, nullptr, {}};
+    expressiontest::ExpressionRun anonymous(call.get(), {&x});
     EXPECT_EQ(run(anonymous, {Value::makeInt32(nullableInteger, 1)}), "error XX000 SQL function call without a caller");
 
     arguments.clear();
     arguments.push_back(std::make_unique<IURefExpression>(&x));
     auto self = callOf("selfcall", std::move(arguments));
     ResolvedSessionSettings rights = rightsOf("postgres");
-    CallRun recursive{self.get(), {&x}, &rights, {}};
+    expressiontest::ExpressionRun recursive(self.get(), {&x});
+    recursive.callerRights = &rights;
     EXPECT_EQ(run(recursive, {Value::makeInt32(nullableInteger, 1)}).substr(0, 11), "error 54001");
 }
 //---------------------------------------------------------------------------
@@ -364,7 +334,8 @@ TEST_F(SQLCalls, ComputedStringArgumentsOutliveTheResultsThatShowThem)
         arguments.push_back(callOf("shout", std::move(inner)));
         if (c.secondArgument) arguments.push_back(std::make_unique<IURefExpression>(&x));
         auto call = callOf(c.outer, std::move(arguments));
-        CallRun run{call.get(), {&x}, &rights, {}};
+        expressiontest::ExpressionRun run(call.get(), {&x});
+        run.callerRights = &rights;
         EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name;
         EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name << " again";
     }
