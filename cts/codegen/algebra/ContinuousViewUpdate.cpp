@@ -10,6 +10,7 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/StreamSourceTranslator.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
