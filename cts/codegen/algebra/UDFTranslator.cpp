@@ -3,6 +3,8 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/codegen/algebra/ValueChoice.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/udf/UDFCallLogic.hpp"
 #include "cts/codegen/udf/UDFLanguages.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -61,13 +63,32 @@ void UDFTranslator::destroyLocalState(Pipeline& /*pipeline*/)
 }
 //---------------------------------------------------------------------------
 SQLValue UDFTranslator::evaluate(ConsumerContext& consumer)
-// The arguments in order, then the call
+// The arguments in order, then the call; a STRICT call over nullable
+// arguments is NULL without running the call when one of them is NULL,
+// and then frees the computed strings the call would have received
 {
     auto& call = static_cast<UDFExpression&>(*expression);
     std::vector<SQLValue> arguments;
     arguments.reserve(call.getArgumentCount());
     for (uint32_t index = 0; index < call.getArgumentCount(); ++index) arguments.push_back(consumer.evaluate(call.getArgument(index)));
-    return callLogic->call(pipeline, arguments.data(), static_cast<uint32_t>(arguments.size()));
+    auto callFunction = [&] { return callLogic->call(pipeline, arguments.data(), static_cast<uint32_t>(arguments.size())); };
+    TypeWord type = call.getType();
+    if (!call.isStrictCall() || !typeword::isNullable(type)) return callFunction();
+    CodeGen& codegen = *context->codegen;
+    IRBool anyNull;
+    for (const SQLValue& argument : arguments)
+        if (argument.nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, argument.nullIndicator));
+    if (!anyNull.isPresent()) return callFunction();
+    auto nullResult = [&] {
+        for (const SQLValue& argument : arguments) TransientValue::fromValue(argument).free();
+        return nullValue(codegen, type);
+    };
+    auto called = [&] {
+        SQLValue result = callFunction();
+        result.type = typeword::withNullable(result.type, true);
+        return result;
+    };
+    return chooseValue(codegen, anyNull, nullResult, called);
 }
 //---------------------------------------------------------------------------
 }

@@ -93,6 +93,9 @@ class SQLFunctions : public semanatest::SemanaQueryTest {
             addSQLFunction(catalog, "echo", scalar("t", {textParameter("t")}, nullableText));
             addSQLFunction(catalog, "shout", scalar("upper(t)", {textParameter("t")}, nullableText));
             addSQLFunction(catalog, "orelse", scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText));
+            auto strictOrElse = scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText);
+            strictOrElse.options |= 1u << static_cast<uint32_t>(FunctionOption::Strict);
+            addSQLFunction(catalog, "strictorelse", strictOrElse);
             guard.commit(0);
         }
         analysis->schema = database.readSchema();
@@ -338,6 +341,42 @@ TEST_F(SQLCalls, ComputedStringArgumentsOutliveTheResultsThatShowThem)
         run.callerRights = &rights;
         EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name;
         EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name << " again";
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, StrictCallsAreNullForANullArgument)
+// The body is not run; a computed string argument is freed all the same
+{
+    TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
+    const std::string first = "the first text, longer than inline", second = "the second text, longer than inline";
+    std::string upper = first;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Value null = Value::makeNull(nullableText);
+    struct Case {
+        const char* function;
+        bool firstNull, secondNull;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"orelse", false, true, upper},
+        {"strictorelse", false, true, "NULL"},
+        {"orelse", true, false, second},
+        {"strictorelse", true, false, "NULL"},
+        {"strictorelse", false, false, upper},
+    };
+    ResolvedSessionSettings rights = rightsOf("postgres");
+    for (auto& c : cases) {
+        IU x(nullableText, "x"), y(nullableText, "y");
+        std::vector<std::unique_ptr<Expression>> inner;
+        inner.push_back(std::make_unique<IURefExpression>(&x));
+        std::vector<std::unique_ptr<Expression>> arguments;
+        arguments.push_back(callOf("shout", std::move(inner)));
+        arguments.push_back(std::make_unique<IURefExpression>(&y));
+        auto call = callOf(c.function, std::move(arguments));
+        expressiontest::ExpressionRun run(call.get(), {&x, &y});
+        run.callerRights = &rights;
+        std::vector<Value> values{c.firstNull ? null : Value::makeText(nullableText, first), c.secondNull ? null : Value::makeText(nullableText, second)};
+        EXPECT_EQ(this->run(run, values), c.expected) << c.function << " " << c.firstNull << c.secondNull;
     }
 }
 //---------------------------------------------------------------------------
