@@ -129,8 +129,9 @@ std::unique_ptr<Expression> analyzeSQLScalarBody(const FunctionProperties& defin
     return analysed.expression.release();
 }
 //---------------------------------------------------------------------------
-/// A copy of a borrowed string result that may point into an argument that
-/// the call frees; the copy lives in the pool as a persistent string
+/// The result stored as an owning slot stores it: shared bytes (borrowed or
+/// transient, which may be an argument that the call frees) are copied into
+/// the pool as a persistent string, a temporary moves in as transient
 SQLValue copySQLCallResult(const SQLValue& result)
 // Through a frame slot that the owning store fills
 {
@@ -191,7 +192,7 @@ SQLUDFCallLogic::SQLUDFCallLogic(uint32_t functionIndex, const CatalogFunction& 
 SQLValue SQLUDFCallLogic::call(Pipeline* pipeline, const SQLValue* arguments, uint32_t count)
 // Computed string arguments become owned transients, freed after the body's
 // code. A result that is such an argument is handed on as the caller's
-// temporary; another borrowed string result is copied before they go.
+// temporary; any other string result is made independent of them first.
 {
     if (count != parameterIUs.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "should be unreachable"));
     std::vector<TransientValue> owned;
@@ -204,11 +205,11 @@ SQLValue SQLUDFCallLogic::call(Pipeline* pipeline, const SQLValue* arguments, ui
         for (uint32_t index = 0; index < count; ++index) consumer.bindIU(parameterIUs[index].get(), owned[index].value);
         result = consumer.evaluate(body.get());
     }
-    if (result.marker == 0 || !isStringRepresentation(result.type)) return result;
+    if (!isStringRepresentation(result.type)) return result;
     bool ownsArgument = false;
     for (TransientValue& argument : owned) {
         if (argument.state != TransientValue::ownsString) continue;
-        if (argument.value.value == result.value) {
+        if (result.marker != 0 && argument.value.value == result.value) {
             SQLValue handed = argument.release();
             handed.type = result.type;
             handed.nullIndicator = result.nullIndicator;
@@ -216,7 +217,13 @@ SQLValue SQLUDFCallLogic::call(Pipeline* pipeline, const SQLValue* arguments, ui
         }
         ownsArgument = true;
     }
-    return ownsArgument ? copySQLCallResult(result) : result;
+    if (!ownsArgument) return result;
+    // A result may show an argument's bytes also when the body computed it
+    // (a cast that keeps its input); the copy leaves a fresh temporary as it
+    // is and copies shared bytes
+    SQLValue copy = copySQLCallResult(result);
+    if (result.marker == 0) copy.value = emitRuntimeCall(*result.codegen, TextRuntime::Descriptors::makeTransientTemporary, {copy.value}).id;
+    return copy;
 }
 //---------------------------------------------------------------------------
 /// Adds the table "args" of the named parameters to a scope

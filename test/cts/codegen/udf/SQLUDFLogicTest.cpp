@@ -92,6 +92,7 @@ class SQLFunctions : public semanatest::SemanaQueryTest {
             auto textParameter = [](const char* name) { return FunctionParameter{name, ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}; };
             addSQLFunction(catalog, "echo", scalar("t", {textParameter("t")}, nullableText));
             addSQLFunction(catalog, "shout", scalar("upper(t)", {textParameter("t")}, nullableText));
+            addSQLFunction(catalog, "keep", scalar("cast(t AS varchar(100))", {textParameter("t")}, nullableText));
             addSQLFunction(catalog, "orelse", scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText));
             auto strictOrElse = scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText);
             strictOrElse.options |= 1u << static_cast<uint32_t>(FunctionOption::Strict);
@@ -327,6 +328,7 @@ TEST_F(SQLCalls, ComputedStringArgumentsOutliveTheResultsThatShowThem)
         {"the argument itself", "echo", false, upper},
         {"computed from it", "shout", false, upper},
         {"chosen from two", "orelse", true, upper},
+        {"cast keeping its input", "keep", false, upper},
     };
     ResolvedSessionSettings rights = rightsOf("postgres");
     for (auto& c : cases) {
