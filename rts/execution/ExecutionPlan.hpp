@@ -130,6 +130,8 @@ class ExecutionPlan {
     uint32_t destroyStateStep = 0;
     /// The step at which a run starts
     uint32_t firstStep = 0;
+    /// The step that brings a continuous view up to date; 0 in other plans
+    uint32_t updateStep = 0;
     /// The seed of every run's random state
     uint64_t seed = 0;
     /// No pipeline runs in parallel: runs create one slot per area

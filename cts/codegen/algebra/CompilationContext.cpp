@@ -229,14 +229,14 @@ uint32_t CompilationContext::addPlanStep()
     return static_cast<uint32_t>(stepFunctionIds.size() - 1);
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<CompilationContext::StepFunction> CompilationContext::createStepFunction(std::string_view name)
-// (trampoline, state, localState) -> i32, entered from the run time
+std::unique_ptr<CompilationContext::StepFunction> CompilationContext::createStepFunction(std::string_view name, IRValue* tuple)
+// (trampoline, state, localState[, tuple]) -> i32, entered from the run time
 {
     auto step = std::make_unique<StepFunction>();
     step->name = name.empty() ? std::string("planStep") : std::string(name);
     IRType bytePointer(IRTypeKind::Int8, 1);
-    FunctionBuilder::Parameter parameters[] = {{"state", bytePointer, &step->state}, {"localState", bytePointer, &step->localState}};
-    step->builder = std::make_unique<FunctionBuilder>(*codegen, FunctionName(step->name, 1), IRType(IRTypeKind::Int32), parameters, 2, FunctionKind::Trampoline);
+    FunctionBuilder::Parameter parameters[] = {{"state", bytePointer, &step->state}, {"localState", bytePointer, &step->localState}, {"tuple", bytePointer, tuple}};
+    step->builder = std::make_unique<FunctionBuilder>(*codegen, FunctionName(step->name, 1), IRType(IRTypeKind::Int32), parameters, tuple ? 3 : 2, FunctionKind::Trampoline);
     return step;
 }
 //---------------------------------------------------------------------------

@@ -24,6 +24,7 @@ class OutputTranslator;
 class Pipeline;
 class QueryStatement;
 class ResultAcceptor;
+struct ResolvedSessionSettings;
 //---------------------------------------------------------------------------
 /// Bytes of the run-time GlobalStateHeader in front of every global state
 inline constexpr uint32_t globalStateHeaderSize = 216;
@@ -101,6 +102,14 @@ class CompilationContext {
     uint32_t globalStateSize = globalStateHeaderSize;
     /// The translator of the plan's analyzeplan operator; null when none
     AnalyzePlanTranslator* analyzePlan = nullptr;
+    /// The rights under which the bodies of SQL functions are analysed: the
+    /// statement's caller, inside the body of a SECURITY DEFINER function
+    /// its definer; not owned. Null when the compilation knows no caller,
+    /// which refuses such calls.
+    const ResolvedSessionSettings* callerRights = nullptr;
+    /// The stack base of the outermost SQL function body being compiled,
+    /// which limits the nesting of bodies; 0 outside any
+    uintptr_t functionStackBase = 0;
 
     /// Constructor; installs the random-state source of the code generator
     CompilationContext(CodeGen& codegen, ResultAcceptor* acceptor, bool exclusiveFlag);
@@ -154,8 +163,9 @@ class CompilationContext {
     /// Ends the current step (returning index unless terminated) and begins
     /// step index as the current one; an empty name is "planStep"
     void beginPlanStep(uint32_t index, std::string_view name);
-    /// A new step function with the parameters "state" and "localState"
-    std::unique_ptr<StepFunction> createStepFunction(std::string_view name);
+    /// A new step function with the parameters "state" and "localState";
+    /// with tuple, a further pointer parameter "tuple" whose value it receives
+    std::unique_ptr<StepFunction> createStepFunction(std::string_view name, IRValue* tuple = nullptr);
     /// Returns the value from the current step unless its block is terminated
     void emitReturn(uint32_t value);
     /// Returns whenTrue or whenFalse by the condition, as emitReturn

@@ -10,8 +10,13 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -22,8 +27,10 @@ namespace {
 //---------------------------------------------------------------------------
 /// The objects of one compilation of a statement's plan up to its IR
 /// program. Destroyed in the order output translator, root pipeline,
-/// context (with its translators), code generator.
+/// context (with its translators), code generator, caller rights.
 struct PlanCompilation {
+    /// The session's rights, under which SQL function bodies compile
+    ResolvedSessionSettings callerRights;
     /// The code generator
     std::unique_ptr<CodeGen> codegen;
     /// The context
@@ -47,6 +54,7 @@ PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& state
 {
     codegen->setInlineMode(inlineMode);
     context = std::make_unique<CompilationContext>(*codegen, &acceptor, exclusiveFlag);
+    giveSessionRights(*context, callerRights);
     rootPipeline = std::make_unique<Pipeline>(nullptr, 0, nullptr);
     context->pipelines.push_back(rootPipeline.get());
     output = acceptor.createOutputTranslator(*context, rootPipeline.get(), statement);
@@ -79,6 +87,32 @@ bool keepsProgramNames()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+std::unique_ptr<CodeGen> createPlanCodeGen(CompilationMode mode)
+// Names kept as the settings ask
+{
+    auto codegen = std::make_unique<CodeGen>(keepsProgramNames());
+    codegen->setInlineMode(inlineModeFor(mode));
+    return codegen;
+}
+//---------------------------------------------------------------------------
+void giveSessionRights(CompilationContext& context, ResolvedSessionSettings& rights)
+// The statement compiles under its schema lock
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction || !transaction->getSession() || !transaction->getDatabase()) return;
+    transaction->getSession()->settings.resolve(*transaction->getDatabase()->getCatalog(), rights);
+    context.callerRights = &rights;
+}
+//---------------------------------------------------------------------------
+void fillPlanStateSizes(ExecutionPlan& plan, const CompilationContext& context)
+// The largest local state of any pipeline, plus one byte, per slot
+{
+    plan.stateSize = context.globalStateSize;
+    uint32_t largestLocalState = 0;
+    for (Pipeline* pipeline : context.pipelines) largestLocalState = std::max(largestLocalState, pipeline->localStateSize);
+    plan.localStateSlotSize = largestLocalState + 1;
+}
+//---------------------------------------------------------------------------
 void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode)
 // Generate, drop the old plan, compile, fill and store the new one
 {
@@ -91,10 +125,7 @@ void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclu
     std::unique_ptr<ExecutionPlan> plan;
     compileModule(plan, *compilation.codegen, *compilation.context, canceled, mode, irSeconds);
     CompilationContext& context = *compilation.context;
-    plan->stateSize = context.globalStateSize;
-    uint32_t largestLocalState = 0;
-    for (Pipeline* pipeline : context.pipelines) largestLocalState = std::max(largestLocalState, pipeline->localStateSize);
-    plan->localStateSlotSize = largestLocalState + 1;
+    fillPlanStateSizes(*plan, context);
     plan->initStateStep = compilation.steps.initStep;
     plan->destroyStateStep = compilation.steps.cleanupStep;
     plan->firstStep = compilation.steps.firstStep;

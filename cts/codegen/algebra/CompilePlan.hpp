@@ -2,12 +2,17 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/CompilationMode.hpp"
 #include <cstdint>
+#include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class CodeGen;
+class CompilationContext;
+class ExecutionPlan;
 class OutputStream;
 class QueryStatement;
 class ResultAcceptor;
+struct ResolvedSessionSettings;
 //---------------------------------------------------------------------------
 /// Compiles the statement's plan into a new ExecutionPlan in its plan slot.
 /// exclusiveFlag is recorded in the plan; canceled is watched while the
@@ -18,6 +23,14 @@ void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclu
 /// Generates the statement's program as compilePlan does and prints it, as
 /// JSON or as text, without compiling it
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json);
+/// The code generator of a plan compiled in the resolved mode: names kept
+/// when dumps or static compilation need them, inlining as the mode allows
+std::unique_ptr<CodeGen> createPlanCodeGen(CompilationMode mode);
+/// Resolves the settings of the current transaction's session into rights
+/// and makes them the context's caller rights; nothing without a session
+void giveSessionRights(CompilationContext& context, ResolvedSessionSettings& rights);
+/// Fills the plan's global state size and local-state slot size
+void fillPlanStateSizes(ExecutionPlan& plan, const CompilationContext& context);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

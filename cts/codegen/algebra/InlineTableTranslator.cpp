@@ -4,11 +4,11 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/ScanTranslation.hpp"
+#include "infra/util/BitSet.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConstantRowTable.hpp"
-#include "infra/util/FormatText.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -17,8 +17,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path of the messages
-constexpr const char* inlineTableTranslatorSource = "cts/codegen/algebra/InlineTableTranslator";
 /// Rows above which the pipeline asks for parallel execution
 constexpr uint64_t inlineTableParallelRows = 100;
 //---------------------------------------------------------------------------
@@ -33,11 +31,11 @@ uint32_t inlineTableMorselSize(uint64_t count)
 //---------------------------------------------------------------------------
 InlineTableTranslator::InlineTableTranslator(CompilationContext& context, InlineTable* op, Pipeline* pipeline)
     : ParallelTranslator(context, op, pipeline->addSource(this, op->getCount() > inlineTableParallelRows ? 1 : 0))
-// The value translators row by row, then those of the residuals
+// The value translators row by row, then those of the scan's computations
+// and predicates
 {
-    if (!op->getRestrictions().empty() || !op->getComputations().empty()) throw RuntimeException(sqlstate::InternalError, sourceMessage(inlineTableTranslatorSource, "not implemented yet"));
     for (auto& value : op->getValues()) context.createExpressionTranslator(value.get(), pipeline);
-    for (auto& residual : op->getResiduals()) context.createExpressionTranslator(residual.get(), pipeline);
+    createScanExpressionTranslators(context, *op, *this->pipeline);
 }
 //---------------------------------------------------------------------------
 InlineTableTranslator::~InlineTableTranslator()
@@ -165,14 +163,23 @@ void InlineTableTranslator::produceSingleRow(ConsumerContext& consumer)
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::consumeRow(ConsumerContext& consumer)
-// A failing residual skips to "contScan"
+// The computations in a nested context, then a failing restriction or
+// residual skips to "contScan", where computed strings are freed
 {
     CodeGen& codegen = *context->codegen;
+    ConsumerContext row(consumer);
+    std::vector<TransientValue> computed;
+    computed.reserve(table().getComputations().size());
+    for (const ScanComputation& computation : table().getComputations()) {
+        computed.push_back(row.evaluateOwned(computation.expression.get()));
+        row.bindIU(computation.iu.get(), computed.back().value);
+    }
     uint32_t contScan = codegen.createBlock("contScan");
-    for (auto& residual : table().getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), contScan);
-    if (!codegen.isTerminated()) consumer.consume();
+    emitScanPredicateChecks(row, contScan, table(), true, DynamicBitSet());
+    if (!codegen.isTerminated()) row.consume();
     codegen.branch(contScan);
     codegen.setInsertBlock(contScan);
+    for (TransientValue& value : computed) value.free();
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)

@@ -40,7 +40,7 @@ class InlineTableTranslator : public ParallelTranslator {
 
     /// Emits the evaluation and consumption of the only row
     void produceSingleRow(ConsumerContext& consumer);
-    /// Emits the residual checks and the consumption of the bound row
+    /// Emits the computations, the predicate checks and the consumption of the bound row
     void consumeRow(ConsumerContext& consumer);
     /// Emits the body of the row loop for the row number current
     void produceEntry(ConsumerContext& consumer, IRUInt32 current);

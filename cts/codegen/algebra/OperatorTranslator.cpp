@@ -3,10 +3,22 @@
 #include "cts/codegen/algebra/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/database/Database.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* operatorTranslatorSource = "cts/codegen/algebra/OperatorTranslator";
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 OperatorTranslator::OperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline)
     : context(&context), op(op), pipeline(pipeline), insideStateObjectScope(!context.stateObjects.empty())
@@ -118,6 +130,16 @@ Database* catalogOfContext()
 {
     Transaction* transaction = currentTransaction();
     return transaction ? transaction->getDatabase() : nullptr;
+}
+//---------------------------------------------------------------------------
+RelationLogic& relationLogicOfTable(TableObjectId table)
+// The statement compiles under its schema lock, so the entry stays
+{
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(operatorTranslatorSource, "no database to modify"));
+    CatalogTableObject& entry = database->getCatalog()->tableObject(table);
+    if (!entry.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(operatorTranslatorSource, "table without storage logic"));
+    return *entry.logic;
 }
 //---------------------------------------------------------------------------
 }

@@ -13,6 +13,8 @@ class Database;
 class MorselObserver;
 class Operator;
 class Pipeline;
+class RelationLogic;
+struct TableObjectId;
 //---------------------------------------------------------------------------
 /// The compiler of one logical operator: reserves the global and local state
 /// it needs, declares and generates its IR functions in the init step and
@@ -77,6 +79,9 @@ class OperatorTranslator {
 //---------------------------------------------------------------------------
 /// The database of the current transaction, whose catalog translators consult; null without one
 Database* catalogOfContext();
+/// The storage logic of a table of the current transaction's database, for
+/// the writers; XX000 without a database or logic
+RelationLogic& relationLogicOfTable(TableObjectId table);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

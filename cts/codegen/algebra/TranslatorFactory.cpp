@@ -19,6 +19,7 @@
 #include "cts/codegen/algebra/CoalesceTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
+#include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
@@ -39,7 +40,9 @@
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
+#include "cts/codegen/algebra/UDFTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
+#include "cts/codegen/algebra/UpdateTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -86,7 +89,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"CSVScanTranslator", nullptr},
     {"CSVWriterTranslator", nullptr},
     {"ContinuousViewScanTranslator", nullptr},
-    {"DeleteTranslator", nullptr},
+    {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", nullptr},
     {"FileOutputTranslator", nullptr},
     {"GenerateSeriesSourceTranslator", nullptr},
@@ -125,7 +128,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
     {"TestDataTableTranslator", nullptr},
-    {"UpdateTranslator", nullptr},
+    {"UpdateTranslator", makeUpdateTranslator},
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
 //---------------------------------------------------------------------------
@@ -162,17 +165,10 @@ constexpr ExpressionTranslatorConstructor expressionTranslatorConstructors[] = {
     &constructExpressionTranslator<QuantifiedTranslator>, // quantified
     &constructExpressionTranslator<SearchedCaseTranslator>, // searchedcase
     &constructExpressionTranslator<SimpleCaseTranslator>, // simplecase
-    nullptr, // udf
+    &constructExpressionTranslator<UDFTranslator>, // udf
     &constructExpressionTranslator<UnaryTranslator> // unary
 };
 static_assert(std::size(expressionTranslatorConstructors) == expressionKindCount);
-//---------------------------------------------------------------------------
-/// The one place that refuses the compilation of a construct whose translator is not built yet
-[[noreturn]] void refuseMissingTranslator(const char* what, const char* kindName)
-// A user-visible feature that is not supported yet
-{
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(translatorFactorySource, "code generation of {0} \"{1}\" is not implemented yet"), what, kindName));
-}
 //---------------------------------------------------------------------------
 /// The choice of a given class
 OperatorTranslatorChoice translatorChoice(OperatorTranslatorClass translatorClass, RequiredIUPassing iuPassing)
@@ -196,6 +192,12 @@ const char* operatorTranslatorClassName(OperatorTranslatorClass translatorClass)
 // From the class table
 {
     return operatorTranslatorEntries[static_cast<unsigned>(translatorClass)].name;
+}
+//---------------------------------------------------------------------------
+void refuseMissingTranslator(const char* what, const char* kindName)
+// A user-visible feature that is not supported yet
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(translatorFactorySource, "code generation of {0} \"{1}\" is not implemented yet"), what, kindName));
 }
 //---------------------------------------------------------------------------
 OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)

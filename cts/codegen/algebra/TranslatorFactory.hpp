@@ -95,6 +95,9 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op);
 std::unique_ptr<OperatorTranslator> makeOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet&& requiredIUs);
 /// The translator of an expression, owned by the caller; null for a kind outside the table
 std::unique_ptr<ExpressionTranslator> makeExpressionTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline);
+/// Refuses the compilation of a construct whose translator is not built yet
+/// with 0A000 "code generation of <what> \"<kind>\" is not implemented yet"
+[[noreturn]] void refuseMissingTranslator(const char* what, const char* kindName);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -31,12 +31,18 @@ constexpr const char* storageKindNames[] = {"mapped", "paged_old", "stream", "ti
 /// The number of storage kinds
 constexpr uint32_t storageKindCount = std::size(storageKindNames);
 //---------------------------------------------------------------------------
+/// The name of a storage kind, its number when it has none
+std::string storageKindName(uint32_t storageKind)
+// From the table
+{
+    return storageKind < storageKindCount ? storageKindNames[storageKind] : std::to_string(storageKind);
+}
+//---------------------------------------------------------------------------
 /// Raises 0A000 for a storage kind without a format
 [[noreturn]] void raiseUnsupported(uint32_t storageKind)
-// Names the kind when it has a name
+// Names the kind
 {
-    std::string name = storageKind < storageKindCount ? storageKindNames[storageKind] : std::to_string(storageKind);
-    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), name));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "storage {0} not supported"), storageKindName(storageKind)));
 }
 //---------------------------------------------------------------------------
 /// Holds a shared mutex shared for a scope
@@ -193,15 +199,15 @@ std::unique_ptr<RelationUpdateLogic> RelationLogic::createUpdateLogic(const std:
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationUpdateLogic> RelationLogic::createKeyUpdateLogic(const std::vector<uint32_t>& /*updatedColumns*/, bool /*exclusiveAccess*/)
-// Raised while the statement is compiled, before any code runs
+// Raised while the statement is compiled, before any code runs; names the storage
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(relationLogicSource, "updates not implemented for this relation"));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "updates not implemented for storage {0}"), storageKindName(storageKind)));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationDeleteLogic> RelationLogic::createDeleteLogic(bool /*exclusiveAccess*/)
-// Raised while the statement is compiled, before any code runs
+// Raised while the statement is compiled, before any code runs; names the storage
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(relationLogicSource, "deletes not implemented for this relation"));
+    throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(relationLogicSource, "deletes not implemented for storage {0}"), storageKindName(storageKind)));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationScanLogic> RelationLogic::createScanLogic(ScanColumns& /*columns*/)

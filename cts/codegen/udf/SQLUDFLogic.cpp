@@ -6,7 +6,12 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/udf/UDFCallLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
 #include "cts/codegen/udf/UDFTableCall.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/semana/AnalyzedExpression.hpp"
@@ -19,6 +24,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <utility>
@@ -45,8 +51,8 @@ constexpr const char* sqlUDFLogicSource = "cts/codegen/udf/SQLUDFLogic";
 }
 //---------------------------------------------------------------------------
 /// The analysis of a body: the definition's recorded settings, the
-/// optimizer off, the catalog and the identity of the caller's analysis
-/// when there is one
+/// optimizer off, the catalog and the identity of its caller when there is
+/// one
 struct SQLBodyAnalysis {
     /// The recorded settings
     SessionSettings settings;
@@ -55,8 +61,16 @@ struct SQLBodyAnalysis {
     /// The analysis
     SemanticAnalysis analysis;
 
-    /// Constructor; resolves the recorded settings
+    /// Constructor for a body analysed inside the caller's analysis (null
+    /// at validation)
     SQLBodyAnalysis(const FunctionProperties& definition, SemanticAnalysis* caller);
+    /// Constructor for a body compiled at a call site under the caller's
+    /// rights; stackBase limits the nesting of bodies
+    SQLBodyAnalysis(const FunctionProperties& definition, const ResolvedSessionSettings& callerRights, uintptr_t stackBase);
+
+    /// Resolves the recorded settings and takes the caller's roles unless
+    /// the function runs as its definer
+    void resolve(const FunctionProperties& definition, const ResolvedSessionSettings* callerRights);
 };
 //---------------------------------------------------------------------------
 SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticAnalysis* caller)
@@ -64,8 +78,6 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticA
 // The caller's catalog hold is shared, since a fresh shared lock behind a
 // waiting writer would deadlock; its stack base carries the recursion limit
 // through nested bodies, so that a function expanding itself ends in 54001.
-// The recorded search path and database stay pinned; only the roles come
-// from the caller, unless the function runs as its definer.
 {
     options.optimizerEnabled = false;
     if (caller) {
@@ -74,13 +86,144 @@ SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, SemanticA
     } else {
         analysis.schema = currentTransaction()->getDatabase()->readSchema();
     }
+    resolve(definition, caller ? &caller->resolved : nullptr);
+}
+//---------------------------------------------------------------------------
+SQLBodyAnalysis::SQLBodyAnalysis(const FunctionProperties& definition, const ResolvedSessionSettings& callerRights, uintptr_t stackBase)
+    : settings(definition.settings), analysis(&settings, &options, nullptr)
+// As at validation, with the caller's roles and the outermost body's stack base
+{
+    options.optimizerEnabled = false;
+    analysis.schema = currentTransaction()->getDatabase()->readSchema();
+    analysis.stackBase = stackBase;
+    resolve(definition, &callerRights);
+}
+//---------------------------------------------------------------------------
+void SQLBodyAnalysis::resolve(const FunctionProperties& definition, const ResolvedSessionSettings* callerRights)
+// The recorded search path and database stay pinned; only the roles come
+// from the caller
+{
     settings.resolve(*analysis.schema.getCatalog(), analysis.resolved);
-    if (caller && !definition.hasOption(FunctionOption::SecurityDefiner)) {
-        analysis.resolved.roleId = caller->resolved.roleId;
-        analysis.resolved.roles = caller->resolved.roles;
-        analysis.resolved.superuser = caller->resolved.superuser;
-        analysis.resolved.readOnly = caller->resolved.readOnly;
+    if (callerRights && !definition.hasOption(FunctionOption::SecurityDefiner)) {
+        analysis.resolved.roleId = callerRights->roleId;
+        analysis.resolved.roles = callerRights->roles;
+        analysis.resolved.superuser = callerRights->superuser;
+        analysis.resolved.readOnly = callerRights->readOnly;
     }
+}
+//---------------------------------------------------------------------------
+/// The body of a scalar function analysed as one expression over the scope
+/// of the parameters, without plan input
+std::unique_ptr<Expression> analyzeSQLScalarBody(const FunctionProperties& definition, std::vector<std::unique_ptr<IU>>& parameterIUs, SQLBodyAnalysis& body)
+// A body that needs plan input (a subquery) cannot be inlined as an expression
+{
+    ParseArena arena;
+    ParseNode* node = parseExpression(arena, definition.source);
+    Scope scope(nullptr);
+    auto built = SQLUDFLogic::buildParameterIUs(definition, &scope);
+    AnalyzedExpression analysed;
+    OperatorPtr input;
+    body.analysis.analyzeExpression(analysed, *node, scope, input, false);
+    if (input) sqlDefinitionRefusal("subqueries in SQL function bodies are not supported yet");
+    parameterIUs = std::move(built);
+    return analysed.expression.release();
+}
+//---------------------------------------------------------------------------
+/// The result stored as an owning slot stores it: shared bytes (borrowed or
+/// transient, which may be an argument that the call frees) are copied into
+/// the pool as a persistent string, a temporary moves in as transient
+SQLValue copySQLCallResult(const SQLValue& result)
+// Through a frame slot that the owning store fills
+{
+    CodeGen& codegen = *result.codegen;
+    IRVariable slot = IRVariable::temp(codegen, IRType(IRTypeKind::Data128));
+    if (result.nullIndicator == SQLValue::noValue)
+        emitRuntimeCall(codegen, TextRuntime::Descriptors::storeOwning, {slot.pointer().id, result.value});
+    else
+        emitRuntimeCall(codegen, TextRuntime::Descriptors::storeOwningHandlingNull, {slot.pointer().id, result.value, result.nullIndicator});
+    SQLValue copy = result;
+    copy.value = slot.load();
+    return copy;
+}
+//---------------------------------------------------------------------------
+/// The code generator of one call site of a SQL scalar function: the body
+/// compiled anew for the call site, inlined over the argument values
+class SQLUDFCallLogic : public UDFCallLogic {
+    /// The analysed body
+    std::unique_ptr<Expression> body;
+    /// The parameter IUs the body reads, in parameter order
+    std::vector<std::unique_ptr<IU>> parameterIUs;
+    /// The rights of the body, under which the calls inside it compile
+    ResolvedSessionSettings bodyRights;
+
+    public:
+    /// Constructor; compiles the body under the context's caller rights and
+    /// creates its translators
+    SQLUDFCallLogic(uint32_t functionIndex, const CatalogFunction& function, CompilationContext& context, Pipeline* pipeline);
+    /// The body over the arguments bound to the parameters
+    SQLValue call(Pipeline* pipeline, const SQLValue* arguments, uint32_t count) override;
+};
+//---------------------------------------------------------------------------
+SQLUDFCallLogic::SQLUDFCallLogic(uint32_t functionIndex, const CatalogFunction& function, CompilationContext& context, Pipeline* pipeline)
+    : UDFCallLogic(functionIndex, function, context)
+// The outermost body sets the stack base of the nesting limit; the calls in
+// the body compile under the body's rights (the definer's for SECURITY DEFINER)
+{
+    if (!context.callerRights) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "SQL function call without a caller"));
+    char here = 0;
+    bool outermost = context.functionStackBase == 0;
+    if (outermost) context.functionStackBase = reinterpret_cast<uintptr_t>(&here);
+    const ResolvedSessionSettings* callerRights = context.callerRights;
+    try {
+        SQLBodyAnalysis analysis(function.properties, *callerRights, context.functionStackBase);
+        body = analyzeSQLScalarBody(function.properties, parameterIUs, analysis);
+        bodyRights = analysis.analysis.resolved;
+        context.callerRights = &bodyRights;
+        context.createExpressionTranslator(body.get(), pipeline);
+    } catch (...) {
+        context.callerRights = callerRights;
+        if (outermost) context.functionStackBase = 0;
+        throw;
+    }
+    context.callerRights = callerRights;
+    if (outermost) context.functionStackBase = 0;
+}
+//---------------------------------------------------------------------------
+SQLValue SQLUDFCallLogic::call(Pipeline* pipeline, const SQLValue* arguments, uint32_t count)
+// Computed string arguments become owned transients, freed after the body's
+// code. A result that is such an argument is handed on as the caller's
+// temporary; any other string result is made independent of them first.
+{
+    if (count != parameterIUs.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "should be unreachable"));
+    std::vector<TransientValue> owned;
+    owned.reserve(count);
+    for (uint32_t index = 0; index < count; ++index) owned.push_back(TransientValue::fromValue(arguments[index]));
+    SQLValue result;
+    {
+        IUScope scope(*context, pipeline, 0);
+        ConsumerContext consumer(scope, nullptr);
+        for (uint32_t index = 0; index < count; ++index) consumer.bindIU(parameterIUs[index].get(), owned[index].value);
+        result = consumer.evaluate(body.get());
+    }
+    if (!isStringRepresentation(result.type)) return result;
+    bool ownsArgument = false;
+    for (TransientValue& argument : owned) {
+        if (argument.state != TransientValue::ownsString) continue;
+        if (result.marker != 0 && argument.value.value == result.value) {
+            SQLValue handed = argument.release();
+            handed.type = result.type;
+            handed.nullIndicator = result.nullIndicator;
+            return handed;
+        }
+        ownsArgument = true;
+    }
+    if (!ownsArgument) return result;
+    // A result may show an argument's bytes also when the body computed it
+    // (a cast that keeps its input); the copy leaves a fresh temporary as it
+    // is and copies shared bytes
+    SQLValue copy = copySQLCallResult(result);
+    if (result.marker == 0) copy.value = emitRuntimeCall(*result.codegen, TextRuntime::Descriptors::makeTransientTemporary, {copy.value}).id;
+    return copy;
 }
 //---------------------------------------------------------------------------
 /// Adds the table "args" of the named parameters to a scope
@@ -154,15 +297,10 @@ void SQLUDFLogic::validate(const FunctionProperties& definition) const
     }
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<UDFCallLogic> SQLUDFLogic::createCallLogic(uint32_t /*functionIndex*/, const CatalogFunction& function, CompilationContext& /*context*/, Pipeline* /*pipeline*/) const
-// A stand-in until the consumer context and the call translator exist: the
-// body is compiled, so that its errors surface, then the call is refused.
-// The caller's roles must reach the compilation before calls are generated;
-// until then the body is analysed as at validation.
+std::unique_ptr<UDFCallLogic> SQLUDFLogic::createCallLogic(uint32_t functionIndex, const CatalogFunction& function, CompilationContext& context, Pipeline* pipeline) const
+// The body is compiled anew for every call site
 {
-    std::vector<std::unique_ptr<IU>> parameterIUs;
-    compileScalarBody(function.properties, parameterIUs, nullptr);
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(sqlUDFLogicSource, "not implemented yet"));
+    return std::make_unique<SQLUDFCallLogic>(functionIndex, function, context, pipeline);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<UDFTableCall> SQLUDFLogic::createTableCall(uint32_t /*functionIndex*/, const CatalogFunction& function, SemanticAnalysis& caller) const
@@ -186,19 +324,10 @@ std::vector<std::unique_ptr<IU>> SQLUDFLogic::buildParameterIUs(const FunctionPr
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> SQLUDFLogic::compileScalarBody(const FunctionProperties& definition, std::vector<std::unique_ptr<IU>>& parameterIUs, SemanticAnalysis* caller)
-// The source as one expression over the scope of the parameters, without
-// plan input
+// In the caller's analysis, or as at validation
 {
-    ParseArena arena;
-    ParseNode* node = parseExpression(arena, definition.source);
     SQLBodyAnalysis body(definition, caller);
-    Scope scope(nullptr);
-    auto built = buildParameterIUs(definition, &scope);
-    AnalyzedExpression analysed;
-    OperatorPtr input;
-    body.analysis.analyzeExpression(analysed, *node, scope, input, false);
-    parameterIUs = std::move(built);
-    return analysed.expression.release();
+    return analyzeSQLScalarBody(definition, parameterIUs, body);
 }
 //---------------------------------------------------------------------------
 OperatorPtr SQLUDFLogic::compileTableBody(const FunctionProperties& definition, const std::vector<IU*>& parameterIUs, std::vector<TableCallColumn>& columns, SemanticAnalysis* caller)

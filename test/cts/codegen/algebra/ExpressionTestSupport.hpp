@@ -35,6 +35,8 @@ struct ExpressionRun {
     std::vector<IU*> ius;
     /// The result target; may be null
     ResultAcceptor* acceptor = nullptr;
+    /// The rights calls of SQL functions compile under; may be null
+    const ResolvedSessionSettings* callerRights = nullptr;
     /// The marker of the evaluated value
     uint8_t marker = 0xFF;
     /// Did the evaluated value have a null indicator?
@@ -51,6 +53,7 @@ inline void emitExpressionRun(void* state, SQLValue* arguments, SQLValue& output
     auto* run = static_cast<ExpressionRun*>(state);
     CodeGen& codegen = *output.codegen;
     CompilationContext context(codegen, run->acceptor, false);
+    context.callerRights = run->callerRights;
     Pipeline pipeline(nullptr, 0, nullptr);
     context.pipelines.push_back(&pipeline);
     context.createExpressionTranslator(run->expression, &pipeline);

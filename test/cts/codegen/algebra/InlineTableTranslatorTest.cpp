@@ -1,6 +1,8 @@
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
+#include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/ErrorExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -152,6 +154,44 @@ TEST(InlineTableTranslator, ErrorsOfRowsReachTheCaller) {
             std::vector<IU*> ius;
             auto table = makeInlineTable(1, std::move(rows), ius);
             EXPECT_EQ(runCollected(OperatorPtr(table.release()), ius, workers).sqlState, c.sqlState) << c.name << " " << workers;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InlineTableTranslator, RestrictionsAndComputationsInEveryShape) {
+    // c0 < 5 and c0 IS NOT NULL as restrictions, d = -c0 computed, and the
+    // residual d <> -2 reading the computation
+    struct Case {
+        const char* name;
+        uint32_t rowCount;
+        bool computedRows;
+    };
+    const Case cases[] = {{"one row", 1, false}, {"constant rows", 9, false}, {"computed rows", 9, true}, {"parallel rows", 240, false}};
+    for (auto& c : cases) {
+        auto cellOf = [](uint32_t row) { return (row % 4 == 3) ? Cell() : Cell(static_cast<int32_t>(row % 8)); };
+        std::vector<Row> expected;
+        for (uint32_t row = 0; row < c.rowCount; ++row)
+            if (Cell cell = cellOf(row); cell && *cell < 5 && *cell != 2) expected.push_back({cell, -*cell});
+        std::sort(expected.begin(), expected.end());
+        for (uint32_t workers : {1u, 4u}) {
+            std::vector<std::vector<std::unique_ptr<Expression>>> rows;
+            for (uint32_t row = 0; row < c.rowCount; ++row) {
+                rows.emplace_back();
+                if (c.computedRows)
+                    rows.back().push_back(std::make_unique<UnaryExpression>(operation::Neg, std::make_unique<UnaryExpression>(operation::Neg, integerConstant(cellOf(row)))));
+                else
+                    rows.back().push_back(integerConstant(cellOf(row)));
+            }
+            std::vector<IU*> ius;
+            auto table = makeInlineTable(1, std::move(rows), ius);
+            table->appendRestriction(0, RestrictionMode::Less, integerConstant(5), nullptr);
+            table->appendRestriction(0, RestrictionMode::IsNotNull, nullptr, nullptr);
+            IU* computed = table->addComputation(std::make_unique<IU>(nullableIntegerType, "d"), std::make_unique<UnaryExpression>(operation::Neg, reference(ius[0])));
+            table->addResidual(std::make_unique<ComparisonExpression>(reference(computed), integerConstant(-2), ComparisonMode::NotEqual));
+            ius.push_back(computed);
+            RunOutcome outcome = runCollected(OperatorPtr(table.release()), ius, workers);
+            EXPECT_EQ(outcome.sqlState, "") << c.name << " " << workers;
+            EXPECT_EQ(outcome.rows, expected) << c.name << " " << workers;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "ExpressionTestSupport.hpp"
+#include "TextParameterSupport.hpp"
 #include "cts/algebra/NullIfExpression.hpp"
 #include "cts/algebra/UnaryExpression.hpp"
 #include "cts/codegen/types/Operations.hpp"
@@ -67,6 +68,20 @@ TEST(NullIfTranslator, ConstantsFoldWithoutBranches) {
         ExpressionRun run{&nullIf, {}};
         EXPECT_EQ(textOf(runExpression(run, {})), c.expected) << c.input;
         EXPECT_EQ(countOf(run.program, "  condbr "), 0u) << run.program;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(NullIfTranslator, AParameterInputIsNeverFreed) {
+    // Equal and unequal: neither path may free the buffer's string
+    const char* compares[] = {"a parameter longer than inline", "another text longer than inline"};
+    for (const char* compare : compares) {
+        TextParameter parameter("a parameter longer than inline");
+        NullIfExpression nullIf(parameter.param(), literal(nullableTextValue(compare)));
+        ExpressionRun run{&nullIf, {}, &parameter.acceptor};
+        string expected = parameter.text == compare ? "NULL" : parameter.text;
+        EXPECT_EQ(textOf(runExpression(run, {})), expected) << compare;
+        EXPECT_EQ(countOf(run.program, "freeTransient"), 0u) << run.program;
+        EXPECT_EQ(textOf(runExpression(run, {})), expected) << "the parameter survives its use";
     }
 }
 //---------------------------------------------------------------------------

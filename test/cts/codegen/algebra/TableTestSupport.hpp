@@ -102,13 +102,19 @@ struct TableDatabase {
     ~TableDatabase() { transaction.commitIfActive(); }
 
     /// Creates a table with its storage; returns its slot
-    uint32_t createTable(const char* name) {
+    uint32_t createTable(const char* name) { return createTableOfKind(name, 0); }
+    /// A table of a storage kind: mapped with its storage; the other kinds
+    /// get their logic but no storage, which they cannot open yet
+    uint32_t createTableOfKind(const char* name, uint32_t storageKind) {
         SchemaAccess::Exclusive::Guard guard(database.writeSchema());
         Catalog& catalog = *guard.getCatalog();
         CatalogTable table(2, 1, name);
         table.columns = {catalogtest::column("a", bigintOf(false)), catalogtest::column("b", bigintOf(true))};
         uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
-        database.createTableStorage(slot, catalog.tables.at(slot));
+        if (storageKind == 0)
+            database.createTableStorage(slot, catalog.tables.at(slot));
+        else
+            catalog.tables.at(slot).logic = createRelationLogic(storageKind, idOf(slot));
         guard.commit(0);
         return slot;
     }

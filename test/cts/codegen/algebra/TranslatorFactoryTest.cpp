@@ -24,6 +24,7 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "rts/database/CatalogObjects.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <functional>
@@ -168,7 +169,9 @@ TEST(TranslatorFactory, TranslatorsNotBuiltYetAreRefused) {
     Pipeline pipeline(nullptr, 0, nullptr);
     Window window;
     EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &window, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"window\" is not implemented yet")));
-    UDFExpression udf;
+    // A function whose language supplies no call logic
+    CatalogFunction function(0, 1, "f", FunctionProperties{});
+    UDFExpression udf(0, &function, {});
     EXPECT_EQ(caught([&] { makeExpressionTranslator(context, &udf, &pipeline); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the expression \"udf\" is not implemented yet")));
     EXPECT_TRUE(context.translatorsUnderConstruction.empty());
     EXPECT_TRUE(pipeline.expressionTranslators.empty());

@@ -177,7 +177,7 @@ TEST(RelationLogic, UpdateLogicFallsBackToTheKeyUpdateLogic) {
     } logic;
     EXPECT_EQ(logic.createUpdateLogic({2, 0}, false), nullptr);
     EXPECT_EQ(logic.keyUpdates, 1);
-    expectRuntimeError([&] { logic.createDeleteLogic(false); }, "0A000", "deletes not implemented for this relation");
+    expectRuntimeError([&] { logic.createDeleteLogic(false); }, "0A000", "deletes not implemented for storage mapped");
     // Formats without code generation refuse it
     ScanColumns columns;
     expectRuntimeError([&] { logic.createScanLogic(columns); }, "0A000", "storage mapped not supported");

@@ -540,9 +540,9 @@ TEST(RelationMappedLogic, JobCoversTheAttachedTuples) {
 TEST(RelationMappedLogic, UpdatesAndDeletesAreRefusedWhileCompiling) {
     MappedRelation mapped({typeOf(SqlTypeId::Integer)});
     EXPECT_NE(mapped.logic->createInsertLogic(true), nullptr);
-    expectRuntimeError([&] { mapped.logic->createUpdateLogic({0}, false); }, "0A000", "updates not implemented for this relation");
-    expectRuntimeError([&] { mapped.logic->createKeyUpdateLogic({0}, true); }, "0A000", "updates not implemented for this relation");
-    expectRuntimeError([&] { mapped.logic->createDeleteLogic(false); }, "0A000", "deletes not implemented for this relation");
+    expectRuntimeError([&] { mapped.logic->createUpdateLogic({0}, false); }, "0A000", "updates not implemented for storage mapped");
+    expectRuntimeError([&] { mapped.logic->createKeyUpdateLogic({0}, true); }, "0A000", "updates not implemented for storage mapped");
+    expectRuntimeError([&] { mapped.logic->createDeleteLogic(false); }, "0A000", "deletes not implemented for storage mapped");
 }
 //---------------------------------------------------------------------------
 TEST(RelationMappedLogic, LayoutOfTheExampleTable) {

@@ -1,6 +1,8 @@
 #include "cts/codegen/udf/SQLUDFLogic.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/UDFExpression.hpp"
+#include "cts/codegen/algebra/ExpressionTestSupport.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/udf/UDFCallLogic.hpp"
@@ -10,6 +12,10 @@
 #include "cts/semana/ExpressionTestSupport.hpp"
 #include "cts/semana/QueryTestSupport.hpp"
 #include "cts/semana/SemanaTestSupport.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueOperation.hpp"
+#include <cctype>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -48,12 +54,14 @@ FunctionProperties sqlDefinition(const char* source, std::vector<FunctionParamet
 class SQLFunctions : public semanatest::SemanaQueryTest {
     protected:
     /// Adds a function with the sql language's handler
-    void addSQLFunction(Catalog& catalog, const char* name, FunctionProperties definition) {
+    uint32_t addSQLFunction(Catalog& catalog, const char* name, FunctionProperties definition, std::vector<Permission> permissions = {}) {
         uint32_t id = catalog.functions.allocate();
         auto& placed = catalog.functions.placeAt(id, CatalogFunction(s1, 1, name, definition));
+        placed.permissions = std::move(permissions);
         placed.markCreated(catalog, false);
         placed.languageHandler = UDFLanguages::createHandler("sql");
         catalog.namespaces.at(s1).functionNames.insert(name, id);
+        return id;
     }
     /// Adds the functions
     void SetUp() override {
@@ -70,6 +78,25 @@ class SQLFunctions : public semanatest::SemanaQueryTest {
             definer.options |= 1u << static_cast<uint32_t>(FunctionOption::SecurityDefiner);
             addSQLFunction(catalog, "peekdef", definer);
             addSQLFunction(catalog, "rec", sqlDefinition("SELECT * FROM rec()", {}, true));
+            // Scalar functions: hidden may be executed by postgres only;
+            // usehidden calls it as invoker, usehiddendef as definer
+            TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+            TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
+            auto scalar = [&](const char* source, std::vector<FunctionParameter> parameters, TypeWord result) { return sqlDefinition(source, std::move(parameters), false, {{"r", result}}); };
+            addSQLFunction(catalog, "hidden", scalar("a + 1", {integerParameter("a")}, nullableInteger), {Permission{1, privilege::Execute}});
+            addSQLFunction(catalog, "usehidden", scalar("hidden(a) * 10", {integerParameter("a")}, nullableInteger));
+            auto definerCall = scalar("hidden(a) * 10", {integerParameter("a")}, nullableInteger);
+            definerCall.options |= 1u << static_cast<uint32_t>(FunctionOption::SecurityDefiner);
+            addSQLFunction(catalog, "usehiddendef", definerCall);
+            addSQLFunction(catalog, "selfcall", scalar("selfcall(a)", {integerParameter("a")}, nullableInteger));
+            auto textParameter = [](const char* name) { return FunctionParameter{name, ParameterType::scalar(typeword::make(SqlTypeId::Text, 0, 0, true)), ParameterMode::In, ""}; };
+            addSQLFunction(catalog, "echo", scalar("t", {textParameter("t")}, nullableText));
+            addSQLFunction(catalog, "shout", scalar("upper(t)", {textParameter("t")}, nullableText));
+            addSQLFunction(catalog, "keep", scalar("cast(t AS varchar(100))", {textParameter("t")}, nullableText));
+            addSQLFunction(catalog, "orelse", scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText));
+            auto strictOrElse = scalar("coalesce(t, args.u)", {textParameter("t"), textParameter("u")}, nullableText);
+            strictOrElse.options |= 1u << static_cast<uint32_t>(FunctionOption::Strict);
+            addSQLFunction(catalog, "strictorelse", strictOrElse);
             guard.commit(0);
         }
         analysis->schema = database.readSchema();
@@ -200,29 +227,158 @@ TEST_F(SQLFunctions, ScalarBodiesReadTheParameterIUs)
     EXPECT_EQ(typeText(body->getType()), "integer?");
 }
 //---------------------------------------------------------------------------
-TEST_F(SQLFunctions, CallSitesCompileTheBodyBeforeTheyAreRefused)
-// The body's errors come first; generating the call is not built yet
+namespace {
+//---------------------------------------------------------------------------
+/// Helpers of the call tests
+class SQLCalls : public SQLFunctions {
+    protected:
+    /// A call of a function of s1 by name
+    std::unique_ptr<Expression> callOf(const char* name, std::vector<std::unique_ptr<Expression>> arguments) {
+        uint32_t id = database.getCatalog()->namespaces.at(s1).functionNames.find(name)->value;
+        std::vector<ExpressionPtr> owned;
+        for (auto& argument : arguments) owned.emplace_back(nullptr, std::move(argument));
+        return std::make_unique<UDFExpression>(id, &database.getCatalog()->functions.at(id), std::move(owned));
+    }
+    /// The rights of a user
+    ResolvedSessionSettings rightsOf(const char* user) {
+        SessionSettings caller = settings;
+        caller.user = user;
+        ResolvedSessionSettings rights;
+        caller.resolve(*database.getCatalog(), rights);
+        return rights;
+    }
+    /// The text of the call's value over the arguments, or its error
+    std::string run(expressiontest::ExpressionRun& call, std::vector<Value> arguments) {
+        return outcome([&] {
+            Value result = evaluateValueOperation(call.expression->getType(), static_cast<uint32_t>(arguments.size()), arguments.data(), &expressiontest::emitExpressionRun, &call, 0);
+            return result.toText();
+        });
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, ScalarCallsRunTheBodyUnderTheCallersRights)
+// EXECUTE of the functions the body calls is checked for the caller unless
+// the function runs as its definer
 {
-    CodeGen codegen{true};
-    CompilationContext context{codegen, nullptr, false};
-    Pipeline pipeline{nullptr, 0, nullptr};
+    TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
     struct Case {
         const char* name;
-        const char* source;
+        const char* function;
+        const char* user;
         const char* expected;
     };
-    Case cases[] = {
-        {"valid body", "a + 1", "error XX000 not implemented yet"},
-        {"unknown column", "nowhere + 1", "error 42703 column nowhere does not exist"},
+    const Case cases[] = {
+        {"owner calls", "usehidden", "postgres", "50"},
+        {"invoker denied", "usehidden", "alice", "error 42501 permission denied for call to \"hidden\""},
+        {"definer runs", "usehiddendef", "alice", "50"},
+        {"direct call", "hidden", "postgres", "5"},
     };
     for (auto& c : cases) {
-        CatalogFunction function(s1, 1, "scalar", sqlDefinition(c.source, {integerParameter("a")}, false));
-        EXPECT_EQ(outcome([&] {
-            auto logic = SQLUDFLogic().createCallLogic(0, function, context, &pipeline);
-            return std::string(logic ? "logic" : "none");
-        }),
-                  c.expected)
-            << c.name;
+        IU x(nullableInteger, "x");
+        std::vector<std::unique_ptr<Expression>> arguments;
+        arguments.push_back(std::make_unique<IURefExpression>(&x));
+        auto call = callOf(c.function, std::move(arguments));
+        ResolvedSessionSettings rights = rightsOf(c.user);
+        expressiontest::ExpressionRun run(call.get(), {&x});
+        run.callerRights = &rights;
+        EXPECT_EQ(this->run(run, {Value::makeInt32(nullableInteger, 4)}), c.expected) << c.name;
+        if (std::string(c.expected).substr(0, 5) != "error") {
+            EXPECT_EQ(this->run(run, {Value::makeNull(nullableInteger)}), "NULL") << c.name;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, CallsNeedACallerAndEndAtTheRecursionLimit)
+// Without a caller the body is never analysed under the definer's rights
+{
+    TypeWord nullableInteger = typeword::make(SqlTypeId::Integer, 0, 0, true);
+    IU x(nullableInteger, "x");
+    std::vector<std::unique_ptr<Expression>> arguments;
+    arguments.push_back(std::make_unique<IURefExpression>(&x));
+    auto call = callOf("usehidden", std::move(arguments));
+    expressiontest::ExpressionRun anonymous(call.get(), {&x});
+    EXPECT_EQ(run(anonymous, {Value::makeInt32(nullableInteger, 1)}), "error XX000 SQL function call without a caller");
+
+    arguments.clear();
+    arguments.push_back(std::make_unique<IURefExpression>(&x));
+    auto self = callOf("selfcall", std::move(arguments));
+    ResolvedSessionSettings rights = rightsOf("postgres");
+    expressiontest::ExpressionRun recursive(self.get(), {&x});
+    recursive.callerRights = &rights;
+    EXPECT_EQ(run(recursive, {Value::makeInt32(nullableInteger, 1)}).substr(0, 11), "error 54001");
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, ComputedStringArgumentsOutliveTheResultsThatShowThem)
+// A computed argument is freed after the body, unless the body's result is
+// that argument, which the caller then owns
+{
+    TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
+    const std::string text = "a text longer than an inline string";
+    std::string upper = text;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        const char* name;
+        const char* outer;
+        bool secondArgument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the argument itself", "echo", false, upper},
+        {"computed from it", "shout", false, upper},
+        {"chosen from two", "orelse", true, upper},
+        {"cast keeping its input", "keep", false, upper},
+    };
+    ResolvedSessionSettings rights = rightsOf("postgres");
+    for (auto& c : cases) {
+        IU x(nullableText, "x");
+        std::vector<std::unique_ptr<Expression>> inner;
+        inner.push_back(std::make_unique<IURefExpression>(&x));
+        std::vector<std::unique_ptr<Expression>> arguments;
+        arguments.push_back(callOf("shout", std::move(inner)));
+        if (c.secondArgument) arguments.push_back(std::make_unique<IURefExpression>(&x));
+        auto call = callOf(c.outer, std::move(arguments));
+        expressiontest::ExpressionRun run(call.get(), {&x});
+        run.callerRights = &rights;
+        EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name;
+        EXPECT_EQ(this->run(run, {Value::makeText(nullableText, text)}), c.expected) << c.name << " again";
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SQLCalls, StrictCallsAreNullForANullArgument)
+// The body is not run; a computed string argument is freed all the same
+{
+    TypeWord nullableText = typeword::make(SqlTypeId::Text, 0, 0, true);
+    const std::string first = "the first text, longer than inline", second = "the second text, longer than inline";
+    std::string upper = first;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    Value null = Value::makeNull(nullableText);
+    struct Case {
+        const char* function;
+        bool firstNull, secondNull;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"orelse", false, true, upper},
+        {"strictorelse", false, true, "NULL"},
+        {"orelse", true, false, second},
+        {"strictorelse", true, false, "NULL"},
+        {"strictorelse", false, false, upper},
+    };
+    ResolvedSessionSettings rights = rightsOf("postgres");
+    for (auto& c : cases) {
+        IU x(nullableText, "x"), y(nullableText, "y");
+        std::vector<std::unique_ptr<Expression>> inner;
+        inner.push_back(std::make_unique<IURefExpression>(&x));
+        std::vector<std::unique_ptr<Expression>> arguments;
+        arguments.push_back(callOf("shout", std::move(inner)));
+        arguments.push_back(std::make_unique<IURefExpression>(&y));
+        auto call = callOf(c.function, std::move(arguments));
+        expressiontest::ExpressionRun run(call.get(), {&x, &y});
+        run.callerRights = &rights;
+        std::vector<Value> values{c.firstNull ? null : Value::makeText(nullableText, first), c.secondNull ? null : Value::makeText(nullableText, second)};
+        EXPECT_EQ(this->run(run, values), c.expected) << c.function << " " << c.firstNull << c.secondNull;
     }
 }
 //---------------------------------------------------------------------------

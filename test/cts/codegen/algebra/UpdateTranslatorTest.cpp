@@ -1,0 +1,39 @@
+#include "cts/codegen/algebra/UpdateTranslator.hpp"
+#include "TableTestSupport.hpp"
+#include "TranslatorTestSupport.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/Update.hpp"
+#include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace updatetranslatortest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::tabletestsupport;
+using talvo::translatortest::caught;
+//---------------------------------------------------------------------------
+TEST(UpdateTranslator, AFormatWithoutUpdatesIsRefusedNamingItsStorage) {
+    struct Case {
+        uint32_t storageKind;
+        const char* message;
+    };
+    const Case cases[] = {{0, "updates not implemented for storage mapped"}, {2, "storage stream not supported"}, {4, "storage paged not supported"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TableDatabase database;
+        uint32_t slot = database.createTableOfKind("t", c.storageKind);
+        vector<UpdateValue> values;
+        values.push_back(UpdateValue{1, make_unique<IU>(bigintOf(true), "b"), ExpressionPtr(nullptr, make_unique<ConstExpression>(Value::makeInt64(bigintOf(true), 1)))});
+        Update update(OperatorPtr(database.scanOf(slot).release()), make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), 0)), std::move(values), TableDatabase::idOf(slot));
+        CodeGen codegen;
+        CompilationContext context(codegen, nullptr, false);
+        Pipeline pipeline(nullptr, 0, nullptr);
+        EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &update, &pipeline, IUSet()); }), make_pair(sqlstate::FeatureNotSupported, string(c.message)));
+        EXPECT_TRUE(context.translatorsUnderConstruction.empty());
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
