@@ -77,6 +77,17 @@ std::string completionTag(const Statement& statement, uint64_t count)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+RunnableStatement::RunnableStatement() = default;
+RunnableStatement::RunnableStatement(RunnableStatement&&) noexcept = default;
+RunnableStatement& RunnableStatement::operator=(RunnableStatement&&) noexcept = default;
+//---------------------------------------------------------------------------
+RunnableStatement::~RunnableStatement()
+// The statement before the analysis and the parse trees
+{
+    statement.reset();
+    analysis.reset();
+}
+//---------------------------------------------------------------------------
 QueryRunner::QueryRunner(Transaction& transaction)
     : transaction(&transaction), session(transaction.getSession())
 // The transaction's session, else an own one
@@ -89,30 +100,46 @@ QueryRunner::QueryRunner(Transaction& transaction)
 //---------------------------------------------------------------------------
 QueryRunner::~QueryRunner() = default;
 //---------------------------------------------------------------------------
-uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
-// The analysis keeps its shared catalog access while a query runs, as the
-// plan points into the catalog; other statements run without it, so that
-// catalog changes can take the catalog exclusively
+RunnableStatement QueryRunner::analyze(std::string_view text)
+// The analysis gives up its shared catalog access at the end, as the server
+// does: a bulk load or a catalog change of the statement takes the catalog
+// exclusively on this thread
 {
     TransactionContextScope context(transaction);
-    ParseArena arena;
-    const ParseNode& node = singleStatement(parseStatements(arena, text));
-    SemanticAnalysis analysis(&session->settings, &optimizerOptions, nullptr);
-    std::unique_ptr<Statement> statement = analysis.dispatchStatement(node);
-    if (statement->getCategory() != 1) analysis.schema = SchemaAccess::Shared();
+    RunnableStatement result;
+    result.arena = std::make_unique<ParseArena>();
+    const ParseNode& node = singleStatement(parseStatements(*result.arena, text));
+    result.analysis = std::make_unique<SemanticAnalysis>(&session->settings, &optimizerOptions, nullptr);
+    result.statement = result.analysis->dispatchStatement(node);
+    result.analysis->schema = SchemaAccess::Shared();
+    return result;
+}
+//---------------------------------------------------------------------------
+uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
+// Always the scheduler's road, which commits an implicit transaction
+{
+    TransactionContextScope context(transaction);
+    ParallelismScope parallel(parallelism);
+    return statement.Statement::executeAndWait(acceptor, false);
+}
+//---------------------------------------------------------------------------
+uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
+// Describes the statement before it runs
+{
+    RunnableStatement runnable = analyze(text);
+    Statement& statement = *runnable.statement;
     if (result) {
-        result->kind = statement->getKind();
-        if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
+        result->kind = statement.getKind();
+        if (auto* query = dynamic_cast<QueryStatement*>(&statement); query && query->returnsRows())
             for (auto& column : query->output) {
                 result->columnNames.push_back(column.name);
                 result->columnTypes.push_back(column.expression->getType());
             }
     }
-    ParallelismScope parallel(parallelism);
-    uint64_t count = statement->Statement::executeAndWait(acceptor, false);
+    uint64_t count = execute(statement, acceptor);
     if (result) {
         result->count = count;
-        result->commandTag = completionTag(*statement, count);
+        result->commandTag = completionTag(statement, count);
     }
     return count;
 }
