@@ -1,6 +1,15 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "QueryRunnerTestSupport.hpp"
+#include "cts/backend/Tracer.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <regex>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +175,57 @@ TEST_F(QueryRunnerTest, FailuresAbortTheStatement) {
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
     // Not built yet: refused with their tag
     EXPECT_EQ(error("VACUUM"), "0A000");
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, TracesOfTheSameQueryAreIdentical) {
+    createTable("traced", {catalogtest::column("a", typeword::make(SqlTypeId::Integer)), catalogtest::column("b", nullable(SqlTypeId::Text))});
+    runner.query("INSERT INTO traced VALUES (1, 'x'), (2, NULL), (3, 'zz')");
+    const char* query = "SELECT a * 2, b || '!' FROM traced WHERE a > 1";
+
+    // traceir: the values of the IR instructions as the run computes them
+    auto traceIR = [&] {
+        StringOutputStream out;
+        OutputStream* saved = swapTraceStream(&out);
+        {
+            test::ScopedSetting trace("traceir", "1"), mask("maskpointers", "1");
+            runner.query(query);
+        }
+        restoreTraceStream(saved);
+        return out.take();
+    };
+    std::string first = traceIR(), second = traceIR();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+
+    // tracevm: a dump of the compiled program per compilation, in the working directory
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path directory = std::filesystem::temp_directory_path() / ("talvo-trace-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    std::filesystem::current_path(directory);
+    auto traceVM = [&] {
+        std::set<std::filesystem::path> before;
+        for (auto& entry : std::filesystem::directory_iterator(directory)) before.insert(entry.path());
+        {
+            test::ScopedSetting trace("tracevm", "1");
+            runner.query(query);
+        }
+        std::string dumps;
+        for (auto& entry : std::filesystem::directory_iterator(directory))
+            if (!before.count(entry.path())) {
+                std::ifstream in(entry.path());
+                std::stringstream text;
+                text << in.rdbuf();
+                dumps += text.str();
+            }
+        return dumps;
+    };
+    // Function names carry the number of their compilation: "_<n>_name"
+    auto withoutCompilationNumbers = [](const std::string& dump) { return std::regex_replace(dump, std::regex("([@ (,])_[0-9]+_"), "$1_N_"); };
+    std::string firstDump = withoutCompilationNumbers(traceVM()), secondDump = withoutCompilationNumbers(traceVM());
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(directory);
+    EXPECT_FALSE(firstDump.empty());
+    EXPECT_EQ(firstDump, secondDump);
 }
 //---------------------------------------------------------------------------
 }
