@@ -19,10 +19,10 @@ namespace {
 /// The source of the runner's messages
 constexpr const char* queryRunnerSource = "rts/statement/QueryRunner";
 /// The SQLSTATE of a text without exactly one statement
-constexpr int32_t syntaxErrorState = packSqlState("42601");
+constexpr int32_t runnerSyntaxErrorState = packSqlState("42601");
 //---------------------------------------------------------------------------
 /// Gives the setting `parallel` a value for a scope and restores it after
-class ParallelismScope {
+class RunnerParallelismScope {
     /// The setting; null when left alone
     Setting* setting = nullptr;
     /// The text before
@@ -32,7 +32,7 @@ class ParallelismScope {
 
     public:
     /// Constructor; 0 leaves the setting alone
-    explicit ParallelismScope(uint32_t workers) {
+    explicit RunnerParallelismScope(uint32_t workers) {
         if (!workers) return;
         setting = findSetting("parallel");
         previous = setting->valueText();
@@ -40,33 +40,33 @@ class ParallelismScope {
         if (!setting->set(std::to_string(workers))) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(queryRunnerSource, "invalid parallelism"));
     }
     /// Destructor
-    ~ParallelismScope() {
+    ~RunnerParallelismScope() {
         if (!setting) return;
         if (wasDefault)
             setting->reset();
         else
             setting->set(previous);
     }
-    ParallelismScope(const ParallelismScope&) = delete;
-    ParallelismScope& operator=(const ParallelismScope&) = delete;
+    RunnerParallelismScope(const RunnerParallelismScope&) = delete;
+    RunnerParallelismScope& operator=(const RunnerParallelismScope&) = delete;
 };
 //---------------------------------------------------------------------------
 /// The one statement of a parsed list; 42601 for none or several
-const ParseNode& singleStatement(ParseNode* list)
+const ParseNode& runnerSingleStatement(ParseNode* list)
 // Empty statements do not count
 {
     const ParseNode* found = nullptr;
     for (ParseNode* cell = list; cell; cell = cell->listNext()) {
         if (!cell->listElement()) continue;
-        if (found) throw RuntimeException(syntaxErrorState, sourceMessage(queryRunnerSource, "cannot run several statements at once"));
+        if (found) throw RuntimeException(runnerSyntaxErrorState, sourceMessage(queryRunnerSource, "cannot run several statements at once"));
         found = cell->listElement();
     }
-    if (!found) throw RuntimeException(syntaxErrorState, sourceMessage(queryRunnerSource, "empty statement"));
+    if (!found) throw RuntimeException(runnerSyntaxErrorState, sourceMessage(queryRunnerSource, "empty statement"));
     return *found;
 }
 //---------------------------------------------------------------------------
 /// The command tag as a client sees it
-std::string completionTag(const Statement& statement, uint64_t count)
+std::string runnerCompletionTag(const Statement& statement, uint64_t count)
 // INSERT with the zero object id, query statements with their count
 {
     std::string tag(commandTag(statement.getKind()));
@@ -108,7 +108,7 @@ RunnableStatement QueryRunner::analyze(std::string_view text)
     TransactionContextScope context(transaction);
     RunnableStatement result;
     result.arena = std::make_unique<ParseArena>();
-    const ParseNode& node = singleStatement(parseStatements(*result.arena, text));
+    const ParseNode& node = runnerSingleStatement(parseStatements(*result.arena, text));
     result.analysis = std::make_unique<SemanticAnalysis>(&session->settings, &optimizerOptions, nullptr);
     result.statement = result.analysis->dispatchStatement(node);
     result.analysis->schema = SchemaAccess::Shared();
@@ -119,7 +119,7 @@ uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
 // Always the scheduler's road, which commits an implicit transaction
 {
     TransactionContextScope context(transaction);
-    ParallelismScope parallel(parallelism);
+    RunnerParallelismScope parallel(parallelism);
     return statement.Statement::executeAndWait(acceptor, false);
 }
 //---------------------------------------------------------------------------
@@ -139,7 +139,7 @@ uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, Q
     uint64_t count = execute(statement, acceptor);
     if (result) {
         result->count = count;
-        result->commandTag = completionTag(statement, count);
+        result->commandTag = runnerCompletionTag(statement, count);
     }
     return count;
 }

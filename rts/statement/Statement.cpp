@@ -72,7 +72,7 @@ std::string queryStatementJsonText(QueryStatement& statement, PlanWriter::Operat
 }
 //---------------------------------------------------------------------------
 /// The group of a synchronous execution: hands the outcome to the waiting thread
-class WaitingGroup final : public TaskGroup {
+class SynchronousStatementGroup final : public TaskGroup {
     public:
     /// The outcome: empty on success, else the statement's error
     std::promise<std::optional<RuntimeException>> outcome;
@@ -120,7 +120,7 @@ uint64_t Statement::executeAndWait(ResultAcceptor& acceptor, bool /*runInline*/)
 {
     std::unique_ptr<StatementExecution> execution = createExecution(acceptor);
     requireNonWorkerThread();
-    WaitingGroup group;
+    SynchronousStatementGroup group;
     std::future<std::optional<RuntimeException>> outcome = group.outcome.get_future();
     execution->run(currentTransaction(), group);
     scheduleTaskGroup(group);
