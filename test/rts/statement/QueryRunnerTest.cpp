@@ -157,6 +157,8 @@ TEST_F(QueryRunnerTest, FailuresAbortTheStatement) {
     createTable("u", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
     EXPECT_EQ(error("INSERT INTO u SELECT 10 / x FROM (VALUES (1), (0)) v(x)"), "22012");
     EXPECT_EQ(transaction.getState(), TransactionState::Idle);
+    // The rows written before the failure went with it
+    EXPECT_TRUE(rows("SELECT a FROM u").empty());
     // In a block, a failure aborts the block until it is rolled back
     {
         TransactionContextScope scope(&transaction);
