@@ -391,30 +391,35 @@ void parsePhase(benchmark::State& state, const char* text)
     }
 }
 //---------------------------------------------------------------------------
+/// Runs body(database, parse tree) over the query parsed once; a raised
+/// error ends the benchmark with its text
+template <typename Body>
+void overParsedQuery(benchmark::State& state, const char* text, Body body)
+// The arena lives as long as the runs
+{
+    std::string query(text);
+    ParseArena arena;
+    try {
+        body(BenchDatabase::get(), parseOne(arena, query));
+    } catch (const RuntimeException& error) {
+        reportFailure(state, error);
+    }
+}
+//---------------------------------------------------------------------------
 /// Phase 2: semantic analysis of a parsed query into an algebra plan
 void analysisPhase(benchmark::State& state, const char* text)
 // The parse tree is made once
 {
-    BenchDatabase& db = BenchDatabase::get();
-    std::string query(text);
-    ParseArena arena;
-    try {
-        const ParseNode& node = parseOne(arena, query);
+    overParsedQuery(state, text, [&state](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) benchmark::DoNotOptimize(analyzeQuery(db, node));
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
-    }
+    });
 }
 //---------------------------------------------------------------------------
 /// Phase 3: logical optimisation of an analysed plan
 void optimizationPhase(benchmark::State& state, const char* text)
 // A fresh analysis for each run, outside the timing
 {
-    BenchDatabase& db = BenchDatabase::get();
-    std::string query(text);
-    ParseArena arena;
-    try {
-        const ParseNode& node = parseOne(arena, query);
+    overParsedQuery(state, text, [&state](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) {
             state.PauseTiming();
             std::unique_ptr<QueryStatement> statement = analyzeQuery(db, node);
@@ -422,62 +427,49 @@ void optimizationPhase(benchmark::State& state, const char* text)
             optimizeQuery(*statement);
             benchmark::DoNotOptimize(statement->planRoot.get());
         }
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
-    }
+    });
 }
 //---------------------------------------------------------------------------
-/// Phase 4: code generation of an optimised plan into an IR program; range(0) is the backend mode
-void codeGenerationPhase(benchmark::State& state, const char* text)
-// A fresh optimised plan for each run, outside the timing
+/// Phase 4 (IR generation) or 5 (backend compilation of the IR program into
+/// a runnable plan) of an optimised plan; range(0) is the backend mode
+void laterPhase(benchmark::State& state, const char* text, bool backend)
+// A fresh optimised plan (and program for phase 5) for each run, outside the timing
 {
-    BenchDatabase& db = BenchDatabase::get();
     CompilationMode mode = modeOf(state.range(0));
-    std::string query(text);
-    ParseArena arena;
-    try {
-        const ParseNode& node = parseOne(arena, query);
+    overParsedQuery(state, text, [&state, mode, backend](BenchDatabase& db, const ParseNode& node) {
         for (auto _ : state) {
             state.PauseTiming();
             std::unique_ptr<QueryStatement> statement = analyzeQuery(db, node);
             optimizeQuery(*statement);
             BenchAcceptor acceptor;
+            std::unique_ptr<IRCompilation> compilation;
+            std::unique_ptr<ExecutionPlan> plan;
+            if (backend) compilation = std::make_unique<IRCompilation>(acceptor, *statement, mode);
             state.ResumeTiming();
-            auto compilation = std::make_unique<IRCompilation>(acceptor, *statement, mode);
+            if (backend)
+                plan = compileProgram(*compilation, mode);
+            else
+                compilation = std::make_unique<IRCompilation>(acceptor, *statement, mode);
             state.PauseTiming();
+            plan.reset();
             compilation.reset();
             state.ResumeTiming();
         }
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
-    }
+    });
 }
 //---------------------------------------------------------------------------
-/// Phase 5: backend compilation of an IR program into a runnable plan; range(0) is the backend mode
-void backendPhase(benchmark::State& state, const char* text)
-// A fresh program for each run, outside the timing
+/// Phase 4: code generation of an optimised plan into an IR program
+void codeGenerationPhase(benchmark::State& state, const char* text)
+// The IR generation timed
 {
-    BenchDatabase& db = BenchDatabase::get();
-    CompilationMode mode = modeOf(state.range(0));
-    std::string query(text);
-    ParseArena arena;
-    try {
-        const ParseNode& node = parseOne(arena, query);
-        for (auto _ : state) {
-            state.PauseTiming();
-            std::unique_ptr<QueryStatement> statement = analyzeQuery(db, node);
-            optimizeQuery(*statement);
-            BenchAcceptor acceptor;
-            IRCompilation compilation(acceptor, *statement, mode);
-            state.ResumeTiming();
-            std::unique_ptr<ExecutionPlan> plan = compileProgram(compilation, mode);
-            state.PauseTiming();
-            plan.reset();
-            state.ResumeTiming();
-        }
-    } catch (const RuntimeException& error) {
-        reportFailure(state, error);
-    }
+    laterPhase(state, text, false);
+}
+//---------------------------------------------------------------------------
+/// Phase 5: backend compilation of an IR program into a runnable plan
+void backendPhase(benchmark::State& state, const char* text)
+// The backend timed
+{
+    laterPhase(state, text, true);
 }
 //---------------------------------------------------------------------------
 /// All phases back to back, from the text to the runnable plan; range(0) is the backend mode
