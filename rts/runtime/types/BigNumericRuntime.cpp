@@ -210,23 +210,15 @@ const char* digitMessage(DigitStatus status)
     }
 }
 //---------------------------------------------------------------------------
-/// The failure of a number text: its message and whether it raises even in flag mode
-struct ParseFailure {
-    /// The message, null on success
-    const char* message = nullptr;
-    /// Raised in both modes
-    bool alwaysRaise = false;
-};
-//---------------------------------------------------------------------------
 /// Reads a number text at the scale into value
-ParseFailure parseNumber(const char* begin, const char* end, unsigned scale, int128& value)
+const char* parseNumber(const char* begin, const char* end, unsigned scale, int128& value)
 // Integer digits, fraction, exponent, then rescaling and the sign
 {
     auto [digits, textEnd, negative] = splitNumberSign(begin, end);
     end = textEnd;
     const char* cursor = digits;
     uint128 integer = 0;
-    if (auto status = parseDigits(cursor, end, integer); status != DigitStatus::Ok) return {digitMessage(status), true};
+    if (auto status = parseDigits(cursor, end, integer); status != DigitStatus::Ok) return digitMessage(status);
 
     uint128 fraction = 0;
     unsigned fractionDigits = 0;
@@ -237,17 +229,17 @@ ParseFailure parseNumber(const char* begin, const char* end, unsigned scale, int
         parseDigits(cursor, cursor + std::min<ptrdiff_t>(end - cursor, maxShift), fraction);
         fractionDigits = static_cast<unsigned>(cursor - fractionBegin);
         for (; cursor < end && *cursor == '0'; ++cursor) {}
-        if (cursor < end && *cursor >= '1' && *cursor <= '9') return {lossOfPrecisionMessage};
+        if (cursor < end && *cursor >= '1' && *cursor <= '9') return lossOfPrecisionMessage;
     }
     if (cursor < end && (*cursor == 'e' || *cursor == 'E')) {
         const char* exponentBegin = ++cursor;
         exponent = parseDecimalInteger(cursor, end, false);
         if (cursor == exponentBegin) {
             DigitStatus status = cursor == end ? DigitStatus::NoCharacters : (*cursor >= '0' && *cursor <= '9') ? DigitStatus::Overflow : DigitStatus::NoDigit;
-            return {digitMessage(status), true};
+            return digitMessage(status);
         }
     }
-    if (cursor < end) return {invalidCharactersMessage};
+    if (cursor < end) return invalidCharactersMessage;
 
     // The target number of fraction digits; beyond 2^64 it is out of range anyway
     uint64_t target = scale + std::min<uint64_t>(exponent, std::numeric_limits<uint32_t>::max());
@@ -255,17 +247,17 @@ ParseFailure parseNumber(const char* begin, const char* end, unsigned scale, int
         fraction /= 10;
         --fractionDigits;
     }
-    if (target < fractionDigits) return {lossOfPrecisionMessage};
+    if (target < fractionDigits) return lossOfPrecisionMessage;
     uint128 magnitude;
-    if (__builtin_mul_overflow(integer, static_cast<uint128>(powersOfTen128[fractionDigits]), &magnitude) || __builtin_add_overflow(magnitude, fraction, &magnitude)) return {outsideRangeMessage};
+    if (__builtin_mul_overflow(integer, static_cast<uint128>(powersOfTen128[fractionDigits]), &magnitude) || __builtin_add_overflow(magnitude, fraction, &magnitude)) return outsideRangeMessage;
     if (target > fractionDigits) {
         uint64_t shift = target - fractionDigits;
-        if (shift > maxShift || __builtin_mul_overflow(magnitude, static_cast<uint128>(powersOfTen128[shift]), &magnitude)) return {outsideRangeMessage};
+        if (shift > maxShift || __builtin_mul_overflow(magnitude, static_cast<uint128>(powersOfTen128[shift]), &magnitude)) return outsideRangeMessage;
     }
     constexpr uint128 signLimit = uint128(1) << 127;
-    if (magnitude > signLimit - !negative) return {outsideRangeMessage};
+    if (magnitude > signLimit - !negative) return outsideRangeMessage;
     value = static_cast<int128>(negative ? uint128(0) - magnitude : magnitude);
-    return {};
+    return nullptr;
 }
 //---------------------------------------------------------------------------
 }
@@ -666,20 +658,25 @@ void BigNumericRuntime::output(OutputTarget* target, TypeWord type, int128 value
 }
 //---------------------------------------------------------------------------
 int128 BigNumericRuntime::input(RuntimeString text, TypeWord type, bool* error)
-// Parses, releases the text, then reports
+// Parses, releases the text, then reports; with a flag every failure is flagged
 {
     if (error) *error = false;
     unsigned scale = typeword::isArray(type) ? 0 : typeword::modifier2(type);
     int128 result = 0;
     const char* data = text.data();
-    ParseFailure failure = parseNumber(data, data + text.length(), scale, result);
+    const char* message = parseNumber(data, data + text.length(), scale, result);
     RuntimeString::releaseTemporary(text);
-    if (!failure.message) return result;
-    if (error && !failure.alwaysRaise) {
+    // A value of more digits than the precision is not of the type; 38 digits
+    // are bounded by the 128 bits only, as arithmetic results are
+    unsigned precision = typeword::isArray(type) ? 0 : typeword::modifier1(type);
+    bool beyond = !message && precision && precision < maxShift && (result <= -powersOfTen128[precision] || result >= powersOfTen128[precision]);
+    if (!message && !beyond) return result;
+    if (error) {
         *error = true;
         return 0;
     }
-    throw RuntimeException(sqlstate::InvalidTextRepresentation, failure.message);
+    if (beyond) throw RuntimeException(sqlstate::NumericValueOutOfRange, sourceMessage(bigNumericRuntimeSource, "numeric field overflow"));
+    throw RuntimeException(sqlstate::InvalidTextRepresentation, message);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor BigNumericRuntime::Descriptors::fromIntShiftDown = RuntimeFunctionDescriptor::describe("fromIntShiftDown", &BigNumericRuntime::fromIntShiftDown, 0);

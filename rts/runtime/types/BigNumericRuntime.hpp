@@ -141,9 +141,9 @@ struct BigNumericRuntime {
     static void output(OutputTarget* target, TypeWord type, int128 value);
     /// Reads a decimal number at the type's scale (0 for an array type word):
     /// optional sign, digits, fraction and an unsigned exponent between
-    /// spaces. Invalid text raises 22P02, or, when error is given, sets
-    /// *error and returns 0; the digit parser's own failures always raise. A
-    /// temporary text is released.
+    /// spaces. Invalid text raises 22P02 and a value of more digits than a
+    /// precision below 38 raises 22003; when error is given, either sets
+    /// *error and returns 0. A temporary text is released.
     static int128 input(RuntimeString text, TypeWord type, bool* error);
 };
 //---------------------------------------------------------------------------

@@ -62,9 +62,10 @@ uint8_t* bitRuntimeData(RuntimeString& value, bool counted)
     return reinterpret_cast<uint8_t*>(value.data()) + (counted ? 4 : 0);
 }
 //---------------------------------------------------------------------------
-/// Reads digits of width bits each (1 binary, 4 hex) into a value of the type
-RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, unsigned width)
-// Digits past the target count are checked and dropped
+/// Reads digits of width bits each (1 binary, 4 hex) into a value of the
+/// type; exact refuses a text whose bit count does not fit the type
+RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, unsigned width, bool exact)
+// Digits past the target count are checked and dropped unless exact
 {
     if (error) *error = false;
     uint64_t available = uint64_t(text.length()) * width;
@@ -89,6 +90,17 @@ RuntimeString bitRuntimeRead(RuntimeString& text, TypeWord type, bool* error, un
             uint64_t position = uint64_t(index) * width + bit;
             if (position < bits && ((value >> (width - 1 - bit)) & 1)) data[position / 8] |= static_cast<uint8_t>(1u << (position % 8));
         }
+    }
+    // bit(n) takes exactly n digits, bit varying(m) at most m
+    bool mismatch = exact && maximum && (varying ? available > maximum : available != maximum);
+    if (mismatch) {
+        RuntimeString::releaseTemporary(result);
+        if (error) {
+            *error = true;
+            return RuntimeString{};
+        }
+        if (varying) throw RuntimeException(packSqlState("22001"), formatText(sourceMessage(bitRuntimeSource, "bit string too long for type bit varying({0})"), maximum));
+        throw RuntimeException(packSqlState("22026"), formatText(sourceMessage(bitRuntimeSource, "bit string length {0} does not match type bit({1})"), available, maximum));
     }
     RuntimeString::refreshPrefix(result);
     return result;
@@ -125,10 +137,10 @@ int32_t BitRuntime::compare(RuntimeString a, RuntimeString b, int32_t aBits, int
 }
 //---------------------------------------------------------------------------
 RuntimeString BitRuntime::input(RuntimeString text, TypeWord type, bool* error)
-// One bit a digit
+// One bit a digit, as many digits as the type holds
 {
     TemporaryRelease release{text};
-    return bitRuntimeRead(text, type, error, 1);
+    return bitRuntimeRead(text, type, error, 1, true);
 }
 //---------------------------------------------------------------------------
 RuntimeString BitRuntime::parseHexBitString(RuntimeString text, TypeWord type, bool* error)
@@ -140,7 +152,7 @@ RuntimeString BitRuntime::parseHexBitString(RuntimeString text, TypeWord type, b
         *error = true;
         return RuntimeString{};
     }
-    return bitRuntimeRead(text, type, error, 4);
+    return bitRuntimeRead(text, type, error, 4, false);
 }
 //---------------------------------------------------------------------------
 void BitRuntime::output(OutputTarget* target, TypeWord type, RuntimeString value)

@@ -25,12 +25,13 @@ struct BitRuntime {
         TargetVarying = 2
     };
 
-    /// Reads a text of '0' and '1' for the type: bit varying(m) keeps up to m
-    /// bits (all when m is 0), bit(n) truncates or pads with 0 to n bits.
-    /// Another character sets *error and gives the empty value, or without
-    /// error raises "not a valid binary digit" (22P02).
+    /// Reads a text of '0' and '1' for the type: bit(n) takes exactly n
+    /// digits (else 22026), bit varying(m) at most m (else 22001; any number
+    /// when m is 0). Another character raises "not a valid binary digit"
+    /// (22P02). With error, each failure sets *error and gives the empty value.
     static RuntimeString input(RuntimeString text, TypeWord type, bool* error);
-    /// Reads a literal of hex digits, four bits each, as input reads binary digits
+    /// Reads a literal of hex digits, four bits each, into the type: bit
+    /// varying(m) keeps up to m bits, bit(n) truncates or pads with 0 to n bits
     static RuntimeString parseHexBitString(RuntimeString text, TypeWord type, bool* error);
     /// Writes the digits in pieces of at most 64
     static void output(OutputTarget* target, TypeWord type, RuntimeString value);

@@ -106,7 +106,7 @@ TEST(BitLogicTest, LengthFunctions)
         {bits("101010101", varbit(0)), 9, 6},
         {bits("", varbit(5)), 0, 4},
         {Value::makePayload(varbit(0), 0, 0), 0, 4},
-        {bits("1", bit(17)), 17, 3},
+        {bits("10000000000000000", bit(17)), 17, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toText());

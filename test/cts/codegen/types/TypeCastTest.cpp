@@ -150,6 +150,9 @@ TEST(TypeCastTest, TextParsesInEveryMode)
     constexpr TypeWord nullableDate = typeword::make(SqlTypeId::Date, 0, 0, true);
     constexpr TypeWord nullableBool = typeword::make(SqlTypeId::Bool, 0, 0, true);
     constexpr TypeWord nullableInterval = typeword::make(SqlTypeId::Interval, 0, 0, true);
+    constexpr TypeWord nullableBigNumeric = typeword::make(SqlTypeId::BigNumeric, 25, 2, true);
+    constexpr TypeWord nullableBit = typeword::make(SqlTypeId::Bit, 4, 0, true);
+    constexpr TypeWord nullableBitVarying = typeword::make(SqlTypeId::BitVar, 3, 0, true);
     struct Case {
         /// The source's type and text; no text: NULL
         TypeWord source;
@@ -170,6 +173,23 @@ TEST(TypeCastTest, TextParsesInEveryMode)
         {nullableText, "9223372036854775808", nullableBigInt, nullptr},
         {nullableText, "7.5", nullableNumeric, "7.50"},
         {nullableText, "1.2.3", nullableNumeric, nullptr},
+        {nullableText, "abc", nullableNumeric, nullptr},
+        {nullableText, "", nullableNumeric, nullptr},
+        {nullableText, " -12.5 ", nullableBigNumeric, "-12.50"},
+        {nullableText, "12345678901234567890123.45", nullableBigNumeric, "12345678901234567890123.45"},
+        {nullableText, "123456789012345678901234.5", nullableBigNumeric, nullptr},
+        {nullableText, "abc", nullableBigNumeric, nullptr},
+        {nullableText, "", nullableBigNumeric, nullptr},
+        {nullableText, "-", nullableBigNumeric, nullptr},
+        {nullableText, "1e", nullableBigNumeric, nullptr},
+        {nullableText, "12abc", nullableBigNumeric, nullptr},
+        {nullableText, "1.234", nullableBigNumeric, nullptr},
+        {nullableText, "1010", nullableBit, "1010"},
+        {nullableText, "101", nullableBit, nullptr},
+        {nullableText, "10101", nullableBit, nullptr},
+        {nullableText, "101", nullableBitVarying, "101"},
+        {nullableText, "1", nullableBitVarying, "1"},
+        {nullableText, "1010", nullableBitVarying, nullptr},
         {nullableText, "1e3", nullableDouble, "1000"},
         {nullableText, "abc", nullableDouble, nullptr},
         {nullableText, "2024-02-29", nullableDate, "2024-02-29"},
@@ -204,6 +224,47 @@ TEST(TypeCastTest, TextParsesInEveryMode)
     // Strings are no exact image of a value: checked casts into text still fail
     runTextCast(Value::makeInt32(integerType, 12), {nullableText, 0, true}, failed);
     EXPECT_TRUE(failed);
+}
+//---------------------------------------------------------------------------
+TEST(TypeCastTest, TextIntoNumbersAndBitsRaisesItsState)
+// The raising cast of text reports syntax (22P02), precision (22003) and bit
+// length (22026 bit(n), 22001 bit varying(m)) apart, whichever the texts' type
+{
+    struct Case {
+        const char* text;
+        TypeWord target;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"abc", typeword::make(SqlTypeId::Numeric, 10, 2), "22P02"},
+        {"", typeword::make(SqlTypeId::Numeric, 10, 2), "22P02"},
+        {"1.2.3", typeword::make(SqlTypeId::Numeric, 10, 2), "22P02"},
+        {"123456789", typeword::make(SqlTypeId::Numeric, 10, 2), "22003"},
+        {"abc", typeword::make(SqlTypeId::BigNumeric, 30, 2), "22P02"},
+        {"", typeword::make(SqlTypeId::BigNumeric, 30, 2), "22P02"},
+        {"  -  ", typeword::make(SqlTypeId::BigNumeric, 30, 2), "22P02"},
+        {"12abc", typeword::make(SqlTypeId::BigNumeric, 30, 2), "22P02"},
+        {"1e-2", typeword::make(SqlTypeId::BigNumeric, 30, 2), "22P02"},
+        {"1234567890123456789012345678", typeword::make(SqlTypeId::BigNumeric, 25, 0), "22003"},
+        {"101", typeword::make(SqlTypeId::Bit, 4), "22026"},
+        {"10101", typeword::make(SqlTypeId::Bit, 4), "22026"},
+        {"10a", typeword::make(SqlTypeId::Bit, 4), "22P02"},
+        {"1010", typeword::make(SqlTypeId::BitVar, 3), "22001"},
+    };
+    for (const Case& c : cases) {
+        for (TypeWord source : {textType, typeword::make(SqlTypeId::Char, 40)}) {
+            SCOPED_TRACE(sqlTypeSpelling(source) + " '" + c.text + "' -> " + sqlTypeSpelling(c.target));
+            bool ignored = false;
+            EXPECT_EQ(runTextCast(Value::makeText(source, c.text), {c.target, 0, false}, ignored), string("raised ") + c.state);
+            // Constant folding reaches the same error
+            try {
+                Value::makeText(source, c.text).castTo(c.target, emitmode::Strict);
+                ADD_FAILURE() << "no error";
+            } catch (const RuntimeException& e) {
+                EXPECT_EQ(e.sqlState(), c.state);
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,6 @@
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include "rts/runtime/types/ExactRounding.hpp"
@@ -53,57 +54,56 @@ TypeWord typeOf(uint16_t scale) { return typeword::make(SqlTypeId::BigNumeric, 3
 //---------------------------------------------------------------------------
 struct BigNumericRuntimeTest : typetest::TypeRuntimeTest {};
 //---------------------------------------------------------------------------
-/// One input text at a scale, its value, or its message and whether it raises in flag mode too
+/// One input text at a scale, its value, or its message
 struct InputCase {
     const char* text;
     uint16_t scale;
     const char* value;
     const char* message;
-    bool alwaysRaises;
 };
 //---------------------------------------------------------------------------
 const InputCase inputCases[] = {
-    {"0", 0, "0", nullptr, false},
-    {"  -42  ", 0, "-42", nullptr, false},
-    {"+7", 2, "700", nullptr, false},
-    {"12.34", 2, "1234", nullptr, false},
-    {"12.3", 3, "12300", nullptr, false},
-    {"-0.005", 3, "-5", nullptr, false},
-    {"12.", 1, "120", nullptr, false},
-    {"1.50", 1, "15", nullptr, false},
-    {"1.5000000", 0, "0", lossOfPrecision, false},
-    {"1.5e2", 0, "150", nullptr, false},
-    {"1.55E1", 0, "0", lossOfPrecision, false},
-    {"1.55e1", 1, "155", nullptr, false},
-    {"3e2", 1, "3000", nullptr, false},
-    {"1.55", 1, "0", lossOfPrecision, false},
-    {"0.00000000000000000000000000000000000001", 38, "1", nullptr, false},
-    {"1.000000000000000000000000000000000000000000", 0, "1", nullptr, false},
-    {"0.000000000000000000000000000000000000001", 38, "0", lossOfPrecision, false},
-    {"0.000000000000000000000000000000000000009", 38, "0", lossOfPrecision, false},
-    {"1.00000000000000000000000000000000000000x", 0, "0", invalidCharacters, false},
-    {"12345678901234567890123456789012345678", 0, "12345678901234567890123456789012345678", nullptr, false},
-    {"170141183460469231731687303715884105727", 0, "170141183460469231731687303715884105727", nullptr, false},
-    {"-170141183460469231731687303715884105728", 0, "-170141183460469231731687303715884105728", nullptr, false},
-    {"170141183460469231731687303715884105728", 0, "0", outsideRange, false},
-    {"17014118346046923173168730371588410572.8", 1, "0", outsideRange, false},
-    {"-17014118346046923173168730371588410572.8", 1, "-170141183460469231731687303715884105728", nullptr, false},
-    {"2e40", 0, "0", outsideRange, false},
-    {"0e39", 0, "0", outsideRange, false},
-    {"1e38", 0, "100000000000000000000000000000000000000", nullptr, false},
-    {"12e", 0, "0", noDigits, true},
-    {"1e-2", 0, "0", invalidCharacters, true},
-    {"1e99999999999999999999", 0, "0", outsideRange, true},
-    {"1e2x", 0, "0", invalidCharacters, false},
-    {"1.5x", 1, "0", invalidCharacters, false},
-    {"12a", 0, "0", invalidCharacters, false},
-    {"1 2", 0, "0", invalidCharacters, false},
-    {"", 0, "0", noDigits, true},
-    {"  -  ", 0, "0", noDigits, true},
-    {".5", 1, "0", invalidCharacters, true},
-    {"abc", 0, "0", invalidCharacters, true},
-    {"340282366920938463463374607431768211456", 0, "0", outsideRange, true},
-    {"340282366920938463463374607431768211455", 0, "0", outsideRange, false},
+    {"0", 0, "0", nullptr},
+    {"  -42  ", 0, "-42", nullptr},
+    {"+7", 2, "700", nullptr},
+    {"12.34", 2, "1234", nullptr},
+    {"12.3", 3, "12300", nullptr},
+    {"-0.005", 3, "-5", nullptr},
+    {"12.", 1, "120", nullptr},
+    {"1.50", 1, "15", nullptr},
+    {"1.5000000", 0, "0", lossOfPrecision},
+    {"1.5e2", 0, "150", nullptr},
+    {"1.55E1", 0, "0", lossOfPrecision},
+    {"1.55e1", 1, "155", nullptr},
+    {"3e2", 1, "3000", nullptr},
+    {"1.55", 1, "0", lossOfPrecision},
+    {"0.00000000000000000000000000000000000001", 38, "1", nullptr},
+    {"1.000000000000000000000000000000000000000000", 0, "1", nullptr},
+    {"0.000000000000000000000000000000000000001", 38, "0", lossOfPrecision},
+    {"0.000000000000000000000000000000000000009", 38, "0", lossOfPrecision},
+    {"1.00000000000000000000000000000000000000x", 0, "0", invalidCharacters},
+    {"12345678901234567890123456789012345678", 0, "12345678901234567890123456789012345678", nullptr},
+    {"170141183460469231731687303715884105727", 0, "170141183460469231731687303715884105727", nullptr},
+    {"-170141183460469231731687303715884105728", 0, "-170141183460469231731687303715884105728", nullptr},
+    {"170141183460469231731687303715884105728", 0, "0", outsideRange},
+    {"17014118346046923173168730371588410572.8", 1, "0", outsideRange},
+    {"-17014118346046923173168730371588410572.8", 1, "-170141183460469231731687303715884105728", nullptr},
+    {"2e40", 0, "0", outsideRange},
+    {"0e39", 0, "0", outsideRange},
+    {"1e38", 0, "100000000000000000000000000000000000000", nullptr},
+    {"12e", 0, "0", noDigits},
+    {"1e-2", 0, "0", invalidCharacters},
+    {"1e99999999999999999999", 0, "0", outsideRange},
+    {"1e2x", 0, "0", invalidCharacters},
+    {"1.5x", 1, "0", invalidCharacters},
+    {"12a", 0, "0", invalidCharacters},
+    {"1 2", 0, "0", invalidCharacters},
+    {"", 0, "0", noDigits},
+    {"  -  ", 0, "0", noDigits},
+    {".5", 1, "0", invalidCharacters},
+    {"abc", 0, "0", invalidCharacters},
+    {"340282366920938463463374607431768211456", 0, "0", outsideRange},
+    {"340282366920938463463374607431768211455", 0, "0", outsideRange},
 };
 //---------------------------------------------------------------------------
 TEST_F(BigNumericRuntimeTest, InputRaises)
@@ -126,17 +126,47 @@ TEST_F(BigNumericRuntimeTest, InputRaises)
 }
 //---------------------------------------------------------------------------
 TEST_F(BigNumericRuntimeTest, InputSetsFlag)
-// With a flag the failures after the digit parser set it and give 0; the digit parser still raises
+// With a flag every failure, the digit parser's too, sets it and gives 0
 {
     for (auto& c : inputCases) {
         SCOPED_TRACE(string("'") + c.text + "' at scale " + to_string(c.scale));
         bool error = !c.message;
-        if (c.alwaysRaises) {
-            EXPECT_THROW(BigNumericRuntime::input(persistent(c.text), typeOf(c.scale), &error), RuntimeException);
-            continue;
-        }
         EXPECT_EQ(text(BigNumericRuntime::input(persistent(c.text), typeOf(c.scale), &error)), c.message ? "0" : c.value);
         EXPECT_EQ(error, c.message != nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BigNumericRuntimeTest, InputChecksPrecisionBelow38)
+// More digits than the precision raise 22003 or set the flag; 38 digits are bounded by the 128 bits only
+{
+    struct Case {
+        const char* text;
+        uint32_t precision, scale;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"99999999999999999999", 20, 0, "99999999999999999999"},
+        {"-99999999999999999999", 20, 0, "-99999999999999999999"},
+        {"100000000000000000000", 20, 0, nullptr},
+        {"-100000000000000000000", 20, 0, nullptr},
+        {"999999999999999999.99", 20, 2, "99999999999999999999"},
+        {"1000000000000000000", 20, 2, nullptr},
+        {"1e20", 20, 0, nullptr},
+        {"170141183460469231731687303715884105727", 38, 0, "170141183460469231731687303715884105727"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(string(c.text) + " into precision " + to_string(c.precision));
+        TypeWord type = typeword::make(SqlTypeId::BigNumeric, c.precision, c.scale);
+        bool error = false;
+        int128 flagged = BigNumericRuntime::input(persistent(c.text), type, &error);
+        EXPECT_EQ(error, !c.value);
+        if (c.value) {
+            EXPECT_EQ(text(flagged), c.value);
+            EXPECT_EQ(text(BigNumericRuntime::input(persistent(c.text), type, nullptr)), c.value);
+            continue;
+        }
+        EXPECT_EQ(flagged, 0);
+        test::expectRuntimeError([&] { BigNumericRuntime::input(persistent(c.text), type, nullptr); }, "22003", "numeric field overflow");
     }
 }
 //---------------------------------------------------------------------------

@@ -74,16 +74,16 @@ TEST_F(BitRuntimeTextTest, InputLayoutsAndRoundTrips) {
     };
     TypeWord varying = typeword::make(SqlTypeId::BitVar);
     vector<Case> cases = {
-        {typeword::make(SqlTypeId::Bit, 8), "101", "\x05", "10100000"},
+        {typeword::make(SqlTypeId::Bit, 8), "10100000", "\x05", "10100000"},
         {typeword::make(SqlTypeId::Bit, 3), "101", "\x05", "101"},
-        {typeword::make(SqlTypeId::Bit, 2), "1011", "\x01", "10"},
-        {typeword::make(SqlTypeId::BitVar, 4), "1111111111", counted(4, "\x0F"), "1111"},
+        {typeword::make(SqlTypeId::BitVar, 4), "1111", counted(4, "\x0F"), "1111"},
+        {typeword::make(SqlTypeId::BitVar, 4), "11", counted(2, "\x03"), "11"},
         {varying, "", counted(0, ""), ""},
         {varying, "1", counted(1, "\x01"), "1"},
         {varying, "00000001", counted(8, "\x80"), "00000001"},
         {varying, "000000001", counted(9, string("\x00\x01", 2)), "000000001"},
         {varying, string(100, '1'), counted(100, string(12, '\xFF') + "\x0F"), string(100, '1')},
-        {typeword::make(SqlTypeId::Bit, 20), "1", string("\x01\x00\x00", 3), "1" + string(19, '0')},
+        {typeword::make(SqlTypeId::Bit, 20), "1" + string(19, '0'), string("\x01\x00\x00", 3), "1" + string(19, '0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -95,6 +95,35 @@ TEST_F(BitRuntimeTextTest, InputLayoutsAndRoundTrips) {
         EXPECT_EQ(text, c.printed);
         EXPECT_EQ(take(BitRuntime::input(persistent(text), c.type, nullptr)), bytes);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(BitRuntimeTextTest, InputLengthMustFitTheType) {
+    // bit(n) takes exactly n digits and bit varying(m) at most m; neither pads nor cuts
+    struct Case {
+        TypeWord type;
+        string text;
+        const char* state;
+        const char* message;
+    };
+    vector<Case> cases = {
+        {typeword::make(SqlTypeId::Bit, 4), "101", "22026", "bit string length 3 does not match type bit(4)"},
+        {typeword::make(SqlTypeId::Bit, 4), "10101", "22026", "bit string length 5 does not match type bit(4)"},
+        {typeword::make(SqlTypeId::Bit, 1), "", "22026", "bit string length 0 does not match type bit(1)"},
+        {typeword::make(SqlTypeId::Bit, 20), "1", "22026", "bit string length 1 does not match type bit(20)"},
+        {typeword::make(SqlTypeId::BitVar, 4), "1111111111", "22001", "bit string too long for type bit varying(4)"},
+        {typeword::make(SqlTypeId::BitVar, 3), "1010", "22001", "bit string too long for type bit varying(3)"},
+        // An invalid digit is reported before the length
+        {typeword::make(SqlTypeId::Bit, 4), "10a", "22P02", "not a valid binary digit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool error = false;
+        EXPECT_EQ(BitRuntime::input(persistent(c.text), c.type, &error).length(), 0u);
+        EXPECT_TRUE(error);
+        test::expectRuntimeError([&] { BitRuntime::input(persistent(c.text), c.type, nullptr); }, c.state, c.message);
+    }
+    // Without a maximum bit varying takes any length
+    EXPECT_EQ(print(typeword::make(SqlTypeId::BitVar), take(BitRuntime::input(persistent("10101"), typeword::make(SqlTypeId::BitVar), nullptr))), "10101");
 }
 //---------------------------------------------------------------------------
 TEST_F(BitRuntimeTextTest, InvalidDigits) {
