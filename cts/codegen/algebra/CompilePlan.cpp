@@ -23,8 +23,6 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
 /// The objects of one compilation of a statement's plan up to its IR
 /// program. Destroyed in the order output translator, root pipeline,
 /// context (with its translators), code generator, caller rights.
@@ -71,6 +69,14 @@ PlanCompilation::PlanCompilation(ResultAcceptor& acceptor, QueryStatement& state
     steps = context->generatePlan(statement, *output);
 }
 //---------------------------------------------------------------------------
+void PlanProgramDeleter::operator()(PlanCompilation* compilation) const
+// The struct is complete here
+{
+    delete compilation;
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
 /// The inline mode of a compilation in a mode: none for the interpreter, else the setting
 CodeGen::InlineMode inlineModeFor(CompilationMode mode)
 // Fixed before Heuristic is resolved
@@ -113,26 +119,36 @@ void fillPlanStateSizes(ExecutionPlan& plan, const CompilationContext& context)
     plan.localStateSlotSize = largestLocalState + 1;
 }
 //---------------------------------------------------------------------------
-void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode)
-// Generate, drop the old plan, compile, fill and store the new one
+PlanProgram generatePlanProgram(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, CompilationMode mode)
+// Names kept as the settings ask, inlining as the resolved mode allows
 {
-    auto start = std::chrono::steady_clock::now();
-    mode = resolveCompilationMode(mode);
-    PlanCompilation compilation(acceptor, statement, exclusiveFlag, keepsProgramNames(), inlineModeFor(mode));
-    double irSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    statement.plan.reset();
-
+    return PlanProgram(new PlanCompilation(acceptor, statement, exclusiveFlag, keepsProgramNames(), inlineModeFor(resolveCompilationMode(mode))));
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<ExecutionPlan> compilePlanProgram(PlanCompilation& compilation, ResultAcceptor& acceptor, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode, double irSeconds)
+// compileModule, then the sizes, steps, seed and flags
+{
     std::unique_ptr<ExecutionPlan> plan;
-    compileModule(plan, *compilation.codegen, *compilation.context, canceled, mode, irSeconds);
-    CompilationContext& context = *compilation.context;
-    fillPlanStateSizes(*plan, context);
+    compileModule(plan, *compilation.codegen, *compilation.context, canceled, resolveCompilationMode(mode), irSeconds);
+    fillPlanStateSizes(*plan, *compilation.context);
     plan->initStateStep = compilation.steps.initStep;
     plan->destroyStateStep = compilation.steps.cleanupStep;
     plan->firstStep = compilation.steps.firstStep;
     plan->seed = acceptor.planSeed().value_or(compilation.codegen->randomSeed());
     plan->singleThreaded = compilation.serialOnly;
     plan->compiledWithExclusiveLock = exclusiveFlag;
-    statement.plan = std::move(plan);
+    return plan;
+}
+//---------------------------------------------------------------------------
+void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode)
+// Generate, drop the old plan, compile and store the new one
+{
+    auto start = std::chrono::steady_clock::now();
+    mode = resolveCompilationMode(mode);
+    PlanProgram program = generatePlanProgram(acceptor, statement, exclusiveFlag, mode);
+    double irSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    statement.plan.reset();
+    statement.plan = compilePlanProgram(*program, acceptor, exclusiveFlag, canceled, mode, irSeconds);
 }
 //---------------------------------------------------------------------------
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json)

@@ -12,7 +12,17 @@ class ExecutionPlan;
 class OutputStream;
 class QueryStatement;
 class ResultAcceptor;
+struct PlanCompilation;
 struct ResolvedSessionSettings;
+//---------------------------------------------------------------------------
+/// Destroys a generated plan program
+struct PlanProgramDeleter {
+    /// Deletes the compilation
+    void operator()(PlanCompilation* compilation) const;
+};
+/// A statement's plan generated up to its IR program: the code generator,
+/// context, pipelines and translators, ready for a backend
+using PlanProgram = std::unique_ptr<PlanCompilation, PlanProgramDeleter>;
 //---------------------------------------------------------------------------
 /// Compiles the statement's plan into a new ExecutionPlan in its plan slot.
 /// exclusiveFlag is recorded in the plan; canceled is watched while the
@@ -20,6 +30,13 @@ struct ResolvedSessionSettings;
 /// compilation object behind; the previous plan is then gone only when the
 /// failure came from the backend.
 void compilePlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode);
+/// The first half of compilePlan: the statement's plan generated up to its
+/// IR program; the statement keeps its compiled plan
+PlanProgram generatePlanProgram(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, CompilationMode mode);
+/// The second half of compilePlan: the backend of the mode compiles the
+/// program into a runnable plan with its sizes, steps, seed and flags;
+/// irSeconds is the generation's time for the compile report
+std::unique_ptr<ExecutionPlan> compilePlanProgram(PlanCompilation& compilation, ResultAcceptor& acceptor, bool exclusiveFlag, const volatile uint8_t* canceled, CompilationMode mode, double irSeconds);
 /// Generates the statement's program as compilePlan does and prints it, as
 /// JSON or as text, without compiling it
 void dumpPlan(ResultAcceptor& acceptor, QueryStatement& statement, bool exclusiveFlag, OutputStream& stream, bool json);

@@ -3,6 +3,7 @@
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/OptimizePlan.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
@@ -308,64 +309,6 @@ void optimizeQuery(QueryStatement& statement)
     optimizePlan(options, statement.planRoot);
 }
 //---------------------------------------------------------------------------
-/// A plan generated up to its IR program, as compilePlan makes it. Destroyed
-/// in the order output translator, root pipeline, context, code generator.
-struct IRCompilation {
-    /// The code generator
-    std::unique_ptr<CodeGen> codegen;
-    /// The context
-    std::unique_ptr<CompilationContext> context;
-    /// The root pipeline
-    std::unique_ptr<Pipeline> rootPipeline;
-    /// The output translator
-    std::unique_ptr<OutputTranslator> output;
-    /// The steps of the program
-    CompilationContext::PlanSteps steps{};
-
-    /// Creates the translators and generates the program for a backend mode
-    IRCompilation(ResultAcceptor& acceptor, QueryStatement& statement, CompilationMode mode);
-};
-//---------------------------------------------------------------------------
-IRCompilation::IRCompilation(ResultAcceptor& acceptor, QueryStatement& statement, CompilationMode mode)
-    : codegen(std::make_unique<CodeGen>(false))
-// The output sits on the root pipeline and is listed last
-{
-    codegen->setInlineMode(mode == CompilationMode::Interpreted ? CodeGen::InlineMode::None : getInlineCode());
-    context = std::make_unique<CompilationContext>(*codegen, &acceptor, false);
-    rootPipeline = std::make_unique<Pipeline>(nullptr, 0, nullptr);
-    context->pipelines.push_back(rootPipeline.get());
-    output = acceptor.createOutputTranslator(*context, rootPipeline.get(), statement);
-    output->inputOperator = statement.planRoot.get();
-    rootPipeline->translators.front() = output.get();
-    {
-        StateObjectGuard guard(*context, rootPipeline.get(), output->registersRootPipeline());
-        IUSet requiredIUs;
-        for (auto& column : statement.output) column.expression->collectIUs(requiredIUs);
-        context->createTranslator(statement.planRoot.get(), rootPipeline.get(), std::move(requiredIUs));
-    }
-    context->translators.push_back(output.get());
-    steps = context->generatePlan(statement, *output);
-}
-//---------------------------------------------------------------------------
-/// Compiles a generated program into a runnable plan
-std::unique_ptr<ExecutionPlan> compileProgram(IRCompilation& compilation, CompilationMode mode)
-// compileModule, then the plan's fields as compilePlan fills them
-{
-    std::unique_ptr<ExecutionPlan> plan;
-    compileModule(plan, *compilation.codegen, *compilation.context, nullptr, mode, 0.0);
-    CompilationContext& context = *compilation.context;
-    plan->stateSize = context.globalStateSize;
-    uint32_t largest = 0;
-    for (Pipeline* pipeline : context.pipelines) largest = std::max(largest, pipeline->localStateSize);
-    plan->localStateSlotSize = largest + 1;
-    plan->initStateStep = compilation.steps.initStep;
-    plan->destroyStateStep = compilation.steps.cleanupStep;
-    plan->firstStep = compilation.steps.firstStep;
-    plan->seed = compilation.codegen->randomSeed();
-    plan->singleThreaded = std::all_of(context.pipelines.begin(), context.pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
-    return plan;
-}
-//---------------------------------------------------------------------------
 /// The backend mode of a benchmark argument: 0 the setting's, else the number
 CompilationMode modeOf(int64_t argument)
 // As compilePlan resolves Auto
@@ -442,14 +385,14 @@ void laterPhase(benchmark::State& state, const char* text, bool backend)
             std::unique_ptr<QueryStatement> statement = analyzeQuery(db, node);
             optimizeQuery(*statement);
             BenchAcceptor acceptor;
-            std::unique_ptr<IRCompilation> compilation;
+            PlanProgram compilation;
             std::unique_ptr<ExecutionPlan> plan;
-            if (backend) compilation = std::make_unique<IRCompilation>(acceptor, *statement, mode);
+            if (backend) compilation = generatePlanProgram(acceptor, *statement, false, mode);
             state.ResumeTiming();
             if (backend)
-                plan = compileProgram(*compilation, mode);
+                plan = compilePlanProgram(*compilation, acceptor, false, nullptr, mode, 0.0);
             else
-                compilation = std::make_unique<IRCompilation>(acceptor, *statement, mode);
+                compilation = generatePlanProgram(acceptor, *statement, false, mode);
             state.PauseTiming();
             plan.reset();
             compilation.reset();
@@ -485,8 +428,8 @@ void wholeCompilation(benchmark::State& state, const char* text)
             std::unique_ptr<QueryStatement> statement = analyzeQuery(db, parseOne(arena, query));
             optimizeQuery(*statement);
             BenchAcceptor acceptor;
-            IRCompilation compilation(acceptor, *statement, mode);
-            benchmark::DoNotOptimize(compileProgram(compilation, mode));
+            PlanProgram compilation = generatePlanProgram(acceptor, *statement, false, mode);
+            benchmark::DoNotOptimize(compilePlanProgram(*compilation, acceptor, false, nullptr, mode, 0.0));
         }
     } catch (const RuntimeException& error) {
         reportFailure(state, error);
@@ -511,8 +454,8 @@ void scanFilterThroughput(benchmark::State& state)
         BenchAcceptor acceptor;
         std::unique_ptr<ExecutionPlan> plan;
         {
-            IRCompilation compilation(acceptor, *statement, mode);
-            plan = compileProgram(compilation, mode);
+            PlanProgram compilation = generatePlanProgram(acceptor, *statement, false, mode);
+            plan = compilePlanProgram(*compilation, acceptor, false, nullptr, mode, 0.0);
         }
         uint64_t runNumber = 0;
         for (auto _ : state) {
