@@ -4,6 +4,7 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/transaction/LogExtension.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -38,6 +39,25 @@ void replayCatalogChange(Database& database, const LogRecordHeader& header, F&& 
     SchemaAccess::Exclusive::Guard guard(database.writeSchema());
     change(*guard.getCatalog());
     guard.commitReplayed(header.lsn);
+}
+//---------------------------------------------------------------------------
+/// Is the kind one of the records of the catalog-changing statements?
+bool isStatementKind(LogRecordKind kind) {
+    using enum LogRecordKind;
+    switch (kind) {
+        case Statement4:
+        case Statement5:
+        case Statement6:
+        case Statement7:
+        case Statement8:
+        case Statement9:
+        case Statement10:
+        case Statement11:
+        case Statement16:
+        case Statement18:
+        case Statement19: return true;
+        default: return false;
+    }
 }
 //---------------------------------------------------------------------------
 /// The installed log extension; without one nothing can have written its kinds
@@ -87,7 +107,9 @@ void WriteAheadLog::redoLogical(const char* payload, uint64_t length, const LogR
             return;
         }
         case ExtensionLogical: extension().redoLogical(payload, length, header); return;
-        default: raiseForKind("replay of log record kind {0} is not available", header);
+        default:
+            if (isStatementKind(header.recordKind())) return redoCatalogRecord(payload, length, header);
+            raiseForKind("replay of log record kind {0} is not available", header);
     }
 }
 //---------------------------------------------------------------------------
@@ -114,7 +136,7 @@ void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHe
         case BulkLoadReferenceReset:
         case BulkLoadReferenceSet: break;
         default:
-            // The statement records: their log does not exist yet
+            if (isStatementKind(header.recordKind())) return undoCatalogRecord(payload, length, header);
             if (logRecordRole(header.kind) == LogRecordRole::Logical) raiseForKind("undo of log record kind {0} is not available", header);
             break;
     }

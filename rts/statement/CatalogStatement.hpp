@@ -1,0 +1,19 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/statement/Statement.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The base of the statements that change the catalog (CREATE, DROP, ALTER
+/// ROLE, VACUUM); it adds nothing to Statement. What they log is described
+/// by a CatalogModification.
+class CatalogStatement : public Statement {
+    public:
+    /// Constructor
+    CatalogStatement() = default;
+    /// Destructor
+    ~CatalogStatement() override;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
