@@ -9,7 +9,11 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/statement/CreateSchemaStatement.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -115,6 +119,8 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
 {
     switch (static_cast<LogRecordKind>(kind)) {
         case LogRecordKind::Statement4: return std::make_unique<CreateTableModification>();
+        case LogRecordKind::Statement6: return std::make_unique<CreateSchemaModification>();
+        case LogRecordKind::Statement19: return std::make_unique<DropModification>();
         default: return nullptr;
     }
 }
@@ -149,6 +155,19 @@ Database& currentCatalogDatabase()
 // Through the current transaction
 {
     return *currentTransaction()->getDatabase();
+}
+//---------------------------------------------------------------------------
+ResolvedSessionSettings resolveCurrentSession(const Catalog& catalog)
+// The session's own settings when there is a session
+{
+    ResolvedSessionSettings resolved;
+    Session* session = currentTransaction()->getSession();
+    if (session) {
+        session->settings.resolve(catalog, resolved);
+    } else {
+        SessionSettings().resolve(catalog, resolved);
+    }
+    return resolved;
 }
 //---------------------------------------------------------------------------
 void requireIndexSupport()

@@ -16,6 +16,7 @@ class JSONValue;
 class PartitionedIndexLogic;
 struct JSONSerializer;
 struct LogRecordHeader;
+struct ResolvedSessionSettings;
 //---------------------------------------------------------------------------
 /// An index that a catalog change creates: a key index of a new table or
 /// the index of CREATE INDEX. Fixed before the change is logged, so that
@@ -88,6 +89,9 @@ void undoCatalogRecord(const char* payload, uint64_t length, const LogRecordHead
 void lockSchemaForCatalogChange();
 /// The database of the current transaction
 Database& currentCatalogDatabase();
+/// The settings of the current transaction's session resolved against the
+/// catalog; a transaction without a session has the default settings
+ResolvedSessionSettings resolveCurrentSession(const Catalog& catalog);
 /// Checks the name of a new table, view or continuous view in a namespace:
 /// false when it is in use and ifNotExists is set; raises 42P07 "relation
 /// \"{0}\" already exists" when it is in use otherwise, 40001 when a

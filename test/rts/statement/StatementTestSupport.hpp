@@ -12,6 +12,7 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -63,8 +64,8 @@ class SmallPool {
 class Connection {
     /// The database
     Database& database;
-    /// The session settings
-    SessionSettings settings;
+    /// The session
+    Session session;
     /// The optimizer options
     OptimizerOptions options;
     /// The transaction
@@ -80,7 +81,7 @@ class Connection {
 
     public:
     /// Constructor
-    explicit Connection(Database& database) : database(database), transaction(std::make_unique<Transaction>(&database)) {}
+    explicit Connection(Database& database) : database(database), transaction(std::make_unique<Transaction>(&database, &session)) {}
     /// Destructor; rolls back what is open unless abandoned
     ~Connection() {
         TransactionContextScope scope(transaction.get());
@@ -116,14 +117,14 @@ class Connection {
     /// The transaction
     Transaction& getTransaction() { return *transaction; }
     /// The session settings
-    SessionSettings& getSettings() { return settings; }
+    SessionSettings& getSettings() { return session.settings; }
 
     /// Analyses one statement; the analysis's catalog access ends with it
     std::unique_ptr<Statement> analyze(const std::string& text) {
         TransactionContextScope scope(transaction.get());
         ParseNode* list = parseStatements(arena, texts.emplace_back(text));
         if (!list || !list->listElement()) throw RuntimeException(sqlstate::InternalError, "no statement in " + text);
-        SemanticAnalysis analysis(&settings, &options, nullptr);
+        SemanticAnalysis analysis(&session.settings, &options, nullptr);
         return analysis.analyzeStatement(*list->listElement()).statement;
     }
     /// Runs an analysed statement in the transaction: a transaction-control
