@@ -101,6 +101,19 @@ void writeJsonBoolVector(JSONWriter& writer, const void* field);
 /// The value of a string in an enumeration's name map
 uint32_t readJsonEnumValue(const JSONValue& value, const EnumNameMap& map);
 //---------------------------------------------------------------------------
+/// A member that reads as defaultValue when missing and is always written
+template <typename T>
+void jsonMemberOrDefault(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
+    if (serializer.value) field = defaultValue;
+    JSONSerializer::member(serializer, key, &field, read, write, JSONSerializer::Optional);
+}
+/// A member that reads as defaultValue when missing and is written only when it differs from it
+template <typename T>
+void jsonMemberUnlessDefault(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
+    if (serializer.value) field = defaultValue;
+    JSONSerializer::member(serializer, key, &field, read, write, (!serializer.value && field == defaultValue) ? JSONSerializer::Omit : JSONSerializer::Optional);
+}
+//---------------------------------------------------------------------------
 // Records with a visit function visitJson(const JSONSerializer&), read from
 // and written as objects, alone or in lists
 /// Reads a record with a visit from an object

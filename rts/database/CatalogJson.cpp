@@ -36,14 +36,12 @@ void required(const JSONSerializer& serializer, const char* key, void* field, JS
 /// A key of rule A
 template <typename T>
 void always(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
-    if (serializer.value) field = defaultValue;
-    JSONSerializer::member(serializer, key, &field, read, write, Mode::Optional);
+    jsonMemberOrDefault(serializer, key, field, defaultValue, read, write);
 }
 /// A key of rule D
 template <typename T>
 void differs(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
-    if (serializer.value) field = defaultValue;
-    JSONSerializer::member(serializer, key, &field, read, write, (!serializer.value && field == defaultValue) ? Mode::Omit : Mode::Optional);
+    jsonMemberUnlessDefault(serializer, key, field, defaultValue, read, write);
 }
 //---------------------------------------------------------------------------
 /// Reads a type word from its object

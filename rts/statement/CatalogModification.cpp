@@ -11,6 +11,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
+#include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
@@ -120,6 +122,8 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
     switch (static_cast<LogRecordKind>(kind)) {
         case LogRecordKind::Statement4: return std::make_unique<CreateTableModification>();
         case LogRecordKind::Statement6: return std::make_unique<CreateSchemaModification>();
+        case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
+        case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
         case LogRecordKind::Statement19: return std::make_unique<DropModification>();
         default: return nullptr;
     }

@@ -1,16 +1,77 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/statement/CatalogModification.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include "rts/statement/RoleOptions.hpp"
-#include "rts/statement/Statement.hpp"
 #include <cstdint>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class SessionSettings;
 //---------------------------------------------------------------------------
+/// The whole state of a role that a role change creates, as it is logged
+struct RoleRecord {
+    /// The connection limit; -1 (all bits) for none
+    uint32_t connectionLimit = 0;
+    /// May create databases?
+    bool createDb = false;
+    /// May create roles?
+    bool createRole = false;
+    /// Holds every privilege?
+    bool superUser = false;
+    /// May replicate?
+    bool replication = false;
+    /// Do memberships count for its sessions?
+    bool inherit = true;
+    /// May connect?
+    bool login = true;
+    /// How the password is held
+    PasswordState passwordState = PasswordState::NoPassword;
+    /// The password hash, or empty
+    std::string password;
+    /// The end of the password's validity; all bits set: unlimited
+    uint64_t passwordValidUntil = ~uint64_t(0);
+    /// The roles the role is a member of
+    std::vector<uint32_t> memberOf;
+    /// The roles the role administers
+    std::vector<uint32_t> adminOf;
+    /// The roles that become members of the role
+    std::vector<uint32_t> membersOfGroup;
+
+    /// The record of an existing role, without members
+    static RoleRecord of(const CatalogRole& role);
+    /// Overwrites the fields with the options given. A password is stored
+    /// as its hash over the role's name; PASSWORD NULL leaves none.
+    void applyOptions(const RoleOptions& options, const std::string& roleName);
+    /// Reads or writes the keys after the leading identifiers and name
+    void visitJson(const JSONSerializer& serializer);
+};
+//---------------------------------------------------------------------------
+/// The catalog change of CREATE ROLE: a role in a new slot, joined by its members
+class CreateRoleModification : public CatalogModification {
+    protected:
+    /// Places the role of the record in slot id and links the memberships
+    void createRole(Catalog& catalog, uint32_t id);
+
+    public:
+    /// The new role's slot
+    uint32_t id = 0;
+    /// The role's name
+    std::string name;
+    /// The role's state
+    RoleRecord record;
+
+    uint16_t logKind() const override;
+    void apply(SchemaAccess::Exclusive::Guard& access) override;
+    void revert(SchemaAccess::Exclusive::Guard& access) override;
+    void visitJson(const JSONSerializer& serializer) override;
+};
+//---------------------------------------------------------------------------
 /// CREATE ROLE, CREATE USER and CREATE GROUP: a new role with its options
-class CreateRoleStatement : public Statement {
+class CreateRoleStatement : public CatalogStatement {
     public:
     /// The role the issuing session runs as
     uint32_t sessionRole;
@@ -25,6 +86,9 @@ class CreateRoleStatement : public Statement {
     CreateRoleStatement(uint32_t sessionRole, std::string name, RoleOptions options, SessionSettings* session);
 
     uint32_t getKind() const override { return statementkind::CreateRole; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }
