@@ -15,6 +15,7 @@
 #include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
+#include "rts/statement/CreateViewStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -124,6 +125,7 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
         case LogRecordKind::Statement6: return std::make_unique<CreateSchemaModification>();
         case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
         case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
+        case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();
         case LogRecordKind::Statement19: return std::make_unique<DropModification>();
         default: return nullptr;
     }
