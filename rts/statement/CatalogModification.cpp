@@ -17,6 +17,7 @@
 #include "rts/statement/CreateTableStatement.hpp"
 #include "rts/statement/CreateViewStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
+#include "rts/statement/VacuumStatement.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -126,6 +127,7 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
         case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
         case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
         case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();
+        case LogRecordKind::Statement16: return std::make_unique<VacuumModification>();
         case LogRecordKind::Statement19: return std::make_unique<DropModification>();
         default: return nullptr;
     }

@@ -232,7 +232,7 @@ TEST_F(TransactionRollbackTest, UndoAndReplayByKind) {
         {2, beginCommitAbort, nullptr, inconsistent},
         {3, beginCommitAbort, nullptr, inconsistent},
         {4, "malformed payload of log record kind 4", "malformed payload of log record kind 4", nullptr},
-        {16, "undo of log record kind 16 is not available", "replay of log record kind 16 is not available", nullptr},
+        {16, "malformed payload of log record kind 16", "malformed payload of log record kind 16", nullptr},
         {13, nullptr, nullptr, inconsistent},
         {14, "undo of log record kind 14 is not available", nullptr, "replay of log record kind 14 is not available"},
         {15, beginCommitAbort, nullptr, nullptr},
