@@ -12,6 +12,7 @@
 #include "rts/runtime/Session.hpp"
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateForeignTableStatement.hpp"
 #include "rts/statement/CreateFunctionStatement.hpp"
 #include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
@@ -126,6 +127,7 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
         case LogRecordKind::Statement4: return std::make_unique<CreateTableModification>();
         case LogRecordKind::Statement5: return std::make_unique<CreateFunctionModification>();
         case LogRecordKind::Statement6: return std::make_unique<CreateSchemaModification>();
+        case LogRecordKind::Statement7: return std::make_unique<CreateForeignTableModification>();
         case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
         case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
         case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();

@@ -1,5 +1,6 @@
 #include "rts/statement/CreateTableStatement.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "rts/database/Catalog.hpp"
@@ -178,14 +179,17 @@ void CreateTableStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 uint64_t CreateTableStatement::execute(ResultAcceptor& acceptor)
-// Name check, then the key indexes are refused as a whole before any slot
-// is allocated; the change is performed under the exclusive access
+// Name check, then the key indexes and a storage format that cannot be
+// opened are refused as a whole before any slot is allocated (a table whose
+// relation cannot be opened would keep the database from opening); the
+// change is performed under the exclusive access
 {
     prepareExecution(acceptor);
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
     if (!checkNewTableObjectName(catalog, namespaceId, name, ifNotExists, createTableSource)) return 0;
     if (!primaryKey.empty() || !uniqueConstraints.empty() || !foreignKeys.empty()) requireIndexSupport();
+    requireStorageSupported(static_cast<uint32_t>(storage));
 
     CreateTableModification modification;
     modification.namespaceId = namespaceId;

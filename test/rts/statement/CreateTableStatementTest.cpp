@@ -1,4 +1,5 @@
 #include "rts/statement/CreateTableStatement.hpp"
+#include "rts/statement/CreateForeignTableStatement.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/osdep/InputStream.hpp"
 #include "rts/database/Catalog.hpp"
@@ -171,6 +172,39 @@ TEST_F(CreateTable, CreateTableWithKeysRefusedWhole) {
         EXPECT_EQ(outcome([&] { connection.execute(statement); }), expected);
         EXPECT_EQ(countsOf(*database, connection), before);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(CreateTable, StorageThatCannotBeOpenedRefusedWhole) {
+    {
+        Connection connection(*database);
+        auto before = countsOf(*database, connection);
+        for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer) WITH (storage = tiles)", "error 0A000 storage tiles not supported"},
+                                      std::pair{"CREATE TABLE t (a integer) WITH (storage = paged_old)", "error 0A000 storage paged_old not supported"},
+                                      std::pair{"CREATE FOREIGN TABLE t (a integer) SERVER stream", "error 0A000 storage stream not supported"}}) {
+            EXPECT_EQ(connection.run(text), expected) << text;
+            EXPECT_EQ(countsOf(*database, connection), before);
+        }
+        // The server is compared exactly, before the name
+        CreateForeignTableStatement upper(1, publicNamespace, "t", {TableColumn{"a", integerType, {}, ""}}, false, "Stream");
+        EXPECT_EQ(outcome([&] { connection.execute(upper); }), "error 0A000 Only stream foreign tables are implemented yet");
+        EXPECT_EQ(connection.run("CREATE TABLE t (a integer) WITH (storage = mapped)"), "ok");
+        EXPECT_EQ(outcome([&] { connection.execute(upper); }), "error 0A000 Only stream foreign tables are implemented yet");
+        EXPECT_EQ(connection.run("CREATE FOREIGN TABLE IF NOT EXISTS t (a integer) SERVER stream"), "ok");
+        EXPECT_EQ(connection.run("CREATE FOREIGN TABLE t (a integer) SERVER stream"), "error 42P07 relation \"t\" already exists");
+    }
+    reopen();
+}
+//---------------------------------------------------------------------------
+TEST(CreateForeignTablePayload, Members) {
+    CreateForeignTableModification modification;
+    modification.namespaceId = 2;
+    modification.ownerId = 1;
+    modification.table.id = 4;
+    modification.table.name = "s";
+    modification.table.columns.push_back(TableColumn{"a", integerType, {}, ""});
+    EXPECT_EQ(modification.serialize(), "{\"namespaceId\":2, \"ownerId\":1, \"tableId\":4, \"name\":\"s\", \"columns\":[{\"name\":\"a\", \"type\":{\"type\":\"Integer\"}, \"collate\":\"\", \"default\":\"\"}]}");
+    EXPECT_EQ(modification.logKind(), 7u);
+    EXPECT_EQ(modification.buildTable().storage, StorageKind::Stream);
 }
 //---------------------------------------------------------------------------
 TEST_F(CreateTable, ConstraintIndexesAndTheirNames) {
