@@ -14,6 +14,7 @@
 #include "rts/statement/AlterRoleStatement.hpp"
 #include "rts/statement/CreateForeignTableStatement.hpp"
 #include "rts/statement/CreateFunctionStatement.hpp"
+#include "rts/statement/CreateIndexStatement.hpp"
 #include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/CreateSchemaStatement.hpp"
 #include "rts/statement/CreateTableStatement.hpp"
@@ -132,6 +133,7 @@ std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
         case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
         case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();
         case LogRecordKind::Statement16: return std::make_unique<VacuumModification>();
+        case LogRecordKind::Statement18: return std::make_unique<CreateIndexModification>();
         case LogRecordKind::Statement19: return std::make_unique<DropModification>();
         default: return nullptr;
     }

@@ -192,9 +192,28 @@ TEST_F(CatalogRecovery, CompensationRecordIsReplayed) {
     expectTableGoneAndCreatable();
 }
 //---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, InstalledIndexExtendsTheIndexTable) {
+    Database database;
+    database.create(path());
+    Connection connection(database);
+    connection.inStatement([&] {
+        SchemaAccess::Exclusive access(database.writeSchema());
+        Catalog& catalog = *access.getCatalog();
+        database.getIndexStorage().growTo(19);
+        ASSERT_EQ(database.getIndexStorage().size(), 20u);
+        IndexDefinition definition{IndexReferenceKind::User, 40, "i", {IndexColumn{0, true, true, {}}}, false, IndexMethod::BTree};
+        installCatalogIndex(definition, database, catalog, publicNamespace, 1, 0, false);
+        EXPECT_EQ(database.getIndexStorage().size(), 41u);
+        EXPECT_EQ(database.getIndexStorage().at(40), nullptr);
+        uint32_t found = 0;
+        EXPECT_EQ(catalog.lookupIndex("i", publicNamespace, found), 1u);
+        EXPECT_EQ(found, 40u);
+    });
+}
+//---------------------------------------------------------------------------
 TEST(CatalogModificationKinds, OnlyStatementKindsHaveModifications) {
-    EXPECT_TRUE(createModificationForKind(4));
-    for (uint16_t kind : {0, 2, 3, 12, 15, 17, 20, 99}) EXPECT_FALSE(createModificationForKind(kind)) << kind;
+    for (uint16_t kind : {4, 5, 6, 7, 8, 9, 10, 16, 18, 19}) EXPECT_TRUE(createModificationForKind(kind)) << kind;
+    for (uint16_t kind : {0, 2, 3, 11, 12, 15, 17, 20, 99}) EXPECT_FALSE(createModificationForKind(kind)) << kind;
 }
 //---------------------------------------------------------------------------
 }
