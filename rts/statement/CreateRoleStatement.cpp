@@ -59,56 +59,64 @@ void appendOnce(std::vector<uint32_t>& list, uint32_t value)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+void RoleRecord::copyAttributes(const CatalogRole& from, CatalogRole& to)
+// Every field of a role but its name and its catalog state
+{
+    to.connectionLimit = from.connectionLimit;
+    to.createDb = from.createDb;
+    to.createRole = from.createRole;
+    to.superUser = from.superUser;
+    to.replication = from.replication;
+    to.inherit = from.inherit;
+    to.login = from.login;
+    to.passwordState = from.passwordState;
+    to.password = from.password;
+    to.passwordValidUntil = from.passwordValidUntil;
+    to.memberOf = from.memberOf;
+    to.adminOf = from.adminOf;
+}
+//---------------------------------------------------------------------------
 RoleRecord RoleRecord::of(const CatalogRole& role)
-// Every field but the members, which the role does not list
+// The role does not list its members
 {
     RoleRecord record;
-    record.connectionLimit = role.connectionLimit;
-    record.createDb = role.createDb;
-    record.createRole = role.createRole;
-    record.superUser = role.superUser;
-    record.replication = role.replication;
-    record.inherit = role.inherit;
-    record.login = role.login;
-    record.passwordState = role.passwordState;
-    record.password = role.password;
-    record.passwordValidUntil = role.passwordValidUntil;
-    record.memberOf = role.memberOf;
-    record.adminOf = role.adminOf;
+    copyAttributes(role, record.attributes);
     return record;
 }
 //---------------------------------------------------------------------------
 void RoleRecord::applyOptions(const RoleOptions& options, const std::string& roleName)
 // The password text never stays in the clear
 {
-    if (options.connectionLimit) connectionLimit = static_cast<uint32_t>(*options.connectionLimit);
-    if (options.createDb) createDb = *options.createDb;
-    if (options.createRole) createRole = *options.createRole;
-    if (options.superUser) superUser = *options.superUser;
-    if (options.replication) replication = *options.replication;
-    if (options.inherit) inherit = *options.inherit;
-    if (options.login) login = *options.login;
+    CatalogRole& role = attributes;
+    if (options.connectionLimit) role.connectionLimit = static_cast<uint32_t>(*options.connectionLimit);
+    if (options.createDb) role.createDb = *options.createDb;
+    if (options.createRole) role.createRole = *options.createRole;
+    if (options.superUser) role.superUser = *options.superUser;
+    if (options.replication) role.replication = *options.replication;
+    if (options.inherit) role.inherit = *options.inherit;
+    if (options.login) role.login = *options.login;
     if (options.passwordState || options.password) {
         bool none = options.passwordState == PasswordState::NoPassword || !options.password;
-        std::tie(passwordState, password) = CatalogRole::storedPassword(none ? std::string_view() : std::string_view(*options.password), roleName);
+        std::tie(role.passwordState, role.password) = CatalogRole::storedPassword(none ? std::string_view() : std::string_view(*options.password), roleName);
     }
 }
 //---------------------------------------------------------------------------
 void RoleRecord::visitJson(const JSONSerializer& serializer)
 // Defaults are omitted except for the password and the lists
 {
-    jsonMemberUnlessDefault(serializer, "connectionLimit", connectionLimit, uint32_t(0), readJsonUInt32, writeJsonUInt32);
-    jsonMemberUnlessDefault(serializer, "createDb", createDb, false, readJsonBool, writeJsonBool);
-    jsonMemberUnlessDefault(serializer, "createRole", createRole, false, readJsonBool, writeJsonBool);
-    jsonMemberUnlessDefault(serializer, "superUser", superUser, false, readJsonBool, writeJsonBool);
-    jsonMemberUnlessDefault(serializer, "replication", replication, false, readJsonBool, writeJsonBool);
-    jsonMemberUnlessDefault(serializer, "inherit", inherit, true, readJsonBool, writeJsonBool);
-    jsonMemberUnlessDefault(serializer, "login", login, true, readJsonBool, writeJsonBool);
-    jsonMemberOrDefault(serializer, "passwordState", passwordState, PasswordState::NoPassword, readJsonEnum<PasswordState, passwordStateName>, writeJsonEnum<PasswordState, passwordStateName>);
-    jsonMemberOrDefault(serializer, "password", password, std::string(), readJsonString, writeJsonString);
-    jsonMemberUnlessDefault(serializer, "passwordValidUntil", passwordValidUntil, uint64_t(0), readJsonUInt64, writeJsonUInt64);
-    jsonMemberOrDefault(serializer, "memberOf", memberOf, {}, readJsonUInt32List, writeJsonUInt32List);
-    jsonMemberOrDefault(serializer, "adminOf", adminOf, {}, readJsonUInt32List, writeJsonUInt32List);
+    CatalogRole& role = attributes;
+    jsonMemberUnlessDefault(serializer, "connectionLimit", role.connectionLimit, uint32_t(0), readJsonUInt32, writeJsonUInt32);
+    jsonMemberUnlessDefault(serializer, "createDb", role.createDb, false, readJsonBool, writeJsonBool);
+    jsonMemberUnlessDefault(serializer, "createRole", role.createRole, false, readJsonBool, writeJsonBool);
+    jsonMemberUnlessDefault(serializer, "superUser", role.superUser, false, readJsonBool, writeJsonBool);
+    jsonMemberUnlessDefault(serializer, "replication", role.replication, false, readJsonBool, writeJsonBool);
+    jsonMemberUnlessDefault(serializer, "inherit", role.inherit, true, readJsonBool, writeJsonBool);
+    jsonMemberUnlessDefault(serializer, "login", role.login, true, readJsonBool, writeJsonBool);
+    jsonMemberOrDefault(serializer, "passwordState", role.passwordState, PasswordState::NoPassword, readJsonEnum<PasswordState, passwordStateName>, writeJsonEnum<PasswordState, passwordStateName>);
+    jsonMemberOrDefault(serializer, "password", role.password, std::string(), readJsonString, writeJsonString);
+    jsonMemberUnlessDefault(serializer, "passwordValidUntil", role.passwordValidUntil, uint64_t(0), readJsonUInt64, writeJsonUInt64);
+    jsonMemberOrDefault(serializer, "memberOf", role.memberOf, {}, readJsonUInt32List, writeJsonUInt32List);
+    jsonMemberOrDefault(serializer, "adminOf", role.adminOf, {}, readJsonUInt32List, writeJsonUInt32List);
     jsonMemberOrDefault(serializer, "membersOfGroup", membersOfGroup, {}, readJsonUInt32List, writeJsonUInt32List);
 }
 //---------------------------------------------------------------------------
@@ -123,18 +131,7 @@ void CreateRoleModification::createRole(Catalog& catalog, uint32_t slot)
 {
     for (uint32_t member : record.membersOfGroup) catalog.roles.at(member);
     CatalogRole role(0, 0, name);
-    role.connectionLimit = record.connectionLimit;
-    role.createDb = record.createDb;
-    role.createRole = record.createRole;
-    role.superUser = record.superUser;
-    role.replication = record.replication;
-    role.inherit = record.inherit;
-    role.login = record.login;
-    role.passwordState = record.passwordState;
-    role.password = record.password;
-    role.passwordValidUntil = record.passwordValidUntil;
-    role.memberOf = record.memberOf;
-    role.adminOf = record.adminOf;
+    RoleRecord::copyAttributes(record.attributes, role);
     catalog.roles.placeAt(slot, std::move(role)).markCreated(catalog, false);
     for (uint32_t member : record.membersOfGroup) appendOnce(catalog.roles.at(member).memberOf, slot);
     catalog.roleNames.insert(name, slot);
@@ -193,18 +190,19 @@ uint64_t CreateRoleStatement::execute(ResultAcceptor& acceptor)
 
     RoleRecord& record = modification.record;
     record.applyOptions(options, name);
+    auto& memberOf = record.attributes.memberOf;
     if (options.joinRoles)
-        for (auto& role : *options.joinRoles) record.memberOf.push_back(lookupListedRole(catalog, role));
+        for (auto& role : *options.joinRoles) memberOf.push_back(lookupListedRole(catalog, role));
     if (options.adminMembers)
         for (auto& role : *options.adminMembers) {
             uint32_t id = lookupListedRole(catalog, role);
-            record.adminOf.push_back(id);
-            appendOnce(record.memberOf, id);
+            record.attributes.adminOf.push_back(id);
+            appendOnce(memberOf, id);
         }
     if (options.members) {
         // The roles the new role is in, directly or through their own memberships
         std::unordered_set<uint32_t> above;
-        std::vector<uint32_t> pending = record.memberOf;
+        std::vector<uint32_t> pending = memberOf;
         while (!pending.empty()) {
             uint32_t role = pending.back();
             pending.pop_back();

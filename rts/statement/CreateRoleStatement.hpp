@@ -14,33 +14,14 @@ class SessionSettings;
 //---------------------------------------------------------------------------
 /// The whole state of a role that a role change creates, as it is logged
 struct RoleRecord {
-    /// The connection limit; -1 (all bits) for none
-    uint32_t connectionLimit = 0;
-    /// May create databases?
-    bool createDb = false;
-    /// May create roles?
-    bool createRole = false;
-    /// Holds every privilege?
-    bool superUser = false;
-    /// May replicate?
-    bool replication = false;
-    /// Do memberships count for its sessions?
-    bool inherit = true;
-    /// May connect?
-    bool login = true;
-    /// How the password is held
-    PasswordState passwordState = PasswordState::NoPassword;
-    /// The password hash, or empty
-    std::string password;
-    /// The end of the password's validity; all bits set: unlimited
-    uint64_t passwordValidUntil = ~uint64_t(0);
-    /// The roles the role is a member of
-    std::vector<uint32_t> memberOf;
-    /// The roles the role administers
-    std::vector<uint32_t> adminOf;
+    /// The role's attributes, password and memberships; its name and its
+    /// catalog state are not part of the record
+    CatalogRole attributes;
     /// The roles that become members of the role
     std::vector<uint32_t> membersOfGroup;
 
+    /// Copies the attributes, the password and the memberships of a role
+    static void copyAttributes(const CatalogRole& from, CatalogRole& to);
     /// The record of an existing role, without members
     static RoleRecord of(const CatalogRole& role);
     /// Overwrites the fields with the options given. A password is stored

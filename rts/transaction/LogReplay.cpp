@@ -41,25 +41,6 @@ void replayCatalogChange(Database& database, const LogRecordHeader& header, F&& 
     guard.commitReplayed(header.lsn);
 }
 //---------------------------------------------------------------------------
-/// Is the kind one of the records of the catalog-changing statements?
-bool isStatementKind(LogRecordKind kind) {
-    using enum LogRecordKind;
-    switch (kind) {
-        case Statement4:
-        case Statement5:
-        case Statement6:
-        case Statement7:
-        case Statement8:
-        case Statement9:
-        case Statement10:
-        case Statement11:
-        case Statement16:
-        case Statement18:
-        case Statement19: return true;
-        default: return false;
-    }
-}
-//---------------------------------------------------------------------------
 /// The installed log extension; without one nothing can have written its kinds
 LogExtension& extension()
 // An extension record without an extension
@@ -108,7 +89,7 @@ void WriteAheadLog::redoLogical(const char* payload, uint64_t length, const LogR
         }
         case ExtensionLogical: extension().redoLogical(payload, length, header); return;
         default:
-            if (isStatementKind(header.recordKind())) return redoCatalogRecord(payload, length, header);
+            if (isStatementRecordKind(header.kind)) return redoCatalogRecord(payload, length, header);
             raiseForKind("replay of log record kind {0} is not available", header);
     }
 }
@@ -136,7 +117,7 @@ void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHe
         case BulkLoadReferenceReset:
         case BulkLoadReferenceSet: break;
         default:
-            if (isStatementKind(header.recordKind())) return undoCatalogRecord(payload, length, header);
+            if (isStatementRecordKind(header.kind)) return undoCatalogRecord(payload, length, header);
             if (logRecordRole(header.kind) == LogRecordRole::Logical) raiseForKind("undo of log record kind {0} is not available", header);
             break;
     }

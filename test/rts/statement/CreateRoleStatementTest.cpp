@@ -8,7 +8,7 @@
 #include "rts/transaction/LogTestSupport.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -24,12 +24,14 @@ namespace {
 class Roles : public StatementDatabaseTest {
     protected:
     /// The visible role of a name, or null; a copy of its fields
-    static std::optional<RoleRecord> role(Connection& connection, const std::string& name, uint32_t* slot = nullptr) {
-        return connection.readCatalog([&](Catalog& catalog) -> std::optional<RoleRecord> {
+    static std::unique_ptr<CatalogRole> role(Connection& connection, const std::string& name, uint32_t* slot = nullptr) {
+        return connection.readCatalog([&](Catalog& catalog) -> std::unique_ptr<CatalogRole> {
             uint32_t id = 0;
-            if (!catalog.lookupRole(name, id)) return std::nullopt;
+            if (!catalog.lookupRole(name, id)) return nullptr;
             if (slot) *slot = id;
-            return RoleRecord::of(catalog.roles.at(id));
+            auto copy = std::make_unique<CatalogRole>();
+            RoleRecord::copyAttributes(catalog.roles.at(id), *copy);
+            return copy;
         });
     }
     /// Runs a statement as a role
@@ -159,10 +161,10 @@ TEST(RolePayload, DefaultsAndRoundTrip) {
     altered.oldId = 3;
     altered.id = 4;
     altered.name = "r";
-    altered.record.connectionLimit = ~uint32_t(0);
-    altered.record.inherit = false;
-    altered.record.passwordValidUntil = 0;
-    altered.record.memberOf = {1};
+    altered.record.attributes.connectionLimit = ~uint32_t(0);
+    altered.record.attributes.inherit = false;
+    altered.record.attributes.passwordValidUntil = 0;
+    altered.record.attributes.memberOf = {1};
     std::string text = altered.serialize();
     EXPECT_EQ(text, "{\"oldId\":3, \"newId\":4, \"name\":\"r\", \"connectionLimit\":4294967295, \"inherit\":false, \"passwordState\":\"nopassword\", \"password\":\"\", \"memberOf\":[1], \"adminOf\":[], \"membersOfGroup\":[]}");
     StringInputStream in(text);
