@@ -91,7 +91,7 @@ class CatalogRecovery : public ::testing::Test {
         Connection connection(*database);
         TableObjectId id;
         ASSERT_EQ(connection.lookup("t", id), 1u);
-        EXPECT_EQ(connection.readCatalog([&](Catalog& catalog) { return catalog.table(id).columns[0].name; }), "b");
+        EXPECT_EQ(connection.columnNames("t"), "b");
         EXPECT_TRUE(database->lookupStorage(id.value));
     }
 };

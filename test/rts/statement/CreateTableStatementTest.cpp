@@ -83,10 +83,9 @@ TEST_F(CreateTable, CreateTableMakesTableAndStorage) {
         ASSERT_EQ(connection.lookup("t", id), 1u);
         EXPECT_EQ(id.kind(), TableObjectKind::Table);
         EXPECT_GT(database->getCatalogLsn(), before.catalogLsn);
+        EXPECT_EQ(connection.columnNames("t"), "a,b");
         connection.readCatalog([&](Catalog& catalog) {
             auto& table = catalog.table(id);
-            ASSERT_EQ(table.columns.size(), 2u);
-            EXPECT_EQ(table.columns[1].name, "b");
             EXPECT_EQ(table.columns[1].defaultValue, "'x'");
             EXPECT_EQ(table.owner, 1u);
             EXPECT_TRUE(table.indexes.empty());
@@ -113,11 +112,7 @@ TEST_F(CreateTable, CreateTableNameClashes) {
     // IF NOT EXISTS changes and logs nothing
     EXPECT_EQ(connection.run("CREATE TABLE IF NOT EXISTS t (b integer)"), "ok");
     EXPECT_EQ(countsOf(*database, connection), before);
-    connection.readCatalog([&](Catalog& catalog) {
-        TableObjectId id;
-        ASSERT_EQ(catalog.lookupTableObject("t", publicNamespace, id), 1u);
-        EXPECT_EQ(catalog.table(id).columns[0].name, "a");
-    });
+    EXPECT_EQ(connection.columnNames("t"), "a");
 }
 //---------------------------------------------------------------------------
 TEST_F(CreateTable, CreateTableOfConcurrentTransaction) {
@@ -151,9 +146,7 @@ TEST_F(CreateTable, CreateTableRolledBack) {
     reopen();
     Connection connection(*database);
     EXPECT_EQ(connection.lookup("u"), 0u);
-    TableObjectId id;
-    ASSERT_EQ(connection.lookup("t", id), 1u);
-    EXPECT_EQ(connection.readCatalog([&](Catalog& catalog) { return catalog.table(id).columns[0].name; }), "b");
+    EXPECT_EQ(connection.columnNames("t"), "b");
 }
 //---------------------------------------------------------------------------
 TEST_F(CreateTable, CreateTableWithKeysRefusedWhole) {

@@ -38,13 +38,8 @@ TEST_F(CreateView, StoresQueryAndColumnNames) {
     TableObjectId id;
     ASSERT_EQ(connection.lookup("v", id), 1u);
     EXPECT_EQ(id.kind(), TableObjectKind::View);
-    connection.readCatalog([&](Catalog& catalog) {
-        auto& view = catalog.views.at(id.index());
-        ASSERT_EQ(view.columns.size(), 2u);
-        EXPECT_EQ(view.columns[0].name, "x");
-        EXPECT_EQ(view.columns[1].name, "b");
-        EXPECT_EQ(view.query, "SELECT a AS x, b FROM public.t");
-    });
+    EXPECT_EQ(connection.columnNames("v"), "x,b");
+    EXPECT_EQ(connection.readCatalog([&](Catalog& catalog) { return catalog.views.at(id.index()).query; }), "SELECT a AS x, b FROM public.t");
     // The view is dropped as a table object
     EXPECT_EQ(connection.run("DROP VIEW v"), "ok");
     EXPECT_EQ(connection.lookup("v"), 0u);

@@ -39,9 +39,7 @@ TEST_F(Drop, DropsAndSurvivesRestart) {
     reopen();
     Connection connection(*database);
     EXPECT_EQ(connection.lookup("u"), 0u);
-    TableObjectId id;
-    ASSERT_EQ(connection.lookup("t", id), 1u);
-    EXPECT_EQ(connection.readCatalog([&](Catalog& catalog) { return catalog.table(id).columns[0].name; }), "b");
+    EXPECT_EQ(connection.columnNames("t"), "b");
 }
 //---------------------------------------------------------------------------
 TEST_F(Drop, MissingNames) {

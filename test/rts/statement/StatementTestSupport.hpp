@@ -172,6 +172,17 @@ class Connection {
     uint32_t lookup(const std::string& name, TableObjectId& id, uint32_t namespaceId = publicNamespace) {
         return readCatalog([&](Catalog& catalog) { return catalog.lookupTableObject(name, namespaceId, id); });
     }
+    /// The column names of a visible table object, joined by ","; "none"
+    /// when no object of that name is visible
+    std::string columnNames(const std::string& name, uint32_t namespaceId = publicNamespace) {
+        return readCatalog([&](Catalog& catalog) {
+            TableObjectId id;
+            if (catalog.lookupTableObject(name, namespaceId, id) != 1) return std::string("none");
+            std::string names;
+            for (auto& column : catalog.tableObject(id).columns) names += (names.empty() ? "" : ",") + column.name;
+            return names;
+        });
+    }
     /// lookup without the id
     uint32_t lookup(const std::string& name, uint32_t namespaceId = publicNamespace) {
         TableObjectId id;
