@@ -1,5 +1,6 @@
 #include "rts/statement/CreateForeignTableStatement.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONSerializer.hpp"
 #include "rts/database/Catalog.hpp"
