@@ -2,8 +2,13 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/statement/StatementTestSupport.hpp"
+#include "rts/transaction/LogPosition.hpp"
+#include "rts/transaction/LogReader.hpp"
+#include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace createschemastatementtest {
@@ -55,6 +60,35 @@ TEST_F(CreateSchema, ConcurrentAndRolledBack) {
     EXPECT_EQ(lookupSchema(creator, "s"), 0u);
     EXPECT_EQ(other.run("CREATE SCHEMA s"), "ok");
     EXPECT_EQ(lookupSchema(creator, "s"), 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(CreateSchema, RollbackLogsCompensation) {
+    uint64_t transactionId = 0;
+    {
+        Connection connection(*database);
+        connection.begin();
+        ASSERT_EQ(connection.run("CREATE SCHEMA s"), "ok");
+        transactionId = connection.getTransaction().getTransactionId();
+        connection.rollback();
+        EXPECT_EQ(lookupSchema(connection, "s"), 0u);
+    }
+    // The creation (format 1), then its compensation (format 2) naming its LSN
+    {
+        WriteAheadLog& log = *database->getLog();
+        log.waitDurable(log.currentTicket());
+        std::vector<LogRecordView> records;
+        LogReader reader(log.getPath(), logPosition(log.getFirstFileNumber(), 0), log.endPosition());
+        for (LogRecordView record; reader.next(record);)
+            if (record.header.kind == 6 && record.header.transactionId == transactionId) records.push_back(record);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].header.format, LogRecordHeader::normalFormat);
+        EXPECT_EQ(records[1].header.format, LogRecordHeader::compensationFormat);
+        EXPECT_EQ(records[1].compensatedLsn(), records[0].header.lsn);
+        EXPECT_EQ(std::string(records[1].payload(), records[1].payloadLength()), std::string(records[0].payload(), records[0].payloadLength()));
+    }
+    reopen();
+    Connection connection(*database);
+    EXPECT_EQ(lookupSchema(connection, "s"), 0u);
 }
 //---------------------------------------------------------------------------
 TEST(CreateSchemaPayload, Members) {
