@@ -1,5 +1,7 @@
 #include "rts/statement/CatalogModification.hpp"
 #include "infra/osdep/FaultInjectingFileSystem.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/statement/StatementTestSupport.hpp"
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace catalogmodificationtest {
@@ -209,6 +212,26 @@ TEST_F(CatalogRecovery, InstalledIndexExtendsTheIndexTable) {
         EXPECT_EQ(catalog.lookupIndex("i", publicNamespace, found), 1u);
         EXPECT_EQ(found, 40u);
     });
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, ChangesRunAsSchedulerTasks) {
+    // The server's road: an execution of the statement in the statement
+    // bracket, its task on a worker thread
+    Database database;
+    database.create(path());
+    Connection connection(database);
+    SilentAcceptor acceptor;
+    for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer)", "ok"}, std::pair{"CREATE TABLE t (a integer)", "42P07 relation \"t\" already exists"}}) {
+        auto statement = connection.analyze(text);
+        auto execution = statement->createExecution(acceptor);
+        test::RecordingGroup caller;
+        execution->run(&connection.getTransaction(), caller);
+        scheduleTaskGroup(caller);
+        caller.wait();
+        EXPECT_EQ(caller.reported ? caller.reported->sqlState() + " " + caller.reported->what() : std::string("ok"), expected);
+        EXPECT_EQ(connection.getTransaction().getState(), TransactionState::Idle);
+    }
+    EXPECT_EQ(connection.lookup("t"), 1u);
 }
 //---------------------------------------------------------------------------
 TEST(CatalogModificationKinds, OnlyStatementKindsHaveModifications) {
