@@ -1,14 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/JSONDocument.hpp"
 #include "infra/util/JSONWriter.hpp"
 #include <cstdint>
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-class JSONValue;
 //---------------------------------------------------------------------------
 /// The two-way visitor of a record stored as a JSON object: a visit function
 /// calls member once per field, and the serializer either reads the field
@@ -100,6 +100,52 @@ void readJsonBoolVector(void* readContext, const JSONValue& value, void* field);
 void writeJsonBoolVector(JSONWriter& writer, const void* field);
 /// The value of a string in an enumeration's name map
 uint32_t readJsonEnumValue(const JSONValue& value, const EnumNameMap& map);
+//---------------------------------------------------------------------------
+/// A member that reads as defaultValue when missing and is always written
+template <typename T>
+void jsonMemberOrDefault(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
+    if (serializer.value) field = defaultValue;
+    JSONSerializer::member(serializer, key, &field, read, write, JSONSerializer::Optional);
+}
+/// A member that reads as defaultValue when missing and is written only when it differs from it
+template <typename T>
+void jsonMemberUnlessDefault(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
+    if (serializer.value) field = defaultValue;
+    JSONSerializer::member(serializer, key, &field, read, write, (!serializer.value && field == defaultValue) ? JSONSerializer::Omit : JSONSerializer::Optional);
+}
+//---------------------------------------------------------------------------
+// Records with a visit function visitJson(const JSONSerializer&), read from
+// and written as objects, alone or in lists
+/// Reads a record with a visit from an object
+template <typename T>
+void readJsonRecord(void* readContext, const JSONValue& value, void* field) {
+    static_cast<T*>(field)->visitJson({readContext, &value.asObject(), nullptr});
+}
+/// Writes a record with a visit as an object
+template <typename T>
+void writeJsonRecord(JSONWriter& writer, const void* field) {
+    JSONWriter::Object object(writer);
+    // A visit in writing mode only reads the record
+    const_cast<T*>(static_cast<const T*>(field))->visitJson({nullptr, nullptr, &object});
+}
+/// Reads a list of records from an array of objects; element i into entry i
+template <typename T>
+void readJsonRecordList(void* readContext, const JSONValue& value, void* field) {
+    auto& array = value.asArray();
+    auto& list = *static_cast<std::vector<T>*>(field);
+    list.resize(array.size());
+    auto entry = list.begin();
+    for (auto element = array.getFirstChild(); element; element = element->getNext()) readJsonRecord<T>(readContext, *element, &*entry++);
+}
+/// Writes a list of records as an array of objects
+template <typename T>
+void writeJsonRecordList(JSONWriter& writer, const void* field) {
+    JSONWriter::Array array(writer);
+    for (auto& record : *static_cast<const std::vector<T>*>(field)) {
+        array.next();
+        writeJsonRecord<T>(writer, &record);
+    }
+}
 //---------------------------------------------------------------------------
 namespace jsonenum {
 /// The name of value by the enumeration's name function, which takes the enumeration or an unsigned value

@@ -36,45 +36,12 @@ void required(const JSONSerializer& serializer, const char* key, void* field, JS
 /// A key of rule A
 template <typename T>
 void always(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
-    if (serializer.value) field = defaultValue;
-    JSONSerializer::member(serializer, key, &field, read, write, Mode::Optional);
+    jsonMemberOrDefault(serializer, key, field, defaultValue, read, write);
 }
 /// A key of rule D
 template <typename T>
 void differs(const JSONSerializer& serializer, const char* key, T& field, const T& defaultValue, JSONSerializer::ReadFunction read, JSONSerializer::WriteFunction write) {
-    if (serializer.value) field = defaultValue;
-    JSONSerializer::member(serializer, key, &field, read, write, (!serializer.value && field == defaultValue) ? Mode::Omit : Mode::Optional);
-}
-//---------------------------------------------------------------------------
-/// Reads a record with a visit from an object
-template <typename T>
-void readJsonRecord(void* readContext, const JSONValue& value, void* field) {
-    static_cast<T*>(field)->visitJson({readContext, &value.asObject(), nullptr});
-}
-/// Writes a record with a visit as an object
-template <typename T>
-void writeJsonRecord(JSONWriter& writer, const void* field) {
-    JSONWriter::Object object(writer);
-    // A visit in writing mode only reads the record
-    const_cast<T*>(static_cast<const T*>(field))->visitJson({nullptr, nullptr, &object});
-}
-/// Reads a list of records from an array of objects; element i into entry i
-template <typename T>
-void readJsonRecordList(void* readContext, const JSONValue& value, void* field) {
-    auto& array = value.asArray();
-    auto& list = *static_cast<std::vector<T>*>(field);
-    list.resize(array.size());
-    auto entry = list.begin();
-    for (auto element = array.getFirstChild(); element; element = element->getNext()) readJsonRecord<T>(readContext, *element, &*entry++);
-}
-/// Writes a list of records as an array of objects
-template <typename T>
-void writeJsonRecordList(JSONWriter& writer, const void* field) {
-    JSONWriter::Array array(writer);
-    for (auto& record : *static_cast<const std::vector<T>*>(field)) {
-        array.next();
-        writeJsonRecord<T>(writer, &record);
-    }
+    jsonMemberUnlessDefault(serializer, key, field, defaultValue, read, write);
 }
 //---------------------------------------------------------------------------
 /// Reads a type word from its object

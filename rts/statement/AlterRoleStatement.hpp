@@ -1,11 +1,25 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/statement/CreateRoleStatement.hpp"
 #include "rts/statement/RoleOptions.hpp"
 #include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+/// The catalog change of ALTER ROLE: a new version of the role in a new
+/// slot (id), the old one (oldId) marked deleted
+class AlterRoleModification : public CreateRoleModification {
+    public:
+    /// The slot of the version replaced
+    uint32_t oldId = 0;
+
+    uint16_t logKind() const override;
+    void apply(SchemaAccess::Exclusive::Guard& access) override;
+    void revert(SchemaAccess::Exclusive::Guard& access) override;
+    void visitJson(const JSONSerializer& serializer) override;
+};
 //---------------------------------------------------------------------------
 /// ALTER ROLE and ALTER USER with options: a role named, or the current or
 /// the session user
@@ -27,6 +41,9 @@ class AlterRoleStatement : public CatalogStatement {
     AlterRoleStatement(uint32_t sessionRole, TargetKind targetKind, std::string name, RoleOptions options);
 
     uint32_t getKind() const override { return statementkind::AlterRole; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -5,11 +5,12 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 /// The base of the statements that change the catalog (CREATE, DROP, ALTER
-/// ROLE, VACUUM); what they log is described by their catalog modification
+/// ROLE, VACUUM); it adds nothing to Statement. What they log is described
+/// by a CatalogModification.
 class CatalogStatement : public Statement {
     public:
     /// Constructor
-    CatalogStatement();
+    CatalogStatement() = default;
     /// Destructor
     ~CatalogStatement() override;
 };

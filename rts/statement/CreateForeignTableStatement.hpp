@@ -2,11 +2,24 @@
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/statement/CatalogStatement.hpp"
+#include "rts/statement/CreateTableStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+/// The catalog change of CREATE FOREIGN TABLE: a table of storage stream,
+/// known by the kind stream, without keys; made as CREATE TABLE makes a
+/// table, logged with a payload of its own
+class CreateForeignTableModification : public CreateTableModification {
+    public:
+    /// Constructor; storage stream
+    CreateForeignTableModification();
+
+    uint16_t logKind() const override;
+    void visitJson(const JSONSerializer& serializer) override;
+};
 //---------------------------------------------------------------------------
 /// CREATE FOREIGN TABLE: a stream, the only kind of foreign table, with its
 /// columns. Keys written in the definition do not reach the stream.
@@ -31,6 +44,9 @@ class CreateForeignTableStatement : public CatalogStatement {
     ~CreateForeignTableStatement() override;
 
     uint32_t getKind() const override { return statementkind::CreateForeignTable; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

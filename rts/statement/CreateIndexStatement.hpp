@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/util/Collation.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
@@ -22,6 +23,28 @@ struct IndexKeyElement {
 
     /// Comparison
     bool operator==(const IndexKeyElement& other) const = default;
+};
+//---------------------------------------------------------------------------
+/// The catalog change of CREATE INDEX: a user index of a table; after the
+/// catalog commit its structure and the table's link to it
+class CreateIndexModification : public CatalogModification {
+    public:
+    /// Does the transaction hold the exclusive schema lock (a bulk load)?
+    bool bulkWriter = false;
+    /// The table
+    uint32_t tableId = 0;
+    /// The namespace of the table and the index
+    uint32_t namespaceId = 0;
+    /// The owner's role id
+    uint32_t ownerId = 0;
+    /// The index
+    IndexDefinition index;
+
+    uint16_t logKind() const override;
+    void apply(SchemaAccess::Exclusive::Guard& access) override;
+    void afterLogged() override;
+    void revert(SchemaAccess::Exclusive::Guard& access) override;
+    void visitJson(const JSONSerializer& serializer) override;
 };
 //---------------------------------------------------------------------------
 /// CREATE [UNIQUE] INDEX [IF NOT EXISTS] [name] ON table (columns): a B-tree
@@ -51,6 +74,14 @@ class CreateIndexStatement : public CatalogStatement {
     ~CreateIndexStatement() override;
 
     uint32_t getKind() const override { return statementkind::CreateIndex; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    /// The catalog phase: checks the names and columns, then creates the
+    /// index (refused while indexes are not supported)
+    uint64_t execute(ResultAcceptor& acceptor) override;
+    /// The index name: the written one, else the first free one built from
+    /// the table's and the columns' names
+    std::string chooseName(const Catalog& catalog, const std::string& tableName) const;
 };
 //---------------------------------------------------------------------------
 }

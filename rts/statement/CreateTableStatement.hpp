@@ -1,12 +1,68 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+/// The catalog change of CREATE TABLE (and CREATE FOREIGN TABLE): the table
+/// object, one index per key constraint and the links of its foreign keys;
+/// after the catalog commit the table's storage and index logic
+class CreateTableModification : public CatalogModification {
+    public:
+    /// The table as created
+    struct Table {
+        /// The table id (its catalog slot)
+        uint32_t id = 0;
+        /// The name
+        std::string name;
+        /// The columns
+        std::vector<TableColumn> columns;
+        /// The column positions of the primary key
+        std::vector<uint32_t> pkey;
+        /// The column positions of each unique constraint
+        std::vector<std::vector<uint32_t>> uniqueConstraints;
+        /// The foreign keys, referencingIndexId filled
+        std::vector<ForeignKey> foreignKeys;
+        /// The column positions of the partitioning key
+        std::vector<uint32_t> partitionKey;
+        /// The storage format
+        StorageKind storage = StorageKind::Mapped;
+
+        /// Reads or writes the keys of the payload's "table" object
+        void visitJson(const JSONSerializer& serializer);
+    };
+
+    /// The namespace
+    uint32_t namespaceId = 0;
+    /// The owner's role id
+    uint32_t ownerId = 0;
+    /// The table
+    Table table;
+    /// The indexes in creation order
+    std::vector<IndexDefinition> indexes;
+
+    /// Adds the indexes of the key constraints: the primary key's, each
+    /// unique constraint's and each foreign key's (setting its
+    /// referencingIndexId); names and ids from the catalog
+    void addConstraintIndexes(Catalog& catalog);
+    /// The id of the index serving a key constraint over columns: the one
+    /// added before for the same column list, or a new one named after
+    /// baseName that no index of the namespace and none of this change has
+    uint32_t addConstraintIndex(Catalog& catalog, const std::vector<uint32_t>& columns, const std::string& baseName, IndexReferenceKind type, bool unique);
+    /// The catalog table object of the change
+    CatalogTable buildTable() const;
+
+    uint16_t logKind() const override;
+    void apply(SchemaAccess::Exclusive::Guard& access) override;
+    void afterLogged() override;
+    void revert(SchemaAccess::Exclusive::Guard& access) override;
+    void visitJson(const JSONSerializer& serializer) override;
+};
 //---------------------------------------------------------------------------
 /// CREATE TABLE as the analysis resolved it: the namespace, the owner, the
 /// columns with their types and defaults, the key constraints by column
@@ -42,6 +98,9 @@ class CreateTableStatement : public CatalogStatement {
     ~CreateTableStatement() override;
 
     uint32_t getKind() const override { return statementkind::CreateTable; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,12 +1,86 @@
 #include "rts/statement/DropTableObjectStatement.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/JSONSerializer.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/transaction/LogRecordHeader.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char* dropTableObjectSource = "rts/statement/DropTableObjectStatement";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint16_t DropModification::logKind() const
+// The DROP record
+{
+    return static_cast<uint16_t>(LogRecordKind::Statement19);
+}
+//---------------------------------------------------------------------------
+void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
+// Each object is only marked deleted; its names, indexes and storage stay
+{
+    Catalog& catalog = *access.getCatalog();
+    for (auto& id : objectRefs) catalog.tableObject(id).markDeleted(catalog, false);
+}
+//---------------------------------------------------------------------------
+void DropModification::revert(SchemaAccess::Exclusive::Guard& access)
+// The objects exist again
+{
+    Catalog& catalog = *access.getCatalog();
+    for (auto& id : objectRefs) catalog.tableObject(id).revertDeleted(catalog, false);
+}
+//---------------------------------------------------------------------------
+void DropModification::visitJson(const JSONSerializer& serializer)
+// One array of table object ids
+{
+    JSONSerializer::member(serializer, "objectRef", &objectRefs, readJsonRecordList<TableObjectId>, writeJsonRecordList<TableObjectId>, JSONSerializer::Required);
+}
 //---------------------------------------------------------------------------
 DropTableObjectStatement::DropTableObjectStatement(std::vector<std::string> names, std::vector<uint32_t> namespaceIds, bool missingOk)
     : names(std::move(names)), namespaceIds(std::move(namespaceIds)), missingOk(missingOk)
 // Constructor
 {
+}
+//---------------------------------------------------------------------------
+void DropTableObjectStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
+// The shared schema lock
+{
+    lockSchemaForCatalogChange();
+}
+//---------------------------------------------------------------------------
+uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
+// Every name is checked against one catalog state before anything changes;
+// the owner of the object or of its schema or a superuser may drop it
+{
+    prepareExecution(acceptor);
+    DropModification modification;
+    modification.objectRefs.reserve(names.size());
+    SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
+    Catalog& catalog = *access.getCatalog();
+    ResolvedSessionSettings resolved = resolveCurrentSession(catalog);
+    for (size_t index = 0; index < names.size(); ++index) {
+        TableObjectId id;
+        switch (catalog.lookupTableObject(names[index], namespaceIds[index], id)) {
+            case 0:
+                if (missingOk) continue;
+                throw RuntimeException(packSqlState("42P01"), formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" does not exist"), names[index]));
+            case 1: break;
+            default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(dropTableObjectSource, "relation \"{0}\" modified by concurrent transaction"), names[index]));
+        }
+        const CatalogTableObject& object = catalog.tableObject(id);
+        bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
+        if (!allowed) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));
+        modification.objectRefs.push_back(id);
+    }
+    if (!modification.objectRefs.empty()) modification.perform(noLsn, access);
+    return 0;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,11 +1,25 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+/// The catalog change of DROP: table objects marked deleted
+class DropModification : public CatalogModification {
+    public:
+    /// The dropped objects in statement order
+    std::vector<TableObjectId> objectRefs;
+
+    uint16_t logKind() const override;
+    void apply(SchemaAccess::Exclusive::Guard& access) override;
+    void revert(SchemaAccess::Exclusive::Guard& access) override;
+    void visitJson(const JSONSerializer& serializer) override;
+};
 //---------------------------------------------------------------------------
 /// DROP TABLE and DROP VIEW: table objects by namespace and name. Whether
 /// each exists, its kind and who may drop it are decided when it runs.
@@ -22,6 +36,9 @@ class DropTableObjectStatement : public CatalogStatement {
     DropTableObjectStatement(std::vector<std::string> names, std::vector<uint32_t> namespaceIds, bool missingOk);
 
     uint32_t getKind() const override { return statementkind::Drop; }
+    bool returnsRows() const override { return false; }
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

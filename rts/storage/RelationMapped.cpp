@@ -1,5 +1,6 @@
 #include "rts/storage/RelationMapped.hpp"
 #include "infra/osdep/FileSystemCalls.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -16,7 +17,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <new>
 #include <sys/mman.h>
 #include <tsl/hopscotch_map.h>
@@ -37,6 +41,34 @@ constexpr uint32_t sampleStringCharacters = 200;
 // The path fills {0}
 {
     throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(relationMappedSource, message), path));
+}
+//---------------------------------------------------------------------------
+/// The state of one of a relation's files before it is opened
+enum class StoredFileState : uint8_t {
+    /// Missing, or empty: its creation was cut short before the header was sized
+    Uncreated,
+    /// A header whose counter is 0: no tuple or string was ever stored
+    Unused,
+    /// Anything else, to be opened as it is
+    Used
+};
+/// The state of the file at path
+StoredFileState storedFileState(const std::string& path)
+// The in-memory registry first, then the file system; the counter is the
+// first word of the header
+{
+    std::string header;
+    if (auto* file = InMemoryFileRegistry::lookup(path, false)) {
+        if (!file->isPresent()) return StoredFileState::Uncreated;
+        header = file->contents.substr(0, sizeof(uint64_t));
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return errno == ENOENT ? StoredFileState::Uncreated : StoredFileState::Used;
+        header.resize(sizeof(uint64_t));
+        header.resize(static_cast<size_t>(in.read(header.data(), sizeof(uint64_t)).gcount()));
+    }
+    if (header.empty()) return StoredFileState::Uncreated;
+    return header == std::string(sizeof(uint64_t), '\0') ? StoredFileState::Unused : StoredFileState::Used;
 }
 //---------------------------------------------------------------------------
 /// The bytes of one block of tuples
@@ -165,16 +197,27 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     stringPath = stringFilePath(databasePath, tableObjectId);
     FileView* views[] = {&dataView, &stringView};
     const std::string* paths[] = {&dataPath, &stringPath};
+    // The files of a table whose creation was logged but whose files were
+    // not created (a crash after the catalog commit, a failed creation) are
+    // created empty, as long as no file of the relation holds a tuple or a
+    // string: a file that held data is never replaced
+    bool recreate = false;
+    if (openExisting) {
+        StoredFileState states[] = {storedFileState(dataPath), storedFileState(stringPath)};
+        bool uncreated = states[0] == StoredFileState::Uncreated || states[1] == StoredFileState::Uncreated;
+        recreate = uncreated && states[0] != StoredFileState::Used && states[1] != StoredFileState::Used;
+    }
     for (unsigned index = 0; index < 2; ++index) {
-        if (openExisting) {
+        if (openExisting && !recreate) {
             // A file too short for its header cannot be read
             if (!views[index]->open(*paths[index], true) || views[index]->mapping()->getLength() < headerSize) raiseFileError("unable to open data file {0}", *paths[index]);
-        } else if (!views[index]->create(*paths[index], headerSize)) {
-            raiseFileError("unable to create data file {0}", *paths[index]);
+            continue;
         }
+        if (recreate) std::cerr << "creating the data file " << *paths[index] << " of a table whose creation was cut short" << std::endl;
+        if (!views[index]->create(*paths[index], headerSize)) raiseFileError("unable to create data file {0}", *paths[index]);
     }
     // The new files must survive a crash once rows committed into them do
-    if (!openExisting && !syncDirectoryOf(dataPath)) raiseFileError("unable to create data file {0}", dataPath);
+    if ((!openExisting || recreate) && !syncDirectoryOf(dataPath)) raiseFileError("unable to create data file {0}", dataPath);
     hasFiles = true;
     this->layout = &layout;
     // What the files hold when they are opened needs no flush

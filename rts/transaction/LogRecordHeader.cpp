@@ -2,13 +2,11 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-LogRecordRole logRecordRole(uint16_t kind)
-// Classify by the table of record kinds
+bool isStatementRecordKind(uint16_t kind)
+// The kinds the statements' catalog changes are logged with
 {
     using enum LogRecordKind;
     switch (static_cast<LogRecordKind>(kind)) {
-        case Commit:
-        case Abort: return LogRecordRole::TransactionEnd;
         case Statement4:
         case Statement5:
         case Statement6:
@@ -17,10 +15,22 @@ LogRecordRole logRecordRole(uint16_t kind)
         case Statement9:
         case Statement10:
         case Statement11:
-        case CatalogInit:
         case Statement16:
         case Statement18:
-        case Statement19:
+        case Statement19: return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+LogRecordRole logRecordRole(uint16_t kind)
+// Classify by the table of record kinds
+{
+    using enum LogRecordKind;
+    if (isStatementRecordKind(kind)) return LogRecordRole::Logical;
+    switch (static_cast<LogRecordKind>(kind)) {
+        case Commit:
+        case Abort: return LogRecordRole::TransactionEnd;
+        case CatalogInit:
         case BulkLoadEpoch:
         case BulkLoadReferenceReset:
         case BulkLoadReferenceSet:
@@ -30,8 +40,7 @@ LogRecordRole logRecordRole(uint16_t kind)
         case PagedPartitionPage:
         case PageAllocation:
         case ExtensionPage: return LogRecordRole::Page;
-        case None:
-        case NoneReserved: break;
+        default: break;
     }
     return LogRecordRole::Ignored;
 }

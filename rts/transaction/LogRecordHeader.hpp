@@ -71,6 +71,9 @@ enum class LogRecordRole : uint8_t {
 };
 /// The role of a record kind (any u16, known or not)
 LogRecordRole logRecordRole(uint16_t kind);
+/// Is the kind one of the records of the catalog-changing statements
+/// (replayed and undone by the statements' catalog modifications)?
+bool isStatementRecordKind(uint16_t kind);
 //---------------------------------------------------------------------------
 /// The header every log record starts with. All integers are little-endian;
 /// records follow each other without padding, so a header is read from the

@@ -4,6 +4,7 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/CatalogModification.hpp"
 #include "rts/transaction/LogExtension.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -87,7 +88,9 @@ void WriteAheadLog::redoLogical(const char* payload, uint64_t length, const LogR
             return;
         }
         case ExtensionLogical: extension().redoLogical(payload, length, header); return;
-        default: raiseForKind("replay of log record kind {0} is not available", header);
+        default:
+            if (isStatementRecordKind(header.kind)) return redoCatalogRecord(payload, length, header);
+            raiseForKind("replay of log record kind {0} is not available", header);
     }
 }
 //---------------------------------------------------------------------------
@@ -114,7 +117,7 @@ void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHe
         case BulkLoadReferenceReset:
         case BulkLoadReferenceSet: break;
         default:
-            // The statement records: their log does not exist yet
+            if (isStatementRecordKind(header.kind)) return undoCatalogRecord(payload, length, header);
             if (logRecordRole(header.kind) == LogRecordRole::Logical) raiseForKind("undo of log record kind {0} is not available", header);
             break;
     }

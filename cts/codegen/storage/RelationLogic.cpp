@@ -263,6 +263,12 @@ std::vector<uint32_t> RelationLogic::insertCallbackViews() const
     return result;
 }
 //---------------------------------------------------------------------------
+void requireStorageSupported(uint32_t storageKind)
+// The formats that createRelationLogic can open
+{
+    if (storageKind != 0) raiseUnsupported(storageKind);
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
 // The mapped format exists; the other kinds get a logic that computes the
 // layout but cannot open a relation

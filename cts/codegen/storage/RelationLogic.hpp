@@ -138,6 +138,9 @@ class RelationLogic {
 /// Creates the logic of a storage kind (0 mapped, 1 paged_old, 2 stream, 3
 /// tiles, 4 paged) for a table object; raises 0A000 for any other kind
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id);
+/// Refuses a storage kind whose relations cannot be opened yet with 0A000
+/// "storage {0} not supported", before a table of that kind is created
+void requireStorageSupported(uint32_t storageKind);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

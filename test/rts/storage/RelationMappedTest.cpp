@@ -273,10 +273,21 @@ TEST(RelationMapped, InMemoryRelationHasNoFiles) {
 //---------------------------------------------------------------------------
 TEST_F(MappedRelationTest, OpeningFailures) {
     string dataPath = RelationMapped::dataFilePath(path, table.id()), stringPath = RelationMapped::stringFilePath(path, table.id());
-    expectRuntimeError([&] { table.open(path, true); }, "58030", "unable to open data file " + dataPath);
-    table.open(path, false);
+    // Files whose creation was cut short (none, or the data file without
+    // the string file) are created empty as long as no file holds data
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(table.open(path, true)->tupleCount(), 0u);
+    ASSERT_EQ(remove(stringPath.c_str()), 0);
+    EXPECT_EQ(table.open(path, true)->tupleCount(), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("creating the data file " + stringPath), string::npos);
+    // A file of a relation that holds data is never replaced
+    insertRange(*table.open(path, true), 0, 3);
     ASSERT_EQ(remove(stringPath.c_str()), 0);
     expectRuntimeError([&] { table.open(path, true); }, "58030", "unable to open data file " + stringPath);
+    table.open(path, false);
+    insertRange(*table.open(path, true), 0, 3);
+    ASSERT_EQ(remove(dataPath.c_str()), 0);
+    expectRuntimeError([&] { table.open(path, true); }, "58030", "unable to open data file " + dataPath);
     // A data file too short for its header
     { ofstream(dataPath, ios::trunc) << "short"; }
     expectRuntimeError([&] { table.open(path, true); }, "58030", "unable to open data file " + dataPath);

@@ -590,7 +590,7 @@ TEST_F(LoggedTransactionTest, RollbackOfLoggedChangesNeedsUndo) {
 
     transaction.beginBlock();
     writeRecord(transaction, "change");
-    EXPECT_EQ(outcome([&] { transaction.abortStatement(); }), "XX000 undo of log record kind 4 is not available");
+    EXPECT_EQ(outcome([&] { transaction.abortStatement(); }), "XX000 malformed payload of log record kind 4");
     EXPECT_EQ(transaction.getState(), TransactionState::Block);
     EXPECT_TRUE(transaction.isRegistered());
     // Neither rollback wrote a record

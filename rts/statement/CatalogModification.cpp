@@ -1,0 +1,248 @@
+#include "rts/statement/CatalogModification.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "infra/osdep/InputStream.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include "infra/util/JSONSerializer.hpp"
+#include "infra/util/JSONWriter.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/statement/AlterRoleStatement.hpp"
+#include "rts/statement/CreateForeignTableStatement.hpp"
+#include "rts/statement/CreateFunctionStatement.hpp"
+#include "rts/statement/CreateIndexStatement.hpp"
+#include "rts/statement/CreateRoleStatement.hpp"
+#include "rts/statement/CreateSchemaStatement.hpp"
+#include "rts/statement/CreateTableStatement.hpp"
+#include "rts/statement/CreateViewStatement.hpp"
+#include "rts/statement/DropTableObjectStatement.hpp"
+#include "rts/statement/VacuumStatement.hpp"
+#include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char* catalogModificationSource = "rts/statement/CatalogModification";
+//---------------------------------------------------------------------------
+/// The modification of a record, read from its payload under a shared
+/// catalog access; a kind without one raises the message unavailable
+std::unique_ptr<CatalogModification> readModification(const char* payload, uint64_t length, const LogRecordHeader& header, const char* unavailable)
+// The log dispatches only the kinds of the statements
+{
+    auto modification = createModificationForKind(header.kind);
+    if (!modification) throw RuntimeException(sqlstate::InternalError, formatText(unavailable, header.kind));
+    auto shared = currentCatalogDatabase().readSchema();
+    MemoryInputStream in(length, payload);
+    JSONDocument document;
+    if (!document.parse(in)) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(catalogModificationSource, "malformed payload of log record kind {0}"), header.kind));
+    modification->deserialize(document.root());
+    return modification;
+}
+//---------------------------------------------------------------------------
+/// Starts a record with the payload text, which is copied in
+template <typename Begin>
+void commitWithRecord(SchemaAccess::Exclusive::Guard& access, const std::string& text, Begin&& begin)
+// The writer cuts the record again when the commit fails before its LSN
+{
+    LogRecordWriter writer = begin(text.size());
+    if (!text.empty()) std::memcpy(writer.payload(), text.data(), text.size());
+    access.commitLogged(writer);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void IndexDefinition::visitJson(const JSONSerializer& serializer)
+// Every member required, enumerations by name
+{
+    JSONSerializer::member(serializer, "type", &type, readJsonEnum<IndexReferenceKind, indexReferenceKindName>, writeJsonEnum<IndexReferenceKind, indexReferenceKindName>, JSONSerializer::Required);
+    JSONSerializer::member(serializer, "id", &id, readJsonUInt32, writeJsonUInt32, JSONSerializer::Required);
+    JSONSerializer::member(serializer, "name", &name, readJsonString, writeJsonString, JSONSerializer::Required);
+    JSONSerializer::member(serializer, "columns", &columns, readJsonRecordList<IndexColumn>, writeJsonRecordList<IndexColumn>, JSONSerializer::Required);
+    JSONSerializer::member(serializer, "unique", &unique, readJsonBool, writeJsonBool, JSONSerializer::Required);
+    JSONSerializer::member(serializer, "method", &method, readJsonEnum<IndexMethod, indexMethodName>, writeJsonEnum<IndexMethod, indexMethodName>, JSONSerializer::Required);
+}
+//---------------------------------------------------------------------------
+CatalogModification::~CatalogModification() = default;
+//---------------------------------------------------------------------------
+std::string CatalogModification::serialize()
+// One compact object
+{
+    StringOutputStream out;
+    {
+        JSONWriter writer(out);
+        JSONWriter::Object object(writer);
+        visitJson({nullptr, nullptr, &object});
+    }
+    return out.str();
+}
+//---------------------------------------------------------------------------
+void CatalogModification::deserialize(const JSONValue& root)
+// The members of the root object
+{
+    visitJson({nullptr, &root.asObject(), nullptr});
+}
+//---------------------------------------------------------------------------
+void CatalogModification::perform(uint64_t lsn, SchemaAccess::Exclusive::Guard& access)
+// Apply, then log and commit (or commit the replayed LSN), then the work
+// that needs the change to be durable
+{
+    Transaction* transaction = currentTransaction();
+    apply(access);
+    if (lsn != noLsn) {
+        access.commitReplayed(lsn);
+        return;
+    }
+    auto kind = static_cast<LogRecordKind>(logKind());
+    commitWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecord(kind, size); });
+    afterLogged();
+}
+//---------------------------------------------------------------------------
+void CatalogModification::compensate(uint64_t lsn, const LogRecordHeader& header)
+// Revert under a new access; the compensation record names the undone record
+{
+    Transaction* transaction = currentTransaction();
+    SchemaAccess::Exclusive::Guard access(transaction->getDatabase()->writeSchema());
+    revert(access);
+    if (lsn != noLsn) {
+        access.commitReplayed(lsn);
+        return;
+    }
+    auto kind = static_cast<LogRecordKind>(logKind());
+    commitWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecordWide(kind, header.threadPartId, header.lsn, size); });
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<CatalogModification> createModificationForKind(uint16_t kind)
+// By the statements' log kinds
+{
+    switch (static_cast<LogRecordKind>(kind)) {
+        case LogRecordKind::Statement4: return std::make_unique<CreateTableModification>();
+        case LogRecordKind::Statement5: return std::make_unique<CreateFunctionModification>();
+        case LogRecordKind::Statement6: return std::make_unique<CreateSchemaModification>();
+        case LogRecordKind::Statement7: return std::make_unique<CreateForeignTableModification>();
+        case LogRecordKind::Statement8: return std::make_unique<AlterRoleModification>();
+        case LogRecordKind::Statement9: return std::make_unique<CreateRoleModification>();
+        case LogRecordKind::Statement10: return std::make_unique<CreateViewModification>();
+        case LogRecordKind::Statement16: return std::make_unique<VacuumModification>();
+        case LogRecordKind::Statement18: return std::make_unique<CreateIndexModification>();
+        case LogRecordKind::Statement19: return std::make_unique<DropModification>();
+        default: return nullptr;
+    }
+}
+//---------------------------------------------------------------------------
+void redoCatalogRecord(const char* payload, uint64_t length, const LogRecordHeader& header)
+// A change is applied again, a compensation reverted again; both commit
+// the catalog with the record's LSN
+{
+    auto modification = readModification(payload, length, header, sourceMessage(catalogModificationSource, "replay of log record kind {0} is not available"));
+    if (header.isCompensation()) {
+        modification->compensate(header.lsn, header);
+    } else {
+        SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
+        modification->perform(header.lsn, access);
+    }
+}
+//---------------------------------------------------------------------------
+void undoCatalogRecord(const char* payload, uint64_t length, const LogRecordHeader& header)
+// Revert and log the compensation
+{
+    readModification(payload, length, header, sourceMessage(catalogModificationSource, "undo of log record kind {0} is not available"))->compensate(noLsn, header);
+}
+//---------------------------------------------------------------------------
+void lockSchemaForCatalogChange()
+// A transaction holding the lock (shared or exclusive) keeps it
+{
+    Transaction* transaction = currentTransaction();
+    if (transaction->getSchemaLock().mode() == SchemaLock::None) transaction->ensureSchemaLock();
+}
+//---------------------------------------------------------------------------
+Database& currentCatalogDatabase()
+// Through the current transaction
+{
+    return *currentTransaction()->getDatabase();
+}
+//---------------------------------------------------------------------------
+ResolvedSessionSettings resolveCurrentSession(const Catalog& catalog)
+// The session's own settings when there is a session
+{
+    ResolvedSessionSettings resolved;
+    Session* session = currentTransaction()->getSession();
+    if (session) {
+        session->settings.resolve(catalog, resolved);
+    } else {
+        SessionSettings().resolve(catalog, resolved);
+    }
+    return resolved;
+}
+//---------------------------------------------------------------------------
+void requireIndexSupport()
+// Until the index structure exists
+{
+    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(catalogModificationSource, "indexes are not supported yet"));
+}
+//---------------------------------------------------------------------------
+bool checkNewTableObjectName(const Catalog& catalog, uint32_t namespaceId, const std::string& name, bool ifNotExists, const char* source)
+// Tables, views, streams and continuous views share the names of a namespace
+{
+    TableObjectId found;
+    switch (catalog.lookupTableObject(name, namespaceId, found)) {
+        case 0: return true;
+        case 1:
+            if (ifNotExists) return false;
+            throw RuntimeException(packSqlState("42P07"), formatText(sourceMessage(source, "relation \"{0}\" already exists"), name));
+        default: throw RuntimeException(packSqlState("40001"), formatText(sourceMessage(source, "relation \"{0}\" modified by concurrent transaction"), name));
+    }
+}
+//---------------------------------------------------------------------------
+std::string chooseIndexName(const Catalog& catalog, uint32_t namespaceId, std::string_view baseName, const std::vector<std::string>& chosen)
+// The candidates in order; the catalog and the statement's own names count
+{
+    std::string candidate(baseName);
+    for (uint64_t suffix = 1;; ++suffix) {
+        uint32_t found = 0;
+        bool takenBefore = std::find(chosen.begin(), chosen.end(), candidate) != chosen.end();
+        if (!takenBefore && catalog.lookupIndex(candidate, namespaceId, found) == 0) return candidate;
+        candidate = std::string(baseName) + std::to_string(suffix);
+    }
+}
+//---------------------------------------------------------------------------
+CatalogIndex buildCatalogIndex(const IndexDefinition& definition, uint32_t namespaceId, uint32_t ownerId, uint32_t tableId)
+// The definition's fields on a new object
+{
+    CatalogIndex index(namespaceId, ownerId, definition.name);
+    index.tableId = tableId;
+    index.columns = definition.columns;
+    index.unique = definition.unique;
+    index.method = definition.method;
+    return index;
+}
+//---------------------------------------------------------------------------
+void installCatalogIndex(const IndexDefinition& definition, Database& database, Catalog& catalog, uint32_t namespaceId, uint32_t ownerId, uint32_t tableId, bool atReference)
+// The namespace must exist: its name index is changed last, after the index
+// was placed, so a missing one is refused before anything changes
+{
+    CatalogNamespace& space = catalog.namespaces.at(namespaceId);
+    catalog.indexes.placeAt(definition.id, buildCatalogIndex(definition, namespaceId, ownerId, tableId)).markCreated(catalog, atReference);
+    space.indexNames.insert(definition.name, definition.id);
+    database.getIndexStorage().growTo(definition.id);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<PartitionedIndexLogic> createIndexStructure(const IndexDefinition& definition, const CatalogTable& table, uint32_t namespaceId, uint32_t ownerId, uint32_t tableId)
+// The logic is prepared with a private catalog object of the definition
+{
+    auto logic = makePartitionedIndexLogic(definition.method, definition.id);
+    logic->prepare(table, buildCatalogIndex(definition, namespaceId, ownerId, tableId));
+    return logic;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,243 @@
+#include "rts/statement/CatalogModification.hpp"
+#include "infra/osdep/FaultInjectingFileSystem.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/parallel/Scheduler.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/statement/CatalogStatementTestSupport.hpp"
+#include "rts/storage/RelationMapped.hpp"
+#include "rts/transaction/LogTestSupport.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace catalogmodificationtest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::statementtest;
+using Call = talvo::test::FaultInjectingFileSystem::Call;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Drops the version chains of every catalog object
+void forgetVersions(Database& database) {
+    SchemaAccess::Exclusive access(database.writeSchema());
+    Catalog& catalog = *access.getCatalog();
+    auto drop = [](uint32_t, CatalogObject& object) { object.dropVersions(); };
+    catalog.roles.forEach(drop);
+    catalog.databases.forEach(drop);
+    catalog.namespaces.forEach(drop);
+    catalog.tables.forEach(drop);
+    catalog.views.forEach(drop);
+    catalog.indexes.forEach(drop);
+    catalog.functions.forEach(drop);
+    catalog.continuousViews.forEach(drop);
+}
+//---------------------------------------------------------------------------
+/// Catalog changes logged, crashed and recovered on a database in a fresh directory
+class CatalogRecovery : public ::testing::Test {
+    protected:
+    /// The pool size
+    SmallPool pool;
+    /// The directory of the file set
+    test::TemporaryDirectory directory;
+
+    /// The path of the database
+    std::string path() const { return directory.file("db"); }
+
+    /// Creates the database under a crash-test file layer, runs a function
+    /// with the layer and a connection, waits until the log is durable and
+    /// crashes: the connection ends without a rollback, closing fails
+    void runAndCrash(const std::function<void(test::FaultInjectingFileSystem&, Database&, Connection&)>& function) {
+        test::FaultInjectingFileSystem files;
+        auto database = std::make_unique<Database>();
+        database->create(path());
+        {
+            Connection connection(*database);
+            function(files, *database, connection);
+            database->getLog()->waitDurable(database->getLog()->currentTicket());
+            files.crash();
+            // The process's memory goes with a crash: the versions that the
+            // unfinished transaction left in the catalog go before it
+            forgetVersions(*database);
+            connection.abandon();
+        }
+        testing::internal::CaptureStderr();
+        database.reset();
+        testing::internal::GetCapturedStderr();
+    }
+    /// Opens the database after a crash; notes of the recovery are dropped
+    std::unique_ptr<Database> open() {
+        auto database = std::make_unique<Database>();
+        testing::internal::CaptureStderr();
+        bool opened = database->open(path());
+        std::string notes = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(opened) << notes;
+        return database;
+    }
+    /// Opens the database and expects t to be gone and creatable again, also
+    /// after a further restart
+    void expectTableGoneAndCreatable() {
+        {
+            auto database = open();
+            Connection connection(*database);
+            EXPECT_EQ(connection.lookup("t"), 0u);
+            EXPECT_EQ(connection.run("CREATE TABLE t (b integer)"), "ok");
+        }
+        auto database = open();
+        Connection connection(*database);
+        TableObjectId id;
+        ASSERT_EQ(connection.lookup("t", id), 1u);
+        EXPECT_EQ(connection.columnNames("t"), "b");
+        EXPECT_TRUE(database->lookupStorage(id.value));
+    }
+};
+//---------------------------------------------------------------------------
+/// The number of name entries of t in the namespace public
+size_t nameEntries(Connection& connection) {
+    return connection.readCatalog([](Catalog& catalog) {
+        size_t count = 0;
+        for (auto& entry : catalog.namespaces.at(publicNamespace).tableObjects.entriesOf("t")) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    });
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, CommittedTableSurvivesCrash) {
+    runAndCrash([](test::FaultInjectingFileSystem&, Database&, Connection& connection) { ASSERT_EQ(connection.run("CREATE TABLE t (a integer)"), "ok"); });
+    auto database = open();
+    Connection connection(*database);
+    TableObjectId id;
+    ASSERT_EQ(connection.lookup("t", id), 1u);
+    EXPECT_TRUE(database->lookupStorage(id.value));
+    // The record lies below the catalog LSN of the database file: not replayed again
+    EXPECT_EQ(nameEntries(connection), 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, RecordAboveFileCatalogLsnIsReplayedAndUndone) {
+    // The database file misses the change: its write fails after the record
+    // is durable, and the crash comes before the rollback
+    runAndCrash([](test::FaultInjectingFileSystem& files, Database&, Connection& connection) {
+        auto statement = connection.analyze("CREATE TABLE t (a integer)");
+        files.failCall(Call::Openat, 1, EIO);
+        EXPECT_EQ(outcome([&] { connection.executeOnly(*statement); }), "error 58030 unable to write DB file");
+    });
+    // Replay creates the table without its files; opening creates them, and
+    // the undo of the unfinished transaction drops the table
+    expectTableGoneAndCreatable();
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, CrashBetweenCatalogCommitAndFiles) {
+    uint64_t tableId = 0;
+    runAndCrash([&](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
+        auto statement = connection.analyze("CREATE TABLE t (a integer)");
+        // The database file is written (two directory opens), then the
+        // table's files are created and their directory synced (the third)
+        files.failCall(Call::Open, 3, EIO);
+        auto result = outcome([&] { connection.executeOnly(*statement); });
+        EXPECT_EQ(result.rfind("error 58030 unable to create data file ", 0), 0u) << result;
+        // Inside the unfinished statement, which a lookup statement would commit
+        TableObjectId id;
+        connection.inContext([&] {
+            auto access = database.readSchema();
+            ASSERT_EQ(access.getCatalog()->lookupTableObject("t", publicNamespace, id), 1u);
+        });
+        tableId = id.value;
+    });
+    // A crash before the files were made leaves none
+    for (auto& file : {RelationMapped::dataFilePath(path(), tableId), RelationMapped::stringFilePath(path(), tableId)}) ASSERT_TRUE(std::filesystem::remove(file));
+    expectTableGoneAndCreatable();
+    EXPECT_TRUE(std::filesystem::exists(RelationMapped::dataFilePath(path(), tableId)));
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, FailedFileCreationIsRolledBack) {
+    {
+        test::FaultInjectingFileSystem files;
+        Database database;
+        database.create(path());
+        Connection connection(database);
+        files.failCall(Call::Open, 3, EIO);
+        testing::internal::CaptureStderr();
+        auto result = connection.run("CREATE TABLE t (a integer)");
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.rfind("error 58030 unable to create data file ", 0), 0u) << result;
+        EXPECT_EQ(connection.lookup("t"), 0u);
+    }
+    expectTableGoneAndCreatable();
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, CompensationRecordIsReplayed) {
+    runAndCrash([](test::FaultInjectingFileSystem& files, Database& database, Connection& connection) {
+        connection.begin();
+        ASSERT_EQ(connection.run("CREATE TABLE t (a integer)"), "ok");
+        // The rollback logs the compensation, then fails to write the database file
+        files.failCall(Call::Openat, 1, EIO);
+        EXPECT_EQ(outcome([&] { connection.rollback(); }), "error 58030 unable to write DB file");
+        // The change and its compensation carry the same payload
+        database.getLog()->waitDurable(database.getLog()->currentTicket());
+        std::vector<std::string> payloads;
+        uint64_t transactionId = connection.getTransaction().getTransactionId();
+        for (auto& record : test::readLog(*database.getLog()))
+            if (record.kind == 4 && record.transactionId == transactionId) payloads.push_back(record.payload);
+        ASSERT_EQ(payloads.size(), 2u);
+        EXPECT_EQ(payloads[0], payloads[1]);
+    });
+    expectTableGoneAndCreatable();
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, InstalledIndexExtendsTheIndexTable) {
+    Database database;
+    database.create(path());
+    Connection connection(database);
+    connection.inStatement([&] {
+        SchemaAccess::Exclusive access(database.writeSchema());
+        Catalog& catalog = *access.getCatalog();
+        database.getIndexStorage().growTo(19);
+        ASSERT_EQ(database.getIndexStorage().size(), 20u);
+        IndexDefinition definition{IndexReferenceKind::User, 40, "i", {IndexColumn{0, true, true, {}}}, false, IndexMethod::BTree};
+        installCatalogIndex(definition, database, catalog, publicNamespace, 1, 0, false);
+        EXPECT_EQ(database.getIndexStorage().size(), 41u);
+        EXPECT_EQ(database.getIndexStorage().at(40), nullptr);
+        uint32_t found = 0;
+        EXPECT_EQ(catalog.lookupIndex("i", publicNamespace, found), 1u);
+        EXPECT_EQ(found, 40u);
+    });
+}
+//---------------------------------------------------------------------------
+TEST_F(CatalogRecovery, ChangesRunAsSchedulerTasks) {
+    // The server's road: an execution of the statement in the statement
+    // bracket, its task on a worker thread
+    Database database;
+    database.create(path());
+    Connection connection(database);
+    SilentAcceptor acceptor;
+    for (auto [text, expected] : {std::pair{"CREATE TABLE t (a integer)", "ok"}, std::pair{"CREATE TABLE t (a integer)", "42P07 relation \"t\" already exists"}}) {
+        auto statement = connection.analyze(text);
+        auto execution = statement->createExecution(acceptor);
+        test::RecordingGroup caller;
+        execution->run(&connection.getTransaction(), caller);
+        scheduleTaskGroup(caller);
+        caller.wait();
+        EXPECT_EQ(caller.reported ? caller.reported->sqlState() + " " + caller.reported->what() : std::string("ok"), expected);
+        EXPECT_EQ(connection.getTransaction().getState(), TransactionState::Idle);
+    }
+    EXPECT_EQ(connection.lookup("t"), 1u);
+}
+//---------------------------------------------------------------------------
+TEST(CatalogModificationKinds, OnlyStatementKindsHaveModifications) {
+    for (uint16_t kind : {4, 5, 6, 7, 8, 9, 10, 16, 18, 19}) EXPECT_TRUE(createModificationForKind(kind)) << kind;
+    for (uint16_t kind : {0, 2, 3, 11, 12, 15, 17, 20, 99}) EXPECT_FALSE(createModificationForKind(kind)) << kind;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
