@@ -175,8 +175,10 @@ TEST_F(QueryRunnerTest, FailuresAbortTheStatement) {
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
-    // Not built yet: refused with their tag
-    EXPECT_EQ(error("VACUUM"), "0A000");
+    EXPECT_EQ(runner.query("VACUUM").commandTag, "VACUUM");
+    EXPECT_EQ(runner.query("CREATE TABLE made (a integer)").commandTag, "CREATE TABLE");
+    EXPECT_EQ(runner.query("INSERT INTO made VALUES (4)").commandTag, "INSERT 0 1");
+    EXPECT_EQ(rows("SELECT a FROM made"), (std::vector<Texts>{{"4"}}));
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, TracesOfTheSameQueryAreIdentical) {

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/database/InMemoryDatabase.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -42,7 +43,7 @@ inline std::vector<Texts> textsOf(const QueryResult& result) {
 class RunnerTest : public ::testing::Test {
     protected:
     /// The database
-    Database database{nullptr};
+    test::InMemoryDatabase database;
     /// The session
     Session session;
     /// The session's transaction
@@ -51,7 +52,6 @@ class RunnerTest : public ::testing::Test {
     QueryRunner runner{transaction};
 
     void SetUp() override {
-        database.createInMemory();
         // As clients see intervals by default
         session.settings.intervalStyle = IntervalStyle::Postgres;
         runner.compilationMode = CompilationMode::Interpreted;

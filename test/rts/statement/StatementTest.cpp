@@ -1,4 +1,5 @@
 #include "rts/statement/Statement.hpp"
+#include "rts/database/InMemoryDatabase.hpp"
 #include "QueryRunnerTestSupport.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
@@ -49,7 +50,7 @@ class CountingStatement final : public Statement {
 class StatementTest : public ::testing::Test {
     protected:
     /// The database
-    Database database{nullptr};
+    test::InMemoryDatabase database;
     /// The transaction
     Transaction transaction{&database};
     /// Makes it current
@@ -57,7 +58,6 @@ class StatementTest : public ::testing::Test {
     /// The acceptor
     QuietAcceptor acceptor;
 
-    void SetUp() override { database.createInMemory(); }
     void TearDown() override { transaction.commitIfActive(); }
 };
 //---------------------------------------------------------------------------

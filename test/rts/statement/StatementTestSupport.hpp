@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/database/InMemoryDatabase.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "rts/database/Catalog.hpp"
@@ -32,7 +33,7 @@ class UnusedAcceptor : public ResultAcceptor {
 /// statements and transaction, current while the object lives
 struct TestSession {
     /// The database
-    Database database{nullptr};
+    test::InMemoryDatabase database;
     /// The session
     Session session;
     /// The session's settings
@@ -42,8 +43,6 @@ struct TestSession {
     /// Makes it current
     TransactionContextScope scope{&transaction};
 
-    /// Constructor; creates the in-memory database
-    TestSession() { database.createInMemory(); }
     /// Destructor; commits what is still active
     ~TestSession() {
         if (transaction.getState() == TransactionState::Aborted) transaction.rollbackBlock();

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/database/InMemoryDatabase.hpp"
 #include "PipelineTestSupport.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/IUSet.hpp"
@@ -86,15 +87,14 @@ inline TypeWord bigintOf(bool nullable) { return typeword::make(SqlTypeId::BigIn
 /// b bigint; the transaction of the compilations is current
 struct TableDatabase {
     /// The database
-    Database database{nullptr};
+    test::InMemoryDatabase database;
     /// The transaction in which the plans are compiled
     Transaction transaction{&database};
     /// Makes it current
     TransactionContextScope scope{&transaction};
 
-    /// Constructor; creates the in-memory database, whose storage it closes at the end, and starts the statement
+    /// Constructor; starts the statement
     TableDatabase() {
-        database.createInMemory();
         transaction.startStatement();
     }
     /// Destructor; commits, so that the catalog's versions outlive the
