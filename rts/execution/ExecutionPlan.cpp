@@ -5,6 +5,7 @@
 #include "rts/execution/PerObjectJob.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <atomic>
+#include <cstring>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -57,6 +58,7 @@ LocalStateHeader* beginWork(GlobalStateHeader* header, uint32_t workArea)
         area->slotSize = first->slotSize;
     }
     header->currentArea = reinterpret_cast<uint8_t*>(area);
+    area->morselNumberOffset = 0;
     for (uint32_t index = 0; index < header->threadCount; ++index) flagOf(area->slot(index)).store(LocalStateHeader::Uninitialized);
     return area;
 }
@@ -176,9 +178,28 @@ void ExecutionPlan::runMorsel(GlobalStateHeader* header, WorkSlice& slice)
 }
 //---------------------------------------------------------------------------
 PickResult ExecutionPlan::pickMorsel(GlobalStateHeader* header, JobBase* job, WorkSlice& slice)
-// The morsel goes to the start of the worker's slot
+// The morsel goes to the start of the worker's slot; numbered picks take
+// the area's pick lock, so that numbers follow the order of the picks
 {
-    return JobBase::dispatchPick(*job, slice, workerSlot(header, slice.worker));
+    uint8_t* slot = workerSlot(header, slice.worker);
+    LocalStateHeader* area = currentAreaOf(header);
+    if (!area || !area->morselNumberOffset) return JobBase::dispatchPick(*job, slice, slot);
+    std::atomic_ref<uint8_t> lock(area->pickLock);
+    while (lock.exchange(1, std::memory_order_acquire))
+        while (lock.load(std::memory_order_relaxed)) __builtin_ia32_pause();
+    PickResult result = PickResult::NothingLeft;
+    try {
+        result = JobBase::dispatchPick(*job, slice, slot);
+        if (result == PickResult::Picked) {
+            uint64_t number = area->nextMorsel++;
+            std::memcpy(slot + area->morselNumberOffset, &number, sizeof(number));
+        }
+    } catch (...) {
+        lock.store(0, std::memory_order_release);
+        throw;
+    }
+    lock.store(0, std::memory_order_release);
+    return result;
 }
 //---------------------------------------------------------------------------
 void ExecutionPlan::preemptLocalState(GlobalStateHeader* header, uint32_t worker)
@@ -276,6 +297,15 @@ bool ExecutionPlan::pickMorselForTests(uint8_t* job, uint8_t* out)
     return reinterpret_cast<JobBase*>(job)->pickStaticMorsel(0, out) == PickResult::Picked;
 }
 //---------------------------------------------------------------------------
+void ExecutionPlan::numberMorsels(GlobalStateHeader* header, uint32_t offset)
+// Before the parallel step, the count starting at 0; offset 0 after it
+{
+    LocalStateHeader* area = currentAreaOf(header);
+    area->nextMorsel = 0;
+    area->pickLock = 0;
+    area->morselNumberOffset = offset;
+}
+//---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::setupParallelWork = RuntimeFunctionDescriptor::describe("setupParallelWork", &ExecutionPlan::setupParallelWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::setupParallelStep = RuntimeFunctionDescriptor::describe("setupParallelStep", &ExecutionPlan::setupParallelStep, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::cleanupParallelWork = RuntimeFunctionDescriptor::describe("cleanupParallelWork", &ExecutionPlan::cleanupParallelWork, 0);
@@ -287,6 +317,7 @@ const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::runStepForEachState 
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::preparePerObjectWork = RuntimeFunctionDescriptor::describe("preparePerObjectWork", &ExecutionPlan::preparePerObjectWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::finishPerObjectWork = RuntimeFunctionDescriptor::describe("finishPerObjectWork", &ExecutionPlan::finishPerObjectWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::pickMorselForTests = RuntimeFunctionDescriptor::describe("pickMorselForTests", &ExecutionPlan::pickMorselForTests, 0);
+const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::numberMorsels = RuntimeFunctionDescriptor::describe("numberMorsels", &ExecutionPlan::numberMorsels, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -77,8 +77,14 @@ struct LocalStateHeader {
     uint32_t initLocalStep;
     /// The step that destroys a local state
     uint32_t destroyLocalStep;
+    /// The number of the next morsel picked while morsels are numbered
+    uint64_t nextMorsel;
+    /// Slot offset of the u64 morsel number written with each pick; 0: morsels are not numbered
+    uint32_t morselNumberOffset;
+    /// Held while a pick is numbered, so that numbers follow the order of the picks
+    uint8_t pickLock;
     /// Unused; the last byte is the state flag of slot 0
-    uint8_t reserved[48];
+    uint8_t reserved[35];
 
     /// Slot i of the area starting with this header
     uint8_t* slot(uint32_t index) { return reinterpret_cast<uint8_t*>(this) + sizeof(LocalStateHeader) + index * slotSize; }
@@ -190,6 +196,10 @@ class ExecutionPlan {
     static void finishPerObjectWork(GlobalStateHeader* header);
     /// Picks one morsel of a job for worker 0 statically; true when one was taken
     static bool pickMorselForTests(uint8_t* job, uint8_t* out);
+    /// Numbers the morsels of the current parallel work from 0 in the order
+    /// the job hands them out: each pick writes its number as a u64 at the
+    /// offset in the slot; offset 0 ends the numbering
+    static void numberMorsels(GlobalStateHeader* header, uint32_t offset);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the run-time functions of ExecutionPlan
@@ -204,6 +214,7 @@ struct ExecutionPlan::Descriptors {
     static const RuntimeFunctionDescriptor preparePerObjectWork;
     static const RuntimeFunctionDescriptor finishPerObjectWork;
     static const RuntimeFunctionDescriptor pickMorselForTests;
+    static const RuntimeFunctionDescriptor numberMorsels;
 };
 //---------------------------------------------------------------------------
 }

@@ -39,5 +39,30 @@ void ChunkedBuffer::clear()
     chunkCount = 0;
 }
 //---------------------------------------------------------------------------
+ChunkedBuffer ChunkedBuffer::take()
+// A copy of the fields, then this buffer empty on the same pool
+{
+    ChunkedBuffer result = *this;
+    head = nullptr;
+    tail = nullptr;
+    total = 0;
+    chunkCount = 0;
+    return result;
+}
+//---------------------------------------------------------------------------
+void ChunkedBuffer::splice(ChunkedBuffer& other)
+// The lists are linked, totals and counts add up
+{
+    if (!other.head) return;
+    (tail ? tail->next : head) = other.head;
+    tail = other.tail;
+    total += other.total;
+    chunkCount += other.chunkCount;
+    other.head = nullptr;
+    other.tail = nullptr;
+    other.total = 0;
+    other.chunkCount = 0;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

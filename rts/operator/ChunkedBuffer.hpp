@@ -57,6 +57,10 @@ class ChunkedBuffer {
     void reserve(uint64_t n);
     /// Returns every chunk to the pool; the buffer is empty and usable again
     void clear();
+    /// Moves the chunks out: the result owns them, this buffer is empty
+    ChunkedBuffer take();
+    /// Links other's chunks behind this buffer's (both from the same pool); other becomes empty
+    void splice(ChunkedBuffer& other);
 
     /// The size of the chunk that allocate(n) requests from the pool when
     /// the buffer holds total bytes

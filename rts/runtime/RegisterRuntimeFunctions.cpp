@@ -217,6 +217,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ExecutionPlan::cleanupParallelWork, "talvo::ExecutionPlan::cleanupParallelWork"),
             Registry::entryOf(&ExecutionPlan::finishPerObjectWork, "talvo::ExecutionPlan::finishPerObjectWork"),
             Registry::entryOf(&ExecutionPlan::finishSerialWork, "talvo::ExecutionPlan::finishSerialWork"),
+            Registry::entryOf(&ExecutionPlan::numberMorsels, "talvo::ExecutionPlan::numberMorsels"),
             Registry::entryOf(&ExecutionPlan::pickMorselForTests, "talvo::ExecutionPlan::pickMorselForTests"),
             Registry::entryOf(&ExecutionPlan::preparePerObjectWork, "talvo::ExecutionPlan::preparePerObjectWork"),
             Registry::entryOf(&ExecutionPlan::runStepForEachState, "talvo::ExecutionPlan::runStepForEachState"),

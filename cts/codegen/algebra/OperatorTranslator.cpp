@@ -37,7 +37,7 @@ int32_t OperatorTranslator::translatorKind()
     return 0;
 }
 //---------------------------------------------------------------------------
-void* OperatorTranslator::morselOutput()
+MorselObserver* OperatorTranslator::morselOutput()
 // No morsel output
 {
     return nullptr;

@@ -10,6 +10,7 @@ class CodeGen;
 class CompilationContext;
 class ConsumerContext;
 class Database;
+class MorselObserver;
 class Operator;
 class Pipeline;
 //---------------------------------------------------------------------------
@@ -42,7 +43,7 @@ class OperatorTranslator {
     /// 1 for a hash join, 2 for a sort, 0 otherwise
     virtual int32_t translatorKind();
     /// The morsel-output interface embedded in the translator; null when none
-    virtual void* morselOutput();
+    virtual MorselObserver* morselOutput();
     /// Declares the IR functions (init step)
     virtual void declareFunctions();
     /// Generates the IR functions (init step)

@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/MorselObserver.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
@@ -110,6 +111,14 @@ void Pipeline::generate(CompilationContext& context)
     // Only a source that hands out morsels can drive a pipeline
     auto* source = dynamic_cast<ParallelTranslator*>(translators.back());
     if (!source) throw RuntimeException(sqlstate::InternalError, sourceMessage(pipelineStepsSource, "should be unreachable"));
+    // A morsel-driven output learns it before any of its code exists; its
+    // morsels are numbered from 0 in the order the job hands them out
+    MorselObserver* observer = (effectiveMode() == 1 && translators.front()) ? translators.front()->morselOutput() : nullptr;
+    uint32_t morselNumber = 0;
+    if (observer) {
+        observer->prepare();
+        morselNumber = allocateLocalState(8, 8);
+    }
     beginTranslators(context);
     if (!root) generateLocalStateSteps(context);
     if (effectiveMode() == 1) {
@@ -117,13 +126,18 @@ void Pipeline::generate(CompilationContext& context)
         storeJobActive(context, 1);
         uint32_t finish = context.addPlanStep();
         uint32_t morsel = context.addPlanStep();
+        // A morsel-driven output has the picks numbered into the local state
+        if (observer) callPlanFunction(context, ExecutionPlan::Descriptors::numberMorsels, {morselNumber});
         callPlanFunction(context, ExecutionPlan::Descriptors::setupParallelStep, {finish});
         context.emitReturn(morsel);
         context.beginPlanStep(morsel, name());
         addFunctionVariables(context, *this);
+        if (observer) observer->startMorsel(IRUInt64(context.codegen, localStatePointer(context, morselNumber).load(IRType(IRTypeKind::Int64))));
         StepBody body = [source](ConsumerContext& consumer, IRPtr local) { source->produceMorsel(consumer, local); };
         runStepBody(context, *this, nullptr, body, IRPtr(context.codegen, context.localState().id));
+        if (observer) observer->finishMorsel();
         context.beginPlanStep(finish, "finishParallelWork");
+        if (observer) callPlanFunction(context, ExecutionPlan::Descriptors::numberMorsels, {0});
         source->destroyJob(context.stateHeaderField80());
         storeJobActive(context, 0);
     } else {

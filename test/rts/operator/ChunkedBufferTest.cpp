@@ -160,5 +160,33 @@ TEST_F(ChunkedBufferTest, ClearReturnsEveryChunkAndStaysUsable) {
     });
 }
 //---------------------------------------------------------------------------
+TEST_F(ChunkedBufferTest, TakeAndSpliceHandChunksOver) {
+    std::memcpy(buffer.append(3), "abc", 3);
+    ChunkedBuffer other = buffer.take();
+    EXPECT_EQ(buffer.getHead(), nullptr);
+    EXPECT_EQ(buffer.getTotal(), 0u);
+    EXPECT_EQ(buffer.getPool(), &pool);
+    std::memcpy(buffer.append(2000), std::string(2000, 'x').data(), 2000);
+    std::memcpy(buffer.append(2), "yz", 2);
+    uint64_t total = buffer.getTotal() + other.getTotal();
+    uint64_t chunks = buffer.getChunkCount() + other.getChunkCount();
+    // The taken chunks behind the remaining ones: bytes, totals and counts add up
+    buffer.splice(other);
+    EXPECT_EQ(other.getHead(), nullptr);
+    EXPECT_EQ(other.getChunkCount(), 0u);
+    EXPECT_EQ(buffer.getChunkCount(), chunks);
+    EXPECT_EQ(buffer.getTotal(), total);
+    EXPECT_EQ(contents(), std::string(2000, 'x') + "yzabc");
+    // Splicing into an empty buffer, and an empty one into it
+    ChunkedBuffer empty(&pool);
+    empty.splice(buffer);
+    buffer.splice(other);
+    EXPECT_EQ(empty.getChunkCount(), chunks);
+    std::memcpy(empty.append(1), "!", 1);
+    buffer = empty.take();
+    EXPECT_EQ(contents(), std::string(2000, 'x') + "yzabc!");
+    buffer.clear();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

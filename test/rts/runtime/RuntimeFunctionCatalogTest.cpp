@@ -237,6 +237,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::ExecutionPlan::cleanupParallelWork", &ExecutionPlan::Descriptors::cleanupParallelWork},
     {"talvo::ExecutionPlan::finishPerObjectWork", &ExecutionPlan::Descriptors::finishPerObjectWork},
     {"talvo::ExecutionPlan::finishSerialWork", &ExecutionPlan::Descriptors::finishSerialWork},
+    {"talvo::ExecutionPlan::numberMorsels", &ExecutionPlan::Descriptors::numberMorsels},
     {"talvo::ExecutionPlan::pickMorselForTests", &ExecutionPlan::Descriptors::pickMorselForTests},
     {"talvo::ExecutionPlan::preparePerObjectWork", &ExecutionPlan::Descriptors::preparePerObjectWork},
     {"talvo::ExecutionPlan::runStepForEachState", &ExecutionPlan::Descriptors::runStepForEachState},

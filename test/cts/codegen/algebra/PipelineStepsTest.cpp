@@ -1,9 +1,13 @@
 #include "PipelineTestSupport.hpp"
 #include "cts/codegen/algebra/HelperFunction.hpp"
+#include "cts/codegen/algebra/MorselObserver.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRFunction.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace pipelinestepstest {
@@ -186,6 +190,92 @@ TEST(PipelineSteps, ExtraStepsRunTheirJobAndVisitEveryInitialisedState) {
         EXPECT_NE(std::find(names.begin(), names.end(), c.expectedName), names.end()) << c.stepName;
         EXPECT_NE(std::find(names.begin(), names.end(), std::string(c.expectedName) + "_finish"), names.end()) << c.stepName;
         EXPECT_NE(std::find(names.begin(), names.end(), "map_numbers_perObject"), names.end()) << c.stepName;
+    }
+}
+//---------------------------------------------------------------------------
+/// The morsels whose start and end the observed output's code reported
+struct MorselLog {
+    /// Guards started
+    std::mutex mutex;
+    /// The started morsel numbers
+    std::vector<uint64_t> started;
+    /// The finished morsels
+    std::atomic<uint64_t> finished{0};
+    /// Morsels whose number is not their place in the job's order; guarded by mutex
+    uint64_t misnumbered = 0;
+};
+/// Notes the start of a morsel; its number must be the picked number, as the job hands them out in order
+void noteMorselStart(MorselLog* log, uint64_t morsel, uint64_t picked) {
+    std::lock_guard lock(log->mutex);
+    log->started.push_back(morsel);
+    if (morsel != picked) ++log->misnumbered;
+}
+/// Notes the end of a morsel
+void noteMorselFinish(MorselLog* log) { ++log->finished; }
+const RuntimeFunctionDescriptor noteMorselStartDescriptor = RuntimeFunctionDescriptor::describe("noteMorselStart", &noteMorselStart, 0);
+const RuntimeFunctionDescriptor noteMorselFinishDescriptor = RuntimeFunctionDescriptor::describe("noteMorselFinish", &noteMorselFinish, 0);
+//---------------------------------------------------------------------------
+/// A sum sink with a morsel observer that reports every morsel
+class ObservedSink : public SumSink, public MorselObserver {
+    public:
+    /// The reported morsels
+    MorselLog* morsels;
+    /// Calls of prepare
+    int prepared = 0;
+
+    /// Constructor
+    ObservedSink(CompilationContext& context, Pipeline* pipeline, RunLog* log, MorselLog* morsels) : SumSink(context, pipeline, log), morsels(morsels) {}
+
+    MorselObserver* morselOutput() override { return this; }
+    void prepare() override { ++prepared; }
+    void startMorsel(IRUInt64 morsel) override {
+        CodeGen& codegen = *context->codegen;
+        IRValue picked(&codegen, IRPtr(&codegen, context->localState().id).load(IRType(IRTypeKind::Int64)));
+        const uint32_t arguments[] = {IRPtr(codegen, morsels).id, morsel.id, picked.id};
+        codegen.callRuntime(noteMorselStartDescriptor, arguments, 3);
+    }
+    void finishMorsel() override {
+        const uint32_t arguments[] = {IRPtr(*context->codegen, morsels).id};
+        context->codegen->callRuntime(noteMorselFinishDescriptor, arguments, 1);
+    }
+};
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedInPickOrder) {
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(mode));
+        RunLog log;
+        MorselLog morsels;
+        Map op;
+        auto codegen = std::make_unique<CodeGen>(true);
+        auto context = std::make_unique<CompilationContext>(*codegen, nullptr, false);
+        auto root = std::make_unique<Pipeline>(nullptr, 0, nullptr);
+        context->pipelines.push_back(root.get());
+        auto sink = std::make_unique<ObservedSink>(*context, root.get(), &log, &morsels);
+        sink->inputOperator = &op;
+        root->translators.front() = sink.get();
+        auto source = std::make_unique<NumberSource>(*context, &op, *root, mode, &log, 40);
+        sink->source = source.get();
+        context->registerTranslator(&op, std::move(source));
+        context->translators.push_back(sink.get());
+        std::unique_ptr<ExecutionPlan> plan;
+        auto error = runPlan(compilePlanForVM(*codegen, *context, *sink, plan), 4);
+        ASSERT_FALSE(error) << error->what();
+        EXPECT_EQ(log.sum.load(), 40u * 39 / 2);
+        EXPECT_EQ(sink->prepared, mode);
+        std::sort(morsels.started.begin(), morsels.started.end());
+        std::vector<uint64_t> expected;
+        if (mode)
+            for (uint64_t morsel = 0; morsel < 40; ++morsel) expected.push_back(morsel);
+        EXPECT_EQ(morsels.started, expected);
+        EXPECT_EQ(morsels.finished.load(), mode ? 40u : 0u);
+        EXPECT_EQ(morsels.misnumbered, 0u);
+        // Morsels restart at 0 on the next run of the same plan
+        morsels.started.clear();
+        morsels.finished = 0;
+        ASSERT_FALSE(runPlan(*plan, 8));
+        std::sort(morsels.started.begin(), morsels.started.end());
+        EXPECT_EQ(morsels.started, expected);
+        EXPECT_EQ(morsels.misnumbered, 0u);
     }
 }
 //---------------------------------------------------------------------------

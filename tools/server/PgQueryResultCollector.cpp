@@ -1,0 +1,174 @@
+#include "tools/server/PgQueryResultCollector.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "tools/server/NetworkOrder.hpp"
+#include "tools/server/PgTypeMapping.hpp"
+#include "tools/server/QueryResponse.hpp"
+#include "tools/server/ResultQueue.hpp"
+#include <algorithm>
+#include <cstring>
+#include <new>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* pgQueryResultCollectorSource = "tools/server/PgQueryResultCollector";
+/// The largest first buffer sized from the row hint
+constexpr uint64_t firstBufferLimit = 1048576;
+/// Bytes of a DataRow header: type, length, column count
+constexpr uint64_t dataRowHeaderSize = 7;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+static_assert(sizeof(PgQueryResultCollector) == 104 && alignof(PgQueryResultCollector) == 8, "the size declared to generated code");
+//---------------------------------------------------------------------------
+PgQueryResultCollector::PgQueryResultCollector(int64_t columns, ResultQueue* queue, int64_t rowHint)
+    : queue(queue), buffer(queue->allocator), morselNumber(0), hasMorsel(0), rowStart(nullptr), rowLength(0), valuePosition(nullptr), rowCount(0), columnCount(0), rowDescriptionPending(0)
+// The first chunk only when the hint asks for one; the column count is checked before anything is allocated
+{
+    if (columns > maxColumns || columns < 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(pgQueryResultCollectorSource, "number of columns overflow"));
+    columnCount = static_cast<int16_t>(columns);
+    uint64_t perRow = static_cast<uint64_t>(std::max<int64_t>(columns, 1)) * 32 + dataRowHeaderSize;
+    uint64_t hint = rowHint > 0 ? static_cast<uint64_t>(rowHint) : 0;
+    uint64_t size = hint > firstBufferLimit / perRow ? firstBufferLimit : hint * perRow;
+    if (size) buffer.reserve(size);
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::init(PgQueryResultCollector* collector, int64_t columns, ResultQueue* queue, int64_t rowHint)
+// In place
+{
+    new (collector) PgQueryResultCollector(columns, queue, rowHint);
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::destroy(PgQueryResultCollector* collector)
+// The buffer's chunks go back to the pool
+{
+    collector->buffer.clear();
+    collector->~PgQueryResultCollector();
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::prepare(uint64_t length)
+// The field length in network order, then room for the bytes
+{
+    char* field = buffer.append(4 + length);
+    storeNetwork32(field, static_cast<uint32_t>(length));
+    rowLength += 4 + length;
+    valuePosition = field + 4;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::write(const char* data, uint64_t length)
+// At the value position; the row length was counted by prepare
+{
+    std::memcpy(valuePosition, data, length);
+    valuePosition += length;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::flush(uint64_t morsel, bool last)
+// The replacement buffer gets the data capacity of the one handed on
+{
+    uint64_t capacity = buffer.getTotal() - ChunkedBuffer::headerSize * buffer.getChunkCount();
+    ChunkedBuffer chunk = buffer.take();
+    if (!queue->push(chunk, morsel, rowDescriptionPending, last)) chunk.clear();
+    if (capacity) buffer.reserve(capacity);
+    rowDescriptionPending = 0;
+    rowStart = nullptr;
+    rowLength = 0;
+    valuePosition = nullptr;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::startMorsel(PgQueryResultCollector* collector, int64_t morsel)
+// Pushes of this morsel carry its number
+{
+    collector->morselNumber = static_cast<uint64_t>(morsel);
+    collector->hasMorsel = 1;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::finishMorsel(PgQueryResultCollector* collector)
+// The queue learns that the morsel is done even when it produced nothing
+{
+    collector->flush(collector->morselNumber, true);
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::newRow(PgQueryResultCollector* collector)
+// 'D', a placeholder length, the column count
+{
+    char* header = collector->buffer.append(dataRowHeaderSize);
+    header[0] = 'D';
+    storeNetwork16(header + 5, static_cast<uint16_t>(collector->columnCount));
+    collector->rowStart = header;
+    collector->rowLength = dataRowHeaderSize;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::writeNull(PgQueryResultCollector* collector)
+// Length -1 without bytes
+{
+    std::memset(collector->buffer.append(4), 0xFF, 4);
+    collector->rowLength += 4;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::endRow(PgQueryResultCollector* collector)
+// The length patched in; the buffer is handed on when less than two rows of this size still fit
+{
+    storeNetwork32(collector->rowStart + 1, static_cast<uint32_t>(collector->rowLength - 1));
+    ++collector->rowCount;
+    MemoryChunk* tail = collector->buffer.getTail();
+    if (tail->writePosition + 2 * collector->rowLength < tail->end()) return;
+    collector->flush(collector->hasMorsel ? collector->morselNumber : 0, false);
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::writeRowDescription(PgQueryResultCollector* collector, const QueryOutputColumn* columns, int64_t count)
+// The message goes in front of this collector's rows
+{
+    writeRowDescriptionMessage(columns, static_cast<uint64_t>(count), collector->buffer);
+    collector->rowDescriptionPending = 1;
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::finishQueryResult(PgQueryResultCollector* collector, QueryResponse* response)
+// Parallel output has pushed everything; serial output leaves its last
+// buffer to the response, after a RowDescription that must go first
+{
+    response->rowCount += static_cast<int32_t>(collector->rowCount);
+    ResultQueue& queue = *collector->queue;
+    // Chained chunks go back to the pool of the buffer holding them
+    if (response->pendingOutput.getPool() != collector->buffer.getPool()) throw RuntimeException(sqlstate::InternalError, sourceMessage(pgQueryResultCollectorSource, "the response and the result queue use different pools"));
+    if (collector->hasMorsel) {
+        queue.finish();
+        return;
+    }
+    if (collector->rowDescriptionPending) {
+        if (queue.nothingWritten())
+            collector->buffer.splice(response->pendingOutput);
+        else
+            queue.pushUnnumbered(collector->buffer.take(), true);
+        collector->rowDescriptionPending = 0;
+    }
+    response->pendingOutput.splice(collector->buffer);
+    queue.finish();
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &PgQueryResultCollector::init, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &PgQueryResultCollector::destroy, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::startMorsel = RuntimeFunctionDescriptor::describe("startMorsel", &PgQueryResultCollector::startMorsel, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("finishMorsel", &PgQueryResultCollector::finishMorsel, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::newRow = RuntimeFunctionDescriptor::describe("newRow", &PgQueryResultCollector::newRow, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::endRow = RuntimeFunctionDescriptor::describe("endRow", &PgQueryResultCollector::endRow, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::writeNull = RuntimeFunctionDescriptor::describe("writeNull", &PgQueryResultCollector::writeNull, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::writeRowDescription = RuntimeFunctionDescriptor::describe("writeRowDescription", &PgQueryResultCollector::writeRowDescription, 0);
+const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::finishQueryResult = RuntimeFunctionDescriptor::describe("finishQueryResult", &PgQueryResultCollector::finishQueryResult, 0);
+//---------------------------------------------------------------------------
+const IRType& irTypeOfPgQueryResultCollector()
+// One opaque padding member over the whole record, created on first use
+{
+    static const IRType type = [] {
+        IRType made = IRType::makeObject("talvo::PgQueryResultCollector", sizeof(PgQueryResultCollector), alignof(PgQueryResultCollector));
+        made.setMembers({{IRType::makeArray(IRType(IRTypeKind::Int8), sizeof(PgQueryResultCollector)), "padding 1", 0}});
+        return made;
+    }();
+    return type;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,82 @@
+#include "tools/server/PgTypeMapping.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/statement/Statement.hpp"
+#include "tools/server/NetworkOrder.hpp"
+#include <array>
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The OID of each type id 0 to 22
+constexpr std::array<int32_t, maxSqlTypeId + 1> pgTypeMappingOids = {
+    pgoid::Unknown, pgoid::Void, pgoid::Bool, pgoid::Int2, pgoid::Int4, pgoid::Int8, pgoid::Numeric, pgoid::Numeric, pgoid::Float8, pgoid::Char, pgoid::Char, pgoid::Text,
+    pgoid::Bit, pgoid::BitVar, pgoid::Date, pgoid::Time, pgoid::Timestamp, pgoid::TimestampTZ, pgoid::Interval, pgoid::JSON, pgoid::JSONB, pgoid::AnyArray, pgoid::ByteArray};
+/// Bytes of a RowDescription field behind its name and NUL
+constexpr uint64_t pgTypeMappingFieldTail = 18;
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TypeWord pgTypeFromOid(int32_t oid)
+// The fixed table; every other OID is left to inference
+{
+    SqlTypeId id = SqlTypeId::Unknown;
+    switch (oid) {
+        case pgoid::Bool: id = SqlTypeId::Bool; break;
+        case pgoid::Char: id = SqlTypeId::Text; break;
+        case pgoid::Int8: id = SqlTypeId::BigInt; break;
+        case pgoid::Int2: id = SqlTypeId::SmallInt; break;
+        case pgoid::Int4: id = SqlTypeId::Integer; break;
+        case pgoid::Text: id = SqlTypeId::Text; break;
+        case pgoid::JSON: id = SqlTypeId::JSON; break;
+        case pgoid::Float8: id = SqlTypeId::Double; break;
+        case pgoid::Date: id = SqlTypeId::Date; break;
+        case pgoid::Time: id = SqlTypeId::Time; break;
+        case pgoid::Timestamp: id = SqlTypeId::Timestamp; break;
+        case pgoid::TimestampTZ: id = SqlTypeId::TimestampTZ; break;
+        case pgoid::Interval: id = SqlTypeId::Interval; break;
+        case pgoid::AnyArray: return typeword::arrayOf(typeword::make(SqlTypeId::Unknown, 0, 0, true));
+        case pgoid::Void: id = SqlTypeId::Void; break;
+        case pgoid::JSONB: id = SqlTypeId::JSONB; break;
+        default: break;
+    }
+    return typeword::make(id, 0, 0, true);
+}
+//---------------------------------------------------------------------------
+int32_t typeOidOf(TypeWord type)
+// anyarray for arrays, else by type id; ids above 22 do not occur and are announced as unknown
+{
+    if (typeword::isArray(type)) return pgoid::AnyArray;
+    uint8_t id = typeword::id(type);
+    return id <= maxSqlTypeId ? pgTypeMappingOids[id] : pgoid::Unknown;
+}
+//---------------------------------------------------------------------------
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer)
+// The whole message is reserved in one piece and written in wire order
+{
+    uint64_t size = 7;
+    for (uint64_t index = 0; index < count; ++index) size += columns[index].name.size() + 1 + pgTypeMappingFieldTail;
+    char* out = buffer.append(size);
+    out[0] = 'T';
+    storeNetwork32(out + 1, static_cast<uint32_t>(size - 1));
+    storeNetwork16(out + 5, static_cast<uint16_t>(count));
+    char* position = out + 7;
+    for (uint64_t index = 0; index < count; ++index) {
+        const QueryOutputColumn& column = columns[index];
+        std::memcpy(position, column.name.data(), column.name.size());
+        position += column.name.size();
+        *position++ = 0;
+        storeNetwork32(position, 0);
+        storeNetwork16(position + 4, static_cast<uint16_t>(index + 1));
+        storeNetwork32(position + 6, static_cast<uint32_t>(typeOidOf(column.expression->getType())));
+        storeNetwork16(position + 10, static_cast<uint16_t>(-1));
+        storeNetwork32(position + 12, static_cast<uint32_t>(-1));
+        storeNetwork16(position + 16, 0);
+        position += pgTypeMappingFieldTail;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

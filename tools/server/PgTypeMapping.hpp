@@ -1,0 +1,29 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ChunkedBuffer;
+struct QueryOutputColumn;
+//---------------------------------------------------------------------------
+/// The PostgreSQL type OIDs of the protocol. The two directions are fixed
+/// tables, not inverses: types without a counterpart of their own share
+/// one, and OIDs without a mapping are left to type inference.
+namespace pgoid {
+inline constexpr int32_t Bool = 16, ByteArray = 17, Char = 18, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25, JSON = 114, Float8 = 701, Unknown = 705, Date = 1082, Time = 1083, Timestamp = 1114, TimestampTZ = 1184, Interval = 1186, Bit = 1560, BitVar = 1562, Numeric = 1700, AnyArray = 2277, Void = 2278, JSONB = 3802;
+}
+//---------------------------------------------------------------------------
+/// The type word of a parameter type OID of a Parse message: nullable,
+/// without modifiers; Unknown for OIDs left to inference, an Unknown array for anyarray
+TypeWord pgTypeFromOid(int32_t oid);
+/// The OID that announces a type in RowDescription and ParameterDescription:
+/// anyarray for every array, by type id otherwise
+int32_t typeOidOf(TypeWord type);
+/// Appends one RowDescription message of the columns: name, no table, the
+/// 1-based position, the type's OID, size and modifier -1, text format
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

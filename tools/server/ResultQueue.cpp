@@ -1,0 +1,287 @@
+#include "tools/server/ResultQueue.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include <deque>
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The chunks of one morsel in the ordered store
+struct MorselSlot {
+    /// The chunks in push order
+    std::deque<ChunkedBuffer> chunks;
+    /// Has the morsel's last chunk been pushed?
+    uint8_t done = 0;
+};
+//---------------------------------------------------------------------------
+/// The state of a ResultQueue; guarded by the handle's mutex
+struct ResultQueueState {
+    /// The states of the writer
+    enum WriterState : uint32_t { NotStarted = 0, Writing = 1, Idle = 2, Finished = 3 };
+
+    /// The chunks in push order (unordered form)
+    std::deque<ChunkedBuffer> fifo;
+    /// The morsels' slots from base on (ordered form)
+    std::deque<MorselSlot> slots;
+    /// The morsel of the first slot (ordered form)
+    uint64_t base = 0;
+    /// 0 unordered, 1 ordered
+    uint8_t storeForm = 0;
+    /// Hands one chunk to the connection's writer
+    ResultQueue::WriteCallback write;
+    /// Invoked once when the queue reaches Finished
+    ResultQueue::Completion completion;
+    /// The writer state
+    WriterState writerState = NotStarted;
+    /// The next push goes to the writer at once
+    uint8_t directWrite = 0;
+    /// The producers have called finish
+    uint8_t finished = 0;
+    /// cancel has been called
+    uint8_t cancelled = 0;
+
+    /// Is the store ordered?
+    bool ordered() const { return storeForm == 1; }
+    /// Does the store hold nothing (ordered: no slot at all)?
+    bool storeEmpty() const { return ordered() ? slots.empty() : fifo.empty(); }
+    /// The slot of morsel m, appending empty slots as needed
+    MorselSlot& slotFor(uint64_t m) {
+        uint64_t index = m - base;
+        while (slots.size() < index + 1) slots.emplace_back();
+        return slots[index];
+    }
+    /// Marks morsel m done; removes its slot when it is the empty base slot
+    void markDone(uint64_t m) {
+        MorselSlot& slot = slotFor(m);
+        slot.done = 1;
+        if (m == base && slot.chunks.empty()) {
+            slots.pop_front();
+            ++base;
+        }
+    }
+    /// Releases every held chunk
+    void dropChunks() {
+        for (ChunkedBuffer& chunk : fifo) chunk.clear();
+        fifo.clear();
+        for (MorselSlot& slot : slots)
+            for (ChunkedBuffer& chunk : slot.chunks) chunk.clear();
+        slots.clear();
+    }
+    /// Destructor; held chunks are released
+    ~ResultQueueState() { dropChunks(); }
+};
+//---------------------------------------------------------------------------
+ResultQueue::ResultQueue() noexcept
+// No allocator, no state
+{
+}
+//---------------------------------------------------------------------------
+ResultQueue::ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion)
+    : allocator(allocator), state(std::make_unique<ResultQueueState>())
+// Unordered, NotStarted, every flag clear
+{
+    state->write = std::move(write);
+    state->completion = std::move(completion);
+}
+//---------------------------------------------------------------------------
+ResultQueue::ResultQueue(ResultQueue&& other) noexcept
+// Takes the other's state and fields under its mutex
+{
+    std::lock_guard lock(other.mutex);
+    allocator = std::exchange(other.allocator, nullptr);
+    state = std::move(other.state);
+    outputStartTime = other.outputStartTime;
+    outputStarted = other.outputStarted;
+    finishTime = other.finishTime;
+}
+//---------------------------------------------------------------------------
+ResultQueue& ResultQueue::operator=(ResultQueue&& other) noexcept
+// Drops the own state, then takes the other's; both mutexes held
+{
+    if (this == &other) return *this;
+    std::unique_ptr<ResultQueueState> previous;
+    {
+        std::scoped_lock lock(mutex, other.mutex);
+        previous = std::move(state);
+        allocator = std::exchange(other.allocator, nullptr);
+        state = std::move(other.state);
+        outputStartTime = other.outputStartTime;
+        outputStarted = other.outputStarted;
+        finishTime = other.finishTime;
+    }
+    return *this;
+}
+//---------------------------------------------------------------------------
+ResultQueue::~ResultQueue()
+// The state's destructor releases the chunks and drops the callbacks
+{
+}
+//---------------------------------------------------------------------------
+void ResultQueue::startWrite(std::unique_lock<std::mutex>& lock, ChunkedBuffer chunk)
+// Writing is set before the lock goes, so no second chunk can reach the writer
+{
+    state->writerState = ResultQueueState::Writing;
+    WriteCallback& write = state->write;
+    lock.unlock();
+    write(chunk, Completion([queue = this] { queue->chunkWritten(); }));
+}
+//---------------------------------------------------------------------------
+void ResultQueue::complete(std::unique_lock<std::mutex>& lock)
+// Finished under the lock; the callback is moved out and invoked after it
+{
+    state->writerState = ResultQueueState::Finished;
+    Completion completion = std::move(state->completion);
+    lock.unlock();
+    if (completion) completion();
+}
+//---------------------------------------------------------------------------
+void ResultQueue::setOrdered()
+// Any held chunk is dropped
+{
+    std::lock_guard lock(mutex);
+    if (!state) return;
+    state->dropChunks();
+    state->storeForm = 1;
+    state->base = 0;
+}
+//---------------------------------------------------------------------------
+void ResultQueue::armDirectWrite()
+// A flag for the next push
+{
+    std::lock_guard lock(mutex);
+    if (state) state->directWrite = 1;
+}
+//---------------------------------------------------------------------------
+bool ResultQueue::push(ChunkedBuffer& chunk, uint64_t morsel, bool startsOutput, bool lastOfMorsel)
+// The output-starting path writes at once; ordinary chunks go to the writer
+// when it is idle and the chunk is next in order, else to the store
+{
+    std::unique_lock lock(mutex);
+    if (!state) return false;
+    ResultQueueState& s = *state;
+    // Only the first output-starting push starts the writer: a second one
+    // while a chunk is with the writer would hand it two at once
+    bool starting = (s.directWrite || startsOutput) && s.writerState == ResultQueueState::NotStarted && (!s.ordered() || morsel == s.base);
+    if (starting) {
+        s.directWrite = 0;
+        outputStartTime = Clock::now();
+        outputStarted = 1;
+        if (s.cancelled) return false;
+        if (lastOfMorsel && s.ordered()) s.markDone(morsel);
+        startWrite(lock, chunk.take());
+        return true;
+    }
+    if (s.cancelled) return false;
+    if (!s.ordered()) {
+        if (s.writerState == ResultQueueState::Idle) {
+            startWrite(lock, chunk.take());
+            return true;
+        }
+        s.fifo.push_back(chunk.take());
+        return true;
+    }
+    if (s.writerState == ResultQueueState::Idle && morsel == s.base) {
+        if (lastOfMorsel) s.markDone(morsel);
+        startWrite(lock, chunk.take());
+        return true;
+    }
+    MorselSlot& slot = s.slotFor(morsel);
+    slot.chunks.push_back(chunk.take());
+    if (lastOfMorsel) slot.done = 1;
+    return true;
+}
+//---------------------------------------------------------------------------
+void ResultQueue::pushUnnumbered(ChunkedBuffer chunk, bool startsOutput)
+// Morsel 0, not last; a chunk left behind is released
+{
+    if (!push(chunk, 0, startsOutput, false)) chunk.clear();
+}
+//---------------------------------------------------------------------------
+bool ResultQueue::nothingWritten() const
+// NotStarted and an empty store
+{
+    std::lock_guard lock(mutex);
+    return !state || (state->writerState == ResultQueueState::NotStarted && state->storeEmpty());
+}
+//---------------------------------------------------------------------------
+void ResultQueue::finish()
+// Completes now when idle and empty, else leaves it to the last chunkWritten
+{
+    std::unique_lock lock(mutex);
+    finishTime = Clock::now();
+    if (!state) return;
+    if (state->writerState == ResultQueueState::Idle && state->storeEmpty()) {
+        complete(lock);
+        return;
+    }
+    state->finished = 1;
+}
+//---------------------------------------------------------------------------
+void ResultQueue::cancel(Completion callback)
+// Chunks dropped at once; the callback runs now unless a write is in flight
+{
+    std::unique_lock lock(mutex);
+    if (!state) return;
+    ResultQueueState& s = *state;
+    s.cancelled = 1;
+    switch (s.writerState) {
+        case ResultQueueState::NotStarted:
+        case ResultQueueState::Idle: {
+            s.dropChunks();
+            s.writerState = ResultQueueState::Finished;
+            Completion previous = std::move(s.completion);
+            lock.unlock();
+            callback();
+            return;
+        }
+        case ResultQueueState::Writing: {
+            s.dropChunks();
+            Completion previous = std::move(s.completion);
+            s.completion = std::move(callback);
+            lock.unlock();
+            return;
+        }
+        case ResultQueueState::Finished: return;
+    }
+}
+//---------------------------------------------------------------------------
+void ResultQueue::chunkWritten()
+// The next chunk in order, else completion when finished or cancelled, else idle
+{
+    std::unique_lock lock(mutex);
+    if (!state) return;
+    ResultQueueState& s = *state;
+    if (!s.ordered()) {
+        if (!s.fifo.empty()) {
+            ChunkedBuffer chunk = s.fifo.front();
+            s.fifo.pop_front();
+            startWrite(lock, chunk);
+            return;
+        }
+    } else if (!s.slots.empty() && !s.slots.front().chunks.empty()) {
+        MorselSlot& first = s.slots.front();
+        ChunkedBuffer chunk = first.chunks.front();
+        first.chunks.pop_front();
+        if (first.chunks.empty() && first.done) {
+            s.slots.pop_front();
+            ++s.base;
+        }
+        startWrite(lock, chunk);
+        return;
+    }
+    if ((s.finished && s.storeEmpty()) || s.cancelled) {
+        complete(lock);
+        return;
+    }
+    s.writerState = ResultQueueState::Idle;
+}
+//---------------------------------------------------------------------------
+void ResultQueue::setOrderedAt(ResultQueue* queue)
+// Before any push of the run; nothing without a queue
+{
+    if (queue) queue->setOrdered();
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor ResultQueue::Descriptors::setOrdered = RuntimeFunctionDescriptor::describe("setOrdered", &ResultQueue::setOrderedAt, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,102 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/operator/ChunkedBuffer.hpp"
+#include "tools/server/Callback.hpp"
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class MemoryPool;
+struct ResultQueueState;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// Hands the encoded output chunks of one running statement from any number
+/// of producing workers to the connection's writer, one chunk at a time: in
+/// push order, or in morsel order once setOrdered installed the ordered
+/// store. When the producers have finished and every chunk is written, or
+/// when the statement is cancelled, the completion callback runs once. One
+/// mutex guards the times, the flag and the whole state; callbacks are
+/// always invoked after it is released.
+class ResultQueue {
+    public:
+    struct Descriptors;
+    /// The clock of the timing fields
+    using Clock = std::chrono::steady_clock;
+    /// A callback without arguments (completion, cancellation, chunk written)
+    using Completion = Callback<void()>;
+    /// Hands one chunk to the writer; the writer invokes the completion once the chunk is written
+    using WriteCallback = Callback<void(ChunkedBuffer chunk, Completion written)>;
+
+    /// The pool of every buffer of the statement's output; null in an empty handle
+    MemoryPool* allocator = nullptr;
+
+    private:
+    /// The state; null in an empty handle
+    std::unique_ptr<ResultQueueState> state;
+
+    public:
+    /// When the output started (first output-starting push); guarded by mutex
+    Clock::time_point outputStartTime{};
+    /// Set by the first output-starting push; guarded by mutex
+    uint8_t outputStarted = 0;
+    /// When finish was called; guarded by mutex
+    Clock::time_point finishTime{};
+
+    private:
+    /// Guards the times, the flag and the state
+    mutable std::mutex mutex;
+
+    /// Hands the chunk to the writer; called with the mutex held, releases it
+    void startWrite(std::unique_lock<std::mutex>& lock, ChunkedBuffer chunk);
+    /// Invokes the completion callback; called with the mutex held, releases it
+    void complete(std::unique_lock<std::mutex>& lock);
+
+    public:
+    /// Constructor; an empty handle
+    ResultQueue() noexcept;
+    /// Constructor; the unordered store, nothing started
+    ResultQueue(MemoryPool* allocator, WriteCallback write, Completion completion);
+    /// Move constructor
+    ResultQueue(ResultQueue&& other) noexcept;
+    /// Move assignment; the previous state is destroyed without invoking its callbacks
+    ResultQueue& operator=(ResultQueue&& other) noexcept;
+    /// Destructor; held chunks are released, callbacks not invoked
+    ~ResultQueue();
+    ResultQueue(const ResultQueue&) = delete;
+    ResultQueue& operator=(const ResultQueue&) = delete;
+
+    /// Installs the ordered store with base 0, dropping every held chunk; before any push
+    void setOrdered();
+    /// The next push goes to the writer at once (output without a RowDescription)
+    void armDirectWrite();
+    /// Hands a chunk of a morsel to the queue. Returns true when the queue
+    /// took it (chunk is then empty); false when cancelled, the chunk stays
+    /// with the caller, who releases it
+    bool push(ChunkedBuffer& chunk, uint64_t morsel, bool startsOutput, bool lastOfMorsel);
+    /// push with morsel 0, not the last of a morsel; releases the chunk when the queue did not take it
+    void pushUnnumbered(ChunkedBuffer chunk, bool startsOutput);
+    /// Has nothing been written and nothing been queued?
+    bool nothingWritten() const;
+    /// The producers are done; completes the queue now when the writer is idle with nothing held
+    void finish();
+    /// Stops the output: held chunks are dropped; the callback runs once the write in flight, if any, has completed
+    void cancel(Completion callback);
+    /// The completion of a write: hands on the next chunk, or completes, or goes idle
+    void chunkWritten();
+
+    /// Is the state present?
+    bool hasState() const { return state != nullptr; }
+    /// setOrdered for generated code, which makes each run's queue ordered
+    static void setOrderedAt(ResultQueue* queue);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the run-time functions, registered as "talvo::ResultQueue::<name>"
+struct ResultQueue::Descriptors {
+    static const RuntimeFunctionDescriptor setOrdered;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
