@@ -231,6 +231,7 @@ void PlanExecution::start(TaskGroup& group, Transaction* transaction, uint8_t al
     header = nullptr;
     released = 0;
     completed.store(0);
+    startTask->alwaysInline = !allowParallel;
     currentTask = &*startTask;
     group.addTask(*startTask);
 }
@@ -243,8 +244,10 @@ std::optional<uint64_t> PlanExecution::result() const
 }
 //---------------------------------------------------------------------------
 void PlanExecution::append(TaskBase& task)
-// Right after the run's task added last
+// Right after the run's task added last; a run without parallelism stays on
+// the thread that runs its group's inline tasks
 {
+    if (!allowParallel) task.alwaysInline = 1;
     currentTask->insertAfter(task);
     currentTask = &task;
 }

@@ -106,7 +106,8 @@ class PlanExecution {
     GlobalStateHeader* header = nullptr;
     /// Set by atomic exchange when the last step returned 0 and finishRun ran
     std::atomic<uint8_t> completed{0};
-    /// Whether parallel steps may be spread over workers
+    /// Whether parallel steps may be spread over workers; without, every task
+    /// of the run is inline and the run stays on one thread
     uint8_t allowParallel = 1;
     /// The step event of the running parallel step, or null
     TraceEvent* pendingStepEvent = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/statement/RoleOptions.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------
@@ -9,7 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// ALTER ROLE and ALTER USER with options: a role named, or the current or
 /// the session user
-class AlterRoleStatement : public Statement {
+class AlterRoleStatement : public CatalogStatement {
     public:
     /// How the role is given
     enum TargetKind : uint32_t { ByName = 0, CurrentUser = 1, SessionUser = 2 };

@@ -3,7 +3,7 @@
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ namespace talvo {
 /// CREATE VIEW over streams: a continuous view whose optimised plan keeps
 /// the view's state up to date as stream rows arrive. The plan's groupings
 /// on the stream boundary are marked by the analysis.
-class CreateContinuousViewStatement : public Statement {
+class CreateContinuousViewStatement : public CatalogStatement {
     public:
     /// The role id of the view's owner
     uint32_t ownerId;

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// CREATE FOREIGN TABLE: a stream, the only kind of foreign table, with its
 /// columns. Keys written in the definition do not reach the stream.
-class CreateForeignTableStatement : public Statement {
+class CreateForeignTableStatement : public CatalogStatement {
     public:
     /// The role id of the new stream's owner
     uint32_t ownerId;

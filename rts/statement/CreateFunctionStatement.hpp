@@ -1,14 +1,14 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 /// CREATE FUNCTION: a user-defined function to add to a schema
-class CreateFunctionStatement : public Statement {
+class CreateFunctionStatement : public CatalogStatement {
     public:
     /// The owning role: the role of the creating session
     uint32_t ownerId;

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "infra/util/Collation.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +28,7 @@ struct IndexKeyElement {
 /// index over columns of a table, created in the table's namespace. The
 /// execution resolves the column names, chooses a name when none was
 /// written and builds the index.
-class CreateIndexStatement : public Statement {
+class CreateIndexStatement : public CatalogStatement {
     public:
     /// The role id of the index's owner
     uint32_t ownerId;

@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/statement/RoleOptions.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------
@@ -10,7 +10,7 @@ namespace talvo {
 class SessionSettings;
 //---------------------------------------------------------------------------
 /// CREATE ROLE, CREATE USER and CREATE GROUP: a new role with its options
-class CreateRoleStatement : public Statement {
+class CreateRoleStatement : public CatalogStatement {
     public:
     /// The role the issuing session runs as
     uint32_t sessionRole;

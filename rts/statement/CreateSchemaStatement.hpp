@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 //---------------------------------------------------------------------------
@@ -8,7 +8,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// CREATE SCHEMA [IF NOT EXISTS] name: a namespace of a database. Whether
 /// the name is taken is decided when the statement runs.
-class CreateSchemaStatement : public Statement {
+class CreateSchemaStatement : public CatalogStatement {
     public:
     /// The database the schema belongs to
     uint32_t databaseId;

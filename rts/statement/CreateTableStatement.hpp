@@ -1,7 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ namespace talvo {
 /// position and the foreign keys with their referenced unique indexes.
 /// Creating the table, its key indexes and the foreign-key links is the
 /// statement's execution, which reports name clashes.
-class CreateTableStatement : public Statement {
+class CreateTableStatement : public CatalogStatement {
     public:
     /// The role id of the new table's owner
     uint32_t ownerId;

@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@ namespace talvo {
 /// CREATE VIEW: a view stored by its query text and its column names; it has
 /// no storage of its own. The query text names every relation the analysis
 /// found through the search path with its schema.
-class CreateViewStatement : public Statement {
+class CreateViewStatement : public CatalogStatement {
     public:
     /// The role id of the view's owner
     uint32_t ownerId;

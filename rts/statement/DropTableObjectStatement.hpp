@@ -1,6 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// DROP TABLE and DROP VIEW: table objects by namespace and name. Whether
 /// each exists, its kind and who may drop it are decided when it runs.
-class DropTableObjectStatement : public Statement {
+class DropTableObjectStatement : public CatalogStatement {
     public:
     /// The object names in statement order
     std::vector<std::string> names;

@@ -3,52 +3,102 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Operator.hpp"
+#include "cts/algebra/PlanReader.hpp"
 #include "cts/algebra/PlanWriter.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "infra/osdep/InputStream.hpp"
 #include "infra/osdep/OutputStream.hpp"
+#include "infra/parallel/Scheduler.hpp"
+#include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/Collation.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/JSONDocument.hpp"
+#include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <array>
+#include <future>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+/// The source of the statements' messages
+constexpr const char* statementSource = "rts/statement/Statement";
 /// The command tags by statement kind
 constexpr std::array<std::string_view, statementkind::count> commandTags = {
     "ALTER ROLE", "BEGIN", "COMMIT", "COPY", "CREATE VIEW", "CREATE FOREIGN TABLE", "CREATE FUNCTION", "CREATE INDEX", "CREATE ROLE", "SAVEPOINT",
     "CREATE SCHEMA", "CREATE TABLE", "CREATE VIEW", "DEALLOCATE", "DELETE", "DROP", "EXECUTE", "EXPLAIN", "INSERT", "PREPARE",
     "RELEASE", "ROLLBACK", "ROLLBACK TO", "SELECT", "SET", "SHOW", "UPDATE", "VACUUM", "VISUALIZE"};
 //---------------------------------------------------------------------------
-std::string writeQueryStatementJson(QueryStatement& statement, PlanWriter::OperatorOffsets* offsets)
+void writeQueryStatementJson(QueryStatement& statement, PlanWriter& writer)
 // The plan, then one compact object per output column, the kind and the
-// returns-rows flag; records the operators' text offsets when asked
+// returns-rows flag
+{
+    JSONWriter::Object object(writer, true);
+    object.key("plan");
+    statement.planRoot->serialize(writer);
+    object.key("output");
+    {
+        JSONWriter::Array columns(writer);
+        for (auto& column : statement.output) {
+            columns.next();
+            JSONWriter::Object entry(writer);
+            entry.writeString("name", column.name);
+            entry.key("iu");
+            column.expression->serialize(writer);
+            entry.key("collate");
+            writeJsonCollation(writer, &column.collation);
+        }
+    }
+    object.writeUnsigned("type", statement.kind);
+    object.writeBool("query", statement.rowsFlag);
+}
+//---------------------------------------------------------------------------
+std::string queryStatementJsonText(QueryStatement& statement, PlanWriter::OperatorOffsets* offsets)
+// Through a fresh writer; records the operators' text offsets when asked
 {
     StringOutputStream out;
     {
         PlanWriter writer(out);
         writer.setOperatorOffsets(offsets);
-        JSONWriter::Object object(writer, true);
-        object.key("plan");
-        statement.planRoot->serialize(writer);
-        object.key("output");
-        {
-            JSONWriter::Array columns(writer);
-            for (auto& column : statement.output) {
-                columns.next();
-                JSONWriter::Object entry(writer);
-                entry.writeString("name", column.name);
-                entry.key("iu");
-                column.expression->serialize(writer);
-                entry.key("collate");
-                writeJsonCollation(writer, &column.collation);
-            }
-        }
-        object.writeUnsigned("type", statement.kind);
-        object.writeBool("query", statement.rowsFlag);
+        writeQueryStatementJson(statement, writer);
     }
     return out.take();
+}
+//---------------------------------------------------------------------------
+/// The group of a synchronous execution: hands the outcome to the waiting thread
+class WaitingGroup final : public TaskGroup {
+    public:
+    /// The outcome: empty on success, else the statement's error
+    std::promise<std::optional<RuntimeException>> outcome;
+
+    /// Fulfils the promise from a local, so the waiter may destroy the group at once
+    void done() override {
+        auto promise = std::move(outcome);
+        promise.set_value(std::nullopt);
+    }
+    /// Hands the error over
+    void onError(const RuntimeException& error) override {
+        auto promise = std::move(outcome);
+        promise.set_value(error);
+    }
+};
+//---------------------------------------------------------------------------
+uint64_t scannedTuplesOf(Operator* op)
+// Scans add their estimate, the rest their inputs'
+{
+    uint64_t sum = 0;
+    if (op->getShape() == OperatorShape::Scan) {
+        double estimate = op->outputCardinality();
+        if (estimate > 0) sum += static_cast<uint64_t>(estimate);
+    }
+    for (unsigned index = 0; Operator* input = op->getInput(index); ++index) sum += scannedTuplesOf(input);
+    return sum;
 }
 }
 //---------------------------------------------------------------------------
@@ -62,6 +112,20 @@ uint64_t Statement::execute(ResultAcceptor& /*acceptor*/)
 // The analysed statements run once statement execution exists
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, std::string(commandTag(getKind())) + " not implemented yet");
+}
+//---------------------------------------------------------------------------
+uint64_t Statement::executeAndWait(ResultAcceptor& acceptor, bool /*runInline*/)
+// The execution runs on the scheduler in a group whose end fulfils a promise
+// this thread waits for; the statement's error is raised here as a copy
+{
+    std::unique_ptr<StatementExecution> execution = createExecution(acceptor);
+    requireNonWorkerThread();
+    WaitingGroup group;
+    std::future<std::optional<RuntimeException>> outcome = group.outcome.get_future();
+    execution->run(currentTransaction(), group);
+    scheduleTaskGroup(group);
+    if (std::optional<RuntimeException> error = outcome.get()) throw RuntimeException(*error);
+    return execution->result();
 }
 //---------------------------------------------------------------------------
 QueryOutputColumn::QueryOutputColumn(std::string name, std::unique_ptr<IURefExpression> expression, const Collation& collation)
@@ -78,16 +142,75 @@ QueryStatement::QueryStatement() = default;
 //---------------------------------------------------------------------------
 QueryStatement::QueryStatement(OperatorPtr planRoot, std::vector<QueryOutputColumn> output, uint32_t kind, bool returnsRows)
     : planRoot(std::move(planRoot)), output(std::move(output)), kind(kind), rowsFlag(returnsRows)
-// Constructor
+// The plan root knows how much it modifies
 {
+    if (this->planRoot) lockLevel = this->planRoot->modificationLevel();
 }
 //---------------------------------------------------------------------------
 QueryStatement::~QueryStatement() = default;
 //---------------------------------------------------------------------------
+void QueryStatement::writeJson(PlanWriter& writer)
+// The shared writer
+{
+    writeQueryStatementJson(*this, writer);
+}
+//---------------------------------------------------------------------------
 std::string QueryStatement::planJsonText()
 // The statement's JSON without operator offsets
 {
-    return writeQueryStatementJson(*this, nullptr);
+    return queryStatementJsonText(*this, nullptr);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<QueryStatement> QueryStatement::readJson(std::string_view text, Catalog* catalog)
+// The plan through the operator factory, the columns' references through the
+// reader's IU names; the lock level follows from the plan read
+{
+    PlanReader reader(catalog);
+    MemoryInputStream in(text.size(), text.data());
+    if (!reader.document.parse(in)) return nullptr;
+    const JSONValue& root = reader.document.root();
+    OperatorPtr plan(readOperator(reader, root.getObject("plan")).release());
+    std::vector<QueryOutputColumn> columns;
+    for (const JSONValue* entry = root.getArray("output").getFirstChild(); entry; entry = entry->getNext()) {
+        std::unique_ptr<Expression> expression = readExpression(reader, *entry->findMember("iu", true));
+        if (!dynamic_cast<IURefExpression*>(expression.get())) throw RuntimeException(sqlstate::InternalError, sourceMessage(statementSource, "output column is no IU reference"));
+        std::unique_ptr<IURefExpression> reference(static_cast<IURefExpression*>(expression.release()));
+        Collation collation{};
+        readJsonCollation(nullptr, *entry->findMember("collate", true), &collation);
+        columns.emplace_back(entry->getString("name"), std::move(reference), collation);
+    }
+    return std::make_unique<QueryStatement>(std::move(plan), std::move(columns), static_cast<uint32_t>(root.getUnsigned("type")), root.getBool("query"));
+}
+//---------------------------------------------------------------------------
+OperatorPtr QueryStatement::releasePlan()
+// The statement keeps no plan
+{
+    return std::move(planRoot);
+}
+//---------------------------------------------------------------------------
+uint64_t QueryStatement::estimateScannedTuples()
+// Over the whole tree
+{
+    return 1 + (planRoot ? scannedTuplesOf(planRoot.get()) : 0);
+}
+//---------------------------------------------------------------------------
+void QueryStatement::optimizePhase(unsigned phase)
+// With default options
+{
+    OptimizerOptions options;
+    optimizePhase(options, phase);
+}
+//---------------------------------------------------------------------------
+void QueryStatement::optimizePhase(OptimizerOptions& options, unsigned phase)
+// The pass may replace the root
+{
+    planRoot->optimize(options, phase, planRoot);
+}
+//---------------------------------------------------------------------------
+void QueryStatement::dropCompiledPlan()
+// The next preparation compiles again
+{
+    plan.reset();
 }
 //---------------------------------------------------------------------------
 void QueryStatement::prepareAnalyze(bool verbose)
@@ -95,7 +218,7 @@ void QueryStatement::prepareAnalyze(bool verbose)
 // the measuring root's plan; the former outputs are evaluated and dropped
 {
     PlanWriter::OperatorOffsets offsets;
-    std::string text = writeQueryStatementJson(*this, &offsets);
+    std::string text = queryStatementJsonText(*this, &offsets);
     std::vector<std::pair<uint64_t, Operator*>> byOffset;
     for (auto& [op, offset] : offsets) byOffset.emplace_back(offset, const_cast<Operator*>(op));
     std::sort(byOffset.begin(), byOffset.end());
@@ -118,7 +241,60 @@ void QueryStatement::prepareAnalyze(bool verbose)
 uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)
 // A query runs as executions of its compiled plan
 {
-    throw RuntimeException(sqlstate::FeatureNotSupported, "query statements run as plan executions");
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(statementSource, "Statement cannot be executed without spawning scheduler tasks"));
+}
+//---------------------------------------------------------------------------
+void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
+// A plan compiled under the other lock mode is replaced
+{
+    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive) return;
+    compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
+}
+//---------------------------------------------------------------------------
+void QueryStatement::prepareExecution(ResultAcceptor& acceptor)
+// A modifying plan needs the shared schema lock, a large modification run as
+// a single statement the exclusive one of a bulk load; outside a transaction
+// nothing is locked
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction) return compileFor(acceptor, false, nullptr);
+    if (lockLevel && transaction->getSchemaLock().mode() == SchemaLock::None) {
+        if (lockLevel == 2 && transaction->getState() == TransactionState::Implicit)
+            transaction->startBulkLoad();
+        else
+            transaction->ensureSchemaLock();
+    }
+    bool exclusive = transaction->getSchemaLock().mode() == SchemaLock::Exclusive;
+    compileFor(acceptor, exclusive, reinterpret_cast<const volatile uint8_t*>(&transaction->canceled));
+}
+//---------------------------------------------------------------------------
+void QueryStatement::compile(ResultAcceptor& acceptor)
+// Ahead of execution, without a transaction's locks
+{
+    compileFor(acceptor, lockLevel == 2, nullptr);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<StatementExecution> QueryStatement::createExecution(ResultAcceptor& acceptor)
+// Locked and compiled first
+{
+    prepareExecution(acceptor);
+    return std::make_unique<QueryExecution>(*this, acceptor);
+}
+//---------------------------------------------------------------------------
+uint64_t QueryStatement::executeAndWait(ResultAcceptor& acceptor, bool runInline)
+// Inline, the run's tasks all run here in a group of its own, morsel after
+// morsel; the group raises the run's error once the run cleaned up
+{
+    if (!runInline && (!plan || !plan->singleThreaded)) return Statement::executeAndWait(acceptor, runInline);
+    Transaction* transaction = currentTransaction();
+    transaction->startStatement();
+    prepareExecution(acceptor);
+    TaskGroup group;
+    PlanExecution run(*plan, ++runCount);
+    run.start(group, transaction, 0);
+    runInlineTasks(group, true);
+    group.finishGroup();
+    return run.result().value_or(0);
 }
 //---------------------------------------------------------------------------
 }

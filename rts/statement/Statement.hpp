@@ -12,9 +12,12 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class Catalog;
 class IURefExpression;
+class PlanWriter;
 class ResultAcceptor;
 class Transaction;
+struct OptimizerOptions;
 //---------------------------------------------------------------------------
 /// The kinds of statements: the index into the command-tag table
 namespace statementkind {
@@ -41,8 +44,8 @@ class Statement {
     virtual bool returnsRows() const { return getKind() == statementkind::Select; }
     /// Does the statement consume client data (COPY ... FROM STDIN)?
     virtual bool readsClientData() const { return false; }
-    /// Runs a statement that needs no compiled plan and returns its count.
-    /// Until statement execution exists, the analysed statements raise 0A000 here.
+    /// Does the statement's whole work on the calling worker and returns its
+    /// count. Statements whose execution is not built yet raise 0A000 here.
     virtual uint64_t execute(ResultAcceptor& acceptor);
     /// Takes the locks the statement needs and makes it ready to run
     virtual void prepareExecution(ResultAcceptor& /*acceptor*/) {}
@@ -50,6 +53,10 @@ class Statement {
     virtual void compile(ResultAcceptor& /*acceptor*/) {}
     /// A new execution of the statement: one task by default
     virtual std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) { return std::make_unique<StatementTaskExecution>(*this, acceptor); }
+    /// Runs the statement in the current transaction from a thread that is
+    /// not a scheduler worker and waits for its end; returns its count or
+    /// raises its error. Only query statements look at runInline.
+    virtual uint64_t executeAndWait(ResultAcceptor& acceptor, bool runInline);
 };
 //---------------------------------------------------------------------------
 /// One result column of a query statement
@@ -85,16 +92,35 @@ class QueryStatement : public Statement {
     std::unique_ptr<ExecutionPlan> plan;
     /// The number of executions started; each start increments it first
     uint64_t runCount = 0;
+    /// The schema lock the plan needs: 0 it only reads, 1 it modifies
+    /// tables, 2 it modifies tables from a large input
+    uint32_t lockLevel = 0;
 
     /// Constructor; no plan yet
     QueryStatement();
-    /// Constructor from an analysed plan and its result columns
+    /// Constructor from an analysed plan and its result columns; the lock
+    /// level comes from the plan
     QueryStatement(OperatorPtr planRoot, std::vector<QueryOutputColumn> output, uint32_t kind, bool returnsRows);
     /// Destructor
     ~QueryStatement() override;
 
-    /// The statement as a JSON text: "plan", "output" (name, iu, collate per column), "type", "query"
+    /// Writes the statement as JSON: "plan", "output" (name, iu, collate per column), "type", "query"
+    void writeJson(PlanWriter& writer);
+    /// The statement's JSON as a text
     std::string planJsonText();
+    /// A statement read from its JSON text; null when the text is no JSON.
+    /// A document without a required member raises the reader's error.
+    static std::unique_ptr<QueryStatement> readJson(std::string_view text, Catalog* catalog);
+    /// Moves the plan out, leaving the statement without one
+    OperatorPtr releasePlan();
+    /// 1 plus the estimated output of every scan of the plan
+    uint64_t estimateScannedTuples();
+    /// Runs one optimizer phase over the plan with default options
+    void optimizePhase(unsigned phase);
+    /// Runs one optimizer phase over the plan with the given options
+    void optimizePhase(OptimizerOptions& options, unsigned phase);
+    /// Drops the compiled plan
+    void dropCompiledPlan();
     /// Makes the statement measure itself (EXPLAIN ANALYZE): the plan is
     /// wrapped in an AnalyzePlan over its JSON text, whose one text column
     /// "plan" replaces the output columns; kind EXPLAIN, returning rows
@@ -105,9 +131,25 @@ class QueryStatement : public Statement {
     bool returnsRows() const override { return rowsFlag; }
     uint64_t execute(ResultAcceptor& acceptor) override;
 
+    /// Takes the schema lock the plan needs (none for reading, the exclusive
+    /// one for a large single-statement modification, else the shared one)
+    /// and compiles unless the plan was compiled under the same lock mode
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    /// Compiles without locking, as if exclusive for lock level 2
+    void compile(ResultAcceptor& acceptor) override;
+    /// Prepares, then a run of the compiled plan
+    std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) override;
+    /// Runs on the calling thread when asked or when the compiled plan is
+    /// serial, else through the scheduler. The inline road neither commits
+    /// nor aborts the transaction.
+    uint64_t executeAndWait(ResultAcceptor& acceptor, bool runInline) override;
+
     /// The plan to run in the transaction
     virtual ExecutionPlan& compiledPlan(Transaction* /*transaction*/) { return *plan; }
-    std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) override { return std::make_unique<QueryExecution>(*this, acceptor); }
+
+    private:
+    /// Compiles when there is no plan or it was compiled under the other lock mode
+    void compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 };
 //---------------------------------------------------------------------------
 }

@@ -1,12 +1,12 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/CatalogObjects.hpp"
-#include "rts/statement/Statement.hpp"
+#include "rts/statement/CatalogStatement.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 /// VACUUM and ANALYZE of one table or of all tables, with its options
-class VacuumStatement : public Statement {
+class VacuumStatement : public CatalogStatement {
     public:
     /// The table; table 0 when hasTable is clear
     TableObjectId table;

@@ -1,0 +1,64 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/backend/CompilationMode.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/statement/TextResultAcceptor.hpp"
+#include <cstdint>
+#include <memory>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ResultAcceptor;
+class Session;
+class Transaction;
+//---------------------------------------------------------------------------
+/// The engine's one road from SQL text to results: parses one statement,
+/// analyses it (which optimises a query's plan), compiles a query through
+/// its prepareExecution and runs the statement on the scheduler in the
+/// transaction's statement bracket (an implicit transaction commits after a
+/// success and rolls back after a failure; a failure aborts a block).
+/// Statements other than queries run through Statement::execute with the
+/// same acceptor. Errors of any phase raise their RuntimeException with
+/// its SQLSTATE. Runs on a thread that is not a scheduler worker.
+class QueryRunner {
+    /// The transaction the statements run in; not owned
+    Transaction* transaction;
+    /// The session of the transaction, or the own one
+    Session* session;
+    /// The own session of a transaction without one
+    std::unique_ptr<Session> ownSession;
+
+    public:
+    /// Scheduler workers of the runs: 0 keeps the `parallel` setting, else
+    /// the process-wide setting takes this value during each run
+    uint32_t parallelism = 0;
+    /// The compilation mode of query() (acceptors given to run bring their own)
+    CompilationMode compilationMode = CompilationMode::Auto;
+    /// The optimizer options of the analysis
+    OptimizerOptions optimizerOptions;
+
+    /// Constructor; runs in the transaction and its session (an own session
+    /// when the transaction has none)
+    explicit QueryRunner(Transaction& transaction);
+    /// Destructor
+    ~QueryRunner();
+    QueryRunner(const QueryRunner&) = delete;
+    QueryRunner& operator=(const QueryRunner&) = delete;
+
+    /// The session whose settings the analysis uses
+    Session& getSession() const { return *session; }
+
+    /// Runs the one statement of the text with its results going to the
+    /// acceptor; returns the result count
+    uint64_t run(std::string_view text, ResultAcceptor& acceptor);
+    /// Runs the one statement of the text and collects its result as text
+    QueryResult query(std::string_view text);
+
+    private:
+    /// Runs the text; describes the statement into result when given
+    uint64_t runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
