@@ -17,6 +17,10 @@ class DeallocateStatement : public Statement {
     DeallocateStatement(std::string name, bool all);
 
     uint32_t getKind() const override { return statementkind::Deallocate; }
+    bool returnsRows() const override { return false; }
+    /// Removes the prepared statement of the name (26000 when there is
+    /// none), or with ALL every prepared statement and portal; returns 0
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,12 +1,64 @@
 #include "rts/statement/ExecuteStatement.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/statement/ExecuteExecution.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+/// The source path of the messages raised here
+constexpr const char executeStatementSource[] = "rts/statement/ExecuteStatement";
+}
 //---------------------------------------------------------------------------
 ExecuteStatement::ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments)
     : name(std::move(name)), arguments(std::move(arguments))
 // Constructor
 {
+}
+//---------------------------------------------------------------------------
+PreparedStatement* ExecuteStatement::findPrepared() const
+// The current transaction's session, when there is one
+{
+    Transaction* transaction = currentTransaction();
+    Session* session = transaction ? transaction->getSession() : nullptr;
+    return session ? session->findPreparedStatement(name) : nullptr;
+}
+//---------------------------------------------------------------------------
+PreparedStatement& ExecuteStatement::resolve()
+// Keeps what it found
+{
+    prepared = findPrepared();
+    if (!prepared || !prepared->statement) throw RuntimeException(packSqlState("26000"), formatText(sourceMessage(executeStatementSource, "prepared statement \"{0}\" does not exist"), name));
+    return *prepared;
+}
+//---------------------------------------------------------------------------
+bool ExecuteStatement::returnsRows() const
+// Forwarded
+{
+    PreparedStatement* entry = findPrepared();
+    return entry && entry->statement && entry->statement->returnsRows();
+}
+//---------------------------------------------------------------------------
+bool ExecuteStatement::readsClientData() const
+// Forwarded
+{
+    PreparedStatement* entry = findPrepared();
+    return entry && entry->statement && entry->statement->readsClientData();
+}
+//---------------------------------------------------------------------------
+void ExecuteStatement::prepareExecution(ResultAcceptor& acceptor)
+// Forwarded; the statement was compiled when it was prepared
+{
+    resolve().statement->prepareExecution(acceptor);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<StatementExecution> ExecuteStatement::createExecution(ResultAcceptor& acceptor)
+// The execution creates the prepared statement's own
+{
+    return std::make_unique<ExecuteExecution>(*this, acceptor);
 }
 //---------------------------------------------------------------------------
 }

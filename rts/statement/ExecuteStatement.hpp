@@ -7,19 +7,38 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+struct PreparedStatement;
+//---------------------------------------------------------------------------
 /// EXECUTE name [(arguments)]: runs a prepared statement of the session
 /// with constant arguments, already converted to its parameter types
 class ExecuteStatement : public Statement {
     public:
     /// The prepared statement's name
     std::string name;
+    /// The session entry found by the last resolution; null before the first
+    PreparedStatement* prepared = nullptr;
     /// The argument values in parameter order
     boost::container::small_vector<Value, 8> arguments;
 
     /// Constructor
     ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments);
 
+    /// The prepared statement of the name in the current session; raises
+    /// 26000 when there is none. The session is asked every time, so that an
+    /// entry removed or replaced since the last resolution is never used.
+    PreparedStatement& resolve();
+    /// The prepared statement of the name, or null; never raises
+    PreparedStatement* findPrepared() const;
+
     uint32_t getKind() const override { return statementkind::Execute; }
+    /// The prepared statement's answer; false when it does not exist
+    bool returnsRows() const override;
+    /// The prepared statement's answer; false when it does not exist
+    bool readsClientData() const override;
+    /// Takes the locks the prepared statement needs
+    void prepareExecution(ResultAcceptor& acceptor) override;
+    /// An ExecuteExecution of the prepared statement
+    std::unique_ptr<StatementExecution> createExecution(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -25,6 +25,10 @@ class PrepareStatement : public Statement {
     ~PrepareStatement() override;
 
     uint32_t getKind() const override { return statementkind::Prepare; }
+    bool returnsRows() const override { return false; }
+    /// Compiles the inner statement for the parameter types and keeps it in
+    /// the current session under the name; returns 1
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

@@ -1,12 +1,67 @@
 #include "rts/statement/SetStatement.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/database/SchemaAccess.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/SessionSettings.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+/// The source path of the messages raised here
+constexpr const char setStatementSource[] = "rts/statement/SetStatement";
+//---------------------------------------------------------------------------
+/// Is the session's role a superuser? Resolved under a shared schema access
+bool sessionIsSuperuser(const SessionSettings& settings)
+// Through the current transaction's database; the access is released at once
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction || !transaction->getDatabase()) throw RuntimeException(sqlstate::InternalError, sourceMessage(setStatementSource, "SET without a transaction"));
+    ResolvedSessionSettings resolved;
+    {
+        SchemaAccess::Shared schema = transaction->getDatabase()->readSchema();
+        settings.resolve(*schema.getCatalog(), resolved);
+    }
+    return resolved.superuser;
+}
+}
 //---------------------------------------------------------------------------
 SetStatement::SetStatement(std::vector<std::string> names, std::vector<std::string> values, bool toDefault, SessionSettings& settings)
     : settings(settings), names(std::move(names)), values(std::move(values)), toDefault(toDefault)
 // Constructor
 {
+}
+//---------------------------------------------------------------------------
+uint64_t SetStatement::execute(ResultAcceptor& /*acceptor*/)
+// A global setting first, then a configuration parameter; a global value
+// that does not parse leaves the setting as it was
+{
+    if (names.size() == 2 && names[0] == "debug") {
+        if (Setting* setting = findSetting(names[1])) {
+            if (!sessionIsSuperuser(settings)) throw RuntimeException(packSqlState("42501"), sourceMessage(setStatementSource, "Superuser privileges required to alter 'debug' settings"));
+            if (toDefault)
+                setting->reset();
+            else if (!values.empty())
+                setting->set(values.front());
+            return 0;
+        }
+    }
+    if (names.size() == 1 && lookupPgSetting(names[0])) {
+        if (toDefault)
+            settings.reset(names[0]);
+        else
+            settings.set(names[0], values);
+        return 0;
+    }
+    std::string name;
+    for (auto& part : names) {
+        if (!name.empty()) name += '.';
+        name += part;
+    }
+    throw RuntimeException(packSqlState("42704"), formatText(sourceMessage(setStatementSource, "unrecognized configuration parameter \"{0}\""), name));
 }
 //---------------------------------------------------------------------------
 }

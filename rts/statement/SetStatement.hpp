@@ -27,6 +27,9 @@ class SetStatement : public Statement {
 
     uint32_t getKind() const override { return statementkind::Set; }
     uint32_t getCategory() const override { return 2; }
+    /// Changes the setting: debug.<name> a global one (superusers only),
+    /// a one-part name a parameter of the session; raises 42704 otherwise
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

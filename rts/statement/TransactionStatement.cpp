@@ -1,8 +1,16 @@
 #include "rts/statement/TransactionStatement.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <array>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+/// The source path of the messages raised here
+constexpr const char transactionStatementSource[] = "rts/statement/TransactionStatement";
+}
 //---------------------------------------------------------------------------
 TransactionStatement::TransactionStatement(uint32_t operation, std::string text)
     : operation(operation), text(std::move(text))
@@ -15,6 +23,21 @@ uint32_t TransactionStatement::getKind() const
 {
     static constexpr std::array<uint32_t, 6> kinds = {statementkind::Begin, statementkind::Commit, statementkind::Rollback, statementkind::Savepoint, statementkind::RollbackTo, statementkind::Release};
     return kinds.at(operation);
+}
+//---------------------------------------------------------------------------
+uint64_t TransactionStatement::execute(ResultAcceptor& /*acceptor*/)
+// The transaction's state machine does the work; it raises in the states
+// that refuse the operation
+{
+    Transaction* transaction = currentTransaction();
+    if (operation >= Savepoint) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(transactionStatementSource, "savepoints not implemented yet"));
+    if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(transactionStatementSource, "transaction control without a transaction"));
+    switch (operation) {
+        case Begin: transaction->beginBlock(); break;
+        case Commit: transaction->commitBlock(); break;
+        case Rollback: transaction->rollbackBlock(); break;
+    }
+    return 0;
 }
 //---------------------------------------------------------------------------
 }

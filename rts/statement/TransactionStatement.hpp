@@ -31,6 +31,8 @@ class TransactionStatement : public Statement {
 
     bool isTransactionControl() const override { return true; }
     uint32_t getKind() const override;
+    /// Changes the state of the current transaction; savepoints are refused
+    uint64_t execute(ResultAcceptor& acceptor) override;
 };
 //---------------------------------------------------------------------------
 }

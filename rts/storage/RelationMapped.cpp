@@ -13,6 +13,8 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -83,6 +85,37 @@ void syncRange(const FileViewMapping& mapping, uint64_t begin, uint64_t end, con
     if (msync(mapping.getAddress() + start, end - start, MS_SYNC)) raiseFileError("unable to flush data file {0}", path);
 }
 //---------------------------------------------------------------------------
+/// The waits of transactions for the relations other transactions append to
+struct MappedWriterWaits {
+    /// Guards every relation's writing transaction and the waits
+    std::mutex mutex;
+    /// Signalled when a writing transaction ends
+    std::condition_variable released;
+    /// The relation each waiting transaction waits for
+    tsl::hopscotch_map<const Transaction*, const std::atomic<Transaction*>*> waiting;
+};
+//---------------------------------------------------------------------------
+/// The process-wide waits
+MappedWriterWaits& mappedWriterWaits()
+// Created on first use
+{
+    static MappedWriterWaits waits;
+    return waits;
+}
+//---------------------------------------------------------------------------
+/// Would a wait of transaction for the relation whose writer is holder close a cycle?
+bool closesWaitCycle(const MappedWriterWaits& waits, const Transaction* transaction, const Transaction* holder)
+// Follows the holders' own waits; under the waits' mutex
+{
+    for (unsigned step = 0; holder && step <= waits.waiting.size(); ++step) {
+        if (holder == transaction) return true;
+        auto found = waits.waiting.find(holder);
+        if (found == waits.waiting.end()) return false;
+        holder = found->second->load(std::memory_order_relaxed);
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 RelationMapped::RelationMapped()
@@ -122,6 +155,8 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
         if (!dataView.createAnonymous(headerSize) || !stringView.createAnonymous(headerSize)) throw RuntimeException(packSqlState("58000"), sourceMessage(relationMappedSource, "unable to allocate table data"));
         hasFiles = false;
         this->layout = &layout;
+        appendedTuples = 0;
+        appendedStringBytes = 0;
         resetStatistics();
         return;
     }
@@ -145,6 +180,9 @@ void RelationMapped::open(const std::string& databasePath, const RelationLayout&
     // What the files hold when they are opened needs no flush
     durableTuples = counter(*dataView.mapping(), 0).load(std::memory_order_relaxed);
     durableStringBytes = counter(*stringView.mapping(), 0).load(std::memory_order_relaxed);
+    // Bytes behind the sizes belong to transactions that never committed
+    appendedTuples = durableTuples;
+    appendedStringBytes = durableStringBytes;
     if (!openExisting) {
         resetStatistics();
         return;
@@ -215,7 +253,7 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
         return;
     }
     RelationMapped& relation = *writer.relation;
-    auto used = counter(*writer.stringSnapshot, 0).load(std::memory_order_relaxed);
+    uint64_t used = relation.appendedStringBytes;
     uint64_t capacity = counter(*writer.stringSnapshot, 1).load(std::memory_order_relaxed);
     if (capacity - used < length) {
         uint64_t newCapacity = capacity + std::max(minimumStringGrowth, capacity / 8);
@@ -234,37 +272,109 @@ void RelationMapped::storeString(Writer& writer, uint8_t* slot, const uint8_t* v
     std::memcpy(writer.strings + used, value.data(), length);
     RuntimeString stored{value.word0, used};
     std::memcpy(slot, &stored, sizeof(stored));
-    counter(*writer.stringSnapshot, 0).store(used + length, std::memory_order_release);
+    relation.appendedStringBytes = used + length;
+    if (!relation.writingTransaction.load(std::memory_order_relaxed)) counter(*writer.stringSnapshot, 0).store(used + length, std::memory_order_release);
     if (value.isTemporary()) RuntimeString::releaseTemporary(value);
 }
 //---------------------------------------------------------------------------
 void RelationMapped::flush()
-// The strings and blocks written since the last flush, then both headers.
 // The size is read before the current snapshots are taken, so that they
-// hold every tuple it counts and every string of those tuples.
+// hold every tuple it counts and every string of those tuples
 {
     if (!hasFiles) return;
     std::lock_guard lock(flushMutex);
     uint64_t size = counter(*dataView.mapping(), 0).load(std::memory_order_acquire);
+    uint64_t used = counter(*stringView.mapping(), 0).load(std::memory_order_acquire);
+    syncThrough(size, used, true);
+}
+//---------------------------------------------------------------------------
+void RelationMapped::syncThrough(uint64_t size, uint64_t used, bool headers)
+// The strings and blocks written since the last flush, then both headers
+{
     auto data = dataView.mapping();
     auto strings = stringView.mapping();
-    uint64_t used = counter(*strings, 0).load(std::memory_order_acquire);
-    if (size <= durableTuples && used <= durableStringBytes) return;
     if (used > durableStringBytes) syncRange(*strings, headerSize + durableStringBytes, headerSize + used, stringPath);
     if (size > durableTuples) {
         uint64_t firstBlock = durableTuples >> blockShift, endBlock = ((size - 1) >> blockShift) + 1;
         syncRange(*data, headerSize + firstBlock * blockBytes(*layout), headerSize + endBlock * blockBytes(*layout), dataPath);
     }
+    if (!headers) return;
+    if (size <= durableTuples && used <= durableStringBytes) return;
     syncRange(*strings, 0, headerSize, stringPath);
     syncRange(*data, 0, headerSize, dataPath);
     durableTuples = std::max(durableTuples, size);
     durableStringBytes = std::max(durableStringBytes, used);
 }
 //---------------------------------------------------------------------------
-void RelationMapped::flushForCommit(void* relation)
-// The pre-commit action
+void RelationMapped::publishForCommit(void* context)
+// The bytes first, so that a crash before the headers reach the disk
+// leaves the old sizes; the strings' size goes before the tuples' that
+// point into them
 {
-    static_cast<RelationMapped*>(relation)->flush();
+    auto& relation = *static_cast<RelationMapped*>(context);
+    std::lock_guard flushLock(relation.flushMutex);
+    uint64_t size, used, publishedSize, publishedUsed;
+    {
+        std::lock_guard lock(relation.insertMutex);
+        size = relation.appendedTuples;
+        used = relation.appendedStringBytes;
+    }
+    if (relation.hasFiles) relation.syncThrough(size, used, false);
+    auto publish = [&](uint64_t tuples, uint64_t bytes) {
+        std::lock_guard lock(relation.insertMutex);
+        counter(*relation.stringView.mapping(), 0).store(bytes, std::memory_order_release);
+        counter(*relation.dataView.mapping(), 0).store(tuples, std::memory_order_seq_cst);
+    };
+    publishedSize = counter(*relation.dataView.mapping(), 0).load(std::memory_order_relaxed);
+    publishedUsed = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
+    publish(size, used);
+    try {
+        if (relation.hasFiles) relation.syncThrough(size, used, true);
+    } catch (...) {
+        // The commit fails: the tuples go back behind the sizes
+        publish(publishedSize, publishedUsed);
+        throw;
+    }
+}
+//---------------------------------------------------------------------------
+void RelationMapped::endWriting(void* context, bool committed)
+// A commit has published everything already
+{
+    auto& relation = *static_cast<RelationMapped*>(context);
+    if (!committed) {
+        std::lock_guard lock(relation.insertMutex);
+        relation.appendedTuples = counter(*relation.dataView.mapping(), 0).load(std::memory_order_relaxed);
+        relation.appendedStringBytes = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
+    }
+    auto& waits = mappedWriterWaits();
+    {
+        std::lock_guard lock(waits.mutex);
+        relation.writingTransaction.store(nullptr, std::memory_order_release);
+    }
+    waits.released.notify_all();
+}
+//---------------------------------------------------------------------------
+void RelationMapped::lockForWriting(Transaction& transaction)
+// Waits in short steps so that a cancellation ends the wait; a wait that
+// closes a cycle of waiting transactions is refused
+{
+    auto& waits = mappedWriterWaits();
+    std::unique_lock lock(waits.mutex);
+    while (true) {
+        Transaction* holder = writingTransaction.load(std::memory_order_relaxed);
+        if (holder == &transaction) return;
+        if (!holder) break;
+        if (closesWaitCycle(waits, &transaction, holder)) throw RuntimeException(packSqlState("40P01"), sourceMessage(relationMappedSource, "deadlock detected"));
+        if (transaction.canceled.load(std::memory_order_relaxed)) throw RuntimeException(sqlstate::QueryCanceled, sourceMessage(relationMappedSource, "canceled"));
+        waits.waiting[&transaction] = &writingTransaction;
+        waits.released.wait_for(lock, std::chrono::milliseconds(20));
+        waits.waiting.erase(&transaction);
+    }
+    writingTransaction.store(&transaction, std::memory_order_release);
+    lock.unlock();
+    // Registered at once: a failure from here on still releases the relation
+    transaction.addEndAction({&RelationMapped::endWriting, this});
+    transaction.addPreCommitAction({&RelationMapped::publishForCommit, this});
 }
 //---------------------------------------------------------------------------
 void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)
@@ -273,9 +383,9 @@ void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)
 {
     new (writer) Writer{};
     writer->relation = relation;
-    relation->refreshWriter(*writer);
     Transaction* transaction = currentTransaction();
-    if (relation->hasFiles && transaction && transaction->isRegistered()) transaction->addPreCommitAction({&RelationMapped::flushForCommit, relation});
+    if (transaction && transaction->isRegistered()) relation->lockForWriting(*transaction);
+    relation->refreshWriter(*writer);
 }
 //---------------------------------------------------------------------------
 void RelationMapped::initializeInsertLocalState(Writer* writer, StatisticsLocalState* state)
@@ -294,7 +404,7 @@ uint64_t RelationMapped::insert(Writer* writer, const uint8_t* tuple, Statistics
     std::lock_guard lock(relation.insertMutex);
     // Another writer of the relation may have replaced a mapping
     if (writer->dataSnapshot->getVersion() != relation.dataView.version() || writer->stringSnapshot->getVersion() != relation.stringView.version()) relation.refreshWriter(*writer);
-    uint64_t tupleId = counter(*writer->dataSnapshot, 0).load(std::memory_order_relaxed);
+    uint64_t tupleId = relation.appendedTuples;
     if (tupleId == counter(*writer->dataSnapshot, 1).load(std::memory_order_relaxed)) {
         relation.growData();
         relation.refreshWriter(*writer);
@@ -312,7 +422,8 @@ uint64_t RelationMapped::insert(Writer* writer, const uint8_t* tuple, Statistics
         else
             std::memcpy(slot, tuple + entry.tupleOffset, width);
     });
-    counter(*writer->dataSnapshot, 0).exchange(tupleId + 1, std::memory_order_seq_cst);
+    relation.appendedTuples = tupleId + 1;
+    if (!relation.writingTransaction.load(std::memory_order_relaxed)) counter(*writer->dataSnapshot, 0).exchange(tupleId + 1, std::memory_order_seq_cst);
     return tupleId;
 }
 //---------------------------------------------------------------------------
@@ -346,9 +457,20 @@ uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
 // counted tuple was written, and the string file grown, before the size
 // that counts it was published
 {
-    reader->dataSnapshot = relation->dataView.mapping();
-    uint64_t size = counter(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
-    reader->stringSnapshot = relation->stringView.mapping();
+    Transaction* transaction = currentTransaction();
+    uint64_t size;
+    if (transaction && relation->writingTransaction.load(std::memory_order_acquire) == transaction) {
+        // The writing transaction's own tuples, taken together with the
+        // mappings that hold them
+        std::lock_guard lock(relation->insertMutex);
+        reader->dataSnapshot = relation->dataView.mapping();
+        size = relation->appendedTuples;
+        reader->stringSnapshot = relation->stringView.mapping();
+    } else {
+        reader->dataSnapshot = relation->dataView.mapping();
+        size = counter(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
+        reader->stringSnapshot = relation->stringView.mapping();
+    }
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + headerSize;
     reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + headerSize;
     reader->tupleCount = visibleTuples(*reader->dataSnapshot, size, relation->layout->tupleSize);

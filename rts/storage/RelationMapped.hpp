@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/osdep/FileView.hpp"
 #include "rts/storage/Relation.hpp"
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
+class Transaction;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// A relation whose tuples lie in two memory-mapped files: the data file
@@ -29,6 +31,16 @@ struct RuntimeFunctionDescriptor;
 /// readers take no lock: they work on snapshots of the mappings taken when
 /// they attach and see the tuples published before. The statistics are fed
 /// before the mutex is taken.
+///
+/// Transactions: one transaction at a time appends (the writing
+/// transaction; others wait for its end, a wait that would close a cycle
+/// raises 40P01). Its tuples and strings lie behind the published sizes of
+/// the headers, seen only by its own readers, until its commit makes them
+/// durable and then publishes both sizes; a rollback cuts the appended
+/// sizes back to the published ones. The headers on disk therefore never
+/// count a tuple of a transaction that did not commit. Writers without a
+/// registered transaction publish every tuple at once; they must not run
+/// while a transaction appends.
 class RelationMapped : public Relation {
     public:
     /// The tuples of a block
@@ -70,6 +82,13 @@ class RelationMapped : public Relation {
     uint64_t durableTuples = 0;
     /// The string bytes known to be durable; guarded by flushMutex
     uint64_t durableStringBytes = 0;
+    /// The tuples written, published or not; guarded by insertMutex
+    uint64_t appendedTuples = 0;
+    /// The string bytes written, published or not; guarded by insertMutex
+    uint64_t appendedStringBytes = 0;
+    /// The transaction that appends; null when none. Changed under the
+    /// process-wide lock of the writing transactions.
+    std::atomic<Transaction*> writingTransaction{nullptr};
 
     /// Extends the data file by whole blocks; only under the insert mutex when size = capacity
     void growData();
@@ -79,8 +98,17 @@ class RelationMapped : public Relation {
     void refreshWriter(Writer& writer) const;
     /// Fills a sample from an attached reader: up to 1024 tuples chosen at random
     void buildSample(const Reader& reader, TableSample& sample) const;
-    /// The pre-commit action of the transactions that insert
-    static void flushForCommit(void* relation);
+    /// Syncs the bytes of the tuples and strings below the given sizes that
+    /// are not durable yet, then, with headers, both headers; under flushMutex
+    void syncThrough(uint64_t size, uint64_t used, bool headers);
+    /// Makes the transaction the writing one, waiting for the end of another
+    void lockForWriting(Transaction& transaction);
+    /// The pre-commit action of the writing transaction: makes its tuples
+    /// durable, then publishes and syncs the sizes
+    static void publishForCommit(void* relation);
+    /// The end action of the writing transaction: cuts the appended sizes
+    /// back after a rollback and lets the next transaction write
+    static void endWriting(void* relation, bool committed);
 
     public:
     /// Constructor; no layout, no statistics, two closed views
@@ -125,8 +153,9 @@ class RelationMapped : public Relation {
     std::shared_ptr<FileViewMapping> stringMapping() const { return stringView.mapping(); }
 
     // Run-time functions
-    /// Fills a writer and registers the flush of the relation before the
-    /// current transaction commits
+    /// Fills a writer; in a registered transaction, makes it the writing
+    /// transaction (waiting for another's end) and registers the publication
+    /// of its tuples at its commit and the cut at its rollback
     static void setupInsert(Writer* writer, RelationMapped* relation);
     /// Initialises an insert local state (a statistics local state)
     static void initializeInsertLocalState(Writer* writer, StatisticsLocalState* state);
@@ -134,7 +163,9 @@ class RelationMapped : public Relation {
     static uint64_t insert(Writer* writer, const uint8_t* tuple, StatisticsLocalState* state);
     /// Hands an insert local state's statistics back
     static void destroyInsertLocalState(Writer* writer, StatisticsLocalState* state);
-    /// Takes snapshots of both mappings into the reader; returns the number of tuples the scan sees
+    /// Takes snapshots of both mappings into the reader; returns the number
+    /// of tuples the scan sees: the published ones, and for the writing
+    /// transaction its own as well
     static uint64_t attachReader(RelationMapped* relation, Reader* reader);
     /// Releases the reader's snapshots and clears its count and pointers
     static void detachReader(RelationMapped* relation, Reader* reader);

@@ -99,6 +99,7 @@ Transaction::~Transaction()
 // The parts go under the parts' mutex, so that exiting threads and the
 // transaction never touch a part at the same time
 {
+    runEndActions(false);
     if (registered) unregister();
     if (singleThreaded) return;
     auto& slots = partSlots();
@@ -230,6 +231,24 @@ void Transaction::runPreCommitActions()
         actions = preCommitActions;
     }
     for (auto& action : actions) action.function(action.context);
+}
+//---------------------------------------------------------------------------
+void Transaction::addEndAction(TransactionEndAction action)
+// Registered once
+{
+    std::lock_guard lock(preCommitMutex);
+    if (std::find(endActions.begin(), endActions.end(), action) == endActions.end()) endActions.push_back(action);
+}
+//---------------------------------------------------------------------------
+void Transaction::runEndActions(bool committed)
+// Taken out first: an action may end a wait that registers new ones
+{
+    std::vector<TransactionEndAction> actions;
+    {
+        std::lock_guard lock(preCommitMutex);
+        actions.swap(endActions);
+    }
+    for (auto& action : actions) action.function(action.context, committed);
 }
 //---------------------------------------------------------------------------
 void Transaction::unregister()
@@ -401,6 +420,7 @@ EventWaiter Transaction::commit(TransactionState next)
         manager().holdSchemaLock(std::move(schemaLock));
         unregister();
     }
+    runEndActions(true);
     reset(next);
     return result;
 }
@@ -435,6 +455,7 @@ void Transaction::rollback(TransactionState next)
         unregister();
     }
     schemaLock.release();
+    runEndActions(false);
     reset(next);
 }
 //---------------------------------------------------------------------------

@@ -79,6 +79,19 @@ struct PreCommitAction {
     bool operator==(const PreCommitAction& other) const = default;
 };
 //---------------------------------------------------------------------------
+/// An action that a transaction runs when it ends, after its commit or
+/// rollback took effect, such as releasing what it reserved:
+/// function(context, committed)
+struct TransactionEndAction {
+    /// The function; must not raise
+    void (*function)(void* context, bool committed);
+    /// Its argument
+    void* context;
+
+    /// Same function and argument?
+    bool operator==(const TransactionEndAction& other) const = default;
+};
+//---------------------------------------------------------------------------
 /// The id of a transaction whose records recovery replays or undoes
 struct RecoveredTransactionId {
     /// The id from the log
@@ -176,6 +189,8 @@ class Transaction {
     std::mutex preCommitMutex;
     /// The actions commit runs first, each once; emptied when the transaction ends
     std::vector<PreCommitAction> preCommitActions;
+    /// The actions the end of the transaction runs, each once; guarded by preCommitMutex
+    std::vector<TransactionEndAction> endActions;
     /// The memory pool's initial region
     alignas(16) char initialPoolRegion[MemoryPool::initialRegionSize];
 
@@ -197,6 +212,8 @@ class Transaction {
     /// Runs the pre-commit actions; one that raises fails the commit and
     /// keeps them all registered
     void runPreCommitActions();
+    /// Runs and forgets the end actions
+    void runEndActions(bool committed);
     /// Unregisters without a commit timestamp
     void unregister();
     /// Ends the transaction: registration data and parts are reset
@@ -308,6 +325,11 @@ class Transaction {
     /// kept once. The actions are dropped when the transaction commits or
     /// rolls back. Callable from any thread of the transaction.
     void addPreCommitAction(PreCommitAction action);
+    /// Registers an action that runs once when the transaction ends: after
+    /// its commit, its rollback, or the destruction of the object while it
+    /// is still active. An action already registered is kept once.
+    /// Callable from any thread of the transaction.
+    void addEndAction(TransactionEndAction action);
     /// Rolls back through the log; the state becomes next
     void rollback(TransactionState next);
 

@@ -67,13 +67,16 @@ struct Report {
     talvo::test::awaitLifelineAndExit(lifelineFd);
 }
 //---------------------------------------------------------------------------
-/// Opens the relation and expects at least the committed tuples, every
-/// tuple whole
+/// Opens the relation and expects the committed tuples, every tuple whole,
+/// and no tuple of a transaction that did not commit: at most the one whose
+/// commit completed before it was reported
 void verify(const string& path, uint64_t committed) {
     MappedTable table(numberedColumns);
     auto relation = table.open(path, true);
     uint64_t count = expectNumbered(*relation);
     EXPECT_GE(count, committed);
+    EXPECT_LE(count, committed + rowsPerTransaction);
+    EXPECT_EQ(count % rowsPerTransaction, 0u);
     EXPECT_EQ(relation->cardinality(), count);
 }
 //---------------------------------------------------------------------------

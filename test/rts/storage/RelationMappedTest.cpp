@@ -539,12 +539,14 @@ TEST_F(MappedRelationTest, CommitFlushesTheAppendedRows) {
     EXPECT_EQ(relation->durableTupleCount(), 0u);
     transaction.rollbackBlock();
     EXPECT_EQ(relation->durableTupleCount(), 0u);
+    EXPECT_EQ(relation->tupleCount(), 0u);
     transaction.beginBlock();
     transaction.commitBlock();
     EXPECT_EQ(relation->durableTupleCount(), 0u);
-    // Committed: the rows are flushed before the commit returns
+    // Committed: the rows are flushed before the commit returns; the rolled
+    // back rows' places are taken again
     transaction.beginBlock();
-    insertRange(*relation, 10, 70000);
+    insertRange(*relation, 0, 70000);
     insertRange(*relation, 70000, 70010);
     EXPECT_EQ(relation->durableTupleCount(), 0u);
     transaction.commitBlock();

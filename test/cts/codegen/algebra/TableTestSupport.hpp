@@ -116,7 +116,8 @@ struct TableDatabase {
     CatalogTable& table(uint32_t slot) { return database.getCatalog()->tables.at(slot); }
     /// The table object id of a slot
     static TableObjectId idOf(uint32_t slot) { return TableObjectId(TableObjectKind::Table, slot); }
-    /// Appends rows through the run-time writer
+    /// Appends rows through the run-time writer and commits them, as their
+    /// statement would, so that plans run in other transactions see them
     void insertDirect(uint32_t slot, const std::vector<Row>& rows) {
         auto* relation = static_cast<RelationMapped*>(database.lookupStorage(idOf(slot).value));
         const RelationLayout& layout = table(slot).logic->getLayout();
@@ -138,6 +139,8 @@ struct TableDatabase {
         }
         RelationMapped::destroyInsertLocalState(w, state);
         RelationMapped::Writer::destroy(w);
+        transaction.commitIfActive();
+        transaction.startStatement();
     }
     /// A scan of all columns of a table
     std::unique_ptr<TableScan> scanOf(uint32_t slot) {

@@ -1,0 +1,63 @@
+#include "rts/statement/ExecuteExecution.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+/// The source path of the messages raised here
+constexpr const char executeExecutionSource[] = "rts/statement/ExecuteStatement";
+}
+//---------------------------------------------------------------------------
+ExecuteExecution::ExecuteExecution(ExecuteStatement& statement, ResultAcceptor& acceptor)
+    : StatementExecution(statement, acceptor)
+// The prepared statement's execution with the same acceptor
+{
+    inner = statement.resolve().statement->createExecution(acceptor);
+}
+//---------------------------------------------------------------------------
+ExecuteExecution::~ExecuteExecution()
+// The slot goes before the buffers it points into
+{
+    clearParameterSlot();
+    inner.reset();
+}
+//---------------------------------------------------------------------------
+void ExecuteExecution::clearParameterSlot()
+// Only the slot this execution set
+{
+    if (parameterAcceptor) parameterAcceptor->parameterBuffer = nullptr;
+    parameterAcceptor = nullptr;
+}
+//---------------------------------------------------------------------------
+void ExecuteExecution::start(Transaction* transaction, TaskGroup& group)
+// A prepared statement replaced since the EXECUTE was analysed may want
+// another number of values: refused rather than bound short or long
+{
+    auto& execute = static_cast<ExecuteStatement&>(*statement);
+    PreparedStatement& prepared = execute.resolve();
+    uint32_t count = static_cast<uint32_t>(prepared.parameterTypes.size());
+    if (count != execute.arguments.size()) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(executeExecutionSource, "wrong number of parameters for prepared statement \"{0}\", which requires {1}"), execute.name, count));
+    clearParameterSlot();
+    parametersSet = false;
+    if (count) {
+        parameters = ParameterValues(prepared.parameterTypes.data(), count);
+        parameters.set(execute.arguments.data());
+        parametersSet = true;
+        acceptor->parameterBuffer = parameters.bytes.data();
+        parameterAcceptor = acceptor;
+    }
+    inner->start(transaction, group);
+}
+//---------------------------------------------------------------------------
+uint64_t ExecuteExecution::result()
+// Forwarded
+{
+    return inner->result();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
