@@ -18,8 +18,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source of the runner's messages
 constexpr const char* queryRunnerSource = "rts/statement/QueryRunner";
-/// The SQLSTATE of a text without exactly one statement
-constexpr int32_t syntaxErrorState = packSqlState("42601");
 //---------------------------------------------------------------------------
 /// Gives the setting `parallel` a value for a scope and restores it after
 class ParallelismScope {
@@ -51,28 +49,24 @@ class ParallelismScope {
     ParallelismScope& operator=(const ParallelismScope&) = delete;
 };
 //---------------------------------------------------------------------------
-/// The one statement of a parsed list; 42601 for none or several
+/// The one statement of a parsed list; 0A000 for none or several
 const ParseNode& singleStatement(ParseNode* list)
 // Empty statements do not count
 {
     const ParseNode* found = nullptr;
-    for (ParseNode* cell = list; cell; cell = cell->listNext()) {
-        if (!cell->listElement()) continue;
-        if (found) throw RuntimeException(syntaxErrorState, sourceMessage(queryRunnerSource, "cannot run several statements at once"));
-        found = cell->listElement();
-    }
-    if (!found) throw RuntimeException(syntaxErrorState, sourceMessage(queryRunnerSource, "empty statement"));
+    unsigned count = 0;
+    for (ParseNode* cell = list; cell; cell = cell->listNext())
+        if (cell->listElement()) found = cell->listElement(), ++count;
+    if (count != 1) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryRunnerSource, "single query required"));
     return *found;
 }
 //---------------------------------------------------------------------------
 /// The command tag as a client sees it
 std::string completionTag(const Statement& statement, uint64_t count)
-// INSERT with the zero object id, query statements with their count
+// Query statements and INSERT with their count
 {
-    std::string tag(commandTag(statement.getKind()));
-    if (statement.getKind() == statementkind::Insert) return tag + " 0 " + std::to_string(count);
-    if (statement.getCategory() == 1) return tag + " " + std::to_string(count);
-    return tag;
+    bool counted = statement.getCategory() == 1 || statement.getKind() == statementkind::Insert;
+    return commandCompletion(statement.getKind(), counted ? static_cast<int64_t>(count) : -1);
 }
 //---------------------------------------------------------------------------
 }
@@ -89,17 +83,30 @@ QueryRunner::QueryRunner(Transaction& transaction)
 //---------------------------------------------------------------------------
 QueryRunner::~QueryRunner() = default;
 //---------------------------------------------------------------------------
-uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
-// The analysis keeps its shared catalog access while a query runs, as the
-// plan points into the catalog; other statements run without it, so that
-// catalog changes can take the catalog exclusively
+AnalyzedText::AnalyzedText() = default;
+AnalyzedText::~AnalyzedText() = default;
+AnalyzedText::AnalyzedText(AnalyzedText&&) noexcept = default;
+AnalyzedText& AnalyzedText::operator=(AnalyzedText&&) noexcept = default;
+//---------------------------------------------------------------------------
+AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, std::string_view text)
+// The analysis keeps its shared catalog access for a query, whose plan
+// points into the catalog; other statements run without it
 {
-    TransactionContextScope context(transaction);
     ParseArena arena;
     const ParseNode& node = singleStatement(parseStatements(arena, text));
-    SemanticAnalysis analysis(&session->settings, &optimizerOptions, nullptr);
-    std::unique_ptr<Statement> statement = analysis.dispatchStatement(node);
-    if (statement->getCategory() != 1) analysis.schema = SchemaAccess::Shared();
+    SemanticAnalysis analysis(&session.settings, &options, nullptr);
+    AnalyzedText result;
+    result.statement = analysis.dispatchStatement(node);
+    if (result.statement->getCategory() == 1) result.schema = std::move(analysis.schema);
+    return result;
+}
+//---------------------------------------------------------------------------
+uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
+// The analysed statement runs while its catalog access is held
+{
+    TransactionContextScope context(transaction);
+    AnalyzedText analyzed = analyze(*session, optimizerOptions, text);
+    std::unique_ptr<Statement>& statement = analyzed.statement;
     if (result) {
         result->kind = statement->getKind();
         if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/database/SchemaAccess.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,25 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class ResultAcceptor;
 class Session;
+class Statement;
 class Transaction;
+//---------------------------------------------------------------------------
+/// The one statement of an SQL text as the analysis built it
+struct AnalyzedText {
+    /// The statement
+    std::unique_ptr<Statement> statement;
+    /// The catalog access a query's plan needs while it runs (it points
+    /// into the catalog); empty for other statements, so that catalog
+    /// changes can take the catalog exclusively
+    SchemaAccess::Shared schema;
+
+    /// Constructor
+    AnalyzedText();
+    /// Destructor; the statement goes before the catalog access
+    ~AnalyzedText();
+    AnalyzedText(AnalyzedText&&) noexcept;
+    AnalyzedText& operator=(AnalyzedText&&) noexcept;
+};
 //---------------------------------------------------------------------------
 /// The engine's one road from SQL text to results: parses one statement,
 /// analyses it (which optimises a query's plan), compiles a query through
@@ -49,6 +68,10 @@ class QueryRunner {
     /// The session whose settings the analysis uses
     Session& getSession() const { return *session; }
 
+    /// Parses the text, which must hold exactly one statement ("single query
+    /// required", 0A000), and analyses it in the current transaction with the
+    /// session's settings: the road every SQL text takes to its statement
+    static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text);
     /// Runs the one statement of the text with its results going to the
     /// acceptor; returns the result count
     uint64_t run(std::string_view text, ResultAcceptor& acceptor);
