@@ -95,6 +95,11 @@ class FakeConnection : public PgConnectionPort {
         else
             resumed = true;
     }
+    void sendChunk(ChunkedBuffer chunk, Callback<void()> written) override {
+        send(chunk, AfterWrite::Resume);
+        resumed = false;
+        written();
+    }
     void resume() override { resumed = true; }
     bool offersSSL() const override { return ssl; }
 
