@@ -4,6 +4,7 @@
 #include "infra/osdep/PerfCounters.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"

@@ -2,13 +2,11 @@
 #include "ResultTestSupport.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Scheduler.hpp"
-#include "rts/database/Catalog.hpp"
-#include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/database/SchemaAccess.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
+#include "test/rts/statement/StatementTestSupport.hpp"
 #include "tools/server/Authentication.hpp"
 #include "tools/server/PgConnectionPort.hpp"
 #include "tools/server/PgConnectionState.hpp"
@@ -197,21 +195,7 @@ class QueryExecutorTest : public ::testing::Test {
     /// A simple Query
     Answer query(const string& text) { return exchange('Q', text + '\0'); }
     /// Creates a table through the catalog, with its mapped storage
-    void createTable(const char* name, vector<TableColumn> columns) {
-        TransactionContextScope scope(&transaction);
-        transaction.startStatement();
-        {
-            SchemaAccess::Exclusive::Guard guard(database.writeSchema());
-            Catalog& catalog = *guard.getCatalog();
-            CatalogTable table(2, 1, name);
-            table.columns = std::move(columns);
-            uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
-            catalog.namespaces.at(2).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, slot));
-            database.createTableStorage(slot, catalog.tables.at(slot));
-            guard.commit(0);
-        }
-        transaction.commitIfActive();
-    }
+    void createTable(const char* name, vector<TableColumn> columns) { statementtest::createMappedTable(transaction, name, std::move(columns)); }
 };
 //---------------------------------------------------------------------------
 /// A nullable integer column
@@ -315,6 +299,31 @@ TEST_F(QueryExecutorTest, TransactionBlocksReportTheirStatus) {
     EXPECT_EQ((vector<string>{"ROLLBACK"}), answer.tags());
     EXPECT_EQ(answer.status(), 'I');
     EXPECT_EQ(query("SELECT a FROM t").rows(), (vector<vector<Field>>{{"7"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, PrepareAndExecuteAnswerAsThePreparedStatement) {
+    auto answer = query("PREPARE p(integer) AS SELECT $1 + 1 AS n");
+    EXPECT_EQ(answer.types, "CZ") << answer.error();
+    EXPECT_EQ((vector<string>{"PREPARE"}), answer.tags());
+    for (int round = 0; round < 2; ++round) {
+        answer = query("EXECUTE p(" + to_string(41 + round) + ")");
+        EXPECT_EQ(answer.types, "TDCZ") << answer.error();
+        EXPECT_EQ((vector<vector<Field>>{{to_string(42 + round)}}), answer.rows());
+        EXPECT_EQ((vector<string>{"SELECT 1"}), answer.tags());
+    }
+    EXPECT_EQ(query("EXECUTE missing").error().substr(0, 5), "26000");
+    EXPECT_EQ(query("SELECT 3").rows(), (vector<vector<Field>>{{"3"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, RefusedCopyReleasesTheJob) {
+    createTable("t", {integerColumn("a")});
+    for (const char* text : {"COPY t TO STDOUT", "COPY t FROM STDIN"}) {
+        SCOPED_TRACE(text);
+        auto answer = query(text);
+        EXPECT_EQ(answer.types, "EZ");
+        EXPECT_EQ(answer.error().substr(0, 5), "0A000") << answer.error();
+        EXPECT_EQ(query("SELECT 4").rows(), (vector<vector<Field>>{{"4"}}));
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, EmptyQueryAndRefusedMessages) {
