@@ -2,6 +2,7 @@
 #include "ResultTestSupport.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -324,6 +325,25 @@ TEST_F(QueryExecutorTest, RefusedCopyReleasesTheJob) {
         EXPECT_EQ(answer.error().substr(0, 5), "0A000") << answer.error();
         EXPECT_EQ(query("SELECT 4").rows(), (vector<vector<Field>>{{"4"}}));
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, PerfEventsSerializeAndReleaseTheirLock) {
+    Setting* perf = findSetting("perfevent");
+    ASSERT_NE(perf, nullptr);
+    ASSERT_TRUE(perf->set("true"));
+    // Every job stops the counters and releases the process-wide lock, also after a failure
+    EXPECT_EQ(query("SELECT 1").types, "TDCZ");
+    EXPECT_EQ(query("SELECT 1 / (SELECT 0)").types, "EZ");
+    EXPECT_EQ(query("BEGIN").types, "CZ");
+    EXPECT_EQ(query("ROLLBACK").types, "CZ");
+    EXPECT_EQ(query("SELECT 2").types, "TDCZ");
+    perf->reset();
+    // Four timing lines, each closed
+    auto text = timing.str();
+    EXPECT_EQ(count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_NE(text.find("\nBEGIN ("), string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text[text.size() - 2], ')');
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, EmptyQueryAndRefusedMessages) {
