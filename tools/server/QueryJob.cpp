@@ -70,12 +70,14 @@ QueryJob::QueryJob(QueryExecutor* executor, Session* session, Transaction* trans
 }
 //---------------------------------------------------------------------------
 QueryJob::~QueryJob()
-// The statement's parts go while the connection is still held
+// The statement's parts go while the connection is still held. The job lock
+// is released before the connection handle (the first member, destroyed
+// last): when it is the last one, the connection and its executor, which
+// waits for the job lock, are destroyed with it
 {
     execution.reset();
     task.reset();
     if (ownsPerfLock) perfMutex().release();
-    connection.reset();
     if (ownsJobLock) executor->jobLock.release();
 }
 //---------------------------------------------------------------------------

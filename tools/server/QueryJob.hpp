@@ -40,7 +40,8 @@ class QueryJob final : public TaskGroup {
     using Clock = std::chrono::steady_clock;
     class SimpleQueryTask;
 
-    /// Keeps the connection, its session and transaction alive; empty when it was gone
+    /// Keeps the connection, its session and transaction alive; empty when it
+    /// was gone. The first member: released after the job lock
     std::shared_ptr<void> connection;
     /// Does the job hold the executor's job lock?
     bool ownsJobLock = false;
@@ -85,7 +86,7 @@ class QueryJob final : public TaskGroup {
 
     /// Constructor; reads the `perfevent` setting
     QueryJob(QueryExecutor* executor, Session* session, Transaction* transaction);
-    /// Destructor; the execution before the statement, the job lock last
+    /// Destructor; the execution before the statement, then the job lock, the connection last
     ~QueryJob() override;
 
     /// Adds the task of a simple query's text

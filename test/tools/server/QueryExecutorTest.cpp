@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -344,6 +345,41 @@ TEST_F(QueryExecutorTest, PerfEventsSerializeAndReleaseTheirLock) {
     EXPECT_NE(text.find("\nBEGIN ("), string::npos) << text;
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text[text.size() - 2], ')');
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, AJobMayHoldTheLastHandleOfItsConnection) {
+    // The connection owns its executor; the job keeps the connection alive
+    // and is the last to let it go, on a worker thread
+    struct OwningConnection {
+        unique_ptr<QueryExecutor> executor;
+        promise<void>* destroyed;
+        ~OwningConnection() {
+            executor.reset();
+            destroyed->set_value();
+        }
+    };
+    promise<void> destroyed;
+    promise<string> answered;
+    auto owner = make_shared<OwningConnection>();
+    owner->destroyed = &destroyed;
+    owner->executor = make_unique<QueryExecutor>(weak_ptr<void>(owner), state->getResponsePool());
+    {
+        TransactionContextScope scope(&transaction);
+        owner->executor->executeSimpleQuery(
+            session, "SELECT 5", [](ChunkedBuffer chunk, ResultQueue::Completion written) { chunk.clear(); written(); },
+            [&answered](QueryResponse response) {
+                answered.set_value(bytesOf(response.pendingOutput));
+                response.pendingOutput.clear();
+            },
+            [&answered](const RuntimeException& error) { answered.set_value(error.what()); });
+    }
+    owner.reset();
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(chrono::minutes(1)), future_status::ready);
+    auto messages = decodeMessages(answer.get());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(decodeDataRow(messages[1].body), (vector<Field>{"5"}));
+    EXPECT_EQ(destroyed.get_future().wait_for(chrono::minutes(1)), future_status::ready);
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, EmptyQueryAndRefusedMessages) {
