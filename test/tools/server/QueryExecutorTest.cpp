@@ -5,6 +5,7 @@
 #include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/Session.hpp"
+#include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "test/rts/database/CatalogTestSupport.hpp"
 #include "test/rts/statement/StatementTestSupport.hpp"
@@ -380,6 +381,41 @@ TEST_F(QueryExecutorTest, AJobMayHoldTheLastHandleOfItsConnection) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(decodeDataRow(messages[1].body), (vector<Field>{"5"}));
     EXPECT_EQ(destroyed.get_future().wait_for(chrono::minutes(1)), future_status::ready);
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, CommandTagsByKindAndCount) {
+    struct Case {
+        uint32_t kind;
+        int32_t count;
+        const char* tag;
+    };
+    for (auto& c : vector<Case>{
+             {statementkind::Insert, 5, "INSERT 0 5"},
+             {statementkind::Insert, 0, "INSERT 0 0"},
+             {statementkind::Select, 5, "SELECT 5"},
+             {statementkind::Update, 0, "UPDATE 0"},
+             {statementkind::CreateTable, -1, "CREATE TABLE"},
+             {statementkind::CreateContinuousView, -1, "CREATE VIEW"},
+             {statementkind::RollbackTo, -1, "ROLLBACK TO"},
+             {statementkind::Visualize, 2, "VISUALIZE 2"},
+         }) {
+        SCOPED_TRACE(c.tag);
+        QueryResponse response(state->getResponsePool(), c.count, c.kind, "", QueryResponse::Timings{});
+        connection.expectResume();
+        PgQueryMessages::sendReadyForQuery(*state, response, state->newResponse());
+        auto messages = decodeMessages(connection.take());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0].type, 'C');
+        EXPECT_EQ(messages[0].body, string(c.tag) + '\0');
+        EXPECT_EQ(messages[1].type, 'Z');
+    }
+    // The timing line: the tag without a count, else the rows
+    QueryResponse tagged(state->getResponsePool(), -1, statementkind::CreateTable, " extra", QueryResponse::Timings{0.5, 0, 0, 0, 0});
+    handler->logStatementTiming(tagged);
+    QueryResponse one(state->getResponsePool(), 1, statementkind::Delete, "", QueryResponse::Timings{});
+    handler->logStatementTiming(one);
+    EXPECT_EQ(timing.str().substr(0, 22), "CREATE TABLE (0.500000");
+    EXPECT_NE(timing.str().find(" s transmission extra)\n1 row ("), string::npos) << timing.str();
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, EmptyQueryAndRefusedMessages) {
