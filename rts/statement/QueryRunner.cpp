@@ -18,11 +18,9 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source of the runner's messages
 constexpr const char* queryRunnerSource = "rts/statement/QueryRunner";
-/// The SQLSTATE of a text without exactly one statement
-constexpr int32_t runnerSyntaxErrorState = packSqlState("42601");
 //---------------------------------------------------------------------------
 /// Gives the setting `parallel` a value for a scope and restores it after
-class RunnerParallelismScope {
+class ParallelismScope {
     /// The setting; null when left alone
     Setting* setting = nullptr;
     /// The text before
@@ -32,7 +30,7 @@ class RunnerParallelismScope {
 
     public:
     /// Constructor; 0 leaves the setting alone
-    explicit RunnerParallelismScope(uint32_t workers) {
+    explicit ParallelismScope(uint32_t workers) {
         if (!workers) return;
         setting = findSetting("parallel");
         previous = setting->valueText();
@@ -40,52 +38,37 @@ class RunnerParallelismScope {
         if (!setting->set(std::to_string(workers))) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(queryRunnerSource, "invalid parallelism"));
     }
     /// Destructor
-    ~RunnerParallelismScope() {
+    ~ParallelismScope() {
         if (!setting) return;
         if (wasDefault)
             setting->reset();
         else
             setting->set(previous);
     }
-    RunnerParallelismScope(const RunnerParallelismScope&) = delete;
-    RunnerParallelismScope& operator=(const RunnerParallelismScope&) = delete;
+    ParallelismScope(const ParallelismScope&) = delete;
+    ParallelismScope& operator=(const ParallelismScope&) = delete;
 };
 //---------------------------------------------------------------------------
-/// The one statement of a parsed list; 42601 for none or several
-const ParseNode& runnerSingleStatement(ParseNode* list)
+/// The one statement of a parsed list; 0A000 for none or several
+const ParseNode& singleStatement(ParseNode* list)
 // Empty statements do not count
 {
     const ParseNode* found = nullptr;
-    for (ParseNode* cell = list; cell; cell = cell->listNext()) {
-        if (!cell->listElement()) continue;
-        if (found) throw RuntimeException(runnerSyntaxErrorState, sourceMessage(queryRunnerSource, "cannot run several statements at once"));
-        found = cell->listElement();
-    }
-    if (!found) throw RuntimeException(runnerSyntaxErrorState, sourceMessage(queryRunnerSource, "empty statement"));
+    unsigned count = 0;
+    for (ParseNode* cell = list; cell; cell = cell->listNext())
+        if (cell->listElement()) found = cell->listElement(), ++count;
+    if (count != 1) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryRunnerSource, "single query required"));
     return *found;
 }
 //---------------------------------------------------------------------------
 /// The command tag as a client sees it
-std::string runnerCompletionTag(const Statement& statement, uint64_t count)
-// INSERT with the zero object id, query statements with their count
+std::string completionTag(const Statement& statement, uint64_t count)
+// Query statements and INSERT with their count
 {
-    std::string tag(commandTag(statement.getKind()));
-    if (statement.getKind() == statementkind::Insert) return tag + " 0 " + std::to_string(count);
-    if (statement.getCategory() == 1) return tag + " " + std::to_string(count);
-    return tag;
+    bool counted = statement.getCategory() == 1 || statement.getKind() == statementkind::Insert;
+    return commandCompletion(statement.getKind(), counted ? static_cast<int64_t>(count) : -1);
 }
 //---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-RunnableStatement::RunnableStatement() = default;
-RunnableStatement::RunnableStatement(RunnableStatement&&) noexcept = default;
-RunnableStatement& RunnableStatement::operator=(RunnableStatement&&) noexcept = default;
-//---------------------------------------------------------------------------
-RunnableStatement::~RunnableStatement()
-// The statement before the analysis and the parse trees
-{
-    statement.reset();
-    analysis.reset();
 }
 //---------------------------------------------------------------------------
 QueryRunner::QueryRunner(Transaction& transaction)
@@ -100,46 +83,50 @@ QueryRunner::QueryRunner(Transaction& transaction)
 //---------------------------------------------------------------------------
 QueryRunner::~QueryRunner() = default;
 //---------------------------------------------------------------------------
-RunnableStatement QueryRunner::analyze(std::string_view text)
-// The analysis gives up its shared catalog access at the end, as the server
-// does: a bulk load or a catalog change of the statement takes the catalog
-// exclusively on this thread
+AnalyzedText::AnalyzedText() = default;
+AnalyzedText::~AnalyzedText() = default;
+AnalyzedText::AnalyzedText(AnalyzedText&&) noexcept = default;
+AnalyzedText& AnalyzedText::operator=(AnalyzedText&&) noexcept = default;
+//---------------------------------------------------------------------------
+AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, std::string_view text)
+// The analysis gives up its shared catalog access on return: a bulk load or
+// a catalog change of the statement takes the catalog exclusively on the
+// thread that runs it
 {
-    TransactionContextScope context(transaction);
-    RunnableStatement result;
-    result.arena = std::make_unique<ParseArena>();
-    const ParseNode& node = runnerSingleStatement(parseStatements(*result.arena, text));
-    result.analysis = std::make_unique<SemanticAnalysis>(&session->settings, &optimizerOptions, nullptr);
-    result.statement = result.analysis->dispatchStatement(node);
-    result.analysis->schema = SchemaAccess::Shared();
+    ParseArena arena;
+    const ParseNode& node = singleStatement(parseStatements(arena, text));
+    SemanticAnalysis analysis(&session.settings, &options, nullptr);
+    AnalyzedText result;
+    result.statement = analysis.dispatchStatement(node);
     return result;
 }
 //---------------------------------------------------------------------------
-uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
-// Always the scheduler's road, which commits an implicit transaction
+AnalyzedText QueryRunner::analyze(std::string_view text)
+// In the runner's transaction
 {
     TransactionContextScope context(transaction);
-    RunnerParallelismScope parallel(parallelism);
-    return statement.Statement::executeAndWait(acceptor, false);
+    return analyze(*session, optimizerOptions, text);
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
-// Describes the statement before it runs
+// Described before it runs
 {
-    RunnableStatement runnable = analyze(text);
-    Statement& statement = *runnable.statement;
+    TransactionContextScope context(transaction);
+    AnalyzedText analyzed = analyze(*session, optimizerOptions, text);
+    std::unique_ptr<Statement>& statement = analyzed.statement;
     if (result) {
-        result->kind = statement.getKind();
-        if (auto* query = dynamic_cast<QueryStatement*>(&statement); query && query->returnsRows())
+        result->kind = statement->getKind();
+        if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
             for (auto& column : query->output) {
                 result->columnNames.push_back(column.name);
                 result->columnTypes.push_back(column.expression->getType());
             }
     }
-    uint64_t count = execute(statement, acceptor);
+    ParallelismScope parallel(parallelism);
+    uint64_t count = statement->Statement::executeAndWait(acceptor, false);
     if (result) {
         result->count = count;
-        result->commandTag = runnerCompletionTag(statement, count);
+        result->commandTag = completionTag(*statement, count);
     }
     return count;
 }

@@ -9,29 +9,22 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-class ParseArena;
 class ResultAcceptor;
-class SemanticAnalysis;
 class Session;
 class Statement;
 class Transaction;
 //---------------------------------------------------------------------------
-/// A statement analysed by the runner together with its parse trees and
-/// analysis context (which no longer holds the catalog)
-struct RunnableStatement {
-    /// The parse trees
-    std::unique_ptr<ParseArena> arena;
-    /// The analysis context
-    std::unique_ptr<SemanticAnalysis> analysis;
+/// The one statement of an SQL text as the analysis built it
+struct AnalyzedText {
     /// The statement
     std::unique_ptr<Statement> statement;
 
     /// Constructor
-    RunnableStatement();
-    /// Destructor; the statement goes first
-    ~RunnableStatement();
-    RunnableStatement(RunnableStatement&&) noexcept;
-    RunnableStatement& operator=(RunnableStatement&&) noexcept;
+    AnalyzedText();
+    /// Destructor
+    ~AnalyzedText();
+    AnalyzedText(AnalyzedText&&) noexcept;
+    AnalyzedText& operator=(AnalyzedText&&) noexcept;
 };
 //---------------------------------------------------------------------------
 /// The engine's one road from SQL text to results: parses one statement,
@@ -70,15 +63,14 @@ class QueryRunner {
     /// The session whose settings the analysis uses
     Session& getSession() const { return *session; }
 
-    /// Parses and analyses the one statement of the text (42601 for none or
-    /// several); starts the statement in the transaction unless it is
-    /// transaction control
-    RunnableStatement analyze(std::string_view text);
-    /// Runs an analysed statement on the scheduler in the transaction's
-    /// statement bracket with its results going to the acceptor; returns the
-    /// result count
-    uint64_t execute(Statement& statement, ResultAcceptor& acceptor);
-    /// Analyses and executes the one statement of the text
+    /// Parses the text, which must hold exactly one statement ("single query
+    /// required", 0A000), and analyses it in the current transaction with the
+    /// session's settings: the road every SQL text takes to its statement
+    static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text);
+    /// analyze with the runner's session and options in its transaction
+    AnalyzedText analyze(std::string_view text);
+    /// Runs the one statement of the text with its results going to the
+    /// acceptor; returns the result count
     uint64_t run(std::string_view text, ResultAcceptor& acceptor);
     /// Runs the one statement of the text and collects its result as text
     QueryResult query(std::string_view text);

@@ -108,6 +108,15 @@ std::string_view commandTag(uint32_t kind)
     return (kind < commandTags.size()) ? commandTags[kind] : std::string_view();
 }
 //---------------------------------------------------------------------------
+std::string commandCompletion(uint32_t kind, int64_t count)
+// The count in signed decimal
+{
+    std::string text(commandTag(kind));
+    if (kind == statementkind::Insert) return text + " 0 " + std::to_string(count);
+    if (count >= 0) text += " " + std::to_string(count);
+    return text;
+}
+//---------------------------------------------------------------------------
 uint64_t Statement::execute(ResultAcceptor& /*acceptor*/)
 // The analysed statements run once statement execution exists
 {

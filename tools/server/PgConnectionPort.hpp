@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
+#include "tools/server/Callback.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -25,6 +26,10 @@ class PgConnectionPort {
     /// Writes the buffer's bytes to the client, releases its chunks to
     /// their pool and then does what after says. Reads nothing meanwhile.
     virtual void send(ChunkedBuffer buffer, AfterWrite after) = 0;
+    /// Writes a chunk of a running statement's result, releases its chunks
+    /// and invokes written once the bytes are written, without resuming.
+    /// Called from any thread; the result queue keeps one write in flight
+    virtual void sendChunk(ChunkedBuffer chunk, Callback<void()> written) = 0;
     /// Continues at the state machine's next position: closes the
     /// connection when it is null, reads more bytes when it is the position
     /// of the last processMessage, else processes the bytes from there

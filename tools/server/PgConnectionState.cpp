@@ -139,6 +139,12 @@ void PgConnectionState::sendMessages(ChunkedBuffer buffer)
     connection.send(buffer, PgConnectionPort::AfterWrite::Resume);
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::sendResultChunk(ChunkedBuffer chunk, Callback<void()> written)
+// Straight to the connection, which does not resume afterwards
+{
+    connection.sendChunk(chunk, std::move(written));
+}
+//---------------------------------------------------------------------------
 char PgConnectionState::transactionStatus() const
 // From the state of the transaction between statements
 {

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
+#include "tools/server/Callback.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,12 +108,12 @@ class PgConnectionState {
     void startSession();
     /// Dispatches a query message to the handler
     void dispatchQueryMessage(const RegularMessage& message);
-    /// Writes a trace line prefix when verbose; returns the stream or null
+    public:
+    /// The trace stream when verbose, else null
     OutputStream* traceLine();
     /// Writes one trace line when verbose
     void traceText(const char* text);
 
-    public:
     /// Constructor; registers the connection number for cancel requests
     PgConnectionState(PgConnectionPort& connection, Authentication* authentication, Transaction* transaction, Session* session);
     /// Destructor; deregisters the connection number
@@ -127,6 +128,9 @@ class PgConnectionState {
     void terminateForShutdown();
     /// Writes the messages of a buffer from responsePool; resumes afterwards
     void sendMessages(ChunkedBuffer buffer);
+    /// Writes a result chunk of a running statement; written runs once it is
+    /// written, and processing does not resume
+    void sendResultChunk(ChunkedBuffer chunk, Callback<void()> written);
     /// Answers an error with one ErrorResponse (severity "ERROR") and sets
     /// the interrupt flag of the current transaction
     void sendError(const RuntimeException& error);
@@ -140,6 +144,8 @@ class PgConnectionState {
     void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }
     /// Replaces the trace stream and switches the trace on or off
     void setTrace(OutputStream* stream, bool on) { trace = stream, verbose = on; }
+    /// The pool of every response buffer
+    MemoryPool* getResponsePool() const { return responsePool.get(); }
     /// The current state
     uint32_t getState() const { return state; }
     /// Sets the state

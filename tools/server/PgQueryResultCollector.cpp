@@ -2,7 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "tools/server/NetworkOrder.hpp"
+#include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryResponse.hpp"
 #include "tools/server/ResultQueue.hpp"
@@ -54,7 +54,7 @@ void PgQueryResultCollector::prepare(uint64_t length)
 // The field length in network order, then room for the bytes
 {
     char* field = buffer.append(4 + length);
-    storeNetwork32(field, static_cast<uint32_t>(length));
+    writeValueLength(field, static_cast<int32_t>(length));
     rowLength += 4 + length;
     valuePosition = field + 4;
 }
@@ -96,8 +96,7 @@ void PgQueryResultCollector::newRow(PgQueryResultCollector* collector)
 // 'D', a placeholder length, the column count
 {
     char* header = collector->buffer.append(dataRowHeaderSize);
-    header[0] = 'D';
-    storeNetwork16(header + 5, static_cast<uint16_t>(collector->columnCount));
+    startDataRow(header, static_cast<uint16_t>(collector->columnCount));
     collector->rowStart = header;
     collector->rowLength = dataRowHeaderSize;
 }
@@ -105,14 +104,14 @@ void PgQueryResultCollector::newRow(PgQueryResultCollector* collector)
 void PgQueryResultCollector::writeNull(PgQueryResultCollector* collector)
 // Length -1 without bytes
 {
-    std::memset(collector->buffer.append(4), 0xFF, 4);
+    writeValueLength(collector->buffer.append(4), -1);
     collector->rowLength += 4;
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::endRow(PgQueryResultCollector* collector)
 // The length patched in; the buffer is handed on when less than two rows of this size still fit
 {
-    storeNetwork32(collector->rowStart + 1, static_cast<uint32_t>(collector->rowLength - 1));
+    finishDataRow(collector->rowStart, collector->rowLength);
     ++collector->rowCount;
     MemoryChunk* tail = collector->buffer.getTail();
     if (tail->writePosition + 2 * collector->rowLength < tail->end()) return;

@@ -2,7 +2,7 @@
 #include "cts/algebra/IURefExpression.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/statement/Statement.hpp"
-#include "tools/server/NetworkOrder.hpp"
+#include "tools/server/pgMessages/Regular.hpp"
 #include <array>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -14,8 +14,6 @@ namespace {
 constexpr std::array<int32_t, maxSqlTypeId + 1> pgTypeMappingOids = {
     pgoid::Unknown, pgoid::Void, pgoid::Bool, pgoid::Int2, pgoid::Int4, pgoid::Int8, pgoid::Numeric, pgoid::Numeric, pgoid::Float8, pgoid::Char, pgoid::Char, pgoid::Text,
     pgoid::Bit, pgoid::BitVar, pgoid::Date, pgoid::Time, pgoid::Timestamp, pgoid::TimestampTZ, pgoid::Interval, pgoid::JSON, pgoid::JSONB, pgoid::AnyArray, pgoid::ByteArray};
-/// Bytes of a RowDescription field behind its name and NUL
-constexpr uint64_t pgTypeMappingFieldTail = 18;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -54,28 +52,19 @@ int32_t typeOidOf(TypeWord type)
 }
 //---------------------------------------------------------------------------
 void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer)
-// The whole message is reserved in one piece and written in wire order
+// The whole message is reserved in one piece and written by the message layer's writer
 {
-    uint64_t size = 7;
-    for (uint64_t index = 0; index < count; ++index) size += columns[index].name.size() + 1 + pgTypeMappingFieldTail;
-    char* out = buffer.append(size);
-    out[0] = 'T';
-    storeNetwork32(out + 1, static_cast<uint32_t>(size - 1));
-    storeNetwork16(out + 5, static_cast<uint16_t>(count));
-    char* position = out + 7;
+    uint64_t size = RowDescriptionWriter::headerSize;
+    for (uint64_t index = 0; index < count; ++index) size += textFieldSize(columns[index].name) + sizeof(FieldDescription);
+    RowDescriptionWriter writer;
+    writer.start(buffer.append(size));
     for (uint64_t index = 0; index < count; ++index) {
-        const QueryOutputColumn& column = columns[index];
-        std::memcpy(position, column.name.data(), column.name.size());
-        position += column.name.size();
-        *position++ = 0;
-        storeNetwork32(position, 0);
-        storeNetwork16(position + 4, static_cast<uint16_t>(index + 1));
-        storeNetwork32(position + 6, static_cast<uint32_t>(typeOidOf(column.expression->getType())));
-        storeNetwork16(position + 10, static_cast<uint16_t>(-1));
-        storeNetwork32(position + 12, static_cast<uint32_t>(-1));
-        storeNetwork16(position + 16, 0);
-        position += pgTypeMappingFieldTail;
+        FieldDescription field;
+        field.columnNumber = static_cast<int16_t>(index + 1);
+        field.typeOid = static_cast<uint32_t>(typeOidOf(columns[index].expression->getType()));
+        writer.addField(columns[index].name, field);
     }
+    writer.finish();
 }
 //---------------------------------------------------------------------------
 }

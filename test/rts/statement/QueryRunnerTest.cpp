@@ -140,7 +140,7 @@ TEST_F(QueryRunnerTest, ErrorsOfGeneratedCodeKeepTheirSqlState) {
         {"SELECT 'x1'::integer + (SELECT 1)", "22P02"},
         {"SELECT * FROM nowhere", "42P01"},
         {"SELEC 1", "42601"},
-        {"SELECT 1; SELECT 2", "42601"},
+        {"SELECT 1; SELECT 2", "0A000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);

@@ -160,7 +160,7 @@ class AnalysedQueryTest : public RunnerTest {
         runner.query(values);
     }
     /// The query statement of an analysis
-    static QueryStatement& queryOf(RunnableStatement& runnable) { return dynamic_cast<QueryStatement&>(*runnable.statement); }
+    static QueryStatement& queryOf(AnalyzedText& runnable) { return dynamic_cast<QueryStatement&>(*runnable.statement); }
     /// The schema lock mode of the transaction
     uint32_t lockMode() const { return transaction.getSchemaLock().mode(); }
     /// Ends the transaction, releasing its locks
@@ -171,7 +171,7 @@ class AnalysedQueryTest : public RunnerTest {
 };
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiveOne) {
-    RunnableStatement select = runner.analyze("SELECT a FROM big");
+    AnalyzedText select = runner.analyze("SELECT a FROM big");
     EXPECT_EQ(queryOf(select).lockLevel, 0u);
     {
         TransactionContextScope scope(&transaction);
@@ -183,7 +183,7 @@ TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiv
 
     std::string values = "INSERT INTO big VALUES ";
     for (int row = 0; row < 10001; ++row) values += (row ? ", (" : "(") + std::to_string(row) + ")";
-    RunnableStatement small = runner.analyze("INSERT INTO big VALUES (1)");
+    AnalyzedText small = runner.analyze("INSERT INTO big VALUES (1)");
     EXPECT_EQ(queryOf(small).lockLevel, 1u);
     {
         TransactionContextScope scope(&transaction);
@@ -193,7 +193,7 @@ TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiv
     endTransaction();
 
     // Run alone, the large insert is a bulk load under the exclusive lock
-    RunnableStatement large = runner.analyze(values);
+    AnalyzedText large = runner.analyze(values);
     QueryStatement& insert = queryOf(large);
     EXPECT_EQ(insert.lockLevel, 2u);
     {
@@ -218,7 +218,7 @@ TEST_F(AnalysedQueryTest, ReadingTakesNoLockAndLargeModificationsTakeTheExclusiv
 }
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, ExecuteAndWaitRunsSerialPlansInline) {
-    RunnableStatement runnable = runner.analyze("SELECT 1 + 1");
+    AnalyzedText runnable = runner.analyze("SELECT 1 + 1");
     QueryStatement& query = queryOf(runnable);
     // Without a compiled plan: the scheduler's road, which commits
     EXPECT_EQ(runner.execute(query, acceptor), 1u);
@@ -239,7 +239,7 @@ TEST_F(AnalysedQueryTest, ExecuteAndWaitRunsSerialPlansInline) {
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, InlineRunsOfParallelPlansProcessEveryMorsel) {
     runner.parallelism = 4;
-    RunnableStatement runnable = runner.analyze("SELECT a FROM big WHERE a % 2 = 0");
+    AnalyzedText runnable = runner.analyze("SELECT a FROM big WHERE a % 2 = 0");
     QueryStatement& query = queryOf(runnable);
     EXPECT_EQ(runner.execute(query, acceptor), 1500u);
     ASSERT_FALSE(query.plan->singleThreaded);
@@ -256,7 +256,7 @@ TEST_F(AnalysedQueryTest, InlineRunsOfParallelPlansProcessEveryMorsel) {
 }
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, InlineRunsRaiseTheStatementsError) {
-    RunnableStatement runnable = runner.analyze("SELECT 10 / (a - 7) FROM big");
+    AnalyzedText runnable = runner.analyze("SELECT 10 / (a - 7) FROM big");
     QueryStatement& query = queryOf(runnable);
     TransactionContextScope scope(&transaction);
     try {
@@ -269,7 +269,7 @@ TEST_F(AnalysedQueryTest, InlineRunsRaiseTheStatementsError) {
 }
 //---------------------------------------------------------------------------
 TEST_F(AnalysedQueryTest, JsonRoundTrip) {
-    RunnableStatement runnable = runner.analyze("SELECT a AS x, a + 1 AS y FROM big WHERE a < 5");
+    AnalyzedText runnable = runner.analyze("SELECT a AS x, a + 1 AS y FROM big WHERE a < 5");
     QueryStatement& query = queryOf(runnable);
     std::string text = query.planJsonText();
     std::unique_ptr<QueryStatement> read;

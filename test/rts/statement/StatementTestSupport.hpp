@@ -12,9 +12,11 @@
 #include "rts/runtime/SessionSettings.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "test/rts/database/CatalogTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 // A session on an in-memory database for the statement tests
 //---------------------------------------------------------------------------
@@ -28,6 +30,24 @@ class UnusedAcceptor : public ResultAcceptor {
         return nullptr;
     }
 };
+//---------------------------------------------------------------------------
+/// Creates a committed table in "public" through the catalog, with its mapped storage
+inline void createMappedTable(Transaction& transaction, const char* name, std::vector<TableColumn> columns) {
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    {
+        Database& database = *transaction.getDatabase();
+        SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+        Catalog& catalog = *guard.getCatalog();
+        CatalogTable table(2, 1, name);
+        table.columns = std::move(columns);
+        uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
+        catalog.namespaces.at(2).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, slot));
+        database.createTableStorage(slot, catalog.tables.at(slot));
+        guard.commit(0);
+    }
+    transaction.commitIfActive();
+}
 //---------------------------------------------------------------------------
 /// A started in-memory database and one session: its settings, prepared
 /// statements and transaction, current while the object lives

@@ -85,15 +85,23 @@ class FakeConnection : public PgConnectionPort {
     /// Did the last processMessage ask for the switch to SSL?
     bool switchToSSL = false;
 
-    void send(ChunkedBuffer buffer, AfterWrite after) override {
+    /// Records the bytes of one write and releases the buffer
+    void record(ChunkedBuffer& buffer) {
         string bytes;
         for (auto chunk = buffer.getHead(); chunk; chunk = chunk->next) bytes.append(chunk->data(), chunk->writePosition);
         buffer.clear();
         writes.push_back(bytes);
+    }
+    void send(ChunkedBuffer buffer, AfterWrite after) override {
+        record(buffer);
         if (after == AfterWrite::StartSSL)
             switchToSSL = true;
         else
             resumed = true;
+    }
+    void sendChunk(ChunkedBuffer chunk, Callback<void()> written) override {
+        record(chunk);
+        written();
     }
     void resume() override { resumed = true; }
     bool offersSSL() const override { return ssl; }

@@ -4,7 +4,7 @@
 #include "infra/osdep/MemoryPool.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/statement/Statement.hpp"
-#include "tools/server/NetworkOrder.hpp"
+#include "tools/server/pgMessages/Regular.hpp"
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>

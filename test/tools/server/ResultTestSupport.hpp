@@ -2,7 +2,7 @@
 //---------------------------------------------------------------------------
 #include "infra/osdep/MemoryPool.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
-#include "tools/server/NetworkOrder.hpp"
+#include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/ResultQueue.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>

@@ -1,0 +1,58 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/operator/ChunkedBuffer.hpp"
+#include "tools/server/PgQueryMessageHandler.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class OutputStream;
+class QueryExecutor;
+class QueryResponse;
+class RuntimeException;
+//---------------------------------------------------------------------------
+/// The handlers of the messages that carry statements: a simple Query goes to
+/// the connection's QueryExecutor, whose answer comes back through callbacks
+/// (possibly on a worker thread) that send the final messages: the pending
+/// output, CommandComplete with the command tag and ReadyForQuery with the
+/// transaction status, or ErrorResponse and ReadyForQuery. Every successful
+/// statement writes a timing line. The extended-query and COPY messages are
+/// refused with 0A000.
+class PgQueryMessages final : public PgQueryMessageHandler {
+    /// The connection's executor
+    QueryExecutor& executor;
+    /// Where the timing lines go; standard output unless replaced
+    OutputStream* timingLog;
+
+    /// A statement succeeded: timing line, then its answer
+    void onQueryDone(PgConnectionState& state, QueryResponse response);
+    /// A statement failed: ErrorResponse and ReadyForQuery
+    void onQueryError(PgConnectionState& state, const RuntimeException& error);
+
+    public:
+    /// Constructor
+    explicit PgQueryMessages(QueryExecutor& executor);
+
+    /// Replaces the stream of the timing lines
+    void setTimingLog(OutputStream* log) { timingLog = log; }
+    /// Writes the timing line of a finished statement and flushes it
+    void logStatementTiming(const QueryResponse& response);
+
+    void handleQuery(PgConnectionState& state, const QueryMessage& message) override;
+    void handleParse(PgConnectionState& state, const ParseMessage& message) override;
+    void handleBind(PgConnectionState& state, const BindMessage& message) override;
+    void handleDescribe(PgConnectionState& state, const DescribeMessage& message) override;
+    void handleExecute(PgConnectionState& state, const ExecuteMessage& message) override;
+    void handleClose(PgConnectionState& state, const CloseMessage& message) override;
+    void handleCopyData(PgConnectionState& state, std::string_view data) override;
+    void handleCopyDone(PgConnectionState& state) override;
+    void handleCopyFail(PgConnectionState& state, std::string_view message) override;
+
+    /// Appends CommandComplete of the response (when its mode sends one) and
+    /// ReadyForQuery with the transaction status to the buffer, the pending
+    /// output first when it has any, and sends it all in one write
+    static void sendReadyForQuery(PgConnectionState& state, QueryResponse& response, ChunkedBuffer buffer);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

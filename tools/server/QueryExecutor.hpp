@@ -1,0 +1,82 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "tools/server/Callback.hpp"
+#include "tools/server/QueryResponse.hpp"
+#include "tools/server/QueryTarget.hpp"
+#include "tools/server/ResultQueue.hpp"
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class MemoryPool;
+class QueryJob;
+class RuntimeException;
+class Session;
+class Statement;
+struct AnalyzedText;
+//---------------------------------------------------------------------------
+/// Runs the statements of one connection on the scheduler's workers. Each
+/// request becomes a query job that parses and analyses the text, chooses
+/// the result mode and acceptor by statement kind, prepares and starts the
+/// statement, and answers through exactly one of two callbacks, on a worker
+/// or on the thread that wrote the last result chunk. The jobs of one
+/// executor never overlap: each holds the job lock from its creation to its
+/// destruction.
+class QueryExecutor {
+    friend class QueryJob;
+
+    public:
+    /// Streams a result chunk to the client; the completion is invoked once it is written
+    using ResultSender = ResultQueue::WriteCallback;
+    /// Receives the answer of a statement that succeeded
+    using DoneCallback = Callback<void(QueryResponse response)>;
+    /// Receives the error of a statement that failed
+    using ErrorCallback = Callback<void(const RuntimeException& error)>;
+
+    private:
+    /// The connection that owns the executor; jobs keep it alive while they run
+    std::weak_ptr<void> connection;
+    /// The pool of every answer's buffers (the connection's response pool)
+    MemoryPool* allocator;
+    /// The answer under construction; replaced at the start of every job
+    QueryResponse response;
+    /// The output channel of the statement that sends rows; replaced when one is described
+    ResultQueue resultQueue;
+    /// The acceptor of statements that send rows
+    QueryTarget queryTarget;
+    /// The acceptor of statements answered by a count
+    CountingResultAcceptor countingAcceptor;
+    /// The acceptor of statements without result tuples
+    RefusingResultAcceptor refusingAcceptor;
+    /// Held by each job for its whole life; released by whichever thread destroys the job
+    std::binary_semaphore jobLock{1};
+
+    /// Sets the job's result mode and acceptor by the statement's kind and,
+    /// for statements that send rows, installs a new result queue
+    void describeResult(QueryJob& job, Statement& statement);
+
+    public:
+    /// Constructor; the connection as a shared handle of any type
+    QueryExecutor(std::weak_ptr<void> connection, MemoryPool* allocator);
+    /// Destructor; a job must not be running
+    ~QueryExecutor();
+    QueryExecutor(const QueryExecutor&) = delete;
+    QueryExecutor& operator=(const QueryExecutor&) = delete;
+
+    /// Runs the one statement of a simple Query asynchronously, in the
+    /// session and the calling thread's current transaction: rows stream
+    /// through send, the answer comes through done or error. Blocks while
+    /// the previous job of this executor still exists.
+    void executeSimpleQuery(Session& session, std::string_view text, ResultSender send, DoneCallback done, ErrorCallback error);
+    /// The statement of a text holding exactly one, analysed in the session
+    static AnalyzedText parseAndAnalyze(Session& session, std::string_view text);
+
+    /// The pool of the answers
+    MemoryPool* getAllocator() const { return allocator; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,258 @@
+#include "tools/server/QueryJob.hpp"
+#include "infra/osdep/OutputStream.hpp"
+#include "infra/osdep/PerfCounters.hpp"
+#include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/execution/StatementExecution.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/QueryRunner.hpp"
+#include "rts/statement/Statement.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "tools/server/PgQueryResultCollector.hpp"
+#include <semaphore>
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char queryJobSource[] = "tools/server/QueryJob";
+/// The setting `perfevent`
+TypedSetting<bool> perfEventSetting("perfevent", "Use perf events for queries? This forces serial execution of statements to get accurate counters for individual queries", false);
+//---------------------------------------------------------------------------
+std::binary_semaphore& perfMutex()
+// Process-wide; released by whichever thread stops the counters
+{
+    static std::binary_semaphore mutex{1};
+    return mutex;
+}
+//---------------------------------------------------------------------------
+PerfCounters& processPerfCounters()
+// Created on first use, destroyed at process exit
+{
+    static PerfCounters counters;
+    return counters;
+}
+//---------------------------------------------------------------------------
+double secondsBetween(QueryJob::Clock::time_point from, QueryJob::Clock::time_point to)
+// Nanosecond difference in seconds, never negative
+{
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+    return nanoseconds > 0 ? static_cast<double>(nanoseconds) / 1e9 : 0.0;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+/// The task that brings a simple query's text to a running statement
+class QueryJob::SimpleQueryTask final : public Task {
+    /// The job
+    QueryJob& job;
+    /// The query text
+    std::string text;
+
+    public:
+    /// The statement as analysed, with the catalog access its plan needs
+    AnalyzedText analyzed;
+
+    /// Constructor
+    SimpleQueryTask(QueryJob& job, std::string text) : Task(job.transaction), job(job), text(std::move(text)) {}
+    /// Parses, analyses, describes, prepares and starts the statement
+    void body() override;
+};
+//---------------------------------------------------------------------------
+QueryJob::QueryJob(QueryExecutor* executor, Session* session, Transaction* transaction)
+    : transaction(transaction), perfFlag(perfEventSetting.get()), session(session), executor(executor)
+// Created now
+{
+    created = Clock::now();
+}
+//---------------------------------------------------------------------------
+QueryJob::~QueryJob()
+// The statement's parts go while the connection is still held. The job lock
+// is released before the connection handle (the first member, destroyed
+// last): when it is the last one, the connection and its executor, which
+// waits for the job lock, are destroyed with it
+{
+    execution.reset();
+    task.reset();
+    if (ownsPerfLock) perfMutex().release();
+    if (ownsJobLock) executor->jobLock.release();
+}
+//---------------------------------------------------------------------------
+void QueryJob::addSimpleQuery(std::string text)
+// The group's only task until the statement is started
+{
+    task = std::make_unique<SimpleQueryTask>(*this, std::move(text));
+    addTask(*task);
+}
+//---------------------------------------------------------------------------
+void QueryJob::startPerf()
+// Statements of all connections run one after another while the counters run
+{
+    PerfCounters& counters = processPerfCounters();
+    perfMutex().acquire();
+    ownsPerfLock = true;
+    counters.start();
+}
+//---------------------------------------------------------------------------
+void QueryJob::SimpleQueryTask::body()
+// An EXECUTE answers as its prepared statement; describe, prepare and start
+// work on the EXECUTE itself, which binds and runs the prepared statement
+{
+    QueryExecutor& executor = *job.executor;
+    executor.queryTarget.includeRowDescription = 1;
+    job.parseStart = Clock::now();
+    analyzed = QueryExecutor::parseAndAnalyze(*job.session, text);
+    Statement& parsed = *analyzed.statement;
+    job.statement = &parsed;
+    if (parsed.getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(parsed).resolve().statement.get();
+    job.parseEnd = Clock::now();
+    if (parsed.readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
+    executor.describeResult(job, parsed);
+    parsed.prepareExecution(*job.acceptor);
+    job.compileEnd = Clock::now();
+    job.execution = parsed.createExecution(*job.acceptor);
+    job.execution->run(job.transaction, job);
+    job.bracketed = true;
+}
+//---------------------------------------------------------------------------
+void QueryJob::done()
+// A statement without output answers at once; one whose output went through
+// the queue answers when the queue is done as well
+{
+    TransactionContextScope scope(transaction);
+    if (execution) count = static_cast<int64_t>(execution->result());
+    if (resultMode == ResultMode::Rows) {
+        QueryExecutor& ex = *executor;
+        if (!ex.response.pendingOutput.getHead() && ex.resultQueue.nothingWritten() && ex.queryTarget.includeRowDescription) {
+            // No output at all: the RowDescription still goes first
+            auto* query = dynamic_cast<QueryStatement*>(statement);
+            alignas(PgQueryResultCollector) unsigned char storage[sizeof(PgQueryResultCollector)];
+            auto* collector = reinterpret_cast<PgQueryResultCollector*>(storage);
+            int64_t columns = query ? static_cast<int64_t>(query->output.size()) : 0;
+            PgQueryResultCollector::init(collector, columns, &ex.resultQueue, 1);
+            PgQueryResultCollector::writeRowDescription(collector, query ? query->output.data() : nullptr, columns);
+            PgQueryResultCollector::finishQueryResult(collector, &ex.response);
+            PgQueryResultCollector::destroy(collector);
+        }
+        if (!ex.resultQueue.nothingWritten()) {
+            if (doneFlag.exchange(1)) {
+                complete();
+            } else if (perfFlag) {
+                stopPerf();
+            }
+            return;
+        }
+    }
+    if (perfFlag) stopPerf();
+    complete();
+}
+//---------------------------------------------------------------------------
+void QueryJob::queueCompleted()
+// The second party answers: with the error when the job failed meanwhile
+{
+    TransactionContextScope scope(transaction);
+    if (!doneFlag.exchange(1)) {
+        if (perfFlag) stopPerf();
+        return;
+    }
+    if (error)
+        deliverError();
+    else
+        complete();
+}
+//---------------------------------------------------------------------------
+void QueryJob::onError(const RuntimeException& failure)
+// The statement's remaining work stops at its next cancellation check. A
+// failure before the execution's bracket aborts the statement here. With
+// rows, the queue drops its chunks and answers once the write in flight is
+// done; when it had already completed, the error is delivered at once
+{
+    TransactionContextScope scope(transaction);
+    transaction->canceled.exchange(1);
+    error.emplace(failure);
+    if (!bracketed && !(statement && statement->isTransactionControl())) {
+        try {
+            transaction->abortStatement();
+        } catch (const RuntimeException&) {
+            // The statement's own error is the answer
+        }
+    }
+    if (resultMode == ResultMode::Rows) {
+        if (doneFlag.exchange(1)) {
+            deliverError();
+            return;
+        }
+        executor->resultQueue.cancel([this] {
+            TransactionContextScope inner(transaction);
+            deliverError();
+        });
+        return;
+    }
+    deliverError();
+}
+//---------------------------------------------------------------------------
+void QueryJob::stopPerf()
+// Scaled by the scanned tuples of a query statement
+{
+    if (!ownsPerfLock) return;
+    uint64_t scale = 1;
+    if (auto* query = dynamic_cast<QueryStatement*>(statement)) scale = query->estimateScannedTuples();
+    PerfCounters& counters = processPerfCounters();
+    counters.stop();
+    StringOutputStream out;
+    counters.printPerfCounters(out, scale);
+    perfReport = out.take();
+    counters.clear();
+    ownsPerfLock = false;
+    perfMutex().release();
+}
+//---------------------------------------------------------------------------
+void QueryJob::complete()
+// The response by result mode, the callback, then the job goes
+{
+    auto now = Clock::now();
+    uint32_t kind = statement ? statement->getKind() : statementkind::Select;
+    QueryExecutor& ex = *executor;
+    QueryResponse::Timings timings{};
+    timings[0] = secondsBetween(parseStart, parseEnd);
+    timings[1] = secondsBetween(parseEnd, compileEnd);
+    timings[2] = secondsBetween(created, parseStart);
+    if (resultMode == ResultMode::Rows) {
+        auto finished = ex.resultQueue.finishTime;
+        timings[3] = secondsBetween(compileEnd, finished > compileEnd ? finished : now);
+        if (ex.resultQueue.outputStarted) timings[4] = secondsBetween(ex.resultQueue.outputStartTime, now);
+    } else {
+        timings[3] = secondsBetween(compileEnd, now);
+    }
+    std::string suffix = std::move(perfReport);
+    std::optional<QueryResponse> response;
+    switch (resultMode) {
+        case ResultMode::Rows:
+            ex.response.setRows(kind, std::move(suffix), timings);
+            response.emplace(std::move(ex.response));
+            break;
+        case ResultMode::TagWithCount: response.emplace(ex.allocator, static_cast<int32_t>(count), kind, std::move(suffix), timings); break;
+        case ResultMode::TagOnly: response.emplace(ex.allocator, -1, kind, std::move(suffix), timings); break;
+        case ResultMode::CopyInput: response.emplace(QueryResponse::copyIn(ex.allocator, static_cast<int32_t>(count))); break;
+    }
+    QueryExecutor::DoneCallback callback = std::move(successCallback);
+    callback(std::move(*response));
+    delete this;
+}
+//---------------------------------------------------------------------------
+void QueryJob::deliverError()
+// The interrupt flag is cleared once the error is handed on
+{
+    if (perfFlag) stopPerf();
+    QueryExecutor::ErrorCallback callback = std::move(errorCallback);
+    RuntimeException failure = *error;
+    callback(failure);
+    transaction->canceled.exchange(0);
+    delete this;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

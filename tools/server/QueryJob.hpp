@@ -1,0 +1,113 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/parallel/TaskGroup.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "tools/server/QueryExecutor.hpp"
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ResultAcceptor;
+class Session;
+class Statement;
+class StatementExecution;
+class Transaction;
+//---------------------------------------------------------------------------
+/// One request of a connection as a task group of the scheduler: its first
+/// task parses, analyses, describes, prepares and starts the statement,
+/// whose steps then run in the group; the group's end answers through one of
+/// the callbacks. Deletes itself once it has answered, which releases the
+/// executor's job lock.
+class QueryJob final : public TaskGroup {
+    public:
+    /// How the statement is answered
+    enum class ResultMode : uint8_t {
+        /// COPY FROM STDIN waits for client data
+        CopyInput = 0,
+        /// The command tag alone
+        TagOnly = 1,
+        /// The command tag with the count
+        TagWithCount = 2,
+        /// Rows through the result queue and the response
+        Rows = 3
+    };
+    /// The clock of the time points
+    using Clock = std::chrono::steady_clock;
+    class SimpleQueryTask;
+
+    /// Keeps the connection, its session and transaction alive; empty when it
+    /// was gone. The first member: released after the job lock
+    std::shared_ptr<void> connection;
+    /// Does the job hold the executor's job lock?
+    bool ownsJobLock = false;
+    /// The transaction of the connection; every handler enters its context
+    Transaction* transaction;
+    /// The task; empty until the job is built
+    std::unique_ptr<SimpleQueryTask> task;
+    /// The two-party completion of a row-sending statement; changed by exchange
+    std::atomic<uint8_t> doneFlag{0};
+    /// The `perfevent` setting at creation
+    bool perfFlag;
+    /// Does the job hold the perf mutex with the counters running?
+    bool ownsPerfLock = false;
+    /// The counters' report once stopped
+    std::string perfReport;
+    /// How the statement is answered
+    ResultMode resultMode = ResultMode::TagOnly;
+    /// The statement's execution, once started
+    std::unique_ptr<StatementExecution> execution;
+    /// Has the execution taken over the statement's commit or abort?
+    bool bracketed = false;
+    /// The session
+    Session* session;
+    /// The executor
+    QueryExecutor* executor;
+    /// The execution's result count
+    int64_t count = 0;
+    /// The statement whose kind names the answer (an EXECUTE's prepared statement); not owned
+    Statement* statement = nullptr;
+    /// The acceptor chosen by the describe step
+    ResultAcceptor* acceptor = nullptr;
+    /// The failure being delivered
+    std::optional<RuntimeException> error;
+    /// The time points of the timings
+    Clock::time_point created, parseStart, parseEnd, compileEnd;
+    /// Streams result chunks; moved into the result queue of a row-sending statement
+    QueryExecutor::ResultSender send;
+    /// The success callback
+    QueryExecutor::DoneCallback successCallback;
+    /// The error callback
+    QueryExecutor::ErrorCallback errorCallback;
+
+    /// Constructor; reads the `perfevent` setting
+    QueryJob(QueryExecutor* executor, Session* session, Transaction* transaction);
+    /// Destructor; the execution before the statement, then the job lock, the connection last
+    ~QueryJob() override;
+
+    /// Adds the task of a simple query's text
+    void addSimpleQuery(std::string text);
+    /// Takes the process-wide perf mutex (waiting for it) and starts the counters
+    void startPerf();
+    /// The group finished: answer now, or when the result queue completes too
+    void done() override;
+    /// The group failed: the error is delivered once no chunk write is in flight
+    void onError(const RuntimeException& failure) override;
+    /// The result queue wrote its last chunk
+    void queueCompleted();
+
+    private:
+    /// Stops the counters and keeps their report; releases the perf mutex
+    void stopPerf();
+    /// Answers through the success callback and deletes the job
+    void complete();
+    /// Answers through the error callback and deletes the job
+    void deliverError();
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
