@@ -108,6 +108,14 @@ AnalyzedText QueryRunner::analyze(std::string_view text)
     return analyze(*session, optimizerOptions, text);
 }
 //---------------------------------------------------------------------------
+uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
+// The base's road even for serial query plans, so that the bracket commits
+{
+    TransactionContextScope context(transaction);
+    ParallelismScope parallel(parallelism);
+    return statement.Statement::executeAndWait(acceptor, false);
+}
+//---------------------------------------------------------------------------
 uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
 // Described before it runs
 {
@@ -122,8 +130,7 @@ uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, Q
                 result->columnTypes.push_back(column.expression->getType());
             }
     }
-    ParallelismScope parallel(parallelism);
-    uint64_t count = statement->Statement::executeAndWait(acceptor, false);
+    uint64_t count = execute(*statement, acceptor);
     if (result) {
         result->count = count;
         result->commandTag = completionTag(*statement, count);

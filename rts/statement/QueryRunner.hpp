@@ -69,6 +69,10 @@ class QueryRunner {
     static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text);
     /// analyze with the runner's session and options in its transaction
     AnalyzedText analyze(std::string_view text);
+    /// Runs an analysed statement on the scheduler's road, which commits an
+    /// implicit transaction, with its results going to the acceptor;
+    /// returns the result count
+    uint64_t execute(Statement& statement, ResultAcceptor& acceptor);
     /// Runs the one statement of the text with its results going to the
     /// acceptor; returns the result count
     uint64_t run(std::string_view text, ResultAcceptor& acceptor);
