@@ -377,5 +377,31 @@ TEST_F(ServerRunTest, PortInUseEndsStartUp)
     ::close(fd);
 }
 //---------------------------------------------------------------------------
+TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
+{
+    struct Case {
+        const char* address;
+        bool files;
+    };
+    // With "localhost" no SSL context is built at all
+    const Case cases[] = {{"localhost", false}, {"127.0.0.1", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        int port = freePort();
+        ServerProcess server;
+        server.start({string("--address=") + c.address, "--createSSLFiles", "--port=" + to_string(port), "--pgSocketDir=" + directory.string()}, directory);
+        ASSERT_TRUE(server.waitForError("-U postgres\n")) << server.errorText;
+        ::kill(server.pid, SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
+        EXPECT_EQ(server.errorText.find("SSL"), string::npos) << server.errorText;
+        EXPECT_EQ(filesystem::exists(directory / "key.pem"), c.files);
+        EXPECT_EQ(filesystem::exists(directory / "cert.pem"), c.files);
+        EXPECT_EQ(filesystem::exists(directory / "dhParams.pem"), c.files);
+    }
+    struct stat status;
+    ASSERT_EQ(::stat((directory / "key.pem").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
