@@ -12,6 +12,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// Is a server answering on the Unix socket at path?
 static bool domainSocketAnswers(const std::string& path)
+// Connect and see whether it is refused
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -16,7 +16,7 @@ static constexpr uint32_t packetDumpStartupCode = 196608;
 /// The type bytes of messages that carry SQL text
 static bool packetDumpCarriesText(char type) { return type == 'Q' || type == 'P'; }
 //---------------------------------------------------------------------------
-static uint32_t readNetworkInt32(const unsigned char* bytes)
+static uint32_t packetDumpInt32(const unsigned char* bytes)
 // A big-endian Int32
 {
     return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
@@ -51,8 +51,8 @@ void PacketDump::headerComplete()
 // Read the length and decide how the body is dumped
 {
     if (phase == Phase::Startup) {
-        uint32_t length = readNetworkInt32(header);
-        startupCode = readNetworkInt32(header + 4);
+        uint32_t length = packetDumpInt32(header);
+        startupCode = packetDumpInt32(header + 4);
         if (length < 8) {
             phase = Phase::Unframed;
             return;
@@ -60,7 +60,7 @@ void PacketDump::headerComplete()
         bodyRemaining = length - 8;
     } else {
         messageType = static_cast<char>(header[0]);
-        uint32_t length = readNetworkInt32(header + 1);
+        uint32_t length = packetDumpInt32(header + 1);
         if (length < 4 || length > 0x7FFFFFFFu) {
             phase = Phase::Unframed;
             return;

@@ -42,6 +42,7 @@ using SSLFilesBio = SSLFilesHandle<BIO, BIO_free_all>;
 //---------------------------------------------------------------------------
 /// The text of the oldest queued OpenSSL error; clears the queue
 std::string sslErrorText()
+// The library's text of the code
 {
     unsigned long code = ERR_get_error();
     ERR_clear_error();
@@ -53,6 +54,7 @@ std::string sslErrorText()
 //---------------------------------------------------------------------------
 /// Does nothing exist at path, not even a dangling link?
 bool sslFileMissing(const std::string& path)
+// lstat, so a link counts as present
 {
     struct stat status;
     return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
@@ -61,6 +63,7 @@ bool sslFileMissing(const std::string& path)
 /// Writes what a PEM writer puts into a memory BIO to a new file of the
 /// given mode; the file is created exclusively and never through a link
 bool writeNewPemFile(const std::string& path, mode_t mode, OutputStream& err, const std::function<int(BIO*)>& writer)
+// Encode in memory, then create the file and write it out
 {
     SSLFilesBio memory(BIO_new(BIO_s_mem()));
     if (!memory.object || writer(memory.object) != 1) {
@@ -94,7 +97,8 @@ bool writeNewPemFile(const std::string& path, mode_t mode, OutputStream& err, co
 }
 //---------------------------------------------------------------------------
 /// A self-signed certificate for localhost
-X509* makeCertificate(EVP_PKEY* key)
+X509* makeSelfSignedCertificate(EVP_PKEY* key)
+// Version 3, serial 1, valid from now for 999999 days, signed with SHA-256
 {
     X509* certificate = X509_new();
     if (!certificate) return nullptr;
@@ -111,7 +115,8 @@ X509* makeCertificate(EVP_PKEY* key)
 }
 //---------------------------------------------------------------------------
 /// Reads the private key of an existing key file
-EVP_PKEY* readKeyFile(const std::string& path)
+EVP_PKEY* readSSLKeyFile(const std::string& path)
+// PEM through a file BIO
 {
     SSLFilesBio file(BIO_new_file(path.c_str(), "r"));
     if (!file.object) return nullptr;
@@ -120,6 +125,7 @@ EVP_PKEY* readKeyFile(const std::string& path)
 //---------------------------------------------------------------------------
 /// Writes the failure of one configuration step
 void reportBadConfiguration(OutputStream& err, const char* step, const std::string& reason)
+// One line naming the step
 {
     err.writeText((std::string("bad SSL configuration: ") + step + ": " + reason).c_str());
     err.newline();
@@ -143,7 +149,7 @@ bool createSSLFiles(const ServerOptions& options, OutputStream& err)
             ok = key.object && writeNewPemFile(keyPath, 0600, err, [&](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key.object, nullptr, nullptr, 0, nullptr, nullptr); });
         } else {
             // A key that exists is kept; the certificate is made for it
-            key.object = readKeyFile(keyPath);
+            key.object = readSSLKeyFile(keyPath);
             if (!key.object) {
                 err.writeText(("unable to read " + keyPath + ": " + sslErrorText()).c_str());
                 err.newline();
@@ -151,7 +157,7 @@ bool createSSLFiles(const ServerOptions& options, OutputStream& err)
             }
         }
         if (ok) {
-            SSLFilesCertificate certificate(makeCertificate(key.object));
+            SSLFilesCertificate certificate(makeSelfSignedCertificate(key.object));
             ok = certificate.object && writeNewPemFile(certificatePath, 0644, err, [&](BIO* bio) { return PEM_write_bio_X509(bio, certificate.object); });
         }
     } else if (sslFileMissing(keyPath)) {

@@ -38,6 +38,7 @@ namespace {
 //---------------------------------------------------------------------------
 /// Writes one line to standard error
 void serverMainError(const std::string& text)
+// Text, newline, flush
 {
     auto& err = OStreamOutputStream::standardError();
     err.writeText(text.c_str());
@@ -47,6 +48,7 @@ void serverMainError(const std::string& text)
 //---------------------------------------------------------------------------
 /// SIGINT, SIGTERM and SIGHUP
 sigset_t serverTerminationSignals()
+// The three signals that end the server
 {
     sigset_t signals;
     sigemptyset(&signals);
@@ -55,7 +57,8 @@ sigset_t serverTerminationSignals()
 }
 //---------------------------------------------------------------------------
 /// Reads a whole decimal integer; nothing for any other text
-std::optional<int64_t> readDecimal(const char* text)
+std::optional<int64_t> readListenVariable(const char* text)
+// from_chars over the whole text
 {
     int64_t value = 0;
     const char* end = text + std::strlen(text);
@@ -220,10 +223,10 @@ int ServerRun::run()
 {
     bool activated = false;
     if (const char* listenPid = std::getenv("LISTEN_PID")) {
-        auto pid = readDecimal(listenPid);
+        auto pid = readListenVariable(listenPid);
         const char* listenFds = std::getenv("LISTEN_FDS");
         if (pid && *pid == ::getpid() && listenFds) {
-            auto count = readDecimal(listenFds);
+            auto count = readListenVariable(listenFds);
             ::unsetenv("LISTEN_PID");
             ::unsetenv("LISTEN_FDS");
             ::unsetenv("LISTEN_FDNAMES");

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -63,8 +64,8 @@ struct ServerProcess {
     int errors = -1;
     string errorText;
 
-    /// Starts the binary with the arguments in directory
-    void start(const vector<string>& arguments, const filesystem::path& directory) {
+    /// Starts the binary with the arguments in directory; inChild runs in the child before the binary
+    void start(const vector<string>& arguments, const filesystem::path& directory, const function<void()>& inChild = {}) {
         int pipeEnds[2];
         ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
         pid = ::fork();
@@ -74,6 +75,7 @@ struct ServerProcess {
             int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) ::dup2(null, 1);
             if (::chdir(directory.c_str()) != 0) ::_exit(127);
+            if (inChild) inChild();
             vector<char*> argv{const_cast<char*>(TALVO_BINARY)};
             for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
@@ -401,6 +403,34 @@ TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
     struct stat status;
     ASSERT_EQ(::stat((directory / "key.pem").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, SocketActivationUsesInheritedSockets)
+{
+    string inheritedPath = (directory / "activated").string();
+    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, inheritedPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listening, 8), 0);
+    int port = freePort();
+    ServerProcess server;
+    server.start({"--port=" + to_string(port), "--pgSocketDir=/nonexistent"}, directory, [&] {
+        ::dup2(listening, 3);
+        ::setenv("LISTEN_PID", to_string(::getpid()).c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+    });
+    ::close(listening);
+    // The hint names the inherited socket's directory
+    ASSERT_TRUE(server.waitForError("psql -h " + directory.string() + " -U postgres\n")) << server.errorText;
+    int client = connectUnix(inheritedPath);
+    EXPECT_GE(client, 0);
+    if (client >= 0) ::close(client);
+    ::kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
+    // No listener of its own: neither the socket directory nor a TCP port
+    EXPECT_FALSE(filesystem::exists("/nonexistent"));
 }
 //---------------------------------------------------------------------------
 }
