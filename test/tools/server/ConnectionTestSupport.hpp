@@ -25,16 +25,6 @@
 //---------------------------------------------------------------------------
 namespace talvo::connectiontest {
 //---------------------------------------------------------------------------
-/// The in-memory database of the connection tests, one per process; it is
-/// closed at exit, before the waiting primitives its threads use are gone
-inline Database& testDatabase()
-{
-    static Database database;
-    static bool created = (database.createInMemory(), true);
-    (void)created;
-    return database;
-}
-//---------------------------------------------------------------------------
 /// A big-endian Int32
 inline std::string networkInt32(uint32_t value)
 {
@@ -193,10 +183,12 @@ class FakeHandler : public ConnectionHandler {
     }
 };
 //---------------------------------------------------------------------------
-/// One event loop on a thread of its own, a connection list and clients
+/// An in-memory database, one event loop on a thread of its own, a connection list and clients
 /// connected over socket pairs to connections served by fake handlers
 class ConnectionFixture : public ::testing::Test {
     protected:
+    /// The in-memory database; closed after the connections are gone
+    Database database;
     /// The loop
     boost::asio::io_context loop;
     /// Keeps the loop running
@@ -211,7 +203,7 @@ class ConnectionFixture : public ::testing::Test {
     std::vector<int> clients;
 
     void SetUp() override {
-        testDatabase();
+        database.createInMemory();
         thread = std::thread([this] { loop.run(); });
     }
     void TearDown() override {
@@ -234,7 +226,7 @@ class ConnectionFixture : public ::testing::Test {
         boost::asio::post(loop, [&, fd = fds[1]] {
             PgConnection::Socket socket(loop, boost::asio::generic::stream_protocol(AF_UNIX, 0), fd);
             auto log = this->log;
-            openConnection(loop, std::move(socket), sslContext, connections, testDatabase(),
+            openConnection(loop, std::move(socket), sslContext, connections, database,
                            [log](const std::shared_ptr<PgConnection>& connection) { return std::make_unique<FakeHandler>(log, connection); });
             opened.set_value();
         });

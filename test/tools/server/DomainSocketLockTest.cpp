@@ -1,4 +1,5 @@
 #include "tools/server/DomainSocketLock.hpp"
+#include "tools/server/ServerTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <filesystem>
@@ -15,42 +16,9 @@ namespace domainsocketlocktest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A Unix stream socket bound at path; listening when listen is set
-int bindSocket(const string& path, bool listening)
-{
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    if (listening) {
-        EXPECT_EQ(::listen(fd, 1), 0);
-    }
-    return fd;
-}
-//---------------------------------------------------------------------------
-/// What lies at path: "socket", "file", "link", "none" or "other"
-string kindAt(const string& path)
-{
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) return "none";
-    if (S_ISSOCK(status.st_mode)) return "socket";
-    if (S_ISREG(status.st_mode)) return "file";
-    if (S_ISLNK(status.st_mode)) return "link";
-    return "other";
-}
-//---------------------------------------------------------------------------
-/// The whole content of a file
-string fileContent(const string& path)
-{
-    ifstream in(path, ios::binary);
-    stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 //---------------------------------------------------------------------------
 /// A temporary socket directory
 class DomainSocketLockTest : public ::testing::Test {
@@ -89,7 +57,7 @@ TEST_F(DomainSocketLockTest, LockFileHoldsThePidUntilRelease)
     EXPECT_NE(problem.find("in use by another server (pid " + to_string(::getpid()) + ")"), string::npos) << problem;
 
     // The server's socket and the lock file go with the release
-    int fd = bindSocket(socketPath, true);
+    int fd = bindUnixSocket(socketPath, true);
     lock.release();
     ::close(fd);
     EXPECT_EQ(kindAt(socketPath), "none");
@@ -119,9 +87,9 @@ TEST_F(DomainSocketLockTest, WhatLiesAtTheSocketPath)
         string name = c.name;
         if (name == "stale socket") {
             // A server that died: bound, never unlinked, nobody listening
-            ::close(bindSocket(socketPath, false));
+            ::close(bindUnixSocket(socketPath, false));
         } else if (name == "live socket") {
-            fd = bindSocket(socketPath, true);
+            fd = bindUnixSocket(socketPath, true);
         } else if (name == "regular file") {
             ofstream(socketPath) << "keep";
         } else {

@@ -1,4 +1,5 @@
 #include "tools/server/PacketDump.hpp"
+#include "tools/server/ServerTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@ namespace packetdumptest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -29,14 +31,6 @@ string message(char type, const string& body)
 string startupPacket(uint32_t code, const string& options)
 {
     return int32Bytes(static_cast<uint32_t>(options.size() + 8)) + int32Bytes(code) + options;
-}
-/// The whole content of a file
-string fileContent(const filesystem::path& path)
-{
-    ifstream in(path, ios::binary);
-    stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 //---------------------------------------------------------------------------
 /// A temporary directory for the dump files

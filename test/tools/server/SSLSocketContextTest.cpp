@@ -2,6 +2,7 @@
 #include "infra/osdep/OutputStream.hpp"
 #include "tools/server/ConnectionTestSupport.hpp"
 #include "tools/server/ServerOptions.hpp"
+#include "tools/server/ServerTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
@@ -19,17 +20,9 @@ namespace sslsocketcontexttest {
 using namespace std;
 using namespace talvo;
 using namespace talvo::connectiontest;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The whole content of a file
-string fileContent(const filesystem::path& path)
-{
-    ifstream in(path, ios::binary);
-    stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 //---------------------------------------------------------------------------
 /// The permission bits of a file
 unsigned fileMode(const filesystem::path& path)
@@ -67,6 +60,21 @@ class SSLSocketContextTest : public ConnectionFixture {
         creationMessages = err.str();
     }
     static void TearDownTestSuite() { filesystem::remove_all(sharedDirectory); }
+    /// The context of the shared files
+    std::unique_ptr<SSLSocketContext> context;
+
+    /// Connects a client offered SSL that has sent its SSLRequest and received 'S'
+    int connectAfterSSLRequest() {
+        ServerOptions options;
+        useDirectory(options, sharedDirectory);
+        StringOutputStream err;
+        context = std::make_unique<SSLSocketContext>(options, err);
+        EXPECT_TRUE(context->isLoaded()) << err.str();
+        int client = connect(context.get());
+        sendBytes(client, networkInt32(8) + networkInt32(80877103));
+        EXPECT_EQ(receiveAnswer(client).first, 'S');
+        return client;
+    }
     void SetUp() override {
         ConnectionFixture::SetUp();
         directory = sharedDirectory / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -161,15 +169,7 @@ TEST_F(SSLSocketContextTest, BadConfigurationNamesTheStep)
 //---------------------------------------------------------------------------
 TEST_F(SSLSocketContextTest, ConnectionSwitchesToSSL)
 {
-    ServerOptions options;
-    useDirectory(options, sharedDirectory);
-    StringOutputStream err;
-    SSLSocketContext context(options, err);
-    ASSERT_TRUE(context.isLoaded()) << err.str();
-    int client = connect(&context);
-
-    sendBytes(client, networkInt32(8) + networkInt32(80877103));
-    EXPECT_EQ(receiveAnswer(client).first, 'S');
+    int client = connectAfterSSLRequest();
 
     boost::asio::io_context clientLoop;
     boost::asio::ssl::context clientContext(boost::asio::ssl::context::tls_client);
@@ -192,14 +192,7 @@ TEST_F(SSLSocketContextTest, ConnectionSwitchesToSSL)
 //---------------------------------------------------------------------------
 TEST_F(SSLSocketContextTest, FailedHandshakeClosesTheConnection)
 {
-    ServerOptions options;
-    useDirectory(options, sharedDirectory);
-    StringOutputStream err;
-    SSLSocketContext context(options, err);
-    ASSERT_TRUE(context.isLoaded()) << err.str();
-    int client = connect(&context);
-    sendBytes(client, networkInt32(8) + networkInt32(80877103));
-    EXPECT_EQ(receiveAnswer(client).first, 'S');
+    int client = connectAfterSSLRequest();
     // Garbage in place of a ClientHello
     sendBytes(client, string(64, 'G'));
     ASSERT_TRUE(log->waitFor([&] { return log->destroyed == 1; }));

@@ -1,3 +1,4 @@
+#include "tools/server/ServerTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <chrono>
@@ -23,6 +24,7 @@
 namespace servermaintest {
 //---------------------------------------------------------------------------
 using namespace std;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -133,30 +135,6 @@ int freePort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
-}
-//---------------------------------------------------------------------------
-/// Connects to the Unix socket at path; -1 on failure
-int connectUnix(const string& path)
-{
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-//---------------------------------------------------------------------------
-/// What lies at path: "socket", "file", "none" or "other"
-string kindAt(const string& path)
-{
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0) return "none";
-    if (S_ISSOCK(status.st_mode)) return "socket";
-    if (S_ISREG(status.st_mode)) return "file";
-    return "other";
 }
 //---------------------------------------------------------------------------
 /// A temporary working directory for server runs
@@ -281,10 +259,7 @@ TEST_F(ServerRunTest, ServesUntilTerminated)
         EXPECT_EQ(server.errorText, "No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + socketDirectory.string() + " -U postgres\n");
 
         EXPECT_EQ(kindAt(socketPath), "socket");
-        ifstream lock(socketPath + ".lock");
-        stringstream pid;
-        pid << lock.rdbuf();
-        EXPECT_EQ(pid.str(), to_string(server.pid) + "\n");
+        EXPECT_EQ(fileContent(socketPath + ".lock"), to_string(server.pid) + "\n");
         int client = connectUnix(socketPath);
         EXPECT_GE(client, 0);
         if (client >= 0) ::close(client);
@@ -330,12 +305,7 @@ TEST_F(ServerRunTest, SocketPathRules)
         string name = c.name;
         if (name == "stale socket") {
             // Bound by a server that was killed: nobody listens
-            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, socketPath.c_str());
-            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-            ::close(fd);
+            ::close(bindUnixSocket(socketPath, false));
         } else {
             ofstream(socketPath) << "keep";
         }
@@ -351,10 +321,7 @@ TEST_F(ServerRunTest, SocketPathRules)
         EXPECT_EQ(server.waitForExit(), c.status) << server.errorText;
         EXPECT_EQ(kindAt(socketPath), c.left);
         if (name == "regular file") {
-            ifstream in(socketPath);
-            stringstream content;
-            content << in.rdbuf();
-            EXPECT_EQ(content.str(), "keep");
+            EXPECT_EQ(fileContent(socketPath), "keep");
             EXPECT_NE(server.errorText.find("is not a socket"), string::npos) << server.errorText;
             filesystem::remove(socketPath);
         }
@@ -408,12 +375,7 @@ TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
 TEST_F(ServerRunTest, SocketActivationUsesInheritedSockets)
 {
     string inheritedPath = (directory / "activated").string();
-    int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, inheritedPath.c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listening, 8), 0);
+    int listening = bindUnixSocket(inheritedPath, true);
     int port = freePort();
     ServerProcess server;
     server.start({"--port=" + to_string(port), "--pgSocketDir=/nonexistent"}, directory, [&] {
