@@ -1,12 +1,30 @@
+#include "tools/server/SocketTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace servermaintest {
 //---------------------------------------------------------------------------
 using namespace std;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -41,6 +59,96 @@ bool isBuildIdentifier(const string& text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
+//---------------------------------------------------------------------------
+/// A server process started in the background with its standard error piped
+struct ServerProcess {
+    pid_t pid = -1;
+    int errors = -1;
+    string errorText;
+
+    /// Starts the binary with the arguments in directory; inChild runs in the child before the binary
+    void start(const vector<string>& arguments, const filesystem::path& directory, const function<void()>& inChild = {}) {
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(pipeEnds[1], 2);
+            int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, 1);
+            if (::chdir(directory.c_str()) != 0) ::_exit(127);
+            if (inChild) inChild();
+            vector<char*> argv{const_cast<char*>(TALVO_BINARY)};
+            for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TALVO_BINARY, argv.data());
+            ::_exit(127);
+        }
+        ::close(pipeEnds[1]);
+        errors = pipeEnds[0];
+    }
+    /// Reads standard error until it holds text or ends; false after 60 s
+    bool waitForError(const string& text) {
+        auto deadline = chrono::steady_clock::now() + chrono::seconds(60);
+        while (errorText.find(text) == string::npos) {
+            int left = static_cast<int>(chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count());
+            if (left <= 0) return false;
+            pollfd entry{errors, POLLIN, 0};
+            if (::poll(&entry, 1, left) <= 0) continue;
+            char buffer[4096];
+            ssize_t got = ::read(errors, buffer, sizeof(buffer));
+            if (got <= 0) return false;
+            errorText.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    }
+    /// Waits for the exit; the exit status, or -1 after a signal
+    int waitForExit() {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        pid = -1;
+        // The rest of standard error
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(errors, buffer, sizeof(buffer))) > 0;) errorText.append(buffer, static_cast<size_t>(got));
+        ::close(errors);
+        if (WIFSIGNALED(status)) errorText += "ended by signal " + to_string(WTERMSIG(status)) + "\n";
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    /// Destructor; kills a server still running
+    ~ServerProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitForExit();
+        }
+    }
+};
+//---------------------------------------------------------------------------
+/// A TCP port on the loopback address that is free right now
+int freePort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+//---------------------------------------------------------------------------
+/// A temporary working directory for server runs
+class ServerRunTest : public ::testing::Test {
+    protected:
+    filesystem::path directory;
+
+    void SetUp() override {
+        directory = filesystem::temp_directory_path() / ("talvo-servermain-" + to_string(::getpid()));
+        filesystem::remove_all(directory);
+        filesystem::create_directories(directory);
+    }
+    void TearDown() override { filesystem::remove_all(directory); }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -125,11 +233,166 @@ TEST(ServerMain, CommandLineErrors)
     }
 }
 //---------------------------------------------------------------------------
-TEST(ServerMain, ServingIsNotAvailableYet)
+TEST_F(ServerRunTest, ServesUntilTerminated)
 {
-    auto run = runServer("", true);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "serving is not available yet\n");
+    struct Case {
+        const char* name;
+        vector<string> database;
+    };
+    const Case cases[] = {
+        {"in memory", {}},
+        {"empty argument", {""}},
+        {"new file", {(directory / "db").string()}},
+        {"existing file", {(directory / "db").string()}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = freePort();
+        // The socket directory does not exist yet
+        auto socketDirectory = directory / "sockets" / "sub";
+        string socketPath = (socketDirectory / (".s.PGSQL." + to_string(port))).string();
+        vector<string> arguments{"--address=localhost", "--port=" + to_string(port), "--pgSocketDir=" + socketDirectory.string()};
+        arguments.insert(arguments.end(), c.database.begin(), c.database.end());
+        ServerProcess server;
+        server.start(arguments, directory);
+        ASSERT_TRUE(server.waitForError("psql -h " + socketDirectory.string() + " -U postgres\n")) << server.errorText;
+        EXPECT_EQ(server.errorText, "No user with password configured. For initial setup, connect via a domain socket:\n   psql -h " + socketDirectory.string() + " -U postgres\n");
+
+        EXPECT_EQ(kindAt(socketPath), "socket");
+        EXPECT_EQ(fileContent(socketPath + ".lock"), to_string(server.pid) + "\n");
+        int client = connectUnix(socketPath);
+        EXPECT_GE(client, 0);
+        if (client >= 0) ::close(client);
+
+        ASSERT_EQ(::kill(server.pid, SIGTERM), 0);
+        EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
+        EXPECT_EQ(kindAt(socketPath), "none");
+        EXPECT_EQ(kindAt(socketPath + ".lock"), "none");
+    }
+    EXPECT_EQ(kindAt((directory / "db").string()), "file");
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, VerboseShutdownNotes)
+{
+    int port = freePort();
+    ServerProcess server;
+    server.start({"--address=localhost", "--verbose", "--port=" + to_string(port), "--pgSocketDir=" + directory.string()}, directory);
+    ASSERT_TRUE(server.waitForError("-U postgres\n")) << server.errorText;
+    ASSERT_EQ(::kill(server.pid, SIGHUP), 0);
+    EXPECT_EQ(server.waitForExit(), 0);
+    auto shutting = server.errorText.find("shutting down existing connections\n");
+    auto terminating = server.errorText.find("terminating remaining connections\n");
+    EXPECT_NE(shutting, string::npos) << server.errorText;
+    EXPECT_NE(terminating, string::npos) << server.errorText;
+    EXPECT_LT(shutting, terminating);
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, SocketPathRules)
+{
+    struct Case {
+        const char* name;
+        int status;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"stale socket", 0, "none"},
+        {"regular file", 1, "file"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int port = freePort();
+        string socketPath = (directory / (".s.PGSQL." + to_string(port))).string();
+        string name = c.name;
+        if (name == "stale socket") {
+            // Bound by a server that was killed: nobody listens
+            ::close(bindUnixSocket(socketPath, false));
+        } else {
+            ofstream(socketPath) << "keep";
+        }
+        ServerProcess server;
+        server.start({"--address=localhost", "--port=" + to_string(port), "--pgSocketDir=" + directory.string()}, directory);
+        if (c.status == 0) {
+            ASSERT_TRUE(server.waitForError("-U postgres\n")) << server.errorText;
+            int client = connectUnix(socketPath);
+            EXPECT_GE(client, 0);
+            if (client >= 0) ::close(client);
+            ::kill(server.pid, SIGTERM);
+        }
+        EXPECT_EQ(server.waitForExit(), c.status) << server.errorText;
+        EXPECT_EQ(kindAt(socketPath), c.left);
+        if (name == "regular file") {
+            EXPECT_EQ(fileContent(socketPath), "keep");
+            EXPECT_NE(server.errorText.find("is not a socket"), string::npos) << server.errorText;
+            filesystem::remove(socketPath);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, PortInUseEndsStartUp)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 1), 0);
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    int port = ntohs(address.sin_port);
+    ServerProcess server;
+    server.start({"--address=127.0.0.1", "--port=" + to_string(port), "--pgSocketDir=" + directory.string()}, directory);
+    EXPECT_EQ(server.waitForExit(), 1);
+    EXPECT_NE(server.errorText.find("bind: "), string::npos) << server.errorText;
+    ::close(fd);
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, CreatesSSLFilesForTcpOnly)
+{
+    struct Case {
+        const char* address;
+        bool files;
+    };
+    // With "localhost" no SSL context is built at all
+    const Case cases[] = {{"localhost", false}, {"127.0.0.1", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        int port = freePort();
+        ServerProcess server;
+        server.start({string("--address=") + c.address, "--createSSLFiles", "--port=" + to_string(port), "--pgSocketDir=" + directory.string()}, directory);
+        ASSERT_TRUE(server.waitForError("-U postgres\n")) << server.errorText;
+        ::kill(server.pid, SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
+        EXPECT_EQ(server.errorText.find("SSL"), string::npos) << server.errorText;
+        EXPECT_EQ(filesystem::exists(directory / "key.pem"), c.files);
+        EXPECT_EQ(filesystem::exists(directory / "cert.pem"), c.files);
+        EXPECT_EQ(filesystem::exists(directory / "dhParams.pem"), c.files);
+    }
+    struct stat status;
+    ASSERT_EQ(::stat((directory / "key.pem").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+//---------------------------------------------------------------------------
+TEST_F(ServerRunTest, SocketActivationUsesInheritedSockets)
+{
+    string inheritedPath = (directory / "activated").string();
+    int listening = bindUnixSocket(inheritedPath, true);
+    int port = freePort();
+    ServerProcess server;
+    server.start({"--port=" + to_string(port), "--pgSocketDir=/nonexistent"}, directory, [&] {
+        ::dup2(listening, 3);
+        ::setenv("LISTEN_PID", to_string(::getpid()).c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+    });
+    ::close(listening);
+    // The hint names the inherited socket's directory
+    ASSERT_TRUE(server.waitForError("psql -h " + directory.string() + " -U postgres\n")) << server.errorText;
+    int client = connectUnix(inheritedPath);
+    EXPECT_GE(client, 0);
+    if (client >= 0) ::close(client);
+    ::kill(server.pid, SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0) << server.errorText;
+    // No listener of its own: neither the socket directory nor a TCP port
+    EXPECT_FALSE(filesystem::exists("/nonexistent"));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,0 +1,161 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "tools/server/ConnectionHandler.hpp"
+#include "tools/server/ConnectionList.hpp"
+#include <boost/asio/generic/stream_protocol.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/system/error_code.hpp>
+#include <cstdint>
+#include <memory>
+#include <optional>
+//---------------------------------------------------------------------------
+namespace boost::asio::ssl {
+class context;
+template <typename Stream>
+class stream;
+}
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class PacketDump;
+class Session;
+class SSLSocketContext;
+//---------------------------------------------------------------------------
+/// One accepted client socket with everything that serves the client: its
+/// receive buffer, session, transaction, protocol handler and packet dump.
+/// Reads and writes alternate strictly: a read is started only when the
+/// buffered bytes hold no complete message, at most one write is in flight,
+/// and all completions run on the connection's own event loop with the
+/// connection's transaction installed as the thread's current transaction.
+/// Messages up to the receive buffer's size are received in it; a longer
+/// one gets a buffer of its own size, up to maxMessageSize.
+class PgConnection : public std::enable_shared_from_this<PgConnection> {
+    public:
+    /// The stream socket of any family
+    using Socket = boost::asio::generic::stream_protocol::socket;
+    /// The SSL stream around the socket
+    using SSLStream = boost::asio::ssl::stream<Socket>;
+    /// The size of the receive buffer inside the connection
+    static constexpr uint64_t receiveBufferSize = 65536;
+    /// The largest message received, type byte included; longer ones are refused with 54000
+    static constexpr uint64_t maxMessageSize = uint64_t(1) << 30;
+
+    private:
+    /// The event loop that runs the connection's handlers
+    boost::asio::io_context& loop;
+    /// The socket; taken over by sslStream after the SSL upgrade
+    Socket socket;
+    /// The listener's SSL context; null without SSL
+    SSLSocketContext* sslContext;
+    /// The SSL stream owning the socket after the upgrade, else null
+    std::unique_ptr<SSLStream> sslStream;
+    /// The list that holds the connection
+    ConnectionList& connections;
+    /// The connection's entry in the list while it is listed; guarded by the list's mutex
+    std::optional<ConnectionList::List::iterator> listPosition;
+    /// The protocol handler
+    std::unique_ptr<ConnectionHandler> state;
+    /// The session
+    std::unique_ptr<Session> session;
+    /// The transaction
+    std::unique_ptr<Transaction> transaction;
+    /// The thread's context before the connection's transaction was entered
+    TransactionContext savedContext;
+    /// Is savedContext in use?
+    bool contextEntered = false;
+    /// The descriptor of the socket
+    int32_t descriptor;
+    /// The buffer of a message longer than the receive buffer, else null
+    std::unique_ptr<char[]> largeBuffer;
+    /// The size of largeBuffer
+    uint64_t largeCapacity = 0;
+    /// The buffer in use: receiveBuffer or largeBuffer
+    char* bufferBegin;
+    /// The end of the buffer in use
+    char* bufferEnd;
+    /// The first byte not yet processed
+    char* receiveBegin;
+    /// The position after the last received byte
+    char* receiveEnd;
+    /// The buffer of the write in flight
+    ChunkedBuffer pendingWrite{nullptr};
+    /// Is pendingWrite held?
+    bool writeHeld = false;
+    /// The packet dump; null until the first dumped read
+    std::unique_ptr<PacketDump> dumpFile;
+    /// The receive buffer
+    alignas(16) char receiveBuffer[receiveBufferSize];
+
+    /// Leaves the connection's transaction context when it is entered
+    void leaveContext();
+    /// Enters the connection's transaction context, leaving an entered one first
+    void enterContext();
+    /// Hands the unprocessed bytes to the handler
+    void processMessage(char* position, uint64_t available);
+    /// Makes room for the rest of the message at receiveBegin; false when it was refused
+    bool makeRoom();
+    /// Refuses the message at receiveBegin
+    void refuse(int32_t code, const char* message);
+    /// Completion of a read
+    void onReceive(const boost::system::error_code& error, uint64_t received);
+    /// Starts a write of buffer on the connection's loop
+    void startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
+    /// Completion of a write
+    void onWritten(const boost::system::error_code& error, const ConnectionHandler::Completion& completion);
+    /// Completion of the SSL handshake
+    void onHandshake(const boost::system::error_code& error);
+
+    public:
+    /// Constructor; takes over the socket, transaction and session and
+    /// enters the transaction's context on the calling thread
+    PgConnection(boost::asio::io_context& loop, Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, std::unique_ptr<Transaction> transaction, std::unique_ptr<Session> session);
+    /// Destructor; rolls back an open transaction block and closes the socket
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    /// Builds the handler with the factory and installs the callbacks into it
+    void createState(const ConnectionHandlerFactory& factory);
+    /// Asks for more bytes, or removes the connection once the server stops
+    void startReading();
+    /// Continues after the handler's message: closes, reads more or processes the next message
+    void resume();
+    /// Moves the unprocessed bytes to the buffer start and reads
+    void compactAndRead();
+    /// Writes a buffer of encoded messages; callable from any thread while no other write is in flight
+    void send(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
+    /// Switches to SSL: wraps the socket and runs the server-side handshake
+    void upgradeToSSL();
+    /// Appends received bytes to the packet dump
+    void dumpIncoming(const char* start, uint64_t length);
+    /// Sets the transaction's interrupt flag and cancels the pending socket operations
+    void interruptForShutdown();
+
+    /// Records the list entry; called by the list under its mutex
+    void setListEntry(ConnectionList::List::iterator entry) { listPosition = entry; }
+    /// Takes the list entry away; called by the list under its mutex
+    std::optional<ConnectionList::List::iterator> takeListEntry() { return std::exchange(listPosition, std::nullopt); }
+
+    /// The transaction
+    Transaction& getTransaction() { return *transaction; }
+    /// The session
+    Session& getSession() { return *session; }
+    /// The descriptor of the socket
+    int32_t getDescriptor() const { return descriptor; }
+    /// The handler
+    ConnectionHandler* getState() const { return state.get(); }
+    /// The event loop of the connection
+    boost::asio::io_context& getLoop() { return loop; }
+    /// Does the connection read through SSL?
+    bool usesSSL() const { return sslStream != nullptr; }
+    /// The number of bytes the buffer in use holds
+    uint64_t bufferCapacity() const { return static_cast<uint64_t>(bufferEnd - bufferBegin); }
+};
+//---------------------------------------------------------------------------
+/// Registers a new connection for the socket in the list and starts reading
+std::shared_ptr<PgConnection> openConnection(boost::asio::io_context& loop, PgConnection::Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, Database& database, const ConnectionHandlerFactory& factory);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
