@@ -369,13 +369,24 @@ constexpr DateOrderName dateOrderNames[] = {{"YMD", DateOrder::YMD}, {"DMY", Dat
 constexpr std::string_view intervalStyleNames[] = {"sql_standard", "postgres", "postgres_verbose", "iso_8601"};
 //---------------------------------------------------------------------------
 void setDateStyle(SessionSettings& settings, const std::vector<std::string>& values)
-// Apply the values of SET DateStyle in order
+// Apply the values of SET DateStyle in order; a value may itself be a
+// comma-separated list ('ISO, DMY'), whose words are trimmed
 {
-    for (auto& value : values) {
-        if (equalsAsciiFolded(value, "ISO")) continue;
-        auto iter = std::find_if(std::begin(dateOrderNames), std::end(dateOrderNames), [&](const DateOrderName& entry) { return equalsAsciiFolded(value, entry.name); });
-        if (iter == std::end(dateOrderNames)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized data style \"{0}\""), value));
-        settings.dateOrder = iter->order;
+    for (auto& listed : values) {
+        std::string_view rest = listed;
+        while (true) {
+            auto comma = rest.find(',');
+            std::string_view value = rest.substr(0, comma);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            if (!equalsAsciiFolded(value, "ISO")) {
+                auto iter = std::find_if(std::begin(dateOrderNames), std::end(dateOrderNames), [&](const DateOrderName& entry) { return equalsAsciiFolded(value, entry.name); });
+                if (iter == std::end(dateOrderNames)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "unrecognized data style \"{0}\""), value));
+                settings.dateOrder = iter->order;
+            }
+            if (comma == std::string_view::npos) break;
+            rest.remove_prefix(comma + 1);
+        }
     }
 }
 //---------------------------------------------------------------------------

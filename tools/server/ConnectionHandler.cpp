@@ -1,32 +1,85 @@
 #include "tools/server/ConnectionHandler.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "tools/server/Authentication.hpp"
+#include "tools/server/PgConnection.hpp"
+#include "tools/server/PgConnectionPort.hpp"
+#include "tools/server/PgConnectionState.hpp"
+#include "tools/server/PgQueryMessages.hpp"
+#include "tools/server/QueryExecutor.hpp"
+#include "tools/server/ServerOptions.hpp"
+#include "tools/server/pgMessages/NetworkOrder.hpp"
+#include "infra/osdep/OutputStream.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Provisional handler of the server binary until the protocol state
-/// machine serves connections: it ends every connection at its first bytes
-class ClosingConnectionHandler : public ConnectionHandler {
+/// The handler of a client of the server: the protocol state machine with
+/// its authentication, query executor and query messages, bridged to the
+/// connection's callbacks
+class ServerConnectionHandler final : public ConnectionHandler, public PgConnectionPort {
+    /// Writes to the client
+    Send sendBuffer;
     /// Tells the connection to continue
-    Completion resume;
+    Completion resumeConnection;
+    /// Switches the connection to SSL; empty without SSL
+    Completion startSSL;
+    /// The identity check
+    Authentication authentication;
+    /// The protocol state machine
+    PgConnectionState state;
+    /// Runs the statements; destroyed before the state machine, waiting for a running job
+    QueryExecutor executor;
+    /// The handler of the statement-carrying messages
+    PgQueryMessages messages;
 
     public:
-    void setSend(Send) override {}
-    void setResume(Completion callback) override { resume = std::move(callback); }
-    void setStartSSL(Completion) override {}
-    void processMessage(char*, uint64_t) override { resume(); }
-    char* nextPosition() const override { return nullptr; }
-    std::optional<uint64_t> messageSize(const char*, uint64_t) const override { return std::nullopt; }
-    void refuseMessage(const RuntimeException&) override { resume(); }
-    void terminateForShutdown() override { resume(); }
+    /// Constructor
+    explicit ServerConnectionHandler(const std::shared_ptr<PgConnection>& connection)
+        : state(*this, &authentication, &connection->getTransaction(), &connection->getSession()), executor(std::weak_ptr<void>(connection), state.getResponsePool()), messages(executor) {
+        authentication.socket = connection->getDescriptor();
+        state.setQueryHandler(&messages);
+        state.setTrace(&OStreamOutputStream::standardError(), serverOptions().verbose.value);
+    }
+
+    // The connection's side
+    void setSend(Send send) override { sendBuffer = std::move(send); }
+    void setResume(Completion resume) override { resumeConnection = std::move(resume); }
+    void setStartSSL(Completion callback) override { startSSL = std::move(callback); }
+    void processMessage(char* position, uint64_t available) override { state.processMessage(position, available); }
+    char* nextPosition() const override { return state.getNext(); }
+    std::optional<uint64_t> messageSize(const char* position, uint64_t available) const override {
+        // Start-up packets count their length only, regular messages add their type byte
+        if (state.getState() == PgConnectionState::AwaitingStartup) return (available < 4) ? std::nullopt : std::optional<uint64_t>(loadNetwork32(position));
+        return (available < 5) ? std::nullopt : std::optional<uint64_t>(uint64_t(1) + loadNetwork32(position + 1));
+    }
+    void refuseMessage(const RuntimeException& error) override {
+        state.setNext(nullptr);
+        state.sendError(error);
+    }
+    void terminateForShutdown() override { state.terminateForShutdown(); }
+
+    // The state machine's side
+    void send(ChunkedBuffer buffer, AfterWrite after) override {
+        if (after == AfterWrite::StartSSL)
+            sendBuffer(buffer, startSSL);
+        else
+            sendBuffer(buffer, resumeConnection);
+    }
+    void sendChunk(ChunkedBuffer chunk, Callback<void()> written) override {
+        auto callback = std::make_shared<Callback<void()>>(std::move(written));
+        sendBuffer(chunk, [callback] { (*callback)(); });
+    }
+    void resume() override { resumeConnection(); }
+    bool offersSSL() const override { return static_cast<bool>(startSSL); }
 };
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<ConnectionHandler> makeServerConnectionHandler(const std::shared_ptr<PgConnection>& /*connection*/)
-// Provisional: the closing handler
+std::unique_ptr<ConnectionHandler> makeServerConnectionHandler(const std::shared_ptr<PgConnection>& connection)
+// The state machine serves the connection
 {
-    return std::make_unique<ClosingConnectionHandler>();
+    return std::make_unique<ServerConnectionHandler>(connection);
 }
 //---------------------------------------------------------------------------
 }

@@ -2,11 +2,13 @@
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/osdep/SocketProbe.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "cts/codegen/algebra/SamplePredicateEvaluation.hpp"
 #include "infra/util/Version.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/StatementRuntime.hpp"
 #include "tools/server/ConnectionList.hpp"
 #include "tools/server/DomainSocketLock.hpp"
 #include "tools/server/IoContextPool.hpp"
@@ -337,6 +339,8 @@ int serverMain(int argc, char* argv[])
     // started before it, the database's among them, never take one
     sigset_t terminationSignals = serverTerminationSignals();
     pthread_sigmask(SIG_BLOCK, &terminationSignals, nullptr);
+    installStatementRuntime();
+    installSampleEvaluationCompiler();
     Database database;
     try {
         const auto& arguments = options.arguments();
