@@ -153,7 +153,10 @@ std::vector<std::string> resultLines(const std::vector<std::vector<std::string>>
             if (!line.empty()) line += ' ';
             line += value;
         }
-        lines.push_back(std::move(line));
+        // A value with line breaks continues on the next lines
+        size_t start = 0;
+        for (size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1) lines.push_back(line.substr(start, end - start));
+        lines.push_back(line.substr(start));
     }
     if (sort != SortMode::NoSort) std::sort(lines.begin(), lines.end());
     return lines;

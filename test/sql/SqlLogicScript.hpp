@@ -13,7 +13,8 @@
 //   query <types> [nosort|rowsort|valuesort]
 //   SELECT ...
 //   ----
-//   expected rows, one per line, values separated by single spaces
+//   expected rows, one per line, values separated by single spaces (a
+//                                value with line breaks spans lines)
 //
 // Records are separated by blank lines; "#" starts a comment line;
 // "connection <name>" on the line before a record runs it on that

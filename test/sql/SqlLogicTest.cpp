@@ -261,6 +261,7 @@ TEST(SqlLogicScript, PrintsAndSortsResults)
     EXPECT_EQ(resultLines(rows, SortMode::NoSort), (vector<string>{"b 2", "a 3"}));
     EXPECT_EQ(resultLines(rows, SortMode::RowSort), (vector<string>{"a 3", "b 2"}));
     EXPECT_EQ(resultLines(rows, SortMode::ValueSort), (vector<string>{"2", "3", "a", "b"}));
+    EXPECT_EQ(resultLines({{"x\ny", "z"}}, SortMode::NoSort), (vector<string>{"x", "y z"}));
 }
 //---------------------------------------------------------------------------
 }

@@ -83,6 +83,14 @@ void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
     if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) context.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
     if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) context.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
     uint32_t contScan = codegen.createBlock("contScan");
+    // The optimizer makes the IU of a column non-nullable when a predicate
+    // rejects its NULLs; a stored NULL of such a column ends the tuple here,
+    // as the IU's value carries no NULL indicator
+    for (uint32_t column : requiredColumns) {
+        if (typeword::isNullable(attributes[column].iu->type)) continue;
+        SQLValue stored = accessor.loadAttribute(column);
+        if (stored.nullIndicator != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.nullIndicator), contScan);
+    }
     emitScanPredicateChecks(context, contScan, scan, checkRestrictions, skip);
     if (!codegen.isTerminated()) context.consume();
     codegen.branch(contScan);

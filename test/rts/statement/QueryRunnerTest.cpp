@@ -174,6 +174,29 @@ TEST_F(QueryRunnerTest, FailuresAbortTheStatement) {
     EXPECT_EQ(value("SELECT 1"), "1");
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, PredicatesThatRejectNullsNeverSeeAStoredNullAsAValue) {
+    runner.query("CREATE TABLE n (id integer, v integer, s text, d date)");
+    runner.query("INSERT INTO n VALUES (1, 5, 'a', DATE '2024-01-01'), (2, NULL, NULL, NULL)");
+    struct Case {
+        const char* query;
+        std::vector<Texts> expected;
+    };
+    const Case cases[] = {
+        {"SELECT id, v FROM n WHERE v < 10", {{"1", "5"}}},
+        {"SELECT id FROM n WHERE v = 0", {}},
+        {"SELECT id, v FROM n WHERE v + 1 < 10", {{"1", "5"}}},
+        {"SELECT id, d FROM n WHERE d IS NOT NULL", {{"1", "2024-01-01"}}},
+        {"SELECT id FROM n WHERE s IS NOT NULL", {{"1"}}},
+        {"SELECT id, s FROM n WHERE s IS NULL", {{"2", "NULL"}}},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(rows(c.query), c.expected) << c.query;
+        runner.parallelism = 8;
+        EXPECT_EQ(rows(c.query), c.expected) << c.query << " in parallel";
+        runner.parallelism = 1;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
     EXPECT_EQ(runner.query("VACUUM").commandTag, "VACUUM");
     EXPECT_EQ(runner.query("CREATE TABLE made (a integer)").commandTag, "CREATE TABLE");
