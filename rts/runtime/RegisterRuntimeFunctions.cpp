@@ -6,6 +6,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
@@ -197,6 +198,14 @@ void registerRuntimeFunctions()
             Registry::entryOf(&DateRuntime::extractWeek, "talvo::DateRuntime::extractWeek"),
             Registry::entryOf(&DateRuntime::extractYear, "talvo::DateRuntime::extractYear"),
             Registry::entryOf(&DateRuntime::getLocalDate, "talvo::DateRuntime::getLocalDate"),
+            Registry::entryOf(&CSVScanOperator::Job::init, "talvo::CSVScanOperator::Job::init"),
+            Registry::entryOf(&CSVScanOperator::Reader::destroy, "talvo::CSVScanOperator::Reader::destroy"),
+            Registry::entryOf(&CSVScanOperator::Reader::init, "talvo::CSVScanOperator::Reader::init"),
+            Registry::entryOf(&CSVScanOperator::Reader::nextCsv, "talvo::CSVScanOperator::Reader::nextCsv"),
+            Registry::entryOf(&CSVScanOperator::Reader::nextText, "talvo::CSVScanOperator::Reader::nextText"),
+            Registry::entryOf(&CSVScanOperator::Reader::setup, "talvo::CSVScanOperator::Reader::setup"),
+            Registry::entryOf(&CSVScanOperator::destroy, "talvo::CSVScanOperator::destroy"),
+            Registry::entryOf(&CSVScanOperator::init, "talvo::CSVScanOperator::init"),
             Registry::entryOf(&DateRuntime::input, "talvo::DateRuntime::input"),
             Registry::entryOf(&DateRuntime::makeDate, "talvo::DateRuntime::makeDate"),
             Registry::entryOf(&DateRuntime::output, "talvo::DateRuntime::output"),

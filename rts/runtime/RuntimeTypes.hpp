@@ -15,6 +15,7 @@ namespace talvo {
 // the one process-wide type of its class; all types and member lists are
 // created together on the first call of any getter, from any thread.
 //---------------------------------------------------------------------------
+struct CSVScanOperator;
 class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
@@ -110,6 +111,16 @@ const IRType& irTypeOfInlineTableOperatorMorsel();
 const IRType& irTypeOfGenerateSeriesOperatorJob();
 /// "talvo::GenerateSeriesOperator::Morsel"; members "from", "to"
 const IRType& irTypeOfGenerateSeriesOperatorMorsel();
+/// "talvo::CSVScanOperator": the operator of a CSV or text scan
+const IRType& irTypeOfCSVScanOperator();
+/// "talvo::CSVScanOperator::Reader"; members "values", "nulls"
+const IRType& irTypeOfCSVScanOperatorReader();
+/// "talvo::CSVScanOperator::Job"
+const IRType& irTypeOfCSVScanOperatorJob();
+/// "talvo::CSVScanOperator::Morsel"
+const IRType& irTypeOfCSVScanOperatorMorsel();
+/// "talvo::CSVScanOperator::DataSource": the client data of COPY FROM STDIN
+const IRType& irTypeOfCSVScanOperatorDataSource();
 /// "talvo::Regex": a compiled pattern in the plan state
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
@@ -150,6 +161,7 @@ struct TransactionMembers {
 /// Every declared run-time type, in declaration order
 std::span<const IRType> declaredRuntimeTypes();
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(CSVScanOperator, irTypeOfCSVScanOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
