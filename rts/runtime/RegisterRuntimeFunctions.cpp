@@ -7,6 +7,7 @@
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
@@ -206,6 +207,12 @@ void registerRuntimeFunctions()
             Registry::entryOf(&CSVScanOperator::Reader::setup, "talvo::CSVScanOperator::Reader::setup"),
             Registry::entryOf(&CSVScanOperator::destroy, "talvo::CSVScanOperator::destroy"),
             Registry::entryOf(&CSVScanOperator::init, "talvo::CSVScanOperator::init"),
+            Registry::entryOf(&CSVWriterOperator::Printer::destroy, "talvo::CSVWriterOperator::Printer::destroy"),
+            Registry::entryOf(&CSVWriterOperator::Printer::init, "talvo::CSVWriterOperator::Printer::init"),
+            Registry::entryOf(&CSVWriterOperator::Printer::printTuple, "talvo::CSVWriterOperator::Printer::printTuple"),
+            Registry::entryOf(&CSVWriterOperator::destroy, "talvo::CSVWriterOperator::destroy"),
+            Registry::entryOf(&CSVWriterOperator::init, "talvo::CSVWriterOperator::init"),
+            Registry::entryOf(&CSVWriterOperator::printHeader, "talvo::CSVWriterOperator::printHeader"),
             Registry::entryOf(&DateRuntime::input, "talvo::DateRuntime::input"),
             Registry::entryOf(&DateRuntime::makeDate, "talvo::DateRuntime::makeDate"),
             Registry::entryOf(&DateRuntime::output, "talvo::DateRuntime::output"),

@@ -10,6 +10,8 @@
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/CSVWriterOperator.hpp"
+#include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
@@ -94,6 +96,9 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(CSVScanOperatorJob, "talvo::CSVScanOperator::Job", CSVScanOperator::Job) \
     X(CSVScanOperatorMorsel, "talvo::CSVScanOperator::Morsel", CSVScanOperator::Morsel) \
     X(CSVScanOperatorDataSource, "talvo::CSVScanOperator::DataSource", CSVScanOperator::DataSource) \
+    X(CSVWriterOperator, "talvo::CSVWriterOperator", CSVWriterOperator) \
+    X(CSVWriterOperatorPrinter, "talvo::CSVWriterOperator::Printer", CSVWriterOperator::Printer) \
+    X(OutputStreamChunked, "talvo::OutputStreamChunked", ChunkedBuffer) \
     X(Regex, "talvo::Regex", Regex) \
     X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \

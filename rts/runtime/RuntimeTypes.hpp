@@ -15,7 +15,9 @@ namespace talvo {
 // the one process-wide type of its class; all types and member lists are
 // created together on the first call of any getter, from any thread.
 //---------------------------------------------------------------------------
+class ChunkedBuffer;
 struct CSVScanOperator;
+struct CSVWriterOperator;
 class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
@@ -121,6 +123,12 @@ const IRType& irTypeOfCSVScanOperatorJob();
 const IRType& irTypeOfCSVScanOperatorMorsel();
 /// "talvo::CSVScanOperator::DataSource": the client data of COPY FROM STDIN
 const IRType& irTypeOfCSVScanOperatorDataSource();
+/// "talvo::CSVWriterOperator"
+const IRType& irTypeOfCSVWriterOperator();
+/// "talvo::CSVWriterOperator::Printer"
+const IRType& irTypeOfCSVWriterOperatorPrinter();
+/// "talvo::OutputStreamChunked": a ChunkedBuffer that output is appended to
+const IRType& irTypeOfOutputStreamChunked();
 /// "talvo::Regex": a compiled pattern in the plan state
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
@@ -161,7 +169,9 @@ struct TransactionMembers {
 /// Every declared run-time type, in declaration order
 std::span<const IRType> declaredRuntimeTypes();
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(ChunkedBuffer, irTypeOfOutputStreamChunked);
 TALVO_RUNTIME_OBJECT_TYPE(CSVScanOperator, irTypeOfCSVScanOperator);
+TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
