@@ -15,6 +15,7 @@
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
+#include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
 #include "cts/codegen/algebra/CoalesceTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
@@ -86,7 +87,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"AnalyzePlanTranslator", nullptr},
     {"ArrayUnnestTranslator", nullptr},
     {"AssertSingleTranslator", nullptr},
-    {"CSVScanTranslator", nullptr},
+    {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", nullptr},
     {"ContinuousViewScanTranslator", nullptr},
     {"DeleteTranslator", makeDeleteTranslator},
