@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
@@ -16,6 +17,7 @@
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
+#include "cts/codegen/algebra/CSVWriterTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
 #include "cts/codegen/algebra/CoalesceTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
@@ -88,7 +90,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"ArrayUnnestTranslator", nullptr},
     {"AssertSingleTranslator", nullptr},
     {"CSVScanTranslator", &makeCSVScanTranslator},
-    {"CSVWriterTranslator", nullptr},
+    {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},
     {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", nullptr},
