@@ -8,6 +8,7 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
+#include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
@@ -241,6 +242,13 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ExecutionPlan::setupParallelStep, "talvo::ExecutionPlan::setupParallelStep"),
             Registry::entryOf(&ExecutionPlan::setupParallelWork, "talvo::ExecutionPlan::setupParallelWork"),
             Registry::entryOf(&ExecutionPlan::setupSerialWork, "talvo::ExecutionPlan::setupSerialWork"),
+            Registry::entryOf(&FileOutputOperator::Writer::destroy, "talvo::FileOutputOperator::Writer::destroy"),
+            Registry::entryOf(&FileOutputOperator::Writer::flush, "talvo::FileOutputOperator::Writer::flush"),
+            Registry::entryOf(&FileOutputOperator::Writer::flushIfNeeded, "talvo::FileOutputOperator::Writer::flushIfNeeded"),
+            Registry::entryOf(&FileOutputOperator::Writer::init, "talvo::FileOutputOperator::Writer::init"),
+            Registry::entryOf(&FileOutputOperator::destroy, "talvo::FileOutputOperator::destroy"),
+            Registry::entryOf(&FileOutputOperator::flush, "talvo::FileOutputOperator::flush"),
+            Registry::entryOf(&FileOutputOperator::init, "talvo::FileOutputOperator::init"),
             Registry::entryOf(&FixedBufferTarget::init, "talvo::FixedBufferTarget::init"),
             Registry::entryOf(&GenerateSeriesOperator::Job::init, "talvo::GenerateSeriesOperator::Job::init"),
             Registry::entryOf(&InlineTableOperator::Job::init, "talvo::InlineTableOperator::Job::init"),

@@ -18,6 +18,7 @@ namespace talvo {
 class ChunkedBuffer;
 struct CSVScanOperator;
 struct CSVWriterOperator;
+struct FileOutputOperator;
 class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
@@ -129,6 +130,10 @@ const IRType& irTypeOfCSVWriterOperator();
 const IRType& irTypeOfCSVWriterOperatorPrinter();
 /// "talvo::OutputStreamChunked": a ChunkedBuffer that output is appended to
 const IRType& irTypeOfOutputStreamChunked();
+/// "talvo::FileOutputOperator"; member "buffer"
+const IRType& irTypeOfFileOutputOperator();
+/// "talvo::FileOutputOperator::Writer"; members "buffer", "sequence"
+const IRType& irTypeOfFileOutputOperatorWriter();
 /// "talvo::Regex": a compiled pattern in the plan state
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
@@ -173,6 +178,7 @@ TALVO_RUNTIME_OBJECT_TYPE(ChunkedBuffer, irTypeOfOutputStreamChunked);
 TALVO_RUNTIME_OBJECT_TYPE(CSVScanOperator, irTypeOfCSVScanOperator);
 TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
+TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
