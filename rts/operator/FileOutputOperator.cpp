@@ -24,14 +24,18 @@ void fileOutputPrepare(ChunkedBuffer& buffer, uint64_t size)
 //---------------------------------------------------------------------------
 FileOutputOperator::FileOutputOperator(std::string fileName, uint32_t chunkSize)
     : stream(nullptr), buffer(&currentTransaction()->memoryPool), fileName(std::move(fileName)), chunkSize(chunkSize)
+// The stream is opened by open
+{
+}
+//---------------------------------------------------------------------------
+void FileOutputOperator::open()
 // Standard output is shared with the process and not owned
 {
-    if (this->fileName.empty()) {
+    if (fileName.empty()) {
         stream = &OStreamOutputStream::standardOutput();
     } else {
-        auto file = std::make_unique<FileOutputStream>(this->fileName);
-        if (!file->isOpen() || !file->good())
-            throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(fileOutputOperatorSource, "could not open file {0} for writing"), this->fileName));
+        auto file = std::make_unique<FileOutputStream>(fileName);
+        if (!file->isOpen() || !file->good()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(fileOutputOperatorSource, "could not open file {0} for writing"), fileName));
         ownedStream = std::move(file);
         stream = ownedStream.get();
     }
@@ -42,7 +46,7 @@ FileOutputOperator::~FileOutputOperator()
 // The own buffer's output is dropped; the stream's destruction flushes and closes the file
 {
     buffer.clear();
-    if (!ownedStream) stream->flush();
+    if (stream && !ownedStream) stream->flush();
 }
 //---------------------------------------------------------------------------
 void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bool advance)
@@ -72,9 +76,10 @@ void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bo
 }
 //---------------------------------------------------------------------------
 void FileOutputOperator::init(FileOutputOperator* op, const char* fileName, uint64_t fileNameLength, uint32_t chunkSize)
-// The constructor opens the stream
+// Constructed before opening, so that the clean-up after a failed open finds an operator
 {
     new (op) FileOutputOperator(std::string(fileName, fileNameLength), chunkSize);
+    op->open();
 }
 //---------------------------------------------------------------------------
 void FileOutputOperator::flush(FileOutputOperator* op)

@@ -39,18 +39,22 @@ struct FileOutputOperator {
     /// The chunk size writers preallocate; the base of the flush threshold
     uint32_t chunkSize;
 
-    /// Constructor; opens the file, "could not open file {0} for writing" (58030) when that fails
+    /// Constructor; the stream is not open yet
     FileOutputOperator(std::string fileName, uint32_t chunkSize);
     /// Destructor; closes the file, dropping unflushed output of the own buffer
     ~FileOutputOperator();
 
+    /// Opens the file or standard output and preallocates the own buffer;
+    /// "could not open file {0} for writing" (58030) when that fails
+    void open();
     /// Writes the buffer's chunks to the stream as part sequence (-1:
     /// unordered), passing the turn on when advance is set; the buffer keeps
     /// one empty chunk of its former capacity. A failed write raises
     /// "could not write to file {0}" (58030).
     void writeBuffer(ChunkedBuffer& target, int64_t sequence, bool advance);
 
-    /// Constructs the operator in storage; a name of length 0 selects standard output
+    /// Constructs the operator in storage and opens it; a name of length 0
+    /// selects standard output. A failed open leaves an operator for destroy.
     static void init(FileOutputOperator* op, const char* fileName, uint64_t fileNameLength, uint32_t chunkSize);
     /// Writes the own buffer as part 0 without passing the turn on
     static void flush(FileOutputOperator* op);

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/FileOutput.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
@@ -25,6 +26,7 @@
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/FileOutputTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
@@ -94,7 +96,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"ContinuousViewScanTranslator", nullptr},
     {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", nullptr},
-    {"FileOutputTranslator", nullptr},
+    {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
     {"GenerateSeriesSourceTranslator", nullptr},
     {"GenerateSeriesTranslator", nullptr},
     {"GroupingSetsTranslator", nullptr},

@@ -108,6 +108,8 @@ TEST_F(FileOutputOperatorTest, WritesEarlyWhenTheChunkIsNearlyFull) {
 TEST_F(FileOutputOperatorTest, RefusesFilesItCannotOpen) {
     string missing = "/nonexistent/fileoutputoperatortest";
     test::expectRuntimeError([&] { FileOutputOperator::init(op, missing.data(), missing.size(), 0); }, "58030", "could not open file " + missing + " for writing");
+    // The failed operator is still destroyed by the clean-up
+    FileOutputOperator::destroy(op);
 }
 //---------------------------------------------------------------------------
 }
