@@ -3,6 +3,7 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Utf8.hpp"
+#include "rts/operator/OperatorDescriptor.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
@@ -149,6 +150,12 @@ class CSVRowParser {
     void storePlain(const char* a, const char* b, uint8_t high, const char* tooManyAt);
     /// Stores the quoted or escaped field that starts at offset off of text
     void storeQuoted(uint64_t off, const char* overlongAt);
+    /// Stores the plain fields from s on: returns the first byte that is
+    /// neither delimiter nor line break (a quote or an escape) with s at the
+    /// field's start, or null when the row ended at rowEnd. A surplus field
+    /// ending at a delimiter is reported at the delimiter when
+    /// delimiterOffset is set, else at its start.
+    const char* plainFields(const char*& s, const char*& rowEnd, bool delimiterOffset);
     /// Stores NULL in the next column
     void storeNull() { reader.nulls[i++] = 1; }
     /// Finishes the row that ends at rowEnd: true = a row, false = an empty line to skip
@@ -181,6 +188,32 @@ void CSVRowParser::storePlain(const char* a, const char* b, uint8_t high, const 
     if (high) checkUtf8(a, b);
     reader.nulls[i] = 0;
     reader.values[i++] = RuntimeString::create(a, static_cast<uint32_t>(length), RuntimeString::Borrowed);
+}
+//---------------------------------------------------------------------------
+const char* CSVRowParser::plainFields(const char*& s, const char*& rowEnd, bool delimiterOffset)
+// An empty field after the last column (a trailing delimiter) is ignored
+{
+    const char* end = reader.end;
+    while (true) {
+        uint8_t high;
+        const char* e = csvFind(op.fieldSpecials, s, end, &high);
+        if (!e) {
+            if (s < end || i < n) storePlain(s, end, high, s);
+            rowEnd = end;
+            return nullptr;
+        }
+        if (*e == op.delimiter) {
+            storePlain(s, e, high, delimiterOffset ? e : s);
+            s = e + 1;
+            continue;
+        }
+        if (isLineBreak(*e)) {
+            if (e != s || i < n) storePlain(s, e, high, s);
+            rowEnd = csvLineEnd(e, end);
+            return nullptr;
+        }
+        return e;
+    }
 }
 //---------------------------------------------------------------------------
 void CSVRowParser::storeQuoted(uint64_t off, const char* overlongAt)
@@ -228,25 +261,13 @@ CSVScanOperator::~CSVScanOperator()
 void CSVScanOperator::init(CSVScanOperator* op, const uint8_t* descriptor, DataSource* dataSource)
 // Reads the fields in descriptor order
 {
-    const uint8_t* position = descriptor;
-    auto readU32 = [&] {
-        uint32_t value = uint32_t(position[0]) | (uint32_t(position[1]) << 8) | (uint32_t(position[2]) << 16) | (uint32_t(position[3]) << 24);
-        position += 4;
-        return value;
-    };
-    auto readString = [&](uint32_t length) {
-        std::string result(reinterpret_cast<const char*>(position), length);
-        position += length;
-        return result;
-    };
-    std::string fileName = readString(readU32());
-    bool csvFormat = position[0] & 1;
-    char delimiter = static_cast<char>(position[1]), quote = static_cast<char>(position[2]), escape = static_cast<char>(position[3]);
-    bool header = position[4];
-    position += 5;
-    std::string nullString = readString(readU32());
-    std::vector<bool> nullable(readU32());
-    for (size_t index = 0; index < nullable.size(); ++index) nullable[index] = position[index] == 1;
+    OperatorDescriptorReader reader{descriptor};
+    std::string fileName = reader.readString();
+    bool csvFormat = reader.readByte() & 1;
+    auto delimiter = static_cast<char>(reader.readByte()), quote = static_cast<char>(reader.readByte()), escape = static_cast<char>(reader.readByte());
+    bool header = reader.readByte();
+    std::string nullString = reader.readString();
+    std::vector<bool> nullable = reader.readFlags();
     new (op) CSVScanOperator(std::move(fileName), std::move(nullString), std::move(nullable), delimiter, quote, escape, csvFormat, header, dataSource);
 }
 //---------------------------------------------------------------------------
@@ -260,20 +281,13 @@ void CSVScanOperator::serializeDescriptor(std::vector<uint8_t>& out, const std::
                                           bool csvFormat, bool header)
 // The layout that init decodes
 {
-    auto writeU32 = [&](uint64_t value) {
-        for (unsigned shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-    };
-    writeU32(fileName.size());
-    out.insert(out.end(), fileName.begin(), fileName.end());
-    out.push_back(csvFormat ? 1 : 0);
-    out.push_back(static_cast<uint8_t>(delimiter));
-    out.push_back(static_cast<uint8_t>(quote));
-    out.push_back(static_cast<uint8_t>(escape));
-    out.push_back(header ? 1 : 0);
-    writeU32(nullString.size());
-    out.insert(out.end(), nullString.begin(), nullString.end());
-    writeU32(nullable.size());
-    for (bool flag : nullable) out.push_back(flag ? 1 : 0);
+    OperatorDescriptorWriter writer{out};
+    writer.writeString(fileName);
+    writer.writeByte(csvFormat ? 1 : 0);
+    for (char c : {delimiter, quote, escape}) writer.writeByte(static_cast<uint8_t>(c));
+    writer.writeByte(header ? 1 : 0);
+    writer.writeString(nullString);
+    writer.writeFlags(nullable);
 }
 //---------------------------------------------------------------------------
 uint32_t CSVScanOperator::csvTextMorselSize()
@@ -388,22 +402,8 @@ bool CSVScanOperator::Reader::nextCsv(Reader* reader)
         const char* rowEnd = end;
         while (true) {
             uint8_t high;
-            const char* e = csvFind(op.fieldSpecials, s, end, &high);
-            if (!e) {
-                if (s < end || parser.getFieldCount() < parser.getColumnCount()) parser.storePlain(s, end, high, s);
-                rowEnd = end;
-                break;
-            }
-            if (*e == op.delimiter) {
-                parser.storePlain(s, e, high, s);
-                s = e + 1;
-                continue;
-            }
-            if (isLineBreak(*e)) {
-                if (e != s || parser.getFieldCount() < parser.getColumnCount()) parser.storePlain(s, e, high, s);
-                rowEnd = csvLineEnd(e, end);
-                break;
-            }
+            const char* e = parser.plainFields(s, rowEnd, false);
+            if (!e) break;
             // An opening quote; bytes around the quotes belong to the field
             if (parser.getFieldCount() == parser.getColumnCount()) csvParseError(tooManyColumns, s, reader->begin);
             uint64_t off = reader->text.size();
@@ -444,22 +444,8 @@ bool CSVScanOperator::Reader::nextText(Reader* reader)
         const char* rowEnd = end;
         while (true) {
             uint8_t high;
-            const char* e = csvFind(op.fieldSpecials, s, end, &high);
-            if (!e) {
-                if (s < end || parser.getFieldCount() < parser.getColumnCount()) parser.storePlain(s, end, high, s);
-                rowEnd = end;
-                break;
-            }
-            if (*e == op.delimiter) {
-                parser.storePlain(s, e, high, e);
-                s = e + 1;
-                continue;
-            }
-            if (isLineBreak(*e)) {
-                if (e != s || parser.getFieldCount() < parser.getColumnCount()) parser.storePlain(s, e, high, s);
-                rowEnd = csvLineEnd(e, end);
-                break;
-            }
+            const char* e = parser.plainFields(s, rowEnd, true);
+            if (!e) break;
             // The escape
             if (e == parser.getRowStart() && e + 2 < end && e[1] == '.' && isLineBreak(e[2])) return false;
             uint32_t column = parser.getFieldCount();

@@ -1,5 +1,6 @@
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/operator/OperatorDescriptor.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstring>
@@ -71,27 +72,14 @@ CSVWriterOperator::CSVWriterOperator(std::vector<std::string> columnNames, Chunk
 void CSVWriterOperator::init(CSVWriterOperator* op, const uint8_t* descriptor, ChunkedBuffer* output)
 // Reads the fields in descriptor order
 {
-    const uint8_t* position = descriptor;
-    auto readU32 = [&] {
-        uint32_t value = uint32_t(position[0]) | (uint32_t(position[1]) << 8) | (uint32_t(position[2]) << 16) | (uint32_t(position[3]) << 24);
-        position += 4;
-        return value;
-    };
-    auto readString = [&](uint32_t length) {
-        std::string result(reinterpret_cast<const char*>(position), length);
-        position += length;
-        return result;
-    };
-    bool csvFormat = position[0] & 1;
-    char delimiter = static_cast<char>(position[1]), quote = static_cast<char>(position[2]), escape = static_cast<char>(position[3]);
-    bool header = position[4];
-    position += 5;
-    std::string nullString = readString(readU32());
-    std::vector<bool> nullable(readU32());
-    for (size_t index = 0; index < nullable.size(); ++index) nullable[index] = position[index] == 1;
-    position += nullable.size();
-    std::vector<std::string> columnNames(readU32());
-    for (auto& name : columnNames) name = readString(readU32());
+    OperatorDescriptorReader reader{descriptor};
+    bool csvFormat = reader.readByte() & 1;
+    auto delimiter = static_cast<char>(reader.readByte()), quote = static_cast<char>(reader.readByte()), escape = static_cast<char>(reader.readByte());
+    bool header = reader.readByte();
+    std::string nullString = reader.readString();
+    std::vector<bool> nullable = reader.readFlags();
+    std::vector<std::string> columnNames(reader.readU32());
+    for (auto& name : columnNames) name = reader.readString();
     new (op) CSVWriterOperator(std::move(columnNames), output, std::move(nullString), std::move(nullable), delimiter, quote, escape, csvFormat, header);
 }
 //---------------------------------------------------------------------------
@@ -121,23 +109,14 @@ void CSVWriterOperator::serializeDescriptor(std::vector<uint8_t>& out, const std
                                             char quote, char escape, bool csvFormat, bool header)
 // The layout that init decodes
 {
-    auto writeU32 = [&](uint64_t value) {
-        for (unsigned shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
-    };
-    auto writeString = [&](const std::string& text) {
-        writeU32(text.size());
-        out.insert(out.end(), text.begin(), text.end());
-    };
-    out.push_back(csvFormat ? 1 : 0);
-    out.push_back(static_cast<uint8_t>(delimiter));
-    out.push_back(static_cast<uint8_t>(quote));
-    out.push_back(static_cast<uint8_t>(escape));
-    out.push_back(header ? 1 : 0);
-    writeString(nullString);
-    writeU32(nullable.size());
-    for (bool flag : nullable) out.push_back(flag ? 1 : 0);
-    writeU32(columnNames.size());
-    for (auto& name : columnNames) writeString(name);
+    OperatorDescriptorWriter writer{out};
+    writer.writeByte(csvFormat ? 1 : 0);
+    for (char c : {delimiter, quote, escape}) writer.writeByte(static_cast<uint8_t>(c));
+    writer.writeByte(header ? 1 : 0);
+    writer.writeString(nullString);
+    writer.writeFlags(nullable);
+    writer.writeU32(columnNames.size());
+    for (auto& name : columnNames) writer.writeString(name);
 }
 //---------------------------------------------------------------------------
 void CSVWriterOperator::Printer::init(Printer* printer, CSVWriterOperator* op, ChunkedBuffer* output)
