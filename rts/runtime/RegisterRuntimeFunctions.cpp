@@ -6,6 +6,9 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/CSVWriterOperator.hpp"
+#include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
@@ -197,6 +200,20 @@ void registerRuntimeFunctions()
             Registry::entryOf(&DateRuntime::extractWeek, "talvo::DateRuntime::extractWeek"),
             Registry::entryOf(&DateRuntime::extractYear, "talvo::DateRuntime::extractYear"),
             Registry::entryOf(&DateRuntime::getLocalDate, "talvo::DateRuntime::getLocalDate"),
+            Registry::entryOf(&CSVScanOperator::Job::init, "talvo::CSVScanOperator::Job::init"),
+            Registry::entryOf(&CSVScanOperator::Reader::destroy, "talvo::CSVScanOperator::Reader::destroy"),
+            Registry::entryOf(&CSVScanOperator::Reader::init, "talvo::CSVScanOperator::Reader::init"),
+            Registry::entryOf(&CSVScanOperator::Reader::nextCsv, "talvo::CSVScanOperator::Reader::nextCsv"),
+            Registry::entryOf(&CSVScanOperator::Reader::nextText, "talvo::CSVScanOperator::Reader::nextText"),
+            Registry::entryOf(&CSVScanOperator::Reader::setup, "talvo::CSVScanOperator::Reader::setup"),
+            Registry::entryOf(&CSVScanOperator::destroy, "talvo::CSVScanOperator::destroy"),
+            Registry::entryOf(&CSVScanOperator::init, "talvo::CSVScanOperator::init"),
+            Registry::entryOf(&CSVWriterOperator::Printer::destroy, "talvo::CSVWriterOperator::Printer::destroy"),
+            Registry::entryOf(&CSVWriterOperator::Printer::init, "talvo::CSVWriterOperator::Printer::init"),
+            Registry::entryOf(&CSVWriterOperator::Printer::printTuple, "talvo::CSVWriterOperator::Printer::printTuple"),
+            Registry::entryOf(&CSVWriterOperator::destroy, "talvo::CSVWriterOperator::destroy"),
+            Registry::entryOf(&CSVWriterOperator::init, "talvo::CSVWriterOperator::init"),
+            Registry::entryOf(&CSVWriterOperator::printHeader, "talvo::CSVWriterOperator::printHeader"),
             Registry::entryOf(&DateRuntime::input, "talvo::DateRuntime::input"),
             Registry::entryOf(&DateRuntime::makeDate, "talvo::DateRuntime::makeDate"),
             Registry::entryOf(&DateRuntime::output, "talvo::DateRuntime::output"),
@@ -225,6 +242,13 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ExecutionPlan::setupParallelStep, "talvo::ExecutionPlan::setupParallelStep"),
             Registry::entryOf(&ExecutionPlan::setupParallelWork, "talvo::ExecutionPlan::setupParallelWork"),
             Registry::entryOf(&ExecutionPlan::setupSerialWork, "talvo::ExecutionPlan::setupSerialWork"),
+            Registry::entryOf(&FileOutputOperator::Writer::destroy, "talvo::FileOutputOperator::Writer::destroy"),
+            Registry::entryOf(&FileOutputOperator::Writer::flush, "talvo::FileOutputOperator::Writer::flush"),
+            Registry::entryOf(&FileOutputOperator::Writer::flushIfNeeded, "talvo::FileOutputOperator::Writer::flushIfNeeded"),
+            Registry::entryOf(&FileOutputOperator::Writer::init, "talvo::FileOutputOperator::Writer::init"),
+            Registry::entryOf(&FileOutputOperator::destroy, "talvo::FileOutputOperator::destroy"),
+            Registry::entryOf(&FileOutputOperator::flush, "talvo::FileOutputOperator::flush"),
+            Registry::entryOf(&FileOutputOperator::init, "talvo::FileOutputOperator::init"),
             Registry::entryOf(&FixedBufferTarget::init, "talvo::FixedBufferTarget::init"),
             Registry::entryOf(&GenerateSeriesOperator::Job::init, "talvo::GenerateSeriesOperator::Job::init"),
             Registry::entryOf(&InlineTableOperator::Job::init, "talvo::InlineTableOperator::Job::init"),

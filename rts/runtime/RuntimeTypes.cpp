@@ -9,6 +9,10 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/CSVWriterOperator.hpp"
+#include "rts/operator/FileOutputOperator.hpp"
+#include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
@@ -88,6 +92,16 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(InlineTableOperatorMorsel, "talvo::InlineTableOperator::Morsel", InlineTableOperator::Morsel) \
     X(GenerateSeriesOperatorJob, "talvo::GenerateSeriesOperator::Job", GenerateSeriesOperator::Job) \
     X(GenerateSeriesOperatorMorsel, "talvo::GenerateSeriesOperator::Morsel", GenerateSeriesOperator::Morsel) \
+    X(CSVScanOperator, "talvo::CSVScanOperator", CSVScanOperator) \
+    X(CSVScanOperatorReader, "talvo::CSVScanOperator::Reader", CSVScanOperator::Reader) \
+    X(CSVScanOperatorJob, "talvo::CSVScanOperator::Job", CSVScanOperator::Job) \
+    X(CSVScanOperatorMorsel, "talvo::CSVScanOperator::Morsel", CSVScanOperator::Morsel) \
+    X(CSVScanOperatorDataSource, "talvo::CSVScanOperator::DataSource", CSVScanOperator::DataSource) \
+    X(CSVWriterOperator, "talvo::CSVWriterOperator", CSVWriterOperator) \
+    X(CSVWriterOperatorPrinter, "talvo::CSVWriterOperator::Printer", CSVWriterOperator::Printer) \
+    X(OutputStreamChunked, "talvo::OutputStreamChunked", ChunkedBuffer) \
+    X(FileOutputOperator, "talvo::FileOutputOperator", FileOutputOperator) \
+    X(FileOutputOperatorWriter, "talvo::FileOutputOperator::Writer", FileOutputOperator::Writer) \
     X(Regex, "talvo::Regex", Regex) \
     X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
@@ -240,6 +254,9 @@ void RuntimeTypeTable::attachMembers()
     named[TableScanOperatorMorselIndex] = {TALVO_FIELD("from", TableScanOperator::Morsel, begin), TALVO_FIELD("to", TableScanOperator::Morsel, end)};
     named[InlineTableOperatorMorselIndex] = {TALVO_FIELD("from", InlineTableOperator::Morsel, first), TALVO_FIELD("to", InlineTableOperator::Morsel, end)};
     named[GenerateSeriesOperatorMorselIndex] = {TALVO_FIELD("from", GenerateSeriesOperator::Morsel, first), TALVO_FIELD("to", GenerateSeriesOperator::Morsel, last)};
+    named[CSVScanOperatorReaderIndex] = {TALVO_FIELD("values", CSVScanOperator::Reader, values), TALVO_FIELD("nulls", CSVScanOperator::Reader, nulls)};
+    named[FileOutputOperatorIndex] = {TALVO_FIELD("buffer", FileOutputOperator, buffer)};
+    named[FileOutputOperatorWriterIndex] = {TALVO_FIELD("buffer", FileOutputOperator::Writer, buffer), TALVO_FIELD("sequence", FileOutputOperator::Writer, sequence)};
     named[RegexOperatorIndex] = {TALVO_FIELD("numRows", RegexOperator, rowCount), TALVO_FIELD("rows", RegexOperator, rows)};
     named[TupleMaterializationChunkedIndex] = {TALVO_FIELD("firstChunk", TupleMaterializationChunked, head), TALVO_FIELD("lastChunk", TupleMaterializationChunked, tail),
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};

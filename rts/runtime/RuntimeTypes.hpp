@@ -15,6 +15,10 @@ namespace talvo {
 // the one process-wide type of its class; all types and member lists are
 // created together on the first call of any getter, from any thread.
 //---------------------------------------------------------------------------
+class ChunkedBuffer;
+struct CSVScanOperator;
+struct CSVWriterOperator;
+struct FileOutputOperator;
 class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
@@ -110,6 +114,26 @@ const IRType& irTypeOfInlineTableOperatorMorsel();
 const IRType& irTypeOfGenerateSeriesOperatorJob();
 /// "talvo::GenerateSeriesOperator::Morsel"; members "from", "to"
 const IRType& irTypeOfGenerateSeriesOperatorMorsel();
+/// "talvo::CSVScanOperator": the operator of a CSV or text scan
+const IRType& irTypeOfCSVScanOperator();
+/// "talvo::CSVScanOperator::Reader"; members "values", "nulls"
+const IRType& irTypeOfCSVScanOperatorReader();
+/// "talvo::CSVScanOperator::Job"
+const IRType& irTypeOfCSVScanOperatorJob();
+/// "talvo::CSVScanOperator::Morsel"
+const IRType& irTypeOfCSVScanOperatorMorsel();
+/// "talvo::CSVScanOperator::DataSource": the client data of COPY FROM STDIN
+const IRType& irTypeOfCSVScanOperatorDataSource();
+/// "talvo::CSVWriterOperator"
+const IRType& irTypeOfCSVWriterOperator();
+/// "talvo::CSVWriterOperator::Printer"
+const IRType& irTypeOfCSVWriterOperatorPrinter();
+/// "talvo::OutputStreamChunked": a ChunkedBuffer that output is appended to
+const IRType& irTypeOfOutputStreamChunked();
+/// "talvo::FileOutputOperator"; member "buffer"
+const IRType& irTypeOfFileOutputOperator();
+/// "talvo::FileOutputOperator::Writer"; members "buffer", "sequence"
+const IRType& irTypeOfFileOutputOperatorWriter();
 /// "talvo::Regex": a compiled pattern in the plan state
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
@@ -150,7 +174,11 @@ struct TransactionMembers {
 /// Every declared run-time type, in declaration order
 std::span<const IRType> declaredRuntimeTypes();
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(ChunkedBuffer, irTypeOfOutputStreamChunked);
+TALVO_RUNTIME_OBJECT_TYPE(CSVScanOperator, irTypeOfCSVScanOperator);
+TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
+TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);

@@ -28,7 +28,7 @@ int32_t ResultAcceptor::compilationModeOverride()
     return 0;
 }
 //---------------------------------------------------------------------------
-InputStream* ResultAcceptor::stdinStream()
+CSVScanOperator::DataSource* ResultAcceptor::stdinStream()
 // Only the acceptor of COPY ... FROM STDIN has one
 {
     throw RuntimeException(sqlstate::InternalError, sourceMessage(resultAcceptorSource, "SQL stdin not supported"));

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/operator/CSVScanOperator.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,6 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CompilationContext;
-class InputStream;
 class OutputTranslator;
 class Pipeline;
 class QueryStatement;
@@ -39,8 +39,10 @@ class ResultAcceptor {
     virtual std::optional<uint64_t> planSeed();
     /// The compilation mode the statement asks for; 0 (the setting decides) by default
     virtual int32_t compilationModeOverride();
-    /// The stream that COPY ... FROM STDIN reads; XX000 for targets without one
-    virtual InputStream* stdinStream();
+    /// The client data that COPY ... FROM STDIN reads, fixed into the
+    /// generated code as a constant: it must stay valid until the plan is
+    /// dropped. XX000 for targets without one.
+    virtual CSVScanOperator::DataSource* stdinStream();
 };
 //---------------------------------------------------------------------------
 }

@@ -1,5 +1,7 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/Expression.hpp"
+#include "cts/algebra/FileOutput.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
@@ -15,6 +17,8 @@
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
+#include "cts/codegen/algebra/CSVScanTranslator.hpp"
+#include "cts/codegen/algebra/CSVWriterTranslator.hpp"
 #include "cts/codegen/algebra/CastTranslator.hpp"
 #include "cts/codegen/algebra/CoalesceTranslator.hpp"
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
@@ -22,6 +26,7 @@
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
+#include "cts/codegen/algebra/FileOutputTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
@@ -86,12 +91,12 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"AnalyzePlanTranslator", nullptr},
     {"ArrayUnnestTranslator", nullptr},
     {"AssertSingleTranslator", nullptr},
-    {"CSVScanTranslator", nullptr},
-    {"CSVWriterTranslator", nullptr},
+    {"CSVScanTranslator", &makeCSVScanTranslator},
+    {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},
     {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", nullptr},
-    {"FileOutputTranslator", nullptr},
+    {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
     {"GenerateSeriesSourceTranslator", nullptr},
     {"GenerateSeriesTranslator", nullptr},
     {"GroupingSetsTranslator", nullptr},

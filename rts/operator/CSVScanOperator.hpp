@@ -1,0 +1,208 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "infra/util/CharacterSet.hpp"
+#include "rts/execution/JobBase.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class FileView;
+class FileViewMapping;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// Reads delimited text in the formats csv and text: a named file, mapped
+/// read-only while a job is open, or the bytes a data source hands over
+/// (COPY FROM STDIN). Generated code decodes a scan descriptor with init,
+/// opens the input with Job::init, and lets every worker read the rows of
+/// its morsels (byte ranges) through its own Reader. Read-only while
+/// readers run.
+struct CSVScanOperator {
+    /// The descriptors through which generated code calls the functions
+    struct Descriptors;
+    /// The input of a scan without file name
+    struct DataSource;
+    /// The byte range of one morsel within the whole input
+    struct Morsel;
+    /// The morsel job over the input
+    class Job;
+    /// The per-worker row parser
+    struct Reader;
+    /// A view of bytes
+    struct Bytes {
+        /// The first byte
+        const char* data;
+        /// The number of bytes
+        uint64_t length;
+    };
+
+    /// The file to read; empty when the input comes from the data source
+    std::string fileName;
+    /// The raw field text that stands for NULL in a nullable column
+    std::string nullString;
+    /// The field delimiter; 0 = none
+    char delimiter;
+    /// The quote of the csv format; 0 = none
+    char quote;
+    /// The escape byte (csv: inside quotes; text: anywhere); 0 = none
+    char escape;
+    /// Is the first line of the input a header?
+    bool header;
+    /// csv (true) or text (false)
+    bool csvFormat;
+    /// One entry per column, true = nullable; its length is the column count
+    std::vector<bool> nullable;
+    /// The input of a scan without file name, or null
+    DataSource* dataSource;
+    /// The file while a job has it open; null otherwise
+    std::unique_ptr<FileView> file;
+    /// The mapping of file that the open job reads
+    std::shared_ptr<FileViewMapping> mapping;
+    /// The bytes that end or interrupt an unquoted field
+    CharacterSet fieldSpecials;
+    /// The bytes that matter inside a quoted field (csv only)
+    CharacterSet quoteSpecials;
+
+    /// Constructor; the file stays closed until a job opens it
+    CSVScanOperator(std::string fileName, std::string nullString, std::vector<bool> nullable, char delimiter, char quote, char escape, bool csvFormat, bool header, DataSource* dataSource);
+    /// Destructor; closes the file
+    ~CSVScanOperator();
+    CSVScanOperator(const CSVScanOperator&) = delete;
+    CSVScanOperator& operator=(const CSVScanOperator&) = delete;
+
+    /// The number of columns every row has
+    uint32_t columnCount() const { return static_cast<uint32_t>(nullable.size()); }
+
+    /// Decodes a scan descriptor and constructs the operator in storage
+    static void init(CSVScanOperator* op, const uint8_t* descriptor, DataSource* dataSource);
+    /// Destroys the operator in its storage
+    static void destroy(CSVScanOperator* op);
+    /// Appends the scan descriptor of the options to out: u32 little-endian
+    /// lengths and counts, one byte per flag or character
+    static void serializeDescriptor(std::vector<uint8_t>& out, const std::string& fileName, const std::string& nullString, const std::vector<bool>& nullable, char delimiter, char quote, char escape,
+                                    bool csvFormat, bool header);
+
+    /// The bytes a text morsel covers at most; process-wide
+    static uint32_t csvTextMorselSize();
+    /// Sets the text morsel size
+    static void setCsvTextMorselSize(uint32_t size);
+    /// Sets the text morsel size and returns the previous one
+    static uint32_t exchangeCsvTextMorselSize(uint32_t size);
+};
+//---------------------------------------------------------------------------
+/// The client data of COPY FROM STDIN: a function that returns the whole
+/// input, whose bytes stay valid and unchanged until the operator is destroyed
+struct CSVScanOperator::DataSource {
+    /// Returns the input
+    Bytes (*read)(DataSource* source);
+};
+//---------------------------------------------------------------------------
+struct CSVScanOperator::Morsel {
+    /// The first byte handed out
+    const char* from;
+    /// The end of the bytes handed out
+    const char* to;
+    /// The start of the whole input
+    const char* begin;
+    /// The end of the whole input
+    const char* end;
+};
+static_assert(sizeof(CSVScanOperator::Morsel) == 32);
+//---------------------------------------------------------------------------
+/// Hands out byte ranges of the input: a csv input in one morsel (a quoted
+/// field may hold line breaks, so no row start is found without reading
+/// from the beginning), a text input in morsels of the text morsel size
+class CSVScanOperator::Job final : public JobBase {
+    /// The first byte not yet handed out; advanced by compare-and-swap only
+    std::atomic<const char*> next;
+    /// The start of the input
+    const char* begin;
+    /// The end of the input
+    const char* end;
+    /// Bytes per morsel; 0 = the whole rest at once
+    uint32_t morselSize;
+
+    /// Constructor
+    Job(const char* begin, const char* end, uint32_t morselSize) : next(begin), begin(begin), end(end), morselSize(morselSize) {}
+
+    public:
+    /// Opens the input of op and constructs the job in job storage; a file
+    /// that cannot be opened raises "unable to open {0}" (58P01)
+    static void init(uint8_t* job, CSVScanOperator* op);
+
+    /// Whether at most one morsel remains
+    bool isSingleMorsel() override;
+    /// The next byte range as a Morsel
+    PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
+    /// The input size and the fraction handed out
+    JobProgress progress() override;
+};
+static_assert(fitsJobArea<CSVScanOperator::Job>);
+//---------------------------------------------------------------------------
+/// Splits the morsels of one worker into rows and fields. After a true
+/// result of nextCsv or nextText, values and nulls describe the row: a plain
+/// field's value refers into the input, a quoted or escaped field's value
+/// into text and stays valid only until the next call.
+struct CSVScanOperator::Reader {
+    /// A quoted or escaped field of the current row, made a value at the row's end
+    struct QuotedField {
+        /// Its length
+        uint64_t length;
+        /// Its offset in text
+        uint64_t offset;
+        /// Its column
+        uint64_t column;
+    };
+
+    /// The operator
+    CSVScanOperator* op;
+    /// The values of the current row, one per column
+    RuntimeString* values;
+    /// The NULL flags of the current row, one byte per column, 1 = NULL
+    uint8_t* nulls;
+    /// Where the next row starts
+    const char* pos;
+    /// The end of the whole input; a row is read to its end even past stop
+    const char* end;
+    /// A row is read only when it starts before stop
+    const char* stop;
+    /// The start of the whole input; error offsets count from here
+    const char* begin;
+    /// values, then nulls
+    std::vector<uint8_t> slots;
+    /// The unescaped bytes of the current row's quoted and escaped fields
+    std::vector<char> text;
+    /// The quoted and escaped fields of the current row
+    std::vector<QuotedField> quotedFields;
+
+    /// Sets up a reader of op in storage
+    static void init(Reader* reader, CSVScanOperator* op);
+    /// Positions the reader on a morsel; returns nulls
+    static uint8_t* setup(Reader* reader, const Morsel* morsel);
+    /// Reads the next csv row of the morsel; false when none is left
+    static bool nextCsv(Reader* reader);
+    /// Reads the next text row of the morsel; false when none is left or at
+    /// the end-of-data marker
+    static bool nextText(Reader* reader);
+    /// Frees the reader's memory
+    static void destroy(Reader* reader);
+};
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of CSVScanOperator
+struct CSVScanOperator::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor destroy;
+    static const RuntimeFunctionDescriptor jobInit;
+    static const RuntimeFunctionDescriptor readerInit;
+    static const RuntimeFunctionDescriptor readerSetup;
+    static const RuntimeFunctionDescriptor readerNextCsv;
+    static const RuntimeFunctionDescriptor readerNextText;
+    static const RuntimeFunctionDescriptor readerDestroy;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,187 @@
+#include "rts/operator/CSVWriterOperator.hpp"
+#include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/operator/OperatorDescriptor.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <cstring>
+#include <new>
+#include <string_view>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Appends bytes to a buffer
+void csvAppend(ChunkedBuffer& buffer, const char* data, uint64_t length)
+// In place when the tail chunk has room, else in a new chunk
+{
+    if (length) memcpy(buffer.append(length), data, length);
+}
+//---------------------------------------------------------------------------
+/// Appends one byte to a buffer
+void csvAppend(ChunkedBuffer& buffer, char byte)
+// The one-byte case of the bytes version
+{
+    *buffer.append(1) = byte;
+}
+//---------------------------------------------------------------------------
+/// Does [data, data + length) hold a member of set?
+bool csvContainsAny(const CharacterSet& set, const char* data, uint32_t length)
+// The block search misses members behind a zero byte, so such values are checked byte by byte
+{
+    if (set.findFirst(data, data + length)) return true;
+    if (!memchr(data, 0, length)) return false;
+    for (uint32_t index = 0; index < length; ++index)
+        if (set.contains(data[index])) return true;
+    return false;
+}
+//---------------------------------------------------------------------------
+/// Appends value, with prefix written before every byte of triggers
+void csvAppendEscaped(ChunkedBuffer& buffer, const CharacterSet& triggers, char prefix, const char* data, uint32_t length)
+// One piece when no byte needs the prefix
+{
+    if (!csvContainsAny(triggers, data, length)) {
+        csvAppend(buffer, data, length);
+        return;
+    }
+    for (uint32_t index = 0; index < length; ++index) {
+        if (triggers.contains(data[index])) csvAppend(buffer, prefix);
+        csvAppend(buffer, data[index]);
+    }
+}
+//---------------------------------------------------------------------------
+/// Is the type one whose text never needs quoting: bool, the integers,
+/// numeric and double, not as array?
+bool csvIsNumberLike(uint64_t type)
+// Type ids 2 to 8
+{
+    uint8_t id = typeword::id(type);
+    return !typeword::isArray(type) && id >= static_cast<uint8_t>(SqlTypeId::Bool) && id <= static_cast<uint8_t>(SqlTypeId::Double);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+CSVWriterOperator::CSVWriterOperator(std::vector<std::string> columnNames, ChunkedBuffer* output, std::string nullString, std::vector<bool> nullable, char delimiter, char quote, char escape, bool csvFormat,
+                                     bool header)
+    : columnNames(std::move(columnNames)), output(output), nullString(std::move(nullString)), delimiter(delimiter), quote(quote), escape(escape), header(header), csvFormat(csvFormat),
+      nullable(std::move(nullable)), quoteTriggers(delimiter, quote, '\n', '\r'), escapeTriggers(quote, escape), textEscapes('\\', '\n', '\r', delimiter)
+// Constructor; zero bytes are left out of the character sets
+{
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::init(CSVWriterOperator* op, const uint8_t* descriptor, ChunkedBuffer* output)
+// Reads the fields in descriptor order
+{
+    OperatorDescriptorReader reader{descriptor};
+    bool csvFormat = reader.readByte() & 1;
+    auto delimiter = static_cast<char>(reader.readByte()), quote = static_cast<char>(reader.readByte()), escape = static_cast<char>(reader.readByte());
+    bool header = reader.readByte();
+    std::string nullString = reader.readString();
+    std::vector<bool> nullable = reader.readFlags();
+    std::vector<std::string> columnNames(reader.readU32());
+    for (auto& name : columnNames) name = reader.readString();
+    new (op) CSVWriterOperator(std::move(columnNames), output, std::move(nullString), std::move(nullable), delimiter, quote, escape, csvFormat, header);
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::printHeader(CSVWriterOperator* op)
+// Nothing inside a name is escaped; the format plays no role
+{
+    ChunkedBuffer& buffer = *op->output;
+    bool first = true;
+    for (auto& name : op->columnNames) {
+        if (!first) csvAppend(buffer, op->delimiter);
+        first = false;
+        bool quoted = op->delimiter && name.find(op->delimiter) != std::string::npos;
+        if (quoted) csvAppend(buffer, op->quote);
+        csvAppend(buffer, name.data(), name.size());
+        if (quoted) csvAppend(buffer, op->quote);
+    }
+    csvAppend(buffer, '\n');
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::destroy(CSVWriterOperator* op)
+// The destructor frees names, null string and flags
+{
+    op->~CSVWriterOperator();
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::serializeDescriptor(std::vector<uint8_t>& out, const std::vector<std::string>& columnNames, const std::string& nullString, const std::vector<bool>& nullable, char delimiter,
+                                            char quote, char escape, bool csvFormat, bool header)
+// The layout that init decodes
+{
+    OperatorDescriptorWriter writer{out};
+    writer.writeByte(csvFormat ? 1 : 0);
+    for (char c : {delimiter, quote, escape}) writer.writeByte(static_cast<uint8_t>(c));
+    writer.writeByte(header ? 1 : 0);
+    writer.writeString(nullString);
+    writer.writeFlags(nullable);
+    writer.writeU32(columnNames.size());
+    for (auto& name : columnNames) writer.writeString(name);
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::Printer::init(Printer* printer, CSVWriterOperator* op, ChunkedBuffer* output)
+// A plain pair
+{
+    printer->op = op;
+    printer->output = output;
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* values, const uint64_t* types, const uint8_t* nulls, uint32_t count)
+// csv quotes by type and content and pads char values; text escapes with backslashes
+{
+    const CSVWriterOperator& op = *printer->op;
+    ChunkedBuffer& buffer = *printer->output;
+    for (uint32_t i = 0; i < count; ++i) {
+        RuntimeString value = values[i];
+        values[i] = RuntimeString::create(nullptr, 0, RuntimeString::Persistent);
+        // Released after writing, also when writing fails
+        TemporaryRelease release{value};
+        uint64_t type = types[i];
+        if (i > 0) csvAppend(buffer, op.delimiter);
+        if (nulls[i]) {
+            csvAppend(buffer, op.nullString.data(), op.nullString.size());
+            continue;
+        }
+        const char* data = value.data();
+        uint32_t length = value.length();
+        if (!op.csvFormat) {
+            csvAppendEscaped(buffer, op.textEscapes, '\\', data, length);
+            continue;
+        }
+        uint64_t pad = 0;
+        bool quoted = false;
+        if (!csvIsNumberLike(type)) {
+            quoted = csvContainsAny(op.quoteTriggers, data, length) || std::string_view(data, length) == op.nullString;
+            bool isChar = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Char) && !typeword::isArray(type);
+            uint32_t declared = typeword::modifier1(type);
+            if (isChar && declared > length) {
+                pad = declared - length;
+                if (op.quoteTriggers.contains(' ')) quoted = true;
+            }
+        }
+        if (quoted) csvAppend(buffer, op.quote);
+        csvAppendEscaped(buffer, op.escapeTriggers, op.escape, data, length);
+        bool escapeSpace = op.quote == ' ' || op.escape == ' ';
+        for (uint64_t index = 0; index < pad; ++index) {
+            if (escapeSpace) csvAppend(buffer, op.escape);
+            csvAppend(buffer, ' ');
+        }
+        if (quoted) csvAppend(buffer, op.quote);
+    }
+    csvAppend(buffer, '\n');
+}
+//---------------------------------------------------------------------------
+void CSVWriterOperator::Printer::destroy(Printer* /*printer*/)
+// A printer holds nothing
+{
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor CSVWriterOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &CSVWriterOperator::init, 0);
+const RuntimeFunctionDescriptor CSVWriterOperator::Descriptors::printHeader = RuntimeFunctionDescriptor::describe("printHeader", &CSVWriterOperator::printHeader, 0);
+const RuntimeFunctionDescriptor CSVWriterOperator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &CSVWriterOperator::destroy, 0);
+const RuntimeFunctionDescriptor CSVWriterOperator::Descriptors::printerInit = RuntimeFunctionDescriptor::describe("init", &CSVWriterOperator::Printer::init, 0);
+const RuntimeFunctionDescriptor CSVWriterOperator::Descriptors::printerPrintTuple = RuntimeFunctionDescriptor::describe("printTuple", &CSVWriterOperator::Printer::printTuple, 0);
+const RuntimeFunctionDescriptor CSVWriterOperator::Descriptors::printerDestroy = RuntimeFunctionDescriptor::describe("destroy", &CSVWriterOperator::Printer::destroy, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,272 @@
+#include "rts/operator/CSVScanOperator.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "rts/operator/OperatorTestSupport.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace csvscanoperatortest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A row: one entry per column, nullopt for NULL
+using Row = vector<optional<string>>;
+//---------------------------------------------------------------------------
+/// The options of a scan
+struct Options {
+    /// csv or text
+    bool csv = true;
+    /// The number of columns
+    uint32_t columns = 2;
+    /// Are the columns nullable?
+    bool nullable = true;
+    /// The null string
+    string nullString = "";
+    /// The delimiter
+    char delimiter = ',';
+    /// The quote
+    char quote = '"';
+    /// The escape
+    char escape = '"';
+    /// Skip a header line?
+    bool header = false;
+};
+//---------------------------------------------------------------------------
+/// A data source over a string
+struct StringSource : CSVScanOperator::DataSource {
+    /// The input
+    string input;
+    /// Constructor
+    explicit StringSource(string input) : CSVScanOperator::DataSource{&readInput}, input(std::move(input)) {}
+    /// The input bytes
+    static CSVScanOperator::Bytes readInput(CSVScanOperator::DataSource* source) {
+        auto& self = *static_cast<StringSource*>(source);
+        return {self.input.data(), self.input.size()};
+    }
+};
+//---------------------------------------------------------------------------
+/// A scan over input or a file, driven as generated code drives it
+struct CSVScanOperatorTest : operatortest::OperatorTest {
+    /// The operator's storage
+    alignas(CSVScanOperator) uint8_t storage[sizeof(CSVScanOperator)];
+
+    /// Builds the operator through its descriptor
+    CSVScanOperator* build(const Options& options, const string& fileName, CSVScanOperator::DataSource* source) {
+        vector<uint8_t> descriptor;
+        CSVScanOperator::serializeDescriptor(descriptor, fileName, options.nullString, vector<bool>(options.columns, options.nullable), options.delimiter, options.quote, options.escape, options.csv,
+                                             options.header);
+        auto* op = reinterpret_cast<CSVScanOperator*>(storage);
+        CSVScanOperator::init(op, descriptor.data(), source);
+        return op;
+    }
+
+    /// Every row of the scan, morsel after morsel on one reader
+    vector<Row> scanSource(const Options& options, const string& fileName, CSVScanOperator::DataSource* source, uint32_t* morselCount = nullptr) {
+        CSVScanOperator* op = build(options, fileName, source);
+        vector<Row> rows;
+        try {
+            operatortest::JobArea<CSVScanOperator::Job> job(op);
+            alignas(CSVScanOperator::Reader) uint8_t readerStorage[sizeof(CSVScanOperator::Reader)];
+            auto* reader = reinterpret_cast<CSVScanOperator::Reader*>(readerStorage);
+            CSVScanOperator::Reader::init(reader, op);
+            auto morsels = operatortest::pickAll<CSVScanOperator::Morsel>(job.job());
+            if (morselCount) *morselCount = static_cast<uint32_t>(morsels.size());
+            try {
+                for (auto& morsel : morsels) {
+                    CSVScanOperator::Reader::setup(reader, &morsel);
+                    while (options.csv ? CSVScanOperator::Reader::nextCsv(reader) : CSVScanOperator::Reader::nextText(reader)) {
+                        Row row;
+                        for (uint32_t column = 0; column < options.columns; ++column)
+                            row.push_back(reader->nulls[column] ? nullopt : optional<string>(string(reader->values[column].view())));
+                        rows.push_back(row);
+                    }
+                }
+            } catch (...) {
+                CSVScanOperator::Reader::destroy(reader);
+                throw;
+            }
+            CSVScanOperator::Reader::destroy(reader);
+        } catch (...) {
+            CSVScanOperator::destroy(op);
+            throw;
+        }
+        CSVScanOperator::destroy(op);
+        return rows;
+    }
+
+    /// Every row of input
+    vector<Row> scan(const Options& options, const string& input, uint32_t* morselCount = nullptr) {
+        StringSource source(input);
+        return scanSource(options, "", &source, morselCount);
+    }
+};
+//---------------------------------------------------------------------------
+/// A parse case: input, expected rows
+struct RowsCase {
+    /// What the case shows
+    const char* name;
+    /// The options
+    Options options;
+    /// The input
+    string input;
+    /// The rows
+    vector<Row> rows;
+};
+//---------------------------------------------------------------------------
+/// An error case: input, expected message
+struct ErrorCase {
+    /// What the case shows
+    const char* name;
+    /// The options
+    Options options;
+    /// The input
+    string input;
+    /// The message
+    string message;
+};
+//---------------------------------------------------------------------------
+Options csvWith(char escape, uint32_t columns = 2, bool nullable = true)
+// csv options with an escape and a column count
+{
+    Options options;
+    options.escape = escape;
+    options.columns = columns;
+    options.nullable = nullable;
+    return options;
+}
+//---------------------------------------------------------------------------
+Options textOptions(uint32_t columns = 2)
+// The text format with its usual options
+{
+    Options options;
+    options.csv = false;
+    options.columns = columns;
+    options.delimiter = '\t';
+    options.quote = 0;
+    options.escape = '\\';
+    options.nullString = "\\N";
+    return options;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, ParsesRows) {
+    const auto n = nullopt;
+    const RowsCase cases[] = {
+        {"plain rows", csvWith('"'), "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+        {"last row without line break", csvWith('"'), "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+        {"doubled quote", csvWith('"', 1), "\"a\"\"b\"\n", {{"a\"b"}}},
+        {"bytes around quotes", csvWith('"', 1), "ab\"c,d\"ef\n", {{"abc,def"}}},
+        {"quoted delimiter and line breaks", csvWith('"'), "\"x,\ny\r\",z\n", {{"x,\ny\r", "z"}}},
+        {"backslash escape", csvWith('\\', 1), "\"a\\\"b\\\\c\"\n", {{"a\"b\\c"}}},
+        {"escape outside quotes", csvWith('\\', 1), "a\\b\n", {{"a\\b"}}},
+        {"empty unquoted is NULL, quoted empty is empty", csvWith('"'), ",\"\"\n", {{n, ""}}},
+        {"not nullable: both empty", csvWith('"', 2, false), ",\"\"\n", {{"", ""}}},
+        {"trailing delimiter", csvWith('"'), "a,b,\nc,d,", {{"a", "b"}, {"c", "d"}}},
+        {"line ends LF, CRLF, CR, LFCR", csvWith('"'), "a,b\nc,d\r\ne,f\rg,h\n\ri,j", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}, {"i", "j"}}},
+        {"empty lines skipped with two columns", csvWith('"'), "a,b\n\n\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+        {"empty line is a row with one column", csvWith('"', 1), "a\n\nb\n", {{"a"}, {n}, {"b"}}},
+        {"12 and 13 bytes", csvWith('"'), "abcdefghijkl,abcdefghijklm\n", {{"abcdefghijkl", "abcdefghijklm"}}},
+        {"long quoted", csvWith('"', 1), "\"abcdefghijklmnopqrstuvwxyz\"\n", {{"abcdefghijklmnopqrstuvwxyz"}}},
+        {"utf-8", csvWith('"'), "gr\xc3\xbc\xc3\x9f,\"\xc3\xa9t\xc3\xa9\"\n", {{"gr\xc3\xbc\xc3\x9f", "\xc3\xa9t\xc3\xa9"}}},
+        {"text: escapes", textOptions(1), "a\\tb\\x41\\101\\\nc\\.d\n", {{"a\tbAA\nc.d"}}},
+        {"text: null string", textOptions(3), "\\N\t\\Nx\tN\n", {{n, "Nx", "N"}}},
+        {"text: escaped delimiter", textOptions(2), "a\\\tb\tc\n", {{"a\tb", "c"}}},
+        {"text: end-of-data marker", textOptions(1), "a\n\\.\nb\n", {{"a"}}},
+        {"text: hex with one digit", textOptions(1), "\\x4g\n", {{"\x04g"}}},
+    };
+    for (auto& c : cases) EXPECT_EQ(scan(c.options, c.input), c.rows) << c.name;
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, RejectsMalformedInput) {
+    const ErrorCase cases[] = {
+        {"quote after closing quote", csvWith('"', 1), "\"a\"b\"c\"\n", "closing quote already consumed and no new delimiter / line at offset 3"},
+        {"doubled quote with another escape", csvWith('\\', 1), "\"a\"\"b\"\n", "closing quote already consumed and no new delimiter / line at offset 1"},
+        {"unterminated quote", csvWith('"', 1), "\"abc\n", "unterminated quote offset 1"},
+        {"trailing escape", csvWith('\\', 1), "\"ab\\", "trailing escape offset 1"},
+        {"too many columns", csvWith('"'), "a,b,c\n", "too many columns in input file at offset 4"},
+        {"too many quoted columns", csvWith('"'), "a,b,\"c\"\n", "too many columns in input file at offset 4"},
+        {"too few columns", csvWith('"', 3), "a,b\nc,d,e\n", "too few columns in input file at offset 4"},
+        {"text: invalid hex escape", textOptions(1), "ab\\xz\n", "invalid escape sequence at offset 2"},
+        {"text: escape at the end", textOptions(1), "ab\\", "invalid escape sequence at offset 2"},
+        {"text: too many columns", textOptions(1), "a\tb\n", "too many columns in input file at offset 2"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::expectRuntimeError([&] { scan(c.options, c.input); }, "22P02", c.message);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, ValidatesUtf8) {
+    for (const char* input : {"a,\xff\xfe\n", "a,\"\xc3\"\n"}) EXPECT_THROW(scan(csvWith('"'), input), RuntimeException) << input;
+    // An octal escape above 127 makes a byte that is no UTF-8 on its own
+    EXPECT_THROW(scan(textOptions(1), "a\\777\n"), RuntimeException);
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, SkipsHeader) {
+    Options options = csvWith('"');
+    options.header = true;
+    EXPECT_EQ(scan(options, "\"x,\ny\",z\na,b\n"), (vector<Row>{{"a", "b"}}));
+    EXPECT_EQ(scan(options, "x,y"), vector<Row>{});
+    EXPECT_EQ(scan(options, ""), vector<Row>{});
+    test::expectRuntimeError([&] { scan(options, "\"x\"y\"\na,b\n"); }, "22P02", "closing quote already consumed and no new delimiter / line at offset 3");
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, CsvInputIsOneMorsel) {
+    uint32_t morsels = 0;
+    uint32_t previous = CSVScanOperator::exchangeCsvTextMorselSize(4);
+    EXPECT_EQ(scan(csvWith('"'), "a,b\nc,d\ne,f\n", &morsels).size(), 3u);
+    EXPECT_EQ(morsels, 1u);
+    EXPECT_EQ(scan(csvWith('"'), "", &morsels).size(), 0u);
+    EXPECT_EQ(morsels, 0u);
+    CSVScanOperator::setCsvTextMorselSize(previous);
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, TextMorselsProduceEveryLineOnce) {
+    // Lines of varying lengths with every kind of line end; every morsel size
+    // puts borders after line breaks, between CR and LF and inside lines
+    string input;
+    vector<Row> expected;
+    for (unsigned line = 0; line < 40; ++line) {
+        string value = string(line % 7 + 1, static_cast<char>('a' + line % 26)) + to_string(line);
+        input += value + "\t" + to_string(line) + (line % 3 == 0 ? "\r\n" : "\n");
+        expected.push_back({value, to_string(line)});
+    }
+    for (uint32_t size = 1; size <= 40; ++size) {
+        uint32_t previous = CSVScanOperator::exchangeCsvTextMorselSize(size);
+        uint32_t morsels = 0;
+        EXPECT_EQ(scan(textOptions(2), input, &morsels), expected) << "morsel size " << size;
+        EXPECT_EQ(morsels, (input.size() + size - 1) / size);
+        CSVScanOperator::setCsvTextMorselSize(previous);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, TextMorselsSplitAtCarriageReturns) {
+    uint32_t previous = CSVScanOperator::exchangeCsvTextMorselSize(3);
+    EXPECT_EQ(scan(textOptions(1), "ab\rcd\ref\rgh"), (vector<Row>{{"ab"}, {"cd"}, {"ef"}, {"gh"}}));
+    Options header = textOptions(1);
+    header.header = true;
+    EXPECT_EQ(scan(header, "head\nab\ncd\n"), (vector<Row>{{"ab"}, {"cd"}}));
+    CSVScanOperator::setCsvTextMorselSize(previous);
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, ReadsFiles) {
+    auto path = filesystem::temp_directory_path() / ("csvscanoperatortest-" + to_string(::getpid()) + ".csv");
+    ofstream(path) << "1,x\n2,\"y\"\n";
+    EXPECT_EQ(scanSource(csvWith('"'), path.string(), nullptr), (vector<Row>{{"1", "x"}, {"2", "y"}}));
+    filesystem::remove(path);
+    test::expectRuntimeError([&] { scanSource(csvWith('"'), path.string(), nullptr); }, "58P01", "unable to open " + path.string());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
