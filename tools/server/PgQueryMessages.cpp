@@ -28,6 +28,50 @@ constexpr const char pgQueryMessagesSource[] = "tools/server/PgQueryMessages";
     throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(pgQueryMessagesSource, message));
 }
 //---------------------------------------------------------------------------
+/// Appends the ErrorResponse of an error
+void appendError(PgConnectionState& state, const RuntimeException& error, ChunkedBuffer& buffer)
+// Severity ERROR, traced with its SQLSTATE
+{
+    auto sqlState = error.sqlState();
+    if (auto out = state.traceLine()) {
+        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
+        out->newline();
+    }
+    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+}
+//---------------------------------------------------------------------------
+/// An extended-query message failed: ErrorResponse, then the messages up to Sync are discarded
+void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
+// No ReadyForQuery: that follows at Sync
+{
+    state.setState(PgConnectionState::ExtendedFailed);
+    auto buffer = state.newResponse();
+    appendError(state, error, buffer);
+    state.sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+/// The error callback of a Parse or Execute job
+QueryExecutor::ErrorCallback extendedErrorCallback(PgConnectionState& state)
+// Processing goes on behind the message that started the job
+{
+    PgConnectionState* target = &state;
+    char* after = state.getNext();
+    return [target, after](const RuntimeException& error) {
+        target->setNext(after);
+        sendExtendedError(*target, error);
+    };
+}
+//---------------------------------------------------------------------------
+/// Sends a message without body
+void sendEmptyAnswer(PgConnectionState& state, char type, const char* traceText)
+// ParseComplete, BindComplete and CloseComplete
+{
+    auto buffer = state.newResponse();
+    writeEmptyMessage(buffer.append(5), type);
+    state.traceText(traceText);
+    state.sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 PgQueryMessages::PgQueryMessages(QueryExecutor& executor)
@@ -69,13 +113,8 @@ void PgQueryMessages::onQueryDone(PgConnectionState& state, QueryResponse respon
 void PgQueryMessages::onQueryError(PgConnectionState& state, const RuntimeException& error)
 // The connection stays usable
 {
-    auto sqlState = error.sqlState();
-    if (auto out = state.traceLine()) {
-        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
-        out->newline();
-    }
     auto buffer = state.newResponse();
-    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+    appendError(state, error, buffer);
     QueryResponse response(state.getResponsePool(), QueryResponse::Mode::ReadyOnly);
     sendReadyForQuery(state, response, buffer);
 }
@@ -120,29 +159,6 @@ void PgQueryMessages::logStatementTiming(const QueryResponse& response)
     timingLog->flush();
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::sendExtendedError(PgConnectionState& state, const RuntimeException& error)
-// No ReadyForQuery: that follows at Sync
-{
-    state.setState(PgConnectionState::ExtendedFailed);
-    auto sqlState = error.sqlState();
-    if (auto out = state.traceLine()) {
-        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
-        out->newline();
-    }
-    auto buffer = state.newResponse();
-    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
-    state.sendMessages(buffer);
-}
-//---------------------------------------------------------------------------
-void PgQueryMessages::sendEmptyAnswer(PgConnectionState& state, char type, const char* traceText)
-// ParseComplete, BindComplete and CloseComplete
-{
-    auto buffer = state.newResponse();
-    writeEmptyMessage(buffer.append(5), type);
-    state.traceText(traceText);
-    state.sendMessages(buffer);
-}
-//---------------------------------------------------------------------------
 void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& message)
 // The executor runs a PREPARE of the text; the answer comes from a worker
 {
@@ -157,21 +173,13 @@ void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& 
     }
     PgConnectionState* target = &state;
     char* after = state.getNext();
-    try {
-        executor.prepare(
-            *state.getSession(), message.statementName, std::move(types), message.query,
-            [this, target, after](QueryResponse response) {
-                logStatementTiming(response);
-                target->setNext(after);
-                sendEmptyAnswer(*target, '1', "-> ParseComplete");
-            },
-            [target, after](const RuntimeException& error) {
-                target->setNext(after);
-                sendExtendedError(*target, error);
-            });
-    } catch (const RuntimeException& error) {
-        sendExtendedError(state, error);
-    }
+    executor.prepare(*state.getSession(), message.statementName, std::move(types), message.query,
+                     [this, target, after](QueryResponse response) {
+                         logStatementTiming(response);
+                         target->setNext(after);
+                         sendEmptyAnswer(*target, '1', "-> ParseComplete");
+                     },
+                     extendedErrorCallback(state));
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& message)
@@ -234,24 +242,17 @@ void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessa
     }
     PgConnectionState* target = &state;
     char* after = state.getNext();
-    try {
-        executor.executePortal(
-            *state.getSession(), message.portalName,
-            [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
-            [this, target, after](QueryResponse response) {
-                logStatementTiming(response);
-                target->setNext(after);
-                auto buffer = target->newResponse();
-                appendCompletion(*target, response, buffer);
-                target->sendMessages(buffer);
-            },
-            [target, after](const RuntimeException& error) {
-                target->setNext(after);
-                sendExtendedError(*target, error);
-            });
-    } catch (const RuntimeException& error) {
-        sendExtendedError(state, error);
-    }
+    executor.executePortal(
+        *state.getSession(), message.portalName,
+        [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
+        [this, target, after](QueryResponse response) {
+            logStatementTiming(response);
+            target->setNext(after);
+            auto buffer = target->newResponse();
+            appendCompletion(*target, response, buffer);
+            target->sendMessages(buffer);
+        },
+        extendedErrorCallback(state));
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleClose(PgConnectionState& state, const CloseMessage& message)

@@ -32,11 +32,6 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     void onQueryDone(PgConnectionState& state, QueryResponse response);
     /// A statement failed: ErrorResponse and ReadyForQuery
     void onQueryError(PgConnectionState& state, const RuntimeException& error);
-    /// An extended-query message failed: ErrorResponse, then the messages
-    /// up to Sync are discarded
-    static void sendExtendedError(PgConnectionState& state, const RuntimeException& error);
-    /// Sends a message without body (ParseComplete, BindComplete, CloseComplete)
-    static void sendEmptyAnswer(PgConnectionState& state, char type, const char* traceText);
 
     public:
     /// Constructor

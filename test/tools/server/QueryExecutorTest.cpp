@@ -206,6 +206,15 @@ class QueryExecutorTest : public ::testing::Test {
 /// A nullable integer column
 TableColumn integerColumn(const char* name) { return catalogtest::column(name, typeword::make(SqlTypeId::Integer, 0, 0, true)); }
 //---------------------------------------------------------------------------
+/// Do the first fields of the rows hold 0, 1, 2, ... in some order?
+bool numbersFromZero(const vector<vector<Field>>& rows) {
+    vector<int> numbers;
+    for (auto& row : rows) numbers.push_back(stoi(*row[0]));
+    sort(numbers.begin(), numbers.end());
+    for (size_t index = 0; index < numbers.size(); ++index)
+        if (numbers[index] != static_cast<int>(index)) return false;
+    return true;
+}
 /// A NUL-terminated string field
 string field(const string& text) { return text + '\0'; }
 /// A 16-bit integer in network order
@@ -505,10 +514,7 @@ TEST_F(QueryExecutorTest, LargeResultsStreamThroughTheQueueAndFailuresStopThem) 
     EXPECT_EQ(answer.types.find('T', 1), string::npos);
     auto rows = answer.rows();
     ASSERT_EQ(rows.size(), 64000u);
-    vector<int> numbers;
-    for (auto& row : rows) numbers.push_back(stoi(*row[0]));
-    sort(numbers.begin(), numbers.end());
-    for (int index = 0; index < 64000; ++index) ASSERT_EQ(numbers[index], index);
+    EXPECT_TRUE(numbersFromZero(rows));
     EXPECT_GT(connection.getChunkWrites(), 0u);
     // A failure in the middle: ErrorResponse and ReadyForQuery end the answer
     answer = query("SELECT 1000000 / (a - 50000), s FROM big");
@@ -744,10 +750,7 @@ TEST_F(ExtendedQueryTest, ExecuteStreamsLargeResultsWithoutRowDescription) {
     EXPECT_EQ((vector<string>{"SELECT 10000"}), answer.tags()) << answer.error();
     auto rows = answer.rows();
     ASSERT_EQ(rows.size(), 10000u);
-    vector<int> numbers;
-    for (auto& row : rows) numbers.push_back(stoi(*row[0]));
-    sort(numbers.begin(), numbers.end());
-    for (int index = 0; index < 10000; ++index) ASSERT_EQ(numbers[index], index);
+    EXPECT_TRUE(numbersFromZero(rows));
     EXPECT_EQ(*rows[0][1], string(40, 'z'));
     EXPECT_GT(connection.getChunkWrites(), 0u);
     EXPECT_EQ(sync().types, "Z");
