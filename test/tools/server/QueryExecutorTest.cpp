@@ -565,6 +565,34 @@ TEST_F(ExtendedQueryTest, UnnamedStatementAndPortal) {
     EXPECT_EQ(execute("").error().substr(0, 5), "34000");
     EXPECT_EQ(sync().types, "Z");
     EXPECT_EQ(run("", {"x"}), (vector<vector<Field>>{{"x"}}));
+    // A NULL value
+    EXPECT_EQ(parse("", "SELECT $1::integer + 1 AS n").types, "1");
+    EXPECT_EQ(run("", {nullopt}), (vector<vector<Field>>{{nullopt}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, ParameterTypesGivenAndInferred) {
+    struct Case {
+        const char* text;
+        vector<int32_t> given;
+        vector<int32_t> described;
+    };
+    for (auto& c : vector<Case>{
+             {"SELECT $1::integer + 1", {}, {23}},
+             {"SELECT $1::integer + 1", {0}, {23}},
+             {"SELECT $1::integer + 1", {600}, {23}},
+             {"SELECT $1 + 1", {pgoid::Int8}, {20}},
+             {"SELECT $2::text AS a, $1::date AS b", {0}, {1082, 25}},
+             {"SELECT $1 AS a, $2::bigint AS b", {pgoid::Text}, {25, 20}},
+             {"SELECT 1", {pgoid::Int4}, {23}},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto answer = parse("", c.text, c.given);
+        EXPECT_EQ(answer.types, "1") << answer.error();
+        answer = describe('S', "");
+        ASSERT_EQ(answer.types, "tT") << answer.error();
+        EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), c.described);
+        EXPECT_EQ(sync().types, "Z");
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, InsertWithParameters) {
