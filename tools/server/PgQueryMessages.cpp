@@ -263,6 +263,8 @@ void PgQueryMessages::handleClose(PgConnectionState& state, const CloseMessage& 
         out->write("<- Close ").write(statement ? "statement" : "portal").write(" '").write(message.name).write("'");
         out->newline();
     }
+    // The last Execute's job may still be letting go of its statement
+    executor.awaitIdle();
     auto& session = *state.getSession();
     if (statement)
         session.deallocate(message.name, false);

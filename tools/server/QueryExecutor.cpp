@@ -64,6 +64,12 @@ QueryExecutor::QueryExecutor(std::weak_ptr<void> connection, MemoryPool* allocat
 QueryExecutor::~QueryExecutor()
 // Waits for a job that is still answering
 {
+    awaitIdle();
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::awaitIdle()
+// The job lock is free once the job is gone
+{
     jobLock.acquire();
     jobLock.release();
 }

@@ -113,6 +113,10 @@ class QueryExecutor {
     /// the current transaction set, and nothing is scheduled.
     void executePortal(Session& session, std::string_view name, ResultSender send, DoneCallback done, ErrorCallback error);
 
+    /// Waits until the previous job is destroyed: a job answers before it
+    /// lets go of its execution, which may still refer to its statement
+    void awaitIdle();
+
     /// The pool of the answers
     MemoryPool* getAllocator() const { return allocator; }
 };
