@@ -651,6 +651,11 @@ TEST_F(ExtendedQueryTest, NamedStatementsAndPortals) {
     EXPECT_EQ(answer.error(), "42P05 prepared statement \"plus\" already exists");
     EXPECT_EQ(sync().types, "Z");
     EXPECT_EQ(run("plus", {"99"}), (vector<vector<Field>>{{"100"}}));
+    // Text values stay with their portals while the portal map grows
+    auto text = [](int index) { return "a text value longer than a short string, number " + to_string(index); };
+    for (int index = 0; index < 40; ++index) ASSERT_EQ(bind("p" + to_string(index), "name", {text(index)}).types, "2");
+    for (int index : {0, 17, 39}) EXPECT_EQ(execute("p" + to_string(index)).rows(), (vector<vector<Field>>{{text(index)}}));
+    EXPECT_EQ(sync().types, "Z");
 }
 //---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
