@@ -31,6 +31,7 @@ constexpr int32_t invalidCursorName = packSqlState("34000");
 /// A taken portal name
 constexpr int32_t duplicateCursor = packSqlState("42P03");
 //---------------------------------------------------------------------------
+/// The prepared statement of a name for Bind and Describe
 PreparedStatement& findPreparedForProtocol(Session& session, std::string_view name)
 // Raises 26000 for an unknown name
 {
@@ -39,6 +40,7 @@ PreparedStatement& findPreparedForProtocol(Session& session, std::string_view na
     return *prepared;
 }
 //---------------------------------------------------------------------------
+/// Appends what a Describe tells of a statement's result
 void appendResultDescription(Statement& statement, ChunkedBuffer& buffer)
 // A query's RowDescription when it returns rows, else NoData; an EXECUTE
 // answers with the rows of its prepared statement
