@@ -101,6 +101,21 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
     return result;
 }
 //---------------------------------------------------------------------------
+AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, std::string_view text, std::span<const TypeWord> parameterTypes)
+// The given types are the analysis's first parameter types; the whole
+// statement analysis then requires every parameter's type to be known
+{
+    ParseArena arena;
+    const ParseNode& node = singleStatement(parseStatements(arena, text));
+    SemanticAnalysis analysis(&session.settings, &options, nullptr);
+    analysis.parameterTypes.assign(parameterTypes.begin(), parameterTypes.end());
+    AnalyzedStatement analyzed = analysis.analyzeStatement(node);
+    AnalyzedText result;
+    result.statement = std::move(analyzed.statement);
+    result.parameterTypes = std::move(analyzed.parameterTypes);
+    return result;
+}
+//---------------------------------------------------------------------------
 AnalyzedText QueryRunner::analyze(std::string_view text)
 // In the runner's transaction
 {

@@ -2,10 +2,13 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -18,6 +21,9 @@ class Transaction;
 struct AnalyzedText {
     /// The statement
     std::unique_ptr<Statement> statement;
+    /// The types of the parameters $1 .. $n the statement uses, each known;
+    /// filled only by an analysis with given parameter types
+    std::vector<TypeWord> parameterTypes;
 
     /// Constructor
     AnalyzedText();
@@ -67,6 +73,10 @@ class QueryRunner {
     /// required", 0A000), and analyses it in the current transaction with the
     /// session's settings: the road every SQL text takes to its statement
     static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text);
+    /// analyze with the parameters $1 .. $n starting with the given types
+    /// (unknown ones are inferred); a parameter whose type stays unknown
+    /// raises 42P18
+    static AnalyzedText analyze(Session& session, OptimizerOptions& options, std::string_view text, std::span<const TypeWord> parameterTypes);
     /// analyze with the runner's session and options in its transaction
     AnalyzedText analyze(std::string_view text);
     /// Runs an analysed statement on the scheduler's road, which commits an

@@ -2,11 +2,16 @@
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/Session.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "rts/statement/Statement.hpp"
 #include "tools/server/PgConnectionState.hpp"
+#include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryExecutor.hpp"
 #include "tools/server/QueryResponse.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
+#include <boost/container/small_vector.hpp>
+#include <span>
 #include <string>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -21,6 +26,50 @@ constexpr const char pgQueryMessagesSource[] = "tools/server/PgQueryMessages";
 // Unsupported protocol messages
 {
     throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(pgQueryMessagesSource, message));
+}
+//---------------------------------------------------------------------------
+/// Appends the ErrorResponse of an error
+void appendError(PgConnectionState& state, const RuntimeException& error, ChunkedBuffer& buffer)
+// Severity ERROR, traced with its SQLSTATE
+{
+    auto sqlState = error.sqlState();
+    if (auto out = state.traceLine()) {
+        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
+        out->newline();
+    }
+    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+}
+//---------------------------------------------------------------------------
+/// An extended-query message failed: ErrorResponse, then the messages up to Sync are discarded
+void sendExtendedError(PgConnectionState& state, const RuntimeException& error)
+// No ReadyForQuery: that follows at Sync
+{
+    state.setState(PgConnectionState::ExtendedFailed);
+    auto buffer = state.newResponse();
+    appendError(state, error, buffer);
+    state.sendMessages(buffer);
+}
+//---------------------------------------------------------------------------
+/// The error callback of a Parse or Execute job
+QueryExecutor::ErrorCallback extendedErrorCallback(PgConnectionState& state)
+// Processing goes on behind the message that started the job
+{
+    PgConnectionState* target = &state;
+    char* after = state.getNext();
+    return [target, after](const RuntimeException& error) {
+        target->setNext(after);
+        sendExtendedError(*target, error);
+    };
+}
+//---------------------------------------------------------------------------
+/// Sends a message without body
+void sendEmptyAnswer(PgConnectionState& state, char type, const char* traceText)
+// ParseComplete, BindComplete and CloseComplete
+{
+    auto buffer = state.newResponse();
+    writeEmptyMessage(buffer.append(5), type);
+    state.traceText(traceText);
+    state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
 }
@@ -64,19 +113,14 @@ void PgQueryMessages::onQueryDone(PgConnectionState& state, QueryResponse respon
 void PgQueryMessages::onQueryError(PgConnectionState& state, const RuntimeException& error)
 // The connection stays usable
 {
-    auto sqlState = error.sqlState();
-    if (auto out = state.traceLine()) {
-        out->write("-> ERROR: ").write(sqlState).write(": ").writeText(error.what());
-        out->newline();
-    }
     auto buffer = state.newResponse();
-    appendErrorResponse(buffer, "ERROR", sqlState, error.what());
+    appendError(state, error, buffer);
     QueryResponse response(state.getResponsePool(), QueryResponse::Mode::ReadyOnly);
     sendReadyForQuery(state, response, buffer);
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse& response, ChunkedBuffer buffer)
-// One buffer, one write; processing resumes behind the message afterwards
+void PgQueryMessages::appendCompletion(PgConnectionState& state, QueryResponse& response, ChunkedBuffer& buffer)
+// The pending output first
 {
     if (response.hasPendingOutput()) buffer.splice(response.pendingOutput);
     if (response.sendsCommandComplete()) {
@@ -87,6 +131,12 @@ void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse&
             out->newline();
         }
     }
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::sendReadyForQuery(PgConnectionState& state, QueryResponse& response, ChunkedBuffer buffer)
+// One buffer, one write; processing resumes behind the message afterwards
+{
+    appendCompletion(state, response, buffer);
     writeReadyForQuery(buffer.append(6), state.transactionStatus());
     state.traceText("-> ReadyForQuery");
     state.sendMessages(buffer);
@@ -109,34 +159,118 @@ void PgQueryMessages::logStatementTiming(const QueryResponse& response)
     timingLog->flush();
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleParse(PgConnectionState& /*state*/, const ParseMessage& /*message*/)
-// Not built yet
+void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& message)
+// The executor runs a PREPARE of the text; the answer comes from a worker
 {
-    refuseQueryMessage("extended query protocol not implemented yet");
+    boost::container::small_vector<TypeWord, 8> types;
+    for (unsigned index = 0; index < message.parameterTypeCount; ++index) types.push_back(pgTypeFromOid(static_cast<int32_t>(message.parameterType(index))));
+    if (auto out = state.traceLine()) {
+        out->write("<- Parse: [PREPARE '").write(message.statementName).write("'");
+        for (size_t index = 0; index < types.size(); ++index) out->write(index ? ", " : "(").write(sqlTypeSpelling(types[index]));
+        if (!types.empty()) out->write(")");
+        out->write(" AS] ").write(message.query);
+        out->newline();
+    }
+    PgConnectionState* target = &state;
+    char* after = state.getNext();
+    executor.prepare(*state.getSession(), message.statementName, std::move(types), message.query,
+                     [this, target, after](QueryResponse response) {
+                         logStatementTiming(response);
+                         target->setNext(after);
+                         sendEmptyAnswer(*target, '1', "-> ParseComplete");
+                     },
+                     extendedErrorCallback(state));
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleBind(PgConnectionState& /*state*/, const BindMessage& /*message*/)
-// Not built yet
+void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& message)
+// Synchronous; a failure skips the messages up to Sync
 {
-    refuseQueryMessage("extended query protocol not implemented yet");
+    if (auto out = state.traceLine()) {
+        out->write("<- Bind: [BIND '").write(message.portalName).write("' AS '").write(message.statementName).write("'");
+        for (size_t index = 0; index < message.parameters.size(); ++index) {
+            out->write(index ? ", " : "(");
+            auto& value = message.parameters[index];
+            out->write(value ? *value : std::string_view("null"));
+        }
+        if (!message.parameters.empty()) out->write(")");
+        out->write("]");
+        out->newline();
+    }
+    try {
+        bool binary = false;
+        for (unsigned index = 0; index < message.formatCount(); ++index) binary |= message.formatCode(index) == 1;
+        for (unsigned index = 0; index < message.resultFormatCount; ++index) binary |= message.resultFormatCode(index) == 1;
+        if (binary) refuseQueryMessage("binary format not implemented yet");
+        executor.bind(*state.getSession(), message.portalName, message.statementName, std::span<const QueryExecutor::BindValue>(message.parameters.data(), message.parameters.size()));
+    } catch (const RuntimeException& error) {
+        sendExtendedError(state, error);
+        return;
+    }
+    sendEmptyAnswer(state, '2', "-> BindComplete");
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleDescribe(PgConnectionState& /*state*/, const DescribeMessage& /*message*/)
-// Not built yet
+void PgQueryMessages::handleDescribe(PgConnectionState& state, const DescribeMessage& message)
+// Synchronous; the answer leaves at once
 {
-    refuseQueryMessage("extended query protocol not implemented yet");
+    bool statement = message.kind == 'S';
+    if (auto out = state.traceLine()) {
+        out->write("<- Describe ").write(statement ? "statement" : "portal").write(" '").write(message.name).write("'");
+        out->newline();
+    }
+    ChunkedBuffer buffer(state.getResponsePool());
+    try {
+        auto& session = *state.getSession();
+        buffer = statement ? executor.describeStatement(session, message.name) : executor.describePortal(session, message.name);
+    } catch (const RuntimeException& error) {
+        sendExtendedError(state, error);
+        return;
+    }
+    state.traceText("-> RowDescription");
+    state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleExecute(PgConnectionState& /*state*/, const ExecuteMessage& /*message*/)
-// Not built yet
+void PgQueryMessages::handleExecute(PgConnectionState& state, const ExecuteMessage& message)
+// The portal always runs to completion
 {
-    refuseQueryMessage("extended query protocol not implemented yet");
+    if (auto out = state.traceLine()) {
+        out->write("<- Execute '").write(message.portalName).write("'");
+        out->newline();
+        if (message.maxRows) {
+            out->write("client wants EXECUTE with maxRows=").writeInt64(message.maxRows).write(". Silently swallowing this option, since JDBC sets this in nonsensical situations.");
+            out->newline();
+        }
+    }
+    PgConnectionState* target = &state;
+    char* after = state.getNext();
+    executor.executePortal(
+        *state.getSession(), message.portalName,
+        [target](ChunkedBuffer chunk, ResultQueue::Completion written) { target->sendResultChunk(chunk, std::move(written)); },
+        [this, target, after](QueryResponse response) {
+            logStatementTiming(response);
+            target->setNext(after);
+            auto buffer = target->newResponse();
+            appendCompletion(*target, response, buffer);
+            target->sendMessages(buffer);
+        },
+        extendedErrorCallback(state));
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleClose(PgConnectionState& /*state*/, const CloseMessage& /*message*/)
-// Not built yet
+void PgQueryMessages::handleClose(PgConnectionState& state, const CloseMessage& message)
+// An unknown name is no error
 {
-    refuseQueryMessage("extended query protocol not implemented yet");
+    bool statement = message.kind == 'S';
+    if (auto out = state.traceLine()) {
+        out->write("<- Close ").write(statement ? "statement" : "portal").write(" '").write(message.name).write("'");
+        out->newline();
+    }
+    // The last Execute's job may still be letting go of its statement
+    executor.awaitIdle();
+    auto& session = *state.getSession();
+    if (statement)
+        session.deallocate(message.name, false);
+    else
+        session.closePortal(message.name);
+    sendEmptyAnswer(state, '3', "-> CloseComplete");
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::handleCopyData(PgConnectionState& /*state*/, std::string_view /*data*/)

@@ -11,13 +11,17 @@ class QueryExecutor;
 class QueryResponse;
 class RuntimeException;
 //---------------------------------------------------------------------------
-/// The handlers of the messages that carry statements: a simple Query goes to
-/// the connection's QueryExecutor, whose answer comes back through callbacks
-/// (possibly on a worker thread) that send the final messages: the pending
-/// output, CommandComplete with the command tag and ReadyForQuery with the
-/// transaction status, or ErrorResponse and ReadyForQuery. Every successful
-/// statement writes a timing line. The extended-query and COPY messages are
-/// refused with 0A000.
+/// The handlers of the messages that carry statements. A simple Query, a
+/// Parse and an Execute go to the connection's QueryExecutor, whose answer
+/// comes back through callbacks (possibly on a worker thread) that send the
+/// final messages: after a Query the pending output, CommandComplete with
+/// the command tag and ReadyForQuery with the transaction status, or
+/// ErrorResponse and ReadyForQuery; after Parse ParseComplete, after Execute
+/// the pending output and CommandComplete. Bind, Describe and Close are
+/// answered at once. Any error of an extended-query message is answered by
+/// one ErrorResponse, after which the connection discards the messages up to
+/// Sync. Every successful statement writes a timing line. The COPY messages
+/// are refused with 0A000.
 class PgQueryMessages final : public PgQueryMessageHandler {
     /// The connection's executor
     QueryExecutor& executor;
@@ -48,6 +52,9 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     void handleCopyDone(PgConnectionState& state) override;
     void handleCopyFail(PgConnectionState& state, std::string_view message) override;
 
+    /// Appends the pending output of the response and its CommandComplete,
+    /// when its mode has them
+    static void appendCompletion(PgConnectionState& state, QueryResponse& response, ChunkedBuffer& buffer);
     /// Appends CommandComplete of the response (when its mode sends one) and
     /// ReadyForQuery with the transaction status to the buffer, the pending
     /// output first when it has any, and sends it all in one write

@@ -4,12 +4,15 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
+#include "rts/runtime/Value.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryJob.hpp"
+#include "tools/server/pgMessages/Regular.hpp"
 #include <string>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -19,6 +22,38 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char queryExecutorSource[] = "tools/server/QueryExecutor";
+/// A Bind with too few values
+constexpr int32_t bindProtocolViolation = packSqlState("08P01");
+/// An unknown prepared statement
+constexpr int32_t invalidStatementName = packSqlState("26000");
+/// An unknown portal
+constexpr int32_t invalidCursorName = packSqlState("34000");
+/// A taken portal name
+constexpr int32_t duplicateCursor = packSqlState("42P03");
+//---------------------------------------------------------------------------
+/// The prepared statement of a name for Bind and Describe
+PreparedStatement& findPreparedForProtocol(Session& session, std::string_view name)
+// Raises 26000 for an unknown name
+{
+    PreparedStatement* prepared = session.findPreparedStatement(name);
+    if (!prepared || !prepared->statement) throw RuntimeException(invalidStatementName, formatText(sourceMessage(queryExecutorSource, "prepared statement \"{0}\" does not exist"), name));
+    return *prepared;
+}
+//---------------------------------------------------------------------------
+/// Appends what a Describe tells of a statement's result
+void appendResultDescription(Statement& statement, ChunkedBuffer& buffer)
+// A query's RowDescription when it returns rows, else NoData; an EXECUTE
+// answers with the rows of its prepared statement
+{
+    Statement* described = &statement;
+    if (statement.getKind() == statementkind::Execute)
+        if (PreparedStatement* prepared = static_cast<ExecuteStatement&>(statement).findPrepared(); prepared && prepared->statement) described = prepared->statement.get();
+    auto* query = dynamic_cast<QueryStatement*>(described);
+    if (query && query->getCategory() == 1 && query->returnsRows())
+        writeRowDescriptionMessage(query->output.data(), query->output.size(), buffer);
+    else
+        writeEmptyMessage(buffer.append(5), 'n');
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -31,6 +66,12 @@ QueryExecutor::QueryExecutor(std::weak_ptr<void> connection, MemoryPool* allocat
 QueryExecutor::~QueryExecutor()
 // Waits for a job that is still answering
 {
+    awaitIdle();
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::awaitIdle()
+// The job lock is free once the job is gone
+{
     jobLock.acquire();
     jobLock.release();
 }
@@ -42,8 +83,8 @@ AnalyzedText QueryExecutor::parseAndAnalyze(Session& session, std::string_view t
     return QueryRunner::analyze(session, options, text);
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::executeSimpleQuery(Session& session, std::string_view text, ResultSender send, DoneCallback done, ErrorCallback error)
-// Builds and schedules the job; nothing of the statement runs here
+QueryJob& QueryExecutor::createJob(Session& session, ResultSender send, DoneCallback done, ErrorCallback error)
+// In the calling thread's transaction, which every handler of the job enters
 {
     Transaction* transaction = currentTransaction();
     if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "no transaction for the query"));
@@ -55,9 +96,104 @@ void QueryExecutor::executeSimpleQuery(Session& session, std::string_view text, 
     job->successCallback = std::move(done);
     job->errorCallback = std::move(error);
     response = QueryResponse(allocator, QueryResponse::Mode::ReadyOnly);
-    job->addSimpleQuery(std::string(text));
-    if (job->perfFlag) job->startPerf();
-    scheduleTaskGroup(*job);
+    return *job;
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::scheduleJob(QueryJob& job)
+// Nothing of the statement has run when this returns
+{
+    if (job.perfFlag) job.startPerf();
+    scheduleTaskGroup(job);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::executeSimpleQuery(Session& session, std::string_view text, ResultSender send, DoneCallback done, ErrorCallback error)
+// Builds and schedules the job; nothing of the statement runs here
+{
+    QueryJob& job = createJob(session, std::move(send), std::move(done), std::move(error));
+    job.addSimpleQuery(std::string(text));
+    scheduleJob(job);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::string_view text, DoneCallback done, ErrorCallback error)
+// A job without a sender. The text is copied: the statement built from it
+// lives on in the session, beyond the message
+{
+    QueryJob& job = createJob(session, ResultSender(), std::move(done), std::move(error));
+    job.addPrepare(std::string(name), std::string(text), std::move(parameterTypes));
+    scheduleJob(job);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes)
+// The analysis starts from the client's types and infers the rest
+{
+    OptimizerOptions options;
+    AnalyzedText analyzed = QueryRunner::analyze(session, options, text, parameterTypes);
+    boost::container::small_vector<TypeWord, 8> types(analyzed.parameterTypes.begin(), analyzed.parameterTypes.end());
+    return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement));
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values)
+// Every value is parsed before anything is stored
+{
+    if (!portalName.empty() && session.findPortal(portalName)) throw RuntimeException(duplicateCursor, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" already exists"), portalName));
+    PreparedStatement& prepared = findPreparedForProtocol(session, statementName);
+    auto& types = prepared.parameterTypes;
+    if (values.size() < types.size())
+        throw RuntimeException(bindProtocolViolation, formatText(sourceMessage(queryExecutorSource, "wrong number of parameters for prepared preparedStatement \"{0}\", which requires {1}"), statementName, static_cast<uint64_t>(types.size())));
+    Portal portal;
+    portal.statementName = statementName;
+    portal.statement = prepared.statement.get();
+    portal.values.reserve(types.size());
+    for (size_t index = 0; index < types.size(); ++index) {
+        TypeWord type = types[index];
+        if (values[index]) {
+            portal.values.push_back(Value::fromText(values[index]->data(), values[index]->size(), type));
+        } else {
+            if (!typeword::isNullable(type)) throw RuntimeException(sqlstate::NotNullViolation, sourceMessage(queryExecutorSource, "null value violates not-null constraint"));
+            portal.values.push_back(Value::makeNull(type));
+        }
+    }
+    portal.bindParameters(types.data());
+    prepared.portalNames.emplace_back(portalName);
+    session.addPortal(portalName, std::move(portal));
+}
+//---------------------------------------------------------------------------
+ChunkedBuffer QueryExecutor::describeStatement(Session& session, std::string_view name)
+// The parameter OIDs in order, then the result
+{
+    PreparedStatement& prepared = findPreparedForProtocol(session, name);
+    auto count = static_cast<uint16_t>(prepared.parameterTypes.size());
+    boost::container::small_vector<uint32_t, 8> oids;
+    for (TypeWord type : prepared.parameterTypes) oids.push_back(static_cast<uint32_t>(typeOidOf(type)));
+    ChunkedBuffer buffer(allocator);
+    writeParameterDescription(buffer.append(parameterDescriptionSize(count)), oids.data(), count);
+    appendResultDescription(*prepared.statement, buffer);
+    return buffer;
+}
+//---------------------------------------------------------------------------
+ChunkedBuffer QueryExecutor::describePortal(Session& session, std::string_view name)
+// The result of the portal's statement
+{
+    Portal* portal = session.findPortal(name);
+    if (!portal) throw RuntimeException(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
+    ChunkedBuffer buffer(allocator);
+    appendResultDescription(*portal->statement, buffer);
+    return buffer;
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::executePortal(Session& session, std::string_view name, ResultSender send, DoneCallback done, ErrorCallback error)
+// The portal is looked up here; the job refers to it while it runs
+{
+    Portal* portal = session.findPortal(name);
+    if (!portal) {
+        if (Transaction* transaction = currentTransaction()) transaction->canceled.exchange(1);
+        RuntimeException failure(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
+        error(failure);
+        return;
+    }
+    QueryJob& job = createJob(session, std::move(send), std::move(done), std::move(error));
+    job.addExecute(*portal);
+    scheduleJob(job);
 }
 //---------------------------------------------------------------------------
 void QueryExecutor::describeResult(QueryJob& job, Statement& statement)

@@ -1,17 +1,23 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/runtime/TypeWord.hpp"
 #include "tools/server/Callback.hpp"
 #include "tools/server/QueryResponse.hpp"
 #include "tools/server/QueryTarget.hpp"
 #include "tools/server/ResultQueue.hpp"
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <semaphore>
+#include <span>
+#include <string>
 #include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class MemoryPool;
+class PrepareStatement;
 class QueryJob;
 class RuntimeException;
 class Session;
@@ -19,18 +25,22 @@ class Statement;
 struct AnalyzedText;
 //---------------------------------------------------------------------------
 /// Runs the statements of one connection on the scheduler's workers. Each
-/// request becomes a query job that parses and analyses the text, chooses
-/// the result mode and acceptor by statement kind, prepares and starts the
-/// statement, and answers through exactly one of two callbacks, on a worker
-/// or on the thread that wrote the last result chunk. The jobs of one
-/// executor never overlap: each holds the job lock from its creation to its
-/// destruction.
+/// simple query, Parse and Execute becomes a query job that brings its
+/// statement to its start (a Parse runs a PREPARE of the text), chooses the
+/// result mode and acceptor by statement kind, and answers through exactly
+/// one of two callbacks, on a worker or on the thread that wrote the last
+/// result chunk. The jobs of one executor never overlap: each holds the job
+/// lock from its creation to its destruction. Bind and Describe work on the
+/// session's prepared statements and portals synchronously, on the
+/// connection's thread between jobs.
 class QueryExecutor {
     friend class QueryJob;
 
     public:
     /// Streams a result chunk to the client; the completion is invoked once it is written
     using ResultSender = ResultQueue::WriteCallback;
+    /// One parameter value of a Bind: its text, absent for NULL
+    using BindValue = std::optional<std::string_view>;
     /// Receives the answer of a statement that succeeded
     using DoneCallback = Callback<void(QueryResponse response)>;
     /// Receives the error of a statement that failed
@@ -57,6 +67,11 @@ class QueryExecutor {
     /// Sets the job's result mode and acceptor by the statement's kind and,
     /// for statements that send rows, installs a new result queue
     void describeResult(QueryJob& job, Statement& statement);
+    /// A new job holding the job lock (blocks while the previous job exists),
+    /// with the callbacks and a fresh response
+    QueryJob& createJob(Session& session, ResultSender send, DoneCallback done, ErrorCallback error);
+    /// Starts the perf counters when asked and schedules the job
+    static void scheduleJob(QueryJob& job);
 
     public:
     /// Constructor; the connection as a shared handle of any type
@@ -73,6 +88,34 @@ class QueryExecutor {
     void executeSimpleQuery(Session& session, std::string_view text, ResultSender send, DoneCallback done, ErrorCallback error);
     /// The statement of a text holding exactly one, analysed in the session
     static AnalyzedText parseAndAnalyze(Session& session, std::string_view text);
+
+    /// Parse: prepares the one statement of the text under the name, its
+    /// parameters $1 .. $n starting with the client's types (unknown ones are
+    /// inferred), asynchronously like a simple query; no rows are sent.
+    /// Blocks while the previous job of this executor still exists.
+    void prepare(Session& session, std::string_view name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::string_view text, DoneCallback done, ErrorCallback error);
+    /// The PREPARE statement of a Parse: the text's one statement analysed
+    /// with the given parameter types, and the types of all its parameters
+    static std::unique_ptr<PrepareStatement> parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes);
+    /// Bind: parses the values by the prepared statement's parameter types
+    /// into a portal of the session, replacing one of the same name (the
+    /// unnamed portal only; a taken name raises 42P03). Raises and stores
+    /// nothing on any failure. Values beyond the parameters are ignored.
+    void bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values);
+    /// Describe of a prepared statement: ParameterDescription, then
+    /// RowDescription or NoData, in a buffer on the executor's pool
+    ChunkedBuffer describeStatement(Session& session, std::string_view name);
+    /// Describe of a portal: RowDescription or NoData
+    ChunkedBuffer describePortal(Session& session, std::string_view name);
+    /// Execute: runs the portal's statement to completion asynchronously; its
+    /// rows stream through send without a RowDescription. An unknown portal
+    /// is answered at once through error (34000), with the interrupt flag of
+    /// the current transaction set, and nothing is scheduled.
+    void executePortal(Session& session, std::string_view name, ResultSender send, DoneCallback done, ErrorCallback error);
+
+    /// Waits until the previous job is destroyed: a job answers before it
+    /// lets go of its execution, which may still refer to its statement
+    void awaitIdle();
 
     /// The pool of the answers
     MemoryPool* getAllocator() const { return allocator; }

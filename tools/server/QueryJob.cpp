@@ -1,11 +1,14 @@
 #include "tools/server/QueryJob.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/osdep/PerfCounters.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/Session.hpp"
+#include "rts/statement/DeallocateStatement.hpp"
 #include "rts/statement/ExecuteStatement.hpp"
+#include "rts/statement/PrepareStatement.hpp"
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -62,6 +65,49 @@ class QueryJob::SimpleQueryTask final : public Task {
     void body() override;
 };
 //---------------------------------------------------------------------------
+/// The task of a Parse: builds the PREPARE statement of the text and runs
+/// it, which compiles the statement against the executor's acceptors and
+/// keeps it in the session
+class QueryJob::PrepareTask final : public Task {
+    /// The job
+    QueryJob& job;
+    /// The prepared statement's name
+    std::string name;
+    /// The query text
+    std::string text;
+    /// The client's parameter types; unknown ones are inferred
+    boost::container::small_vector<TypeWord, 8> parameterTypes;
+    /// The PREPARE statement, once built
+    std::unique_ptr<PrepareStatement> statement;
+
+    public:
+    /// Constructor
+    PrepareTask(QueryJob& job, std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes) : Task(job.transaction), job(job), name(std::move(name)), text(std::move(text)), parameterTypes(std::move(parameterTypes)) {}
+    /// Builds, describes and starts the PREPARE statement
+    void body() override;
+};
+//---------------------------------------------------------------------------
+/// The task of an Execute: runs the statement of a portal with the portal's
+/// values in the chosen acceptor's parameter slot
+class QueryJob::ExecuteTask final : public Task {
+    /// The job
+    QueryJob& job;
+    /// The portal; the session keeps it while the job runs
+    Portal& portal;
+    /// The acceptor whose parameter slot this task set; null when none
+    ResultAcceptor* parameterAcceptor = nullptr;
+    /// A copy of a DEALLOCATE, which may remove the statement that holds it
+    std::unique_ptr<DeallocateStatement> deallocate;
+
+    public:
+    /// Constructor
+    ExecuteTask(QueryJob& job, Portal& portal) : Task(job.transaction), job(job), portal(portal) {}
+    /// Destructor; clears the parameter slot it set
+    ~ExecuteTask() override;
+    /// Describes the statement, binds the values and starts it
+    void body() override;
+};
+//---------------------------------------------------------------------------
 QueryJob::QueryJob(QueryExecutor* executor, Session* session, Transaction* transaction)
     : transaction(transaction), perfFlag(perfEventSetting.get()), session(session), executor(executor)
 // Created now
@@ -85,6 +131,20 @@ void QueryJob::addSimpleQuery(std::string text)
 // The group's only task until the statement is started
 {
     task = std::make_unique<SimpleQueryTask>(*this, std::move(text));
+    addTask(*task);
+}
+//---------------------------------------------------------------------------
+void QueryJob::addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes)
+// The group's only task until the PREPARE is started
+{
+    task = std::make_unique<PrepareTask>(*this, std::move(name), std::move(text), std::move(parameterTypes));
+    addTask(*task);
+}
+//---------------------------------------------------------------------------
+void QueryJob::addExecute(Portal& portal)
+// The group's only task until the statement is started
+{
+    task = std::make_unique<ExecuteTask>(*this, portal);
     addTask(*task);
 }
 //---------------------------------------------------------------------------
@@ -114,6 +174,59 @@ void QueryJob::SimpleQueryTask::body()
     parsed.prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = parsed.createExecution(*job.acceptor);
+    job.execution->run(job.transaction, job);
+    job.bracketed = true;
+}
+//---------------------------------------------------------------------------
+void QueryJob::PrepareTask::body()
+// The PREPARE answers with its tag; a statement that sends rows gets a
+// queue that refuses to send, as a Parse sends none
+{
+    QueryExecutor& executor = *job.executor;
+    job.parseStart = Clock::now();
+    statement = QueryExecutor::parsePrepare(*job.session, std::move(name), text, parameterTypes);
+    job.statement = statement.get();
+    job.parseEnd = Clock::now();
+    executor.describeResult(job, *statement);
+    statement->prepareExecution(*job.acceptor);
+    job.compileEnd = Clock::now();
+    job.execution = statement->createExecution(*job.acceptor);
+    job.execution->run(job.transaction, job);
+    job.bracketed = true;
+}
+//---------------------------------------------------------------------------
+QueryJob::ExecuteTask::~ExecuteTask()
+// The slot points into the portal's values
+{
+    if (parameterAcceptor) parameterAcceptor->parameterBuffer = nullptr;
+}
+//---------------------------------------------------------------------------
+void QueryJob::ExecuteTask::body()
+// The statement was compiled when it was prepared; Describe sent the
+// RowDescription, so the output starts with the rows, the first chunk
+// going to the writer at once. An EXECUTE answers as its prepared statement
+{
+    QueryExecutor& executor = *job.executor;
+    Statement* statement = portal.statement;
+    if (auto* original = dynamic_cast<DeallocateStatement*>(statement)) {
+        // DEALLOCATE ALL removes the portal and the statement while it runs
+        deallocate = std::make_unique<DeallocateStatement>(original->name, original->all);
+        statement = deallocate.get();
+    }
+    job.statement = statement;
+    if (statement->getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(*statement).resolve().statement.get();
+    if (statement->readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
+    executor.queryTarget.includeRowDescription = 0;
+    job.parseStart = job.parseEnd = Clock::now();
+    if (!statement->isTransactionControl()) job.transaction->startStatement();
+    executor.describeResult(job, *statement);
+    if (portal.parameters.count()) {
+        job.acceptor->parameterBuffer = portal.parameters.bytes.data();
+        parameterAcceptor = job.acceptor;
+    }
+    if (job.resultMode == ResultMode::Rows) executor.resultQueue.armDirectWrite();
+    job.compileEnd = Clock::now();
+    job.execution = statement->createExecution(*job.acceptor);
     job.execution->run(job.transaction, job);
     job.bracketed = true;
 }

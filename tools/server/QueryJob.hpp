@@ -2,7 +2,9 @@
 //---------------------------------------------------------------------------
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "tools/server/QueryExecutor.hpp"
+#include <boost/container/small_vector.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,17 +14,18 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+struct Portal;
 class ResultAcceptor;
 class Session;
 class Statement;
 class StatementExecution;
 class Transaction;
 //---------------------------------------------------------------------------
-/// One request of a connection as a task group of the scheduler: its first
-/// task parses, analyses, describes, prepares and starts the statement,
-/// whose steps then run in the group; the group's end answers through one of
-/// the callbacks. Deletes itself once it has answered, which releases the
-/// executor's job lock.
+/// One request of a connection (a simple query, a Parse or an Execute) as a
+/// task group of the scheduler: its first task brings the statement to its
+/// start (parses, analyses, describes, prepares), whose steps then run in
+/// the group; the group's end answers through one of the callbacks. Deletes
+/// itself once it has answered, which releases the executor's job lock.
 class QueryJob final : public TaskGroup {
     public:
     /// How the statement is answered
@@ -39,6 +42,8 @@ class QueryJob final : public TaskGroup {
     /// The clock of the time points
     using Clock = std::chrono::steady_clock;
     class SimpleQueryTask;
+    class PrepareTask;
+    class ExecuteTask;
 
     /// Keeps the connection, its session and transaction alive; empty when it
     /// was gone. The first member: released after the job lock
@@ -47,8 +52,8 @@ class QueryJob final : public TaskGroup {
     bool ownsJobLock = false;
     /// The transaction of the connection; every handler enters its context
     Transaction* transaction;
-    /// The task; empty until the job is built
-    std::unique_ptr<SimpleQueryTask> task;
+    /// The task (SimpleQueryTask, PrepareTask or ExecuteTask); empty until the job is built
+    std::unique_ptr<Task> task;
     /// The two-party completion of a row-sending statement; changed by exchange
     std::atomic<uint8_t> doneFlag{0};
     /// The `perfevent` setting at creation
@@ -91,6 +96,11 @@ class QueryJob final : public TaskGroup {
 
     /// Adds the task of a simple query's text
     void addSimpleQuery(std::string text);
+    /// Adds the task of a Parse: prepares the text under the name with the
+    /// client's parameter types
+    void addPrepare(std::string name, std::string text, boost::container::small_vector<TypeWord, 8> parameterTypes);
+    /// Adds the task of an Execute: runs the portal's statement with its values
+    void addExecute(Portal& portal);
     /// Takes the process-wide perf mutex (waiting for it) and starts the counters
     void startPerf();
     /// The group finished: answer now, or when the result queue completes too

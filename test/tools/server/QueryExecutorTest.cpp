@@ -13,12 +13,14 @@
 #include "tools/server/PgConnectionPort.hpp"
 #include "tools/server/PgConnectionState.hpp"
 #include "tools/server/PgQueryMessages.hpp"
+#include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -203,6 +205,76 @@ class QueryExecutorTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 /// A nullable integer column
 TableColumn integerColumn(const char* name) { return catalogtest::column(name, typeword::make(SqlTypeId::Integer, 0, 0, true)); }
+//---------------------------------------------------------------------------
+/// Do the first fields of the rows hold 0, 1, 2, ... in some order?
+bool numbersFromZero(const vector<vector<Field>>& rows) {
+    vector<int> numbers;
+    for (auto& row : rows) numbers.push_back(stoi(*row[0]));
+    sort(numbers.begin(), numbers.end());
+    for (size_t index = 0; index < numbers.size(); ++index)
+        if (numbers[index] != static_cast<int>(index)) return false;
+    return true;
+}
+/// A NUL-terminated string field
+string field(const string& text) { return text + '\0'; }
+/// A 16-bit integer in network order
+string int16(int value) {
+    string bytes(2, '\0');
+    storeNetwork16(bytes.data(), static_cast<uint16_t>(value));
+    return bytes;
+}
+/// A 32-bit integer in network order
+string int32(int32_t value) {
+    string bytes(4, '\0');
+    storeNetwork32(bytes.data(), static_cast<uint32_t>(value));
+    return bytes;
+}
+/// The type OIDs of a ParameterDescription body
+vector<int32_t> decodeParameterDescription(const string& body) {
+    vector<int32_t> oids;
+    uint16_t count = loadNetwork16(body.data());
+    for (uint16_t index = 0; index < count; ++index) oids.push_back(static_cast<int32_t>(loadNetwork32(body.data() + 2 + 4 * index)));
+    return oids;
+}
+//---------------------------------------------------------------------------
+/// The extended-query messages on the same connection
+class ExtendedQueryTest : public QueryExecutorTest {
+    public:
+    /// Parse with the given parameter type OIDs
+    Answer parse(const string& name, const string& text, const vector<int32_t>& oids = {}) {
+        string body = field(name) + field(text) + int16(static_cast<int>(oids.size()));
+        for (auto oid : oids) body += int32(oid);
+        return exchange('P', body);
+    }
+    /// Bind of text values (none for NULL), with the parameter and result format codes given
+    Answer bind(const string& portal, const string& statement, const vector<optional<string>>& values, const vector<int>& formats = {}, const vector<int>& resultFormats = {}) {
+        string body = field(portal) + field(statement) + int16(static_cast<int>(formats.size()));
+        for (auto format : formats) body += int16(format);
+        body += int16(static_cast<int>(values.size()));
+        for (auto& value : values) body += value ? int32(static_cast<int32_t>(value->size())) + *value : int32(-1);
+        body += int16(static_cast<int>(resultFormats.size()));
+        for (auto format : resultFormats) body += int16(format);
+        return exchange('B', body);
+    }
+    /// Describe of a statement ('S') or portal ('P')
+    Answer describe(char kind, const string& name) { return exchange('D', string(1, kind) + field(name)); }
+    /// Execute with a row limit
+    Answer execute(const string& portal, int32_t maxRows = 0) { return exchange('E', field(portal) + int32(maxRows)); }
+    /// Close of a statement ('S') or portal ('P')
+    Answer close(char kind, const string& name) { return exchange('C', string(1, kind) + field(name)); }
+    /// Sync
+    Answer sync() { return exchange('S', ""); }
+    /// Bind, Execute and Sync of the unnamed portal: the rows of one run
+    vector<vector<Field>> run(const string& statement, const vector<optional<string>>& values) {
+        auto bound = bind("", statement, values);
+        EXPECT_EQ(bound.types, "2") << bound.error();
+        auto executed = execute("");
+        EXPECT_EQ(executed.types.find('E'), string::npos) << executed.error();
+        EXPECT_EQ(executed.tags().size(), 1u);
+        EXPECT_EQ(sync().types, "Z");
+        return executed.rows();
+    }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -418,18 +490,13 @@ TEST_F(QueryExecutorTest, CommandTagsByKindAndCount) {
     EXPECT_NE(timing.str().find(" s transmission extra)\n1 row ("), string::npos) << timing.str();
 }
 //---------------------------------------------------------------------------
-TEST_F(QueryExecutorTest, EmptyQueryAndRefusedMessages) {
+TEST_F(QueryExecutorTest, EmptyQueryAndBlanks) {
     auto answer = query("");
     EXPECT_EQ(answer.types, "IZ");
     EXPECT_EQ(answer.status(), 'I');
     EXPECT_TRUE(timing.str().empty()) << "no statement ran";
     // Blanks are a text without a statement
     EXPECT_EQ(query("  ").error(), "0A000 single query required");
-    // The extended protocol is refused, and the connection closes
-    answer = exchange('P', string("\0SELECT 1\0\0\0", 12));
-    EXPECT_EQ(answer.types, "E");
-    EXPECT_EQ(answer.error().substr(0, 5), "0A000");
-    EXPECT_EQ(state->getNext(), nullptr);
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, LargeResultsStreamThroughTheQueueAndFailuresStopThem) {
@@ -447,10 +514,7 @@ TEST_F(QueryExecutorTest, LargeResultsStreamThroughTheQueueAndFailuresStopThem) 
     EXPECT_EQ(answer.types.find('T', 1), string::npos);
     auto rows = answer.rows();
     ASSERT_EQ(rows.size(), 64000u);
-    vector<int> numbers;
-    for (auto& row : rows) numbers.push_back(stoi(*row[0]));
-    sort(numbers.begin(), numbers.end());
-    for (int index = 0; index < 64000; ++index) ASSERT_EQ(numbers[index], index);
+    EXPECT_TRUE(numbersFromZero(rows));
     EXPECT_GT(connection.getChunkWrites(), 0u);
     // A failure in the middle: ErrorResponse and ReadyForQuery end the answer
     answer = query("SELECT 1000000 / (a - 50000), s FROM big");
@@ -460,6 +524,286 @@ TEST_F(QueryExecutorTest, LargeResultsStreamThroughTheQueueAndFailuresStopThem) 
     EXPECT_EQ(answer.error().substr(0, 5), "22012");
     answer = query("SELECT a FROM big WHERE a < 3");
     EXPECT_EQ(answer.rows().size(), 3u) << answer.error();
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, UnnamedStatementAndPortal) {
+    auto answer = parse("", "SELECT $1::integer + 1 AS n");
+    EXPECT_EQ(answer.types, "1") << answer.error();
+    EXPECT_EQ(state->getState(), PgConnectionState::Extended);
+    // The parameter's type is inferred from the cast
+    answer = describe('S', "");
+    ASSERT_EQ(answer.types, "tT") << answer.error();
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{23}));
+    EXPECT_EQ((vector<pair<string, int32_t>>{{"n", 23}}), decodeRowDescription(answer.messages[1].body));
+    EXPECT_EQ(bind("", "", {"41"}).types, "2");
+    answer = describe('P', "");
+    ASSERT_EQ(answer.types, "T");
+    EXPECT_EQ((vector<pair<string, int32_t>>{{"n", 23}}), decodeRowDescription(answer.messages[0].body));
+    // Execute sends no RowDescription and no ReadyForQuery
+    answer = execute("");
+    EXPECT_EQ(answer.types, "DC") << answer.error();
+    EXPECT_EQ((vector<vector<Field>>{{"42"}}), answer.rows());
+    EXPECT_EQ((vector<string>{"SELECT 1"}), answer.tags());
+    // The same portal runs again with its values; a row limit is ignored
+    answer = execute("", 1);
+    EXPECT_EQ(answer.types, "DC") << answer.error();
+    EXPECT_EQ((vector<vector<Field>>{{"42"}}), answer.rows());
+    answer = sync();
+    EXPECT_EQ(answer.types, "Z");
+    EXPECT_EQ(answer.status(), 'I');
+    EXPECT_EQ(state->getState(), PgConnectionState::Ready);
+    // Parse and both Executes wrote timing lines
+    auto text = timing.str();
+    EXPECT_EQ(count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_EQ(text.rfind("PREPARE (", 0), 0u) << text;
+    EXPECT_NE(trace.str().find("<- Parse: [PREPARE '' AS] SELECT $1::integer + 1 AS n\n"), string::npos) << trace.str();
+    EXPECT_NE(trace.str().find("<- Bind: [BIND '' AS ''(41)]\n"), string::npos) << trace.str();
+    EXPECT_NE(trace.str().find("client wants EXECUTE with maxRows=1."), string::npos) << trace.str();
+
+    // A second unnamed Parse replaces the statement, and its portal with it
+    EXPECT_EQ(parse("", "SELECT $1::text AS t").types, "1");
+    EXPECT_EQ(execute("").error().substr(0, 5), "34000");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(run("", {"x"}), (vector<vector<Field>>{{"x"}}));
+    // A NULL value
+    EXPECT_EQ(parse("", "SELECT $1::integer + 1 AS n").types, "1");
+    EXPECT_EQ(run("", {nullopt}), (vector<vector<Field>>{{nullopt}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, ParameterTypesGivenAndInferred) {
+    struct Case {
+        const char* text;
+        vector<int32_t> given;
+        vector<int32_t> described;
+    };
+    for (auto& c : vector<Case>{
+             {"SELECT $1::integer + 1", {}, {23}},
+             {"SELECT $1::integer + 1", {0}, {23}},
+             {"SELECT $1::integer + 1", {600}, {23}},
+             {"SELECT $1 + 1", {pgoid::Int8}, {20}},
+             {"SELECT $2::text AS a, $1::date AS b", {0}, {1082, 25}},
+             {"SELECT $1 AS a, $2::bigint AS b", {pgoid::Text}, {25, 20}},
+             {"SELECT 1", {pgoid::Int4}, {23}},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto answer = parse("", c.text, c.given);
+        EXPECT_EQ(answer.types, "1") << answer.error();
+        answer = describe('S', "");
+        ASSERT_EQ(answer.types, "tT") << answer.error();
+        EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), c.described);
+        EXPECT_EQ(sync().types, "Z");
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, InsertWithParameters) {
+    createTable("t", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true))});
+    // The first type is given, the second inferred from its cast
+    auto parsed = parse("ins", "INSERT INTO t VALUES ($1, $2::text)", {pgoid::Int4});
+    EXPECT_EQ(parsed.types, "1") << parsed.error();
+    auto answer = describe('S', "ins");
+    ASSERT_EQ(answer.types, "tn");
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{23, 25}));
+    EXPECT_EQ(bind("", "ins", {"7", "seven"}).types, "2");
+    EXPECT_EQ(describe('P', "").types, "n");
+    answer = execute("");
+    EXPECT_EQ(answer.types, "C") << answer.error();
+    EXPECT_EQ((vector<string>{"INSERT 0 1"}), answer.tags());
+    // NULL values, and a named portal beside the unnamed one
+    EXPECT_EQ(bind("second", "ins", {"8", nullopt}).types, "2");
+    EXPECT_EQ(bind("", "ins", {nullopt, "none"}).types, "2");
+    EXPECT_EQ(execute("second").tags(), (vector<string>{"INSERT 0 1"}));
+    EXPECT_EQ(execute("").tags(), (vector<string>{"INSERT 0 1"}));
+    EXPECT_EQ(sync().types, "Z");
+    answer = query("SELECT a, s FROM t");
+    auto rows = answer.rows();
+    sort(rows.begin(), rows.end());
+    EXPECT_EQ((vector<vector<Field>>{{nullopt, "none"}, {"7", "seven"}, {"8", nullopt}}), rows) << answer.error();
+    // Surplus values are ignored
+    EXPECT_EQ(parse("", "SELECT $1::integer * 2 AS d").types, "1");
+    EXPECT_EQ(run("", {"21", "unused"}), (vector<vector<Field>>{{"42"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, NamedStatementsAndPortals) {
+    EXPECT_EQ(parse("plus", "SELECT $1 + 1 AS n", {pgoid::Int8}).types, "1");
+    EXPECT_EQ(parse("name", "SELECT $1 AS s", {pgoid::Text}).types, "1");
+    EXPECT_EQ(bind("a", "plus", {"1"}).types, "2");
+    EXPECT_EQ(bind("b", "name", {"bee"}).types, "2");
+    EXPECT_EQ(bind("c", "plus", {"10"}).types, "2");
+    EXPECT_EQ(execute("b").rows(), (vector<vector<Field>>{{"bee"}}));
+    EXPECT_EQ(execute("c").rows(), (vector<vector<Field>>{{"11"}}));
+    EXPECT_EQ(execute("a").rows(), (vector<vector<Field>>{{"2"}}));
+    auto answer = describe('S', "plus");
+    ASSERT_EQ(answer.types, "tT");
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{20}));
+    EXPECT_EQ(sync().types, "Z");
+    // Portals stay across Sync
+    EXPECT_EQ(execute("a").rows(), (vector<vector<Field>>{{"2"}}));
+    // A taken portal name fails and leaves the portal in place
+    answer = bind("a", "plus", {"5"});
+    EXPECT_EQ(answer.types, "E");
+    EXPECT_EQ(answer.error(), "42P03 portal \"a\" already exists");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(execute("a").rows(), (vector<vector<Field>>{{"2"}}));
+    EXPECT_EQ(sync().types, "Z");
+    // A taken statement name fails and leaves the statement in place
+    answer = parse("plus", "SELECT 0");
+    EXPECT_EQ(answer.types, "E");
+    EXPECT_EQ(answer.error(), "42P05 prepared statement \"plus\" already exists");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(run("plus", {"99"}), (vector<vector<Field>>{{"100"}}));
+    // Text values stay with their portals while the portal map grows
+    auto text = [](int index) { return "a text value longer than a short string, number " + to_string(index); };
+    for (int index = 0; index < 40; ++index) ASSERT_EQ(bind("p" + to_string(index), "name", {text(index)}).types, "2");
+    for (int index : {0, 17, 39}) EXPECT_EQ(execute("p" + to_string(index)).rows(), (vector<vector<Field>>{{text(index)}}));
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
+    struct Case {
+        const char* what;
+        function<Answer(ExtendedQueryTest&)> failing;
+        const char* error;
+    };
+    EXPECT_EQ(parse("one", "SELECT $1::integer AS v").types, "1");
+    EXPECT_EQ(sync().types, "Z");
+    for (auto& c : vector<Case>{
+             {"too few values", [](ExtendedQueryTest& t) { return t.bind("", "one", {}); }, "08P01 wrong number of parameters for prepared preparedStatement \"one\", which requires 1"},
+             {"bad text", [](ExtendedQueryTest& t) { return t.bind("", "one", {"abc"}); }, "22P02"},
+             {"unknown statement", [](ExtendedQueryTest& t) { return t.bind("", "missing", {}); }, "26000 prepared statement \"missing\" does not exist"},
+             {"binary parameter", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {1}); }, "0A000 binary format not implemented yet"},
+             {"binary result", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {0}, {1}); }, "0A000 binary format not implemented yet"},
+             {"describe statement", [](ExtendedQueryTest& t) { return t.describe('S', "missing"); }, "26000 prepared statement \"missing\" does not exist"},
+             {"describe portal", [](ExtendedQueryTest& t) { return t.describe('P', "missing"); }, "34000 portal \"missing\" does not exist"},
+             {"execute portal", [](ExtendedQueryTest& t) { return t.execute("missing"); }, "34000 portal \"missing\" does not exist"},
+             {"inference", [](ExtendedQueryTest& t) { return t.parse("", "SELECT $1"); }, "42P18 unable to infer the data type for parameter $1"},
+             {"two statements", [](ExtendedQueryTest& t) { return t.parse("", "SELECT 1; SELECT 2"); }, "0A000 single query required"},
+             {"syntax", [](ExtendedQueryTest& t) { return t.parse("", "SELEC 1"); }, "42601"},
+             {"running statement", [](ExtendedQueryTest& t) {
+                  EXPECT_EQ(t.parse("div", "SELECT 10 / $1::integer").types, "1");
+                  EXPECT_EQ(t.bind("", "div", {"0"}).types, "2");
+                  return t.execute("");
+              },
+              "22012 division by zero"},
+         }) {
+        SCOPED_TRACE(c.what);
+        auto answer = c.failing(*this);
+        EXPECT_EQ(answer.types, "E");
+        EXPECT_EQ(answer.error().rfind(c.error, 0), 0u) << answer.error();
+        EXPECT_EQ(state->getState(), PgConnectionState::ExtendedFailed);
+        EXPECT_NE(state->getNext(), nullptr) << "the connection stays open";
+        // Everything up to Sync is discarded without an answer
+        EXPECT_EQ(bind("", "one", {"5"}).types, "");
+        EXPECT_EQ(execute("").types, "");
+        EXPECT_EQ(parse("", "SELECT 1").types, "");
+        answer = sync();
+        EXPECT_EQ(answer.types, "Z");
+        EXPECT_EQ(answer.status(), 'I');
+        EXPECT_EQ(state->getState(), PgConnectionState::Ready);
+        // Then the next statement works
+        EXPECT_EQ(run("one", {"6"}), (vector<vector<Field>>{{"6"}}));
+        EXPECT_EQ(query("SELECT 7").rows(), (vector<vector<Field>>{{"7"}}));
+    }
+    EXPECT_EQ(session.findPreparedStatement("div") != nullptr, true) << "only the failed Parse stores nothing";
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, CloseStatementsAndPortals) {
+    EXPECT_EQ(parse("s", "SELECT $1::integer AS v").types, "1");
+    EXPECT_EQ(bind("p", "s", {"1"}).types, "2");
+    EXPECT_EQ(bind("q", "s", {"2"}).types, "2");
+    // Closing a portal keeps its statement and the other portals
+    EXPECT_EQ(close('P', "p").types, "3");
+    EXPECT_EQ(execute("p").error(), "34000 portal \"p\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(execute("q").rows(), (vector<vector<Field>>{{"2"}}));
+    // Closing the statement removes its portals
+    EXPECT_EQ(close('S', "s").types, "3");
+    EXPECT_EQ(execute("q").error(), "34000 portal \"q\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(bind("", "s", {"1"}).error(), "26000 prepared statement \"s\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    // Unknown names are no error
+    EXPECT_EQ(close('S', "never").types, "3");
+    EXPECT_EQ(close('P', "never").types, "3");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_TRUE(session.preparedStatements.empty());
+    EXPECT_TRUE(session.portals.empty());
+    EXPECT_NE(trace.str().find("<- Close statement 's'\n-> CloseComplete\n"), string::npos) << trace.str();
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, SqlAndProtocolShareThePreparedStatements) {
+    // PREPARE in SQL, then Bind by its name
+    EXPECT_EQ(query("PREPARE q(integer) AS SELECT $1 * 2 AS d").tags(), (vector<string>{"PREPARE"}));
+    auto answer = describe('S', "q");
+    ASSERT_EQ(answer.types, "tT");
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{23}));
+    EXPECT_EQ((vector<pair<string, int32_t>>{{"d", 23}}), decodeRowDescription(answer.messages[1].body));
+    EXPECT_EQ(run("q", {"21"}), (vector<vector<Field>>{{"42"}}));
+    // Parse, then EXECUTE in SQL
+    EXPECT_EQ(parse("r", "SELECT $1 AS echo", {pgoid::Text}).types, "1");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(query("EXECUTE r('hello')").rows(), (vector<vector<Field>>{{"hello"}}));
+    // An EXECUTE as a protocol statement describes the rows of its target
+    EXPECT_EQ(parse("", "EXECUTE q(5)").types, "1");
+    answer = describe('S', "");
+    ASSERT_EQ(answer.types, "tT");
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{}));
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(run("", {}), (vector<vector<Field>>{{"10"}}));
+    // DEALLOCATE in SQL removes the statement and its portals
+    EXPECT_EQ(bind("kept", "q", {"1"}).types, "2");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(query("DEALLOCATE q").tags(), (vector<string>{"DEALLOCATE"}));
+    EXPECT_EQ(execute("kept").error(), "34000 portal \"kept\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    // DEALLOCATE ALL through the protocol removes its own statement and portal
+    EXPECT_EQ(bind("held", "r", {"x"}).types, "2");
+    EXPECT_EQ(parse("", "DEALLOCATE ALL").types, "1");
+    EXPECT_EQ(bind("", "", {}).types, "2");
+    answer = execute("");
+    EXPECT_EQ(answer.tags(), (vector<string>{"DEALLOCATE"})) << answer.error();
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_TRUE(session.preparedStatements.empty());
+    EXPECT_TRUE(session.portals.empty());
+    EXPECT_EQ(query("SELECT 1").rows(), (vector<vector<Field>>{{"1"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, ExecuteStreamsLargeResultsWithoutRowDescription) {
+    createTable("big", {integerColumn("n")});
+    for (int batch = 0; batch < 10; ++batch) {
+        string values;
+        for (int row = batch * 1000; row < (batch + 1) * 1000; ++row) values += (row % 1000 ? ", (" : "(") + to_string(row) + ")";
+        ASSERT_EQ(query("INSERT INTO big VALUES " + values).tags(), (vector<string>{"INSERT 0 1000"}));
+    }
+    string text = "SELECT n, $1::text AS s FROM big";
+    auto parsed = parse("", text);
+    EXPECT_EQ(parsed.types, "1") << parsed.error();
+    EXPECT_EQ(bind("", "", {string(40, 'z')}).types, "2");
+    auto answer = execute("");
+    EXPECT_EQ(answer.types.find('T'), string::npos);
+    EXPECT_EQ((vector<string>{"SELECT 10000"}), answer.tags()) << answer.error();
+    auto rows = answer.rows();
+    ASSERT_EQ(rows.size(), 10000u);
+    EXPECT_TRUE(numbersFromZero(rows));
+    EXPECT_EQ(*rows[0][1], string(40, 'z'));
+    EXPECT_GT(connection.getChunkWrites(), 0u);
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, TransactionBlocksAcrossExtendedMessages) {
+    createTable("t", {integerColumn("a")});
+    EXPECT_EQ(query("BEGIN").status(), 'T');
+    EXPECT_EQ(parse("ins", "INSERT INTO t VALUES ($1)", {pgoid::Int4}).types, "1");
+    EXPECT_EQ(bind("", "ins", {"3"}).types, "2");
+    EXPECT_EQ(execute("").tags(), (vector<string>{"INSERT 0 1"}));
+    EXPECT_EQ(sync().status(), 'T');
+    // A failed Execute aborts the block
+    EXPECT_EQ(bind("", "ins", {"4"}).types, "2");
+    EXPECT_EQ(parse("div", "SELECT 1 / $1::integer").types, "1");
+    EXPECT_EQ(bind("", "div", {"0"}).types, "2");
+    EXPECT_EQ(execute("").error().substr(0, 5), "22012");
+    EXPECT_EQ(sync().status(), 'E');
+    EXPECT_EQ(query("ROLLBACK").status(), 'I');
+    EXPECT_TRUE(query("SELECT a FROM t").rows().empty());
 }
 //---------------------------------------------------------------------------
 }
