@@ -3,6 +3,7 @@
 #include "cts/codegen/types/ParseCast.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
+#include "cts/codegen/types/TypeLookups.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -44,21 +45,42 @@ const RuntimeFunctionDescriptor& textFunction(TypeWord type, bool output, TypeWo
     return *function;
 }
 //---------------------------------------------------------------------------
-/// Any type into text: the source's output function writes into a string target
+/// Any type into text: the source's output function writes into a string
+/// target. A text longer than the target's bound is never cut silently
+/// where the mode checks: the target's own cast from text refuses it
 class CastToText final : public ValueCast {
-    public:
-    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t /*mode*/) const override {
+    /// Is the target's length bounded: char(1), char(n) or varchar(n)?
+    static bool bounded(TypeWord to) {
+        if (typeword::isArray(to)) return false;
+        if (isTypeId(to, SqlTypeId::Char1)) return true;
+        return (isTypeId(to, SqlTypeId::Char) || isTypeId(to, SqlTypeId::Text)) && typeword::modifier1(to);
+    }
+    /// The source's text; spec bits 0-31 the maximum number of characters
+    /// (0: any, longer text is cut), bit 32 the char semantics
+    static IRValue format(const SQLValue& from, TypeWord to, uint64_t spec) {
         CodeGen& codegen = *from.codegen;
         const RuntimeFunctionDescriptor& output = textFunction(from.type, true, from.type, to);
-        // Bits 0-31 the maximum number of characters (0: any), bit 32 the char semantics
+        IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
+        emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
+        emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
+        return emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id});
+    }
+
+    public:
+    SQLValue convertValue(const SQLValue& from, TypeWord to, uint32_t mode) const override {
+        CodeGen& codegen = *from.codegen;
+        if (bounded(to) && mode != emitmode::Unchecked) {
+            // A text longer than the target's bound is refused (Strict) or
+            // NULL (Lenient) as by the target's own cast from text, never cut
+            constexpr TypeWord unbounded = typeword::make(SqlTypeId::Text);
+            SQLValue text = converted(&codegen, format(from, to, 0).id, unbounded);
+            return findCast(unbounded, to)->cast(text, to, mode);
+        }
         uint64_t spec = 0;
         if (isTypeId(to, SqlTypeId::Text)) spec = typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char)) spec = (uint64_t(1) << 32) | typeword::modifier1(to);
         if (isTypeId(to, SqlTypeId::Char1)) spec = (uint64_t(1) << 32) | 1;
-        IRVariable buffer = IRVariable::temp(codegen, irTypeOfStringTarget());
-        emitRuntimeCall(codegen, TextRuntime::Descriptors::initializeStringTarget, {buffer.id});
-        emitRuntimeCall(codegen, output, {buffer.id, IRUInt64(codegen, from.type).id, from.value});
-        IRValue text = emitRuntimeCall(codegen, TextRuntime::Descriptors::finishStringTarget, {buffer.id, IRUInt64(codegen, spec).id});
+        IRValue text = format(from, to, spec);
         // char(1) holds the code point of the one character
         if (isTypeId(to, SqlTypeId::Char1)) text = emitRuntimeCall(codegen, Char1Runtime::Descriptors::convertCharToChar1, {text.id});
         return converted(&codegen, text.id, to);

@@ -44,7 +44,7 @@ TEST_F(ValueCastsTest, CastToGivesTheValueOfGeneratedCode) {
         {"text to boolean through the parse", Value::makeText(textType, " yes "), boolType, Value::makeBool(boolType, true)},
         {"integer to text", Value::makeInt32(integerType, -42), textType, Value::makeText(textType, "-42")},
         {"boolean to text", Value::makeBool(boolType, true), textType, Value::makeText(textType, "t")},
-        {"integer to varchar(1) is cut by the generated cast", Value::makeInt32(integerType, 42), varchar1, Value::makeText(varchar1, "4")},
+        {"integer to varchar(5) through the generated cast", Value::makeInt32(integerType, -4200), varchar5, Value::makeText(varchar5, "-4200")},
         {"text to varchar(5) that fits", Value::makeText(textType, "abc"), varchar5, Value::makeText(varchar5, "abc")},
         {"NULL integer to nullable bigint", Value::makeNull(nullableInteger), nullableBigInt, Value::makeNull(nullableBigInt)},
         {"NULL text to nullable varchar(5) stays NULL", Value::makeNull(nullableText), nullableVarchar5, Value::makeNull(nullableVarchar5)},
@@ -87,6 +87,7 @@ TEST_F(ValueCastsTest, CastToRaisesTheErrorsOfGeneratedCode) {
         {"NaN to bigint", Value::makeDouble(doubleType, nan("")), bigIntType, "22003", "numeric overflow"},
         {"numeric rounding above the integer range", Value::makeInt64(numeric122, 214748364750), integerType, "22003", "numeric overflow"},
         {"overlong text to varchar(3)", Value::makeText(textType, "abcdef"), varchar3, "54000", "string length overflow"},
+        {"integer whose text is longer than varchar(1)", Value::makeInt32(integerType, 42), varchar1, "54000", "string length overflow"},
         {"a pair without a cast", Value::makeText(typeword::make(SqlTypeId::JSON), "1"), integerType, "42846", "cannot cast type json to integer"},
     };
     for (const Case& c : cases) {

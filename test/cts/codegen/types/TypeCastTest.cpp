@@ -88,6 +88,10 @@ TEST(TypeCastTest, FamiliesHandleNullAndFailureByMode)
 {
     using emitmode::Lenient;
     using emitmode::Strict;
+    using emitmode::Unchecked;
+    constexpr TypeWord nullableChar1 = typeword::make(SqlTypeId::Char1, 0, 0, true);
+    constexpr TypeWord nullableChar2 = typeword::make(SqlTypeId::Char, 2, 0, true);
+    constexpr TypeWord nullableVarchar1 = typeword::make(SqlTypeId::Text, 1, 0, true);
     struct Case {
         const char* name;
         Value from;
@@ -111,9 +115,16 @@ TEST(TypeCastTest, FamiliesHandleNullAndFailureByMode)
         {"fallible, Lenient value", Value::makeInt64(nullableBigInt, -32768), nullableSmallInt, Lenient, "", Value::makeInt16(nullableSmallInt, -32768), false},
         {"identity, Strict NULL into NOT NULL", Value::makeNull(nullableInteger), integerType, Strict, "23502", nullopt, true},
         {"format into char(1)", Value::makeInt32(integerType, 7), typeword::make(SqlTypeId::Char1), Strict, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '7'), false},
-        {"format into char(1) keeps the first character", Value::makeInt32(integerType, -42), typeword::make(SqlTypeId::Char1), Strict, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '-'), false},
-        {"format into varchar(1) cuts", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Text, 1), Strict, "", Value::makeText(typeword::make(SqlTypeId::Text, 1), "4"), false},
-        {"format into char(5) drops the padding", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Char, 5), Strict, "", Value::makeText(typeword::make(SqlTypeId::Char, 5), "42"), false},
+        {"format into char(1), Unchecked keeps the first character", Value::makeInt32(integerType, -42), typeword::make(SqlTypeId::Char1), Unchecked, "", Value::makeInt32(typeword::make(SqlTypeId::Char1), '-'), false},
+        {"format into char(1), Strict refuses more characters", Value::makeInt32(integerType, -42), typeword::make(SqlTypeId::Char1), Strict, "22P02", nullopt, false},
+        {"format into char(1), Lenient makes more characters NULL", Value::makeInt32(integerType, -42), nullableChar1, Lenient, "", Value::makeNull(nullableChar1), false},
+        {"format into varchar(1), Unchecked cuts", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Text, 1), Unchecked, "", Value::makeText(typeword::make(SqlTypeId::Text, 1), "4"), false},
+        {"format into varchar(1), Strict refuses the longer text", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Text, 1), Strict, "54000", nullopt, false},
+        {"format into varchar(1), Lenient makes the longer text NULL", Value::makeInt32(integerType, 42), nullableVarchar1, Lenient, "", Value::makeNull(nullableVarchar1), false},
+        {"format into varchar(2) that fits", Value::makeInt32(integerType, -4), typeword::make(SqlTypeId::Text, 2), Strict, "", Value::makeText(typeword::make(SqlTypeId::Text, 2), "-4"), false},
+        {"format into char(5) drops the padding, checked against the bound", Value::makeInt32(integerType, 42), typeword::make(SqlTypeId::Char, 5), Strict, "", Value::makeText(typeword::make(SqlTypeId::Char, 5), "42"), true},
+        {"format into char(2), Strict refuses the longer text", Value::makeInt32(integerType, 12345), typeword::make(SqlTypeId::Char, 2), Strict, "22003", nullopt, true},
+        {"format into char(2), Lenient makes the longer text NULL", Value::makeInt32(integerType, 12345), nullableChar2, Lenient, "", Value::makeNull(nullableChar2), false},
         {"format into text branches around NULL", Value::makeInt64(nullableBigInt, -9000000000), nullableText, Lenient, "", Value::makeText(nullableText, "-9000000000"), true},
         {"parse from char(1)", Value::makeInt32(typeword::make(SqlTypeId::Char1), '9'), integerType, Strict, "", Value::makeInt32(integerType, 9), false},
         {"parse from char(1), Lenient failure", Value::makeInt32(typeword::make(SqlTypeId::Char1), 'x'), nullableInteger, Lenient, "", Value::makeNull(nullableInteger), false},
