@@ -129,6 +129,38 @@ TEST_F(QueryRunnerTest, InsertSelectAndParallelRunsAgree) {
     EXPECT_EQ(runner.query("SELECT a FROM src").count, 3000u);
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, InsertSelectFromItsOwnTableReadsTheRowsOfItsStart) {
+    // Doubling a table with long strings by reading itself: the scan spans
+    // several morsels and blocks while the insert grows both files
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        std::string table = "big" + std::to_string(workers);
+        createTable(table.c_str(), {catalogtest::column("a", typeword::make(SqlTypeId::BigInt)), catalogtest::column("s", nullable(SqlTypeId::Text))});
+        runner.parallelism = workers;
+        runner.query("INSERT INTO " + table + " VALUES (0, 'a string longer than inline'), (1, NULL), (2, 'short')");
+        uint64_t rows = 3;
+        for (; rows < 150000; rows *= 2) {
+            ASSERT_EQ(runner.query("INSERT INTO " + table + " SELECT a + " + std::to_string(rows) + ", s FROM " + table).count, rows);
+            ASSERT_EQ(runner.query("SELECT a FROM " + table).count, rows * 2);
+        }
+        // Every key once, each with the string of its origin: the origin is a % 3
+        QueryResult all = runner.query("SELECT a, s FROM " + table);
+        ASSERT_EQ(all.rows.size(), rows);
+        std::vector<bool> seen(rows);
+        const char* strings[] = {"a string longer than inline", nullptr, "short"};
+        for (const TextRow& row : all.rows) {
+            uint64_t key = std::stoull(*row[0]);
+            ASSERT_LT(key, rows);
+            ASSERT_FALSE(seen[key]) << key;
+            seen[key] = true;
+            const char* expected = strings[key % 3];
+            ASSERT_EQ(row[1].has_value(), expected != nullptr) << key;
+            if (expected) ASSERT_EQ(*row[1], expected) << key;
+        }
+        EXPECT_EQ(runner.query("SELECT a FROM " + table + " WHERE s = 'a string longer than inline'").count, rows / 3);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, ErrorsOfGeneratedCodeKeepTheirSqlState) {
     struct Case {
         const char* query;
