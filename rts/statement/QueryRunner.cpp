@@ -5,6 +5,7 @@
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/statement/Statement.hpp"
@@ -109,26 +110,40 @@ AnalyzedText QueryRunner::analyze(std::string_view text)
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
-// The base's road even for serial query plans, so that the bracket commits
+// The base's road even for serial query plans, so that the bracket commits.
+// A failure before the bracket (the compilation, EXECUTE's lookup) aborts
+// the statement here; one inside it has aborted it already.
 {
     TransactionContextScope context(transaction);
-    ParallelismScope parallel(parallelism);
-    return statement.Statement::executeAndWait(acceptor, false);
+    try {
+        ParallelismScope parallel(parallelism);
+        return statement.Statement::executeAndWait(acceptor, false);
+    } catch (...) {
+        StatementExecution::abortOutsideBracket(*transaction, &statement);
+        throw;
+    }
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
-// Described before it runs
+// Described before it runs; a failure of the parse, the analysis or the
+// description aborts the statement, as execute does for its own
 {
     TransactionContextScope context(transaction);
-    AnalyzedText analyzed = analyze(*session, optimizerOptions, text);
+    AnalyzedText analyzed;
     std::unique_ptr<Statement>& statement = analyzed.statement;
-    if (result) {
-        result->kind = statement->getKind();
-        if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
-            for (auto& column : query->output) {
-                result->columnNames.push_back(column.name);
-                result->columnTypes.push_back(column.expression->getType());
-            }
+    try {
+        analyzed = analyze(*session, optimizerOptions, text);
+        if (result) {
+            result->kind = statement->getKind();
+            if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
+                for (auto& column : query->output) {
+                    result->columnNames.push_back(column.name);
+                    result->columnTypes.push_back(column.expression->getType());
+                }
+        }
+    } catch (...) {
+        StatementExecution::abortOutsideBracket(*transaction, statement.get());
+        throw;
     }
     uint64_t count = execute(*statement, acceptor);
     if (result) {

@@ -1,6 +1,8 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "QueryRunnerTestSupport.hpp"
 #include "cts/backend/Tracer.hpp"
+#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -204,6 +206,57 @@ TEST_F(QueryRunnerTest, FailuresAbortTheStatement) {
         transaction.rollbackBlock();
     }
     EXPECT_EQ(value("SELECT 1"), "1");
+}
+//---------------------------------------------------------------------------
+/// An acceptor whose output translator is refused: every query fails
+/// while it compiles, before its execution starts
+class RefusingAcceptor final : public ResultAcceptor {
+    public:
+    std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext&, Pipeline*, QueryStatement&) override { throw RuntimeException(sqlstate::FeatureNotSupported, "output refused"); }
+    int32_t compilationModeOverride() override { return static_cast<int32_t>(CompilationMode::Interpreted); }
+};
+//---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, FailuresBeforeTheExecutionAbortTheStatement) {
+    createTable("w", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
+    struct Case {
+        const char* text;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"SELEC 1", "42601"},
+        {"SELECT a FROM w", "0A000"},
+        // A modification takes the schema lock before it compiles
+        {"INSERT INTO w VALUES (1)", "0A000"},
+        {"EXECUTE missing", "26000"},
+    };
+    for (bool block : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (block ? " in a block" : ""));
+            if (block) {
+                TransactionContextScope scope(&transaction);
+                transaction.beginBlock();
+            }
+            RefusingAcceptor refusing;
+            std::string state = "ok";
+            try {
+                runner.run(c.text, refusing);
+            } catch (const RuntimeException& e) {
+                state = e.sqlState();
+            }
+            EXPECT_EQ(state, c.sqlState);
+            if (!block) {
+                // No implicit transaction stays open, no lock stays held
+                EXPECT_EQ(transaction.getState(), TransactionState::Idle);
+                EXPECT_FALSE(transaction.isRegistered());
+                EXPECT_EQ(transaction.getSchemaLock().mode(), SchemaLock::None);
+                continue;
+            }
+            EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+            EXPECT_EQ(error("SELECT 1"), "25P02");
+            TransactionContextScope scope(&transaction);
+            transaction.rollbackBlock();
+        }
+    EXPECT_TRUE(rows("SELECT a FROM w").empty());
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
