@@ -21,7 +21,7 @@ namespace {
 constexpr const char* queryRunnerSource = "rts/statement/QueryRunner";
 //---------------------------------------------------------------------------
 /// Gives the setting `parallel` a value for a scope and restores it after
-class ParallelismScope {
+class QueryRunnerParallelism {
     /// The setting; null when left alone
     Setting* setting = nullptr;
     /// The text before
@@ -31,7 +31,7 @@ class ParallelismScope {
 
     public:
     /// Constructor; 0 leaves the setting alone
-    explicit ParallelismScope(uint32_t workers) {
+    explicit QueryRunnerParallelism(uint32_t workers) {
         if (!workers) return;
         setting = findSetting("parallel");
         previous = setting->valueText();
@@ -39,19 +39,19 @@ class ParallelismScope {
         if (!setting->set(std::to_string(workers))) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(queryRunnerSource, "invalid parallelism"));
     }
     /// Destructor
-    ~ParallelismScope() {
+    ~QueryRunnerParallelism() {
         if (!setting) return;
         if (wasDefault)
             setting->reset();
         else
             setting->set(previous);
     }
-    ParallelismScope(const ParallelismScope&) = delete;
-    ParallelismScope& operator=(const ParallelismScope&) = delete;
+    QueryRunnerParallelism(const QueryRunnerParallelism&) = delete;
+    QueryRunnerParallelism& operator=(const QueryRunnerParallelism&) = delete;
 };
 //---------------------------------------------------------------------------
 /// The one statement of a parsed list; 0A000 for none or several
-const ParseNode& singleStatement(ParseNode* list)
+const ParseNode& runnerSingleStatement(ParseNode* list)
 // Empty statements do not count
 {
     const ParseNode* found = nullptr;
@@ -63,7 +63,7 @@ const ParseNode& singleStatement(ParseNode* list)
 }
 //---------------------------------------------------------------------------
 /// The command tag as a client sees it
-std::string completionTag(const Statement& statement, uint64_t count)
+std::string runnerCompletionTag(const Statement& statement, uint64_t count)
 // Query statements and INSERT with their count
 {
     bool counted = statement.getCategory() == 1 || statement.getKind() == statementkind::Insert;
@@ -95,7 +95,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 // thread that runs it
 {
     ParseArena arena;
-    const ParseNode& node = singleStatement(parseStatements(arena, text));
+    const ParseNode& node = runnerSingleStatement(parseStatements(arena, text));
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     AnalyzedText result;
     result.statement = analysis.dispatchStatement(node);
@@ -116,7 +116,7 @@ uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
 {
     TransactionContextScope context(transaction);
     try {
-        ParallelismScope parallel(parallelism);
+        QueryRunnerParallelism parallel(parallelism);
         return statement.Statement::executeAndWait(acceptor, false);
     } catch (...) {
         StatementExecution::abortOutsideBracket(*transaction, &statement);
@@ -148,7 +148,7 @@ uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, Q
     uint64_t count = execute(*statement, acceptor);
     if (result) {
         result->count = count;
-        result->commandTag = completionTag(*statement, count);
+        result->commandTag = runnerCompletionTag(*statement, count);
     }
     return count;
 }
