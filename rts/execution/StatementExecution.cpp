@@ -1,4 +1,5 @@
 #include "rts/execution/StatementExecution.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
@@ -41,6 +42,17 @@ void StatementExecution::run(Transaction* transaction, TaskGroup& callerGroup)
     start(transaction, *completionGroup);
     flattener.emplace(*completionGroup);
     flattener->add(callerGroup);
+}
+//---------------------------------------------------------------------------
+void StatementExecution::abortOutsideBracket(Transaction& transaction, const Statement* statement)
+// A transaction that is idle or aborted already is left as it is
+{
+    if (statement && statement->isTransactionControl()) return;
+    try {
+        transaction.abortStatement();
+    } catch (const RuntimeException&) {
+        // The statement's own error is the answer
+    }
 }
 //---------------------------------------------------------------------------
 StatementTaskExecution::ExecuteTask::ExecuteTask(StatementTaskExecution& owner, Transaction* transaction)

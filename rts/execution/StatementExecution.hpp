@@ -62,6 +62,13 @@ class StatementExecution {
     /// caller's group; raises 25P02 in an aborted transaction block and
     /// "may not flatten empty task group" when the statement added no task
     void run(Transaction* transaction, TaskGroup& callerGroup);
+    /// After a statement failed outside the bracket (parsing, analysis,
+    /// description, preparation, compilation, the lookup of EXECUTE's
+    /// prepared statement), aborts it as the bracket would: ends an implicit
+    /// transaction, aborts a block. Transaction control keeps the state its
+    /// failure left. statement is null when the text did not become one. An
+    /// error of the abort is dropped: the statement's own error is the answer.
+    static void abortOutsideBracket(Transaction& transaction, const Statement* statement);
 };
 //---------------------------------------------------------------------------
 /// The execution of a statement that runs in one task on the thread that

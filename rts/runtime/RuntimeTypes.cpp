@@ -150,10 +150,10 @@ static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(Tuple
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
 // The mapped relation's reader parts follow in their fixed order; the reader
 // local state's column pointers follow its fixed part
-static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 96);
+static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 120);
 static_assert(offsetof(RelationMapped::ReaderLocalState, positions) == 40 && sizeof(RelationMapped::ReaderLocalState::positions) == 512 * sizeof(uint32_t));
 static_assert(offsetof(RelationMapped::ReaderLocalState, blockFirstTuple) == 2088 && offsetof(RelationMapped::ReaderLocalState, nullIndicators) == 2104 && sizeof(RelationMapped::ReaderLocalState) == 2112);
-static_assert(sizeof(RelationMapped::Writer) == 64 && RelationMapped::insertLocalStateSize() == 24);
+static_assert(sizeof(RelationMapped::Writer) == 72 && RelationMapped::insertLocalStateSize() == 24);
 //---------------------------------------------------------------------------
 /// A field that generated code reads: its member name, IR type and offset
 struct NamedMember {

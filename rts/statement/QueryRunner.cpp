@@ -5,6 +5,7 @@
 #include "cts/sqlparser/SqlParser.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/statement/Statement.hpp"
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* queryRunnerSource = "rts/statement/QueryRunner";
 //---------------------------------------------------------------------------
 /// Gives the setting `parallel` a value for a scope and restores it after
-class ParallelismScope {
+class QueryRunnerParallelism {
     /// The setting; null when left alone
     Setting* setting = nullptr;
     /// The text before
@@ -30,7 +31,7 @@ class ParallelismScope {
 
     public:
     /// Constructor; 0 leaves the setting alone
-    explicit ParallelismScope(uint32_t workers) {
+    explicit QueryRunnerParallelism(uint32_t workers) {
         if (!workers) return;
         setting = findSetting("parallel");
         previous = setting->valueText();
@@ -38,19 +39,19 @@ class ParallelismScope {
         if (!setting->set(std::to_string(workers))) throw RuntimeException(sqlstate::InvalidParameterValue, sourceMessage(queryRunnerSource, "invalid parallelism"));
     }
     /// Destructor
-    ~ParallelismScope() {
+    ~QueryRunnerParallelism() {
         if (!setting) return;
         if (wasDefault)
             setting->reset();
         else
             setting->set(previous);
     }
-    ParallelismScope(const ParallelismScope&) = delete;
-    ParallelismScope& operator=(const ParallelismScope&) = delete;
+    QueryRunnerParallelism(const QueryRunnerParallelism&) = delete;
+    QueryRunnerParallelism& operator=(const QueryRunnerParallelism&) = delete;
 };
 //---------------------------------------------------------------------------
 /// The one statement of a parsed list; 0A000 for none or several
-const ParseNode& singleStatement(ParseNode* list)
+const ParseNode& runnerSingleStatement(ParseNode* list)
 // Empty statements do not count
 {
     const ParseNode* found = nullptr;
@@ -62,7 +63,7 @@ const ParseNode& singleStatement(ParseNode* list)
 }
 //---------------------------------------------------------------------------
 /// The command tag as a client sees it
-std::string completionTag(const Statement& statement, uint64_t count)
+std::string runnerCompletionTag(const Statement& statement, uint64_t count)
 // Query statements and INSERT with their count
 {
     bool counted = statement.getCategory() == 1 || statement.getKind() == statementkind::Insert;
@@ -94,7 +95,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 // thread that runs it
 {
     ParseArena arena;
-    const ParseNode& node = singleStatement(parseStatements(arena, text));
+    const ParseNode& node = runnerSingleStatement(parseStatements(arena, text));
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     AnalyzedText result;
     result.statement = analysis.dispatchStatement(node);
@@ -106,7 +107,7 @@ AnalyzedText QueryRunner::analyze(Session& session, OptimizerOptions& options, s
 // statement analysis then requires every parameter's type to be known
 {
     ParseArena arena;
-    const ParseNode& node = singleStatement(parseStatements(arena, text));
+    const ParseNode& node = runnerSingleStatement(parseStatements(arena, text));
     SemanticAnalysis analysis(&session.settings, &options, nullptr);
     analysis.parameterTypes.assign(parameterTypes.begin(), parameterTypes.end());
     AnalyzedStatement analyzed = analysis.analyzeStatement(node);
@@ -124,31 +125,45 @@ AnalyzedText QueryRunner::analyze(std::string_view text)
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
-// The base's road even for serial query plans, so that the bracket commits
+// The base's road even for serial query plans, so that the bracket commits.
+// A failure before the bracket (the compilation, EXECUTE's lookup) aborts
+// the statement here; one inside it has aborted it already.
 {
     TransactionContextScope context(transaction);
-    ParallelismScope parallel(parallelism);
-    return statement.Statement::executeAndWait(acceptor, false);
+    try {
+        QueryRunnerParallelism parallel(parallelism);
+        return statement.Statement::executeAndWait(acceptor, false);
+    } catch (...) {
+        StatementExecution::abortOutsideBracket(*transaction, &statement);
+        throw;
+    }
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
-// Described before it runs
+// Described before it runs; a failure of the parse, the analysis or the
+// description aborts the statement, as execute does for its own
 {
     TransactionContextScope context(transaction);
-    AnalyzedText analyzed = analyze(*session, optimizerOptions, text);
+    AnalyzedText analyzed;
     std::unique_ptr<Statement>& statement = analyzed.statement;
-    if (result) {
-        result->kind = statement->getKind();
-        if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
-            for (auto& column : query->output) {
-                result->columnNames.push_back(column.name);
-                result->columnTypes.push_back(column.expression->getType());
-            }
+    try {
+        analyzed = analyze(*session, optimizerOptions, text);
+        if (result) {
+            result->kind = statement->getKind();
+            if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
+                for (auto& column : query->output) {
+                    result->columnNames.push_back(column.name);
+                    result->columnTypes.push_back(column.expression->getType());
+                }
+        }
+    } catch (...) {
+        StatementExecution::abortOutsideBracket(*transaction, statement.get());
+        throw;
     }
     uint64_t count = execute(*statement, acceptor);
     if (result) {
         result->count = count;
-        result->commandTag = completionTag(*statement, count);
+        result->commandTag = runnerCompletionTag(*statement, count);
     }
     return count;
 }

@@ -40,7 +40,9 @@ struct AnalyzedText {
 /// success and rolls back after a failure; a failure aborts a block).
 /// Statements other than queries run through Statement::execute with the
 /// same acceptor. Errors of any phase raise their RuntimeException with
-/// its SQLSTATE. Runs on a thread that is not a scheduler worker.
+/// its SQLSTATE; those before the bracket (parse, analysis, compilation,
+/// EXECUTE's lookup) abort the statement as the bracket does. Runs on a
+/// thread that is not a scheduler worker.
 class QueryRunner {
     /// The transaction the statements run in; not owned
     Transaction* transaction;

@@ -384,10 +384,13 @@ void RelationMapped::endWriting(void* context, bool committed)
 // A commit has published everything already
 {
     auto& relation = *static_cast<RelationMapped*>(context);
-    if (!committed) {
+    {
         std::lock_guard lock(relation.insertMutex);
-        relation.appendedTuples = counter(*relation.dataView.mapping(), 0).load(std::memory_order_relaxed);
-        relation.appendedStringBytes = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
+        relation.statementWriters = 0;
+        if (!committed) {
+            relation.appendedTuples = counter(*relation.dataView.mapping(), 0).load(std::memory_order_relaxed);
+            relation.appendedStringBytes = counter(*relation.stringView.mapping(), 0).load(std::memory_order_relaxed);
+        }
     }
     auto& waits = mappedWriterWaits();
     {
@@ -427,7 +430,13 @@ void RelationMapped::setupInsert(Writer* writer, RelationMapped* relation)
     new (writer) Writer{};
     writer->relation = relation;
     Transaction* transaction = currentTransaction();
-    if (transaction && transaction->isRegistered()) relation->lockForWriting(*transaction);
+    if (transaction && transaction->isRegistered()) {
+        relation->lockForWriting(*transaction);
+        // The statement's readers see what was there before its first writer
+        std::lock_guard lock(relation->insertMutex);
+        if (!relation->statementWriters++) relation->statementStartTuples = relation->appendedTuples;
+        writer->statementWriter = true;
+    }
     relation->refreshWriter(*writer);
 }
 //---------------------------------------------------------------------------
@@ -477,8 +486,14 @@ void RelationMapped::destroyInsertLocalState(Writer* writer, StatisticsLocalStat
 }
 //---------------------------------------------------------------------------
 void RelationMapped::Writer::destroy(Writer* writer)
-// Releases the snapshots
+// The count was cleared already when the transaction ended before
 {
+    if (writer->statementWriter) {
+        writer->statementWriter = false;
+        RelationMapped& relation = *writer->relation;
+        std::lock_guard lock(relation.insertMutex);
+        if (relation.statementWriters) --relation.statementWriters;
+    }
     writer->~Writer();
 }
 //---------------------------------------------------------------------------
@@ -498,22 +513,26 @@ void RelationMapped::Reader::destroy(Reader* reader)
 uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
 // The size is read before the string snapshot is taken: every string of a
 // counted tuple was written, and the string file grown, before the size
-// that counts it was published
+// that counts it was published. The string snapshot of an earlier attach
+// stays held: strings read through it may still be in use.
 {
     Transaction* transaction = currentTransaction();
     uint64_t size;
+    std::shared_ptr<FileViewMapping> strings;
     if (transaction && relation->writingTransaction.load(std::memory_order_acquire) == transaction) {
         // The writing transaction's own tuples, taken together with the
-        // mappings that hold them
+        // mappings that hold them; none that its running statement appends
         std::lock_guard lock(relation->insertMutex);
         reader->dataSnapshot = relation->dataView.mapping();
-        size = relation->appendedTuples;
-        reader->stringSnapshot = relation->stringView.mapping();
+        size = relation->statementWriters ? relation->statementStartTuples : relation->appendedTuples;
+        strings = relation->stringView.mapping();
     } else {
         reader->dataSnapshot = relation->dataView.mapping();
         size = counter(*reader->dataSnapshot, 0).load(std::memory_order_acquire);
-        reader->stringSnapshot = relation->stringView.mapping();
+        strings = relation->stringView.mapping();
     }
+    if (reader->stringSnapshot && reader->stringSnapshot != strings) reader->earlierStringSnapshots.push_back(std::move(reader->stringSnapshot));
+    reader->stringSnapshot = std::move(strings);
     reader->data = reinterpret_cast<const uint8_t*>(reader->dataSnapshot->getAddress()) + headerSize;
     reader->strings = reinterpret_cast<const uint8_t*>(reader->stringSnapshot->getAddress()) + headerSize;
     reader->tupleCount = visibleTuples(*reader->dataSnapshot, size, relation->layout->tupleSize);
@@ -521,10 +540,9 @@ uint64_t RelationMapped::attachReader(RelationMapped* relation, Reader* reader)
 }
 //---------------------------------------------------------------------------
 void RelationMapped::detachReader(RelationMapped* /*relation*/, Reader* reader)
-// Releases the snapshots
+// The string snapshots stay: the plan may still hold strings read through them
 {
     reader->dataSnapshot.reset();
-    reader->stringSnapshot.reset();
     reader->tupleCount = 0;
     reader->data = nullptr;
     reader->strings = nullptr;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -29,16 +30,22 @@ struct RuntimeFunctionDescriptor;
 ///
 /// Concurrency: inserts and file growth are serialised by the insert mutex;
 /// readers take no lock: they work on snapshots of the mappings taken when
-/// they attach and see the tuples published before. The statistics are fed
-/// before the mutex is taken.
+/// they attach and see the tuples published before. A growth may move a
+/// mapping; the old one lives while a snapshot holds it. A scan hands out
+/// long strings that point into its string snapshot, and the plan may keep
+/// them beyond the scan (temps, sorts, hash tables), so a reader keeps its
+/// string snapshots until it is destroyed with the plan's state. The
+/// statistics are fed before the mutex is taken.
 ///
 /// Transactions: one transaction at a time appends (the writing
 /// transaction; others wait for its end, a wait that would close a cycle
 /// raises 40P01). Its tuples and strings lie behind the published sizes of
 /// the headers, seen only by its own readers, until its commit makes them
 /// durable and then publishes both sizes; a rollback cuts the appended
-/// sizes back to the published ones. The headers on disk therefore never
-/// count a tuple of a transaction that did not commit. Writers without a
+/// sizes back to the published ones. While a statement of the writing
+/// transaction has a writer set up, its readers see the tuples of the
+/// statement's start, never those the statement appends. The headers on
+/// disk therefore never count a tuple of a transaction that did not commit. Writers without a
 /// registered transaction publish every tuple at once; they must not run
 /// while a transaction appends.
 class RelationMapped : public Relation {
@@ -86,6 +93,12 @@ class RelationMapped : public Relation {
     uint64_t appendedTuples = 0;
     /// The string bytes written, published or not; guarded by insertMutex
     uint64_t appendedStringBytes = 0;
+    /// The writers of the writing transaction's running statement that are
+    /// set up and not destroyed; guarded by insertMutex
+    uint32_t statementWriters = 0;
+    /// appendedTuples when the first of statementWriters was set up: what
+    /// the statement's own readers see; guarded by insertMutex
+    uint64_t statementStartTuples = 0;
     /// The transaction that appends; null when none. Changed under the
     /// process-wide lock of the writing transactions.
     std::atomic<Transaction*> writingTransaction{nullptr};
@@ -165,9 +178,11 @@ class RelationMapped : public Relation {
     static void destroyInsertLocalState(Writer* writer, StatisticsLocalState* state);
     /// Takes snapshots of both mappings into the reader; returns the number
     /// of tuples the scan sees: the published ones, and for the writing
-    /// transaction its own as well
+    /// transaction its own as well, up to the start of a statement that
+    /// appends
     static uint64_t attachReader(RelationMapped* relation, Reader* reader);
-    /// Releases the reader's snapshots and clears its count and pointers
+    /// Releases the reader's data snapshot and clears its count and
+    /// pointers; the string snapshots stay until the reader is destroyed
     static void detachReader(RelationMapped* relation, Reader* reader);
 };
 //---------------------------------------------------------------------------
@@ -189,13 +204,17 @@ struct RelationMapped::Writer {
     std::shared_ptr<FileViewMapping> dataSnapshot;
     /// Keeps the string mapping alive
     std::shared_ptr<FileViewMapping> stringSnapshot;
+    /// Is the writer one of the relation's statementWriters?
+    bool statementWriter;
 
-    /// Releases both snapshots
+    /// Leaves the relation's statementWriters and releases both snapshots
     static void destroy(Writer* writer);
 };
 //---------------------------------------------------------------------------
 /// The state of one scan: the common reader part, the tuple count fixed by
-/// attachReader and the snapshots it reads through
+/// attachReader and the snapshots it reads through. The string snapshots
+/// outlive the detach: the long strings the scan handed out point into
+/// them.
 struct RelationMapped::Reader : RelationReader {
     /// The descriptors through which generated code calls the run-time functions
     struct Descriptors;
@@ -206,10 +225,13 @@ struct RelationMapped::Reader : RelationReader {
     const uint8_t* data;
     /// The string data start of the string snapshot
     const uint8_t* strings;
-    /// The data snapshot
+    /// The data snapshot; released by the detach
     std::shared_ptr<FileViewMapping> dataSnapshot;
-    /// The string snapshot
+    /// The string snapshot of the last attach; kept until destroy
     std::shared_ptr<FileViewMapping> stringSnapshot;
+    /// The other string snapshots of earlier attaches of the same reader (a
+    /// scan run again); kept until destroy
+    std::vector<std::shared_ptr<FileViewMapping>> earlierStringSnapshots;
 
     /// Stores the common part and clears the rest
     static void init(Reader* reader, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount);

@@ -286,13 +286,7 @@ void QueryJob::onError(const RuntimeException& failure)
     TransactionContextScope scope(transaction);
     transaction->canceled.exchange(1);
     error.emplace(failure);
-    if (!bracketed && !(statement && statement->isTransactionControl())) {
-        try {
-            transaction->abortStatement();
-        } catch (const RuntimeException&) {
-            // The statement's own error is the answer
-        }
-    }
+    if (!bracketed) StatementExecution::abortOutsideBracket(*transaction, statement);
     if (resultMode == ResultMode::Rows) {
         if (doneFlag.exchange(1)) {
             deliverError();

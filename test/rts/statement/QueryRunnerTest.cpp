@@ -1,6 +1,8 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "QueryRunnerTestSupport.hpp"
 #include "cts/backend/Tracer.hpp"
+#include "cts/codegen/algebra/OutputTranslator.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -129,6 +131,38 @@ TEST_F(QueryRunnerTest, InsertSelectAndParallelRunsAgree) {
     EXPECT_EQ(runner.query("SELECT a FROM src").count, 3000u);
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, InsertSelectFromItsOwnTableReadsTheRowsOfItsStart) {
+    // Doubling a table with long strings by reading itself: the scan spans
+    // several morsels and blocks while the insert grows both files
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        std::string table = "big" + std::to_string(workers);
+        createTable(table.c_str(), {catalogtest::column("a", typeword::make(SqlTypeId::BigInt)), catalogtest::column("s", nullable(SqlTypeId::Text))});
+        runner.parallelism = workers;
+        runner.query("INSERT INTO " + table + " VALUES (0, 'a string longer than inline'), (1, NULL), (2, 'short')");
+        uint64_t rows = 3;
+        for (; rows < 150000; rows *= 2) {
+            ASSERT_EQ(runner.query("INSERT INTO " + table + " SELECT a + " + std::to_string(rows) + ", s FROM " + table).count, rows);
+            ASSERT_EQ(runner.query("SELECT a FROM " + table).count, rows * 2);
+        }
+        // Every key once, each with the string of its origin: the origin is a % 3
+        QueryResult all = runner.query("SELECT a, s FROM " + table);
+        ASSERT_EQ(all.rows.size(), rows);
+        std::vector<bool> seen(rows);
+        const char* strings[] = {"a string longer than inline", nullptr, "short"};
+        for (const TextRow& row : all.rows) {
+            uint64_t key = std::stoull(*row[0]);
+            ASSERT_LT(key, rows);
+            ASSERT_FALSE(seen[key]) << key;
+            seen[key] = true;
+            const char* expected = strings[key % 3];
+            ASSERT_EQ(row[1].has_value(), expected != nullptr) << key;
+            if (expected) ASSERT_EQ(*row[1], expected) << key;
+        }
+        EXPECT_EQ(runner.query("SELECT a FROM " + table + " WHERE s = 'a string longer than inline'").count, rows / 3);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, ErrorsOfGeneratedCodeKeepTheirSqlState) {
     struct Case {
         const char* query;
@@ -240,6 +274,57 @@ TEST_F(QueryRunnerTest, PredicatesThatRejectNullsNeverSeeAStoredNullAsAValue) {
         EXPECT_EQ(rows(c.query), c.expected) << c.query << " in parallel";
         runner.parallelism = 1;
     }
+}
+//---------------------------------------------------------------------------
+/// An acceptor whose output translator is refused: every query fails
+/// while it compiles, before its execution starts
+class RefusingAcceptor final : public ResultAcceptor {
+    public:
+    std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext&, Pipeline*, QueryStatement&) override { throw RuntimeException(sqlstate::FeatureNotSupported, "output refused"); }
+    int32_t compilationModeOverride() override { return static_cast<int32_t>(CompilationMode::Interpreted); }
+};
+//---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, FailuresBeforeTheExecutionAbortTheStatement) {
+    createTable("w", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
+    struct Case {
+        const char* text;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"SELEC 1", "42601"},
+        {"SELECT a FROM w", "0A000"},
+        // A modification takes the schema lock before it compiles
+        {"INSERT INTO w VALUES (1)", "0A000"},
+        {"EXECUTE missing", "26000"},
+    };
+    for (bool block : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (block ? " in a block" : ""));
+            if (block) {
+                TransactionContextScope scope(&transaction);
+                transaction.beginBlock();
+            }
+            RefusingAcceptor refusing;
+            std::string state = "ok";
+            try {
+                runner.run(c.text, refusing);
+            } catch (const RuntimeException& e) {
+                state = e.sqlState();
+            }
+            EXPECT_EQ(state, c.sqlState);
+            if (!block) {
+                // No implicit transaction stays open, no lock stays held
+                EXPECT_EQ(transaction.getState(), TransactionState::Idle);
+                EXPECT_FALSE(transaction.isRegistered());
+                EXPECT_EQ(transaction.getSchemaLock().mode(), SchemaLock::None);
+                continue;
+            }
+            EXPECT_EQ(transaction.getState(), TransactionState::Aborted);
+            EXPECT_EQ(error("SELECT 1"), "25P02");
+            TransactionContextScope scope(&transaction);
+            transaction.rollbackBlock();
+        }
+    EXPECT_TRUE(rows("SELECT a FROM w").empty());
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {

@@ -339,6 +339,42 @@ TEST_F(MappedRelationTest, ReaderSeesOnlyTuplesBeforeItsAttach) {
     expectTuples(*relation, 70000);
 }
 //---------------------------------------------------------------------------
+TEST(RelationMapped, StringsOfADetachedReaderStayReadableUntilItIsDestroyed) {
+    // A plan keeps the long strings a scan handed out (in a temp, a sort,
+    // a hash table) after the scan detached, while the string file grows
+    // and moves under later inserts
+    MappedTable table({text});
+    auto relation = table.open({}, false);
+    string first(100, 'f');
+    {
+        TupleBuilder builder(table.layout());
+        builder.setString(0, first);
+        TestWriter writer(*relation);
+        writer.insert(builder.tuple);
+    }
+    TestScan scan(*relation, {0});
+    ASSERT_EQ(scan.batches(0, 1).size(), 1u);
+    RuntimeString stored;
+    memcpy(&stored, scan.state()->columnPointers()[0], sizeof(stored));
+    const char* kept = reinterpret_cast<const char*>(scan.state()->strings) + stored.word1;
+    RelationMapped::detachReader(relation.get(), scan.reader());
+    const char* mappedBefore = relation->stringMapping()->getAddress();
+    {
+        // Until the string mapping moved
+        TestWriter writer(*relation);
+        for (uint64_t k = 0; k < 100000 && relation->stringMapping()->getAddress() == mappedBefore; ++k) {
+            TupleBuilder builder(table.layout());
+            builder.setString(0, string(1000, 'a' + k % 26));
+            writer.insert(builder.tuple);
+        }
+    }
+    EXPECT_NE(relation->stringMapping()->getAddress(), mappedBefore);
+    EXPECT_EQ(string(kept, stored.length()), first);
+    // A scan run again attaches to the new mapping and keeps the old one
+    EXPECT_EQ(RelationMapped::attachReader(relation.get(), scan.reader()), relation->tupleCount());
+    EXPECT_EQ(string(kept, stored.length()), first);
+}
+//---------------------------------------------------------------------------
 TEST_F(MappedRelationTest, ReadersAndFlushesRunBesideTheWriter) {
     auto relation = table.open(path, false);
     insertRange(*relation, 0, 100);
@@ -597,9 +633,9 @@ TEST(RelationMapped, RuntimeInterface) {
     };
     const TypeCase types[] = {
         {irTypeOfRelationMapped(), "talvo::RelationMapped", sizeof(RelationMapped)},
-        {irTypeOfRelationMappedReader(), "talvo::RelationMapped::Reader", 96},
+        {irTypeOfRelationMappedReader(), "talvo::RelationMapped::Reader", 120},
         {irTypeOfRelationMappedReaderLocalState(), "talvo::RelationMapped::ReaderLocalState", 2112},
-        {irTypeOfRelationMappedWriter(), "talvo::RelationMapped::Writer", 64},
+        {irTypeOfRelationMappedWriter(), "talvo::RelationMapped::Writer", 72},
     };
     for (auto& c : types) {
         SCOPED_TRACE(c.name);

@@ -96,6 +96,28 @@ TEST_F(MappedTransactionTest, RollbackAndFailedStatementsLeaveNoRows) {
     EXPECT_EQ(reopened(), 12u);
 }
 //---------------------------------------------------------------------------
+TEST_F(MappedTransactionTest, AStatementReadsTheRowsOfItsStart) {
+    first.beginBlock();
+    append(first, 0, 10);
+    {
+        // While the statement's writers are set up, its scans see none of
+        // its own rows
+        TransactionContextScope scope(&first);
+        TestWriter outer(*relation);
+        {
+            TestWriter inner(*relation);
+            for (uint64_t k = 10; k < 20; ++k) inner.insert(numberedTuple(*relation->layout, k).tuple);
+            EXPECT_EQ(visible(&first), 10u);
+        }
+        EXPECT_EQ(visible(&first), 10u);
+    }
+    // The next statement sees them
+    EXPECT_EQ(visible(&first), 20u);
+    EXPECT_EQ(visible(&second), 0u);
+    first.commitBlock();
+    EXPECT_EQ(visible(&second), 20u);
+}
+//---------------------------------------------------------------------------
 TEST_F(MappedTransactionTest, ASessionEndingInsideABlockLeavesNoRows) {
     auto third = make_unique<Transaction>(&database);
     third->beginBlock();
