@@ -9,6 +9,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -41,7 +42,10 @@ enum class PgSettingCode : uint64_t {
     /// timeZone
     TimeZone = 6,
     /// The process-wide debugBreakEnabled
-    DebugBreak = 7
+    DebugBreak = 7,
+    /// A value of the client's own, kept per session and reported back;
+    /// nothing in the server reads it
+    ClientReported = 8
 };
 //---------------------------------------------------------------------------
 /// A configuration parameter
@@ -61,7 +65,7 @@ using enum PgSettingCode;
 /// The parameters, sorted by name under ASCII case folding
 constexpr PgSetting table[] = {
     {Fixed, "allow_system_table_mods", "off", "Permits changes to the structure of the system catalogs."},
-    {Fixed, "application_name", "psql", "Names the application that opened the session, for statistics and logs."},
+    {ClientReported, "application_name", "psql", "Names the application that opened the session, for statistics and logs."},
     {Fixed, "archive_command", "(disabled)", "The shell command that copies a finished log segment to the archive."},
     {Fixed, "archive_mode", "off", "Hands finished log segments to the archive command."},
     {Fixed, "archive_timeout", "0", "Forces a switch to a new log segment after this many seconds."},
@@ -146,7 +150,7 @@ constexpr PgSetting table[] = {
     {Fixed, "escape_string_warning", "on", "Warns about backslash escapes in ordinary string literals."},
     {Fixed, "event_source", "PostgreSQL", "The application name in the event log."},
     {Fixed, "exit_on_error", "off", "Ends the session on any error."},
-    {Fixed, "extra_float_digits", "0", "Adjusts the number of digits shown for floating-point values."},
+    {ClientReported, "extra_float_digits", "0", "Adjusts the number of digits shown for floating-point values."},
     {Fixed, "force_parallel_mode", "off", "Forces parallel query execution for testing."},
     {Fixed, "from_collapse_limit", "8", "The FROM-list size beyond which subqueries are not flattened."},
     {Fixed, "fsync", "on", "Forces writes to reach the disk."},
@@ -485,6 +489,20 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
             // Setting the value a fixed parameter already has is accepted
             if (values.size() != 1 || !equalsAsciiFolded(values[0], entry.value)) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "cannot change configuration parameter \"{0}\""), name));
             return;
+        case PgSettingCode::ClientReported: {
+            if (values.size() != 1) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "too many arguments for setting \"{0}\""), entry.name));
+            if (equalsAsciiFolded(entry.name, "extra_float_digits")) {
+                int digits = 0;
+                auto [end, error] = std::from_chars(values[0].data(), values[0].data() + values[0].size(), digits);
+                if (error != std::errc() || end != values[0].data() + values[0].size() || digits < -15 || digits > 3) throw RuntimeException(invalidParameterValue, formatText(sourceMessage(sessionSettingsSource, "invalid value for parameter \"{0}\": \"{1}\""), entry.name, values[0]));
+            }
+            auto found = std::find_if(clientValues.begin(), clientValues.end(), [&](auto& value) { return value.first == entry.name; });
+            if (found != clientValues.end())
+                found->second = values[0];
+            else
+                clientValues.emplace_back(std::string(entry.name), values[0]);
+            return;
+        }
         case PgSettingCode::DateStyle: setDateStyle(*this, values); return;
         case PgSettingCode::IntervalStyle:
             for (auto& value : values) intervalStyle = parseIntervalStyle(value);
@@ -506,8 +524,10 @@ void SessionSettings::set(std::string_view name, const std::vector<std::string>&
 void SessionSettings::reset(std::string_view name)
 // RESET name
 {
-    switch (requirePgSetting(name).code) {
+    auto& entry = requirePgSetting(name);
+    switch (entry.code) {
         case PgSettingCode::ByteaOutput: byteaOutput.store(0, std::memory_order_relaxed); return;
+        case PgSettingCode::ClientReported: std::erase_if(clientValues, [&](auto& value) { return value.first == entry.name; }); return;
         case PgSettingCode::DebugBreak: debugBreakEnabled.store(false, std::memory_order_relaxed); return;
         case PgSettingCode::Fixed:
         case PgSettingCode::TransactionReadOnly: return;
@@ -529,6 +549,10 @@ std::string SessionSettings::show(std::string_view name) const
         case PgSettingCode::ByteaOutput: return (byteaOutput.load(std::memory_order_relaxed) == 1) ? "escape" : "hex";
         case PgSettingCode::DebugBreak: return debugBreakEnabled.load(std::memory_order_relaxed) ? "on" : "off";
         case PgSettingCode::Fixed: return std::string(entry.value);
+        case PgSettingCode::ClientReported:
+            for (auto& value : clientValues)
+                if (value.first == entry.name) return value.second;
+            return std::string(entry.value);
         case PgSettingCode::DateStyle:
             switch (dateOrder) {
                 case DateOrder::DMY: return "ISO, DMY";

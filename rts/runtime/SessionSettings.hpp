@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -83,7 +84,8 @@ struct ResolvedSessionSettings {
 /// configuration parameters (matched without regard to ASCII case); six of
 /// them map to state (bytea_output to the process-wide byteaOutput,
 /// debug_break to debugBreakEnabled), all
-/// others report a fixed text and refuse any change.
+/// others report a fixed text and refuse any change, except the client's
+/// own parameters, which are kept and reported back without effect.
 class SessionSettings {
     public:
     /// The database the session works in
@@ -102,6 +104,9 @@ class SessionSettings {
     DateOrder dateOrder = DateOrder::YMD;
     /// Is the session read-only?
     bool readOnly = false;
+    /// The values of the client's own parameters (application_name,
+    /// extra_float_digits) that SET gave, by parameter name
+    std::vector<std::pair<std::string, std::string>> clientValues;
 
     /// Constructor; the defaults, with the system's time zone
     SessionSettings();

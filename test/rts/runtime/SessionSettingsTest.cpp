@@ -235,21 +235,35 @@ TEST_F(SessionSettingsTest, ByteaOutputIsSharedByAllSessions) {
     EXPECT_EQ(byteaOutput.load(), 0);
 }
 //---------------------------------------------------------------------------
+TEST_F(SessionSettingsTest, ClientParametersAreKeptAndReportedBack) {
+    // Drivers set these at connection time; the server reports what they set
+    EXPECT_EQ(settings.show("extra_float_digits"), "0");
+    settings.set("extra_float_digits", {"3"});
+    settings.set("Application_Name", {"report tool"});
+    EXPECT_EQ(settings.show("extra_float_digits"), "3");
+    EXPECT_EQ(settings.show("application_name"), "report tool");
+    for (const char* bad : {"4", "-16", "two", ""}) EXPECT_THROW(settings.set("extra_float_digits", {bad}), RuntimeException) << bad;
+    EXPECT_EQ(settings.show("extra_float_digits"), "3");
+    settings.reset("extra_float_digits");
+    EXPECT_EQ(settings.show("extra_float_digits"), "0");
+    EXPECT_EQ(SessionSettings().show("application_name"), "psql");
+}
+//---------------------------------------------------------------------------
 TEST_F(SessionSettingsTest, SettingRows) {
     settings.set("DateStyle", {"MDY"});
     auto all = SessionSettings::allSettingRows(settings);
     auto fixed = SessionSettings::fixedSettingRows();
     auto session = SessionSettings::sessionSettingRows(settings);
     ASSERT_EQ(all.size(), 274u);
-    ASSERT_EQ(fixed.size(), 267u);
-    ASSERT_EQ(session.size(), 7u);
+    ASSERT_EQ(fixed.size(), 265u);
+    ASSERT_EQ(session.size(), 9u);
 
     vector<string> sessionNames;
     for (auto& row : session) sessionNames.push_back(row.name);
-    EXPECT_EQ(sessionNames, (vector<string>{"bytea_output", "DateStyle", "debug_break", "IntervalStyle", "search_path", "TimeZone", "transaction_read_only"}));
-    EXPECT_EQ(session[1].setting, "ISO, MDY");
-    EXPECT_EQ(session[1].description, "Sets the display format for date and time values.");
-    EXPECT_EQ(session[4].description, "Sets the schema search order for names that are not schema-qualified.");
+    EXPECT_EQ(sessionNames, (vector<string>{"application_name", "bytea_output", "DateStyle", "debug_break", "extra_float_digits", "IntervalStyle", "search_path", "TimeZone", "transaction_read_only"}));
+    EXPECT_EQ(session[2].setting, "ISO, MDY");
+    EXPECT_EQ(session[2].description, "Sets the display format for date and time values.");
+    EXPECT_EQ(session[6].description, "Sets the schema search order for names that are not schema-qualified.");
 
     // All rows: sorted without case, every name found again, texts as SHOW gives them
     size_t fixedIndex = 0;
