@@ -66,7 +66,9 @@ class ServerProcess {
     {
         logPath = log;
         int pipeEnds[2] = {-1, -1};
-        if (log.empty()) ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        if (log.empty()) {
+            ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        }
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
