@@ -45,11 +45,6 @@ CommandRun runCommand(const string& command, const filesystem::path& directory)
     return run;
 }
 //---------------------------------------------------------------------------
-/// A libpq connection closed on destruction
-using Connection = unique_ptr<PGconn, void (*)(PGconn*)>;
-/// A libpq result cleared on destruction
-using Result = unique_ptr<PGresult, void (*)(PGresult*)>;
-//---------------------------------------------------------------------------
 /// A test with a server of its own
 class ClientTest : public ::testing::Test {
     protected:
@@ -62,12 +57,6 @@ class ClientTest : public ::testing::Test {
     }
     /// The psql command line for the server, without its statements
     string psql() const { return "psql -h '" + server->directory.string() + "' -p " + to_string(server->port) + " -U postgres -X -q -A -t -v ON_ERROR_STOP=0"; }
-    /// A libpq connection to the server
-    Connection connect() const {
-        Connection connection(PQconnectdb(server->conninfo().c_str()), PQfinish);
-        EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
-        return connection;
-    }
     /// Is the protocol message refused as not implemented (the extended query protocol)?
     static bool refusedAsUnsupported(PGconn* connection, PGresult* result) {
         const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -151,11 +140,11 @@ TEST_F(ClientTest, PsqlScriptContinuesAfterErrors)
 //---------------------------------------------------------------------------
 TEST_F(ClientTest, LibpqSimpleQueries)
 {
-    auto connection = connect();
+    auto connection = connectTo(*server);
     ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
     EXPECT_EQ(PQtransactionStatus(connection.get()), PQTRANS_IDLE);
 
-    Result result(PQexec(connection.get(), "CREATE TABLE p (a integer, b text)"), PQclear);
+    ClientResult result(PQexec(connection.get(), "CREATE TABLE p (a integer, b text)"), PQclear);
     ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
     result.reset(PQexec(connection.get(), "INSERT INTO p VALUES (1, 'x'), (2, 'y')"));
     EXPECT_STREQ(PQcmdStatus(result.get()), "INSERT 0 2");
@@ -196,9 +185,9 @@ TEST_F(ClientTest, LibpqSimpleQueries)
 //---------------------------------------------------------------------------
 TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
 {
-    auto connection = connect();
+    auto connection = connectTo(*server);
     ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
-    Result result(PQexec(connection.get(), "CREATE TABLE q (a integer, b text)"), PQclear);
+    ClientResult result(PQexec(connection.get(), "CREATE TABLE q (a integer, b text)"), PQclear);
     ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
 
     const char* values[] = {"7", "seven"};

@@ -149,9 +149,9 @@ string errorCode(const string& payload)
 bool answersSelectOne(const PrivateServer& server)
 // A new connection each time: the fuzzed ones may be gone
 {
-    unique_ptr<PGconn, void (*)(PGconn*)> connection(PQconnectdb(server.conninfo().c_str()), PQfinish);
+    ClientConnection connection(PQconnectdb(server.conninfo().c_str()), PQfinish);
     if (PQstatus(connection.get()) != CONNECTION_OK) return false;
-    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection.get(), "SELECT 1"), PQclear);
+    ClientResult result(PQexec(connection.get(), "SELECT 1"), PQclear);
     return PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1 && string(PQgetvalue(result.get(), 0, 0)) == "1";
 }
 //---------------------------------------------------------------------------

@@ -16,23 +16,11 @@ using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// A libpq connection closed on destruction
-using Connection = unique_ptr<PGconn, void (*)(PGconn*)>;
-//---------------------------------------------------------------------------
-/// Opens a connection to the server
-Connection connectTo(const PrivateServer& server)
-// PQconnectdb; a failure is a test failure
-{
-    Connection connection(PQconnectdb(server.conninfo().c_str()), PQfinish);
-    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
-    return connection;
-}
-//---------------------------------------------------------------------------
 /// Runs a statement that must succeed
 void run(PGconn* connection, const string& sql)
 // PQexec; a failure is a test failure naming the statement
 {
-    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
     auto status = PQresultStatus(result.get());
     EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(connection);
 }
@@ -41,7 +29,7 @@ void run(PGconn* connection, const string& sql)
 vector<string> sortedValues(PGconn* connection, const string& sql)
 // No ORDER BY yet: the test sorts
 {
-    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
     vector<string> values;
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
         ADD_FAILURE() << sql << ": " << PQerrorMessage(connection);

@@ -251,5 +251,19 @@ class PrivateServer {
     }
 };
 //---------------------------------------------------------------------------
+/// A libpq connection closed on destruction
+using ClientConnection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
+/// A libpq result cleared on destruction
+using ClientResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+//---------------------------------------------------------------------------
+/// Opens a libpq connection to the server; a failure is a test failure
+inline ClientConnection connectTo(const PrivateServer& server)
+// PQconnectdb on the server's domain socket
+{
+    ClientConnection connection(PQconnectdb(server.conninfo().c_str()), PQfinish);
+    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    return connection;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
