@@ -132,6 +132,31 @@ optional<vector<Reply>> splitReplies(const string& bytes)
     return replies;
 }
 //---------------------------------------------------------------------------
+/// The bytes in hexadecimal, for failure messages
+string hexText(const string& bytes)
+// Two digits a byte, a blank between
+{
+    static const char digits[] = "0123456789abcdef";
+    string text;
+    for (unsigned char byte : bytes) {
+        if (!text.empty()) text += ' ';
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+//---------------------------------------------------------------------------
+/// Does bytes consist of whole messages only?
+bool wholeMessages(const string& bytes)
+// The framed messages cover every byte
+{
+    auto messages = splitReplies(bytes);
+    if (!messages) return false;
+    size_t covered = 0;
+    for (auto& one : *messages) covered += 5 + one.payload.size();
+    return covered == bytes.size();
+}
+//---------------------------------------------------------------------------
 /// The SQLSTATE field of an ErrorResponse payload
 string errorCode(const string& payload)
 // Fields of a type byte and a NUL-terminated text
@@ -277,6 +302,10 @@ TEST_F(ProtocolFuzzTest, RandomInputsNeverCrashOrHang)
             ASSERT_TRUE(startSession(connection)) << "input " << inputs << "\n" << server->log();
             for (uint32_t n = 1 + pick(3); n > 0; --n) input += randomMessage();
             connection.send(input);
+            // Whole messages get an answer (or a close) while the input stays open
+            if (!input.empty() && wholeMessages(input)) {
+                ASSERT_TRUE(connection.receiveUntil([&] { return !connection.received.empty(); })) << "input " << inputs << ": no answer to whole messages " << hexText(input);
+            }
         }
         // At the end of the input the server answers what it can and closes
         connection.finishSending();
