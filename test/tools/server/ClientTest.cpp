@@ -215,6 +215,32 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
     EXPECT_EQ(rowsOf(result.get()), "1\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, TcpClientsLogInWithAnMD5Password)
+{
+    // The domain socket of the server's own user is trusted; TCP asks for the password
+    {
+        auto local = connectTo(*server);
+        ClientResult result(PQexec(local.get(), "CREATE USER bob WITH PASSWORD 'secret'"), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(local.get());
+    }
+    struct Case {
+        const char* user;
+        const char* password;
+        bool accepted;
+    };
+    const Case cases[] = {{"bob", "secret", true}, {"bob", "wrong", false}, {"nobody", "secret", false}, {"postgres", "", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.user) + " " + c.password);
+        string conninfo = "host=127.0.0.1 port=" + to_string(server->port) + " dbname=postgres sslmode=disable user=" + c.user + " password='" + c.password + "'";
+        ClientConnection connection(PQconnectdb(conninfo.c_str()), PQfinish);
+        ASSERT_EQ(PQstatus(connection.get()) == CONNECTION_OK, c.accepted) << PQerrorMessage(connection.get());
+        if (c.accepted) {
+            ClientResult result(PQexec(connection.get(), "SELECT 1"), PQclear);
+            EXPECT_EQ(rowsOf(result.get()), "1\n");
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, Psycopg2)
 {
     // psycopg2 interpolates parameters on the client and runs simple queries,
