@@ -1,4 +1,5 @@
 #include "sql/SqlLogicScript.hpp"
+#include "tools/server/ServerProcessTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <algorithm>
@@ -21,87 +22,9 @@ namespace sqllogictest {
 //---------------------------------------------------------------------------
 using namespace std;
 using namespace talvo::sqllogic;
+using namespace talvo::servertest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A server process of the built binary on an in-memory database, with its
-/// domain socket in a private directory; killed on destruction
-class ServerProcess {
-    /// The process id; 0 when not started
-    pid_t pid = 0;
-    /// The socket directory
-    string directory;
-
-    public:
-    /// The port
-    int port = 0;
-    /// Why it could not start; empty once it runs
-    string failure;
-
-    /// Starts the server and waits until it answers
-    ServerProcess() {
-        char pattern[] = "/tmp/talvo-sql-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            failure = "cannot create a temporary directory";
-            return;
-        }
-        directory = pattern;
-        port = 30000 + static_cast<int>(getpid() % 20000);
-        string portOption = "--port=" + to_string(port), socketOption = "--pgSocketDir=" + directory;
-        string log = directory + "/server.log";
-        pid = fork();
-        if (pid == 0) {
-            FILE* out = freopen(log.c_str(), "w", stdout);
-            FILE* err = freopen(log.c_str(), "a", stderr);
-            (void)out;
-            (void)err;
-            execl(TALVO_BINARY, TALVO_BINARY, portOption.c_str(), socketOption.c_str(), "--address=127.0.0.1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0) {
-            pid = 0;
-            failure = "cannot fork";
-            return;
-        }
-        auto deadline = chrono::steady_clock::now() + chrono::seconds(60);
-        while (PQping(conninfo().c_str()) != PQPING_OK) {
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                failure = "the server ended at start-up: " + readLog(log);
-                return;
-            }
-            if (chrono::steady_clock::now() > deadline) {
-                failure = "the server did not answer within 60 s: " + readLog(log);
-                return;
-            }
-            this_thread::sleep_for(chrono::milliseconds(20));
-        }
-    }
-    /// Destructor; stops the server and removes its directory
-    ~ServerProcess() {
-        if (pid) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (!directory.empty()) {
-            error_code ignored;
-            filesystem::remove_all(directory, ignored);
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    /// The connection string of the server
-    string conninfo() const { return "host=" + directory + " port=" + to_string(port) + " user=postgres dbname=postgres"; }
-    /// The text of a log file
-    static string readLog(const string& path) {
-        ifstream in(path);
-        stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-};
 //---------------------------------------------------------------------------
 /// The outcome of one SQL text on a connection
 struct Outcome {
@@ -207,7 +130,7 @@ class ScriptTest : public ::testing::Test {
             runScript(path, conninfo);
             return;
         }
-        ServerProcess server;
+        PrivateServer server;
         ASSERT_TRUE(server.failure.empty()) << server.failure;
         runScript(path, server.conninfo());
     }

@@ -1,3 +1,4 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
 #include "tools/server/SocketTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -58,83 +59,6 @@ bool isBuildIdentifier(const string& text)
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
-}
-//---------------------------------------------------------------------------
-/// A server process started in the background with its standard error piped
-struct ServerProcess {
-    pid_t pid = -1;
-    int errors = -1;
-    string errorText;
-
-    /// Starts the binary with the arguments in directory; inChild runs in the child before the binary
-    void start(const vector<string>& arguments, const filesystem::path& directory, const function<void()>& inChild = {}) {
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
-        pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(pipeEnds[1], 2);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) ::dup2(null, 1);
-            if (::chdir(directory.c_str()) != 0) ::_exit(127);
-            if (inChild) inChild();
-            vector<char*> argv{const_cast<char*>(TALVO_BINARY)};
-            for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TALVO_BINARY, argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeEnds[1]);
-        errors = pipeEnds[0];
-    }
-    /// Reads standard error until it holds text or ends; false after 60 s
-    bool waitForError(const string& text) {
-        auto deadline = chrono::steady_clock::now() + chrono::seconds(60);
-        while (errorText.find(text) == string::npos) {
-            int left = static_cast<int>(chrono::duration_cast<chrono::milliseconds>(deadline - chrono::steady_clock::now()).count());
-            if (left <= 0) return false;
-            pollfd entry{errors, POLLIN, 0};
-            if (::poll(&entry, 1, left) <= 0) continue;
-            char buffer[4096];
-            ssize_t got = ::read(errors, buffer, sizeof(buffer));
-            if (got <= 0) return false;
-            errorText.append(buffer, static_cast<size_t>(got));
-        }
-        return true;
-    }
-    /// Waits for the exit; the exit status, or -1 after a signal
-    int waitForExit() {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        pid = -1;
-        // The rest of standard error
-        char buffer[4096];
-        for (ssize_t got; (got = ::read(errors, buffer, sizeof(buffer))) > 0;) errorText.append(buffer, static_cast<size_t>(got));
-        ::close(errors);
-        if (WIFSIGNALED(status)) errorText += "ended by signal " + to_string(WTERMSIG(status)) + "\n";
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    /// Destructor; kills a server still running
-    ~ServerProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            waitForExit();
-        }
-    }
-};
-//---------------------------------------------------------------------------
-/// A TCP port on the loopback address that is free right now
-int freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 //---------------------------------------------------------------------------
 /// A temporary working directory for server runs
@@ -379,7 +303,9 @@ TEST_F(ServerRunTest, SocketActivationUsesInheritedSockets)
     int port = freePort();
     ServerProcess server;
     server.start({"--port=" + to_string(port), "--pgSocketDir=/nonexistent"}, directory, [&] {
-        ::dup2(listening, 3);
+        // dup2 onto itself would keep the close-on-exec flag
+        if (listening == 3) ::fcntl(3, F_SETFD, 0);
+        else ::dup2(listening, 3);
         ::setenv("LISTEN_PID", to_string(::getpid()).c_str(), 1);
         ::setenv("LISTEN_FDS", "1", 1);
     });

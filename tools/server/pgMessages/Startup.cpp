@@ -13,13 +13,14 @@ constexpr const char startupSource[] = "tools/server/pgMessages/Startup";
 }
 //---------------------------------------------------------------------------
 StartupPacket::Status StartupPacket::read(char* bytes, uint64_t available, StartupPacket& packet)
-// Check the declared length against its bounds and the bytes there before converting the header
+// Check the declared length against its bounds as soon as it is there, then the bytes there before converting the header
 {
-    if (available < 8) return Status::Incomplete;
+    // A client that sent a bad length alone would otherwise wait forever
+    if (available < 4) return Status::Incomplete;
     uint32_t length = loadNetwork32(bytes);
-    uint32_t code = loadNetwork32(bytes + 4);
     if (length < 8 || length > maxLength) return Status::Malformed;
     if (available < length) return Status::Incomplete;
+    uint32_t code = loadNetwork32(bytes + 4);
     memcpy(bytes, &length, 4);
     memcpy(bytes + 4, &code, 4);
     packet = StartupPacket{bytes, length, code};

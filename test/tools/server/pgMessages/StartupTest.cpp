@@ -44,9 +44,12 @@ TEST(StartupTest, Read)
 
     string shortOne = int32(4) + int32(StartupPacket::protocol30);
     EXPECT_EQ(StartupPacket::read(shortOne.data(), shortOne.size(), result), StartupPacket::Status::Malformed);
+    // The length field alone decides: no wait for bytes that may never come
+    EXPECT_EQ(StartupPacket::read(shortOne.data(), 4, result), StartupPacket::Status::Malformed);
     // A length that no receive buffer holds is refused on the header alone
     string longOne = int32(StartupPacket::maxLength + 1) + int32(StartupPacket::protocol30);
     EXPECT_EQ(StartupPacket::read(longOne.data(), longOne.size(), result), StartupPacket::Status::Malformed);
+    EXPECT_EQ(StartupPacket::read(longOne.data(), 4, result), StartupPacket::Status::Malformed);
 
     string ssl = packet(StartupPacket::sslRequestCode, "");
     ASSERT_EQ(StartupPacket::read(ssl.data(), ssl.size(), result), StartupPacket::Status::Complete);

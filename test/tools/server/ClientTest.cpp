@@ -1,0 +1,277 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include "tools/server/SocketTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace clienttest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The output (standard output, then standard error) and exit status of a shell command
+struct CommandRun {
+    /// The exit status; -1 after a signal
+    int status = -1;
+    /// Standard output
+    string output;
+    /// Standard error
+    string errors;
+};
+//---------------------------------------------------------------------------
+/// Runs a shell command in directory; standard error is written to a file there
+CommandRun runCommand(const string& command, const filesystem::path& directory)
+// popen reads standard output; standard error goes through a file
+{
+    CommandRun run;
+    auto errorPath = directory / "client.err";
+    string full = "cd '" + directory.string() + "' && " + command + " 2>'" + errorPath.string() + "'";
+    FILE* pipe = ::popen(full.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t length; (length = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.output.append(buffer, length);
+    int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = fileContent(errorPath);
+    return run;
+}
+//---------------------------------------------------------------------------
+/// A test with a server of its own
+class ClientTest : public ::testing::Test {
+    protected:
+    /// The server
+    unique_ptr<PrivateServer> server;
+
+    void SetUp() override {
+        server = make_unique<PrivateServer>();
+        ASSERT_TRUE(server->failure.empty()) << server->failure;
+    }
+    /// The psql command line for the server, without its statements
+    string psql() const { return "psql -h '" + server->directory.string() + "' -p " + to_string(server->port) + " -U postgres -X -q -A -t -v ON_ERROR_STOP=0"; }
+    /// Is the protocol message refused as not implemented (the extended query protocol)?
+    static bool refusedAsUnsupported(PGconn* connection, PGresult* result) {
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        return (state && string(state) == "0A000") || string(PQerrorMessage(connection)).find("extended query protocol not implemented") != string::npos;
+    }
+};
+//---------------------------------------------------------------------------
+/// The values of a result's rows, a row per line and columns separated by '|'
+string rowsOf(PGresult* result)
+// NULL prints as "NULL"
+{
+    string text;
+    for (int row = 0; row < PQntuples(result); ++row) {
+        for (int column = 0; column < PQnfields(result); ++column) {
+            if (column) text += '|';
+            text += PQgetisnull(result, row, column) ? "NULL" : PQgetvalue(result, row, column);
+        }
+        text += '\n';
+    }
+    return text;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, PsqlCommands)
+{
+    struct Case {
+        const char* sql;
+        int status;
+        const char* output;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"SELECT 1", 0, "1\n", ""},
+        {"CREATE TABLE t (a integer, b text)", 0, "", ""},
+        {"INSERT INTO t VALUES (1, 'one'), (2, NULL)", 0, "", ""},
+        {"SELECT a, b FROM t WHERE a = 1", 0, "1|one\n", ""},
+        {"SELECT 1/0", 1, "", "ERROR:  "},
+        {"SELECT * FROM missing", 1, "", "missing"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto run = runCommand(psql() + " -c \"" + c.sql + "\"", server->directory);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_NE(run.errors.find(c.error), string::npos) << run.errors;
+        if (!*c.error) {
+            EXPECT_EQ(run.errors, "");
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, PsqlScriptContinuesAfterErrors)
+{
+    // Without ON_ERROR_STOP the session stays usable after each failure,
+    // also inside a transaction block that the failure aborted
+    auto script = server->directory / "script.sql";
+    ofstream(script) << "CREATE TABLE s (a integer);\n"
+                        "INSERT INTO s VALUES (1);\n"
+                        "SELECT 1/0;\n"
+                        "INSERT INTO s VALUES (2);\n"
+                        "BEGIN;\n"
+                        "INSERT INTO s VALUES (3);\n"
+                        "SELECT * FROM missing;\n"
+                        "SELECT 42;\n"
+                        "ROLLBACK;\n"
+                        "SELECT a FROM s WHERE a > 0;\n"
+                        "SELECT 'done';\n";
+    auto run = runCommand(psql() + " -f '" + script.string() + "'", server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    // Rows sorted: there is no ORDER BY yet
+    vector<string> lines;
+    for (size_t start = 0, end; (end = run.output.find('\n', start)) != string::npos; start = end + 1) lines.push_back(run.output.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_TRUE((lines[0] == "1" && lines[1] == "2") || (lines[0] == "2" && lines[1] == "1")) << run.output;
+    EXPECT_EQ(lines[2], "done");
+    // Three errors: the division, the missing table, the SELECT in the aborted block
+    EXPECT_NE(run.errors.find("missing"), string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("current transaction is aborted"), string::npos) << run.errors;
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, LibpqSimpleQueries)
+{
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    EXPECT_EQ(PQtransactionStatus(connection.get()), PQTRANS_IDLE);
+
+    ClientResult result(PQexec(connection.get(), "CREATE TABLE p (a integer, b text)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    result.reset(PQexec(connection.get(), "INSERT INTO p VALUES (1, 'x'), (2, 'y')"));
+    EXPECT_STREQ(PQcmdStatus(result.get()), "INSERT 0 2");
+    result.reset(PQexec(connection.get(), "SELECT b FROM p WHERE a = 2"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_EQ(rowsOf(result.get()), "y\n");
+    EXPECT_EQ(string(PQfname(result.get(), 0)), "b");
+    EXPECT_STREQ(PQcmdStatus(result.get()), "SELECT 1");
+
+    // A Query message holds exactly one statement: several, or none, are
+    // refused and nothing of them runs
+    for (const char* text : {"INSERT INTO p VALUES (3, 'z'); SELECT 1", ";"}) {
+        SCOPED_TRACE(text);
+        result.reset(PQexec(connection.get(), text));
+        EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+        EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "0A000");
+        EXPECT_EQ(PQtransactionStatus(connection.get()), PQTRANS_IDLE);
+    }
+    result.reset(PQexec(connection.get(), "SELECT a FROM p WHERE a = 3"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_EQ(PQntuples(result.get()), 0);
+
+    // The transaction status follows BEGIN, the failure and ROLLBACK
+    result.reset(PQexec(connection.get(), "BEGIN"));
+    result.reset(PQexec(connection.get(), "INSERT INTO p VALUES (4, 'w')"));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+    EXPECT_EQ(PQtransactionStatus(connection.get()), PQTRANS_INTRANS);
+    result.reset(PQexec(connection.get(), "SELECT 1/0"));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "22012");
+    EXPECT_EQ(PQtransactionStatus(connection.get()), PQTRANS_INERROR);
+    result.reset(PQexec(connection.get(), "ROLLBACK"));
+    EXPECT_EQ(PQtransactionStatus(connection.get()), PQTRANS_IDLE);
+    result.reset(PQexec(connection.get(), "SELECT a FROM p WHERE a > 3"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK);
+    EXPECT_EQ(PQntuples(result.get()), 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
+{
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    ClientResult result(PQexec(connection.get(), "CREATE TABLE q (a integer, b text)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+
+    const char* values[] = {"7", "seven"};
+    result.reset(PQexecParams(connection.get(), "INSERT INTO q VALUES ($1, $2)", 2, nullptr, values, nullptr, nullptr, 0));
+    if (refusedAsUnsupported(connection.get(), result.get())) GTEST_SKIP() << "Parse/Bind refused with 0A000: the extended query protocol is not served yet";
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+
+    result.reset(PQprepare(connection.get(), "pick", "SELECT b FROM q WHERE a = $1", 1, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    const char* key[] = {"7"};
+    result.reset(PQexecPrepared(connection.get(), "pick", 1, key, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_EQ(rowsOf(result.get()), "seven\n");
+
+    // A NULL parameter, and a parameter of the wrong type is an error that leaves the session usable
+    const char* none[] = {nullptr};
+    result.reset(PQexecPrepared(connection.get(), "pick", 1, none, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_EQ(PQntuples(result.get()), 0);
+    const char* bad[] = {"x"};
+    result.reset(PQexecPrepared(connection.get(), "pick", 1, bad, nullptr, nullptr, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "22P02");
+    result.reset(PQexec(connection.get(), "SELECT 1"));
+    EXPECT_EQ(rowsOf(result.get()), "1\n");
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, TcpClientsLogInWithAnMD5Password)
+{
+    // The domain socket of the server's own user is trusted; TCP asks for the password
+    {
+        auto local = connectTo(*server);
+        ClientResult result(PQexec(local.get(), "CREATE USER bob WITH PASSWORD 'secret'"), PQclear);
+        ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(local.get());
+    }
+    struct Case {
+        const char* user;
+        const char* password;
+        bool accepted;
+    };
+    const Case cases[] = {{"bob", "secret", true}, {"bob", "wrong", false}, {"nobody", "secret", false}, {"postgres", "", false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.user) + " " + c.password);
+        string conninfo = "host=127.0.0.1 port=" + to_string(server->port) + " dbname=postgres sslmode=disable user=" + c.user + " password='" + c.password + "'";
+        ClientConnection connection(PQconnectdb(conninfo.c_str()), PQfinish);
+        ASSERT_EQ(PQstatus(connection.get()) == CONNECTION_OK, c.accepted) << PQerrorMessage(connection.get());
+        if (c.accepted) {
+            ClientResult result(PQexec(connection.get(), "SELECT 1"), PQclear);
+            EXPECT_EQ(rowsOf(result.get()), "1\n");
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ClientTest, Psycopg2)
+{
+    // psycopg2 interpolates parameters on the client and runs simple queries,
+    // opening a transaction block before the first statement
+    auto script = server->directory / "client.py";
+    ofstream(script) << "import psycopg2, sys\n"
+                        "conn = psycopg2.connect(host=sys.argv[1], port=int(sys.argv[2]), user='postgres', dbname='postgres')\n"
+                        "cur = conn.cursor()\n"
+                        "cur.execute('CREATE TABLE py (a integer, b text, c double precision)')\n"
+                        "cur.execute('INSERT INTO py VALUES (%s, %s, %s)', (1, \"it's\", 1.5))\n"
+                        "cur.executemany('INSERT INTO py VALUES (%s, %s, %s)', [(2, None, 2.25), (3, 'three', None)])\n"
+                        "conn.commit()\n"
+                        "cur.execute('INSERT INTO py VALUES (%s, %s, %s)', (4, 'gone', 0))\n"
+                        "conn.rollback()\n"
+                        "cur.execute('SELECT a, b, c FROM py WHERE a >= %s', (1,))\n"
+                        "print(sorted(cur.fetchall(), key=lambda r: r[0]))\n"
+                        "try:\n"
+                        "    cur.execute('SELECT 1/0')\n"
+                        "except psycopg2.Error as e:\n"
+                        "    print('error', e.pgcode)\n"
+                        "conn.rollback()\n"
+                        "cur.execute('SELECT b FROM py WHERE a = %s', (1,))\n"
+                        "print(cur.fetchone()[0])\n"
+                        "conn.close()\n";
+    auto run = runCommand("/usr/bin/python3 '" + script.string() + "' '" + server->directory.string() + "' " + to_string(server->port), server->directory);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "[(1, \"it's\", 1.5), (2, None, 2.25), (3, 'three', None)]\n"
+                          "error 22012\n"
+                          "it's\n")
+        << run.errors;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,269 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo::servertest {
+//---------------------------------------------------------------------------
+/// A TCP port on the loopback address that is free right now
+inline int freePort()
+// The kernel picks an ephemeral port for a socket bound to port 0
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+//---------------------------------------------------------------------------
+/// A process of the built server binary; its standard error is piped to the
+/// test, or written to a log file; killed on destruction
+class ServerProcess {
+    /// The log file; empty when standard error is piped
+    std::string logPath;
+
+    public:
+    /// The process id; -1 when not running
+    pid_t pid = -1;
+    /// The read end of the standard error pipe; -1 with a log file
+    int errors = -1;
+    /// Standard error read so far
+    std::string errorText;
+
+    ServerProcess() = default;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    /// Destructor; kills a server still running
+    ~ServerProcess() { kill(SIGKILL); }
+
+    /// Starts the binary with the arguments in directory; standard output and
+    /// error go to log when given, else standard error to the pipe; inChild
+    /// runs in the child before the binary
+    void start(const std::vector<std::string>& arguments, const std::filesystem::path& directory, const std::function<void()>& inChild = {}, const std::string& log = {})
+    // fork and execv; the pipe's write end lives only in the child
+    {
+        logPath = log;
+        int pipeEnds[2] = {-1, -1};
+        if (log.empty()) {
+            ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        }
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int out = log.empty() ? ::open("/dev/null", O_WRONLY) : ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (out >= 0) ::dup2(out, 1);
+            ::dup2(log.empty() ? pipeEnds[1] : out, 2);
+            if (::chdir(directory.c_str()) != 0) ::_exit(127);
+            if (inChild) inChild();
+            std::vector<char*> argv{const_cast<char*>(TALVO_BINARY)};
+            for (auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TALVO_BINARY, argv.data());
+            ::_exit(127);
+        }
+        if (log.empty()) {
+            ::close(pipeEnds[1]);
+            errors = pipeEnds[0];
+        }
+    }
+    /// Reads standard error until it holds text or ends; false after 60 s
+    bool waitForError(const std::string& text)
+    // poll on the pipe with the time left
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (errorText.find(text) == std::string::npos) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            if (left <= 0 || errors < 0) return false;
+            pollfd entry{errors, POLLIN, 0};
+            if (::poll(&entry, 1, left) <= 0) continue;
+            char buffer[4096];
+            ssize_t got = ::read(errors, buffer, sizeof(buffer));
+            if (got <= 0) return false;
+            errorText.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    }
+    /// Waits until the server answers conninfo; false when it ended or did
+    /// not answer within 60 s, with errorText saying why
+    bool waitUntilAnswering(const std::string& conninfo)
+    // PQping every 20 ms; standard error must not fill its pipe meanwhile
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (PQping(conninfo.c_str()) != PQPING_OK) {
+            if (!running()) {
+                readLog();
+                errorText = "the server ended at start-up: " + errorText;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                readLog();
+                errorText = "the server did not answer within 60 s: " + errorText;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    /// Is the process still running (not ended, not reaped)?
+    bool running()
+    // waitpid without waiting; an ended process is reaped
+    {
+        if (pid <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return true;
+        pid = -1;
+        if (WIFSIGNALED(status)) errorText += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
+        return false;
+    }
+    /// Waits for the exit; the exit status, or -1 after a signal
+    int waitForExit()
+    // Reads the rest of standard error after the exit
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        pid = -1;
+        readLog();
+        if (WIFSIGNALED(status)) errorText += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    /// Sends signal to a running server and reaps it
+    void kill(int signal)
+    // No-op when it is not running
+    {
+        if (pid <= 0) return;
+        ::kill(pid, signal);
+        waitForExit();
+    }
+    /// Appends the rest of standard error (or the log file's text) to errorText
+    void readLog()
+    // The pipe is read to its end and closed; a log file is read whole
+    {
+        if (errors >= 0) {
+            ::fcntl(errors, F_SETFL, ::fcntl(errors, F_GETFL) | O_NONBLOCK);
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(errors, buffer, sizeof(buffer))) > 0;) errorText.append(buffer, static_cast<size_t>(got));
+            if (pid <= 0) {
+                ::close(errors);
+                errors = -1;
+            }
+        } else if (!logPath.empty()) {
+            std::ifstream in(logPath);
+            std::stringstream text;
+            text << in.rdbuf();
+            errorText += text.str();
+        }
+    }
+};
+//---------------------------------------------------------------------------
+/// A server on its own temporary directory (socket directory and working
+/// directory), a free TCP port on 127.0.0.1 and an optional database file;
+/// it logs to server.log in the directory. Restartable on the same file.
+class PrivateServer {
+    public:
+    /// The directory; removed on destruction
+    std::filesystem::path directory;
+    /// The database file; empty for an in-memory database
+    std::string databaseFile;
+    /// The port
+    int port = 0;
+    /// The process
+    std::unique_ptr<ServerProcess> process;
+    /// Why it could not start; empty once it runs
+    std::string failure;
+
+    /// Constructor; starts the server, on a file named database in the
+    /// directory when given, and waits until it answers
+    explicit PrivateServer(const std::string& database = {})
+    // A fresh directory from mkdtemp
+    {
+        char pattern[] = "/tmp/talvo-server-XXXXXX";
+        if (!::mkdtemp(pattern)) {
+            failure = "cannot create a temporary directory";
+            return;
+        }
+        directory = pattern;
+        if (!database.empty()) databaseFile = (directory / database).string();
+        start();
+    }
+    /// Destructor; kills the server and removes its directory
+    ~PrivateServer()
+    // The process dies first: it holds files in the directory
+    {
+        process.reset();
+        if (!directory.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        }
+    }
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    /// (Re)starts the server on the same directory and database; sets
+    /// failure when it does not answer
+    void start()
+    // A new free port for each start: the old one may linger
+    {
+        process = std::make_unique<ServerProcess>();
+        port = freePort();
+        std::vector<std::string> arguments{"--port=" + std::to_string(port), "--pgSocketDir=" + directory.string(), "--address=127.0.0.1"};
+        if (!databaseFile.empty()) arguments.push_back(databaseFile);
+        process->start(arguments, directory, {}, (directory / "server.log").string());
+        failure = process->waitUntilAnswering(conninfo()) ? "" : process->errorText;
+    }
+    /// Kills the server with signal and reaps it
+    void stop(int signal) { process->kill(signal); }
+    /// Is the server process still running?
+    bool alive() { return process && process->running(); }
+    /// The connection string of the server over its domain socket
+    std::string conninfo() const { return "host=" + directory.string() + " port=" + std::to_string(port) + " user=postgres dbname=postgres"; }
+    /// The path of the domain socket
+    std::string socketPath() const { return (directory / (".s.PGSQL." + std::to_string(port))).string(); }
+    /// The server's log
+    std::string log() const
+    // Read whole on each call
+    {
+        std::ifstream in(directory / "server.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+//---------------------------------------------------------------------------
+/// A libpq connection closed on destruction
+using ClientConnection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
+/// A libpq result cleared on destruction
+using ClientResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+//---------------------------------------------------------------------------
+/// Opens a libpq connection to the server; a failure is a test failure
+inline ClientConnection connectTo(const PrivateServer& server)
+// PQconnectdb on the server's domain socket
+{
+    ClientConnection connection(PQconnectdb(server.conninfo().c_str()), PQfinish);
+    EXPECT_EQ(PQstatus(connection.get()), CONNECTION_OK) << PQerrorMessage(connection.get());
+    return connection;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
