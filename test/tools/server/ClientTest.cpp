@@ -57,11 +57,6 @@ class ClientTest : public ::testing::Test {
     }
     /// The psql command line for the server, without its statements
     string psql() const { return "psql -h '" + server->directory.string() + "' -p " + to_string(server->port) + " -U postgres -X -q -A -t -v ON_ERROR_STOP=0"; }
-    /// Is the protocol message refused as not implemented (the extended query protocol)?
-    static bool refusedAsUnsupported(PGconn* connection, PGresult* result) {
-        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-        return (state && string(state) == "0A000") || string(PQerrorMessage(connection)).find("extended query protocol not implemented") != string::npos;
-    }
 };
 //---------------------------------------------------------------------------
 /// The values of a result's rows, a row per line and columns separated by '|'
@@ -192,7 +187,6 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
 
     const char* values[] = {"7", "seven"};
     result.reset(PQexecParams(connection.get(), "INSERT INTO q VALUES ($1, $2)", 2, nullptr, values, nullptr, nullptr, 0));
-    if (refusedAsUnsupported(connection.get(), result.get())) GTEST_SKIP() << "Parse/Bind refused with 0A000: the extended query protocol is not served yet";
     ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
 
     result.reset(PQprepare(connection.get(), "pick", "SELECT b FROM q WHERE a = $1", 1, nullptr));
