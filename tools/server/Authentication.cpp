@@ -54,12 +54,18 @@ bool peerUidMatches(uint32_t peerId, uint32_t accountId, uint32_t ownId)
     return (peerId == accountId) || (peerId == ownId);
 }
 //---------------------------------------------------------------------------
-uint32_t Authentication::chooseMethod()
-// Trust a peer on the domain socket whose user matches, else challenge
+bool Authentication::onDomainSocket() const
+// The family of the socket's own address
 {
     sockaddr_storage address{};
     socklen_t addressLength = sizeof(address);
-    if (socket < 0 || getsockname(socket, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 || address.ss_family != AF_UNIX) return md5Password;
+    return socket >= 0 && getsockname(socket, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 && address.ss_family == AF_UNIX;
+}
+//---------------------------------------------------------------------------
+uint32_t Authentication::chooseMethod()
+// Trust a peer on the domain socket whose user matches, else challenge
+{
+    if (!onDomainSocket()) return md5Password;
     ucred credentials{};
     socklen_t credentialsLength = sizeof(credentials);
     if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) != 0) return md5Password;

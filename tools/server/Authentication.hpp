@@ -50,6 +50,8 @@ class Authentication {
     /// exists), else md5Password; raises "no such user" (0P000) for a
     /// trusted peer asking for a role that does not exist
     uint32_t chooseMethod();
+    /// Is the connection's socket a Unix domain socket?
+    bool onDomainSocket() const;
     /// Accepts a trusted peer: noPassword when the role exists, else raises
     /// "no such user" (0P000); so does an empty name, which only the
     /// public pseudo-role has

@@ -40,6 +40,7 @@ class ServerConnectionHandler final : public ConnectionHandler, public PgConnect
         authentication.socket = connection->getDescriptor();
         state.setQueryHandler(&messages);
         state.setTrace(&OStreamOutputStream::standardError(), serverOptions().verbose.value);
+        state.setRequireSSL(serverOptions().requireSSL.value);
     }
 
     // The connection's side

@@ -249,6 +249,7 @@ void PgConnectionState::handleSSLRequest(const StartupPacket& packet)
     next = packet.end();
     auto buffer = newResponse();
     bool ssl = connection.offersSSL();
+    sslActive = ssl;
     if (!ssl) traceText("Declining SSLRequest");
     *buffer.append(1) = ssl ? 'S' : 'N';
     connection.send(buffer, ssl ? PgConnectionPort::AfterWrite::StartSSL : PgConnectionPort::AfterWrite::Resume);
@@ -283,6 +284,7 @@ void PgConnectionState::handleStartup(const StartupPacket& packet)
         startupParameters.try_emplace(std::string(option.name), std::string(option.value));
     }
     next = packet.end();
+    if (requireSSL && !sslActive && !authentication->onDomainSocket()) refuse(connectionRefusedLogin, "SSL connection is required");
     startupParameters.try_emplace("user", std::string());
     startupParameters["database"] = session->settings.database;
     transaction->beginBlock();

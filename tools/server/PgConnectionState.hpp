@@ -85,6 +85,10 @@ class PgConnectionState {
     bool verbose;
     /// Has an SSLRequest been answered? A second one is refused
     bool sslRequested = false;
+    /// Does the connection run over SSL?
+    bool sslActive = false;
+    /// Must a client that is not on the domain socket use SSL?
+    bool requireSSL = false;
 
     /// Start-up phase: startup packet, SSLRequest, CancelRequest
     void processStartup(char* position, uint64_t available);
@@ -142,6 +146,8 @@ class PgConnectionState {
 
     /// Installs the handlers of query messages
     void setQueryHandler(PgQueryMessageHandler* handler) { queryHandler = handler; }
+    /// Makes clients that are not on the domain socket use SSL
+    void setRequireSSL(bool required) { requireSSL = required; }
     /// Replaces the trace stream and switches the trace on or off
     void setTrace(OutputStream* stream, bool on) { trace = stream, verbose = on; }
     /// The pool of every response buffer

@@ -27,12 +27,13 @@ ServerOptions::ServerOptions()
       keyFile("keyFile", "SSL private key file in pem format", "key.pem"),
       dhParamFile("dhParamFile", "temporary Diffie-Hellman key exchange parameters", "dhParams.pem"),
       createSSLFiles("createSSLFiles", "create files needed for SSL support"),
+      requireSSL("requireSSL", "refuse TCP clients that do not use SSL"),
       connectionHandlers("connectionHandlers", "size of the threadpool handling connections", 1),
       pgSocketDir("pgSocketDir", "directory of the domain sockets. defaults to $PGHOST", defaultSocketDir())
 // Constructor
 {
     for (Option* option : std::initializer_list<Option*>{&help, &version, &license, &port, &address, &verbose, &certFile, &keyFile,
-                                                         &dhParamFile, &createSSLFiles, &connectionHandlers, &pgSocketDir})
+                                                         &dhParamFile, &createSSLFiles, &requireSSL, &connectionHandlers, &pgSocketDir})
         addOption(*option);
     processWideOptions.store(this, std::memory_order_release);
 }

@@ -29,6 +29,8 @@ class ServerOptions : public CommandLine {
     StringOption dhParamFile;
     /// Create missing SSL files
     BoolOption createSSLFiles;
+    /// Refuse TCP clients that do not switch to SSL
+    BoolOption requireSSL;
     /// The number of event loops
     IntOption connectionHandlers;
     /// The directory of the domain socket

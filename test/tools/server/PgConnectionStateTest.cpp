@@ -475,6 +475,35 @@ TEST_F(PgConnectionStateTest, SSLRequest)
     EXPECT_TRUE(secure->connection.closed);
 }
 //---------------------------------------------------------------------------
+TEST_F(PgConnectionStateTest, RequiredSSL)
+{
+    // Off the domain socket, a client without SSL is refused
+    auto plain = client(false);
+    plain->state->setRequireSSL(true);
+    plain->feed(startup({{"user", "alice"}}));
+    auto replies = plain->connection.replies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].error(), "28000 SSL connection is required");
+    EXPECT_TRUE(plain->connection.closed);
+
+    // Over SSL it gets the password challenge
+    auto secure = client(false);
+    secure->state->setRequireSSL(true);
+    secure->connection.ssl = true;
+    secure->feed(packet(StartupPacket::sslRequestCode, ""));
+    secure->connection.writes.clear();
+    secure->feed(startup({{"user", "alice"}}));
+    replies = secure->connection.replies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].type, 'R');
+
+    // The domain socket needs no SSL
+    auto local = client(true);
+    local->state->setRequireSSL(true);
+    local->feed(startup({{"user", "alice"}}));
+    EXPECT_EQ(local->state->getState(), PgConnectionState::Ready);
+}
+//---------------------------------------------------------------------------
 TEST_F(PgConnectionStateTest, CancelRequest)
 {
     auto target = readyClient();

@@ -109,6 +109,7 @@ TEST(ServerMain, Help)
                        "-license                    show license information\n"
                        "-pgSocketDir=<value>        directory of the domain sockets. defaults to $PGHOST\n"
                        "-port=<value>               non-standard server port\n"
+                       "-requireSSL                 refuse TCP clients that do not use SSL\n"
                        "-verbose                    print network message details\n"
                        "-version                    show version information\n";
     auto run = runServer("--help");
