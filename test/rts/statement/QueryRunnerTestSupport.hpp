@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/InMemoryDatabase.hpp"
+#include "rts/statement/StatementTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -64,21 +65,7 @@ class RunnerTest : public ::testing::Test {
     }
 
     /// Creates a table with its mapped storage
-    void createTable(const char* name, std::vector<TableColumn> columns) {
-        TransactionContextScope scope(&transaction);
-        transaction.startStatement();
-        {
-            SchemaAccess::Exclusive::Guard guard(database.writeSchema());
-            Catalog& catalog = *guard.getCatalog();
-            CatalogTable table(2, 1, name);
-            table.columns = std::move(columns);
-            uint32_t slot = catalogtest::addObject(catalog, catalog.tables, std::move(table));
-            catalog.namespaces.at(2).tableObjects.insert(name, TableObjectId(TableObjectKind::Table, slot));
-            database.createTableStorage(slot, catalog.tables.at(slot));
-            guard.commit(0);
-        }
-        transaction.commitIfActive();
-    }
+    void createTable(const char* name, std::vector<TableColumn> columns) { statementtest::createMappedTable(transaction, name, std::move(columns)); }
     /// The sorted rows of a query
     std::vector<Texts> rows(const char* text) { return textsOf(runner.query(text)); }
     /// The single value of a query
