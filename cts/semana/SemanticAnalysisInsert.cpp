@@ -53,10 +53,33 @@ bool readsTable(Operator* op, TableObjectId table, std::vector<const Operator*>&
     return false;
 }
 //---------------------------------------------------------------------------
+/// The VALUES list or select list of an INSERT's source whose positions
+/// are the target columns, or null for other sources
+const ParseNode* insertValueList(const ParseNode* query)
+// Through ORDER BY and LIMIT to a plain SELECT or VALUES
+{
+    if (query && query->kind() == ParseNodeKind::SelectOptions) query = insertChild(*query, 1);
+    if (!query) return nullptr;
+    if (query->kind() == ParseNodeKind::Select) return insertChild(*query, 1);
+    if (query->kind() == ParseNodeKind::ValuesList || query->kind() == ParseNodeKind::List) return query;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Clears the value target of an analysis when the source is analysed
+struct InsertValueTargetScope {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// Destructor; no list takes target types any more
+    ~InsertValueTargetScope() {
+        analysis.valueTargetList = nullptr;
+        analysis.valueTargetTypes.clear();
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode& node)
-// ON CONFLICT, WITH, source, target, columns, values, then RETURNING
+// ON CONFLICT, WITH, target and its columns, source, values, then RETURNING
 {
     if (node.kind() != ParseNodeKind::Insert) invalidAstNode();
     if (insertChild(node, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "ON CONFLICT not implemented yet"));
@@ -69,19 +92,6 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     const ParseNode* rest = insertChild(node, 4);
     if (!insertTarget || !insertTarget->child(0) || !rest) invalidAstNode();
 
-    // The source: a query whose visible columns are the values, or one empty row
-    Scope source(&statement);
-    OperatorPtr plan;
-    std::vector<IU*> sourceColumns;
-    if (const ParseNode* query = insertChild(*rest, 1)) {
-        plan = analyzeQueryExpression(*query, source);
-        for (auto& table : source.tables)
-            for (auto& column : table.columns)
-                if (!column.hidden) sourceColumns.push_back(column.iu);
-    } else {
-        plan = OperatorPtr(new InlineTable({}, 1, {}));
-    }
-
     ObjectName name = objectNameFromColumnRef(*insertTarget->child(0));
     TableObjectId id = lookupRelation(name).second;
     if (!TableObjectId::isModifiableKind(id.kind())) notImplemented(sourceMessage(semanticAnalysisInsertSource, "INSERT is not supported for ") + name.name);
@@ -90,30 +100,39 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     if (!catalog.checkPrivileges(resolved, object, privilege::Insert, privilege::TableAll, 0, false))
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
 
+    // The written columns in source order, checked before the source
+    const ParseNode* columnList = insertChild(*rest, 0);
+    std::vector<uint32_t> written = insertColumns(object, columnList, name.name);
+    std::vector<TypeWord> writtenTypes;
+    for (uint32_t position : written) writtenTypes.push_back(object.columns[position].type);
+
+    // The source: a query whose visible columns are the values, or one empty
+    // row; the written columns type the source's untyped parameters
+    Scope source(&statement);
+    OperatorPtr plan;
+    std::vector<IU*> sourceColumns;
+    if (const ParseNode* query = insertChild(*rest, 1)) {
+        {
+            InsertValueTargetScope targetScope{*this};
+            valueTargetList = insertValueList(query);
+            valueTargetTypes = std::move(writtenTypes);
+            plan = analyzeQueryExpression(*query, source);
+        }
+        for (auto& table : source.tables)
+            for (auto& column : table.columns)
+                if (!column.hidden) sourceColumns.push_back(column.iu);
+    } else {
+        plan = OperatorPtr(new InlineTable({}, 1, {}));
+    }
+
     // Rows this statement inserts must not reach its own source
     std::vector<const Operator*> scanned;
     if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id, scanned)) plan = OperatorPtr(new Temp(std::move(plan)));
 
+    if (sourceColumns.size() > written.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+    if (columnList && sourceColumns.size() < written.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
     std::vector<IU*> assigned(object.columns.size(), nullptr);
-    if (const ParseNode* columnList = insertChild(*rest, 0)) {
-        auto positions = columnPositions(object);
-        size_t used = 0;
-        for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
-            const ParseNode& target = *parseListValue(cell);
-            if (target.kind() != ParseNodeKind::Target || !target.child(0)) invalidAstNode();
-            if (insertChild(target, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "inserting sub-values not implemented yet"));
-            std::string column = identifierText(*target.child(0));
-            auto position = positions.find(column);
-            if (position == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, name.name));
-            if (assigned[position->second]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
-            if (used == sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
-            assigned[position->second] = sourceColumns[used++];
-        }
-        if (used < sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
-    } else {
-        if (sourceColumns.size() > assigned.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
-        std::copy(sourceColumns.begin(), sourceColumns.end(), assigned.begin());
-    }
+    for (size_t i = 0; i < sourceColumns.size(); ++i) assigned[written[i]] = sourceColumns[i];
 
     Scope target(&statement);
     std::vector<ComputedIU> values = insertValues(object, assigned, &target);
@@ -150,6 +169,30 @@ std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject&
         values.emplace_back(nullptr, std::move(iu), value.release());
     }
     return values;
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> SemanticAnalysis::insertColumns(const CatalogTableObject& object, const ParseNode* columnList, const std::string& tableName)
+// Without a list every column in table order
+{
+    std::vector<uint32_t> written;
+    if (!columnList) {
+        for (uint32_t i = 0; i < object.columns.size(); ++i) written.push_back(i);
+        return written;
+    }
+    auto positions = columnPositions(object);
+    std::vector<bool> used(object.columns.size(), false);
+    for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
+        const ParseNode& target = *parseListValue(cell);
+        if (target.kind() != ParseNodeKind::Target || !target.child(0)) invalidAstNode();
+        if (insertChild(target, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "inserting sub-values not implemented yet"));
+        std::string column = identifierText(*target.child(0));
+        auto position = positions.find(column);
+        if (position == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, tableName));
+        if (used[position->second]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
+        used[position->second] = true;
+        written.push_back(position->second);
+    }
+    return written;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> SemanticAnalysis::columnDefault(const TableColumn& column)

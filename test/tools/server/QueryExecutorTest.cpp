@@ -623,6 +623,41 @@ TEST_F(ExtendedQueryTest, InsertWithParameters) {
     EXPECT_EQ(run("", {"21", "unused"}), (vector<vector<Field>>{{"42"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, InsertTakesUnknownParameterTypesFromItsColumns) {
+    createTable("t", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true)), catalogtest::column("b", typeword::make(SqlTypeId::BigInt, 0, 0, true))});
+    struct Case {
+        const char* text;
+        vector<int32_t> given;
+        vector<int32_t> described;
+        vector<optional<string>> values;
+    };
+    // No OIDs, OID 0 and the unknown OID all leave the type to the column
+    for (auto& c : vector<Case>{
+             {"INSERT INTO t VALUES ($1, $2, $3)", {}, {23, 25, 20}, {"1", "one", "10"}},
+             {"INSERT INTO t (b, s) VALUES ($1, $2), ($1, 'two')", {0, pgoid::Unknown}, {20, 25}, {"20", nullopt}},
+             {"INSERT INTO t SELECT $1, $2", {}, {23, 25}, {"3", "three"}},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto answer = parse("", c.text, c.given);
+        EXPECT_EQ(answer.types, "1") << answer.error();
+        answer = describe('S', "");
+        ASSERT_EQ(answer.types, "tn") << answer.error();
+        EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), c.described);
+        EXPECT_EQ(bind("", "", c.values).types, "2");
+        answer = execute("");
+        EXPECT_EQ(answer.types, "C") << answer.error();
+        EXPECT_EQ(sync().types, "Z");
+    }
+    auto answer = query("SELECT a, s, b FROM t");
+    auto rows = answer.rows();
+    sort(rows.begin(), rows.end());
+    EXPECT_EQ((vector<vector<Field>>{{nullopt, nullopt, "20"}, {nullopt, "two", "20"}, {"1", "one", "10"}, {"3", "three", nullopt}}), rows) << answer.error();
+    // A value that does not fit the column's type fails at Bind
+    EXPECT_EQ(parse("", "INSERT INTO t (a) VALUES ($1)").types, "1");
+    EXPECT_EQ(bind("", "", {"abc"}).error().substr(0, 5), "22P02");
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, NamedStatementsAndPortals) {
     EXPECT_EQ(parse("plus", "SELECT $1 + 1 AS n", {pgoid::Int8}).types, "1");
     EXPECT_EQ(parse("name", "SELECT $1 AS s", {pgoid::Text}).types, "1");
