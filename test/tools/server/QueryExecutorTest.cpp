@@ -658,6 +658,42 @@ TEST_F(ExtendedQueryTest, InsertTakesUnknownParameterTypesFromItsColumns) {
     EXPECT_EQ(sync().types, "Z");
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, PortalOfAPrepareRunsAgainAsPrepareDoes) {
+    EXPECT_EQ(parse("outer", "PREPARE q AS SELECT 21 * 2 AS d").types, "1");
+    EXPECT_EQ(bind("pp", "outer", {}).types, "2");
+    auto answer = execute("pp");
+    EXPECT_EQ(answer.tags(), (vector<string>{"PREPARE"})) << answer.error();
+    // While q exists, the next run finds the name taken
+    answer = execute("pp");
+    EXPECT_EQ(answer.error(), "42P05 prepared statement \"q\" already exists");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(run("q", {}), (vector<vector<Field>>{{"42"}}));
+    // Once q is gone, the portal prepares it again, as often as it runs
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(query("DEALLOCATE q").tags(), (vector<string>{"DEALLOCATE"}));
+        answer = execute("pp");
+        EXPECT_EQ(answer.tags(), (vector<string>{"PREPARE"})) << answer.error();
+        EXPECT_EQ(sync().types, "Z");
+        EXPECT_EQ(query("EXECUTE q").rows(), (vector<vector<Field>>{{"42"}}));
+    }
+    // A text that no longer analyses fails as its analysis does
+    createTable("gone", {integerColumn("a")});
+    EXPECT_EQ(parse("p", "PREPARE r AS SELECT a FROM gone").types, "1");
+    EXPECT_EQ(bind("rp", "p", {}).types, "2");
+    EXPECT_EQ(execute("rp").tags(), (vector<string>{"PREPARE"}));
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(query("DEALLOCATE r").tags(), (vector<string>{"DEALLOCATE"}));
+    EXPECT_EQ(query("SET search_path = elsewhere").tags(), (vector<string>{"SET 0"}));
+    EXPECT_EQ(execute("rp").error(), "42P01 relation \"gone\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(session.findPreparedStatement("r"), nullptr);
+    EXPECT_EQ(query("SET search_path = public").tags(), (vector<string>{"SET 0"}));
+    EXPECT_EQ(execute("rp").tags(), (vector<string>{"PREPARE"}));
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(query("SELECT 1").rows(), (vector<vector<Field>>{{"1"}}));
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, NamedStatementsAndPortals) {
     EXPECT_EQ(parse("plus", "SELECT $1 + 1 AS n", {pgoid::Int8}).types, "1");
     EXPECT_EQ(parse("name", "SELECT $1 AS s", {pgoid::Text}).types, "1");
