@@ -748,6 +748,8 @@ TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
              {"execute portal", [](ExtendedQueryTest& t) { return t.execute("missing"); }, "34000 portal \"missing\" does not exist"},
              {"inference", [](ExtendedQueryTest& t) { return t.parse("", "SELECT $1"); }, "42P18 unable to infer the data type for parameter $1"},
              {"two statements", [](ExtendedQueryTest& t) { return t.parse("", "SELECT 1; SELECT 2"); }, "0A000 single query required"},
+             {"empty text", [](ExtendedQueryTest& t) { return t.parse("", ""); }, "0A000 single query required"},
+             {"no statement", [](ExtendedQueryTest& t) { return t.parse("", " ; ;"); }, "0A000 single query required"},
              {"syntax", [](ExtendedQueryTest& t) { return t.parse("", "SELEC 1"); }, "42601"},
              {"running statement", [](ExtendedQueryTest& t) {
                   EXPECT_EQ(t.parse("div", "SELECT 10 / $1::integer").types, "1");
