@@ -700,10 +700,10 @@ class SemanticAnalysis {
     /// The value of a column left out or set to DEFAULT: its default analysed
     /// from its text, else NULL for a nullable column; raises 23502 otherwise
     std::unique_ptr<Expression> columnDefault(const TableColumn& column);
-    /// The positions of the columns an INSERT writes, in source order: the
-    /// column list's (null: every column in order); raises 42703 for an
-    /// unknown column, 42601 for a repeated one, 0A000 for sub-values
-    std::vector<uint32_t> insertColumns(const CatalogTableObject& object, const ParseNode* columnList, const std::string& tableName);
+    /// The types of the columns an INSERT into target writes, in source
+    /// order: the column list's (0 for a name it cannot use), else the
+    /// table's columns; none when the target cannot be resolved. Raises nothing
+    std::vector<TypeWord> insertTargetTypes(const ParseNode& target, const ParseNode* columnList);
     /// The positions of a table object's columns by name
     static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
     /// The statement of an INSERT, UPDATE or DELETE whose writing operator is

@@ -54,7 +54,7 @@ bool readsTable(Operator* op, TableObjectId table, std::vector<const Operator*>&
 }
 //---------------------------------------------------------------------------
 /// The VALUES list or select list of an INSERT's source whose positions
-/// are the target columns, or null for other sources
+/// are the written columns, or null for other sources
 const ParseNode* insertValueList(const ParseNode* query)
 // Through ORDER BY and LIMIT to a plain SELECT or VALUES
 {
@@ -79,7 +79,7 @@ struct InsertValueTargetScope {
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode& node)
-// ON CONFLICT, WITH, target and its columns, source, values, then RETURNING
+// ON CONFLICT, WITH, source, target, columns, values, then RETURNING
 {
     if (node.kind() != ParseNodeKind::Insert) invalidAstNode();
     if (insertChild(node, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "ON CONFLICT not implemented yet"));
@@ -92,6 +92,23 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     const ParseNode* rest = insertChild(node, 4);
     if (!insertTarget || !insertTarget->child(0) || !rest) invalidAstNode();
 
+    // The source: a query whose visible columns are the values, or one empty row
+    Scope source(&statement);
+    OperatorPtr plan;
+    std::vector<IU*> sourceColumns;
+    if (const ParseNode* query = insertChild(*rest, 1)) {
+        // The written columns type the source's untyped parameters
+        InsertValueTargetScope targetScope{*this};
+        valueTargetList = insertValueList(query);
+        if (valueTargetList) valueTargetTypes = insertTargetTypes(*insertTarget->child(0), insertChild(*rest, 0));
+        plan = analyzeQueryExpression(*query, source);
+        for (auto& table : source.tables)
+            for (auto& column : table.columns)
+                if (!column.hidden) sourceColumns.push_back(column.iu);
+    } else {
+        plan = OperatorPtr(new InlineTable({}, 1, {}));
+    }
+
     ObjectName name = objectNameFromColumnRef(*insertTarget->child(0));
     TableObjectId id = lookupRelation(name).second;
     if (!TableObjectId::isModifiableKind(id.kind())) notImplemented(sourceMessage(semanticAnalysisInsertSource, "INSERT is not supported for ") + name.name);
@@ -100,39 +117,30 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     if (!catalog.checkPrivileges(resolved, object, privilege::Insert, privilege::TableAll, 0, false))
         throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(semanticAnalysisInsertSource, "permission denied for table \"{0}\""), object.name));
 
-    // The written columns in source order, checked before the source
-    const ParseNode* columnList = insertChild(*rest, 0);
-    std::vector<uint32_t> written = insertColumns(object, columnList, name.name);
-    std::vector<TypeWord> writtenTypes;
-    for (uint32_t position : written) writtenTypes.push_back(object.columns[position].type);
-
-    // The source: a query whose visible columns are the values, or one empty
-    // row; the written columns type the source's untyped parameters
-    Scope source(&statement);
-    OperatorPtr plan;
-    std::vector<IU*> sourceColumns;
-    if (const ParseNode* query = insertChild(*rest, 1)) {
-        {
-            InsertValueTargetScope targetScope{*this};
-            valueTargetList = insertValueList(query);
-            valueTargetTypes = std::move(writtenTypes);
-            plan = analyzeQueryExpression(*query, source);
-        }
-        for (auto& table : source.tables)
-            for (auto& column : table.columns)
-                if (!column.hidden) sourceColumns.push_back(column.iu);
-    } else {
-        plan = OperatorPtr(new InlineTable({}, 1, {}));
-    }
-
     // Rows this statement inserts must not reach its own source
     std::vector<const Operator*> scanned;
     if (id.kind() == TableObjectKind::Table && readsTable(plan.get(), id, scanned)) plan = OperatorPtr(new Temp(std::move(plan)));
 
-    if (sourceColumns.size() > written.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
-    if (columnList && sourceColumns.size() < written.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
     std::vector<IU*> assigned(object.columns.size(), nullptr);
-    for (size_t i = 0; i < sourceColumns.size(); ++i) assigned[written[i]] = sourceColumns[i];
+    if (const ParseNode* columnList = insertChild(*rest, 0)) {
+        auto positions = columnPositions(object);
+        size_t used = 0;
+        for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
+            const ParseNode& target = *parseListValue(cell);
+            if (target.kind() != ParseNodeKind::Target || !target.child(0)) invalidAstNode();
+            if (insertChild(target, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "inserting sub-values not implemented yet"));
+            std::string column = identifierText(*target.child(0));
+            auto position = positions.find(column);
+            if (position == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, name.name));
+            if (assigned[position->second]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
+            if (used == sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more target columns than expressions"));
+            assigned[position->second] = sourceColumns[used++];
+        }
+        if (used < sourceColumns.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+    } else {
+        if (sourceColumns.size() > assigned.size()) throw RuntimeException(packSqlState("42601"), sourceMessage(semanticAnalysisInsertSource, "INSERT has more expressions than target columns"));
+        std::copy(sourceColumns.begin(), sourceColumns.end(), assigned.begin());
+    }
 
     Scope target(&statement);
     std::vector<ComputedIU> values = insertValues(object, assigned, &target);
@@ -171,28 +179,37 @@ std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject&
     return values;
 }
 //---------------------------------------------------------------------------
-std::vector<uint32_t> SemanticAnalysis::insertColumns(const CatalogTableObject& object, const ParseNode* columnList, const std::string& tableName)
-// Without a list every column in table order
+std::vector<TypeWord> SemanticAnalysis::insertTargetTypes(const ParseNode& target, const ParseNode* columnList)
+// A look-ahead before the source: the target's faults are reported in
+// their order after the source's, so a failing look-up types nothing here
+// and records no name
 {
-    std::vector<uint32_t> written;
-    if (!columnList) {
-        for (uint32_t i = 0; i < object.columns.size(); ++i) written.push_back(i);
-        return written;
+    size_t recorded = nameReferences.size();
+    std::vector<TypeWord> types;
+    try {
+        TableObjectId id = lookupRelation(objectNameFromColumnRef(target)).second;
+        nameReferences.resize(recorded);
+        if (!TableObjectId::isModifiableKind(id.kind())) return types;
+        const CatalogTableObject& object = schema.getCatalog()->tableObject(id);
+        if (!columnList) {
+            for (const TableColumn& column : object.columns) types.push_back(column.type);
+            return types;
+        }
+        auto positions = columnPositions(object);
+        for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
+            const ParseNode& listed = *parseListValue(cell);
+            TypeWord type = 0;
+            if (listed.kind() == ParseNodeKind::Target && listed.child(0) && !insertChild(listed, 1)) {
+                auto position = positions.find(identifierText(*listed.child(0)));
+                if (position != positions.end()) type = object.columns[position->second].type;
+            }
+            types.push_back(type);
+        }
+    } catch (const RuntimeException&) {
+        nameReferences.resize(recorded);
+        types.clear();
     }
-    auto positions = columnPositions(object);
-    std::vector<bool> used(object.columns.size(), false);
-    for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
-        const ParseNode& target = *parseListValue(cell);
-        if (target.kind() != ParseNodeKind::Target || !target.child(0)) invalidAstNode();
-        if (insertChild(target, 1)) notImplemented(sourceMessage(semanticAnalysisInsertSource, "inserting sub-values not implemented yet"));
-        std::string column = identifierText(*target.child(0));
-        auto position = positions.find(column);
-        if (position == positions.end()) throw RuntimeException(packSqlState("42703"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" of relation \"{1}\" does not exist"), column, tableName));
-        if (used[position->second]) throw RuntimeException(packSqlState("42601"), formatText(sourceMessage(semanticAnalysisInsertSource, "column \"{0}\" specified more than once"), column));
-        used[position->second] = true;
-        written.push_back(position->second);
-    }
-    return written;
+    return types;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> SemanticAnalysis::columnDefault(const TableColumn& column)

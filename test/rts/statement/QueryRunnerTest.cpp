@@ -375,16 +375,27 @@ TEST_F(QueryRunnerTest, InsertTargetColumnsTypeUntypedParameters) {
         SCOPED_TRACE(text);
         EXPECT_EQ(analyzed(text, {}).first.substr(0, 5), "42P18");
     }
-    // The column list is checked before the values it types
-    EXPECT_EQ(analyzed("INSERT INTO pt (a, nope) VALUES ($1, $2)", {}).first, "42703 column \"nope\" of relation \"pt\" does not exist");
-    EXPECT_EQ(analyzed("INSERT INTO pt (a, a) VALUES ($1, $2)", {}).first, "42601 column \"a\" specified more than once");
-    EXPECT_EQ(analyzed("INSERT INTO pt (a) VALUES ($1, 2)", {}).first, "42601 INSERT has more expressions than target columns");
-    EXPECT_EQ(analyzed("INSERT INTO pt (a, s) VALUES ($1)", {}).first, "42601 INSERT has more target columns than expressions");
+    // The source's faults come first, then the target's in their order
+    for (auto [text, error] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"INSERT INTO pt (a, nope) VALUES ($1, 2)", "42703 column \"nope\" of relation \"pt\" does not exist"},
+             {"INSERT INTO pt (a, nope) VALUES ($1, $2)", "42P18 unable to infer data type, use $2::type to specify a type"},
+             {"INSERT INTO pt (a, a) VALUES ($1, $2)", "42601 column \"a\" specified more than once"},
+             {"INSERT INTO pt (a) VALUES ($1, 2)", "42601 INSERT has more expressions than target columns"},
+             {"INSERT INTO pt (a, s) VALUES ($1)", "42601 INSERT has more target columns than expressions"},
+             {"INSERT INTO nothing VALUES ($1)", "42P18 unable to infer data type, use $1::type to specify a type"},
+             {"INSERT INTO nothing VALUES ($1::integer)", "42P01 relation \"nothing\" does not exist"},
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(analyzed(text, {}).first, error);
+    }
 
     // The inferred types run: values are converted to the columns
     EXPECT_EQ(runner.query("PREPARE ins AS INSERT INTO pt VALUES ($1, $2, $3)").commandTag, "PREPARE");
     runner.query("EXECUTE ins(7, 'seven', 70)");
-    EXPECT_EQ(rows("SELECT a, s, b FROM pt"), (std::vector<Texts>{{"7", "seven", "70"}}));
+    // Both uses of a parameter read the one value bound to its one type
+    runner.query("PREPARE twice AS INSERT INTO pt (a, b) VALUES ($1, $1)");
+    runner.query("EXECUTE twice(-3)");
+    EXPECT_EQ(rows("SELECT a, s, b FROM pt"), (std::vector<Texts>{{"-3", "NULL", "-3"}, {"7", "seven", "70"}}));
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
