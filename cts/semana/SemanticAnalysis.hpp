@@ -115,6 +115,11 @@ class SemanticAnalysis {
     OuterVariableResolver* outer;
     /// The types of the parameters $1, $2, ...
     std::vector<TypeWord> parameterTypes;
+    /// The VALUES list or select list whose untyped parameters take the
+    /// types of `valueTargetTypes` by position (an INSERT's source), or null
+    const ParseNode* valueTargetList = nullptr;
+    /// The target column types of `valueTargetList`'s positions; 0 for none
+    std::vector<TypeWord> valueTargetTypes;
     /// The names resolved through the search path, in resolution order
     std::vector<NameReference> nameReferences;
     /// The views expanded in the current query, by view index
@@ -238,6 +243,9 @@ class SemanticAnalysis {
     /// takes the type, anything else is cast; raises the message (or "unable
     /// to cast ...") with 42804 when there is no cast
     void coerce(ExpressionPtr& expression, TypeWord target, const char* message);
+    /// Types an untyped parameter at a position of `valueTargetList` with
+    /// its target column type; other expressions and lists stay as they are
+    void typeParameterForTarget(ExpressionPtr& expression, const ParseNode* list, size_t position);
     /// coerce with the target's nullable bit replaced by the expression's
     void coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message);
 
@@ -692,6 +700,10 @@ class SemanticAnalysis {
     /// The value of a column left out or set to DEFAULT: its default analysed
     /// from its text, else NULL for a nullable column; raises 23502 otherwise
     std::unique_ptr<Expression> columnDefault(const TableColumn& column);
+    /// The types of the columns an INSERT into target writes, in source
+    /// order: the column list's (0 for a name it cannot use), else the
+    /// table's columns; none when the target cannot be resolved. Raises nothing
+    std::vector<TypeWord> insertTargetTypes(const ParseNode& target, const ParseNode* columnList);
     /// The positions of a table object's columns by name
     static tsl::hopscotch_map<std::string, uint32_t> columnPositions(const CatalogTableObject& object);
     /// The statement of an INSERT, UPDATE or DELETE whose writing operator is

@@ -53,6 +53,29 @@ bool readsTable(Operator* op, TableObjectId table, std::vector<const Operator*>&
     return false;
 }
 //---------------------------------------------------------------------------
+/// The VALUES list or select list of an INSERT's source whose positions
+/// are the written columns, or null for other sources
+const ParseNode* insertValueList(const ParseNode* query)
+// Through ORDER BY and LIMIT to a plain SELECT or VALUES
+{
+    if (query && query->kind() == ParseNodeKind::SelectOptions) query = insertChild(*query, 1);
+    if (!query) return nullptr;
+    if (query->kind() == ParseNodeKind::Select) return insertChild(*query, 1);
+    if (query->kind() == ParseNodeKind::ValuesList || query->kind() == ParseNodeKind::List) return query;
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Clears the value target of an analysis when the source is analysed
+struct InsertValueTargetScope {
+    /// The analysis
+    SemanticAnalysis& analysis;
+    /// Destructor; no list takes target types any more
+    ~InsertValueTargetScope() {
+        analysis.valueTargetList = nullptr;
+        analysis.valueTargetTypes.clear();
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode& node)
@@ -74,6 +97,10 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeInsert(const ParseNode&
     OperatorPtr plan;
     std::vector<IU*> sourceColumns;
     if (const ParseNode* query = insertChild(*rest, 1)) {
+        // The written columns type the source's untyped parameters
+        InsertValueTargetScope targetScope{*this};
+        valueTargetList = insertValueList(query);
+        if (valueTargetList) valueTargetTypes = insertTargetTypes(*insertTarget->child(0), insertChild(*rest, 0));
         plan = analyzeQueryExpression(*query, source);
         for (auto& table : source.tables)
             for (auto& column : table.columns)
@@ -150,6 +177,39 @@ std::vector<ComputedIU> SemanticAnalysis::insertValues(const CatalogTableObject&
         values.emplace_back(nullptr, std::move(iu), value.release());
     }
     return values;
+}
+//---------------------------------------------------------------------------
+std::vector<TypeWord> SemanticAnalysis::insertTargetTypes(const ParseNode& target, const ParseNode* columnList)
+// A look-ahead before the source: the target's faults are reported in
+// their order after the source's, so a failing look-up types nothing here
+// and records no name
+{
+    size_t recorded = nameReferences.size();
+    std::vector<TypeWord> types;
+    try {
+        TableObjectId id = lookupRelation(objectNameFromColumnRef(target)).second;
+        nameReferences.resize(recorded);
+        if (!TableObjectId::isModifiableKind(id.kind())) return types;
+        const CatalogTableObject& object = schema.getCatalog()->tableObject(id);
+        if (!columnList) {
+            for (const TableColumn& column : object.columns) types.push_back(column.type);
+            return types;
+        }
+        auto positions = columnPositions(object);
+        for (const ParseNode* cell = parseListBegin(columnList); cell; parseListNext(cell)) {
+            const ParseNode& listed = *parseListValue(cell);
+            TypeWord type = 0;
+            if (listed.kind() == ParseNodeKind::Target && listed.child(0) && !insertChild(listed, 1)) {
+                auto position = positions.find(identifierText(*listed.child(0)));
+                if (position != positions.end()) type = object.columns[position->second].type;
+            }
+            types.push_back(type);
+        }
+    } catch (const RuntimeException&) {
+        nameReferences.resize(recorded);
+        types.clear();
+    }
+    return types;
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<Expression> SemanticAnalysis::columnDefault(const TableColumn& column)

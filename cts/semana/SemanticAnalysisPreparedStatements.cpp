@@ -46,7 +46,9 @@ std::unique_ptr<PrepareStatement> SemanticAnalysis::analyzePrepare(const ParseNo
     std::unique_ptr<Statement> statement = dispatchStatement(*node.child(2));
     // The decoded name, which EXECUTE and DEALLOCATE look up
     std::string name = identifierText(*node.child(0));
-    return std::make_unique<PrepareStatement>(std::move(name), boost::container::small_vector<TypeWord, 8>(parameterTypes.begin(), parameterTypes.end()), std::move(statement));
+    // The text lets a portal's later runs analyse the statement anew
+    std::string text(node.child(2)->text, node.child(2)->length);
+    return std::make_unique<PrepareStatement>(std::move(name), boost::container::small_vector<TypeWord, 8>(parameterTypes.begin(), parameterTypes.end()), std::move(statement), std::move(text));
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<ExecuteStatement> SemanticAnalysis::analyzeExecute(const ParseNode& node)

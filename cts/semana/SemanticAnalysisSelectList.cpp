@@ -94,7 +94,10 @@ OperatorPtr SemanticAnalysis::analyzeSelectList(const ParseNode* targets, Scope&
 
     std::vector<ComputedIU> computed;
     std::vector<ColumnBinding> columns;
-    for (auto& entry : entries) {
+    for (size_t position = 0; position < entries.size(); ++position) {
+        auto& entry = entries[position];
+        // An INSERT's target columns type the parameters nothing else typed
+        typeParameterForTarget(entry.value.expression, targets, position);
         IU* iu = nullptr;
         Expression* expression = entry.value.expression.get();
         if (expression->getKind() == ExpressionKind::IURef) {

@@ -46,6 +46,9 @@ std::unique_ptr<InlineTable> SemanticAnalysis::analyzeValues(const ParseNode& va
     std::vector<CollationInfo> collations;
     columns.reserve(width);
     collations.reserve(width);
+    // An INSERT's target columns type the parameters nothing else typed
+    for (auto& row : rows)
+        for (size_t column = 0; column < width; ++column) typeParameterForTarget(row[column].expression, &values, column);
     for (size_t column = 0; column < width; ++column) {
         TypeGeneralizer generalizer(*this, sourceMessage(valuesListSource, "VALUES requires identical data types across rows"));
         for (auto& row : rows) generalizer.add(row[column].expression->getType(), row[column].collation);

@@ -53,11 +53,11 @@ void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const 
         if (isUntyped(target)) {
             if (type == target) return;
         } else if (expression->getKind() == ExpressionKind::Param) {
+            // A parameter typed by an earlier use keeps that type and is cast
             uint32_t index = static_cast<ParamExpression*>(expression.get())->getIndex();
-            TypeWord typed = typeword::withNullable(target, true);
             if (parameterTypes.size() <= index) parameterTypes.resize(index + 1, typeword::nullableBit);
-            parameterTypes[index] = typed;
-            expression.replace(std::make_unique<ParamExpression>(index, typed));
+            if (isUntyped(parameterTypes[index])) parameterTypes[index] = typeword::withNullable(target, true);
+            expression.replace(std::make_unique<ParamExpression>(index, parameterTypes[index]));
         } else {
             expression.replace(makeNullConstant(typeword::withNullable(target, true)));
         }
@@ -76,6 +76,14 @@ void SemanticAnalysis::coerce(ExpressionPtr& expression, TypeWord target, const 
     ExpressionParent parent = expression->getParent();
     auto cast = std::make_unique<CastExpression>(expression.release(), target);
     expression.assign(parent, std::move(cast));
+}
+//---------------------------------------------------------------------------
+void SemanticAnalysis::typeParameterForTarget(ExpressionPtr& expression, const ParseNode* list, size_t position)
+// Only bare untyped parameters, only where the list has a target type
+{
+    if (!list || list != valueTargetList || position >= valueTargetTypes.size() || !valueTargetTypes[position]) return;
+    if (expression->getKind() != ExpressionKind::Param || !isUntyped(expression->getType())) return;
+    coerce(expression, typeword::withNullable(valueTargetTypes[position], true), nullptr);
 }
 //---------------------------------------------------------------------------
 void SemanticAnalysis::coerceKeepNullability(ExpressionPtr& expression, TypeWord target, const char* message)

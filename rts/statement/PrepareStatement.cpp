@@ -3,7 +3,9 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
+#include "rts/statement/QueryRunner.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <span>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -11,6 +13,23 @@ namespace talvo {
 namespace {
 /// The source path of the messages raised here
 constexpr const char prepareStatementSource[] = "rts/statement/PrepareStatement";
+//---------------------------------------------------------------------------
+/// The session of the current transaction; XX000 without one
+Session& prepareSession()
+// Through the current transaction
+{
+    Transaction* transaction = currentTransaction();
+    Session* session = transaction ? transaction->getSession() : nullptr;
+    if (!session) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a session"));
+    return *session;
+}
+//---------------------------------------------------------------------------
+/// Raises 42P05 for a prepared statement name that is taken
+[[noreturn]] void raiseTakenName(const std::string& name)
+// The message names the statement
+{
+    throw RuntimeException(packSqlState("42P05"), formatText(sourceMessage(prepareStatementSource, "prepared statement \"{0}\" already exists"), name));
+}
 //---------------------------------------------------------------------------
 /// Clears an acceptor's parameter types when it goes out of scope
 struct PrepareParameterScope {
@@ -25,37 +44,47 @@ struct PrepareParameterScope {
 };
 }
 //---------------------------------------------------------------------------
-PrepareStatement::PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement)
-    : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement))
+PrepareStatement::PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text)
+    : name(std::move(name)), parameterTypes(std::move(parameterTypes)), statement(std::move(statement)), text(std::move(text))
 // Constructor
 {
 }
 //---------------------------------------------------------------------------
 PrepareStatement::~PrepareStatement() = default;
 //---------------------------------------------------------------------------
-uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
-// Checks first, then compiles without locks with the types published in the
-// acceptor, then moves statement and types into the session; a failure
-// leaves the session unchanged
+Statement* PrepareStatement::statementToPrepare()
+// The name is checked before the text is analysed
 {
-    Transaction* transaction = currentTransaction();
-    Session* session = transaction ? transaction->getSession() : nullptr;
-    if (!session) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a session"));
-    if (!statement) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a statement"));
-    if (!name.empty() && session->findPreparedStatement(name)) throw RuntimeException(packSqlState("42P05"), formatText(sourceMessage(prepareStatementSource, "prepared statement \"{0}\" already exists"), name));
+    if (statement || text.empty()) return statement.get();
+    Session& session = prepareSession();
+    if (!name.empty() && session.findPreparedStatement(name)) raiseTakenName(name);
+    OptimizerOptions options;
+    statement = QueryRunner::analyze(session, options, text, std::span<const TypeWord>(parameterTypes.data(), parameterTypes.size())).statement;
+    return statement.get();
+}
+//---------------------------------------------------------------------------
+uint64_t PrepareStatement::execute(ResultAcceptor& acceptor)
+// Checks first, then finds the statement, compiles it without locks with the
+// types published in the acceptor, then moves the statement and a copy of
+// the types into the session; a failure leaves the session unchanged
+{
+    Session* session = &prepareSession();
+    if (!name.empty() && session->findPreparedStatement(name)) raiseTakenName(name);
     for (uint32_t index = 0; index < parameterTypes.size(); ++index) {
         TypeWord type = parameterTypes[index];
         if (typeword::id(type) == 0 && !typeword::isArray(type)) throw RuntimeException(packSqlState("42P18"), formatText(sourceMessage(prepareStatementSource, "could not determine data type of parameter ${0}, please explicitly specify its type"), index + 1));
     }
+    Statement* prepared = statementToPrepare();
+    if (!prepared) throw RuntimeException(sqlstate::InternalError, sourceMessage(prepareStatementSource, "PREPARE without a statement"));
     {
         PrepareParameterScope scope{acceptor};
         acceptor.parameterTypes = parameterTypes.data();
         acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
-        statement->compile(acceptor);
+        prepared->compile(acceptor);
     }
     PreparedStatement entry;
     entry.statement = std::move(statement);
-    entry.parameterTypes = std::move(parameterTypes);
+    entry.parameterTypes = parameterTypes;
     session->addPreparedStatement(name, std::move(entry));
     return 1;
 }

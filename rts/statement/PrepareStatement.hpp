@@ -16,19 +16,29 @@ class PrepareStatement : public Statement {
     std::string name;
     /// The parameter types, $1 first
     boost::container::small_vector<TypeWord, 8> parameterTypes;
-    /// The statement to prepare
+    /// The statement to prepare; given to the session by a run
     std::unique_ptr<Statement> statement;
+    /// The statement's text, analysed anew by a run after the first (a
+    /// portal runs its statement as often as it is executed); empty when the
+    /// statement is given only once
+    std::string text;
 
     /// Constructor
-    PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement);
+    PrepareStatement(std::string name, boost::container::small_vector<TypeWord, 8> parameterTypes, std::unique_ptr<Statement> statement, std::string text = {});
     /// Destructor; destroys the inner statement
     ~PrepareStatement() override;
 
     uint32_t getKind() const override { return statementkind::Prepare; }
     bool returnsRows() const override { return false; }
     /// Compiles the inner statement for the parameter types and keeps it in
-    /// the current session under the name; returns 1
+    /// the current session under the name; returns 1. A name already taken
+    /// raises 42P05 before anything else is done
     uint64_t execute(ResultAcceptor& acceptor) override;
+    /// The statement a run prepares: the analysed one, else, once a run has
+    /// given it away, the text analysed anew in the current transaction
+    /// (42P05 while the name is taken, XX000 without a session); null when
+    /// there is neither statement nor text
+    Statement* statementToPrepare();
 };
 //---------------------------------------------------------------------------
 }

@@ -204,7 +204,7 @@ void QueryExecutor::describeResult(QueryJob& job, Statement& statement)
         case statementkind::Prepare: {
             auto& prepare = static_cast<PrepareStatement&>(statement);
             job.acceptor = &refusingAcceptor;
-            if (prepare.statement) describeResult(job, *prepare.statement);
+            if (Statement* inner = prepare.statementToPrepare()) describeResult(job, *inner);
             job.resultMode = QueryJob::ResultMode::TagOnly;
             return;
         }

@@ -327,6 +327,77 @@ TEST_F(QueryRunnerTest, FailuresBeforeTheExecutionAbortTheStatement) {
     EXPECT_TRUE(rows("SELECT a FROM w").empty());
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, InsertTargetColumnsTypeUntypedParameters) {
+    using typeword::make;
+    createTable("pt", {catalogtest::column("a", make(SqlTypeId::Integer, 0, 0, true)), catalogtest::column("s", make(SqlTypeId::Text, 0, 0, true)), catalogtest::column("b", make(SqlTypeId::BigInt, 0, 0, true))});
+    const TypeWord integer = make(SqlTypeId::Integer), text = make(SqlTypeId::Text), bigint = make(SqlTypeId::BigInt), unknown = typeword::nullableBit;
+    struct Case {
+        const char* text;
+        std::vector<TypeWord> given;
+        std::vector<TypeWord> inferred;
+    };
+    const Case cases[] = {
+        {"INSERT INTO pt VALUES ($1, $2, $3)", {}, {integer, text, bigint}},
+        {"INSERT INTO pt VALUES ($1, $2)", {unknown, unknown}, {integer, text}},
+        {"INSERT INTO pt (b, a) VALUES ($1, $2)", {}, {bigint, integer}},
+        {"INSERT INTO pt VALUES ($1, 'x', 1), (2, $2, $3)", {}, {integer, text, bigint}},
+        {"INSERT INTO pt VALUES ($2, $1)", {}, {text, integer}},
+        // A later use of a typed parameter is cast to its column
+        {"INSERT INTO pt (a, b) VALUES ($1, $1)", {}, {integer}},
+        // Given and written types win over the column's
+        {"INSERT INTO pt VALUES ($1, $2::text, $3::integer)", {bigint}, {bigint, text, integer}},
+        {"INSERT INTO pt SELECT $1, $2", {}, {integer, text}},
+        {"INSERT INTO pt (s) SELECT $1 LIMIT 1", {}, {text}},
+        {"INSERT INTO pt (b) VALUES ($1) RETURNING a", {}, {bigint}},
+        {"UPDATE pt SET b = $1 WHERE a = $2", {}, {bigint, integer}},
+        {"SELECT a FROM pt WHERE s = $1", {}, {text}},
+    };
+    auto analyzed = [&](const char* text, const std::vector<TypeWord>& given) {
+        TransactionContextScope scope(&transaction);
+        std::vector<TypeWord> types;
+        std::string state = "ok";
+        try {
+            for (TypeWord type : QueryRunner::analyze(session, runner.optimizerOptions, text, given).parameterTypes) types.push_back(typeword::withNullable(type, false));
+        } catch (const RuntimeException& e) {
+            state = e.sqlState() + " " + e.what();
+        }
+        transaction.abortStatement();
+        return std::make_pair(state, types);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto [state, types] = analyzed(c.text, c.given);
+        EXPECT_EQ(state, "ok");
+        EXPECT_EQ(types, c.inferred);
+    }
+    // Only the source's own values or select list take the column types
+    for (const char* text : {"INSERT INTO pt SELECT x FROM (SELECT $1 AS x) v", "INSERT INTO pt (a) SELECT 1 WHERE $1 IS NULL"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(analyzed(text, {}).first.substr(0, 5), "42P18");
+    }
+    // The source's faults come first, then the target's in their order
+    for (auto [text, error] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"INSERT INTO pt (a, nope) VALUES ($1, 2)", "42703 column \"nope\" of relation \"pt\" does not exist"},
+             {"INSERT INTO pt (a, nope) VALUES ($1, $2)", "42P18 unable to infer data type, use $2::type to specify a type"},
+             {"INSERT INTO pt (a, a) VALUES ($1, $2)", "42601 column \"a\" specified more than once"},
+             {"INSERT INTO pt (a) VALUES ($1, 2)", "42601 INSERT has more expressions than target columns"},
+             {"INSERT INTO pt (a, s) VALUES ($1)", "42601 INSERT has more target columns than expressions"},
+             {"INSERT INTO nothing VALUES ($1)", "42P18 unable to infer data type, use $1::type to specify a type"},
+             {"INSERT INTO nothing VALUES ($1::integer)", "42P01 relation \"nothing\" does not exist"},
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(analyzed(text, {}).first, error);
+    }
+
+    // The inferred types run: values are converted to the columns
+    EXPECT_EQ(runner.query("PREPARE ins AS INSERT INTO pt VALUES ($1, $2, $3)").commandTag, "PREPARE");
+    runner.query("EXECUTE ins(7, 'seven', 70)");
+    // Both uses of a parameter read the one value bound to its one type
+    runner.query("PREPARE twice AS INSERT INTO pt (a, b) VALUES ($1, $1)");
+    runner.query("EXECUTE twice(-3)");
+    EXPECT_EQ(rows("SELECT a, s, b FROM pt"), (std::vector<Texts>{{"-3", "NULL", "-3"}, {"7", "seven", "70"}}));
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
     EXPECT_EQ(runner.query("VACUUM").commandTag, "VACUUM");
     EXPECT_EQ(runner.query("CREATE TABLE made (a integer)").commandTag, "CREATE TABLE");

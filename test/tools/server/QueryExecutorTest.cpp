@@ -623,6 +623,77 @@ TEST_F(ExtendedQueryTest, InsertWithParameters) {
     EXPECT_EQ(run("", {"21", "unused"}), (vector<vector<Field>>{{"42"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, InsertTakesUnknownParameterTypesFromItsColumns) {
+    createTable("t", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true)), catalogtest::column("b", typeword::make(SqlTypeId::BigInt, 0, 0, true))});
+    struct Case {
+        const char* text;
+        vector<int32_t> given;
+        vector<int32_t> described;
+        vector<optional<string>> values;
+    };
+    // No OIDs, OID 0 and the unknown OID all leave the type to the column
+    for (auto& c : vector<Case>{
+             {"INSERT INTO t VALUES ($1, $2, $3)", {}, {23, 25, 20}, {"1", "one", "10"}},
+             {"INSERT INTO t (b, s) VALUES ($1, $2), ($1, 'two')", {0, pgoid::Unknown}, {20, 25}, {"20", nullopt}},
+             {"INSERT INTO t SELECT $1, $2", {}, {23, 25}, {"3", "three"}},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto answer = parse("", c.text, c.given);
+        EXPECT_EQ(answer.types, "1") << answer.error();
+        answer = describe('S', "");
+        ASSERT_EQ(answer.types, "tn") << answer.error();
+        EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), c.described);
+        EXPECT_EQ(bind("", "", c.values).types, "2");
+        answer = execute("");
+        EXPECT_EQ(answer.types, "C") << answer.error();
+        EXPECT_EQ(sync().types, "Z");
+    }
+    auto answer = query("SELECT a, s, b FROM t");
+    auto rows = answer.rows();
+    sort(rows.begin(), rows.end());
+    EXPECT_EQ((vector<vector<Field>>{{nullopt, nullopt, "20"}, {nullopt, "two", "20"}, {"1", "one", "10"}, {"3", "three", nullopt}}), rows) << answer.error();
+    // A value that does not fit the column's type fails at Bind
+    EXPECT_EQ(parse("", "INSERT INTO t (a) VALUES ($1)").types, "1");
+    EXPECT_EQ(bind("", "", {"abc"}).error().substr(0, 5), "22P02");
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, PortalOfAPrepareRunsAgainAsPrepareDoes) {
+    EXPECT_EQ(parse("outer", "PREPARE q AS SELECT 21 * 2 AS d").types, "1");
+    EXPECT_EQ(bind("pp", "outer", {}).types, "2");
+    auto answer = execute("pp");
+    EXPECT_EQ(answer.tags(), (vector<string>{"PREPARE"})) << answer.error();
+    // While q exists, the next run finds the name taken
+    answer = execute("pp");
+    EXPECT_EQ(answer.error(), "42P05 prepared statement \"q\" already exists");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(run("q", {}), (vector<vector<Field>>{{"42"}}));
+    // Once q is gone, the portal prepares it again, as often as it runs
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(query("DEALLOCATE q").tags(), (vector<string>{"DEALLOCATE"}));
+        answer = execute("pp");
+        EXPECT_EQ(answer.tags(), (vector<string>{"PREPARE"})) << answer.error();
+        EXPECT_EQ(sync().types, "Z");
+        EXPECT_EQ(query("EXECUTE q").rows(), (vector<vector<Field>>{{"42"}}));
+    }
+    // A text that no longer analyses fails as its analysis does
+    createTable("gone", {integerColumn("a")});
+    EXPECT_EQ(parse("p", "PREPARE r AS SELECT a FROM gone").types, "1");
+    EXPECT_EQ(bind("rp", "p", {}).types, "2");
+    EXPECT_EQ(execute("rp").tags(), (vector<string>{"PREPARE"}));
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(query("DEALLOCATE r").tags(), (vector<string>{"DEALLOCATE"}));
+    EXPECT_EQ(query("SET search_path = elsewhere").tags(), (vector<string>{"SET 0"}));
+    EXPECT_EQ(execute("rp").error(), "42P01 relation \"gone\" does not exist");
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(session.findPreparedStatement("r"), nullptr);
+    EXPECT_EQ(query("SET search_path = public").tags(), (vector<string>{"SET 0"}));
+    EXPECT_EQ(execute("rp").tags(), (vector<string>{"PREPARE"}));
+    EXPECT_EQ(sync().types, "Z");
+    EXPECT_EQ(query("SELECT 1").rows(), (vector<vector<Field>>{{"1"}}));
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, NamedStatementsAndPortals) {
     EXPECT_EQ(parse("plus", "SELECT $1 + 1 AS n", {pgoid::Int8}).types, "1");
     EXPECT_EQ(parse("name", "SELECT $1 AS s", {pgoid::Text}).types, "1");
@@ -677,6 +748,8 @@ TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
              {"execute portal", [](ExtendedQueryTest& t) { return t.execute("missing"); }, "34000 portal \"missing\" does not exist"},
              {"inference", [](ExtendedQueryTest& t) { return t.parse("", "SELECT $1"); }, "42P18 unable to infer the data type for parameter $1"},
              {"two statements", [](ExtendedQueryTest& t) { return t.parse("", "SELECT 1; SELECT 2"); }, "0A000 single query required"},
+             {"empty text", [](ExtendedQueryTest& t) { return t.parse("", ""); }, "0A000 single query required"},
+             {"no statement", [](ExtendedQueryTest& t) { return t.parse("", " ; ;"); }, "0A000 single query required"},
              {"syntax", [](ExtendedQueryTest& t) { return t.parse("", "SELEC 1"); }, "42601"},
              {"running statement", [](ExtendedQueryTest& t) {
                   EXPECT_EQ(t.parse("div", "SELECT 10 / $1::integer").types, "1");
