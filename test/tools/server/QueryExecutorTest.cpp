@@ -3,6 +3,7 @@
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/Setting.hpp"
+#include "rts/database/InMemoryDatabase.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/statement/Statement.hpp"
@@ -145,7 +146,7 @@ struct Answer {
 /// executor and the query-message handlers installed
 class QueryExecutorTest : public ::testing::Test {
     protected:
-    Database database{nullptr};
+    test::InMemoryDatabase database;
     Session session;
     Transaction transaction{&database, &session};
     Authentication authentication;
@@ -159,7 +160,6 @@ class QueryExecutorTest : public ::testing::Test {
     string receive;
 
     void SetUp() override {
-        database.createInMemory();
         state = make_unique<PgConnectionState>(connection, &authentication, &transaction, &session);
         state->setTrace(&trace, true);
         state->setState(PgConnectionState::Ready);
