@@ -16,8 +16,9 @@ class RuntimeException;
 /// (possibly on a worker thread) that send the final messages: the pending
 /// output, CommandComplete with the command tag and ReadyForQuery with the
 /// transaction status, or ErrorResponse and ReadyForQuery. Every successful
-/// statement writes a timing line. The extended-query and COPY messages are
-/// refused with 0A000.
+/// statement writes a timing line. COPY FROM STDIN asks for the client's
+/// data with CopyInResponse and loads it after CopyDone. The extended-query
+/// messages are refused with 0A000.
 class PgQueryMessages final : public PgQueryMessageHandler {
     /// The connection's executor
     QueryExecutor& executor;
@@ -28,6 +29,10 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     void onQueryDone(PgConnectionState& state, QueryResponse response);
     /// A statement failed: ErrorResponse and ReadyForQuery
     void onQueryError(PgConnectionState& state, const RuntimeException& error);
+    /// COPY FROM STDIN is prepared: CopyInResponse, and the connection enters its COPY state
+    void startCopyInput(PgConnectionState& state, const QueryResponse& response);
+    /// The load ended (answer or error): the connection leaves its COPY state
+    static void leaveCopyState(PgConnectionState& state);
 
     public:
     /// Constructor

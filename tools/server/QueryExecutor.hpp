@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "tools/server/Callback.hpp"
+#include "tools/server/CopyAcceptor.hpp"
 #include "tools/server/QueryResponse.hpp"
 #include "tools/server/QueryTarget.hpp"
 #include "tools/server/ResultQueue.hpp"
@@ -27,6 +28,7 @@ struct AnalyzedText;
 /// destruction.
 class QueryExecutor {
     friend class QueryJob;
+    friend class CopyLoadJob;
 
     public:
     /// Streams a result chunk to the client; the completion is invoked once it is written
@@ -51,17 +53,24 @@ class QueryExecutor {
     CountingResultAcceptor countingAcceptor;
     /// The acceptor of statements without result tuples
     RefusingResultAcceptor refusingAcceptor;
+    /// The acceptor of COPY TO STDOUT and FROM STDIN, with the COPY input and the waiting load
+    CopyAcceptor copyAcceptor;
     /// Held by each job for its whole life; released by whichever thread destroys the job
     std::binary_semaphore jobLock{1};
 
     /// Sets the job's result mode and acceptor by the statement's kind and,
     /// for statements that send rows, installs a new result queue
     void describeResult(QueryJob& job, Statement& statement);
+    /// Rows mode with the acceptor and a new result queue
+    void rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor);
+    /// COPY FROM STDIN in the query job: prepares the loading statement and
+    /// parks its load job, which takes over the job lock, until CopyDone
+    void prepareCopyInput(QueryJob& job, AnalyzedText analyzed);
 
     public:
     /// Constructor; the connection as a shared handle of any type
     QueryExecutor(std::weak_ptr<void> connection, MemoryPool* allocator);
-    /// Destructor; a job must not be running
+    /// Destructor; a job must not be running; a waiting load is discarded
     ~QueryExecutor();
     QueryExecutor(const QueryExecutor&) = delete;
     QueryExecutor& operator=(const QueryExecutor&) = delete;
@@ -73,6 +82,14 @@ class QueryExecutor {
     void executeSimpleQuery(Session& session, std::string_view text, ResultSender send, DoneCallback done, ErrorCallback error);
     /// The statement of a text holding exactly one, analysed in the session
     static AnalyzedText parseAndAnalyze(Session& session, std::string_view text);
+
+    /// Appends a CopyData payload to the COPY input
+    void copyData(std::string_view data);
+    /// CopyDone: schedules the waiting load, which answers through done or error
+    void copyDone(DoneCallback done, ErrorCallback error);
+    /// CopyFail or the connection's end: frees the COPY input and deletes
+    /// the waiting load unrun, which aborts its statement and releases the job lock
+    void discardCopy();
 
     /// The pool of the answers
     MemoryPool* getAllocator() const { return allocator; }
