@@ -150,8 +150,7 @@ void CopyResultAcceptor::startMorsel(IRUInt64 morsel)
     codegen.ifThen(morsel == 0, [this] {
         CodeGen& inner = *context->codegen;
         context->statePointer(flagOffset).store(IRType(IRTypeKind::Int8), IRUInt8(inner, 0));
-        emitRuntimeCall(inner, CopyResultCollector::Descriptors::destroy, {collectorPointer().id});
-        emitRuntimeCall(inner, CopyResultCollector::Descriptors::moveInit, {collectorPointer().id, setupCollector().id});
+        emitRuntimeCall(inner, CopyResultCollector::Descriptors::takeOver, {collectorPointer().id, setupCollector().id});
     });
     emitRuntimeCall(codegen, CopyResultCollector::Descriptors::startMorsel, {collectorPointer().id, morsel.id});
 }

@@ -89,6 +89,15 @@ void CopyResultCollector::moveInit(CopyResultCollector* collector, CopyResultCol
     source->copyOutResponsePending = 0;
 }
 //---------------------------------------------------------------------------
+void CopyResultCollector::takeOver(CopyResultCollector* collector, CopyResultCollector* source)
+// The count survives the replacement
+{
+    uint32_t counted = collector->messageCount;
+    destroy(collector);
+    moveInit(collector, source);
+    collector->messageCount += counted;
+}
+//---------------------------------------------------------------------------
 void CopyResultCollector::destroy(CopyResultCollector* collector)
 // The stream's chunks go back to the pool
 {
@@ -179,6 +188,7 @@ ChunkedBuffer* CopyResultCollector::getStream(CopyResultCollector* collector)
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor CopyResultCollector::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &CopyResultCollector::init, 0);
 const RuntimeFunctionDescriptor CopyResultCollector::Descriptors::moveInit = RuntimeFunctionDescriptor::describe("moveInit", &CopyResultCollector::moveInit, 0);
+const RuntimeFunctionDescriptor CopyResultCollector::Descriptors::takeOver = RuntimeFunctionDescriptor::describe("takeOver", &CopyResultCollector::takeOver, 0);
 const RuntimeFunctionDescriptor CopyResultCollector::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &CopyResultCollector::destroy, 0);
 const RuntimeFunctionDescriptor CopyResultCollector::Descriptors::startMorsel = RuntimeFunctionDescriptor::describe("startMorsel", &CopyResultCollector::startMorsel, 0);
 const RuntimeFunctionDescriptor CopyResultCollector::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("finishMorsel", &CopyResultCollector::finishMorsel, 0);

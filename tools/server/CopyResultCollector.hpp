@@ -58,6 +58,9 @@ class CopyResultCollector final {
     static void init(CopyResultCollector* collector, ResultQueue* queue);
     /// Constructs a collector in place from source, which keeps its queue and an empty stream
     static void moveInit(CopyResultCollector* collector, CopyResultCollector* source);
+    /// Morsel 0 of a parallel output: the collector releases its stream and
+    /// continues source's messages, keeping the lines it counted so far
+    static void takeOver(CopyResultCollector* collector, CopyResultCollector* source);
     /// Releases the stream's chunks
     static void destroy(CopyResultCollector* collector);
     /// Starts a morsel of a parallel output
@@ -90,6 +93,7 @@ class CopyResultCollector final {
 struct CopyResultCollector::Descriptors {
     static const RuntimeFunctionDescriptor init;
     static const RuntimeFunctionDescriptor moveInit;
+    static const RuntimeFunctionDescriptor takeOver;
     static const RuntimeFunctionDescriptor destroy;
     static const RuntimeFunctionDescriptor startMorsel;
     static const RuntimeFunctionDescriptor finishMorsel;

@@ -35,6 +35,7 @@ const RuntimeFunctionRegistration serverRuntimeFunctions[] = {
     RuntimeFunctionRegistry::entryOf(&ResultQueue::setOrderedAt, "talvo::ResultQueue::setOrdered"),
     RuntimeFunctionRegistry::entryOf(&CopyResultCollector::init, "talvo::CopyResultCollector::init"),
     RuntimeFunctionRegistry::entryOf(&CopyResultCollector::moveInit, "talvo::CopyResultCollector::moveInit"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::takeOver, "talvo::CopyResultCollector::takeOver"),
     RuntimeFunctionRegistry::entryOf(&CopyResultCollector::destroy, "talvo::CopyResultCollector::destroy"),
     RuntimeFunctionRegistry::entryOf(&CopyResultCollector::startMorsel, "talvo::CopyResultCollector::startMorsel"),
     RuntimeFunctionRegistry::entryOf(&CopyResultCollector::finishMorsel, "talvo::CopyResultCollector::finishMorsel"),
