@@ -19,19 +19,6 @@ class QueryStatement;
 /// When nobody took it over, the clean-up sends it through the response, so
 /// the CopyOutResponse always reaches the client; CopyDone ends the output.
 class CopyResultAcceptor : public OutputTranslator, public OutputStreamProvider {
-    /// The morsel observer embedded in the translator
-    class Observer final : public MorselObserver {
-        /// The translator
-        CopyResultAcceptor* owner;
-
-        public:
-        /// Constructor
-        explicit Observer(CopyResultAcceptor* owner) : owner(owner) {}
-        void prepare() override { owner->prepareMorselOutput(); }
-        void startMorsel(IRUInt64 morsel) override { owner->startMorsel(morsel); }
-        void finishMorsel() override { owner->finishMorsel(); }
-    };
-
     /// The statement being compiled
     QueryStatement* statement;
     /// The COPY acceptor; its queue and response are compiled in as constants
@@ -49,7 +36,7 @@ class CopyResultAcceptor : public OutputTranslator, public OutputStreamProvider 
     /// Local-state offset of the thread's collector
     uint32_t collectorOffset;
     /// The morsel observer
-    Observer observer{this};
+    ForwardingMorselObserver<CopyResultAcceptor> observer{this};
 
     /// The setup collector
     IRPtr setupCollector();

@@ -156,22 +156,7 @@ void CopyResultCollector::finishQueryResult(CopyResultCollector* collector, Quer
 {
     collector->dropHeader();
     response->rowCount += static_cast<int32_t>(collector->messageCount);
-    ResultQueue& queue = *collector->queue;
-    // Chained chunks go back to the pool of the buffer holding them
-    if (response->pendingOutput.getPool() != collector->stream.getPool()) throw RuntimeException(sqlstate::InternalError, sourceMessage(copyResultCollectorSource, "the response and the result queue use different pools"));
-    if (collector->hasMorsel) {
-        queue.finish();
-        return;
-    }
-    if (collector->copyOutResponsePending) {
-        if (queue.nothingWritten())
-            collector->stream.splice(response->pendingOutput);
-        else
-            queue.pushUnnumbered(collector->stream.take(), true);
-        collector->copyOutResponsePending = 0;
-    }
-    response->pendingOutput.splice(collector->stream);
-    queue.finish();
+    collector->queue->finishOutput(collector->stream, collector->copyOutResponsePending, collector->hasMorsel, response->pendingOutput);
 }
 //---------------------------------------------------------------------------
 void CopyResultCollector::writeCopyDone(QueryResponse* response)
