@@ -122,7 +122,8 @@ void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText analyzed)
 // leaves the job lock with the query job, which answers and releases it
 {
     Statement& statement = *analyzed.statement;
-    auto* query = dynamic_cast<QueryStatement*>(&statement);
+    // An EXECUTE loads through its prepared statement, whose plan has the insert
+    auto* query = dynamic_cast<QueryStatement*>(job.statement);
     auto* insert = (query && query->planRoot && query->planRoot->getKind() == OperatorKind::Insert) ? static_cast<Insert*>(query->planRoot.get()) : nullptr;
     if (!insert) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "COPY FROM STDIN without an insert"));
     job.resultMode = QueryJob::ResultMode::CopyInput;
