@@ -3,12 +3,14 @@
 #include "SocketTestSupport.hpp"
 #include "tools/server/pgMessages/NetworkOrder.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +206,23 @@ TEST_F(CopyAcceptorTest, PsqlCopyToStdoutOfQueriesAndZeroRows) {
                                 "COPY (SELECT a FROM t WHERE a > 5) TO STDOUT WITH (FORMAT csv, HEADER)", "COPY (SELECT a FROM t WHERE a > 5) TO STDOUT", "CREATE TABLE e (z integer)",
                                 "COPY e TO STDOUT WITH (FORMAT csv, HEADER)", "SELECT 7 AS seven"});
     EXPECT_EQ(output, "a,b\n2,y\na\nz\n seven \n-------\n     7\n(1 row)\n\n");
+}
+//---------------------------------------------------------------------------
+TEST_F(CopyAcceptorTest, LargeInputAndOutputRoundTrip) {
+    // Megabytes in many CopyData messages each way, loaded and written by several workers
+    string input;
+    for (int row = 0; row < 200000; ++row) input += to_string(row) + ",text of row " + to_string(row) + "\n";
+    server->writeFile("big.csv", input);
+    auto output = server->psql({"CREATE TABLE t (a integer, b text)", "\\copy t from 'big.csv' with (format csv)", "\\copy t to 'back.csv' with (format csv)"});
+    EXPECT_EQ(output, "");
+    vector<string> sent, received;
+    for (auto* pair : {&sent, &received}) {
+        istringstream in(pair == &sent ? input : server->readFile("back.csv"));
+        for (string line; getline(in, line);) pair->push_back(line);
+        sort(pair->begin(), pair->end());
+    }
+    EXPECT_EQ(received.size(), 200000u);
+    EXPECT_TRUE(sent == received);
 }
 //---------------------------------------------------------------------------
 TEST_F(CopyAcceptorTest, MalformedInputLoadsNothingAndTheSessionGoesOn) {
