@@ -48,9 +48,10 @@ PgConnection::~PgConnection()
         writeHeld = false;
     }
     leaveContext();
+    // The handler first: a COPY still waiting for data aborts its statement in the transaction
+    state.reset();
     transaction.reset();
     session.reset();
-    state.reset();
     sslStream.reset();
     boost::system::error_code ignored;
     socket.close(ignored);

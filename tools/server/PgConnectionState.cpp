@@ -139,6 +139,12 @@ void PgConnectionState::sendMessages(ChunkedBuffer buffer)
     connection.send(buffer, PgConnectionPort::AfterWrite::Resume);
 }
 //---------------------------------------------------------------------------
+void PgConnectionState::resume()
+// The connection reads on at next
+{
+    connection.resume();
+}
+//---------------------------------------------------------------------------
 void PgConnectionState::sendResultChunk(ChunkedBuffer chunk, Callback<void()> written)
 // Straight to the connection, which does not resume afterwards
 {

@@ -138,6 +138,8 @@ class PgConnectionState {
     /// Answers an error with one ErrorResponse (severity "ERROR") and sets
     /// the interrupt flag of the current transaction
     void sendError(const RuntimeException& error);
+    /// Continues with the next message without sending anything
+    void resume();
     /// A new empty response buffer on responsePool
     ChunkedBuffer newResponse();
     /// The transaction status of ReadyForQuery: 'I' idle, 'T' in a block,

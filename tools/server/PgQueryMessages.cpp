@@ -104,8 +104,12 @@ void PgQueryMessages::handleQuery(PgConnectionState& state, const QueryMessage& 
 }
 //---------------------------------------------------------------------------
 void PgQueryMessages::onQueryDone(PgConnectionState& state, QueryResponse response)
-// COPY FROM STDIN never reaches here yet: the executor refuses it
+// COPY FROM STDIN waits for the client's data instead
 {
+    if (response.mode == QueryResponse::Mode::CopyIn) {
+        startCopyInput(state, response);
+        return;
+    }
     logStatementTiming(response);
     sendReadyForQuery(state, response, state.newResponse());
 }
@@ -273,22 +277,54 @@ void PgQueryMessages::handleClose(PgConnectionState& state, const CloseMessage& 
     sendEmptyAnswer(state, '3', "-> CloseComplete");
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleCopyData(PgConnectionState& /*state*/, std::string_view /*data*/)
-// No COPY input is ever started yet
+void PgQueryMessages::startCopyInput(PgConnectionState& state, const QueryResponse& response)
+// Text format for the announced columns
 {
-    refuseQueryMessage("COPY FROM STDIN not implemented yet");
+    auto columns = static_cast<uint16_t>(response.rowCount);
+    auto buffer = state.newResponse();
+    writeCopyResponse(buffer.append(copyResponseSize(columns)), 'G', columns);
+    state.traceText("-> CopyInResponse");
+    state.setState(state.getState() == PgConnectionState::Extended ? PgConnectionState::CopyInExtended : PgConnectionState::CopyInSimple);
+    state.sendMessages(buffer);
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleCopyDone(PgConnectionState& /*state*/)
-// No COPY input is ever started yet
+void PgQueryMessages::leaveCopyState(PgConnectionState& state)
+// Back to where the COPY started
 {
-    refuseQueryMessage("COPY FROM STDIN not implemented yet");
+    state.setState(state.getState() == PgConnectionState::CopyInExtended ? PgConnectionState::Extended : PgConnectionState::Ready);
 }
 //---------------------------------------------------------------------------
-void PgQueryMessages::handleCopyFail(PgConnectionState& /*state*/, std::string_view /*message*/)
-// No COPY input is ever started yet
+void PgQueryMessages::handleCopyData(PgConnectionState& state, std::string_view data)
+// Collected; the next message follows at once
 {
-    refuseQueryMessage("COPY FROM STDIN not implemented yet");
+    executor.copyData(data);
+    state.resume();
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::handleCopyDone(PgConnectionState& state)
+// The load answers COPY with its count, or the error
+{
+    state.traceText("<- CopyDone");
+    PgConnectionState* target = &state;
+    executor.copyDone(
+        [this, target](QueryResponse response) {
+            leaveCopyState(*target);
+            logStatementTiming(response);
+            sendReadyForQuery(*target, response, target->newResponse());
+        },
+        [this, target](const RuntimeException& error) {
+            leaveCopyState(*target);
+            onQueryError(*target, error);
+        });
+}
+//---------------------------------------------------------------------------
+void PgQueryMessages::handleCopyFail(PgConnectionState& state, std::string_view message)
+// Nothing of the input is loaded; the client's text is the error's
+{
+    state.traceText("<- CopyFail");
+    executor.discardCopy();
+    leaveCopyState(state);
+    onQueryError(state, RuntimeException(sqlstate::QueryCanceled, sourceMessage(pgQueryMessagesSource, "COPY from stdin failed: ") + std::string(message)));
 }
 //---------------------------------------------------------------------------
 }

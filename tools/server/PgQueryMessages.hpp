@@ -20,8 +20,8 @@ class RuntimeException;
 /// the pending output and CommandComplete. Bind, Describe and Close are
 /// answered at once. Any error of an extended-query message is answered by
 /// one ErrorResponse, after which the connection discards the messages up to
-/// Sync. Every successful statement writes a timing line. The COPY messages
-/// are refused with 0A000.
+/// Sync. COPY FROM STDIN asks for the client's data with CopyInResponse and
+/// loads it after CopyDone. Every successful statement writes a timing line.
 class PgQueryMessages final : public PgQueryMessageHandler {
     /// The connection's executor
     QueryExecutor& executor;
@@ -32,6 +32,10 @@ class PgQueryMessages final : public PgQueryMessageHandler {
     void onQueryDone(PgConnectionState& state, QueryResponse response);
     /// A statement failed: ErrorResponse and ReadyForQuery
     void onQueryError(PgConnectionState& state, const RuntimeException& error);
+    /// COPY FROM STDIN is prepared: CopyInResponse, and the connection enters its COPY state
+    void startCopyInput(PgConnectionState& state, const QueryResponse& response);
+    /// The load ended (answer or error): the connection leaves its COPY state
+    static void leaveCopyState(PgConnectionState& state);
 
     public:
     /// Constructor

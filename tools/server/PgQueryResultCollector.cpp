@@ -130,22 +130,7 @@ void PgQueryResultCollector::finishQueryResult(PgQueryResultCollector* collector
 // buffer to the response, after a RowDescription that must go first
 {
     response->rowCount += static_cast<int32_t>(collector->rowCount);
-    ResultQueue& queue = *collector->queue;
-    // Chained chunks go back to the pool of the buffer holding them
-    if (response->pendingOutput.getPool() != collector->buffer.getPool()) throw RuntimeException(sqlstate::InternalError, sourceMessage(pgQueryResultCollectorSource, "the response and the result queue use different pools"));
-    if (collector->hasMorsel) {
-        queue.finish();
-        return;
-    }
-    if (collector->rowDescriptionPending) {
-        if (queue.nothingWritten())
-            collector->buffer.splice(response->pendingOutput);
-        else
-            queue.pushUnnumbered(collector->buffer.take(), true);
-        collector->rowDescriptionPending = 0;
-    }
-    response->pendingOutput.splice(collector->buffer);
-    queue.finish();
+    collector->queue->finishOutput(collector->buffer, collector->rowDescriptionPending, collector->hasMorsel, response->pendingOutput);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor PgQueryResultCollector::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &PgQueryResultCollector::init, 0);

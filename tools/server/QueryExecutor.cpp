@@ -1,4 +1,5 @@
 #include "tools/server/QueryExecutor.hpp"
+#include "cts/algebra/Insert.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "infra/util/FormatText.hpp"
@@ -10,6 +11,7 @@
 #include "rts/statement/QueryRunner.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "tools/server/CopyLoadJob.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryJob.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
@@ -58,14 +60,15 @@ void appendResultDescription(Statement& statement, ChunkedBuffer& buffer)
 }
 //---------------------------------------------------------------------------
 QueryExecutor::QueryExecutor(std::weak_ptr<void> connection, MemoryPool* allocator)
-    : connection(std::move(connection)), allocator(allocator), response(allocator, QueryResponse::Mode::ReadyOnly), queryTarget(&resultQueue, &response)
+    : connection(std::move(connection)), allocator(allocator), response(allocator, QueryResponse::Mode::ReadyOnly), queryTarget(&resultQueue, &response), copyAcceptor(&resultQueue, &response)
 // No job yet
 {
 }
 //---------------------------------------------------------------------------
 QueryExecutor::~QueryExecutor()
-// Waits for a job that is still answering
+// Waits for a job that is still answering; a load waiting for CopyDone holds the lock and goes first
 {
+    discardCopy();
     awaitIdle();
 }
 //---------------------------------------------------------------------------
@@ -227,20 +230,81 @@ void QueryExecutor::describeResult(QueryJob& job, Statement& statement)
                 job.acceptor = &countingAcceptor;
                 return;
             }
-            throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryExecutorSource, "COPY TO STDOUT not implemented yet"));
+            // TO STDOUT: the lines as CopyData through the queue
+            rowsThroughQueue(job, &copyAcceptor);
+            return;
         }
         default:
             job.resultMode = QueryJob::ResultMode::TagOnly;
             job.acceptor = &refusingAcceptor;
             return;
     }
-    // Rows: a new queue streams them through the job's sender
+    rowsThroughQueue(job, &queryTarget);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor)
+// A new queue streams the output through the job's sender
+{
     job.resultMode = QueryJob::ResultMode::Rows;
-    job.acceptor = &queryTarget;
+    job.acceptor = acceptor;
     ResultSender sender = std::move(job.send);
     if (!sender) sender = [](ChunkedBuffer, ResultQueue::Completion) { throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "can't partially send prepare result")); };
     QueryJob* owner = &job;
     resultQueue = ResultQueue(allocator, std::move(sender), [owner] { owner->queueCompleted(); });
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::prepareCopyInput(QueryJob& job, AnalyzedText analyzed)
+// The load job is made only once the preparation succeeded, so a failure
+// leaves the job lock with the query job, which answers and releases it
+{
+    Statement& statement = *analyzed.statement;
+    // An EXECUTE loads through its prepared statement, whose plan has the insert
+    auto* query = dynamic_cast<QueryStatement*>(job.statement);
+    auto* insert = (query && query->planRoot && query->planRoot->getKind() == OperatorKind::Insert) ? static_cast<Insert*>(query->planRoot.get()) : nullptr;
+    if (!insert) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "COPY FROM STDIN without an insert"));
+    job.resultMode = QueryJob::ResultMode::CopyInput;
+    job.acceptor = &copyAcceptor;
+    job.count = static_cast<int64_t>(insert->getValues().size());
+    copyAcceptor.loadJob.reset();
+    copyAcceptor.input.start();
+    statement.prepareExecution(copyAcceptor);
+    auto load = std::make_unique<CopyLoadJob>(this, job.transaction, std::move(analyzed));
+    load->ownsJobLock = job.ownsJobLock;
+    job.ownsJobLock = false;
+    copyAcceptor.loadJob = std::move(load);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::copyData(std::string_view data)
+// Only collected; the load reads it after CopyDone
+{
+    copyAcceptor.input.append(data);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::copyDone(DoneCallback done, ErrorCallback error)
+// The load holds the connection while it runs, not while it waits
+{
+    if (!copyAcceptor.loadJob) throw RuntimeException(sqlstate::InternalError, sourceMessage(queryExecutorSource, "no COPY is waiting for data"));
+    CopyLoadJob* load = copyAcceptor.loadJob.release();
+    load->connection = connection.lock();
+    load->successCallback = std::move(done);
+    load->errorCallback = std::move(error);
+    load->copyDone = CopyLoadJob::Clock::now();
+    scheduleTaskGroup(*load);
+}
+//---------------------------------------------------------------------------
+void QueryExecutor::discardCopy()
+// The prepared statement is aborted in its transaction before the load goes
+{
+    copyAcceptor.input.release();
+    if (!copyAcceptor.loadJob) return;
+    Transaction* transaction = copyAcceptor.loadJob->transaction;
+    TransactionContextScope scope(transaction);
+    try {
+        transaction->abortStatement();
+    } catch (const RuntimeException&) {
+        // Discarding goes on
+    }
+    copyAcceptor.loadJob.reset();
 }
 //---------------------------------------------------------------------------
 }

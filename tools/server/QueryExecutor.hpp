@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/runtime/TypeWord.hpp"
 #include "tools/server/Callback.hpp"
+#include "tools/server/CopyAcceptor.hpp"
 #include "tools/server/QueryResponse.hpp"
 #include "tools/server/QueryTarget.hpp"
 #include "tools/server/ResultQueue.hpp"
@@ -35,6 +36,7 @@ struct AnalyzedText;
 /// connection's thread between jobs.
 class QueryExecutor {
     friend class QueryJob;
+    friend class CopyLoadJob;
 
     public:
     /// Streams a result chunk to the client; the completion is invoked once it is written
@@ -61,6 +63,8 @@ class QueryExecutor {
     CountingResultAcceptor countingAcceptor;
     /// The acceptor of statements without result tuples
     RefusingResultAcceptor refusingAcceptor;
+    /// The acceptor of COPY TO STDOUT and FROM STDIN, with the COPY input and the waiting load
+    CopyAcceptor copyAcceptor;
     /// Held by each job for its whole life; released by whichever thread destroys the job
     std::binary_semaphore jobLock{1};
 
@@ -72,11 +76,16 @@ class QueryExecutor {
     QueryJob& createJob(Session& session, ResultSender send, DoneCallback done, ErrorCallback error);
     /// Starts the perf counters when asked and schedules the job
     static void scheduleJob(QueryJob& job);
+    /// Rows mode with the acceptor and a new result queue
+    void rowsThroughQueue(QueryJob& job, ResultAcceptor* acceptor);
+    /// COPY FROM STDIN in the query job: prepares the loading statement and
+    /// parks its load job, which takes over the job lock, until CopyDone
+    void prepareCopyInput(QueryJob& job, AnalyzedText analyzed);
 
     public:
     /// Constructor; the connection as a shared handle of any type
     QueryExecutor(std::weak_ptr<void> connection, MemoryPool* allocator);
-    /// Destructor; a job must not be running
+    /// Destructor; a job must not be running; a waiting load is discarded
     ~QueryExecutor();
     QueryExecutor(const QueryExecutor&) = delete;
     QueryExecutor& operator=(const QueryExecutor&) = delete;
@@ -116,6 +125,13 @@ class QueryExecutor {
     /// Waits until the previous job is destroyed: a job answers before it
     /// lets go of its execution, which may still refer to its statement
     void awaitIdle();
+    /// Appends a CopyData payload to the COPY input
+    void copyData(std::string_view data);
+    /// CopyDone: schedules the waiting load, which answers through done or error
+    void copyDone(DoneCallback done, ErrorCallback error);
+    /// CopyFail or the connection's end: frees the COPY input and deletes
+    /// the waiting load unrun, which aborts its statement and releases the job lock
+    void discardCopy();
 
     /// The pool of the answers
     MemoryPool* getAllocator() const { return allocator; }

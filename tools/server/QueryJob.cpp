@@ -169,7 +169,11 @@ void QueryJob::SimpleQueryTask::body()
     job.statement = &parsed;
     if (parsed.getKind() == statementkind::Execute) job.statement = static_cast<ExecuteStatement&>(parsed).resolve().statement.get();
     job.parseEnd = Clock::now();
-    if (parsed.readsClientData()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(queryJobSource, "COPY FROM STDIN not implemented yet"));
+    if (parsed.readsClientData()) {
+        executor.prepareCopyInput(job, std::move(analyzed));
+        job.compileEnd = Clock::now();
+        return;
+    }
     executor.describeResult(job, parsed);
     parsed.prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();

@@ -15,19 +15,6 @@ class QueryTarget;
 /// it, brackets the morsels of a parallel output and finishes the result
 /// after the pipeline.
 class QueryResultAcceptor : public OutputTranslator {
-    /// The morsel observer embedded in the translator
-    class Observer final : public MorselObserver {
-        /// The translator
-        QueryResultAcceptor* owner;
-
-        public:
-        /// Constructor
-        explicit Observer(QueryResultAcceptor* owner) : owner(owner) {}
-        void prepare() override { owner->prepareMorselOutput(); }
-        void startMorsel(IRUInt64 morsel) override { owner->startMorsel(morsel); }
-        void finishMorsel() override { owner->finishMorsel(); }
-    };
-
     /// The statement being compiled
     QueryStatement* statement;
     /// The target; its queue and response are compiled in as constants
@@ -41,7 +28,7 @@ class QueryResultAcceptor : public OutputTranslator {
     /// Set when the pipeline announces morsel-driven output
     uint8_t parallel = 0;
     /// The morsel observer
-    Observer observer{this};
+    ForwardingMorselObserver<QueryResultAcceptor> observer{this};
 
     /// The collector of the current local state
     IRPtr collectorPointer();

@@ -4,6 +4,7 @@
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "tools/server/CopyResultCollector.hpp"
 #include "tools/server/PgQueryResultCollector.hpp"
 #include "tools/server/QueryResultAcceptor.hpp"
 #include "tools/server/ResultQueue.hpp"
@@ -32,6 +33,19 @@ const RuntimeFunctionRegistration serverRuntimeFunctions[] = {
     RuntimeFunctionRegistry::entryOf(&PgQueryResultCollector::writeRowDescription, "talvo::PgQueryResultCollector::writeRowDescription"),
     RuntimeFunctionRegistry::entryOf(&PgQueryResultCollector::finishQueryResult, "talvo::PgQueryResultCollector::finishQueryResult"),
     RuntimeFunctionRegistry::entryOf(&ResultQueue::setOrderedAt, "talvo::ResultQueue::setOrdered"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::init, "talvo::CopyResultCollector::init"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::moveInit, "talvo::CopyResultCollector::moveInit"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::takeOver, "talvo::CopyResultCollector::takeOver"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::destroy, "talvo::CopyResultCollector::destroy"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::startMorsel, "talvo::CopyResultCollector::startMorsel"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::finishMorsel, "talvo::CopyResultCollector::finishMorsel"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::writeCopyOutResponse, "talvo::CopyResultCollector::writeCopyOutResponse"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::initHeader, "talvo::CopyResultCollector::initHeader"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::finishData, "talvo::CopyResultCollector::finishData"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::finishHeader, "talvo::CopyResultCollector::finishHeader"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::finishQueryResult, "talvo::CopyResultCollector::finishQueryResult"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::writeCopyDone, "talvo::CopyResultCollector::writeCopyDone"),
+    RuntimeFunctionRegistry::entryOf(&CopyResultCollector::getStream, "talvo::CopyResultCollector::getStream"),
 };
 /// Entered at process start
 [[maybe_unused]] const bool serverRuntimeFunctionsRegistered = (RuntimeFunctionRegistry::add(serverRuntimeFunctions, std::size(serverRuntimeFunctions)), true);

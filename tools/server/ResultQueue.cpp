@@ -1,9 +1,18 @@
 #include "tools/server/ResultQueue.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <deque>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* resultQueueSource = "tools/server/ResultQueue";
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 /// The chunks of one morsel in the ordered store
 struct MorselSlot {
@@ -214,6 +223,25 @@ void ResultQueue::finish()
         return;
     }
     state->finished = 1;
+}
+//---------------------------------------------------------------------------
+void ResultQueue::finishOutput(ChunkedBuffer& output, uint8_t& startsOutput, bool morselDriven, ChunkedBuffer& pendingOutput)
+// Chained chunks go back to the pool of the buffer holding them
+{
+    if (pendingOutput.getPool() != output.getPool()) throw RuntimeException(sqlstate::InternalError, sourceMessage(resultQueueSource, "the response and the result queue use different pools"));
+    if (morselDriven) {
+        finish();
+        return;
+    }
+    if (startsOutput) {
+        if (nothingWritten())
+            output.splice(pendingOutput);
+        else
+            pushUnnumbered(output.take(), true);
+        startsOutput = 0;
+    }
+    pendingOutput.splice(output);
+    finish();
 }
 //---------------------------------------------------------------------------
 void ResultQueue::cancel(Completion callback)

@@ -82,6 +82,13 @@ class ResultQueue {
     bool nothingWritten() const;
     /// The producers are done; completes the queue now when the writer is idle with nothing held
     void finish();
+    /// A producer's end: a morsel-driven one has pushed everything; a serial
+    /// one leaves its last output to the response's pending output, which
+    /// follows every chunk. Output holding a message that must go first
+    /// (startsOutput, cleared here) goes ahead of the pending output when
+    /// nothing was written yet, else straight to the queue. Then finishes
+    /// the queue. Both buffers must come from one pool, else XX000.
+    void finishOutput(ChunkedBuffer& output, uint8_t& startsOutput, bool morselDriven, ChunkedBuffer& pendingOutput);
     /// Stops the output: held chunks are dropped; the callback runs once the write in flight, if any, has completed
     void cancel(Completion callback);
     /// The completion of a write: hands on the next chunk, or completes, or goes idle

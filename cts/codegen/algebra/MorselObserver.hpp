@@ -21,5 +21,20 @@ class MorselObserver {
     virtual void finishMorsel() = 0;
 };
 //---------------------------------------------------------------------------
+/// A morsel observer embedded in an output translator that forwards to the
+/// translator's prepareMorselOutput, startMorsel and finishMorsel
+template <class Owner>
+class ForwardingMorselObserver final : public MorselObserver {
+    /// The translator
+    Owner* owner;
+
+    public:
+    /// Constructor
+    explicit ForwardingMorselObserver(Owner* owner) : owner(owner) {}
+    void prepare() override { owner->prepareMorselOutput(); }
+    void startMorsel(IRUInt64 morsel) override { owner->startMorsel(morsel); }
+    void finishMorsel() override { owner->finishMorsel(); }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -390,15 +390,150 @@ TEST_F(QueryExecutorTest, PrepareAndExecuteAnswerAsThePreparedStatement) {
     EXPECT_EQ(query("SELECT 3").rows(), (vector<vector<Field>>{{"3"}}));
 }
 //---------------------------------------------------------------------------
-TEST_F(QueryExecutorTest, RefusedCopyReleasesTheJob) {
-    createTable("t", {integerColumn("a")});
-    for (const char* text : {"COPY t TO STDOUT", "COPY t FROM STDIN"}) {
-        SCOPED_TRACE(text);
-        auto answer = query(text);
-        EXPECT_EQ(answer.types, "EZ");
-        EXPECT_EQ(answer.error().substr(0, 5), "0A000") << answer.error();
-        EXPECT_EQ(query("SELECT 4").rows(), (vector<vector<Field>>{{"4"}}));
+TEST_F(QueryExecutorTest, CopyToStdoutSendsOneCopyDataPerLine) {
+    createTable("t", {integerColumn("a"), catalogtest::column("b", typeword::make(SqlTypeId::Text, 0, 0, true))});
+    createTable("e", {integerColumn("a")});
+    EXPECT_EQ(query("INSERT INTO t VALUES (1, 'x'), (2, NULL), (3, 'say \"hi\", ok')").error(), "");
+    struct Case {
+        const char* text;
+        const char* types;
+        vector<string> lines;
+        const char* tag;
+    };
+    for (auto& c : vector<Case>{
+             {"COPY t TO STDOUT", "HdddcCZ", {"1\tx\n", "2\t\\N\n", "3\tsay \"hi\", ok\n"}, "COPY 3"},
+             {"COPY t TO STDOUT WITH (FORMAT csv, HEADER)", "HddddcCZ", {"a,b\n", "1,x\n", "2,\n", "3,\"say \"\"hi\"\", ok\"\n"}, "COPY 3"},
+             {"COPY (SELECT a FROM t WHERE a > 5) TO STDOUT WITH (FORMAT csv, HEADER)", "HdcCZ", {"a\n"}, "COPY 0"},
+             {"COPY (SELECT a FROM t WHERE a > 5) TO STDOUT", "HcCZ", {}, "COPY 0"},
+             {"COPY e TO STDOUT (FORMAT csv, HEADER)", "HdcCZ", {"a\n"}, "COPY 0"},
+             {"COPY e TO STDOUT", "HcCZ", {}, "COPY 0"},
+             {"COPY (SELECT a * 10 AS x FROM t WHERE a = 2) TO STDOUT (FORMAT csv)", "HdcCZ", {"20\n"}, "COPY 1"},
+         }) {
+        SCOPED_TRACE(c.text);
+        auto answer = query(c.text);
+        EXPECT_EQ(answer.types, c.types) << answer.error();
+        vector<string> lines;
+        for (auto& m : answer.messages)
+            if (m.type == 'd') lines.push_back(m.body);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(answer.tags(), vector<string>{c.tag});
+        // The CopyOutResponse announces the columns in text format
+        ASSERT_FALSE(answer.messages.empty());
+        auto& head = answer.messages[0].body;
+        ASSERT_GE(head.size(), 3u);
+        EXPECT_EQ(head[0], 0);
+        uint16_t columns = static_cast<uint16_t>((uint8_t(head[1]) << 8) | uint8_t(head[2]));
+        EXPECT_EQ(head.size(), 3u + 2u * columns);
+        EXPECT_EQ(answer.status(), 'I');
     }
+    EXPECT_NE(timing.str().find("3 rows ("), string::npos) << timing.str();
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, CopyToStdoutOfALargeTableStreamsThroughTheQueue) {
+    createTable("big", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true))});
+    for (int batch = 0; batch < 32; ++batch) {
+        string values;
+        for (int row = batch * 1000; row < (batch + 1) * 1000; ++row) values += (row % 1000 ? ", (" : "(") + to_string(row) + ", 'some text to make the lines longer than a few bytes')";
+        ASSERT_EQ(query("INSERT INTO big VALUES " + values).error(), "");
+    }
+    auto answer = query("COPY big TO STDOUT (FORMAT csv, HEADER)");
+    ASSERT_EQ(answer.error(), "");
+    EXPECT_GT(connection.getChunkWrites(), 0u) << "more than one stream of output";
+    ASSERT_GE(answer.types.size(), 4u);
+    EXPECT_EQ(answer.types.substr(answer.types.size() - 3), "cCZ");
+    EXPECT_EQ(answer.types[0], 'H');
+    vector<int> values;
+    for (size_t index = 1; index + 3 < answer.messages.size(); ++index) {
+        auto& m = answer.messages[index];
+        ASSERT_EQ(m.type, 'd');
+        if (index == 1) {
+            EXPECT_EQ(m.body, "a,s\n");
+            continue;
+        }
+        values.push_back(stoi(m.body.substr(0, m.body.find(','))));
+    }
+    sort(values.begin(), values.end());
+    ASSERT_EQ(values.size(), 32000u);
+    for (int i = 0; i < 32000; ++i) ASSERT_EQ(values[static_cast<size_t>(i)], i);
+    EXPECT_EQ(answer.tags(), vector<string>{"COPY 32000"});
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, CopyFromStdinLoadsTheCollectedData) {
+    createTable("t", {integerColumn("a"), catalogtest::column("b", typeword::make(SqlTypeId::Text, 0, 0, true)), integerColumn("c")});
+    auto answer = query("COPY t FROM STDIN");
+    EXPECT_EQ(answer.types, "G") << answer.error();
+    ASSERT_EQ(answer.messages.size(), 1u);
+    EXPECT_EQ(answer.messages[0].body, string("\0\0\3\0\0\0\0\0\0", 9)) << "3 columns in text format";
+    EXPECT_EQ(state->getState(), PgConnectionState::CopyInSimple);
+    // The data in pieces that split lines; nothing is answered until CopyDone
+    EXPECT_EQ(exchange('d', "1\tone\t10\n2\t").types, "");
+    EXPECT_EQ(exchange('d', "\\N\t20\n3\tthree").types, "");
+    EXPECT_EQ(exchange('d', "\t\\N\n").types, "");
+    answer = exchange('c', "");
+    EXPECT_EQ(answer.types, "CZ") << answer.error();
+    EXPECT_EQ(answer.tags(), vector<string>{"COPY 3"});
+    EXPECT_EQ(answer.status(), 'I');
+    EXPECT_EQ(state->getState(), PgConnectionState::Ready);
+    EXPECT_NE(trace.str().find("-> CopyInResponse\n"), string::npos);
+    answer = query("SELECT a, b, c FROM t");
+    EXPECT_EQ(answer.rows(), (vector<vector<Field>>{{"1", "one", "10"}, {"2", nullopt, "20"}, {"3", "three", nullopt}})) << answer.error();
+    // CSV with quotes and NULLs through the same road; CopyDone without data loads nothing
+    EXPECT_EQ(query("COPY t FROM STDIN WITH (FORMAT csv)").types, "G");
+    EXPECT_EQ(exchange('d', "4,\"a \"\"quoted\"\", text\",\n5,,50\n").types, "");
+    EXPECT_EQ(exchange('c', "").tags(), vector<string>{"COPY 2"});
+    EXPECT_EQ(query("COPY t FROM STDIN").types, "G");
+    EXPECT_EQ(exchange('c', "").tags(), vector<string>{"COPY 0"});
+    answer = query("SELECT a, b, c FROM t WHERE a > 3");
+    EXPECT_EQ(answer.rows(), (vector<vector<Field>>{{"4", "a \"quoted\", text", nullopt}, {"5", nullopt, "50"}})) << answer.error();
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, FailedCopyInputLoadsNothingAndReleasesTheConnection) {
+    createTable("t", {integerColumn("a")});
+    struct Case {
+        const char* name;
+        char type;
+        string body;
+        const char* error;
+    };
+    for (auto& c : vector<Case>{
+             {"CopyFail", 'f', string("client gave up\0", 15), "57014 COPY from stdin failed: client gave up"},
+             {"malformed", 'c', "", "22P02"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(query("COPY t FROM STDIN").types, "G");
+        EXPECT_EQ(exchange('d', "1\n2\nthree\n").types, "");
+        auto answer = exchange(c.type, c.body);
+        EXPECT_EQ(answer.types, "EZ");
+        EXPECT_EQ(answer.error().substr(0, strlen(c.error)), c.error) << answer.error();
+        EXPECT_EQ(answer.status(), 'I');
+        EXPECT_EQ(state->getState(), PgConnectionState::Ready);
+        // Nothing was loaded, and the next statement gets the job lock
+        EXPECT_EQ(query("SELECT a FROM t").types, "TCZ");
+    }
+    // Inside a block, a failed COPY fails the block; ROLLBACK leaves it
+    EXPECT_EQ(query("BEGIN").types, "CZ");
+    EXPECT_EQ(query("COPY t FROM STDIN").types, "G");
+    auto answer = exchange('f', string("stop\0", 5));
+    EXPECT_EQ(answer.status(), 'E') << answer.error();
+    EXPECT_EQ(query("ROLLBACK").status(), 'I');
+    EXPECT_EQ(query("SELECT 4").rows(), (vector<vector<Field>>{{"4"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryExecutorTest, CopyThatFailsBeforeItsDataReleasesTheJob) {
+    createTable("t", {integerColumn("a")});
+    // Refused in the analysis and in the preparation: no CopyInResponse, no COPY state
+    EXPECT_EQ(query("BEGIN").types, "CZ");
+    EXPECT_EQ(query("SELECT 1 / 0").error().substr(0, 5), "22012");
+    auto answer = query("COPY t FROM STDIN");
+    EXPECT_EQ(answer.types, "EZ");
+    EXPECT_EQ(answer.error().substr(0, 5), "25P02") << answer.error();
+    EXPECT_EQ(state->getState(), PgConnectionState::Ready);
+    EXPECT_EQ(query("ROLLBACK").status(), 'I');
+    answer = query("COPY missing FROM STDIN");
+    EXPECT_EQ(answer.types, "EZ");
+    EXPECT_EQ(query("SELECT 4").rows(), (vector<vector<Field>>{{"4"}}));
+    // A CopyData outside a COPY is a protocol violation
+    EXPECT_EQ(exchange('d', "1\n").error().substr(0, 5), "08P01");
 }
 //---------------------------------------------------------------------------
 TEST_F(QueryExecutorTest, PerfEventsSerializeAndReleaseTheirLock) {
