@@ -132,11 +132,15 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
     const CSVWriterOperator& op = *printer->op;
     ChunkedBuffer& buffer = *printer->output;
     for (uint32_t i = 0; i < count; ++i) {
-        RuntimeString value = values[i];
-        values[i] = RuntimeString::create(nullptr, 0, RuntimeString::Persistent);
+        // The arrays of generated code may lie unaligned in its state
+        RuntimeString value;
+        std::memcpy(static_cast<void*>(&value), values + i, sizeof(value));
+        RuntimeString taken = RuntimeString::create(nullptr, 0, RuntimeString::Persistent);
+        std::memcpy(static_cast<void*>(values + i), &taken, sizeof(taken));
         // Released after writing, also when writing fails
         TemporaryRelease release{value};
-        uint64_t type = types[i];
+        uint64_t type;
+        std::memcpy(&type, types + i, sizeof(type));
         if (i > 0) csvAppend(buffer, op.delimiter);
         if (nulls[i]) {
             csvAppend(buffer, op.nullString.data(), op.nullString.size());

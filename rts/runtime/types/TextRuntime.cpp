@@ -136,21 +136,23 @@ void TextRuntime::storeOwningPersistentHandlingNull(RuntimeString* slot, Runtime
 void TextRuntime::storeTransient(RuntimeString* slot, RuntimeString value)
 // The class steps down like makeTemporaryTransient
 {
-    *slot = makeTemporaryTransient(value);
+    textStoreUnaligned(slot, makeTemporaryTransient(value));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::storeTransientHandlingNull(RuntimeString* slot, RuntimeString value, bool isNull)
 // Empty for NULL
 {
-    *slot = isNull ? emptyString : makeTemporaryTransient(value);
+    textStoreUnaligned(slot, isNull ? emptyString : makeTemporaryTransient(value));
 }
 //---------------------------------------------------------------------------
 void TextRuntime::clearOwning(RuntimeString* slot)
-// Only transient content is owned
+// Only transient content is owned; the slot may lie unaligned in a row
 {
-    if (!hasClass(*slot, RuntimeString::Transient)) return;
-    releaseTransient(*slot);
-    *slot = emptyString;
+    RuntimeString content;
+    std::memcpy(static_cast<void*>(&content), slot, sizeof(content));
+    if (!hasClass(content, RuntimeString::Transient)) return;
+    releaseTransient(content);
+    textStoreUnaligned(slot, emptyString);
 }
 //---------------------------------------------------------------------------
 void TextRuntime::updateOwning(RuntimeString* slot, RuntimeString value)
