@@ -27,7 +27,9 @@ class PgConnectionPort {
     /// their pool and then does what after says. Reads nothing meanwhile.
     virtual void send(ChunkedBuffer buffer, AfterWrite after) = 0;
     /// Writes a chunk of a running statement's result, releases its chunks
-    /// and invokes written once the bytes are written, without resuming.
+    /// and invokes written once the bytes are written, without resuming;
+    /// written never runs inside this call (the writer's next chunk would
+    /// nest one call deeper per chunk).
     /// Called from any thread; the result queue keeps one write in flight
     virtual void sendChunk(ChunkedBuffer chunk, Callback<void()> written) = 0;
     /// Continues at the state machine's next position: closes the

@@ -67,7 +67,21 @@ class AsyncConnection : public PgConnectionPort {
             ++chunkWrites;
         }
         chunk.clear();
-        done();
+        // As a socket's completion, never inside the call that started the
+        // write: the outermost call runs the completions one after another
+        thread_local std::vector<Callback<void()>>* completions = nullptr;
+        if (completions) {
+            completions->push_back(std::move(done));
+            return;
+        }
+        std::vector<Callback<void()>> pending;
+        pending.push_back(std::move(done));
+        completions = &pending;
+        for (size_t index = 0; index < pending.size(); ++index) {
+            Callback<void()> next = std::move(pending[index]);
+            next();
+        }
+        completions = nullptr;
     }
     void resume() override {
         lock_guard lock(guard);
