@@ -50,6 +50,9 @@ struct Portal {
     boost::container::small_vector<Value, 8> values;
     /// The values in the statement's parameter form
     ParameterValues parameters;
+    /// Per result column its type when the client asked for binary values,
+    /// else 0; empty when every column is text
+    boost::container::small_vector<TypeWord, 8> binaryResultTypes;
 
     /// Constructor; unbound
     Portal() = default;

@@ -51,7 +51,7 @@ int32_t typeOidOf(TypeWord type)
     return id <= maxSqlTypeId ? pgTypeMappingOids[id] : pgoid::Unknown;
 }
 //---------------------------------------------------------------------------
-void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer)
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer, const TypeWord* binaryTypes)
 // The whole message is reserved in one piece and written by the message layer's writer
 {
     uint64_t size = RowDescriptionWriter::headerSize;
@@ -62,6 +62,7 @@ void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count
         FieldDescription field;
         field.columnNumber = static_cast<int16_t>(index + 1);
         field.typeOid = static_cast<uint32_t>(typeOidOf(columns[index].expression->getType()));
+        if (binaryTypes && binaryTypes[index]) field.formatCode = 1;
         writer.addField(columns[index].name, field);
     }
     writer.finish();

@@ -22,8 +22,9 @@ TypeWord pgTypeFromOid(int32_t oid);
 /// anyarray for every array, by type id otherwise
 int32_t typeOidOf(TypeWord type);
 /// Appends one RowDescription message of the columns: name, no table, the
-/// 1-based position, the type's OID, size and modifier -1, text format
-void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer);
+/// 1-based position, the type's OID, size and modifier -1, the text format
+/// unless binaryTypes (one per column, 0 for text) marks the column binary
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer, const TypeWord* binaryTypes = nullptr);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
