@@ -2,6 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
+#include "tools/server/PgTypeMapping.hpp"
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -231,6 +232,18 @@ Value decodePgBinaryValue(std::string_view bytes, TypeWord type)
         }
         default: return Value::fromText(bytes.data(), bytes.size(), type);
     }
+}
+//---------------------------------------------------------------------------
+Value decodePgBinaryParameter(std::string_view bytes, TypeWord type, int32_t declaredOid)
+// The declared type is the one the client encoded
+{
+    if (!declaredOid || parameterOidOf(type, declaredOid) == declaredOid) return decodePgBinaryValue(bytes, type);
+    TypeWord sent = pgTypeFromOid(declaredOid);
+    if (declaredOid == pgoid::Float4) sent = typeword::make(SqlTypeId::Double, 0, 0, true);
+    if (declaredOid == pgoid::Name || declaredOid == pgoid::BpChar || declaredOid == pgoid::VarChar) sent = typeword::make(SqlTypeId::Text, 0, 0, true);
+    if (typeword::id(sent) == static_cast<uint8_t>(SqlTypeId::Unknown))
+        throw RuntimeException(sqlstate::FeatureNotSupported, formatText(sourceMessage(pgBinaryFormatSource, "binary format of type OID {0} not implemented yet"), static_cast<int64_t>(declaredOid)));
+    return decodePgBinaryValue(bytes, sent).castTo(type);
 }
 //---------------------------------------------------------------------------
 void encodePgBinaryValue(std::string_view text, TypeWord type, std::string& out)

@@ -169,10 +169,14 @@ void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& 
         out->write(" AS] ").write(message.query);
         out->newline();
     }
+    boost::container::small_vector<int32_t, 8> declaredOids;
+    for (unsigned index = 0; index < message.parameterTypeCount; ++index) declaredOids.push_back(static_cast<int32_t>(message.parameterType(index)));
     PgConnectionState* target = &state;
     char* after = state.getNext();
     executor.prepare(*state.getSession(), message.statementName, std::move(types), message.query,
-                     [this, target, after](QueryResponse response) {
+                     [this, target, after, name = std::string(message.statementName), declaredOids](QueryResponse response) {
+                         // Announced back by Describe
+                         if (PreparedStatement* prepared = target->getSession()->findPreparedStatement(name)) prepared->declaredOids = declaredOids;
                          logStatementTiming(response);
                          target->setNext(after);
                          sendEmptyAnswer(*target, '1', "-> ParseComplete");

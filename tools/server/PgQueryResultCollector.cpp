@@ -81,6 +81,12 @@ void PgQueryResultCollector::write(const char* data, uint64_t length)
     valuePosition += length;
 }
 //---------------------------------------------------------------------------
+bool PgQueryResultCollector::wantsExactDouble() const
+// The column of the value about to be prepared
+{
+    return queue->binaryTypes && queue->binaryTypes[valueIndex];
+}
+//---------------------------------------------------------------------------
 void PgQueryResultCollector::finishBinaryValue()
 // The field is the last thing appended, so the tail gives back what the binary form leaves over
 {

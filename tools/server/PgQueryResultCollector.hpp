@@ -65,6 +65,8 @@ class PgQueryResultCollector final : public OutputTarget {
     void prepare(uint64_t length) override;
     /// Copies value bytes into the reserved field
     void write(const char* data, uint64_t length) override;
+    /// Binary columns need doubles exactly
+    bool wantsExactDouble() const override;
 
     /// Constructs a collector in place: the first buffer sized from the row
     /// hint (32 bytes a value, 7 a row header, at most 1 MiB); more than

@@ -179,7 +179,7 @@ void QueryExecutor::bind(Session& session, std::string_view portalName, std::str
         TypeWord type = types[index];
         if (values[index]) {
             if (isBinaryFormat(parameterFormats, index, values.size(), bindParameterFormatCount))
-                portal.values.push_back(decodePgBinaryValue(*values[index], type));
+                portal.values.push_back(decodePgBinaryParameter(*values[index], type, index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0));
             else
                 portal.values.push_back(Value::fromText(values[index]->data(), values[index]->size(), type));
         } else {
@@ -212,7 +212,10 @@ ChunkedBuffer QueryExecutor::describeStatement(Session& session, std::string_vie
     PreparedStatement& prepared = findPreparedForProtocol(session, name);
     auto count = static_cast<uint16_t>(prepared.parameterTypes.size());
     boost::container::small_vector<uint32_t, 8> oids;
-    for (TypeWord type : prepared.parameterTypes) oids.push_back(static_cast<uint32_t>(typeOidOf(type)));
+    for (size_t index = 0; index < prepared.parameterTypes.size(); ++index) {
+        int32_t declared = index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0;
+        oids.push_back(static_cast<uint32_t>(parameterOidOf(prepared.parameterTypes[index], declared)));
+    }
     ChunkedBuffer buffer(allocator);
     writeParameterDescription(buffer.append(parameterDescriptionSize(count)), oids.data(), count);
     appendResultDescription(*prepared.statement, buffer);

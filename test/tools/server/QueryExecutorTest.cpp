@@ -747,6 +747,24 @@ TEST_F(ExtendedQueryTest, ParameterTypesGivenAndInferred) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, DescribeAnnouncesTheDeclaredStringOids) {
+    // A varchar and a float4 parameter are text and double, described as declared
+    ASSERT_EQ(parse("", "SELECT $1 || 'x' AS s, $2::double precision + 1 AS d, $3 AS n", {1043, 700, pgoid::Int4}).types, "1");
+    auto answer = describe('S', "");
+    ASSERT_EQ(answer.types, "tT") << answer.error();
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{1043, 700, 23}));
+    EXPECT_EQ(bind("", "", {raw({'a', 'b'}), raw({0x3F, 0, 0, 0}), raw({0, 0, 0, 9})}, {1}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"abx", "1.5", "9"}}));
+    EXPECT_EQ(sync().types, "Z");
+    // A binary float4 whose parameter became an integer is read as a float4 and cast, not reinterpreted
+    ASSERT_EQ(parse("", "SELECT $1 + 1 AS n", {700}).types, "1");
+    answer = describe('S', "");
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{23}));
+    EXPECT_EQ(bind("", "", {raw({0x40, 0x40, 0, 0})}, {1}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"4"}}));
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, InsertWithParameters) {
     createTable("t", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true))});
     // The first type is given, the second inferred from its cast
