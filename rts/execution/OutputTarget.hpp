@@ -22,6 +22,8 @@ class OutputTarget {
     virtual void write(const char* data, uint64_t length) = 0;
     /// Ends the text
     virtual void finish();
+    /// Does the next value need every bit of a double (shortest exact text)?
+    virtual bool wantsExactDouble() const { return false; }
 };
 static_assert(sizeof(OutputTarget) == 8);
 //---------------------------------------------------------------------------

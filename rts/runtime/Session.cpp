@@ -46,7 +46,7 @@ PreparedStatement::PreparedStatement(PreparedStatement&& other) noexcept = defau
 PreparedStatement& PreparedStatement::operator=(PreparedStatement&& other) noexcept = default;
 //---------------------------------------------------------------------------
 Portal::Portal(Portal&& other) noexcept
-    : statementName(std::move(other.statementName)), statement(other.statement), values(std::move(other.values)), parameters(std::move(other.parameters))
+    : statementName(std::move(other.statementName)), statement(other.statement), values(std::move(other.values)), parameters(std::move(other.parameters)), binaryResultTypes(std::move(other.binaryResultTypes))
 // Move constructor
 {
     // Short texts live inside the Values and have moved with them
@@ -60,6 +60,7 @@ Portal& Portal::operator=(Portal&& other) noexcept
     statement = other.statement;
     values = std::move(other.values);
     parameters = std::move(other.parameters);
+    binaryResultTypes = std::move(other.binaryResultTypes);
     if (parameters.count() == values.size()) parameters.set(values.data());
     return *this;
 }

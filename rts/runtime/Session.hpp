@@ -23,6 +23,10 @@ struct PreparedStatement {
     std::unique_ptr<Statement> statement;
     /// The parameter types
     boost::container::small_vector<TypeWord, 8> parameterTypes;
+    /// The type OIDs the client gave for the parameters in the protocol's
+    /// Parse (0 where it gave none), announced back in place of the OIDs of
+    /// the types they map to
+    boost::container::small_vector<int32_t, 8> declaredOids;
     /// The portals bound to this statement
     boost::container::small_vector<std::string, 1> portalNames;
 
@@ -50,6 +54,9 @@ struct Portal {
     boost::container::small_vector<Value, 8> values;
     /// The values in the statement's parameter form
     ParameterValues parameters;
+    /// Per result column its type when the client asked for binary values,
+    /// else 0; empty when every column is text
+    boost::container::small_vector<TypeWord, 8> binaryResultTypes;
 
     /// Constructor; unbound
     Portal() = default;

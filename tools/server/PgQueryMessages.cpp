@@ -22,12 +22,6 @@ namespace {
 /// The source path of the messages
 constexpr const char pgQueryMessagesSource[] = "tools/server/PgQueryMessages";
 //---------------------------------------------------------------------------
-[[noreturn]] void refuseQueryMessage(const char* message)
-// Unsupported protocol messages
-{
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(pgQueryMessagesSource, message));
-}
-//---------------------------------------------------------------------------
 /// Appends the ErrorResponse of an error
 void appendError(PgConnectionState& state, const RuntimeException& error, ChunkedBuffer& buffer)
 // Severity ERROR, traced with its SQLSTATE
@@ -175,10 +169,14 @@ void PgQueryMessages::handleParse(PgConnectionState& state, const ParseMessage& 
         out->write(" AS] ").write(message.query);
         out->newline();
     }
+    boost::container::small_vector<int32_t, 8> declaredOids;
+    for (unsigned index = 0; index < message.parameterTypeCount; ++index) declaredOids.push_back(static_cast<int32_t>(message.parameterType(index)));
     PgConnectionState* target = &state;
     char* after = state.getNext();
     executor.prepare(*state.getSession(), message.statementName, std::move(types), message.query,
-                     [this, target, after](QueryResponse response) {
+                     [this, target, after, name = std::string(message.statementName), declaredOids](QueryResponse response) {
+                         // Announced back by Describe
+                         if (PreparedStatement* prepared = target->getSession()->findPreparedStatement(name)) prepared->declaredOids = declaredOids;
                          logStatementTiming(response);
                          target->setNext(after);
                          sendEmptyAnswer(*target, '1', "-> ParseComplete");
@@ -194,18 +192,18 @@ void PgQueryMessages::handleBind(PgConnectionState& state, const BindMessage& me
         for (size_t index = 0; index < message.parameters.size(); ++index) {
             out->write(index ? ", " : "(");
             auto& value = message.parameters[index];
-            out->write(value ? *value : std::string_view("null"));
+            bool binary = message.formatCount() == 1 ? message.formatCode(0) == 1 : (index < message.formatCount() && message.formatCode(static_cast<unsigned>(index)) == 1);
+            out->write(!value ? std::string_view("null") : binary ? std::string_view("<binary>") : *value);
         }
         if (!message.parameters.empty()) out->write(")");
         out->write("]");
         out->newline();
     }
     try {
-        bool binary = false;
-        for (unsigned index = 0; index < message.formatCount(); ++index) binary |= message.formatCode(index) == 1;
-        for (unsigned index = 0; index < message.resultFormatCount; ++index) binary |= message.resultFormatCode(index) == 1;
-        if (binary) refuseQueryMessage("binary format not implemented yet");
-        executor.bind(*state.getSession(), message.portalName, message.statementName, std::span<const QueryExecutor::BindValue>(message.parameters.data(), message.parameters.size()));
+        boost::container::small_vector<int16_t, 8> parameterFormats, resultFormats;
+        for (unsigned index = 0; index < message.formatCount(); ++index) parameterFormats.push_back(message.formatCode(index));
+        for (unsigned index = 0; index < message.resultFormatCount; ++index) resultFormats.push_back(message.resultFormatCode(index));
+        executor.bind(*state.getSession(), message.portalName, message.statementName, std::span<const QueryExecutor::BindValue>(message.parameters.data(), message.parameters.size()), parameterFormats, resultFormats);
     } catch (const RuntimeException& error) {
         sendExtendedError(state, error);
         return;

@@ -2,6 +2,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "tools/server/PgBinaryFormat.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryResponse.hpp"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -20,13 +23,16 @@ constexpr const char* pgQueryResultCollectorSource = "tools/server/PgQueryResult
 constexpr uint64_t firstBufferLimit = 1048576;
 /// Bytes of a DataRow header: type, length, column count
 constexpr uint64_t dataRowHeaderSize = 7;
+/// Room reserved in front of the text of a binary value: no binary form is
+/// longer than its text by more
+constexpr uint64_t binarySlack = 16;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-static_assert(sizeof(PgQueryResultCollector) == 104 && alignof(PgQueryResultCollector) == 8, "the size declared to generated code");
+static_assert(sizeof(PgQueryResultCollector) == 112 && alignof(PgQueryResultCollector) == 8, "the size declared to generated code");
 //---------------------------------------------------------------------------
 PgQueryResultCollector::PgQueryResultCollector(int64_t columns, ResultQueue* queue, int64_t rowHint)
-    : queue(queue), buffer(queue->allocator), morselNumber(0), hasMorsel(0), rowStart(nullptr), rowLength(0), valuePosition(nullptr), rowCount(0), columnCount(0), rowDescriptionPending(0)
+    : queue(queue), buffer(queue->allocator), morselNumber(0), hasMorsel(0), valueIndex(0), binaryField(nullptr), rowStart(nullptr), rowLength(0), valuePosition(nullptr), rowCount(0), columnCount(0), rowDescriptionPending(0)
 // The first chunk only when the hint asks for one; the column count is checked before anything is allocated
 {
     if (columns > maxColumns || columns < 0) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(pgQueryResultCollectorSource, "number of columns overflow"));
@@ -51,8 +57,17 @@ void PgQueryResultCollector::destroy(PgQueryResultCollector* collector)
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::prepare(uint64_t length)
-// The field length in network order, then room for the bytes
+// The field length in network order, then room for the bytes; the text of a
+// binary value goes behind the room for its binary form
 {
+    if (binaryField) finishBinaryValue();
+    TypeWord binaryType = queue->binaryTypes ? queue->binaryTypes[valueIndex] : 0;
+    ++valueIndex;
+    if (binaryType) {
+        binaryField = buffer.append(4 + binarySlack + length);
+        valuePosition = binaryField + 4 + binarySlack;
+        return;
+    }
     char* field = buffer.append(4 + length);
     writeValueLength(field, static_cast<int32_t>(length));
     rowLength += 4 + length;
@@ -64,6 +79,27 @@ void PgQueryResultCollector::write(const char* data, uint64_t length)
 {
     std::memcpy(valuePosition, data, length);
     valuePosition += length;
+}
+//---------------------------------------------------------------------------
+bool PgQueryResultCollector::wantsExactDouble() const
+// The column of the value about to be prepared
+{
+    return queue->binaryTypes && queue->binaryTypes[valueIndex];
+}
+//---------------------------------------------------------------------------
+void PgQueryResultCollector::finishBinaryValue()
+// The field is the last thing appended, so the tail gives back what the binary form leaves over
+{
+    TypeWord type = queue->binaryTypes[valueIndex - 1];
+    char* text = binaryField + 4 + binarySlack;
+    std::string binary;
+    encodePgBinaryValue(std::string_view(text, static_cast<size_t>(valuePosition - text)), type, binary);
+    writeValueLength(binaryField, static_cast<int32_t>(binary.size()));
+    std::memcpy(binaryField + 4, binary.data(), binary.size());
+    valuePosition = binaryField + 4 + binary.size();
+    buffer.getTail()->writePosition = valuePosition;
+    rowLength += 4 + binary.size();
+    binaryField = nullptr;
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::flush(uint64_t morsel, bool last)
@@ -99,11 +135,14 @@ void PgQueryResultCollector::newRow(PgQueryResultCollector* collector)
     startDataRow(header, static_cast<uint16_t>(collector->columnCount));
     collector->rowStart = header;
     collector->rowLength = dataRowHeaderSize;
+    collector->valueIndex = 0;
 }
 //---------------------------------------------------------------------------
 void PgQueryResultCollector::writeNull(PgQueryResultCollector* collector)
 // Length -1 without bytes
 {
+    if (collector->binaryField) collector->finishBinaryValue();
+    ++collector->valueIndex;
     writeValueLength(collector->buffer.append(4), -1);
     collector->rowLength += 4;
 }
@@ -111,6 +150,7 @@ void PgQueryResultCollector::writeNull(PgQueryResultCollector* collector)
 void PgQueryResultCollector::endRow(PgQueryResultCollector* collector)
 // The length patched in; the buffer is handed on when less than two rows of this size still fit
 {
+    if (collector->binaryField) collector->finishBinaryValue();
     finishDataRow(collector->rowStart, collector->rowLength);
     ++collector->rowCount;
     MemoryChunk* tail = collector->buffer.getTail();

@@ -19,7 +19,8 @@ struct RuntimeFunctionDescriptor;
 /// placed in its local state by generated code, which calls the static
 /// run-time functions below. Type output functions write each value through
 /// the OutputTarget interface: prepare reserves the field with its length,
-/// write copies the text.
+/// write copies the text. Columns the queue marks binary get their text
+/// turned into the binary form when the value ends.
 class PgQueryResultCollector final : public OutputTarget {
     public:
     struct Descriptors;
@@ -35,6 +36,10 @@ class PgQueryResultCollector final : public OutputTarget {
     uint64_t morselNumber;
     /// Set by startMorsel, never cleared
     uint8_t hasMorsel;
+    /// The column of the next value in the current row
+    int16_t valueIndex;
+    /// The field of a binary value whose text is still being written, else null
+    char* binaryField;
     /// The first byte of the DataRow being written
     char* rowStart;
     /// Bytes of the current DataRow so far, its type byte included
@@ -52,12 +57,16 @@ class PgQueryResultCollector final : public OutputTarget {
     PgQueryResultCollector(int64_t columns, ResultQueue* queue, int64_t rowHint);
     /// Hands the buffer to the queue and starts a new one of the same capacity
     void flush(uint64_t morsel, bool last);
+    /// Replaces the text of the pending binary value by its binary form
+    void finishBinaryValue();
 
     public:
     /// Reserves the field of a value of length bytes in the current row
     void prepare(uint64_t length) override;
     /// Copies value bytes into the reserved field
     void write(const char* data, uint64_t length) override;
+    /// Binary columns need doubles exactly
+    bool wantsExactDouble() const override;
 
     /// Constructs a collector in place: the first buffer sized from the row
     /// hint (32 bytes a value, 7 a row header, at most 1 MiB); more than
@@ -99,7 +108,7 @@ struct PgQueryResultCollector::Descriptors {
     static const RuntimeFunctionDescriptor finishQueryResult;
 };
 //---------------------------------------------------------------------------
-/// "talvo::PgQueryResultCollector": 104 bytes, alignment 8, opaque to generated code
+/// "talvo::PgQueryResultCollector": 112 bytes, alignment 8, opaque to generated code
 const IRType& irTypeOfPgQueryResultCollector();
 TALVO_RUNTIME_OBJECT_TYPE(PgQueryResultCollector, irTypeOfPgQueryResultCollector);
 //---------------------------------------------------------------------------

@@ -51,7 +51,24 @@ int32_t typeOidOf(TypeWord type)
     return id <= maxSqlTypeId ? pgTypeMappingOids[id] : pgoid::Unknown;
 }
 //---------------------------------------------------------------------------
-void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer)
+int32_t parameterOidOf(TypeWord type, int32_t declaredOid)
+// Clients check that the described OID is the one they declared; the
+// string and float4 OIDs left to inference count as text and double
+{
+    if (!declaredOid || typeword::isArray(type)) return typeOidOf(type);
+    auto id = static_cast<SqlTypeId>(typeword::id(type));
+    switch (declaredOid) {
+        case pgoid::Name:
+        case pgoid::BpChar:
+        case pgoid::VarChar: return id == SqlTypeId::Text ? declaredOid : typeOidOf(type);
+        case pgoid::Float4: return id == SqlTypeId::Double ? declaredOid : typeOidOf(type);
+        default: break;
+    }
+    TypeWord declared = pgTypeFromOid(declaredOid);
+    return (!typeword::isArray(declared) && id != SqlTypeId::Unknown && static_cast<SqlTypeId>(typeword::id(declared)) == id) ? declaredOid : typeOidOf(type);
+}
+//---------------------------------------------------------------------------
+void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count, ChunkedBuffer& buffer, const TypeWord* binaryTypes)
 // The whole message is reserved in one piece and written by the message layer's writer
 {
     uint64_t size = RowDescriptionWriter::headerSize;
@@ -62,6 +79,7 @@ void writeRowDescriptionMessage(const QueryOutputColumn* columns, uint64_t count
         FieldDescription field;
         field.columnNumber = static_cast<int16_t>(index + 1);
         field.typeOid = static_cast<uint32_t>(typeOidOf(columns[index].expression->getType()));
+        if (binaryTypes && binaryTypes[index]) field.formatCode = 1;
         writer.addField(columns[index].name, field);
     }
     writer.finish();

@@ -1,4 +1,5 @@
 #include "tools/server/QueryExecutor.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Insert.hpp"
 #include "cts/algebra/Operator.hpp"
 #include "infra/parallel/Scheduler.hpp"
@@ -12,9 +13,11 @@
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/CopyLoadJob.hpp"
+#include "tools/server/PgBinaryFormat.hpp"
 #include "tools/server/PgTypeMapping.hpp"
 #include "tools/server/QueryJob.hpp"
 #include "tools/server/pgMessages/Regular.hpp"
+#include <span>
 #include <string>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -26,6 +29,10 @@ namespace {
 constexpr const char queryExecutorSource[] = "tools/server/QueryExecutor";
 /// A Bind with too few values
 constexpr int32_t bindProtocolViolation = packSqlState("08P01");
+/// A Bind's parameter format codes that match neither one nor all values
+constexpr const char bindParameterFormatCount[] = "bind message has {0} parameter formats but {1} parameters";
+/// A Bind's result format codes that match neither one nor all columns
+constexpr const char bindResultFormatCount[] = "bind message has {0} result formats but query has {1} columns";
 /// An unknown prepared statement
 constexpr int32_t invalidStatementName = packSqlState("26000");
 /// An unknown portal
@@ -42,19 +49,38 @@ PreparedStatement& findPreparedForProtocol(Session& session, std::string_view na
     return *prepared;
 }
 //---------------------------------------------------------------------------
-/// Appends what a Describe tells of a statement's result
-void appendResultDescription(Statement& statement, ChunkedBuffer& buffer)
-// A query's RowDescription when it returns rows, else NoData; an EXECUTE
-// answers with the rows of its prepared statement
+/// The query whose rows a statement sends, null when it sends none; an
+/// EXECUTE sends the rows of its prepared statement
+QueryStatement* rowsQueryOf(Statement& statement)
+// Only queries of category 1 that return rows
 {
     Statement* described = &statement;
     if (statement.getKind() == statementkind::Execute)
         if (PreparedStatement* prepared = static_cast<ExecuteStatement&>(statement).findPrepared(); prepared && prepared->statement) described = prepared->statement.get();
     auto* query = dynamic_cast<QueryStatement*>(described);
-    if (query && query->getCategory() == 1 && query->returnsRows())
-        writeRowDescriptionMessage(query->output.data(), query->output.size(), buffer);
+    return (query && query->getCategory() == 1 && query->returnsRows()) ? query : nullptr;
+}
+//---------------------------------------------------------------------------
+/// Appends what a Describe tells of a statement's result
+void appendResultDescription(Statement& statement, ChunkedBuffer& buffer, const TypeWord* binaryTypes = nullptr)
+// A query's RowDescription when it returns rows, else NoData
+{
+    if (QueryStatement* query = rowsQueryOf(statement))
+        writeRowDescriptionMessage(query->output.data(), query->output.size(), buffer, binaryTypes);
     else
         writeEmptyMessage(buffer.append(5), 'n');
+}
+//---------------------------------------------------------------------------
+/// Is item index of count items binary? No codes mean text, one code is for all
+bool isBinaryFormat(std::span<const int16_t> formats, size_t index, size_t count, const char* countMessage)
+// Other codes and other numbers of codes raise 08P01 with the count message
+{
+    if (formats.size() > 1 && formats.size() != count)
+        throw RuntimeException(bindProtocolViolation, formatText(sourceMessage(queryExecutorSource, countMessage), static_cast<uint64_t>(formats.size()), static_cast<uint64_t>(count)));
+    if (formats.empty()) return false;
+    int16_t code = formats.size() == 1 ? formats[0] : formats[index];
+    if (code != 0 && code != 1) throw RuntimeException(bindProtocolViolation, formatText(sourceMessage(queryExecutorSource, "unsupported format code: {0}"), static_cast<int64_t>(code)));
+    return code == 1;
 }
 //---------------------------------------------------------------------------
 }
@@ -135,7 +161,7 @@ std::unique_ptr<PrepareStatement> QueryExecutor::parsePrepare(Session& session, 
     return std::make_unique<PrepareStatement>(std::move(name), std::move(types), std::move(analyzed.statement));
 }
 //---------------------------------------------------------------------------
-void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values)
+void QueryExecutor::bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats, std::span<const int16_t> resultFormats)
 // Every value is parsed before anything is stored
 {
     if (!portalName.empty() && session.findPortal(portalName)) throw RuntimeException(duplicateCursor, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" already exists"), portalName));
@@ -147,14 +173,33 @@ void QueryExecutor::bind(Session& session, std::string_view portalName, std::str
     portal.statementName = statementName;
     portal.statement = prepared.statement.get();
     portal.values.reserve(types.size());
+    // The codes are checked even when every value is NULL
+    isBinaryFormat(parameterFormats, 0, values.size(), bindParameterFormatCount);
     for (size_t index = 0; index < types.size(); ++index) {
         TypeWord type = types[index];
         if (values[index]) {
-            portal.values.push_back(Value::fromText(values[index]->data(), values[index]->size(), type));
+            if (isBinaryFormat(parameterFormats, index, values.size(), bindParameterFormatCount))
+                portal.values.push_back(decodePgBinaryParameter(*values[index], type, index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0));
+            else
+                portal.values.push_back(Value::fromText(values[index]->data(), values[index]->size(), type));
         } else {
             if (!typeword::isNullable(type)) throw RuntimeException(sqlstate::NotNullViolation, sourceMessage(queryExecutorSource, "null value violates not-null constraint"));
             portal.values.push_back(Value::makeNull(type));
         }
+    }
+    if (QueryStatement* query = rowsQueryOf(*portal.statement)) {
+        bool anyBinary = false;
+        boost::container::small_vector<TypeWord, 8> binaryTypes;
+        for (size_t index = 0; index < query->output.size(); ++index) {
+            TypeWord type = 0;
+            if (isBinaryFormat(resultFormats, index, query->output.size(), bindResultFormatCount)) {
+                type = query->output[index].expression->getType();
+                checkPgBinaryFormat(type);
+                anyBinary = true;
+            }
+            binaryTypes.push_back(type);
+        }
+        if (anyBinary) portal.binaryResultTypes = std::move(binaryTypes);
     }
     portal.bindParameters(types.data());
     prepared.portalNames.emplace_back(portalName);
@@ -167,7 +212,10 @@ ChunkedBuffer QueryExecutor::describeStatement(Session& session, std::string_vie
     PreparedStatement& prepared = findPreparedForProtocol(session, name);
     auto count = static_cast<uint16_t>(prepared.parameterTypes.size());
     boost::container::small_vector<uint32_t, 8> oids;
-    for (TypeWord type : prepared.parameterTypes) oids.push_back(static_cast<uint32_t>(typeOidOf(type)));
+    for (size_t index = 0; index < prepared.parameterTypes.size(); ++index) {
+        int32_t declared = index < prepared.declaredOids.size() ? prepared.declaredOids[index] : 0;
+        oids.push_back(static_cast<uint32_t>(parameterOidOf(prepared.parameterTypes[index], declared)));
+    }
     ChunkedBuffer buffer(allocator);
     writeParameterDescription(buffer.append(parameterDescriptionSize(count)), oids.data(), count);
     appendResultDescription(*prepared.statement, buffer);
@@ -180,7 +228,7 @@ ChunkedBuffer QueryExecutor::describePortal(Session& session, std::string_view n
     Portal* portal = session.findPortal(name);
     if (!portal) throw RuntimeException(invalidCursorName, formatText(sourceMessage(queryExecutorSource, "portal \"{0}\" does not exist"), name));
     ChunkedBuffer buffer(allocator);
-    appendResultDescription(*portal->statement, buffer);
+    appendResultDescription(*portal->statement, buffer, portal->binaryResultTypes.empty() ? nullptr : portal->binaryResultTypes.data());
     return buffer;
 }
 //---------------------------------------------------------------------------

@@ -108,9 +108,11 @@ class QueryExecutor {
     static std::unique_ptr<PrepareStatement> parsePrepare(Session& session, std::string name, std::string_view text, std::span<const TypeWord> parameterTypes);
     /// Bind: parses the values by the prepared statement's parameter types
     /// into a portal of the session, replacing one of the same name (the
-    /// unnamed portal only; a taken name raises 42P03). Raises and stores
+    /// unnamed portal only; a taken name raises 42P03). The format codes
+    /// (none: all text, one: for all, else one each; 0 text, 1 binary) say
+    /// how the values come and how the result columns go. Raises and stores
     /// nothing on any failure. Values beyond the parameters are ignored.
-    void bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values);
+    void bind(Session& session, std::string_view portalName, std::string_view statementName, std::span<const BindValue> values, std::span<const int16_t> parameterFormats = {}, std::span<const int16_t> resultFormats = {});
     /// Describe of a prepared statement: ParameterDescription, then
     /// RowDescription or NoData, in a buffer on the executor's pool
     ChunkedBuffer describeStatement(Session& session, std::string_view name);

@@ -228,6 +228,7 @@ void QueryJob::ExecuteTask::body()
         job.acceptor->parameterBuffer = portal.parameters.bytes.data();
         parameterAcceptor = job.acceptor;
     }
+    if (job.acceptor == &executor.queryTarget && !portal.binaryResultTypes.empty()) executor.resultQueue.binaryTypes = portal.binaryResultTypes.data();
     if (job.resultMode == ResultMode::Rows) executor.resultQueue.armDirectWrite();
     job.compileEnd = Clock::now();
     job.execution = statement->createExecution(*job.acceptor);

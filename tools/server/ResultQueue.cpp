@@ -97,6 +97,7 @@ ResultQueue::ResultQueue(ResultQueue&& other) noexcept
 {
     std::lock_guard lock(other.mutex);
     allocator = std::exchange(other.allocator, nullptr);
+    binaryTypes = std::exchange(other.binaryTypes, nullptr);
     state = std::move(other.state);
     outputStartTime = other.outputStartTime;
     outputStarted = other.outputStarted;
@@ -112,6 +113,7 @@ ResultQueue& ResultQueue::operator=(ResultQueue&& other) noexcept
         std::scoped_lock lock(mutex, other.mutex);
         previous = std::move(state);
         allocator = std::exchange(other.allocator, nullptr);
+        binaryTypes = std::exchange(other.binaryTypes, nullptr);
         state = std::move(other.state);
         outputStartTime = other.outputStartTime;
         outputStarted = other.outputStarted;

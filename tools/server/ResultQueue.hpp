@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/operator/ChunkedBuffer.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include "tools/server/Callback.hpp"
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,9 @@ class ResultQueue {
 
     /// The pool of every buffer of the statement's output; null in an empty handle
     MemoryPool* allocator = nullptr;
+    /// Per column its type when its values go out in binary, else 0; null
+    /// when every column is text. Owned by the portal being executed
+    const TypeWord* binaryTypes = nullptr;
 
     private:
     /// The state; null in an empty handle

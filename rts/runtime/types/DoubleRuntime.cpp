@@ -129,7 +129,7 @@ int32_t DoubleRuntime::widthBucket(double operand, double low, double high, int3
 }
 //---------------------------------------------------------------------------
 void DoubleRuntime::output(OutputTarget* target, TypeWord /*type*/, double value)
-// The %.15g form; the sign of -0 is kept
+// The %.15g form, or the shortest exact one when the target asks; the sign of -0 is kept
 {
     char buffer[32];
     std::string_view text;
@@ -138,7 +138,7 @@ void DoubleRuntime::output(OutputTarget* target, TypeWord /*type*/, double value
     } else if (std::isinf(value)) {
         text = (value < 0) ? "-Infinity" : "Infinity";
     } else {
-        auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
+        auto result = target->wantsExactDouble() ? std::to_chars(buffer, buffer + sizeof(buffer), value) : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 15);
         text = std::string_view(buffer, result.ptr - buffer);
     }
     target->prepare(text.size());

@@ -209,6 +209,36 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
     EXPECT_EQ(rowsOf(result.get()), "1\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, LibpqBinaryParametersAndResults)
+{
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    // An int4 and a float8 in network order, and raw text
+    const char number[] = {0, 0, 1, 2};
+    const char real[] = {0x40, 0x09, 0x21, static_cast<char>(0xFB), 0x54, 0x44, 0x2D, 0x18};
+    const char* values[] = {number, real, "caf\xC3\xA9"};
+    const int lengths[] = {4, 8, 5};
+    const int formats[] = {1, 1, 1};
+    const Oid types[] = {23, 701, 25};
+    ClientResult result(PQexecParams(connection.get(), "SELECT $1::integer + 1 AS n, $2::double precision AS d, $3::text AS t, DATE '2000-01-02' AS day, CAST(NULL AS integer) AS z", 3, types, values, lengths, formats, 1), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    ASSERT_EQ(PQnfields(result.get()), 5);
+    for (int column = 0; column < 5; ++column) EXPECT_EQ(PQfformat(result.get(), column), 1);
+    EXPECT_EQ(string(PQgetvalue(result.get(), 0, 0), PQgetlength(result.get(), 0, 0)), string("\0\0\1\3", 4));
+    EXPECT_EQ(string(PQgetvalue(result.get(), 0, 1), PQgetlength(result.get(), 0, 1)), string(real, 8));
+    EXPECT_EQ(string(PQgetvalue(result.get(), 0, 2), PQgetlength(result.get(), 0, 2)), "caf\xC3\xA9");
+    EXPECT_EQ(string(PQgetvalue(result.get(), 0, 3), PQgetlength(result.get(), 0, 3)), string("\0\0\0\1", 4));
+    EXPECT_TRUE(PQgetisnull(result.get(), 0, 4));
+    // A binary value of a wrong length is refused and the session goes on
+    const char* shortValue[] = {number};
+    const int shortLength[] = {2};
+    result.reset(PQexecParams(connection.get(), "SELECT $1::integer", 1, types, shortValue, shortLength, formats, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "22P03");
+    result.reset(PQexec(connection.get(), "SELECT 1"));
+    EXPECT_EQ(rowsOf(result.get()), "1\n");
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, TcpClientsLogInWithAnMD5Password)
 {
     // The domain socket of the server's own user is trusted; TCP asks for the password

@@ -54,6 +54,21 @@ TEST(PgTypeMappingTest, AnnouncedOidsOfTypes) {
     for (const Case& c : cases) EXPECT_EQ(typeOidOf(c.type), c.oid) << sqlTypeSpelling(c.type);
 }
 //---------------------------------------------------------------------------
+TEST(PgTypeMappingTest, DeclaredParameterOidsAreAnnouncedBack) {
+    struct Case {
+        TypeWord type;
+        int32_t declared;
+        int32_t announced;
+    };
+    const Case cases[] = {
+        // Nothing declared, or a declared OID of another type: by the type
+        {plain(SqlTypeId::Text), 0, 25}, {plain(SqlTypeId::BigInt), 23, 20}, {plain(SqlTypeId::Integer), 1043, 23},
+        // The string OIDs left to inference stay as declared for text, float4 for double
+        {plain(SqlTypeId::Text), 1043, 1043}, {plain(SqlTypeId::Text), 1042, 1042}, {plain(SqlTypeId::Text), 19, 19}, {plain(SqlTypeId::Double), 700, 700},
+        {plain(SqlTypeId::Integer), 23, 23}, {plain(SqlTypeId::Unknown), 705, 705}, {typeword::arrayOf(plain(SqlTypeId::Integer)), 2277, 2277}};
+    for (const Case& c : cases) EXPECT_EQ(parameterOidOf(c.type, c.declared), c.announced) << sqlTypeSpelling(c.type) << " " << c.declared;
+}
+//---------------------------------------------------------------------------
 TEST(PgTypeMappingTest, RowDescriptionMessage) {
     alignas(16) char region[MemoryPool::initialRegionSize];
     MemoryPool pool{region, region + sizeof(region)};

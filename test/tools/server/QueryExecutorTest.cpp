@@ -243,6 +243,23 @@ string int32(int32_t value) {
     storeNetwork32(bytes.data(), static_cast<uint32_t>(value));
     return bytes;
 }
+/// A string of the given bytes
+string raw(initializer_list<unsigned> bytes) {
+    string result;
+    for (unsigned byte : bytes) result.push_back(static_cast<char>(byte));
+    return result;
+}
+/// The format codes of a RowDescription body
+vector<int16_t> decodeFormatCodes(const string& body) {
+    vector<int16_t> codes;
+    uint16_t count = loadNetwork16(body.data());
+    size_t position = 2;
+    for (uint16_t index = 0; index < count; ++index) {
+        position = body.find('\0', position) + 1 + 18;
+        codes.push_back(static_cast<int16_t>(loadNetwork16(body.data() + position - 2)));
+    }
+    return codes;
+}
 /// The type OIDs of a ParameterDescription body
 vector<int32_t> decodeParameterDescription(const string& body) {
     vector<int32_t> oids;
@@ -744,6 +761,24 @@ TEST_F(ExtendedQueryTest, ParameterTypesGivenAndInferred) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, DescribeAnnouncesTheDeclaredStringOids) {
+    // A varchar and a float4 parameter are text and double, described as declared
+    ASSERT_EQ(parse("", "SELECT $1 || 'x' AS s, $2::double precision + 1 AS d, $3 AS n", {1043, 700, pgoid::Int4}).types, "1");
+    auto answer = describe('S', "");
+    ASSERT_EQ(answer.types, "tT") << answer.error();
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{1043, 700, 23}));
+    EXPECT_EQ(bind("", "", {raw({'a', 'b'}), raw({0x3F, 0, 0, 0}), raw({0, 0, 0, 9})}, {1}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"abx", "1.5", "9"}}));
+    EXPECT_EQ(sync().types, "Z");
+    // A binary float4 whose parameter became an integer is read as a float4 and cast, not reinterpreted
+    ASSERT_EQ(parse("", "SELECT $1 + 1 AS n", {700}).types, "1");
+    answer = describe('S', "");
+    EXPECT_EQ(decodeParameterDescription(answer.messages[0].body), (vector<int32_t>{23}));
+    EXPECT_EQ(bind("", "", {raw({0x40, 0x40, 0, 0})}, {1}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"4"}}));
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
 TEST_F(ExtendedQueryTest, InsertWithParameters) {
     createTable("t", {integerColumn("a"), catalogtest::column("s", typeword::make(SqlTypeId::Text, 0, 0, true))});
     // The first type is given, the second inferred from its cast
@@ -890,8 +925,10 @@ TEST_F(ExtendedQueryTest, ErrorsDiscardMessagesUntilSync) {
              {"too few values", [](ExtendedQueryTest& t) { return t.bind("", "one", {}); }, "08P01 wrong number of parameters for prepared preparedStatement \"one\", which requires 1"},
              {"bad text", [](ExtendedQueryTest& t) { return t.bind("", "one", {"abc"}); }, "22P02"},
              {"unknown statement", [](ExtendedQueryTest& t) { return t.bind("", "missing", {}); }, "26000 prepared statement \"missing\" does not exist"},
-             {"binary parameter", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {1}); }, "0A000 binary format not implemented yet"},
-             {"binary result", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {0}, {1}); }, "0A000 binary format not implemented yet"},
+             {"binary parameter of a wrong length", [](ExtendedQueryTest& t) { return t.bind("", "one", {raw({0, 1})}, {1}); }, "22P03 incorrect binary data format"},
+             {"unknown format code", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {2}); }, "08P01 unsupported format code: 2"},
+             {"parameter format count", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {0, 0}); }, "08P01 bind message has 2 parameter formats but 1 parameters"},
+             {"result format count", [](ExtendedQueryTest& t) { return t.bind("", "one", {"1"}, {0}, {1, 1}); }, "08P01 bind message has 2 result formats but query has 1 columns"},
              {"describe statement", [](ExtendedQueryTest& t) { return t.describe('S', "missing"); }, "26000 prepared statement \"missing\" does not exist"},
              {"describe portal", [](ExtendedQueryTest& t) { return t.describe('P', "missing"); }, "34000 portal \"missing\" does not exist"},
              {"execute portal", [](ExtendedQueryTest& t) { return t.execute("missing"); }, "34000 portal \"missing\" does not exist"},
@@ -1026,6 +1063,140 @@ TEST_F(ExtendedQueryTest, TransactionBlocksAcrossExtendedMessages) {
     EXPECT_EQ(sync().status(), 'E');
     EXPECT_EQ(query("ROLLBACK").status(), 'I');
     EXPECT_TRUE(query("SELECT a FROM t").rows().empty());
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, BinaryParametersOfEachType) {
+    struct Case {
+        const char* text;
+        string value;
+        const char* expected;
+    };
+    for (auto& c : vector<Case>{
+             {"SELECT $1::smallint AS v", raw({0xFF, 0xFE}), "-2"},
+             {"SELECT $1::integer AS v", raw({0, 0, 1, 0}), "256"},
+             {"SELECT $1::bigint AS v", raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), "-1"},
+             {"SELECT $1::double precision AS v", raw({0x3F, 0xF8, 0, 0, 0, 0, 0, 0}), "1.5"},
+             {"SELECT $1::double precision AS v", raw({0x3F, 0, 0, 0}), "0.5"},
+             {"SELECT $1::boolean AS v", raw({1}), "t"},
+             {"SELECT $1::boolean AS v", raw({0}), "f"},
+             {"SELECT $1::text AS v", "h\xC3\xA9llo", "h\xC3\xA9llo"},
+             {"SELECT $1::bytea AS v", raw({0, 0xFF}), "\\x00ff"},
+             {"SELECT $1::date AS v", raw({0, 0, 0, 0}), "2000-01-01"},
+             {"SELECT $1::date AS v", raw({0xFF, 0xFF, 0xFF, 0xFF}), "1999-12-31"},
+             {"SELECT $1::timestamp AS v", raw({0, 0, 0, 0x14, 0x1D, 0xEE, 0x43, 0x60}), "2000-01-02 00:00:01.500000"},
+             {"SELECT $1::numeric(10,2) AS v", raw({0, 2, 0, 0, 0, 0, 0, 2, 0, 123, 0x11, 0x94}), "123.45"},
+             {"SELECT $1::numeric(10,4) AS v", raw({0, 1, 0xFF, 0xFF, 0x40, 0, 0, 4, 0, 12}), "-0.0012"},
+             {"SELECT $1::numeric(12,0) AS v", raw({0, 2, 0, 1, 0, 0, 0, 0, 0, 12, 0, 0}), "120000"},
+         }) {
+        SCOPED_TRACE(string(c.text) + " " + c.expected);
+        ASSERT_EQ(parse("", c.text).types, "1");
+        auto bound = bind("", "", {c.value}, {1});
+        ASSERT_EQ(bound.types, "2") << bound.error();
+        auto executed = execute("");
+        EXPECT_EQ(executed.rows(), (vector<vector<Field>>{{c.expected}})) << executed.error();
+        EXPECT_EQ(sync().types, "Z");
+    }
+    // One code for all values, and per value with a text one between
+    ASSERT_EQ(parse("", "SELECT $1::integer + $2::integer AS v, $3::integer AS w").types, "1");
+    EXPECT_EQ(bind("", "", {raw({0, 0, 0, 2}), raw({0, 0, 0, 3}), nullopt}, {1}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"5", nullopt}}));
+    EXPECT_EQ(bind("", "", {raw({0, 0, 0, 2}), "3", raw({0, 0, 0, 4})}, {1, 0, 1}).types, "2");
+    EXPECT_EQ(execute("").rows(), (vector<vector<Field>>{{"5", "4"}}));
+    EXPECT_EQ(sync().types, "Z");
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, MalformedBinaryParametersAreRefused) {
+    struct Case {
+        const char* text;
+        string value;
+        const char* error;
+    };
+    for (auto& c : vector<Case>{
+             {"SELECT $1::integer AS v", raw({0, 1}), "22P03 incorrect binary data format"},
+             {"SELECT $1::bigint AS v", raw({0, 0, 0, 1}), "22P03 incorrect binary data format"},
+             {"SELECT $1::boolean AS v", raw({0, 1}), "22P03 incorrect binary data format"},
+             {"SELECT $1::date AS v", raw({0, 0, 0, 0, 0}), "22P03 incorrect binary data format"},
+             // The digit count says two, one digit follows
+             {"SELECT $1::numeric(10,2) AS v", raw({0, 2, 0, 0, 0, 0, 0, 2, 0, 1}), "22P03 incorrect binary data format"},
+             // A digit of 10000 or more
+             {"SELECT $1::numeric(10,2) AS v", raw({0, 1, 0, 0, 0, 0, 0, 0, 0x27, 0x10}), "22P03 incorrect binary data format"},
+             {"SELECT $1::interval AS v", raw({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "0A000 binary format of type interval not implemented yet"},
+         }) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(parse("", c.text).types, "1");
+        auto answer = bind("", "", {c.value}, {1});
+        EXPECT_EQ(answer.types, "E");
+        EXPECT_EQ(answer.error().rfind(c.error, 0), 0u) << answer.error();
+        EXPECT_EQ(sync().types, "Z");
+        EXPECT_EQ(session.findPortal(""), nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, BinaryResultColumnsOfEachType) {
+    struct Case {
+        const char* expression;
+        string expected;
+    };
+    for (auto& c : vector<Case>{
+             {"CAST(-2 AS smallint)", raw({0xFF, 0xFE})},
+             {"256", raw({0, 0, 1, 0})},
+             {"CAST(-1 AS bigint)", raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+             {"CAST(1.5 AS double precision)", raw({0x3F, 0xF8, 0, 0, 0, 0, 0, 0})},
+             {"true", raw({1})},
+             {"CAST('h\xC3\xA9' AS text)", "h\xC3\xA9"},
+             {"CAST('\\x00ff' AS bytea)", raw({0, 0xFF})},
+             {"DATE '1999-12-31'", raw({0xFF, 0xFF, 0xFF, 0xFF})},
+             {"TIMESTAMP '2000-01-02 00:00:01.5'", raw({0, 0, 0, 0x14, 0x1D, 0xEE, 0x43, 0x60})},
+             {"TIMESTAMPTZ '2000-01-01 01:00:00+01'", raw({0, 0, 0, 0, 0, 0, 0, 0})},
+             {"CAST(123.45 AS numeric(10,2))", raw({0, 2, 0, 0, 0, 0, 0, 2, 0, 123, 0x11, 0x94})},
+             {"CAST(-0.0012 AS numeric(10,4))", raw({0, 1, 0xFF, 0xFF, 0x40, 0, 0, 4, 0, 12})},
+             {"CAST(120000 AS numeric(12,0))", raw({0, 1, 0, 1, 0, 0, 0, 0, 0, 12})},
+             {"CAST(0 AS numeric(10,2))", raw({0, 0, 0, 0, 0, 0, 0, 2})},
+         }) {
+        SCOPED_TRACE(c.expression);
+        ASSERT_EQ(parse("", string("SELECT ") + c.expression + " AS v").types, "1");
+        auto bound = bind("", "", {}, {}, {1});
+        ASSERT_EQ(bound.types, "2") << bound.error();
+        auto executed = execute("");
+        EXPECT_EQ(executed.rows(), (vector<vector<Field>>{{c.expected}})) << executed.error();
+        EXPECT_EQ(sync().types, "Z");
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ExtendedQueryTest, ResultFormatsPerColumn) {
+    ASSERT_EQ(parse("", "SELECT x AS a, NULLIF(x, 2) AS b, CAST(x AS text) AS c FROM (VALUES (1), (2)) v(x)").types, "1");
+    // Text, binary, binary: the portal's RowDescription carries the codes
+    ASSERT_EQ(bind("", "", {}, {}, {0, 1, 1}).types, "2");
+    auto answer = describe('P', "");
+    ASSERT_EQ(answer.types, "T");
+    EXPECT_EQ(decodeFormatCodes(answer.messages[0].body), (vector<int16_t>{0, 1, 1}));
+    answer = execute("");
+    EXPECT_EQ(answer.rows(), (vector<vector<Field>>{{"1", raw({0, 0, 0, 1}), "1"}, {"2", nullopt, "2"}})) << answer.error();
+    // The statement's own description stays text
+    answer = describe('S', "");
+    ASSERT_EQ(answer.types, "tT");
+    EXPECT_EQ(decodeFormatCodes(answer.messages[1].body), (vector<int16_t>{0, 0, 0}));
+    EXPECT_EQ(sync().types, "Z");
+    // One code for every column; many rows fill more than one chunk
+    string text = "SELECT x AS a, CAST(x AS text) AS b FROM (VALUES (1)";
+    for (int value = 2; value <= 5000; ++value) text += ", (" + to_string(value) + ")";
+    ASSERT_EQ(parse("", text + ") v(x)").types, "1");
+    ASSERT_EQ(bind("", "", {}, {}, {1}).types, "2");
+    answer = execute("");
+    auto rows = answer.rows();
+    ASSERT_EQ(rows.size(), 5000u) << answer.error();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        ASSERT_EQ(loadNetwork32(rows[index][0]->data()), index + 1);
+        ASSERT_EQ(rows[index][1], to_string(index + 1));
+    }
+    EXPECT_EQ(sync().types, "Z");
+    // A simple query afterwards is text again
+    EXPECT_EQ(query("SELECT 7").rows(), (vector<vector<Field>>{{"7"}}));
+    // A column type without a binary form
+    ASSERT_EQ(parse("", "SELECT INTERVAL '1 day' AS i").types, "1");
+    answer = bind("", "", {}, {}, {1});
+    EXPECT_EQ(answer.error().rfind("0A000 binary format of type interval not implemented yet", 0), 0u) << answer.error();
+    EXPECT_EQ(sync().types, "Z");
 }
 //---------------------------------------------------------------------------
 }

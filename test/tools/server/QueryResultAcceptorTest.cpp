@@ -216,7 +216,7 @@ TEST_F(QueryResultAcceptorTest, ServerRuntimeFunctionsAreRegistered) {
     for (const char* name : {"talvo::PgQueryResultCollector::init", "talvo::PgQueryResultCollector::newRow", "talvo::PgQueryResultCollector::finishQueryResult", "talvo::ResultQueue::setOrdered"})
         EXPECT_NE(RuntimeFunctionRegistry::lookup(strlen(name), name), nullptr) << name;
     EXPECT_EQ(irTypeOfQueryTarget().aggregateSize(), 56u);
-    EXPECT_EQ(irTypeOfPgQueryResultCollector().aggregateSize(), 104u);
+    EXPECT_EQ(irTypeOfPgQueryResultCollector().aggregateSize(), 112u);
 }
 //---------------------------------------------------------------------------
 }
