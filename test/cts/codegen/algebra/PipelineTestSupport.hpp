@@ -4,6 +4,7 @@
 #include "cts/algebra/Map.hpp"
 #include "cts/backend/CompilationMode.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
@@ -157,10 +158,7 @@ inline ExecutionPlan& compilePlanForVM(CodeGen& codegen, CompilationContext& con
     if (stepNames)
         for (uint32_t step = 0; step < context.stepFunctionIds.size(); ++step) stepNames->push_back(stepName(context, step));
     compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0.0);
-    plan->stateSize = context.globalStateSize;
-    uint32_t largest = 0;
-    for (Pipeline* pipeline : context.pipelines) largest = std::max(largest, pipeline->localStateSize);
-    plan->localStateSlotSize = largest + 1;
+    fillPlanStateSizes(*plan, context);
     plan->initStateStep = steps.initStep;
     plan->destroyStateStep = steps.cleanupStep;
     plan->firstStep = steps.firstStep;

@@ -154,21 +154,7 @@ class RowContext : public CompilationContext {
 };
 //---------------------------------------------------------------------------
 /// Generates a plan and compiles it for the VM the way compilePlan does it
-inline ExecutionPlan& compileTempPlan(CodeGen& codegen, CompilationContext& context, OutputTranslator& output, std::unique_ptr<ExecutionPlan>& plan) {
-    QueryStatement statement;
-    CompilationContext::PlanSteps steps = context.generatePlan(statement, output);
-    compileModule(plan, codegen, context, nullptr, CompilationMode::Interpreted, 0.0);
-    plan->stateSize = context.globalStateSize;
-    uint32_t largest = 0;
-    for (Pipeline* pipeline : context.pipelines) largest = std::max(largest, pipeline->localStateSize);
-    plan->localStateSlotSize = largest + 1;
-    plan->initStateStep = steps.initStep;
-    plan->destroyStateStep = steps.cleanupStep;
-    plan->firstStep = steps.firstStep;
-    plan->seed = 1;
-    plan->singleThreaded = std::all_of(context.pipelines.begin(), context.pipelines.end(), [](Pipeline* pipeline) { return pipeline->executionMode == 0; });
-    return *plan;
-}
+inline ExecutionPlan& compileTempPlan(CodeGen& codegen, CompilationContext& context, OutputTranslator& output, std::unique_ptr<ExecutionPlan>& plan) { return pipelinetestsupport::compilePlanForVM(codegen, context, output, plan); }
 //---------------------------------------------------------------------------
 /// The test scan below a temp: bigint a, nullable integer b, nullable text c
 inline test::TestScan* makeRowScan(double estimatedRows) {
