@@ -4,6 +4,7 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
 #include "rts/index/BTreeLogShapeRecords.hpp"
+#include "rts/index/BTreeKeyCopy.hpp"
 #include "rts/index/BTreeMerge.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSplit.hpp"
@@ -38,17 +39,15 @@ struct DescentKey {
     /// The attributes left out of comparisons
     uint32_t ignoredSuffix = 0;
 
-    /// Attribute a of the key, for the stored comparisons
-    const std::byte* attribute(const KeyDescription& keys, uint32_t a) const { return key + keys.attributes[a].offset - keys.attributes[first].offset; }
     /// An element of the node with attributes from its prefix against the key
     int32_t compare(const BTreeTreeNode& node, const std::byte* element) const {
         if (form == DescentKeyForm::Tuple) return node.compareTuple(ignoredSuffix, element, key);
-        return node.compareStored(ignoredSuffix, element, base, end, attribute(node.getKeys(), node.prefix()));
+        return node.compareStored(ignoredSuffix, element, base, end, key, first);
     }
     /// A fence of the node against the key, from attribute 0
     int32_t compareFence(const BTreeTreeNode& node, const std::byte* fence) const {
         if (form == DescentKeyForm::Tuple) return node.compareFenceTuple(ignoredSuffix, fence, key);
-        return node.compareFenceStored(ignoredSuffix, fence, base, end, attribute(node.getKeys(), 0));
+        return node.compareFenceStored(ignoredSuffix, fence, base, end, key);
     }
 };
 //---------------------------------------------------------------------------
@@ -276,7 +275,7 @@ void createRootLeaf(BTreeIndexPartition& partition)
     if (partition.root.load() >= 2) return;
     Database& database = *partition.database;
     SystemTransaction system;
-    PageId pageId = database.allocatePageId(btreeSizeClassFor(partition.minimumNodeSize));
+    PageId pageId = database.allocatePageId(BTreeNode::sizeClassFor(partition.minimumNodeSize));
     database.registerSegment(partition.index->segmentId(), partition.partitionNumber, pageId);
     system.logged();
     partition.root.store(0);
@@ -324,14 +323,8 @@ void descendForNext(BTreeIndexPartition& partition, DescentPath& path, const std
 void descendForRedo(BTreeIndexPartition& partition, DescentPath& path, const std::byte* key, uint32_t keyFirst, uint32_t ignoredSuffix, ExclusiveGuard& leaf)
 // The record-form key: its strings are offsets from its first attribute
 {
-    const KeyDescription& keys = *partition.keyLayout;
-    uint64_t fixed = keys.entryStride(keyFirst);
-    uint64_t strings = 0;
-    if (keys.hasStrings) {
-        // A record-form key keeps its node-form layout from keyFirst on
-        strings = BTreeTreeNode(const_cast<std::byte*>(key), fixed, keys).stringBytes(key, key, keyFirst, keyFirst);
-    }
-    DescentKey descentKey{DescentKeyForm::Record, key, key, key + fixed + strings, keyFirst};
+    uint64_t length = BTreeKeyCopy::storedKeyLength(*partition.keyLayout, key, keyFirst);
+    DescentKey descentKey{DescentKeyForm::Record, key, key, key + length, keyFirst};
     descentKey.ignoredSuffix = ignoredSuffix;
     Descent(partition, path, descentKey, DescentKind::Redo).run(&leaf, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "rts/index/BTreeSplit.hpp"
+#include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
 #include "rts/buffer/PageGuard.hpp"
@@ -35,12 +36,7 @@ class SplitSizes {
     /// The string bytes of slot i from attribute a
     uint64_t slotStrings(uint32_t i, uint32_t a) const { return node.slotStringBytes(i, a); }
     /// The prefix length of a part whose fences are the given fence and slot q
-    uint32_t partPrefix(const std::byte* fence, uint32_t q) const {
-        if (node.isInfinite(fence)) return 0;
-        KeyDescription& keys = node.getKeys();
-        uint32_t p = node.prefix();
-        return BTreeTreeNode::prefixBetween(keys, node.getPage(), node.end(), node.fenceAttribute(const_cast<std::byte*>(fence), p), node.getPage(), node.end(), node.slot(q), p);
-    }
+    uint32_t partPrefix(const std::byte* fence, uint32_t q) const { return node.partPrefix(fence, q); }
 
     public:
     /// Constructor
@@ -72,7 +68,7 @@ class SplitSizes {
 unsigned splitSizeClass(BTreeIndexPartition& partition, uint64_t size)
 // 54000 when not even the largest page holds the node
 {
-    unsigned sizeClass = btreeSizeClassFor(size);
+    unsigned sizeClass = BTreeNode::sizeClassFor(size);
     BufferManagerV* manager = partition.database->getBufferManager();
     if (manager && sizeClass >= manager->getSizeClassCount()) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(btreeSplitSource, "index key too large"));
     return sizeClass;

@@ -136,28 +136,24 @@ class BTreeTreeNode {
     /// The string bytes of a tuple-form key from attribute from on
     static uint64_t tupleStringBytes(const KeyDescription& keys, const std::byte* key, uint32_t from);
 
-    /// An element of the node (a slot, or a fence + offset of the prefix
-    /// attribute) against a tuple-form key on attributes from the prefix
+    /// A slot of the node against a tuple-form key, from the node's prefix
     int32_t compareTuple(uint32_t ignoredSuffix, const std::byte* element, const std::byte* key) const;
-    /// An element against a key inside another node page (its attribute
-    /// prefix() stored at key)
-    int32_t compareStored(uint32_t ignoredSuffix, const std::byte* element, const std::byte* keyBase, const std::byte* keyEnd, const std::byte* key) const;
-    /// The same comparisons from attribute 0 for a full key (a fence)
+    /// A slot against a full node-form or record-form key held elsewhere
+    /// (key at its attribute first), from the node's prefix
+    int32_t compareStored(uint32_t ignoredSuffix, const std::byte* element, const std::byte* keyBase, const std::byte* keyEnd, const std::byte* key, uint32_t first) const;
+    /// A fence against a tuple-form key, from attribute 0
     int32_t compareFenceTuple(uint32_t ignoredSuffix, const std::byte* fence, const std::byte* key) const;
-    /// A fence against a node-form full key elsewhere, from attribute 0
+    /// A fence against a key held elsewhere (key at its attribute first = 0), from attribute 0
     int32_t compareFenceStored(uint32_t ignoredSuffix, const std::byte* fence, const std::byte* keyBase, const std::byte* keyEnd, const std::byte* key) const;
-    /// The prefix length by the prefix rule for two keys that agree on
-    /// attributes below known; a and b point at attribute known of each key,
-    /// whose strings resolve against their page (base, end)
-    static uint32_t prefixBetween(KeyDescription& keys, const std::byte* aBase, const std::byte* aEnd, const std::byte* a, const std::byte* bBase, const std::byte* bEnd, const std::byte* b, uint32_t known);
+    /// The prefix length of a split part whose fences are a fence of the
+    /// node and its slot q, by the prefix rule from the node's prefix
+    uint32_t partPrefix(const std::byte* fence, uint32_t q) const;
     /// The end of the page
     const std::byte* end() const { return page + pageSize; }
     /// Attribute a of a fence
     std::byte* fenceAttribute(std::byte* fence, uint32_t a) const { return fence + keys->attributes[a].offset; }
 };
 //---------------------------------------------------------------------------
-/// The size class of a page that holds the given number of bytes
-unsigned btreeSizeClassFor(uint64_t bytes);
 /// Begins a kind-12 record in the current transaction; the record's
 /// constructor reserves its payload
 LogRecordWriter btreeRecordWriter();
