@@ -3,6 +3,7 @@
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeSlots.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
+#include "rts/transaction/PageVersions.hpp"
 #include <gtest/gtest.h>
 #include <deque>
 #include <string>
