@@ -184,8 +184,8 @@ void insertWithMode(BTreeIndexPartition& partition, const std::byte* key, EntryW
     state.position = r;
 }
 //---------------------------------------------------------------------------
-/// The position of the entry that holds exactly the key and is not removed,
-/// searched from p on; count when there is none
+/// The position of the first entry from p on that holds exactly the key and
+/// is not removed; count when there is none
 uint32_t findEntryToRemove(const BTreeTreeNode& node, const std::byte* key, uint32_t p)
 // Equal keys (a removed entry whose tuple id came back) lie side by side
 {
@@ -244,13 +244,15 @@ void BTreeIndexPartition::remove(const std::byte* key)
         p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
     }
     BTreeTreeNode node(leaf, keys);
-    if (p == node.count()) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
+    // An entry marked already was removed by a transaction this one cannot see (a conflict) or can see (gone)
+    const bool found = p < node.count();
+    if (found && mode == EntryWriteMode::Versioned && partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
+    if (!found || (node.slotTid(p) & BTreeNode::markedFlag)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
     uint64_t ticket;
     if (mode == EntryWriteMode::Epoch) {
         stampEpoch(*partition, leaf, epoch);
         ticket = writeUserRecord<MarkEntryInEpochRecord>(*partition, leaf, p);
     } else {
-        if (partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
         ticket = writeUserRecord<MarkEntryRecord>(*partition, leaf, p);
         addEntryVersion(leaf, node.slotTid(p) & LookupIterator::tupleIdMask, BTreeIndexPartition::removeVersion);
     }
