@@ -31,10 +31,10 @@ TEST_F(BTreeTreeTest, FirstInsertCreatesAndRegistersTheRootLeaf) {
     insert({int64_t(5)}, 1);
     ASSERT_TRUE(partition->hasRoot());
     PageReference registered;
-    database.segmentRoot(partition->segmentId(), 0, registered);
+    database.segmentRoot(index->segmentId(), 0, registered);
     EXPECT_EQ(registered.load(), PageReference::unswizzled(partition->root.pageId()));
     SharedGuard root = latchRoot();
-    BTreeTreeNode leaf(root, testKeys->keys);
+    BTreeTreeNode leaf(root, testKeys->description());
     EXPECT_TRUE(leaf.isLeaf());
     EXPECT_EQ(leaf.getPageSize(), 65536u);
     EXPECT_EQ(leaf.count(), 1u);
@@ -52,8 +52,8 @@ TEST_F(BTreeTreeTest, LookupsReachTheLeftmostLeafThatCanHoldTheKey) {
         DescentPath lookupPath;
         SharedGuard leaf;
         btreedescent::descendForLookup(*partition, lookupPath, key.data(), 2, leaf);
-        BTreeTreeNode view(leaf, testKeys->keys);
-        uint32_t position = BTreeSearch::searchLeafTuple(testKeys->keys, view.getPage(), view.getPageSize(), key.data(), 2);
+        BTreeTreeNode view(leaf, testKeys->description());
+        uint32_t position = BTreeSearch::searchLeafTuple(testKeys->description(), view.getPage(), view.getPageSize(), key.data(), 2);
         ASSERT_LT(position, view.count());
         auto first = testKeys->decodeSlot(view.getPage(), position);
         EXPECT_EQ(first.columns[0], TestValue(value));

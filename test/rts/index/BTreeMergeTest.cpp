@@ -23,14 +23,14 @@ ExclusiveGuard latchLeafOf(BTreeIndexPartition& partition, const TestKeys& keys,
     ExclusiveGuard leaf;
     SharedGuard node;
     fixShared(partition.root, node, &BTreeNodeOwner::instance);
-    if (BTreeTreeNode(node, keys.keys).isLeaf()) {
+    if (BTreeTreeNode(node, keys.description()).isLeaf()) {
         node.release();
         fixExclusive(partition.root, leaf, &BTreeNodeOwner::instance);
         return leaf;
     }
     while (true) {
-        BTreeTreeNode view(node, keys.keys);
-        PageReference& child = view.child(BTreeSearch::innerUpperBoundTuple(keys.keys, view.getPage(), view.getPageSize(), key.data(), 1));
+        BTreeTreeNode view(node, keys.description());
+        PageReference& child = view.child(BTreeSearch::innerUpperBoundTuple(keys.description(), view.getPage(), view.getPageSize(), key.data(), 1));
         if (view.level() == 1) {
             fixExclusive(child, leaf, &BTreeNodeOwner::instance);
             return leaf;
@@ -83,7 +83,7 @@ TEST_F(BTreeTreeTest, LeafIsCompactedWhenMostEntriesAreRemoved) {
         auto entries = btreetreetest::scanTree(*partition, *testKeys);
         EXPECT_EQ(entries.size(), uint64_t(100 - test.removed));
         SharedGuard root = latchRoot();
-        BTreeTreeNode leaf(root, testKeys->keys);
+        BTreeTreeNode leaf(root, testKeys->description());
         if (test.compacted) EXPECT_LT(leaf.count(), 100u);
         else EXPECT_EQ(leaf.count(), 100u);
         EXPECT_LE(2 * leaf.removedCount(), leaf.count());
@@ -106,7 +106,7 @@ TEST_F(BTreeTreeTest, MarkedEntriesWithoutVersionsAreFinalised) {
         }
         btreetreetest::scanTree(*partition, *testKeys);
         SharedGuard root = latchRoot();
-        BTreeTreeNode leaf(root, testKeys->keys);
+        BTreeTreeNode leaf(root, testKeys->description());
         EXPECT_EQ(leaf.count(), test.finalised ? 100u - test.marked : 100u);
         EXPECT_EQ(leaf.markedCount(), test.finalised ? 0u : uint32_t(test.marked));
     }
@@ -135,8 +135,8 @@ TEST_F(BTreeTreeTest, LeafMergeKeepsTheBulkLoadEpochOfTheLeftEntries) {
             ExclusiveGuard leaf = latchLeafOf(*partition, *testKeys, value);
             applyToLeaf<SetBulkLoadEpochRecord>(*partition, leaf, epoch);
             // The entries count as inserted under the epoch
-            BTreeTreeNode view(leaf, testKeys->keys);
-            for (uint32_t i = 0; i < view.count(); ++i) BTreeNode::tidWordOf(testKeys->keys, view.getPage(), view.slot(i)) |= BTreeNode::insertedInEpochFlag;
+            BTreeTreeNode view(leaf, testKeys->description());
+            for (uint32_t i = 0; i < view.count(); ++i) BTreeNode::tidWordOf(testKeys->description(), view.getPage(), view.slot(i)) |= BTreeNode::insertedInEpochFlag;
         }
         // Leave a few entries in each leaf
         for (int64_t n = 0; n < 4200; ++n)
@@ -148,7 +148,7 @@ TEST_F(BTreeTreeTest, LeafMergeKeepsTheBulkLoadEpochOfTheLeftEntries) {
         EXPECT_EQ(result.leaves, test.merged ? 1u : 2u);
         if (!test.merged) continue;
         ExclusiveGuard leaf = latchLeafOf(*partition, *testKeys, 0);
-        BTreeTreeNode view(leaf, testKeys->keys);
+        BTreeTreeNode view(leaf, testKeys->description());
         EXPECT_EQ(view.bulkLoadEpoch(), test.leftEpoch);
         ASSERT_GT(view.count(), 0u);
         EXPECT_TRUE(view.slotTid(0) & BTreeNode::insertedInEpochFlag);

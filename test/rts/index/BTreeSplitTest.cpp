@@ -83,12 +83,12 @@ TEST_F(BTreeTreeTest, FullRootLeafMovesDownAndKeepsItsPage) {
     insert({int64_t(0)}, 1);
     uint64_t rootPage = partition->root.pageId();
     PageReference registered;
-    database.segmentRoot(partition->segmentId(), 0, registered);
+    database.segmentRoot(index->segmentId(), 0, registered);
     EXPECT_EQ(registered.load(), PageReference::unswizzled(rootPage));
     EXPECT_EQ(latchRoot().getPage()[8], std::byte{0});
     for (int64_t n = 1; n < 5000; ++n) insert({n}, uint64_t(n) + 1);
     EXPECT_EQ(partition->root.pageId(), rootPage);
-    EXPECT_GE(BTreeTreeNode(latchRoot(), testKeys->keys).level(), 1u);
+    EXPECT_GE(BTreeTreeNode(latchRoot(), testKeys->description()).level(), 1u);
     EXPECT_EQ(expectSound(), 5000u);
 }
 //---------------------------------------------------------------------------

@@ -107,7 +107,7 @@ class BTreeTreeTest : public databasetest::DatabaseTest {
     void openIndex(std::unique_ptr<btreetest::TestKeys> keys) {
         testKeys = std::move(keys);
         index = std::make_unique<PartitionedIndex>(factory);
-        index->open(database, testKeys->keys, 7, 1, false);
+        index->open(database, testKeys->description(), 7, 1, false);
         partition = PartitionedIndex::lookupOrCreatePartition(index.get(), 0);
         path.clear();
     }

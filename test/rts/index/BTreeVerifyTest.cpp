@@ -39,8 +39,8 @@ TEST_F(BTreeTreeTest, CheckFindsDamagedNodes) {
             // The leftmost leaf
             SharedGuard root = latchRoot();
             ExclusiveGuard leaf;
-            fixExclusive(BTreeTreeNode(root, testKeys->keys).child(0), leaf, &BTreeNodeOwner::instance);
-            BTreeTreeNode view(leaf, testKeys->keys);
+            fixExclusive(BTreeTreeNode(root, testKeys->description()).child(0), leaf, &BTreeNodeOwner::instance);
+            BTreeTreeNode view(leaf, testKeys->description());
             test.damage(view);
         }
         auto result = verifyBTree(*partition);
