@@ -24,12 +24,13 @@ class SequentialSplits {
     ~SequentialSplits() { findSetting("sequentialsplits")->reset(); }
 };
 //---------------------------------------------------------------------------
-/// The leftmost leaf's entry count
-uint32_t leftmostLeafCount(BTreeIndexPartition& partition) {
+/// The entry count of the leaf a lookup of a value (tid ignored) reaches
+uint32_t leafCountOf(BTreeIndexPartition& partition, const TestKeys& keys, int64_t value) {
+    auto key = keys.key({value}, 0);
     DescentPath path;
     SharedGuard leaf;
-    btreedescent::descendForLookup(partition, path, nullptr, partition.keyLayout->attributeCount, leaf);
-    return BTreeTreeNode(leaf, *partition.keyLayout).count();
+    btreedescent::descendForLookup(partition, path, key.data(), 1, leaf);
+    return BTreeTreeNode(leaf, keys.description()).count();
 }
 //---------------------------------------------------------------------------
 /// A string of a length that orders by n
@@ -93,16 +94,17 @@ TEST_F(BTreeTreeTest, FullRootLeafMovesDownAndKeepsItsPage) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeTreeTest, AscendingInsertsSplitBehindTheLastInsert) {
-    // 16-byte entries: a 64 KiB leaf holds (65536 - 72 - 32) / 16 = 4090
+    // 16-byte entries: a 64 KiB leaf holds (65536 - 72 - 32) / 16 = 4089.
+    // The root leaf moved down has no insert statistics and splits in the
+    // middle (2044 | 2045); the right leaf then fills in ascending order.
     for (bool sequential : {true, false}) {
         SCOPED_TRACE(sequential);
         SequentialSplits setting(sequential);
         openIndex(TestKeys::int64Keys());
-        for (int64_t n = 0; n < 4100; ++n) insert({n}, uint64_t(n) + 1);
-        uint32_t left = leftmostLeafCount(*partition);
-        if (sequential) EXPECT_EQ(left, 4089u);
-        else EXPECT_EQ(left, 2045u);
-        EXPECT_EQ(expectSound(), 4100u);
+        for (int64_t n = 0; n < 6300; ++n) insert({n}, uint64_t(n) + 1);
+        EXPECT_EQ(leafCountOf(*partition, *testKeys, 0), 2044u);
+        EXPECT_EQ(leafCountOf(*partition, *testKeys, 2045), sequential ? 4088u : 2044u);
+        EXPECT_EQ(expectSound(), 6300u);
     }
 }
 //---------------------------------------------------------------------------
