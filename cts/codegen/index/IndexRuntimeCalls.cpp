@@ -120,5 +120,11 @@ IRValue emitIndexCall(CodeGen& codegen, IndexRuntimeFunction function, std::init
     return IRValue(&codegen, codegen.callRuntime(indexRuntimeFunction(function), ids, count));
 }
 //---------------------------------------------------------------------------
+IRVariable indexTemporary(CodeGen& codegen, uint32_t bytes)
+// An array of 64-bit words
+{
+    return IRVariable::temp(codegen, IRType::makeArray(IRType(IRTypeKind::Int64), (bytes + 7) / 8));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -53,6 +53,9 @@ const char* indexRuntimeFunctionKey(IndexRuntimeFunction function);
 const RuntimeFunctionDescriptor& indexRuntimeFunction(IndexRuntimeFunction function);
 /// Emits the call of a run-time function of the B-tree; the result, absent for void functions
 IRValue emitIndexCall(CodeGen& codegen, IndexRuntimeFunction function, std::initializer_list<IRValue> arguments);
+/// A temporary of the current function for bytes of a run-time object or a
+/// key, aligned to 8 bytes
+IRVariable indexTemporary(CodeGen& codegen, uint32_t bytes);
 //---------------------------------------------------------------------------
 /// The bytes of the run-time objects that generated code keeps in its own state
 struct IndexRuntimeSizes {

@@ -11,6 +11,7 @@ class CatalogIndex;
 class CodeGen;
 class CatalogTable;
 class IndexLookupLogic;
+class RowLayout;
 struct SQLValue;
 enum class IndexMethod : uint32_t;
 //---------------------------------------------------------------------------
@@ -92,6 +93,23 @@ class PartitionedIndexLogic {
     void generatePhaseWork(uint32_t phase, IRPtr global, IRPtr workItem) const;
     /// Emits the end of a phase
     void generatePhaseFinish(uint32_t phase, IRPtr global, IRPtr job) const;
+    /// The layout of a materialised key
+    const RowLayout& getKeyLayout() const;
+    /// Emits the number of the one partition that can hold entries equal to
+    /// the first count index columns; absent when every partition must be searched
+    IRUInt64 searchPartition(CodeGen& codegen, const SQLValue* values, uint32_t count) const;
+
+    private:
+    /// The parts of a global tuple id that index maintenance uses
+    struct IndexTidParts {
+        /// The partition number
+        IRUInt64 partition;
+        /// The tuple number a key stores
+        IRUInt64 keyTid;
+    };
+    /// Emits the split of a global tuple id: partition 0 and the whole id
+    /// for an unpartitioned table, else the top bits and the low 54 bits
+    IndexTidParts splitTid(IRUInt64 tid) const;
 };
 //---------------------------------------------------------------------------
 /// The logic of a catalog index of a method
