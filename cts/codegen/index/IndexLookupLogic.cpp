@@ -5,7 +5,6 @@
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/TypeWord.hpp"
-#include <cstring>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -38,6 +37,24 @@ struct LookupLoopState {
     IRUInt64 bound;
     /// The carried values
     uint32_t values[2];
+};
+//---------------------------------------------------------------------------
+/// Notes a match in a bool variable, then hands it to the wrapped handler
+class MatchFoundHandler final : public IndexMatchHandler {
+    /// The wrapped handler
+    IndexMatchHandler* handler;
+    /// The bool variable
+    IRPtr matchFound;
+
+    public:
+    /// Constructor
+    MatchFoundHandler(IndexMatchHandler& handler, IRPtr matchFound) : handler(&handler), matchFound(matchFound) {}
+
+    /// Sets the flag, then runs the wrapped handler
+    void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
+        matchFound.store(IRType(IRTypeKind::Bool), IRBool(*tid.codegen, true));
+        handler->handle(tid, accessor);
+    }
 };
 //---------------------------------------------------------------------------
 }
@@ -89,12 +106,18 @@ void IndexLookupLogic::generateLookup(IRPtr index, IRPtr iterator, IndexMatchHan
     uint32_t keyCount = static_cast<uint32_t>(n);
     IRVariable key = logic->materializeSearchKey(values, keyCount);
     IRPtr keyPointer = key.pointer();
-    IRUInt64 partitionNumber = logic->searchPartition(codegen, values, count);
-    if (partitionNumber.isPresent()) {
-        IRPtr partition(&codegen, emitIndexCall(codegen, IndexRuntimeFunction::LookupPartition, {index, partitionNumber}).id);
+    if (logic->searchKnowsPartition(count)) {
+        IRPtr partition = logic->emitSearchPartitionPointer(codegen, index, values, count);
         generateLookupInPartition(partition, iterator, handler, keyPointer, singleMatch, offset, limit);
     } else {
-        logic->generateForEachPartition(*this, index, iterator, handler, keyPointer, singleMatch);
+        logic->generateForEachPartition(codegen, index, singleMatch, [&](IRPtr partition, IRPtr matchFound) {
+            if (!matchFound.isPresent()) {
+                generateLookupInPartition(partition, iterator, handler, keyPointer, false, IRUInt64(), IRUInt64());
+                return;
+            }
+            MatchFoundHandler wrapper(handler, matchFound);
+            generateLookupInPartition(partition, iterator, wrapper, keyPointer, true, IRUInt64(), IRUInt64());
+        });
     }
     logic->releaseSearchKey(key, values, keyCount);
 }
@@ -109,23 +132,6 @@ std::unique_ptr<IndexLookupLogic> PartitionedIndexLogic::createRangeLookup(uint3
 // Positions on n attributes, matches on n - 1
 {
     return std::make_unique<BTreeLookupLogic>(*this, n, n, n - 1);
-}
-//---------------------------------------------------------------------------
-IRUInt64 PartitionedIndexLogic::searchPartition(CodeGen& codegen, const SQLValue* values, uint32_t count) const
-// Partition 0 when unpartitioned; the hash of the partition columns' values
-// when all of them are among the values; else none
-{
-    if (!partitioned) return IRUInt64(codegen, uint64_t(0));
-    if (partitionColumns.empty()) return IRUInt64();
-    std::vector<CodeGen::PartitionKey> keys;
-    for (auto& column : partitionColumns) {
-        if (column.keyPosition >= count) return IRUInt64();
-        CodeGen::PartitionKey key{column.keyPosition, {}};
-        static_assert(sizeof(key.packing) == sizeof(column.collate));
-        std::memcpy(key.packing.data(), &column.collate, sizeof(key.packing));
-        keys.push_back(key);
-    }
-    return codegen.partitionOfKeys(keys.data(), keys.size(), values);
 }
 //---------------------------------------------------------------------------
 uint32_t BTreeLookupLogic::iteratorSize() const

@@ -57,12 +57,6 @@ class UniqueCheckHandler final : public IndexMatchHandler {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-const RowLayout& PartitionedIndexLogic::getKeyLayout() const
-// The layout built by prepare
-{
-    return keyLayout;
-}
-//---------------------------------------------------------------------------
 PartitionedIndexLogic::IndexTidParts PartitionedIndexLogic::splitTid(IRUInt64 tid) const
 // Partition 0 and the whole id, or the top bits and the low 54 bits
 {
@@ -159,7 +153,8 @@ void PartitionedIndexLogic::generateInsertUnique(IRPtr index, const SQLValue* va
         IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
         lookup->generateSetupLookup(index, iterator.pointer(), true, false);
         UniqueCheckHandler handler(*lookup, iterator.pointer(), tid);
-        generateForEachPartition(*lookup, index, iterator.pointer(), handler, key.pointer(), false);
+        IRPtr keyPointer = key.pointer();
+        generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iterator.pointer(), handler, keyPointer, false, IRUInt64(), IRUInt64()); });
         lookup->generateDestroyLookup(iterator.pointer());
     }
     releaseKey(key, values, count);
