@@ -1,6 +1,7 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -249,9 +250,9 @@ PickResult BTreeBulkLoadOperator::SortJob::pickStaticMorsel(uint32_t /*worker*/,
 // Fetch-and-add; numbers past the count are not handed out
 {
     uint64_t step = next.fetch_add(1);
-    if (step >= count) return static_cast<PickResult>(2);
+    if (step >= count) return PickResult::NothingLeft;
     std::memcpy(destination, &step, sizeof(step));
-    return static_cast<PickResult>(0);
+    return PickResult::Picked;
 }
 //---------------------------------------------------------------------------
 JobProgress BTreeBulkLoadOperator::SortJob::progress()
@@ -272,10 +273,10 @@ PickResult BTreeBulkLoadOperator::FillJob::pickStaticMorsel(uint32_t /*worker*/,
 {
     EntryRange* range = next.load();
     do {
-        if (range == last) return static_cast<PickResult>(2);
+        if (range == last) return PickResult::NothingLeft;
     } while (!next.compare_exchange_weak(range, range + 1));
     std::memcpy(destination, &range, sizeof(range));
-    return static_cast<PickResult>(0);
+    return PickResult::Picked;
 }
 //---------------------------------------------------------------------------
 JobProgress BTreeBulkLoadOperator::FillJob::progress()
