@@ -1,0 +1,134 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstddef>
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ExclusiveGuard;
+class LogRecordWriter;
+struct KeyDescription;
+struct LogRecordHeader;
+//---------------------------------------------------------------------------
+/// The types of the B-tree's log records (kind 12). Numbers and payloads are
+/// persistent: a log written by one run is replayed by the next.
+enum class BTreeRecordType : uint32_t {
+    NewRoot = 0,
+    TruncateInner = 1,
+    InsertSeparator = 2,
+    SetChild = 3,
+    RemoveSeparator = 4,
+    InnerImage = 5,
+    MergeInner = 6,
+    FormatLeaf = 7,
+    FormatFencedLeaf = 8,
+    TruncateLeaf = 9,
+    LeafImage = 10,
+    MergeLeaf = 11,
+    MarkEntry = 12,
+    InsertEntry = 13,
+    UnmarkEntry = 14,
+    RevokeInsert = 15,
+    CompactLeaf = 16,
+    SetUpperFence = 17,
+    FinalizeRemovals = 18,
+    SetBulkLoadEpoch = 19,
+    ClearEpochFlags = 20,
+    MarkEntryInEpoch = 21,
+    InsertEntryInEpoch = 22,
+    UnmarkEntryInEpoch = 23,
+    RevokeEpochInsert = 24,
+    SetDirectoryRoot = 25
+};
+/// The number of record types; redo ignores types from here on
+inline constexpr uint32_t btreeRecordTypeCount = 26;
+//---------------------------------------------------------------------------
+/// Where a record is logged: the index's keys and the word naming the index
+/// and the partition in every payload. A partition hands this to the record
+/// constructors.
+struct BTreeLogTarget {
+    /// The keys of the index
+    const KeyDescription* keys = nullptr;
+    /// Partition number << 22 | index number
+    uint32_t indexWord = 0;
+
+    /// The index number of the segment directory
+    static constexpr uint32_t directoryIndex = 0x3fffff;
+    /// The word of an index number and a partition number
+    static constexpr uint32_t makeIndexWord(uint32_t indexNumber, uint32_t partition) { return partition << 22 | (indexNumber & directoryIndex); }
+    /// The index number of the word
+    uint32_t indexNumber() const { return indexWord & directoryIndex; }
+    /// The partition number of the word
+    uint32_t partitionNumber() const { return indexWord >> 22; }
+};
+//---------------------------------------------------------------------------
+/// What every B-tree log record shares: the 16-byte payload header {u64 page
+/// id, u32 index word, u32 record type} and the keys of its index. Integers
+/// are little-endian and unaligned in payloads.
+///
+/// Each record type has a class of its own with two constructors: one that
+/// creates the record (fills the object, reserves the whole payload in the
+/// writer and writes it; keys point into the payload, so the record can be
+/// applied at once) and one that decodes a payload found in the log; apply
+/// is the record's effect on the page held exclusively. A change is made by
+/// creating its record, applying it and logging the page change
+/// (logPageChange or ExclusiveGuard::releaseLogged), so that normal
+/// operation and recovery run the same code.
+class BTreeLogRecord {
+    public:
+    /// The length of the payload header
+    static constexpr uint64_t headerLength = 16;
+    /// The offset of the index word in a payload
+    static constexpr uint64_t indexWordOffset = 8;
+    /// The offset of the record type in a payload
+    static constexpr uint64_t typeOffset = 12;
+
+    /// The page the record changes
+    uint64_t pageId = 0;
+    /// Partition number << 22 | index number
+    uint32_t indexWord = 0;
+    /// The record type
+    BTreeRecordType recordType;
+    /// The keys of the index
+    const KeyDescription* keys = nullptr;
+
+    protected:
+    /// Constructor of a record being created: reserves the payload of the
+    /// given length in the writer and writes its header; returns the payload
+    /// through payload. The page id is that of the guarded frame.
+    BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type, uint64_t payloadLength, LogRecordWriter& writer, std::byte*& payload);
+    /// Constructor of a decoded record
+    BTreeLogRecord(const std::byte* payload, const KeyDescription& keys);
+    /// Constructor without a payload (records applied by their creator only)
+    BTreeLogRecord(BTreeRecordType type, const KeyDescription& keys) : recordType(type), keys(&keys) {}
+    /// Destructor
+    ~BTreeLogRecord() = default;
+
+    public:
+    BTreeLogRecord(const BTreeLogRecord&) = delete;
+    BTreeLogRecord& operator=(const BTreeLogRecord&) = delete;
+
+    /// Replays a record of kind 12 on the page held by the guard; types
+    /// without a meaning are ignored
+    static void redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& header);
+    /// Undoes an entry record of the current transaction, which is rolling
+    /// back, with a compensation record; other types raise XX000
+    static void undo(const char* payload, uint64_t length, const LogRecordHeader& header);
+    /// Undoes an entry record on the leaf that holds its key, latched
+    /// exclusively at position (the lower bound of the key): writes and
+    /// applies the compensation record and releases the leaf logged
+    static void undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t position, const char* payload, uint64_t length, const LogRecordHeader& header);
+
+    /// The record type of a payload
+    static uint32_t typeOf(const char* payload);
+    /// The index word of a payload
+    static uint32_t indexWordOf(const char* payload);
+    /// The keys of the index a payload names: the segment directory's for
+    /// its index number, otherwise the catalog index's
+    static const KeyDescription& lookupKeys(uint32_t indexWord);
+    /// Installs the keys of the segment directory's B-tree (null removes them)
+    static void setDirectoryKeys(const KeyDescription* keys);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
