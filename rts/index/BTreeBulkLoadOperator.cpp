@@ -4,6 +4,7 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -47,6 +48,14 @@ uint64_t bulkLoadStringBytes(const KeyDescription& layout, const uint8_t* key)
     return result;
 }
 //---------------------------------------------------------------------------
+/// Compares two tuple-form keys on all attributes but the last ignoredSuffix
+int32_t bulkLoadCompareKeys(const KeyDescription& layout, uint32_t ignoredSuffix, const uint8_t* a, const uint8_t* b)
+// The compiled comparison receives its handle, which it does not change
+{
+    auto& compare = const_cast<KeyDescription::FullCompare&>(layout.fullCompare);
+    return static_cast<int32_t>(compare(ignoredSuffix, reinterpret_cast<uint64_t>(a), reinterpret_cast<uint64_t>(b)));
+}
+//---------------------------------------------------------------------------
 /// A merge input: the rest of one run's slice
 struct BulkLoadMergePart {
     /// The current first entry
@@ -76,10 +85,16 @@ struct BulkLoadMergeHeap {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-BTreeBulkLoadOperator::BTreeBulkLoadOperator(PartitionedIndex* index, KeyDescription* keyLayout)
+BTreeBulkLoadOperator::BTreeBulkLoadOperator(PartitionedIndex* index, const KeyDescription* keyLayout)
     : index(index), keyLayout(keyLayout), sortCore(currentTransaction()->memoryPool), comparisonContext(keyLayout)
 // Empty sort core and ranges
 {
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::init(BTreeBulkLoadOperator* state, PartitionedIndex* index)
+// The layout of the index
+{
+    new (state) BTreeBulkLoadOperator(index, index->getKeyLayout());
 }
 //---------------------------------------------------------------------------
 uint64_t BTreeBulkLoadOperator::entrySize(const KeyDescription& layout)
@@ -96,12 +111,12 @@ uint64_t BTreeBulkLoadOperator::partitionOf(const uint8_t* entry)
     return result;
 }
 //---------------------------------------------------------------------------
-int32_t BTreeBulkLoadOperator::compareEntries(KeyDescription& layout, const uint8_t* a, const uint8_t* b)
+int32_t BTreeBulkLoadOperator::compareEntries(const KeyDescription& layout, const uint8_t* a, const uint8_t* b)
 // Partition numbers unsigned, then the compiled comparison over all attributes
 {
     uint64_t pa = partitionOf(a), pb = partitionOf(b);
     if (pa != pb) return pa < pb ? -1 : 1;
-    return static_cast<int32_t>(layout.fullCompare(0u, reinterpret_cast<uint64_t>(a + 8), reinterpret_cast<uint64_t>(b + 8)));
+    return bulkLoadCompareKeys(layout, 0, a + 8, b + 8);
 }
 //---------------------------------------------------------------------------
 uint8_t* BTreeBulkLoadOperator::storeEntry(BTreeBulkLoadOperator* local, uint64_t partitionNumber)
@@ -115,7 +130,7 @@ uint8_t* BTreeBulkLoadOperator::storeEntry(BTreeBulkLoadOperator* local, uint64_
 void BTreeBulkLoadOperator::sortLocal(BTreeBulkLoadOperator* local)
 // An introspective sort of the pointers
 {
-    KeyDescription& layout = *local->comparisonContext;
+    const KeyDescription& layout = *local->comparisonContext;
     std::sort(local->sortCore.run.begin(), local->sortCore.run.end(), [&layout](const uint8_t* a, const uint8_t* b) { return compareEntries(layout, a, b) < 0; });
 }
 //---------------------------------------------------------------------------
@@ -129,7 +144,7 @@ void BTreeBulkLoadOperator::prepareSortGlobal(BTreeBulkLoadOperator* global)
 // R samples per run, sorted; every S/R-th sample becomes a splitter
 {
     SortRunCollector& core = global->sortCore;
-    KeyDescription& layout = *global->comparisonContext;
+    const KeyDescription& layout = *global->comparisonContext;
     uint64_t runCount = core.runCount, total = 0;
     for (uint64_t i = 0; i < runCount; ++i) total += core.runs[i].count;
     core.resizeMerged(total);
@@ -169,7 +184,7 @@ void BTreeBulkLoadOperator::sortGlobal(BTreeBulkLoadOperator* global, uint64_t s
 {
     SortRunCollector& core = global->sortCore;
     if (step >= core.splitters.count) return;
-    KeyDescription& layout = *global->comparisonContext;
+    const KeyDescription& layout = *global->comparisonContext;
     auto after = [&layout](const uint8_t* splitter, const uint8_t* entry) { return compareEntries(layout, splitter, entry) < 0; };
 
     BulkLoadMergeHeap heap(core.getPool(), core.runCount);
@@ -212,7 +227,7 @@ void BTreeBulkLoadOperator::destroy(BTreeBulkLoadOperator* state)
     state->~BTreeBulkLoadOperator();
 }
 //---------------------------------------------------------------------------
-void BTreeBulkLoadOperator::planLeaves(KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out)
+void BTreeBulkLoadOperator::planLeaves(const KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out)
 // Accounts the bytes of each entry and of the upper fence that follows it
 {
     if (first == last) return;
@@ -222,7 +237,7 @@ void BTreeBulkLoadOperator::planLeaves(KeyDescription& layout, uint8_t** first, 
     EntryRange range{nullptr, nullptr, first, nullptr, nullptr, 72 + 3 * fixedPart + strings(first) + strings(first + 1)};
     uint64_t freeRoom = bulkLoadPageBytes(range.size) - range.size;
     for (uint8_t** entry = first + 1; entry < last; ++entry) {
-        if (layout.unique && static_cast<int32_t>(layout.fullCompare(1u, reinterpret_cast<uint64_t>(keyOf(entry[-1])), reinterpret_cast<uint64_t>(keyOf(*entry)))) == 0)
+        if (layout.unique && bulkLoadCompareKeys(layout, 1, keyOf(entry[-1]), keyOf(*entry)) == 0)
             throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
         uint64_t need = fixedPart + strings(entry + 1);
         if (freeRoom < need) {

@@ -51,16 +51,16 @@ class BTreeBulkLoadOperator {
     /// The index being loaded
     PartitionedIndex* index;
     /// The index's key layout
-    KeyDescription* keyLayout;
+    const KeyDescription* keyLayout;
     /// Entry memory, runs, merged array and splitters
     SortRunCollector sortCore;
     /// The layout whose comparison the sorts use
-    KeyDescription* comparisonContext;
+    const KeyDescription* comparisonContext;
     /// The leaves to fill, built by prepareBulkLoad
     std::vector<EntryRange> ranges;
 
     /// Constructor over a key layout; entry memory from the current transaction's pool
-    BTreeBulkLoadOperator(PartitionedIndex* index, KeyDescription* keyLayout);
+    BTreeBulkLoadOperator(PartitionedIndex* index, const KeyDescription* keyLayout);
 
     /// The bytes of an entry: partition number and key from attribute 0
     static uint64_t entrySize(const KeyDescription& layout);
@@ -69,11 +69,11 @@ class BTreeBulkLoadOperator {
     /// The key record of an entry
     static uint8_t* keyOf(uint8_t* entry) { return entry + 8; }
     /// Compares two entries: partition number, then all key attributes
-    static int32_t compareEntries(KeyDescription& layout, const uint8_t* a, const uint8_t* b);
+    static int32_t compareEntries(const KeyDescription& layout, const uint8_t* a, const uint8_t* b);
     /// Cuts the sorted entries [first, last) of one partition into ranges of
     /// completely filled leaves, appended to out; checks uniqueness when the
     /// layout is unique (23505)
-    static void planLeaves(KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out);
+    static void planLeaves(const KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out);
 
     // Run-time functions for generated code
 

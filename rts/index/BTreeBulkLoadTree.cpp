@@ -19,12 +19,6 @@ constexpr const char bulkLoadTreeSource[] = "rts/index/BTreeBulkLoadTree";
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void BTreeBulkLoadOperator::init(BTreeBulkLoadOperator* /*state*/, PartitionedIndex* /*index*/)
-// Needs the partitioned index
-{
-    bulkLoadTreeMissing();
-}
-//---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* /*global*/)
 // Needs the B-tree
 {
