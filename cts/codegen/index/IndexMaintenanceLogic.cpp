@@ -4,7 +4,10 @@
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/index/KeyDescription.hpp"
+#include "rts/index/IndexPartitionFactory.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -14,6 +17,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char indexMaintenanceLogicSource[] = "cts/codegen/index/IndexMaintenanceLogic";
 //---------------------------------------------------------------------------
 /// Emits the raising of a constraint violation found by generated code
 void emitIndexViolation(CodeGen& codegen, std::string_view code, std::string_view message)
@@ -55,6 +60,14 @@ class UniqueCheckHandler final : public IndexMatchHandler {
     }
 };
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+const PartitionedIndexLogic& PartitionedIndexLogic::logicOf(PartitionedIndex& index)
+// The factory of every run-time index made by createIndex
+{
+    auto* logic = dynamic_cast<const PartitionedIndexLogic*>(&index.getFactory());
+    if (!logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexMaintenanceLogicSource, "index without index logic"));
+    return *logic;
 }
 //---------------------------------------------------------------------------
 PartitionedIndexLogic::IndexTidParts PartitionedIndexLogic::splitTid(IRUInt64 tid) const

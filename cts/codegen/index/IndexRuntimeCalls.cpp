@@ -2,6 +2,9 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "rts/index/BTreeLookupIterator.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeSignature.hpp"
@@ -118,6 +121,24 @@ IRValue emitIndexCall(CodeGen& codegen, IndexRuntimeFunction function, std::init
     uint32_t count = 0;
     for (const IRValue& argument : arguments) ids[count++] = argument.id;
     return IRValue(&codegen, codegen.callRuntime(indexRuntimeFunction(function), ids, count));
+}
+//---------------------------------------------------------------------------
+uint32_t IndexRuntimeSizes::lookupIterator()
+// The run-time class's size
+{
+    return sizeof(BTreeIndexPartition::LookupIterator);
+}
+//---------------------------------------------------------------------------
+uint32_t IndexRuntimeSizes::partitionIterator()
+// The run-time class's size
+{
+    return sizeof(PartitionedIndex::PartitionIterator);
+}
+//---------------------------------------------------------------------------
+uint32_t IndexRuntimeSizes::bulkLoadOperator()
+// The run-time class's size
+{
+    return sizeof(BTreeBulkLoadOperator);
 }
 //---------------------------------------------------------------------------
 IRVariable indexTemporary(CodeGen& codegen, uint32_t bytes)

@@ -212,6 +212,8 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     void generatePhaseWork(uint32_t phase, IRPtr global, IRPtr workItem) const;
     /// Emits the end of a phase
     void generatePhaseFinish(uint32_t phase, IRPtr global, IRPtr job) const;
+    /// The logic that created a run-time index (its partition factory); XX000 for another factory
+    static const PartitionedIndexLogic& logicOf(PartitionedIndex& index);
 
     private:
     /// The parts of a global tuple id that index maintenance uses
