@@ -4,6 +4,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace btreesplittest {
@@ -131,6 +133,60 @@ TEST_F(BTreeTreeTest, SplitPositionsPreferShortSeparators) {
     SharedGuard root = latchRoot();
     // mid 5, spread 1: candidates 4 and 5 scored by entries 3 and 4
     EXPECT_EQ(btreesplit::splitPositionLeaf(*partition, root.getPage()), 5u);
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, ConcurrentInsertsSplitSafely) {
+    for (auto makeKeys : {TestKeys::int64Keys, TestKeys::stringKeys}) {
+        openIndex(makeKeys(false));
+        bool strings = testKeys->keyColumns()[0].type == TestColumnType::String;
+        const uint64_t perThread = 4000, threads = 4;
+        vector<thread> workers;
+        for (uint64_t t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                Transaction transaction(&database);
+                TransactionContextScope scope(&transaction);
+                transaction.startStatement();
+                DescentPath threadPath;
+                vector<uint64_t> order(perThread);
+                for (uint64_t i = 0; i < perThread; ++i) order[i] = i * threads + t;
+                shuffle(order.begin(), order.end(), mt19937_64(t));
+                for (uint64_t n : order) {
+                    auto key = strings ? testKeys->key({numberedString(n, 40)}, n + 1) : testKeys->key({int64_t(n)}, n + 1);
+                    btreetreetest::insertKey(*partition, threadPath, key.data());
+                }
+                transaction.commitIfActive();
+            });
+        for (auto& worker : workers) worker.join();
+        EXPECT_EQ(expectSound(), perThread * threads);
+        EXPECT_EQ(btreetreetest::scanTree(*partition, *testKeys).size(), perThread * threads);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, MovingDownAGrownNodeKeepsItsWholeContent) {
+    // Leaves of long strings grow beyond 64 KiB; pushing one down with the
+    // minimum node size must still hold all of it
+    openIndex(TestKeys::stringKeys());
+    // The full root leaf moved down into a 128 KiB leaf that holds both
+    for (uint64_t n = 0; n < 2; ++n) insert({numberedString(n, 50000)}, n + 1);
+    ASSERT_EQ(expectSound(), 2u);
+    {
+        SharedGuard root = latchRoot();
+        BTreeTreeNode rootView(root, testKeys->description());
+        ASSERT_FALSE(rootView.isLeaf());
+        ExclusiveGuard leaf;
+        for (uint32_t i = 0; i <= rootView.count() && leaf.isEmpty(); ++i) {
+            fixExclusive(rootView.child(i), leaf, &BTreeNodeOwner::instance);
+            BTreeTreeNode view(leaf, testKeys->description());
+            if (!view.isLeaf() || view.usedBytes() <= 65536) leaf.release();
+        }
+        ASSERT_FALSE(leaf.isEmpty());
+        root.release();
+        btreesplit::moveDown(*partition, leaf, partition->minimumNodeSize);
+    }
+    EXPECT_EQ(expectSound(), 2u);
+    auto entries = btreetreetest::scanTree(*partition, *testKeys);
+    ASSERT_EQ(entries.size(), 2u);
+    for (uint64_t n = 0; n < 2; ++n) EXPECT_EQ(get<string>(entries[n].columns[0]), numberedString(n, 50000));
 }
 //---------------------------------------------------------------------------
 }
