@@ -138,6 +138,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
         // One index per key type, under its own index number
         PartitionedIndex typeIndex(factory);
         typeIndex.open(database, keys->description(), static_cast<uint32_t>(&type - keyTypes) + 20, 1, false);
+        registerIndex(typeIndex);
         RandomIndex test(std::move(keys), typeIndex, *PartitionedIndex::lookupOrCreatePartition(&typeIndex, 0));
         const uint32_t n = static_cast<uint32_t>(test.keys->keyColumns().size());
         Model model(KeyOrder{test.keys.get()});
@@ -189,6 +190,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
         BTreeCheckResult check;
         statement(database, [&] { check = verifyBTree(test.partition); });
         EXPECT_TRUE(check.isSound()) << check.fault;
+        unregisterIndex(typeIndex);
         transaction->startStatement();
     }
 }
@@ -200,6 +202,7 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
         auto keys = type.make(false);
         PartitionedIndex typeIndex(factory);
         typeIndex.open(database, keys->description(), static_cast<uint32_t>(&type - keyTypes) + 30, 1, false);
+        registerIndex(typeIndex);
         RandomIndex test(std::move(keys), typeIndex, *PartitionedIndex::lookupOrCreatePartition(&typeIndex, 0));
         const uint32_t n = static_cast<uint32_t>(test.keys->keyColumns().size());
         transaction->commitIfActive();
@@ -277,6 +280,7 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
         BTreeCheckResult check;
         statement(database, [&] { check = verifyBTree(test.partition); });
         EXPECT_TRUE(check.isSound()) << check.fault;
+        unregisterIndex(typeIndex);
         transaction->startStatement();
     }
 }
