@@ -119,7 +119,7 @@ class BTreeInsertRandomTest : public BTreeOperationsTest {
         try {
             body();
         } catch (const RuntimeException& error) {
-            if (sqlState) *sqlState = error.sqlState();
+            if (sqlState) *sqlState = string(error.sqlState()) + " " + error.what();
             transaction.abortStatement();
             return false;
         }
@@ -161,7 +161,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
                 string sqlState;
                 ASSERT_EQ(statement(database, [&] { test.partition.insertUnique(key.data()); }, &sqlState), !taken) << step;
                 if (taken) {
-                    ASSERT_EQ(sqlState, "23505");
+                    ASSERT_EQ(sqlState, "23505 unique constraint violation");
                 } else {
                     model.emplace(DecodedKey{columns, tupleId}, tupleId);
                     live.emplace_back(DecodedKey{columns, tupleId}, tupleId);
@@ -169,7 +169,8 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
             } else if (operation < 8) {
                 size_t victim = random() % live.size();
                 auto key = test.keys->key(live[victim].first.columns, live[victim].second);
-                ASSERT_TRUE(statement(database, [&] { test.partition.remove(key.data()); })) << step;
+                string sqlState;
+                ASSERT_TRUE(statement(database, [&] { test.partition.remove(key.data()); }, &sqlState)) << step << " " << sqlState;
                 model.erase(model.find(live[victim].first));
                 live[victim] = live.back();
                 live.pop_back();
