@@ -10,24 +10,24 @@ namespace talvo {
 //---------------------------------------------------------------------------
 BTreeNodeOwner BTreeNodeOwner::instance;
 //---------------------------------------------------------------------------
-uint64_t& BTreeNode::tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot)
+std::byte* BTreeNode::tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot)
 // The tid word is the last attribute; the slot starts at attribute prefixLength
 {
     uint32_t prefix = header(node).prefixLength;
-    return *reinterpret_cast<uint64_t*>(slot + keys.attributes.back().offset - keys.attributes[prefix].offset);
+    return slot + keys.attributes.back().offset - keys.attributes[prefix].offset;
 }
 //---------------------------------------------------------------------------
-uint64_t& BTreeNode::fenceTidWord(const KeyDescription& keys, std::byte* fence)
+std::byte* BTreeNode::fenceTidWordOf(const KeyDescription& keys, std::byte* fence)
 // A fence is a full key
 {
-    return *reinterpret_cast<uint64_t*>(fence + keys.attributes.back().offset);
+    return fence + keys.attributes.back().offset;
 }
 //---------------------------------------------------------------------------
 void BTreeNode::writeInfiniteFence(const KeyDescription& keys, std::byte* destination)
 // Zeroes, then the infinite tid word
 {
     memset(destination, 0, keys.fullStride());
-    fenceTidWord(keys, destination) = infiniteTid;
+    storeTid(fenceTidWordOf(keys, destination), infiniteTid);
 }
 //---------------------------------------------------------------------------
 void BTreeNode::formatLeafNode(const KeyDescription& keys, std::byte* node, uint64_t pageSize)

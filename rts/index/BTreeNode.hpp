@@ -3,6 +3,7 @@
 #include "rts/buffer/PageOwner.hpp"
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -132,19 +133,34 @@ class BTreeNode {
     static std::byte* slot(std::byte* node, uint32_t i) { return isLeaf(node) ? leafEntry(node, i) : innerKey(node, i); }
     /// Slot i of either kind
     static const std::byte* slot(const std::byte* node, uint32_t i) { return slot(const_cast<std::byte*>(node), i); }
+    /// The address of the tid word of a slot of the node; key attributes
+    /// are packed, so it may be unaligned: read and write it by loadTid and storeTid
+    static std::byte* tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot);
+    /// The address of the tid word of a slot of the node
+    static const std::byte* tidWordOf(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return tidWordOf(keys, const_cast<std::byte*>(node), const_cast<std::byte*>(slot)); }
+    /// The address of the tid word of a fence (a full key)
+    static std::byte* fenceTidWordOf(const KeyDescription& keys, std::byte* fence);
+    /// The address of the tid word of a fence (a full key)
+    static const std::byte* fenceTidWordOf(const KeyDescription& keys, const std::byte* fence) { return fenceTidWordOf(keys, const_cast<std::byte*>(fence)); }
+    /// Reads a tid word at any address
+    static uint64_t loadTid(const std::byte* word) {
+        uint64_t value;
+        memcpy(&value, word, sizeof(value));
+        return value;
+    }
+    /// Writes a tid word at any address
+    static void storeTid(std::byte* word, uint64_t value) { memcpy(word, &value, sizeof(value)); }
     /// The tid word of a slot of the node
-    static uint64_t& tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot);
-    /// The tid word of a slot of the node
-    static uint64_t tidWordOf(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return tidWordOf(keys, const_cast<std::byte*>(node), const_cast<std::byte*>(slot)); }
-    /// The tid word of a fence (a full key)
-    static uint64_t& fenceTidWord(const KeyDescription& keys, std::byte* fence);
-    /// The tid word of a fence (a full key)
-    static uint64_t fenceTidWord(const KeyDescription& keys, const std::byte* fence) { return fenceTidWord(keys, const_cast<std::byte*>(fence)); }
+    static uint64_t slotTid(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return loadTid(tidWordOf(keys, node, slot)); }
+    /// Sets the tid word of a slot of the node
+    static void setSlotTid(const KeyDescription& keys, std::byte* node, std::byte* slot, uint64_t value) { storeTid(tidWordOf(keys, node, slot), value); }
+    /// The tid word of a fence
+    static uint64_t fenceTid(const KeyDescription& keys, const std::byte* fence) { return loadTid(fenceTidWordOf(keys, fence)); }
 
     /// Writes an infinite fence: F zero bytes, then the tid word 1 << 63
     static void writeInfiniteFence(const KeyDescription& keys, std::byte* destination);
     /// Is the fence infinite on its side?
-    static bool isInfiniteFence(const KeyDescription& keys, const std::byte* fence) { return fenceTidWord(keys, fence) & removedFlag; }
+    static bool isInfiniteFence(const KeyDescription& keys, const std::byte* fence) { return fenceTid(keys, fence) & removedFlag; }
     /// Formats an empty leaf with two infinite fences; level is the caller's
     static void formatLeafNode(const KeyDescription& keys, std::byte* node, uint64_t pageSize);
     /// Formats an empty inner node with two infinite fences and child as

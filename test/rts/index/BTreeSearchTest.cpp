@@ -98,6 +98,7 @@ TEST(BTreeSearchTest, BoundsMatchTheKeyOrderForEveryCount) {
     };
     Case cases[] = {
         {"int64", TestKeys::int64Keys(), [](int i, int) -> TestValue { return int64_t(i * 10); }},
+        {"int32, unaligned tid word", make_unique<TestKeys>(vector<TestColumn>{{TestColumnType::Int32, false, true}}), [](int i, int) -> TestValue { return int64_t(-i * 10); }},
         {"string", TestKeys::stringKeys(), [](int i, int) -> TestValue { return text(i, i % 2); }},
         {"two columns", TestKeys::twoColumnKeys(), [](int i, int column) -> TestValue { return column ? TestValue(int64_t(i % 3)) : TestValue(int64_t(i / 3)); }},
     };
@@ -149,7 +150,7 @@ TEST(BTreeSearchTest, FlagBitsTakeNoPartInTheOrder) {
     TestPage leaf;
     buildLeaf(keys->description(), leaf.data(), searchPageSize, entries);
     // Flag the stored entries, and search with flagged probes
-    for (uint32_t i = 0; i < 6; ++i) BTreeNode::tidWordOf(keys->description(), leaf.data(), BTreeNode::leafEntry(leaf.data(), i)) |= BTreeNode::insertedInEpochFlag;
+    for (uint32_t i = 0; i < 6; ++i) addSlotFlags(keys->description(), leaf.data(), BTreeNode::leafEntry(leaf.data(), i), BTreeNode::insertedInEpochFlag);
     for (uint64_t flags : {BTreeNode::removedFlag, BTreeNode::markedFlag | BTreeNode::removedInEpochFlag, BTreeNode::insertedInEpochFlag}) {
         TestKey probe = keys->key({int64_t(1), int64_t(3)}, 103 | flags);
         EXPECT_EQ(BTreeSearch::searchLeafTuple(keys->description(), leaf.data(), searchPageSize, probe.data(), 0), 3u);
