@@ -10,24 +10,24 @@ namespace talvo {
 //---------------------------------------------------------------------------
 BTreeNodeOwner BTreeNodeOwner::instance;
 //---------------------------------------------------------------------------
-std::byte* BTreeNode::tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot)
+BTreeTidWord BTreeNode::tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot)
 // The tid word is the last attribute; the slot starts at attribute prefixLength
 {
     uint32_t prefix = header(node).prefixLength;
-    return slot + keys.attributes.back().offset - keys.attributes[prefix].offset;
+    return BTreeTidWord(slot + keys.attributes.back().offset - keys.attributes[prefix].offset);
 }
 //---------------------------------------------------------------------------
-std::byte* BTreeNode::fenceTidWordOf(const KeyDescription& keys, std::byte* fence)
+BTreeTidWord BTreeNode::fenceTidWord(const KeyDescription& keys, std::byte* fence)
 // A fence is a full key
 {
-    return fence + keys.attributes.back().offset;
+    return BTreeTidWord(fence + keys.attributes.back().offset);
 }
 //---------------------------------------------------------------------------
 void BTreeNode::writeInfiniteFence(const KeyDescription& keys, std::byte* destination)
 // Zeroes, then the infinite tid word
 {
     memset(destination, 0, keys.fullStride());
-    storeTid(fenceTidWordOf(keys, destination), infiniteTid);
+    fenceTidWord(keys, destination) = infiniteTid;
 }
 //---------------------------------------------------------------------------
 void BTreeNode::formatLeafNode(const KeyDescription& keys, std::byte* node, uint64_t pageSize)

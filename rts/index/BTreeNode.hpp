@@ -56,6 +56,36 @@ struct BTreeLeafHeader {
 };
 static_assert(sizeof(BTreeLeafHeader) == 72);
 //---------------------------------------------------------------------------
+/// A tid word inside a page or key. Key attributes are packed, so it may lie
+/// at any byte; it is read and written bytewise, never as a 64-bit object.
+class BTreeTidWord {
+    /// Its first byte
+    std::byte* address;
+
+    public:
+    /// Constructor
+    explicit BTreeTidWord(std::byte* address) : address(address) {}
+    /// Its first byte
+    std::byte* data() const { return address; }
+    /// The value
+    operator uint64_t() const {
+        uint64_t value;
+        memcpy(&value, address, sizeof(value));
+        return value;
+    }
+    /// Stores a value
+    BTreeTidWord& operator=(uint64_t value) {
+        memcpy(address, &value, sizeof(value));
+        return *this;
+    }
+    /// Stores the value of another tid word
+    BTreeTidWord& operator=(const BTreeTidWord& other) { return *this = static_cast<uint64_t>(other); }
+    /// Sets bits
+    BTreeTidWord& operator|=(uint64_t bits) { return *this = static_cast<uint64_t>(*this) | bits; }
+    /// Keeps bits
+    BTreeTidWord& operator&=(uint64_t bits) { return *this = static_cast<uint64_t>(*this) & bits; }
+};
+//---------------------------------------------------------------------------
 /// The byte layout of B-tree node pages and its space accounting. A node is
 /// a leaf (level 0: lower fence, entries, upper fence, free space, string
 /// heap) or an inner node (lower fence, child 0, then separator and child
@@ -133,34 +163,19 @@ class BTreeNode {
     static std::byte* slot(std::byte* node, uint32_t i) { return isLeaf(node) ? leafEntry(node, i) : innerKey(node, i); }
     /// Slot i of either kind
     static const std::byte* slot(const std::byte* node, uint32_t i) { return slot(const_cast<std::byte*>(node), i); }
-    /// The address of the tid word of a slot of the node; key attributes
-    /// are packed, so it may be unaligned: read and write it by loadTid and storeTid
-    static std::byte* tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot);
-    /// The address of the tid word of a slot of the node
-    static const std::byte* tidWordOf(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return tidWordOf(keys, const_cast<std::byte*>(node), const_cast<std::byte*>(slot)); }
-    /// The address of the tid word of a fence (a full key)
-    static std::byte* fenceTidWordOf(const KeyDescription& keys, std::byte* fence);
-    /// The address of the tid word of a fence (a full key)
-    static const std::byte* fenceTidWordOf(const KeyDescription& keys, const std::byte* fence) { return fenceTidWordOf(keys, const_cast<std::byte*>(fence)); }
-    /// Reads a tid word at any address
-    static uint64_t loadTid(const std::byte* word) {
-        uint64_t value;
-        memcpy(&value, word, sizeof(value));
-        return value;
-    }
-    /// Writes a tid word at any address
-    static void storeTid(std::byte* word, uint64_t value) { memcpy(word, &value, sizeof(value)); }
     /// The tid word of a slot of the node
-    static uint64_t slotTid(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return loadTid(tidWordOf(keys, node, slot)); }
-    /// Sets the tid word of a slot of the node
-    static void setSlotTid(const KeyDescription& keys, std::byte* node, std::byte* slot, uint64_t value) { storeTid(tidWordOf(keys, node, slot), value); }
-    /// The tid word of a fence
-    static uint64_t fenceTid(const KeyDescription& keys, const std::byte* fence) { return loadTid(fenceTidWordOf(keys, fence)); }
+    static BTreeTidWord tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot);
+    /// The tid word of a slot of the node
+    static uint64_t tidWordOf(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return tidWordOf(keys, const_cast<std::byte*>(node), const_cast<std::byte*>(slot)); }
+    /// The tid word of a fence (a full key)
+    static BTreeTidWord fenceTidWord(const KeyDescription& keys, std::byte* fence);
+    /// The tid word of a fence (a full key)
+    static uint64_t fenceTidWord(const KeyDescription& keys, const std::byte* fence) { return fenceTidWord(keys, const_cast<std::byte*>(fence)); }
 
     /// Writes an infinite fence: F zero bytes, then the tid word 1 << 63
     static void writeInfiniteFence(const KeyDescription& keys, std::byte* destination);
     /// Is the fence infinite on its side?
-    static bool isInfiniteFence(const KeyDescription& keys, const std::byte* fence) { return fenceTid(keys, fence) & removedFlag; }
+    static bool isInfiniteFence(const KeyDescription& keys, const std::byte* fence) { return fenceTidWord(keys, fence) & removedFlag; }
     /// Formats an empty leaf with two infinite fences; level is the caller's
     static void formatLeafNode(const KeyDescription& keys, std::byte* node, uint64_t pageSize);
     /// Formats an empty inner node with two infinite fences and child as

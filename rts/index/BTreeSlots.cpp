@@ -98,7 +98,7 @@ void BTreeSlots::compactLeaf(const KeyDescription& keys, std::byte* leaf, uint64
     BTreeKeyCopy::copyNodeKey(keys, {leaf, BTreeNode::leafLowerFence(leaf), 0}, BTreeNodeKeyView::ofFence(copy, BTreeNode::leafLowerFence(copy)), false);
     for (uint32_t i = 0; i < count; ++i) {
         const std::byte* entry = BTreeNode::leafEntry(copy, i);
-        uint64_t tid = BTreeNode::slotTid(keys, copy, entry);
+        uint64_t tid = BTreeNode::tidWordOf(keys, copy, entry);
         if ((tid & (BTreeNode::removedFlag | BTreeNode::markedFlag)) == BTreeNode::removedFlag) continue;
         BTreeKeyCopy::copyNodeKey(keys, {leaf, BTreeNode::leafEntry(leaf, head.node.count), prefix}, BTreeNodeKeyView::ofSlot(copy, entry), false);
         if (tid & BTreeNode::markedFlag) ++head.node.markedCount;

@@ -135,7 +135,7 @@ TEST(BTreeKeyCopyTest, SlotsOfAPrefixedNodeCopyFromTheirFirstAttribute) {
     uint32_t usedBefore = BTreeNode::header(inner.data()).heapUsed;
     BTreeKeyCopy::copyNodeKey(description, {inner.data(), BTreeNode::innerKey(inner.data(), 0), 1}, view, true);
     EXPECT_EQ(BTreeNode::header(inner.data()).heapUsed, usedBefore);
-    EXPECT_EQ(BTreeNode::slotTid(description, inner.data(), BTreeNode::innerKey(inner.data(), 0)), 3u);
+    EXPECT_EQ(BTreeNode::tidWordOf(description, inner.data(), BTreeNode::innerKey(inner.data(), 0)), 3u);
     TestPage fenced;
     BTreeNode::formatLeafNode(description, fenced.data(), copyPageSize);
     BTreeKeyCopy::copyNodeKey(description, {fenced.data(), BTreeNode::leafUpperFence(fenced.data()), 0}, view, true);

@@ -67,7 +67,7 @@ TEST(BTreeNodeTest, FormatsAnEmptyLeafWithTwoInfiniteFences) {
         EXPECT_EQ(BTreeNode::leafUpperFence(page.data()), page.data() + 72 + c.fenceSize);
         for (std::byte* fence : {BTreeNode::leafLowerFence(page.data()), BTreeNode::leafUpperFence(page.data())}) {
             EXPECT_TRUE(BTreeNode::isInfiniteFence(keys, fence));
-            EXPECT_EQ(BTreeNode::fenceTid(keys, fence), uint64_t(1) << 63);
+            EXPECT_EQ(BTreeNode::fenceTidWord(keys, fence), uint64_t(1) << 63);
             uint32_t tidOffset = keys.attributes.back().offset;
             for (uint32_t i = 0; i < c.fenceSize; ++i) {
                 if (i >= tidOffset && i < tidOffset + 8) continue;
@@ -117,11 +117,11 @@ TEST(BTreeNodeTest, AddressesSlotsAndTidWordsByPrefix) {
     head.count = 3;
     EXPECT_EQ(BTreeNode::leafEntry(page.data(), 2), page.data() + 72 + 32 + 2 * 16);
     EXPECT_EQ(BTreeNode::leafUpperFence(page.data()), page.data() + 72 + 32 + 3 * 16);
-    EXPECT_EQ(BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 1)), BTreeNode::leafEntry(page.data(), 1));
+    EXPECT_EQ(BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 1)).data(), BTreeNode::leafEntry(page.data(), 1));
     head.prefixLength = 1;
     head.slotKeySize = description.entryStride(1);
     EXPECT_EQ(head.slotKeySize, 24u);
-    EXPECT_EQ(BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 0)), BTreeNode::leafEntry(page.data(), 0) + 8);
+    EXPECT_EQ(BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 0)).data(), BTreeNode::leafEntry(page.data(), 0) + 8);
     // Inner node: separators of E bytes, each followed by a child reference
     head.level = 1;
     EXPECT_EQ(BTreeNode::innerKey(page.data(), 1), page.data() + 48 + 32 + 1 * (24 + 8));
@@ -154,7 +154,7 @@ TEST(BTreeNodeTest, AccountsForSpaceOfEntriesAndStrings) {
     EXPECT_EQ(BTreeNode::fitsInPlace(leaf, free - 32), true);
     EXPECT_EQ(BTreeNode::fitsInPlace(leaf, free - 31), false);
     // A removed entry gives its strings back only after compaction
-    addSlotFlags(description, leaf, BTreeNode::leafEntry(leaf, 1), BTreeNode::removedFlag);
+    BTreeNode::tidWordOf(description, leaf, BTreeNode::leafEntry(leaf, 1)) |= BTreeNode::removedFlag;
     BTreeNode::leafHeader(leaf).removedCount = 1;
     BTreeNode::header(leaf).heapUsed -= 13;
     EXPECT_EQ(BTreeNode::freeBytes(leaf), free);

@@ -150,7 +150,7 @@ TEST(BTreeSearchTest, FlagBitsTakeNoPartInTheOrder) {
     TestPage leaf;
     buildLeaf(keys->description(), leaf.data(), searchPageSize, entries);
     // Flag the stored entries, and search with flagged probes
-    for (uint32_t i = 0; i < 6; ++i) addSlotFlags(keys->description(), leaf.data(), BTreeNode::leafEntry(leaf.data(), i), BTreeNode::insertedInEpochFlag);
+    for (uint32_t i = 0; i < 6; ++i) BTreeNode::tidWordOf(keys->description(), leaf.data(), BTreeNode::leafEntry(leaf.data(), i)) |= BTreeNode::insertedInEpochFlag;
     for (uint64_t flags : {BTreeNode::removedFlag, BTreeNode::markedFlag | BTreeNode::removedInEpochFlag, BTreeNode::insertedInEpochFlag}) {
         TestKey probe = keys->key({int64_t(1), int64_t(3)}, 103 | flags);
         EXPECT_EQ(BTreeSearch::searchLeafTuple(keys->description(), leaf.data(), searchPageSize, probe.data(), 0), 3u);

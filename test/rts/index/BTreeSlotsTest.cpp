@@ -40,7 +40,7 @@ vector<DecodedKey> decodedOf(const TestKeys& keys, const vector<int>& values) {
 /// Marks entry i of a leaf removed, releasing its strings as a removal does
 void removeEntry(const KeyDescription& keys, std::byte* leaf, uint32_t i) {
     std::byte* entry = BTreeNode::leafEntry(leaf, i);
-    addSlotFlags(keys, leaf, entry, BTreeNode::removedFlag);
+    BTreeNode::tidWordOf(keys, leaf, entry) |= BTreeNode::removedFlag;
     ++BTreeNode::leafHeader(leaf).removedCount;
     BTreeNode::header(leaf).heapUsed -= static_cast<uint32_t>(BTreeKeyCopy::nodeKeyStringBytes(keys, BTreeNode::header(leaf).prefixLength, BTreeNodeKeyView::ofSlot(leaf, entry)));
 }
@@ -220,9 +220,9 @@ TEST(BTreeSlotsTest, CompactionDropsRemovedEntriesAndKeepsTheRest) {
     auto& head = BTreeNode::leafHeader(leaf.data());
     // Removed: 1, 4, 5; marked: 3 (with removal in the epoch), 6; 7 inserted in the epoch
     for (uint32_t i : {0u, 3u, 4u}) removeEntry(description, leaf.data(), i);
-    addSlotFlags(description, leaf.data(), BTreeNode::leafEntry(leaf.data(), 2), BTreeNode::markedFlag | BTreeNode::removedInEpochFlag);
-    addSlotFlags(description, leaf.data(), BTreeNode::leafEntry(leaf.data(), 5), BTreeNode::markedFlag);
-    addSlotFlags(description, leaf.data(), BTreeNode::leafEntry(leaf.data(), 6), BTreeNode::insertedInEpochFlag);
+    BTreeNode::tidWordOf(description, leaf.data(), BTreeNode::leafEntry(leaf.data(), 2)) |= BTreeNode::markedFlag | BTreeNode::removedInEpochFlag;
+    BTreeNode::tidWordOf(description, leaf.data(), BTreeNode::leafEntry(leaf.data(), 5)) |= BTreeNode::markedFlag;
+    BTreeNode::tidWordOf(description, leaf.data(), BTreeNode::leafEntry(leaf.data(), 6)) |= BTreeNode::insertedInEpochFlag;
     head.node.markedCount = 2;
     head.bulkLoadEpoch = 5;
     head.insertCount = 7;

@@ -480,7 +480,7 @@ class TestKeys {
         uint32_t marked = 0, removed = 0;
         for (uint32_t s = 0; s < head.count; ++s) {
             const std::byte* slot = BTreeNode::slot(node, s);
-            uint64_t tid = BTreeNode::slotTid(keys, node, slot);
+            uint64_t tid = BTreeNode::tidWordOf(keys, node, slot);
             if ((tid & BTreeNode::removedFlag) && (tid & BTreeNode::markedFlag)) faults << "slot " << s << " removed and marked\n";
             if (head.level && (tid & ~BTreeNode::tidMask)) faults << "separator " << s << " has flags\n";
             marked += (tid & BTreeNode::markedFlag) != 0;
@@ -520,13 +520,6 @@ inline std::vector<uint64_t> encodeRecord(const KeyDescription& keys, const std:
     std::vector<uint64_t> record((length + 7) / 8);
     BTreeKeyCopy::encodeTupleKey(keys, {reinterpret_cast<std::byte*>(record.data()), first}, key);
     return record;
-}
-//---------------------------------------------------------------------------
-/// Sets flags in the tid word of a slot of a node
-inline void addSlotFlags(const KeyDescription& keys, std::byte* node, std::byte* slot, uint64_t flags)
-// At the slot's unaligned tid word
-{
-    BTreeNode::setSlotTid(keys, node, slot, BTreeNode::slotTid(keys, node, slot) | flags);
 }
 //---------------------------------------------------------------------------
 /// Writes a tuple-form key as a fence of a node (strings into its heap)
