@@ -1,0 +1,355 @@
+#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "infra/osdep/MemoryPool.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path for messages
+constexpr const char bulkLoadOperatorSource[] = "rts/index/BTreeBulkLoadOperator";
+//---------------------------------------------------------------------------
+/// Rounds up to a multiple of 8
+constexpr uint64_t bulkLoadRoundUp8(uint64_t value) { return (value + 7) & ~uint64_t(7); }
+//---------------------------------------------------------------------------
+/// The page bytes of the size class that holds x bytes
+uint64_t bulkLoadPageBytes(uint64_t x)
+// 64 KiB, or the next power of two
+{
+    if (x <= 65536) return 65536;
+    return std::bit_ceil(x);
+}
+//---------------------------------------------------------------------------
+/// The string bytes of a tuple-form key from attribute 0 on: strings longer
+/// than 12 bytes that are not NULL
+uint64_t bulkLoadStringBytes(const KeyDescription& layout, const uint8_t* key)
+// Reads each string's length word and, for nullable strings, the null bit
+{
+    if (!layout.hasStrings) return 0;
+    uint64_t result = 0;
+    for (auto& attribute : layout.attributes) {
+        if (attribute.kind != 5 && attribute.kind != 11) continue;
+        if (attribute.kind == 11 && ((key[layout.fixedSize + attribute.nullBit / 8] >> (attribute.nullBit % 8)) & 1)) continue;
+        uint32_t length;
+        std::memcpy(&length, key + attribute.offset, sizeof(length));
+        if (length > 12) result += length;
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+/// Compares two tuple-form keys on all attributes but the last ignoredSuffix
+int32_t bulkLoadCompareKeys(const KeyDescription& layout, uint32_t ignoredSuffix, const uint8_t* a, const uint8_t* b)
+// The compiled comparison receives its handle, which it does not change
+{
+    auto& compare = const_cast<KeyDescription::FullCompare&>(layout.fullCompare);
+    return static_cast<int32_t>(compare(ignoredSuffix, reinterpret_cast<uint64_t>(a), reinterpret_cast<uint64_t>(b)));
+}
+//---------------------------------------------------------------------------
+/// A merge input: the rest of one run's slice
+struct BulkLoadMergePart {
+    /// The current first entry
+    uint8_t** current;
+    /// Behind the last entry
+    uint8_t** end;
+};
+//---------------------------------------------------------------------------
+/// The heap array of one merge step, back to the pool also on exceptions
+struct BulkLoadMergeHeap {
+    /// The pool
+    MemoryPool& pool;
+    /// The parts
+    BulkLoadMergePart* parts;
+    /// The allocated number of parts
+    uint64_t capacity;
+
+    /// Constructor
+    BulkLoadMergeHeap(MemoryPool& pool, uint64_t capacity) : pool(pool), parts(static_cast<BulkLoadMergePart*>(pool.allocate(capacity * sizeof(BulkLoadMergePart)))), capacity(capacity) {}
+    /// Destructor
+    ~BulkLoadMergeHeap() {
+        if (parts) pool.deallocate(parts, capacity * sizeof(BulkLoadMergePart));
+    }
+    BulkLoadMergeHeap(const BulkLoadMergeHeap&) = delete;
+    BulkLoadMergeHeap& operator=(const BulkLoadMergeHeap&) = delete;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+BTreeBulkLoadOperator::BTreeBulkLoadOperator(PartitionedIndex* index, const KeyDescription* keyLayout)
+    : index(index), keyLayout(keyLayout), sortCore(currentTransaction()->memoryPool), comparisonContext(keyLayout)
+// Empty sort core and ranges
+{
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::init(BTreeBulkLoadOperator* state, PartitionedIndex* index)
+// The layout of the index
+{
+    new (state) BTreeBulkLoadOperator(index, index->getKeyLayout());
+}
+//---------------------------------------------------------------------------
+uint64_t BTreeBulkLoadOperator::entrySize(const KeyDescription& layout)
+// The partition word and the key's fixed part from attribute 0
+{
+    return 8 + bulkLoadRoundUp8(layout.keySize - layout.attributes[0].offset);
+}
+//---------------------------------------------------------------------------
+uint64_t BTreeBulkLoadOperator::partitionOf(const uint8_t* entry)
+// The leading u64
+{
+    uint64_t result;
+    std::memcpy(&result, entry, sizeof(result));
+    return result;
+}
+//---------------------------------------------------------------------------
+int32_t BTreeBulkLoadOperator::compareEntries(const KeyDescription& layout, const uint8_t* a, const uint8_t* b)
+// Partition numbers unsigned, then the compiled comparison over all attributes
+{
+    uint64_t pa = partitionOf(a), pb = partitionOf(b);
+    if (pa != pb) return pa < pb ? -1 : 1;
+    return bulkLoadCompareKeys(layout, 0, a + 8, b + 8);
+}
+//---------------------------------------------------------------------------
+uint8_t* BTreeBulkLoadOperator::storeEntry(BTreeBulkLoadOperator* local, uint64_t partitionNumber)
+// Entry memory of the local state; the key follows the partition word
+{
+    uint8_t* entry = local->sortCore.allocateEntry(entrySize(*local->keyLayout));
+    std::memcpy(entry, &partitionNumber, sizeof(partitionNumber));
+    return entry + 8;
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::sortLocal(BTreeBulkLoadOperator* local)
+// An introspective sort of the pointers
+{
+    const KeyDescription& layout = *local->comparisonContext;
+    std::sort(local->sortCore.run.begin(), local->sortCore.run.end(), [&layout](const uint8_t* a, const uint8_t* b) { return compareEntries(layout, a, b) < 0; });
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::donateEntryMemory(BTreeBulkLoadOperator* global, BTreeBulkLoadOperator* local)
+// The sort core moves memory and run
+{
+    global->sortCore.donate(local->sortCore);
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::prepareSortGlobal(BTreeBulkLoadOperator* global)
+// R samples per run, sorted; every S/R-th sample becomes a splitter
+{
+    SortRunCollector& core = global->sortCore;
+    const KeyDescription& layout = *global->comparisonContext;
+    uint64_t runCount = core.runCount, total = 0;
+    for (uint64_t i = 0; i < runCount; ++i) total += core.runs[i].count;
+    core.resizeMerged(total);
+    if (!runCount) {
+        core.setSplitters(nullptr, 0);
+        return;
+    }
+
+    std::vector<uint8_t*> samples;
+    for (uint64_t i = 0; i < runCount; ++i) {
+        auto& run = core.runs[i];
+        if (run.count > runCount) {
+            for (uint64_t j = 1; j <= runCount; ++j) samples.push_back(run.entries[run.count * j / runCount - 1]);
+        } else {
+            samples.insert(samples.end(), run.begin(), run.end());
+        }
+    }
+    std::sort(samples.begin(), samples.end(), [&layout](const uint8_t* a, const uint8_t* b) { return compareEntries(layout, a, b) < 0; });
+
+    if (samples.size() > runCount) {
+        std::vector<uint8_t*> splitters(runCount);
+        for (uint64_t i = 0; i < runCount; ++i) splitters[i] = samples[(i + 1) * samples.size() / runCount - 1];
+        core.setSplitters(splitters.data(), splitters.size());
+    } else {
+        core.setSplitters(samples.data(), samples.size());
+    }
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::setupGlobalSortJob(BTreeBulkLoadOperator* global, uint8_t* job)
+// One morsel per splitter
+{
+    new (job) SortJob(global->sortCore.splitters.count);
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::sortGlobal(BTreeBulkLoadOperator* global, uint64_t step)
+// Binary searches cut each run's slice; a min-heap merges the slices
+{
+    SortRunCollector& core = global->sortCore;
+    if (step >= core.splitters.count) return;
+    const KeyDescription& layout = *global->comparisonContext;
+    auto after = [&layout](const uint8_t* splitter, const uint8_t* entry) { return compareEntries(layout, splitter, entry) < 0; };
+
+    BulkLoadMergeHeap heap(core.getPool(), core.runCount);
+    uint64_t partCount = 0, destination = 0;
+    for (uint64_t i = 0; i < core.runCount; ++i) {
+        auto& run = core.runs[i];
+        uint8_t** begin = step ? std::upper_bound(run.begin(), run.end(), core.splitters.entries[step - 1], after) : run.begin();
+        uint8_t** end = std::upper_bound(begin, run.end(), core.splitters.entries[step], after);
+        destination += static_cast<uint64_t>(begin - run.begin());
+        if (begin != end) heap.parts[partCount++] = {begin, end};
+    }
+
+    // The heap's top holds the part with the smallest current entry
+    auto greater = [&layout](const BulkLoadMergePart& a, const BulkLoadMergePart& b) { return compareEntries(layout, *a.current, *b.current) > 0; };
+    BulkLoadMergePart* parts = heap.parts;
+    std::make_heap(parts, parts + partCount, greater);
+    uint8_t** out = core.merged.entries + destination;
+    while (partCount > 1) {
+        std::pop_heap(parts, parts + partCount, greater);
+        BulkLoadMergePart& smallest = parts[partCount - 1];
+        *out++ = *smallest.current++;
+        if (smallest.current == smallest.end) {
+            --partCount;
+        } else {
+            std::push_heap(parts, parts + partCount, greater);
+        }
+    }
+    if (partCount) std::copy(parts[0].current, parts[0].end, out);
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::finishSortGlobal(BTreeBulkLoadOperator* global)
+// The sort core keeps merged array and entries
+{
+    global->sortCore.releaseRuns();
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::destroy(BTreeBulkLoadOperator* state)
+// The destructor frees ranges and sort core
+{
+    state->~BTreeBulkLoadOperator();
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::planLeaves(const KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out)
+// Accounts the bytes of each entry and of the upper fence that follows it
+{
+    if (first == last) return;
+    uint64_t fixedPart = bulkLoadRoundUp8(layout.keySize - layout.attributes[0].offset);
+    auto strings = [&](uint8_t** entry) -> uint64_t { return entry < last ? bulkLoadStringBytes(layout, keyOf(*entry)) : 0; };
+
+    EntryRange range{nullptr, nullptr, first, nullptr, nullptr, 72 + 3 * fixedPart + strings(first) + strings(first + 1)};
+    uint64_t freeRoom = bulkLoadPageBytes(range.size) - range.size;
+    for (uint8_t** entry = first + 1; entry < last; ++entry) {
+        if (layout.unique && bulkLoadCompareKeys(layout, 1, keyOf(entry[-1]), keyOf(*entry)) == 0)
+            throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
+        uint64_t need = fixedPart + strings(entry + 1);
+        if (freeRoom < need) {
+            range.end = entry;
+            range.upperFence = entry;
+            out.push_back(range);
+            uint64_t own = fixedPart + strings(entry);
+            range = EntryRange{nullptr, entry, entry, nullptr, nullptr, 72 + 2 * own + fixedPart + strings(entry + 1)};
+            freeRoom = bulkLoadPageBytes(range.size) - range.size;
+        } else {
+            freeRoom -= need;
+        }
+    }
+    range.end = last;
+    out.push_back(range);
+}
+//---------------------------------------------------------------------------
+bool BTreeBulkLoadOperator::SortJob::isSingleMorsel()
+// Reads the counter
+{
+    return next.load(std::memory_order_relaxed) + 1 >= count;
+}
+//---------------------------------------------------------------------------
+PickResult BTreeBulkLoadOperator::SortJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
+// Fetch-and-add; numbers past the count are not handed out
+{
+    uint64_t step = next.fetch_add(1);
+    if (step >= count) return PickResult::NothingLeft;
+    std::memcpy(destination, &step, sizeof(step));
+    return PickResult::Picked;
+}
+//---------------------------------------------------------------------------
+JobProgress BTreeBulkLoadOperator::SortJob::progress()
+// Splitters taken of all
+{
+    if (!count) return {0, 0.0};
+    return {count, static_cast<double>(std::min(next.load(std::memory_order_relaxed), count)) / static_cast<double>(count)};
+}
+//---------------------------------------------------------------------------
+bool BTreeBulkLoadOperator::FillJob::isSingleMorsel()
+// At most one range behind the next pointer
+{
+    return last - next.load(std::memory_order_relaxed) <= 1;
+}
+//---------------------------------------------------------------------------
+PickResult BTreeBulkLoadOperator::FillJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
+// Compare-and-swap of the next pointer
+{
+    EntryRange* range = next.load();
+    do {
+        if (range == last) return PickResult::NothingLeft;
+    } while (!next.compare_exchange_weak(range, range + 1));
+    std::memcpy(destination, &range, sizeof(range));
+    return PickResult::Picked;
+}
+//---------------------------------------------------------------------------
+JobProgress BTreeBulkLoadOperator::FillJob::progress()
+// Ranges taken of all
+{
+    uint64_t total = static_cast<uint64_t>(last - first);
+    if (!total) return {0, 0.0};
+    return {total, static_cast<double>(next.load(std::memory_order_relaxed) - first) / static_cast<double>(total)};
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::setupBulkLoadJob(BTreeBulkLoadOperator* global, uint8_t* job)
+// Over the ranges array
+{
+    new (job) FillJob(global->ranges.data(), global->ranges.data() + global->ranges.size());
+}
+//---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::destroyBulkLoadJob(BTreeBulkLoadOperator* /*global*/, uint8_t* job)
+// Only the job object ends
+{
+    reinterpret_cast<FillJob*>(job)->~FillJob();
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &BTreeBulkLoadOperator::init, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::storeEntry = RuntimeFunctionDescriptor::describe("storeEntry", &BTreeBulkLoadOperator::storeEntry, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::sortLocal = RuntimeFunctionDescriptor::describe("sortLocal", &BTreeBulkLoadOperator::sortLocal, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::donateEntryMemory = RuntimeFunctionDescriptor::describe("donateEntryMemory", &BTreeBulkLoadOperator::donateEntryMemory, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::prepareSortGlobal = RuntimeFunctionDescriptor::describe("prepareSortGlobal", &BTreeBulkLoadOperator::prepareSortGlobal, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::setupGlobalSortJob = RuntimeFunctionDescriptor::describe("setupGlobalSortJob", &BTreeBulkLoadOperator::setupGlobalSortJob, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::sortGlobal = RuntimeFunctionDescriptor::describe("sortGlobal", &BTreeBulkLoadOperator::sortGlobal, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::finishSortGlobal = RuntimeFunctionDescriptor::describe("finishSortGlobal", &BTreeBulkLoadOperator::finishSortGlobal, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &BTreeBulkLoadOperator::destroy, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::prepareBulkLoad = RuntimeFunctionDescriptor::describe("prepareBulkLoad", &BTreeBulkLoadOperator::prepareBulkLoad, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::setupBulkLoadJob = RuntimeFunctionDescriptor::describe("setupBulkLoadJob", &BTreeBulkLoadOperator::setupBulkLoadJob, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::bulkLoad = RuntimeFunctionDescriptor::describe("bulkLoad", &BTreeBulkLoadOperator::bulkLoad, 0);
+const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::destroyBulkLoadJob = RuntimeFunctionDescriptor::describe("destroyBulkLoadJob", &BTreeBulkLoadOperator::destroyBulkLoadJob, 0);
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The run-time functions of the bulk load by their keys
+const RuntimeFunctionRegistry::Entry bulkLoadRuntimeFunctions[] = {
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::bulkLoad, "BTreeBulkLoadOperator::bulkLoad"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::destroy, "BTreeBulkLoadOperator::destroy"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::destroyBulkLoadJob, "BTreeBulkLoadOperator::destroyBulkLoadJob"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::donateEntryMemory, "BTreeBulkLoadOperator::donateEntryMemory"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::finishSortGlobal, "BTreeBulkLoadOperator::finishSortGlobal"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::init, "BTreeBulkLoadOperator::init"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::prepareBulkLoad, "BTreeBulkLoadOperator::prepareBulkLoad"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::prepareSortGlobal, "BTreeBulkLoadOperator::prepareSortGlobal"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::setupBulkLoadJob, "BTreeBulkLoadOperator::setupBulkLoadJob"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::setupGlobalSortJob, "BTreeBulkLoadOperator::setupGlobalSortJob"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::sortGlobal, "BTreeBulkLoadOperator::sortGlobal"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::sortLocal, "BTreeBulkLoadOperator::sortLocal"),
+    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::storeEntry, "BTreeBulkLoadOperator::storeEntry"),
+};
+/// Entered at process start
+[[maybe_unused]] const bool bulkLoadRuntimeFunctionsRegistered = (RuntimeFunctionRegistry::add(bulkLoadRuntimeFunctions, std::size(bulkLoadRuntimeFunctions)), true);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,167 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/execution/JobBase.hpp"
+#include "rts/operator/SortRunCollector.hpp"
+#include <atomic>
+#include <cstdint>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class BTreeIndexPartition;
+class PartitionedIndex;
+struct KeyDescription;
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// The bulk load of a new index: every worker collects an entry per row
+/// (partition number, then the key in tuple form) in its local state and
+/// sorts it; the runs are merged in parallel into one sorted array of entry
+/// pointers; then the trees of all partitions are built bottom-up: a serial
+/// step appends one empty leaf per range of entries at the right edge of the
+/// tree, and a parallel job fills the leaves. The same type is the load's
+/// global state and every worker's local state.
+///
+/// An entry is a u64 partition number followed by the key record; entries
+/// are ordered by partition number, then by the key including the tid word,
+/// so no two compare equal.
+class BTreeBulkLoadOperator {
+    public:
+    /// One leaf to fill: entries [begin, end) of the merged array
+    struct EntryRange {
+        /// The tree the leaf belongs to
+        BTreeIndexPartition* partition;
+        /// The entry whose key is the leaf's lower fence; null for the first leaf
+        uint8_t** lowerFence;
+        /// The first entry of the leaf
+        uint8_t** begin;
+        /// Behind the last entry of the leaf
+        uint8_t** end;
+        /// The entry whose key is the leaf's upper fence; null for the last leaf
+        uint8_t** upperFence;
+        /// The bytes the leaf needs with its first entry; chooses its page size
+        uint64_t size;
+    };
+    /// The job of the parallel merge: the splitter numbers, each once
+    class SortJob;
+    /// The job of the parallel fill: the entry ranges, each once
+    class FillJob;
+    /// The descriptors through which generated code calls the functions
+    struct Descriptors;
+
+    /// The index being loaded
+    PartitionedIndex* index;
+    /// The index's key layout
+    const KeyDescription* keyLayout;
+    /// Entry memory, runs, merged array and splitters
+    SortRunCollector sortCore;
+    /// The layout whose comparison the sorts use
+    const KeyDescription* comparisonContext;
+    /// The leaves to fill, built by prepareBulkLoad
+    std::vector<EntryRange> ranges;
+
+    /// Constructor over a key layout; entry memory from the current transaction's pool
+    BTreeBulkLoadOperator(PartitionedIndex* index, const KeyDescription* keyLayout);
+
+    /// The bytes of an entry: partition number and key from attribute 0
+    static uint64_t entrySize(const KeyDescription& layout);
+    /// The partition number of an entry
+    static uint64_t partitionOf(const uint8_t* entry);
+    /// The key record of an entry
+    static uint8_t* keyOf(uint8_t* entry) { return entry + 8; }
+    /// Compares two entries: partition number, then all key attributes
+    static int32_t compareEntries(const KeyDescription& layout, const uint8_t* a, const uint8_t* b);
+    /// Cuts the sorted entries [first, last) of one partition into ranges of
+    /// completely filled leaves, appended to out; checks uniqueness when the
+    /// layout is unique (23505)
+    static void planLeaves(const KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out);
+
+    // Run-time functions for generated code
+
+    /// Constructs a state for the index in place
+    static void init(BTreeBulkLoadOperator* state, PartitionedIndex* index);
+    /// Allocates an entry of the partition in the local state; returns its key record, which the caller fills
+    static uint8_t* storeEntry(BTreeBulkLoadOperator* local, uint64_t partitionNumber);
+    /// Sorts the local run by the entry order
+    static void sortLocal(BTreeBulkLoadOperator* local);
+    /// Moves the local entry memory and run into the global state
+    static void donateEntryMemory(BTreeBulkLoadOperator* global, BTreeBulkLoadOperator* local);
+    /// Sizes the merged array and chooses the splitters
+    static void prepareSortGlobal(BTreeBulkLoadOperator* global);
+    /// Constructs the merge job in job storage
+    static void setupGlobalSortJob(BTreeBulkLoadOperator* global, uint8_t* job);
+    /// Merges the slice of every run that belongs to a splitter
+    static void sortGlobal(BTreeBulkLoadOperator* global, uint64_t step);
+    /// Frees the runs and the splitters; merged array and entries stay
+    static void finishSortGlobal(BTreeBulkLoadOperator* global);
+    /// Frees the ranges and all memory of the state
+    static void destroy(BTreeBulkLoadOperator* state);
+    /// Plans the leaves of every partition, prepares the trees and fills the ranges
+    static void prepareBulkLoad(BTreeBulkLoadOperator* global);
+    /// Constructs the fill job in job storage
+    static void setupBulkLoadJob(BTreeBulkLoadOperator* global, uint8_t* job);
+    /// Fills the leaf of one range
+    static void bulkLoad(BTreeBulkLoadOperator* global, EntryRange* range);
+    /// Ends the fill job
+    static void destroyBulkLoadJob(BTreeBulkLoadOperator* global, uint8_t* job);
+};
+//---------------------------------------------------------------------------
+/// Hands out the splitter numbers 0 .. count - 1, each once, as u64
+class BTreeBulkLoadOperator::SortJob final : public JobBase {
+    /// The next splitter number; advanced by fetch-and-add, may pass count
+    std::atomic<uint64_t> next{0};
+    /// The number of splitters
+    uint64_t count;
+
+    public:
+    /// Constructor
+    explicit SortJob(uint64_t count) : count(count) {}
+
+    /// Whether at most one splitter is left
+    bool isSingleMorsel() override;
+    /// The next splitter number
+    PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
+    /// Splitters taken of all
+    JobProgress progress() override;
+};
+static_assert(fitsJobArea<BTreeBulkLoadOperator::SortJob>);
+//---------------------------------------------------------------------------
+/// Hands out the entry ranges, each once, as an EntryRange pointer
+class BTreeBulkLoadOperator::FillJob final : public JobBase {
+    /// The next range to hand out; advanced by compare-and-swap
+    std::atomic<EntryRange*> next;
+    /// The first range
+    EntryRange* first;
+    /// Behind the last range
+    EntryRange* last;
+
+    public:
+    /// Constructor over the ranges [first, last)
+    FillJob(EntryRange* first, EntryRange* last) : next(first), first(first), last(last) {}
+
+    /// Whether at most one range is left
+    bool isSingleMorsel() override;
+    /// The next range
+    PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
+    /// Ranges taken of all
+    JobProgress progress() override;
+};
+static_assert(fitsJobArea<BTreeBulkLoadOperator::FillJob>);
+//---------------------------------------------------------------------------
+struct BTreeBulkLoadOperator::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor storeEntry;
+    static const RuntimeFunctionDescriptor sortLocal;
+    static const RuntimeFunctionDescriptor donateEntryMemory;
+    static const RuntimeFunctionDescriptor prepareSortGlobal;
+    static const RuntimeFunctionDescriptor setupGlobalSortJob;
+    static const RuntimeFunctionDescriptor sortGlobal;
+    static const RuntimeFunctionDescriptor finishSortGlobal;
+    static const RuntimeFunctionDescriptor destroy;
+    static const RuntimeFunctionDescriptor prepareBulkLoad;
+    static const RuntimeFunctionDescriptor setupBulkLoadJob;
+    static const RuntimeFunctionDescriptor bulkLoad;
+    static const RuntimeFunctionDescriptor destroyBulkLoadJob;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
