@@ -134,8 +134,6 @@ class BTreeIndexPartition {
     PartitionThreadState& threadState();
     /// Does the tree have a root page?
     bool hasRoot() const { return root.load() > 1; }
-    /// The segment id of the index's trees: index number << 32 | 1
-    uint64_t segmentId() const;
 
     /// The visibility of the entry at position of the leaf for the current
     /// transaction; the leaf is latched (shared) by the caller. Entries a

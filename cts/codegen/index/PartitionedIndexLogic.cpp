@@ -123,7 +123,7 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     preparePartitions(table, index);
 }
 //---------------------------------------------------------------------------
-const KeyDescription& PartitionedIndexLogic::keyDescription() const
+KeyDescription& PartitionedIndexLogic::keyDescription()
 // Only after prepare
 {
     if (!description) throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "index logic used before it was prepared"));

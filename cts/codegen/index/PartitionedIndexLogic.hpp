@@ -46,7 +46,7 @@ class IndexLogic {
     /// entries of the indexed table and the index
     virtual void prepare(const CatalogTable& table, const CatalogIndex& index) = 0;
     /// The key description; only after prepare
-    virtual const KeyDescription& keyDescription() const = 0;
+    virtual KeyDescription& keyDescription() = 0;
     /// Creates the run-time index, with openExisting re-creating the
     /// partitions the database holds; the caller destroys it through
     /// destroyIndex before this object
@@ -145,7 +145,7 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     ~PartitionedIndexLogic() override;
 
     void prepare(const CatalogTable& table, const CatalogIndex& index) override;
-    const KeyDescription& keyDescription() const override;
+    KeyDescription& keyDescription() override;
     PartitionedIndex* createIndex(Database& database, bool openExisting) override;
     void destroyIndex(PartitionedIndex* index) override;
     BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override;
