@@ -13,6 +13,7 @@ namespace talvo {
 class Database;
 class PartitionedIndex;
 class VersionChain;
+struct BTreeLogTarget;
 struct KeyDescription;
 //---------------------------------------------------------------------------
 /// A thread's state for one partition: where its last lookup, insert or
@@ -174,6 +175,9 @@ class BTreeIndexPartition {
     // BTreeSplit.hpp, BTreeMerge.hpp, BTreeVerify.hpp). Members they need
     // go here.
     //-----------------------------------------------------------------------
+
+    /// Where the partition's log records go: its keys and index word
+    BTreeLogTarget logTarget() const;
 
     //-----------------------------------------------------------------------
     // Operations: lookups, insert, unique insert and remove, and the
