@@ -13,6 +13,7 @@ namespace talvo {
 class Database;
 class PartitionedIndex;
 class VersionChain;
+struct BTreeLogTarget;
 struct KeyDescription;
 //---------------------------------------------------------------------------
 /// A thread's state for one partition: where its last lookup, insert or
@@ -134,8 +135,6 @@ class BTreeIndexPartition {
     PartitionThreadState& threadState();
     /// Does the tree have a root page?
     bool hasRoot() const { return root.load() > 1; }
-    /// The segment id of the index's trees: index number << 32 | 1
-    uint64_t segmentId() const;
 
     /// The visibility of the entry at position of the leaf for the current
     /// transaction; the leaf is latched (shared) by the caller. Entries a
@@ -176,6 +175,9 @@ class BTreeIndexPartition {
     // BTreeSplit.hpp, BTreeMerge.hpp, BTreeVerify.hpp). Members they need
     // go here.
     //-----------------------------------------------------------------------
+
+    /// Where the partition's log records go: its keys and index word
+    BTreeLogTarget logTarget() const;
 
     //-----------------------------------------------------------------------
     // Operations: lookups, insert, unique insert and remove, and the

@@ -133,6 +133,11 @@ class RemovableEntries {
 /// k, k u32 positions.
 class FinalizeRemovalsRecord : public BTreeLogRecord {
     public:
+    /// The offset of the count in the payload
+    static constexpr uint64_t countOffset = 16;
+    /// The offset of the positions in the payload
+    static constexpr uint64_t positionsOffset = 20;
+
     /// The number of positions
     uint32_t positionCount = 0;
     /// The positions, inside the payload (unaligned)
@@ -149,6 +154,11 @@ class FinalizeRemovalsRecord : public BTreeLogRecord {
 /// Sets the leaf's bulk-load epoch (type 19). Payload: header, u64 epoch.
 class SetBulkLoadEpochRecord : public BTreeLogRecord {
     public:
+    /// The offset of the epoch in the payload
+    static constexpr uint64_t epochOffset = 16;
+    /// The payload length
+    static constexpr uint64_t payloadLength = 24;
+
     /// The epoch
     uint64_t epoch = 0;
 

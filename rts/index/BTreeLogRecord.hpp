@@ -88,19 +88,28 @@ class BTreeLogRecord {
     /// Partition number << 22 | index number
     uint32_t indexWord = 0;
     /// The record type
-    BTreeRecordType recordType;
+    BTreeRecordType recordType = BTreeRecordType::NewRoot;
     /// The keys of the index
     const KeyDescription* keys = nullptr;
+    /// The payload length
+    uint64_t length = 0;
 
     protected:
-    /// Constructor of a record being created: reserves the payload of the
-    /// given length in the writer and writes its header; returns the payload
-    /// through payload. The page id is that of the guarded frame.
-    BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type, uint64_t payloadLength, LogRecordWriter& writer, std::byte*& payload);
-    /// Constructor of a decoded record
-    BTreeLogRecord(const std::byte* payload, const KeyDescription& keys);
-    /// Constructor without a payload (records applied by their creator only)
-    BTreeLogRecord(BTreeRecordType type, const KeyDescription& keys) : recordType(type), keys(&keys) {}
+    /// The payload being written by a creating constructor; null when decoded
+    std::byte* written = nullptr;
+
+    /// Constructor of a record being created: reserves the whole payload of
+    /// the given length in the writer and writes its header. The page id is
+    /// that of the guarded frame.
+    BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type, uint64_t payloadLength, LogRecordWriter& writer);
+    /// Constructor of a record being created whose length the derived
+    /// constructor computes; it calls beginPayload once
+    BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type);
+    /// Reserves the whole payload in the writer and writes its header
+    void beginPayload(LogRecordWriter& writer, uint64_t payloadLength);
+    /// Constructor of a decoded record; raises XX000 when the payload is
+    /// shorter than minimumLength
+    BTreeLogRecord(const char* payload, uint64_t length, uint64_t minimumLength, const KeyDescription& keys);
     /// Destructor
     ~BTreeLogRecord() = default;
 
@@ -128,6 +137,8 @@ class BTreeLogRecord {
     static const KeyDescription& lookupKeys(uint32_t indexWord);
     /// Installs the keys of the segment directory's B-tree (null removes them)
     static void setDirectoryKeys(const KeyDescription* keys);
+    /// The keys of the segment directory's B-tree, null while it has none
+    static const KeyDescription* getDirectoryKeys();
 };
 //---------------------------------------------------------------------------
 }

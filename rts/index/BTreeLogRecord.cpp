@@ -1,0 +1,214 @@
+#include "rts/index/BTreeLogRecord.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/buffer/PageGuard.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/index/BTreeLogEntryRecords.hpp"
+#include "rts/index/BTreeLogPayload.hpp"
+#include "rts/index/BTreeLogShapeRecords.hpp"
+#include "rts/index/BTreeLogSplitRecords.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/VersionChain.hpp"
+#include <algorithm>
+#include <atomic>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+using namespace btreelog;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char* btreeLogRecordSource = "rts/index/BTreeLogRecord";
+/// The keys of the segment directory's B-tree, once it has one
+std::atomic<const KeyDescription*> directoryKeys{nullptr};
+/// The tuple id bits of a tid word
+constexpr uint64_t tupleIdMask = 0x0fffffffffffffffull;
+/// The version kind of a removal that was taken back
+constexpr char rolledBackVersionKind = 2;
+//---------------------------------------------------------------------------
+/// Raises the failure of a log record the database cannot explain
+[[noreturn]] void raiseInconsistent()
+// XX000
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "database is in an inconsistent state"));
+}
+//---------------------------------------------------------------------------
+/// The compensation type of an undoable type, or none
+bool compensationOf(uint32_t type, BTreeRecordType& compensation)
+// The four pairs
+{
+    switch (static_cast<BTreeRecordType>(type)) {
+        case BTreeRecordType::MarkEntry: compensation = BTreeRecordType::UnmarkEntry; return true;
+        case BTreeRecordType::InsertEntry: compensation = BTreeRecordType::RevokeInsert; return true;
+        case BTreeRecordType::MarkEntryInEpoch: compensation = BTreeRecordType::UnmarkEntryInEpoch; return true;
+        case BTreeRecordType::InsertEntryInEpoch: compensation = BTreeRecordType::RevokeEpochInsert; return true;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+/// Finds the leaf that holds a key of an index partition, latched
+/// exclusively, and the partition's log target. The descent belongs to the
+/// partition, which this library does not have yet.
+void findUndoLeaf(uint32_t /*indexWord*/, const std::byte* /*key*/, BTreeLogTarget& /*target*/, ExclusiveGuard& /*leaf*/, uint32_t& /*position*/)
+// Not available without the partitions
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+BTreeLogRecord::BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type, uint64_t payloadLength, LogRecordWriter& writer)
+    : BTreeLogRecord(target, guard, type)
+// Reserves the whole payload at once
+{
+    beginPayload(writer, payloadLength);
+}
+//---------------------------------------------------------------------------
+BTreeLogRecord::BTreeLogRecord(const BTreeLogTarget& target, ExclusiveGuard& guard, BTreeRecordType type)
+    : pageId(guard.getFrame()->pageId.load()), indexWord(target.indexWord), recordType(type), keys(target.keys)
+// The header fields; no payload yet
+{
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::beginPayload(LogRecordWriter& writer, uint64_t payloadLength)
+// One reservation of the whole payload
+{
+    length = payloadLength;
+    writer.reserve(payloadLength);
+    written = reinterpret_cast<std::byte*>(writer.payload());
+    storeField(written, pageId);
+    storeField(written + indexWordOffset, indexWord);
+    storeField(written + typeOffset, static_cast<uint32_t>(recordType));
+}
+//---------------------------------------------------------------------------
+BTreeLogRecord::BTreeLogRecord(const char* payload, uint64_t length, uint64_t minimumLength, const KeyDescription& keys)
+    : keys(&keys), length(length)
+// The header fields
+{
+    if (length < std::max(minimumLength, headerLength)) raiseInconsistent();
+    pageId = loadField<uint64_t>(payload);
+    indexWord = loadField<uint32_t>(payload + indexWordOffset);
+    recordType = static_cast<BTreeRecordType>(loadField<uint32_t>(payload + typeOffset));
+}
+//---------------------------------------------------------------------------
+uint32_t BTreeLogRecord::typeOf(const char* payload)
+// Offset 12
+{
+    return loadField<uint32_t>(payload + typeOffset);
+}
+//---------------------------------------------------------------------------
+uint32_t BTreeLogRecord::indexWordOf(const char* payload)
+// Offset 8
+{
+    return loadField<uint32_t>(payload + indexWordOffset);
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::setDirectoryKeys(const KeyDescription* keys)
+// Process-wide: every database's directory has the same keys
+{
+    directoryKeys.store(keys);
+}
+//---------------------------------------------------------------------------
+const KeyDescription* BTreeLogRecord::getDirectoryKeys()
+// As installed
+{
+    return directoryKeys.load();
+}
+//---------------------------------------------------------------------------
+const KeyDescription& BTreeLogRecord::lookupKeys(uint32_t indexWord)
+// The directory's keys, or those of the catalog index's logic, read under a
+// shared hold of the catalog that ends before the record is applied
+{
+    uint32_t indexNumber = indexWord & BTreeLogTarget::directoryIndex;
+    if (indexNumber == BTreeLogTarget::directoryIndex) {
+        if (auto* keys = directoryKeys.load()) return *keys;
+        raiseInconsistent();
+    }
+    Database& database = *currentTransaction()->getDatabase();
+    auto schema = database.readSchema();
+    const CatalogIndex* index = schema.getCatalog()->indexes.find(indexNumber);
+    if (!index || !index->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, formatText("log record of unknown index {0}", indexNumber)));
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& /*header*/)
+// Decodes the record of its type and applies it; the driver decided that
+// the page lacks it and stamps the page afterwards
+{
+    if (length < headerLength) raiseInconsistent();
+    uint32_t type = typeOf(payload);
+    if (type >= btreeRecordTypeCount) return;
+    const KeyDescription& keys = lookupKeys(indexWordOf(payload));
+    using enum BTreeRecordType;
+    switch (static_cast<BTreeRecordType>(type)) {
+        case NewRoot: NewRootRecord(payload, length, keys).apply(guard); return;
+        case TruncateInner:
+        case TruncateLeaf: TruncateNodeRecord(payload, length, keys).apply(guard); return;
+        case InsertSeparator: InsertSeparatorRecord(payload, length, keys).apply(guard); return;
+        case SetChild: SetChildRecord(payload, length, keys).apply(guard); return;
+        case RemoveSeparator: RemoveSeparatorRecord(payload, length, keys).apply(guard); return;
+        case InnerImage: InnerImageRecord(payload, length, keys).apply(guard); return;
+        case MergeInner: MergeInnerRecord(payload, length, keys).apply(guard); return;
+        case FormatLeaf: FormatLeafRecord(payload, length, keys).apply(guard); return;
+        case FormatFencedLeaf: FormatFencedLeafRecord(payload, length, keys).apply(guard); return;
+        case LeafImage: LeafImageRecord(payload, length, keys).apply(guard); return;
+        case MergeLeaf: MergeLeafRecord(payload, length, keys).apply(guard); return;
+        case MarkEntry: MarkEntryRecord(payload, length, keys).apply(guard); return;
+        case InsertEntry: InsertEntryRecord(payload, length, keys).apply(guard); return;
+        case UnmarkEntry:
+        case RevokeInsert:
+        case UnmarkEntryInEpoch:
+        case RevokeEpochInsert: LeafEntryRecord(payload, length, keys).apply(guard); return;
+        case CompactLeaf: CompactLeafRecord(payload, length, keys).apply(guard); return;
+        case SetUpperFence: SetUpperFenceRecord(payload, length, keys).apply(guard); return;
+        case FinalizeRemovals: FinalizeRemovalsRecord(payload, length, keys).apply(guard); return;
+        case SetBulkLoadEpoch: SetBulkLoadEpochRecord(payload, length, keys).apply(guard); return;
+        case ClearEpochFlags: ClearEpochFlagsRecord(payload, length, keys).apply(guard); return;
+        case MarkEntryInEpoch: MarkEntryInEpochRecord(payload, length, keys).apply(guard); return;
+        case InsertEntryInEpoch: InsertEntryInEpochRecord(payload, length, keys).apply(guard); return;
+        case SetDirectoryRoot: SetDirectoryRootRecord(payload, length, keys).apply(guard); return;
+    }
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::undo(const char* payload, uint64_t length, const LogRecordHeader& header)
+// The entry is found again by its key, wherever splits and merges moved it
+// since; the page the record names is never looked at
+{
+    BTreeRecordType compensation;
+    if (length < headerLength || !compensationOf(typeOf(payload), compensation)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "cannot undo redo-only action"));
+    if (length < LeafEntryKeyRecord::keyOffset) raiseInconsistent();
+    BTreeLogTarget target;
+    ExclusiveGuard leaf;
+    uint32_t position = 0;
+    findUndoLeaf(indexWordOf(payload), reinterpret_cast<const std::byte*>(payload + LeafEntryKeyRecord::keyOffset), target, leaf, position);
+    undoOnLeaf(target, leaf, position, payload, length, header);
+}
+//---------------------------------------------------------------------------
+void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t position, const char* payload, uint64_t length, const LogRecordHeader& header)
+// A taken-back removal neutralises its version first, under the latch;
+// then the compensation record with the wide header
+{
+    BTreeRecordType compensation;
+    if (length < headerLength || !compensationOf(typeOf(payload), compensation)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "cannot undo redo-only action"));
+    if (length < LeafEntryKeyRecord::keyOffset + target.keys->fullStride()) raiseInconsistent();
+    Transaction& transaction = *currentTransaction();
+    if (static_cast<BTreeRecordType>(typeOf(payload)) == BTreeRecordType::MarkEntry && !transaction.isReplaying()) {
+        // The key is in record form from attribute 0: attribute offsets hold
+        uint64_t tid = loadField<uint64_t>(payload + LeafEntryKeyRecord::keyOffset + target.keys->attributes.back().offset);
+        if (PageVersions* versions = leaf.getVersions())
+            if (VersionChain* chain = versions->find(tid & tupleIdMask))
+                if (VersionRecord* first = chain->first()) first->payload()[0] = rolledBackVersionKind;
+    }
+    auto writer = transaction.beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, LeafEntryRecord::payloadLength);
+    LeafEntryRecord record(target, leaf, compensation, position, writer);
+    record.apply(leaf);
+    leaf.releaseLogged(writer);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

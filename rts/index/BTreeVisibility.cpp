@@ -1,0 +1,129 @@
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/VersionChain.hpp"
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Tid-word flag: the entry was removed under the leaf's bulk-load epoch
+constexpr uint64_t visibilityRemovedInEpoch = uint64_t(1) << 60;
+/// Tid-word flag: the entry was inserted under the leaf's bulk-load epoch
+constexpr uint64_t visibilityInsertedInEpoch = uint64_t(1) << 61;
+/// The tuple id of a tid word
+constexpr uint64_t visibilityTupleIdMask = 0x0fffffffffffffffull;
+/// The bulk-load epoch of a leaf without epoch flags
+constexpr uint64_t visibilityNoEpoch = ~uint64_t(0);
+//---------------------------------------------------------------------------
+/// What the checks read of a leaf entry
+struct VisibilityEntry {
+    /// The entry's tid word
+    uint64_t tidWord;
+    /// The leaf's bulk-load epoch
+    uint64_t leafEpoch;
+    /// The version chain of the entry's tuple id, or null
+    const VersionChain* chain;
+};
+//---------------------------------------------------------------------------
+template <typename T>
+T visibilityRead(const std::byte* address)
+// An unaligned little-endian read
+{
+    T value;
+    std::memcpy(&value, address, sizeof(T));
+    return value;
+}
+//---------------------------------------------------------------------------
+VisibilityEntry readVisibilityEntry(const KeyDescription& keys, const PageGuard& leaf, uint32_t position)
+// The entry's slot behind the lower fence; its tid word is the last
+// attribute, stored relative to the leaf's prefix attribute
+{
+    const std::byte* page = leaf.getPage();
+    uint32_t prefixLength = visibilityRead<uint32_t>(page + 12);
+    uint32_t fenceSize = visibilityRead<uint32_t>(page + 16);
+    uint32_t slotKeySize = visibilityRead<uint32_t>(page + 20);
+    const std::byte* entry = page + 72 + fenceSize + uint64_t(position) * slotKeySize;
+    uint64_t tidWord = visibilityRead<uint64_t>(entry + keys.attributes.back().offset - keys.attributes[prefixLength].offset);
+    const PageVersions* versions = leaf.getFrame()->versions.get();
+    const VersionChain* chain = versions ? versions->find(tidWord & visibilityTupleIdMask) : nullptr;
+    return {tidWord, visibilityRead<uint64_t>(page + 48), chain};
+}
+//---------------------------------------------------------------------------
+uint8_t plainVisibility(uint64_t state)
+// A live entry is visible, a marked or removed one is not
+{
+    return state ? BTreeIndexPartition::invisible : BTreeIndexPartition::visible;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TransactionView TransactionView::current()
+// An inactive transaction has neither snapshot nor epoch: it sees committed
+// changes of no one and no bulk load after the first
+{
+    const Transaction& transaction = *currentTransaction();
+    return {transaction.getTransactionId(), transaction.getSnapshot().value_or(0), transaction.getEpoch().value_or(0)};
+}
+//---------------------------------------------------------------------------
+uint8_t BTreeIndexPartition::decideVisibility(uint64_t tidWord, uint64_t leafEpoch, const VersionChain* chain, const TransactionView& reader, bool reportConcurrentInsert, bool reportConcurrentRemove)
+// The corrected state is the entry's state before the oldest change the
+// reader cannot see; epoch flags override it for bulk loads
+{
+    uint64_t state = tidWord >> 62;
+    uint64_t corrected = state;
+    bool hasEpoch = leafEpoch != visibilityNoEpoch;
+    if (hasEpoch && (tidWord & visibilityRemovedInEpoch)) {
+        if (leafEpoch <= reader.bulkLoadEpoch) return plainVisibility(state);
+        corrected = 0;
+    }
+    if (chain) {
+        for (VersionRecord& version : *chain) {
+            if (reader.sees(version.timestamp())) break;
+            uint8_t kind = static_cast<uint8_t>(version.payload()[0]);
+            if (kind == insertVersion)
+                corrected = 1;
+            else if (kind == removeVersion)
+                corrected = 0;
+        }
+    } else if (!hasEpoch) {
+        return plainVisibility(state);
+    }
+    if (hasEpoch && (tidWord & visibilityInsertedInEpoch) && reader.bulkLoadEpoch < leafEpoch)
+        return (state == 0 && reportConcurrentInsert) ? insertedConcurrently : invisible;
+    if (!(corrected | state)) return visible;
+    if (corrected) return (corrected == 1 && state == 0 && reportConcurrentInsert) ? insertedConcurrently : invisible;
+    if (state == 1) return reportConcurrentRemove ? removedConcurrently : visible;
+    return invisible;
+}
+//---------------------------------------------------------------------------
+bool BTreeIndexPartition::decideWriteConflict(const VersionChain* chain, const TransactionView& writer)
+// The newest version that is not neutral decides
+{
+    if (!chain) return false;
+    for (VersionRecord& version : *chain) {
+        if (static_cast<uint8_t>(version.payload()[0]) == neutralVersion) continue;
+        uint64_t timestamp = version.timestamp();
+        return !timestamp || (timestamp > writer.startTimestamp && timestamp != writer.transactionId);
+    }
+    return false;
+}
+//---------------------------------------------------------------------------
+uint8_t BTreeIndexPartition::checkVisibility(const PageGuard& leaf, uint32_t position, bool reportConcurrentInsert, bool reportConcurrentRemove) const
+// Reads the entry under the caller's latch
+{
+    VisibilityEntry entry = readVisibilityEntry(*keyLayout, leaf, position);
+    return decideVisibility(entry.tidWord, entry.leafEpoch, entry.chain, TransactionView::current(), reportConcurrentInsert, reportConcurrentRemove);
+}
+//---------------------------------------------------------------------------
+bool BTreeIndexPartition::hasWriteConflict(const PageGuard& leaf, uint32_t position) const
+// Reads the entry's chain under the caller's exclusive latch
+{
+    VisibilityEntry entry = readVisibilityEntry(*keyLayout, leaf, position);
+    return decideWriteConflict(entry.chain, TransactionView::current());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
