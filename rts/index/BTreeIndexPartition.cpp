@@ -1,6 +1,6 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/database/Database.hpp"
-#include "rts/index/KeyDescription.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include <memory>
 #include <mutex>
@@ -73,12 +73,11 @@ BTreeIndexPartition::BTreeIndexPartition(PartitionedIndex& index)
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::attach(Database& database, uint32_t partitionNumber, bool loadRoot)
-// The node size in 32-bit arithmetic; the root from the segment directory
+// The root from the segment directory
 {
     this->database = &database;
     this->partitionNumber = partitionNumber;
-    uint32_t keyBytes = static_cast<uint32_t>(keyLayout->keySize) - keyLayout->attributes[0].offset;
-    minimumNodeSize = 4 * ((keyBytes + 7) & ~uint32_t(7)) + 72;
+    minimumNodeSize = BTreeNode::minimumNodeSize(*keyLayout);
     if (loadRoot) database.segmentRoot(index->segmentId(), partitionNumber, root);
 }
 //---------------------------------------------------------------------------

@@ -1,22 +1,13 @@
 #include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
-#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// Tid-word flag: the entry was removed under the leaf's bulk-load epoch
-constexpr uint64_t visibilityRemovedInEpoch = uint64_t(1) << 60;
-/// Tid-word flag: the entry was inserted under the leaf's bulk-load epoch
-constexpr uint64_t visibilityInsertedInEpoch = uint64_t(1) << 61;
-/// The tuple id of a tid word
-constexpr uint64_t visibilityTupleIdMask = 0x0fffffffffffffffull;
-/// The bulk-load epoch of a leaf without epoch flags
-constexpr uint64_t visibilityNoEpoch = ~uint64_t(0);
 //---------------------------------------------------------------------------
 /// What the checks read of a leaf entry
 struct VisibilityEntry {
@@ -28,28 +19,14 @@ struct VisibilityEntry {
     const VersionChain* chain;
 };
 //---------------------------------------------------------------------------
-template <typename T>
-T visibilityRead(const std::byte* address)
-// An unaligned little-endian read
-{
-    T value;
-    std::memcpy(&value, address, sizeof(T));
-    return value;
-}
-//---------------------------------------------------------------------------
 VisibilityEntry readVisibilityEntry(const KeyDescription& keys, const PageGuard& leaf, uint32_t position)
-// The entry's slot behind the lower fence; its tid word is the last
-// attribute, stored relative to the leaf's prefix attribute
+// The entry, the leaf header and the frame's versions under the caller's latch
 {
     const std::byte* page = leaf.getPage();
-    uint32_t prefixLength = visibilityRead<uint32_t>(page + 12);
-    uint32_t fenceSize = visibilityRead<uint32_t>(page + 16);
-    uint32_t slotKeySize = visibilityRead<uint32_t>(page + 20);
-    const std::byte* entry = page + 72 + fenceSize + uint64_t(position) * slotKeySize;
-    uint64_t tidWord = visibilityRead<uint64_t>(entry + keys.attributes.back().offset - keys.attributes[prefixLength].offset);
+    uint64_t tidWord = BTreeNode::tidWordOf(keys, page, BTreeNode::leafEntry(page, position));
     const PageVersions* versions = leaf.getFrame()->versions.get();
-    const VersionChain* chain = versions ? versions->find(tidWord & visibilityTupleIdMask) : nullptr;
-    return {tidWord, visibilityRead<uint64_t>(page + 48), chain};
+    const VersionChain* chain = versions ? versions->find(tidWord & BTreeNode::tidMask) : nullptr;
+    return {tidWord, BTreeNode::leafHeader(page).bulkLoadEpoch, chain};
 }
 //---------------------------------------------------------------------------
 uint8_t plainVisibility(uint64_t state)
@@ -74,8 +51,8 @@ uint8_t BTreeIndexPartition::decideVisibility(uint64_t tidWord, uint64_t leafEpo
 {
     uint64_t state = tidWord >> 62;
     uint64_t corrected = state;
-    bool hasEpoch = leafEpoch != visibilityNoEpoch;
-    if (hasEpoch && (tidWord & visibilityRemovedInEpoch)) {
+    bool hasEpoch = leafEpoch != BTreeNode::noEpoch;
+    if (hasEpoch && (tidWord & BTreeNode::removedInEpochFlag)) {
         if (leafEpoch <= reader.bulkLoadEpoch) return plainVisibility(state);
         corrected = 0;
     }
@@ -91,7 +68,7 @@ uint8_t BTreeIndexPartition::decideVisibility(uint64_t tidWord, uint64_t leafEpo
     } else if (!hasEpoch) {
         return plainVisibility(state);
     }
-    if (hasEpoch && (tidWord & visibilityInsertedInEpoch) && reader.bulkLoadEpoch < leafEpoch)
+    if (hasEpoch && (tidWord & BTreeNode::insertedInEpochFlag) && reader.bulkLoadEpoch < leafEpoch)
         return (state == 0 && reportConcurrentInsert) ? insertedConcurrently : invisible;
     if (!(corrected | state)) return visible;
     if (corrected) return (corrected == 1 && state == 0 && reportConcurrentInsert) ? insertedConcurrently : invisible;

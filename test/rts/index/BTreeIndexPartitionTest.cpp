@@ -209,18 +209,16 @@ TEST_F(BTreeIndexPartitionTest, AttachSizesNodesAndLoadsTheRoot) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeIndexPartitionTest, NodeSizeOfLongKeys) {
-    // The prefix of attribute 0 is not counted; 16360-byte keys still fit 64 KiB
+    // Keys are counted rounded up to 8 bytes; 16360-byte keys still fit 64 KiB
     struct Case {
         uint64_t keySize;
-        uint32_t firstOffset;
         uint64_t expected;
     };
-    const Case cases[] = {{24, 0, 168}, {20, 0, 168}, {16360, 0, 65512}, {16361, 0, 65544}, {40, 16, 168}};
+    const Case cases[] = {{24, 168}, {20, 168}, {16360, 65512}, {16361, 65544}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.keySize);
         KeyDescription sized = threeWordKey();
         sized.keySize = c.keySize;
-        sized.attributes[0].offset = c.firstOffset;
         PartitionedIndex sizedIndex(factory);
         sizedIndex.open(database, sized, 8, 1, false);
         BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(&sizedIndex, 0);

@@ -1,5 +1,6 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
@@ -20,13 +21,13 @@ using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Entry states in the tid word
-constexpr uint64_t marked = uint64_t(1) << 62;
-constexpr uint64_t removed = uint64_t(1) << 63;
-constexpr uint64_t insertedInEpoch = uint64_t(1) << 61;
-constexpr uint64_t removedInEpoch = uint64_t(1) << 60;
+/// The flags of the tid word
+constexpr uint64_t marked = BTreeNode::markedFlag;
+constexpr uint64_t removed = BTreeNode::removedFlag;
+constexpr uint64_t insertedInEpoch = BTreeNode::insertedInEpochFlag;
+constexpr uint64_t removedInEpoch = BTreeNode::removedInEpochFlag;
 /// A leaf without epoch flags
-constexpr uint64_t noEpoch = ~uint64_t(0);
+constexpr uint64_t noEpoch = BTreeNode::noEpoch;
 /// The version kinds
 constexpr uint8_t ins = BTreeIndexPartition::insertVersion;
 constexpr uint8_t rem = BTreeIndexPartition::removeVersion;
