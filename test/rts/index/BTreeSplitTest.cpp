@@ -1,0 +1,135 @@
+#include "rts/index/BTreeSplit.hpp"
+#include "rts/index/BTreeTreeTestSupport.hpp"
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace btreesplittest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::btreetest;
+using talvo::btreetreetest::BTreeTreeTest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Sets the sequential-split setting for a test
+class SequentialSplits {
+    public:
+    /// Constructor
+    explicit SequentialSplits(bool on) { EXPECT_TRUE(findSetting("sequentialsplits")->set(on ? "true" : "false")); }
+    /// Destructor
+    ~SequentialSplits() { findSetting("sequentialsplits")->reset(); }
+};
+//---------------------------------------------------------------------------
+/// The leftmost leaf's entry count
+uint32_t leftmostLeafCount(BTreeIndexPartition& partition) {
+    DescentPath path;
+    SharedGuard leaf;
+    btreedescent::descendForLookup(partition, path, nullptr, partition.keyLayout->attributeCount, leaf);
+    return BTreeTreeNode(leaf, *partition.keyLayout).count();
+}
+//---------------------------------------------------------------------------
+/// A string of a length that orders by n
+string numberedString(uint64_t n, size_t length) {
+    string text = to_string(1000000 + n);
+    text.resize(max(length, text.size()), 'x');
+    return text;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, InsertsInAnyOrderKeepTheTreeSound) {
+    struct Case {
+        const char* name;
+        unique_ptr<TestKeys> (*keys)(bool);
+        uint64_t count;
+        int order; // 0 ascending, 1 descending, 2 random
+        size_t stringLength;
+    };
+    const Case cases[] = {
+        {"int64 ascending", TestKeys::int64Keys, 20000, 0, 0},
+        {"int64 descending", TestKeys::int64Keys, 20000, 1, 0},
+        {"int64 random", TestKeys::int64Keys, 20000, 2, 0},
+        {"two columns random", TestKeys::twoColumnKeys, 10000, 2, 0},
+        {"short strings random", TestKeys::stringKeys, 8000, 2, 10},
+        {"long strings ascending", TestKeys::stringKeys, 3000, 0, 300},
+        {"long strings random", TestKeys::stringKeys, 3000, 2, 300},
+        {"very long strings random", TestKeys::stringKeys, 200, 2, 9000},
+    };
+    for (auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        openIndex(test.keys(false));
+        vector<uint64_t> order(test.count);
+        for (uint64_t i = 0; i < test.count; ++i) order[i] = i;
+        if (test.order == 1) reverse(order.begin(), order.end());
+        if (test.order == 2) shuffle(order.begin(), order.end(), mt19937_64(42));
+        auto valuesOf = [&](uint64_t n) -> vector<TestValue> {
+            if (testKeys->keyColumns().size() == 2) return {int64_t(n % 97), int64_t(n)};
+            if (testKeys->keyColumns()[0].type == TestColumnType::String) return {numberedString(n, test.stringLength)};
+            return {int64_t(n)};
+        };
+        for (uint64_t n : order) insert(valuesOf(n), n + 1);
+        EXPECT_EQ(expectSound(), test.count);
+        auto entries = btreetreetest::scanTree(*partition, *testKeys);
+        ASSERT_EQ(entries.size(), test.count);
+        for (size_t i = 1; i < entries.size(); ++i) ASSERT_LT(testKeys->compare(entries[i - 1], entries[i]), 0) << i;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, FullRootLeafMovesDownAndKeepsItsPage) {
+    insert({int64_t(0)}, 1);
+    uint64_t rootPage = partition->root.pageId();
+    PageReference registered;
+    database.segmentRoot(index->segmentId(), 0, registered);
+    EXPECT_EQ(registered.load(), PageReference::unswizzled(rootPage));
+    EXPECT_EQ(latchRoot().getPage()[8], std::byte{0});
+    for (int64_t n = 1; n < 5000; ++n) insert({n}, uint64_t(n) + 1);
+    EXPECT_EQ(partition->root.pageId(), rootPage);
+    EXPECT_GE(BTreeTreeNode(latchRoot(), testKeys->description()).level(), 1u);
+    EXPECT_EQ(expectSound(), 5000u);
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, AscendingInsertsSplitBehindTheLastInsert) {
+    // 16-byte entries: a 64 KiB leaf holds (65536 - 72 - 32) / 16 = 4090
+    for (bool sequential : {true, false}) {
+        SCOPED_TRACE(sequential);
+        SequentialSplits setting(sequential);
+        openIndex(TestKeys::int64Keys());
+        for (int64_t n = 0; n < 4100; ++n) insert({n}, uint64_t(n) + 1);
+        uint32_t left = leftmostLeafCount(*partition);
+        if (sequential) EXPECT_EQ(left, 4089u);
+        else EXPECT_EQ(left, 2045u);
+        EXPECT_EQ(expectSound(), 4100u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, LeafWithOneLongStringGrowsInsteadOfSplitting) {
+    openIndex(TestKeys::stringKeys());
+    for (uint64_t n = 0; n < 3; ++n) insert({numberedString(n, 40000)}, n + 1);
+    EXPECT_EQ(expectSound(), 3u);
+    auto entries = btreetreetest::scanTree(*partition, *testKeys);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(get<string>(entries[2].columns[0]), numberedString(2, 40000));
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, KeyLargerThanAnyPageIsRefused) {
+    openIndex(TestKeys::stringKeys());
+    insert({string("small")}, 1);
+    databasetest::expectRuntimeError([&] { insert({string(64 << 20, 'y')}, 2); }, "54000", "index key too large");
+    EXPECT_EQ(expectSound(), 1u);
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, SplitPositionsPreferShortSeparators) {
+    openIndex(TestKeys::stringKeys());
+    // A leaf image with ten entries whose strings are long except entry 5
+    for (uint64_t n = 0; n < 10; ++n) insert({numberedString(n, n == 4 ? 5 : 100)}, n + 1);
+    SharedGuard root = latchRoot();
+    // mid 5, spread 1: candidates 4 and 5 scored by entries 3 and 4
+    EXPECT_EQ(btreesplit::splitPositionLeaf(*partition, root.getPage()), 5u);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,148 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/index/BTreeDescent.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLogEntryRecords.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeSearch.hpp"
+#include "rts/index/BTreeTestSupport.hpp"
+#include "rts/index/BTreeTreeNode.hpp"
+#include "rts/index/BTreeVerify.hpp"
+#include "rts/index/DescentPath.hpp"
+#include "rts/index/IndexPartitionFactory.hpp"
+#include "rts/index/PartitionedIndex.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+/// A B-tree partition over test keys in a new database, with the entry
+/// operations the tree tests need: unversioned inserts, removals that take
+/// effect at once, and a scan along the leaves by the lookup descents
+namespace talvo::btreetreetest {
+//---------------------------------------------------------------------------
+/// A factory that makes plain partition objects
+struct TreeTestFactory : IndexPartitionFactory {
+    BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override { return BTreeIndexPartition::create(database, index, partitionNumber, attachRoot); }
+    void destroyPartition(BTreeIndexPartition* partition) override { BTreeIndexPartition::destroy(partition); }
+};
+//---------------------------------------------------------------------------
+/// Inserts a tuple-form key without versions: the leaf from the insert
+/// descent, compacted first when the entry fits only that way
+inline void insertKey(BTreeIndexPartition& partition, DescentPath& path, const std::byte* key) {
+    const KeyDescription& keys = *partition.keyLayout;
+    ExclusiveGuard leaf;
+    btreedescent::descendForInsert(partition, path, key, 0, leaf);
+    BTreeTreeNode view(leaf, keys);
+    uint64_t strings = BTreeTreeNode::tupleStringBytes(keys, key, view.prefix());
+    if (!BTreeNode::fitsInPlace(leaf.getPage(), strings)) {
+        auto writer = btreeRecordWriter();
+        CompactLeafRecord record(partition.logTarget(), leaf, writer);
+        record.apply(leaf);
+        logPageChange(leaf, writer);
+    }
+    uint32_t position = BTreeSearch::searchLeafTuple(keys, leaf.getPage(), view.getPageSize(), key, 0);
+    auto writer = btreeRecordWriter();
+    InsertEntryRecord record(partition.logTarget(), leaf, position, key, writer);
+    record.apply(leaf);
+    leaf.releaseLogged(writer);
+}
+//---------------------------------------------------------------------------
+/// Marks the entry of a tuple-form key removed at once (as a revoked insert)
+inline void removeKey(BTreeIndexPartition& partition, DescentPath& path, const std::byte* key) {
+    const KeyDescription& keys = *partition.keyLayout;
+    ExclusiveGuard leaf;
+    btreedescent::descendForRemove(partition, path, key, 0, leaf);
+    BTreeTreeNode view(leaf, keys);
+    uint32_t position = BTreeSearch::searchLeafTuple(keys, leaf.getPage(), view.getPageSize(), key, 0);
+    ASSERT_LT(position, view.count());
+    auto writer = btreeRecordWriter();
+    LeafEntryRecord record(partition.logTarget(), leaf, BTreeRecordType::RevokeInsert, position, writer);
+    record.apply(leaf);
+    leaf.releaseLogged(writer);
+}
+//---------------------------------------------------------------------------
+/// The live entries of the tree in order: the leftmost leaf by a lookup
+/// that compares nothing, then each next leaf by its left neighbour's upper fence
+inline std::vector<btreetest::DecodedKey> scanTree(BTreeIndexPartition& partition, const btreetest::TestKeys& testKeys) {
+    const KeyDescription& keys = *partition.keyLayout;
+    std::vector<btreetest::DecodedKey> result;
+    if (!partition.hasRoot()) return result;
+    DescentPath path;
+    SharedGuard leaf;
+    btreedescent::descendForLookup(partition, path, nullptr, keys.attributeCount, leaf);
+    std::vector<std::byte> copy;
+    while (true) {
+        BTreeTreeNode view(leaf, keys);
+        for (uint32_t i = 0; i < view.count(); ++i)
+            if (!view.isRemoved(i)) result.push_back(testKeys.decodeSlot(view.getPage(), i));
+        if (view.isInfinite(view.upperFence())) break;
+        copy.assign(view.getPage(), view.getPage() + view.getPageSize());
+        uint64_t fenceOffset = view.upperFence() - view.getPage();
+        leaf.release();
+        btreedescent::descendForNext(partition, path, copy.data(), copy.data() + copy.size(), copy.data() + fenceOffset, 0, leaf);
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+/// The tree tests: one partition of an index over test keys, in a new
+/// database with a started transaction
+class BTreeTreeTest : public databasetest::DatabaseTest {
+    protected:
+    /// The keys
+    std::unique_ptr<btreetest::TestKeys> testKeys;
+    /// The factory
+    TreeTestFactory factory;
+    /// The index
+    std::unique_ptr<PartitionedIndex> index;
+    /// Its partition 0
+    BTreeIndexPartition* partition = nullptr;
+    /// The descent path of the test thread
+    DescentPath path;
+
+    /// Opens the index over keys
+    void openIndex(std::unique_ptr<btreetest::TestKeys> keys) {
+        testKeys = std::move(keys);
+        index = std::make_unique<PartitionedIndex>(factory);
+        index->open(database, testKeys->description(), 7, 1, false);
+        partition = PartitionedIndex::lookupOrCreatePartition(index.get(), 0);
+        path.clear();
+    }
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        openIndex(btreetest::TestKeys::int64Keys());
+    }
+    void TearDown() override {
+        path.clear();
+        index.reset();
+        DatabaseTest::TearDown();
+    }
+    /// Inserts a key of column values and a tid
+    void insert(const std::vector<btreetest::TestValue>& values, uint64_t tid) {
+        auto key = testKeys->key(values, tid);
+        insertKey(*partition, path, key.data());
+    }
+    /// Removes a key of column values and a tid
+    void remove(const std::vector<btreetest::TestValue>& values, uint64_t tid) {
+        auto key = testKeys->key(values, tid);
+        removeKey(*partition, path, key.data());
+    }
+    /// Checks the tree and returns its live entry count
+    uint64_t expectSound() {
+        auto result = verifyBTree(*partition);
+        EXPECT_TRUE(result.isSound()) << result.fault;
+        return result.liveEntries;
+    }
+    /// The root page
+    SharedGuard latchRoot() {
+        SharedGuard guard;
+        fixShared(partition->root, guard, &BTreeNodeOwner::instance);
+        return guard;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
