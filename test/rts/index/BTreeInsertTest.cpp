@@ -1,4 +1,6 @@
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeOperationsTestSupport.hpp"
+#include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -203,6 +205,47 @@ TEST_F(BTreeInsertTest, RolledBackInsertIsRevoked) {
     remove(5, 2);
     nextStatement();
     EXPECT_EQ(find(5), (vector<uint64_t>{1}));
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeInsertTest, BulkLoadingTransactionsStampTheLeafWithTheirEpoch) {
+    insert(1, 1);
+    nextStatement();
+    auto leafTid = [&](uint32_t i) { return BTreeTreeNode(partition().threadState().leaf, keys).slotTid(i); };
+    auto leafEpoch = [&] { return BTreeTreeNode(partition().threadState().leaf, keys).bulkLoadEpoch(); };
+    transaction->ensureSchemaLock();
+    transaction->startBulkLoad();
+    const uint64_t first = *transaction->getEpoch();
+    insert(2, 2);
+    EXPECT_EQ(leafEpoch(), first);
+    EXPECT_EQ(leafTid(0), 1u);
+    EXPECT_EQ(leafTid(1), 2u | BTreeNode::insertedInEpochFlag);
+    EXPECT_EQ(find(2), (vector<uint64_t>{2}));
+    OtherTransaction other(database);
+    other.run([&] { EXPECT_TRUE(find(2).empty()); });
+    other.commit();
+    nextStatement();
+    EXPECT_EQ(find(2), (vector<uint64_t>{2}));
+
+    // A later load clears the older epoch's flags before it stamps its own
+    nextStatement();
+    transaction->ensureSchemaLock();
+    transaction->startBulkLoad();
+    const uint64_t second = *transaction->getEpoch();
+    ASSERT_NE(second, first);
+    insert(3, 3);
+    remove(1, 1);
+    EXPECT_EQ(leafEpoch(), second);
+    EXPECT_EQ(leafTid(0), 1u | BTreeNode::markedFlag | BTreeNode::removedInEpochFlag);
+    EXPECT_EQ(leafTid(1), 2u);
+    EXPECT_EQ(leafTid(2), 3u | BTreeNode::insertedInEpochFlag);
+    other.run([&] {
+        EXPECT_EQ(find(1), (vector<uint64_t>{1}));
+        EXPECT_TRUE(find(3).empty());
+    });
+    other.commit();
+    nextStatement();
+    EXPECT_TRUE(find(1).empty());
+    EXPECT_EQ(find(3), (vector<uint64_t>{3}));
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeInsertTest, ManyInsertsAndRemovesSplitAndKeepEveryLiveEntry) {
