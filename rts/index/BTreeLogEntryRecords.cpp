@@ -1,4 +1,5 @@
 #include "rts/index/BTreeLogEntryRecords.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/index/BTreeKeyCopy.hpp"
 #include "rts/index/BTreeLogPayload.hpp"

@@ -13,13 +13,13 @@ uint64_t nodePageSize(const PageGuard& guard)
     return pageid::pageLength(guard.getFrame()->pageId.load());
 }
 //---------------------------------------------------------------------------
-uint64_t recordKeyLength(const KeyDescription& keys, const NodeKeySource& source, uint32_t first)
+uint64_t recordKeyLength(const KeyDescription& keys, const LoggedKeySource& source, uint32_t first)
 // Fixed part from the attribute on, then the long strings
 {
     return keys.entryStride(first) + (keys.hasStrings ? BTreeKeyCopy::nodeKeyStringBytes(keys, first, source.view) : 0);
 }
 //---------------------------------------------------------------------------
-std::byte* writeRecordKey(const KeyDescription& keys, std::byte* cursor, const NodeKeySource& source, uint32_t first)
+std::byte* writeRecordKey(const KeyDescription& keys, std::byte* cursor, const LoggedKeySource& source, uint32_t first)
 // The key copy's record form
 {
     return cursor + BTreeKeyCopy::extractNodeKey(keys, {cursor, first}, source.view, source.clearFlags);
@@ -32,7 +32,7 @@ const std::byte* readRecordKey(const KeyDescription& keys, const BTreeNodeDestin
     return key + BTreeKeyCopy::storedKeyLength(keys, key, keyFirst);
 }
 //---------------------------------------------------------------------------
-std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const NodeKeySource& source)
+std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const LoggedKeySource& source)
 // Sized first, then written
 {
     std::vector<std::byte> key(recordKeyLength(keys, source, 0));

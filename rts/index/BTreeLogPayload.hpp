@@ -32,21 +32,21 @@ uint64_t nodePageSize(const PageGuard& guard);
 //---------------------------------------------------------------------------
 /// A key of a node that goes into a record: a view and whether its tid
 /// word loses its flags (an entry that becomes a fence)
-struct NodeKeySource {
+struct LoggedKeySource {
     /// The key
     BTreeNodeKeyView view;
     /// Clear bits 60-63 of the tid word?
     bool clearFlags = false;
 };
 /// The bytes of a key in record form from attribute first on
-uint64_t recordKeyLength(const KeyDescription& keys, const NodeKeySource& source, uint32_t first);
+uint64_t recordKeyLength(const KeyDescription& keys, const LoggedKeySource& source, uint32_t first);
 /// Writes a key in record form from attribute first on; returns the byte behind it
-std::byte* writeRecordKey(const KeyDescription& keys, std::byte* cursor, const NodeKeySource& source, uint32_t first);
+std::byte* writeRecordKey(const KeyDescription& keys, std::byte* cursor, const LoggedKeySource& source, uint32_t first);
 /// Decodes a record-form key stored from attribute keyFirst into a node
 /// slot or fence; returns the byte behind the key
 const std::byte* readRecordKey(const KeyDescription& keys, const BTreeNodeDestination& destination, const std::byte* key, uint32_t keyFirst);
 /// A full key in record form in a buffer of its own
-std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const NodeKeySource& source);
+std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const LoggedKeySource& source);
 /// The prefix length of a node with two fences given as full record-form
 /// keys: 0 when one is infinite, else by the prefix rule down to known
 uint32_t recordFencePrefix(const KeyDescription& keys, const std::byte* lower, const std::byte* upper, uint32_t known);

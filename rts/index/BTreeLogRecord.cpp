@@ -132,7 +132,7 @@ const KeyDescription& BTreeLogRecord::lookupKeys(uint32_t indexWord)
     Database& database = *currentTransaction()->getDatabase();
     auto schema = database.readSchema();
     const CatalogIndex* index = schema.getCatalog()->indexes.find(indexNumber);
-    if (!index || !index->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, formatText("log record of unknown index {0}", indexNumber)));
+    if (!index || !index->logic) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(btreeLogRecordSource, "log record of unknown index {0}"), indexNumber));
     throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "not implemented yet"));
 }
 //---------------------------------------------------------------------------

@@ -101,8 +101,8 @@ MergeInnerRecord::MergeInnerRecord(const BTreeLogTarget& target, ExclusiveGuard&
     std::byte* node = right.getPage();
     prefixLength = mergedPrefixLength(*keys, left.getPage(), node);
     rightCount = BTreeNode::header(node).count;
-    NodeKeySource separator{BTreeNodeKeyView::ofFence(node, BTreeNode::innerLowerFence(node))};
-    NodeKeySource upper{BTreeNodeKeyView::ofFence(node, BTreeNode::innerUpperFence(node))};
+    LoggedKeySource separator{BTreeNodeKeyView::ofFence(node, BTreeNode::innerLowerFence(node))};
+    LoggedKeySource upper{BTreeNodeKeyView::ofFence(node, BTreeNode::innerUpperFence(node))};
     uint64_t payloadLength = mergeInnerContentOffset + recordKeyLength(*keys, separator, prefixLength) + recordKeyLength(*keys, upper, 0) + 8 * (uint64_t(rightCount) + 1);
     for (uint32_t key = 0; key < rightCount; ++key) payloadLength += recordKeyLength(*keys, {BTreeNodeKeyView::ofSlot(node, BTreeNode::innerKey(node, key))}, prefixLength);
     beginPayload(writer, payloadLength);
@@ -232,7 +232,7 @@ MergeLeafRecord::MergeLeafRecord(const BTreeLogTarget& target, ExclusiveGuard& l
     const auto& header = BTreeNode::leafHeader(node);
     prefixLength = mergedPrefixLength(*keys, left.getPage(), node);
     bulkLoadEpoch = header.bulkLoadEpoch;
-    NodeKeySource upper{BTreeNodeKeyView::ofFence(node, BTreeNode::leafUpperFence(node))};
+    LoggedKeySource upper{BTreeNodeKeyView::ofFence(node, BTreeNode::leafUpperFence(node))};
     uint64_t payloadLength = mergeLeafContentOffset + recordKeyLength(*keys, upper, 0);
     for (uint32_t entry = 0; entry < header.node.count; ++entry) {
         const std::byte* slot = BTreeNode::leafEntry(node, entry);

@@ -25,7 +25,7 @@ struct NodePartPlan {
     /// The first and one past the last source slot kept
     uint32_t begin, end;
     /// The new fences
-    NodeKeySource lower, upper;
+    LoggedKeySource lower, upper;
     /// The new fences in record form
     std::vector<std::byte> lowerRecord, upperRecord;
     /// The prefix length of the new node
@@ -40,9 +40,9 @@ NodePartPlan planNodePart(const KeyDescription& keys, const std::byte* node, Nod
 {
     const auto& header = BTreeNode::header(node);
     bool leaf = BTreeNode::isLeaf(node);
-    NodeKeySource lowerFence{BTreeNodeKeyView::ofFence(node, BTreeNode::lowerFence(node)), false};
-    NodeKeySource upperFence{BTreeNodeKeyView::ofFence(node, BTreeNode::upperFence(node)), false};
-    NodeKeySource split{BTreeNodeKeyView::ofSlot(node, BTreeNode::slot(node, splitPosition)), true};
+    LoggedKeySource lowerFence{BTreeNodeKeyView::ofFence(node, BTreeNode::lowerFence(node)), false};
+    LoggedKeySource upperFence{BTreeNodeKeyView::ofFence(node, BTreeNode::upperFence(node)), false};
+    LoggedKeySource split{BTreeNodeKeyView::ofSlot(node, BTreeNode::slot(node, splitPosition)), true};
     uint32_t slotCount = leaf ? header.count : header.count + 1;
     NodePartPlan plan{0, slotCount, lowerFence, upperFence, {}, {}, header.prefixLength};
     if (part == NodeImagePart::Left) {
@@ -282,7 +282,7 @@ InsertSeparatorRecord::InsertSeparatorRecord(const BTreeLogTarget& target, Exclu
 // The fence extracted at the parent's prefix length
 {
     uint32_t prefixLength = BTreeNode::header(parent.getPage()).prefixLength;
-    NodeKeySource source{BTreeNodeKeyView::ofFence(fencePage, fence)};
+    LoggedKeySource source{BTreeNodeKeyView::ofFence(fencePage, fence)};
     beginPayload(writer, keyOffset + recordKeyLength(*keys, source, prefixLength));
     storeField<uint8_t>(written + separatorRightOffset, childRight);
     storeField(written + separatorPositionOffset, position);

@@ -6,6 +6,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
@@ -303,6 +304,11 @@ void registerRuntimeFunctions()
             Registry::entryOf(&NumericRuntime::round2, "talvo::NumericRuntime::round2"),
             Registry::entryOf(&NumericRuntime::trunc, "talvo::NumericRuntime::trunc"),
             Registry::entryOf(&NumericRuntime::trunc2, "talvo::NumericRuntime::trunc2"),
+            Registry::entryOf(&PartitionedIndex::PartitionIterator::destroy, "talvo::PartitionedIndex::PartitionIterator::destroy"),
+            Registry::entryOf(&PartitionedIndex::PartitionIterator::init, "talvo::PartitionedIndex::PartitionIterator::init"),
+            Registry::entryOf(&PartitionedIndex::PartitionIterator::next, "talvo::PartitionedIndex::PartitionIterator::next"),
+            Registry::entryOf(&PartitionedIndex::lookupOrCreatePartition, "talvo::PartitionedIndex::lookupOrCreatePartition"),
+            Registry::entryOf(&PartitionedIndex::lookupPartition, "talvo::PartitionedIndex::lookupPartition"),
             Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
             Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
             Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),

@@ -9,6 +9,8 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
@@ -111,7 +113,11 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(RelationMapped, "talvo::RelationMapped", RelationMapped) \
     X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
     X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
-    X(RelationMappedWriter, "talvo::RelationMapped::Writer", RelationMapped::Writer)
+    X(RelationMappedWriter, "talvo::RelationMapped::Writer", RelationMapped::Writer) \
+    X(PartitionedIndex, "talvo::PartitionedIndex", PartitionedIndex) \
+    X(BTreeIndex, "BTreeIndex", PartitionedIndex) \
+    X(PartitionedIndexPartitionIterator, "talvo::PartitionedIndex::PartitionIterator", PartitionedIndex::PartitionIterator) \
+    X(BTreeIndexPartition, "BTreeIndexPartition", BTreeIndexPartition)
 /// Every declared class
 #define TALVO_RUNTIME_TYPES(X) TALVO_STATELESS_RUNTIME_TYPES(X) TALVO_OBJECT_RUNTIME_TYPES(X)
 //---------------------------------------------------------------------------
@@ -154,6 +160,9 @@ static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, t
 static_assert(offsetof(RelationMapped::ReaderLocalState, positions) == 40 && sizeof(RelationMapped::ReaderLocalState::positions) == 512 * sizeof(uint32_t));
 static_assert(offsetof(RelationMapped::ReaderLocalState, blockFirstTuple) == 2088 && offsetof(RelationMapped::ReaderLocalState, nullIndicators) == 2104 && sizeof(RelationMapped::ReaderLocalState) == 2112);
 static_assert(sizeof(RelationMapped::Writer) == 72 && RelationMapped::insertLocalStateSize() == 24);
+// Generated inserts read the index's leading flag byte
+static_assert(offsetof(PartitionedIndex, skipInserts) == 0 && sizeof(PartitionedIndex::skipInserts) == 1);
+static_assert(sizeof(PartitionedIndex::PartitionIterator) == 16 && alignof(PartitionedIndex::PartitionIterator) == 8);
 //---------------------------------------------------------------------------
 /// A field that generated code reads: its member name, IR type and offset
 struct NamedMember {

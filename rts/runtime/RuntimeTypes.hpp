@@ -160,6 +160,16 @@ const IRType& irTypeOfRelationMappedReader();
 const IRType& irTypeOfRelationMappedReaderLocalState();
 /// "talvo::RelationMapped::Writer"
 const IRType& irTypeOfRelationMappedWriter();
+// The B-tree index
+/// "talvo::PartitionedIndex": the run-time object of an index; its first
+/// byte is the flag that makes generated inserts skip the index
+const IRType& irTypeOfPartitionedIndex();
+/// "BTreeIndex": the same object as the lookup and bulk-load functions take it
+const IRType& irTypeOfBTreeIndex();
+/// "talvo::PartitionedIndex::PartitionIterator"
+const IRType& irTypeOfPartitionedIndexPartitionIterator();
+/// "BTreeIndexPartition": one B-tree of an index
+const IRType& irTypeOfBTreeIndexPartition();
 //---------------------------------------------------------------------------
 /// The member indices of "talvo::Transaction": the class keeps the
 /// cancellation flag before the database pointer, so code generators take

@@ -89,7 +89,7 @@ void CreateTableModification::addConstraintIndexes(Catalog& catalog)
 //---------------------------------------------------------------------------
 uint32_t CreateTableModification::addConstraintIndex(Catalog& catalog, const std::vector<uint32_t>& columns, const std::string& baseName, IndexReferenceKind type, bool unique)
 // An equal column list shares the index made first; the keys are stored
-// descending with nulls last, with the columns' collations
+// ascending with nulls last, with the columns' collations
 {
     for (auto& index : indexes) {
         bool same = index.columns.size() == columns.size() && std::equal(columns.begin(), columns.end(), index.columns.begin(), [](uint32_t column, const IndexColumn& key) { return key.column == column; });
@@ -101,7 +101,7 @@ uint32_t CreateTableModification::addConstraintIndex(Catalog& catalog, const std
     definition.type = type;
     definition.name = chooseIndexName(catalog, namespaceId, baseName, chosen);
     definition.id = catalog.indexes.allocate();
-    for (uint32_t column : columns) definition.columns.push_back(IndexColumn{column, false, false, table.columns.at(column).collate});
+    for (uint32_t column : columns) definition.columns.push_back(IndexColumn{column, true, false, table.columns.at(column).collate});
     definition.unique = unique;
     definition.method = IndexMethod::BTree;
     indexes.push_back(std::move(definition));

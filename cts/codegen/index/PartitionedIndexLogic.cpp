@@ -1,18 +1,157 @@
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/backend/Backend.hpp"
+#include "cts/backend/CompilationMode.hpp"
+#include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-PartitionedIndexLogic::~PartitionedIndexLogic()
-// Destructor
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages
+constexpr const char partitionedIndexLogicSource[] = "cts/codegen/index/PartitionedIndexLogic";
+/// The type of the tuple id that ends every key: a BigInt that is never NULL
+constexpr TypeWord tupleIdKeyType = typeword::make(SqlTypeId::BigInt);
+//---------------------------------------------------------------------------
+/// The backend that compiles key functions in the current compilation mode:
+/// never the C backend or the adaptive one, which fall back to optimised code
+std::unique_ptr<Backend> selectKeyBackend()
+// The table of modes
+{
+    switch (getCompilationMode()) {
+        case CompilationMode::Interpreted: return createBackend(CompilationMode::Interpreted);
+        case CompilationMode::DestinationDriven: return createBackend(CompilationMode::DestinationDriven);
+        case CompilationMode::Cheap: return createBackend(CompilationMode::Cheap);
+        default: return createBackend(CompilationMode::Optimized);
+    }
+}
+//---------------------------------------------------------------------------
+/// The description of a key layout without its functions
+std::unique_ptr<KeyDescription> describeKey(const RowLayout& layout, bool unique)
+// Kinds by width, strings 5, plus 6 for nullable attributes
+{
+    auto description = std::make_unique<KeyDescription>();
+    const auto& types = layout.getTypes();
+    const auto& entries = layout.getEntries();
+    uint32_t count = static_cast<uint32_t>(types.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = entries[i].offset;
+        uint32_t width = (i + 1 < count ? entries[i + 1].offset : layout.getDataSize()) - offset;
+        uint32_t kind = 5;
+        if (!isStringRepresentation(types[i]) && width) {
+            kind = 0;
+            while ((1u << kind) < width) ++kind;
+        } else {
+            description->hasStrings = 1;
+        }
+        if (typeword::isNullable(types[i])) kind += 6;
+        description->attributes.push_back(KeyAttribute{kind, offset, entries[i].nullBit});
+    }
+    description->attributeCount = count;
+    description->nullBytes = layout.getNullByteCount();
+    description->fixedSize = layout.getDataSize();
+    description->keySize = layout.getTotalSize();
+    description->unique = unique;
+    return description;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+IndexLogic::IndexLogic(uint32_t indexNumber)
+    : indexNumber(indexNumber)
+// Constructor
 {
 }
 //---------------------------------------------------------------------------
-void PartitionedIndexLogic::prepare(const CatalogTable& /*table*/, const CatalogIndex& /*index*/)
-// Nothing is derived from the entries yet
+IndexLogic::~IndexLogic()
+// The backend's code goes with the member
 {
+}
+//---------------------------------------------------------------------------
+PartitionedIndexLogic::PartitionedIndexLogic(uint32_t indexNumber)
+    : PartitionAwareIndexLogic(indexNumber)
+// Constructor
+{
+}
+//---------------------------------------------------------------------------
+PartitionedIndexLogic::~PartitionedIndexLogic()
+// The description goes before the backend that holds its code
+{
+    description.reset();
+}
+//---------------------------------------------------------------------------
+void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogIndex& index)
+// Layout, description and functions are built aside and replace the old
+// ones only once everything compiled
+{
+    std::vector<TypeWord> types;
+    std::vector<KeyColumnOrder> orders;
+    for (const IndexColumn& column : index.columns) {
+        if (column.column >= table.columns.size()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(partitionedIndexLogicSource, "index column {0} missing in its table"), column.column));
+        types.push_back(table.columns[column.column].type);
+        orders.push_back(KeyColumnOrder{column.ascending, column.nullsFirst, column.collate});
+    }
+    types.push_back(tupleIdKeyType);
+    RowLayout layout;
+    layout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    std::unique_ptr<KeyDescription> fresh = describeKey(layout, index.unique);
+
+    CodeGen codegen(false);
+    IndexKeyFunctions functions = IndexKeyFunctions::generate(codegen, layout, orders);
+    std::unique_ptr<Backend> compiler = selectKeyBackend();
+    std::vector<uint32_t> ids = functions.functionIds();
+    compiler->compile(codegen.finish(), ids.data(), static_cast<uint32_t>(ids.size()));
+    fresh->fullCompare = compiler->lookupTyped<CallSignature::IndexLogic3>(functions.fullCompare);
+    for (uint32_t s = 0; s < fresh->attributeCount; ++s) {
+        fresh->entryKeyCompare.push_back(compiler->lookupTyped<CallSignature::IndexLogic5>(functions.entryKeyCompare[s]));
+        fresh->entryEntryCompare.push_back(compiler->lookupTyped<CallSignature::IndexLogic7>(functions.entryEntryCompare[s]));
+        fresh->binarySearch.push_back(compiler->lookupTyped<CallSignature::IndexLogic5>(functions.binarySearch[s]));
+    }
+
+    keyLayout = std::move(layout);
+    description = std::move(fresh);
+    backend = std::move(compiler);
+    fullCompareId = functions.fullCompare;
+    entryKeyCompareIds = std::move(functions.entryKeyCompare);
+    entryEntryCompareIds = std::move(functions.entryEntryCompare);
+    binarySearchIds = std::move(functions.binarySearch);
+    preparePartitions(table, index);
+}
+//---------------------------------------------------------------------------
+KeyDescription& PartitionedIndexLogic::keyDescription()
+// Only after prepare
+{
+    if (!description) throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "index logic used before it was prepared"));
+    return *description;
+}
+//---------------------------------------------------------------------------
+PartitionedIndex* PartitionedIndexLogic::createIndex(Database& /*database*/, bool /*openExisting*/)
+// Waits for the run-time partitioned index
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+void PartitionedIndexLogic::destroyIndex(PartitionedIndex* /*index*/)
+// Waits for the run-time partitioned index
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+BTreeIndexPartition* PartitionedIndexLogic::createPartition(Database& /*database*/, PartitionedIndex& /*index*/, uint32_t /*partitionNumber*/, bool /*attachRoot*/)
+// Waits for the run-time partition
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
+void PartitionedIndexLogic::destroyPartition(BTreeIndexPartition* /*partition*/)
+// Waits for the run-time partition
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
 }
 //---------------------------------------------------------------------------
 IRBool PartitionedIndexLogic::emitSkipsInserts(CodeGen& codegen, IRPtr index)

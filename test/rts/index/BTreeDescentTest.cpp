@@ -1,5 +1,6 @@
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeTreeTestSupport.hpp"
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace btreedescenttest {
@@ -54,6 +55,17 @@ TEST_F(BTreeTreeTest, LookupsReachTheLeftmostLeafThatCanHoldTheKey) {
         btreedescent::descendForLookup(*partition, lookupPath, key.data(), 2, leaf);
         BTreeTreeNode view(leaf, testKeys->description());
         uint32_t position = BTreeSearch::searchLeafTuple(testKeys->description(), view.getPage(), view.getPageSize(), key.data(), 2);
+        vector<std::byte> copy;
+        if (position == view.count()) {
+            // The leaf ends right before the first match: it starts the next leaf
+            copy.assign(view.getPage(), view.getPage() + view.getPageSize());
+            uint64_t fence = view.upperFence() - view.getPage();
+            leaf.release();
+            btreedescent::descendForNext(*partition, lookupPath, copy.data(), copy.data() + copy.size(), copy.data() + fence, 0, leaf);
+            view = BTreeTreeNode(leaf, testKeys->description());
+            position = BTreeSearch::searchLeafTuple(testKeys->description(), view.getPage(), view.getPageSize(), key.data(), 2);
+            EXPECT_EQ(position, 0u);
+        }
         ASSERT_LT(position, view.count());
         auto first = testKeys->decodeSlot(view.getPage(), position);
         EXPECT_EQ(first.columns[0], TestValue(value));

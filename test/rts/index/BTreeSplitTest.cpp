@@ -4,6 +4,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace btreesplittest {
@@ -24,12 +26,13 @@ class SequentialSplits {
     ~SequentialSplits() { findSetting("sequentialsplits")->reset(); }
 };
 //---------------------------------------------------------------------------
-/// The leftmost leaf's entry count
-uint32_t leftmostLeafCount(BTreeIndexPartition& partition) {
+/// The entry count of the leaf a lookup of a value (tid ignored) reaches
+uint32_t leafCountOf(BTreeIndexPartition& partition, const TestKeys& keys, int64_t value) {
+    auto key = keys.key({value}, 0);
     DescentPath path;
     SharedGuard leaf;
-    btreedescent::descendForLookup(partition, path, nullptr, partition.keyLayout->attributeCount, leaf);
-    return BTreeTreeNode(leaf, *partition.keyLayout).count();
+    btreedescent::descendForLookup(partition, path, key.data(), 1, leaf);
+    return BTreeTreeNode(leaf, keys.description()).count();
 }
 //---------------------------------------------------------------------------
 /// A string of a length that orders by n
@@ -93,16 +96,17 @@ TEST_F(BTreeTreeTest, FullRootLeafMovesDownAndKeepsItsPage) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeTreeTest, AscendingInsertsSplitBehindTheLastInsert) {
-    // 16-byte entries: a 64 KiB leaf holds (65536 - 72 - 32) / 16 = 4090
+    // 16-byte entries: a 64 KiB leaf holds (65536 - 72 - 32) / 16 = 4089.
+    // The root leaf moved down has no insert statistics and splits in the
+    // middle (2044 | 2045); the right leaf then fills in ascending order.
     for (bool sequential : {true, false}) {
         SCOPED_TRACE(sequential);
         SequentialSplits setting(sequential);
         openIndex(TestKeys::int64Keys());
-        for (int64_t n = 0; n < 4100; ++n) insert({n}, uint64_t(n) + 1);
-        uint32_t left = leftmostLeafCount(*partition);
-        if (sequential) EXPECT_EQ(left, 4089u);
-        else EXPECT_EQ(left, 2045u);
-        EXPECT_EQ(expectSound(), 4100u);
+        for (int64_t n = 0; n < 6300; ++n) insert({n}, uint64_t(n) + 1);
+        EXPECT_EQ(leafCountOf(*partition, *testKeys, 0), 2044u);
+        EXPECT_EQ(leafCountOf(*partition, *testKeys, 2045), sequential ? 4088u : 2044u);
+        EXPECT_EQ(expectSound(), 6300u);
     }
 }
 //---------------------------------------------------------------------------
@@ -129,6 +133,60 @@ TEST_F(BTreeTreeTest, SplitPositionsPreferShortSeparators) {
     SharedGuard root = latchRoot();
     // mid 5, spread 1: candidates 4 and 5 scored by entries 3 and 4
     EXPECT_EQ(btreesplit::splitPositionLeaf(*partition, root.getPage()), 5u);
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, ConcurrentInsertsSplitSafely) {
+    for (auto makeKeys : {TestKeys::int64Keys, TestKeys::stringKeys}) {
+        openIndex(makeKeys(false));
+        bool strings = testKeys->keyColumns()[0].type == TestColumnType::String;
+        const uint64_t perThread = 4000, threads = 4;
+        vector<thread> workers;
+        for (uint64_t t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                Transaction transaction(&database);
+                TransactionContextScope scope(&transaction);
+                transaction.startStatement();
+                DescentPath threadPath;
+                vector<uint64_t> order(perThread);
+                for (uint64_t i = 0; i < perThread; ++i) order[i] = i * threads + t;
+                shuffle(order.begin(), order.end(), mt19937_64(t));
+                for (uint64_t n : order) {
+                    auto key = strings ? testKeys->key({numberedString(n, 40)}, n + 1) : testKeys->key({int64_t(n)}, n + 1);
+                    btreetreetest::insertKey(*partition, threadPath, key.data());
+                }
+                transaction.commitIfActive();
+            });
+        for (auto& worker : workers) worker.join();
+        EXPECT_EQ(expectSound(), perThread * threads);
+        EXPECT_EQ(btreetreetest::scanTree(*partition, *testKeys).size(), perThread * threads);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, MovingDownAGrownNodeKeepsItsWholeContent) {
+    // Leaves of long strings grow beyond 64 KiB; pushing one down with the
+    // minimum node size must still hold all of it
+    openIndex(TestKeys::stringKeys());
+    // The full root leaf moved down into a 128 KiB leaf that holds both
+    for (uint64_t n = 0; n < 2; ++n) insert({numberedString(n, 50000)}, n + 1);
+    ASSERT_EQ(expectSound(), 2u);
+    {
+        SharedGuard root = latchRoot();
+        BTreeTreeNode rootView(root, testKeys->description());
+        ASSERT_FALSE(rootView.isLeaf());
+        ExclusiveGuard leaf;
+        for (uint32_t i = 0; i <= rootView.count() && leaf.isEmpty(); ++i) {
+            fixExclusive(rootView.child(i), leaf, &BTreeNodeOwner::instance);
+            BTreeTreeNode view(leaf, testKeys->description());
+            if (!view.isLeaf() || view.usedBytes() <= 65536) leaf.release();
+        }
+        ASSERT_FALSE(leaf.isEmpty());
+        root.release();
+        btreesplit::moveDown(*partition, leaf, partition->minimumNodeSize);
+    }
+    EXPECT_EQ(expectSound(), 2u);
+    auto entries = btreetreetest::scanTree(*partition, *testKeys);
+    ASSERT_EQ(entries.size(), 2u);
+    for (uint64_t n = 0; n < 2; ++n) EXPECT_EQ(get<string>(entries[n].columns[0]), numberedString(n, 50000));
 }
 //---------------------------------------------------------------------------
 }

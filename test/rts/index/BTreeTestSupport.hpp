@@ -1,7 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/index/BTreeKeyCopy.hpp"
+#include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeSlots.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include <algorithm>
@@ -517,6 +519,63 @@ inline std::vector<uint64_t> encodeRecord(const KeyDescription& keys, const std:
     std::vector<uint64_t> record((length + 7) / 8);
     BTreeKeyCopy::encodeTupleKey(keys, {reinterpret_cast<std::byte*>(record.data()), first}, key);
     return record;
+}
+//---------------------------------------------------------------------------
+/// Writes a tuple-form key as a fence of a node (strings into its heap)
+inline void writeFence(const KeyDescription& keys, std::byte* node, std::byte* fence, const TestKey& key)
+// Through record form
+{
+    auto record = encodeRecord(keys, key.data(), 0);
+    BTreeKeyCopy::decodeStoredKey(keys, {node, fence, 0}, reinterpret_cast<const std::byte*>(record.data()), 0);
+}
+//---------------------------------------------------------------------------
+/// Gives an empty node finite fences where keys are given and the prefix
+/// length and slot size that follow from them
+inline void setFences(const KeyDescription& keys, std::byte* node, uint64_t pageSize, const TestKey* lower, const TestKey* upper)
+// The upper fence of an empty node does not depend on the slot size
+{
+    if (lower) writeFence(keys, node, BTreeNode::lowerFence(node), *lower);
+    if (upper) writeFence(keys, node, BTreeNode::upperFence(node), *upper);
+    const std::byte* end = node + pageSize;
+    uint32_t prefix = BTreeNode::prefixLengthOf(keys, node, end, BTreeNode::lowerFence(node), node, end, BTreeNode::upperFence(node), 0);
+    BTreeNode::header(node).prefixLength = prefix;
+    BTreeNode::header(node).slotKeySize = keys.entryStride(prefix);
+}
+//---------------------------------------------------------------------------
+/// Formats a leaf on a zeroed page with the fences given (infinite where
+/// none is) and inserts the entries, which must be in key order
+inline void buildLeaf(const KeyDescription& keys, std::byte* leaf, uint64_t pageSize, const std::vector<TestKey>& entries, const TestKey* lower = nullptr, const TestKey* upper = nullptr)
+// Entries through record form, each at the end
+{
+    memset(leaf + 8, 0, pageSize - 8);
+    BTreeNode::formatLeafNode(keys, leaf, pageSize);
+    setFences(keys, leaf, pageSize, lower, upper);
+    for (auto& entry : entries) {
+        auto record = encodeRecord(keys, entry.data(), 0);
+        BTreeSlots::insertLeafEntry(keys, leaf, pageSize, reinterpret_cast<const std::byte*>(record.data()), 0, BTreeNode::header(leaf).count);
+    }
+}
+//---------------------------------------------------------------------------
+/// Formats an inner node of a level on a zeroed page with the fences given
+/// and the separators (in key order) with the children's raw reference
+/// values (one more than separators; by default page ids 1, 2, ... of class 0
+/// unswizzled)
+inline void buildInner(const KeyDescription& keys, std::byte* inner, uint64_t pageSize, uint32_t level, const std::vector<TestKey>& separators, std::vector<uint64_t> children = {}, const TestKey* lower = nullptr, const TestKey* upper = nullptr)
+// Child 0 by the format, the others right of their separators
+{
+    if (children.empty())
+        for (uint64_t i = 0; i <= separators.size(); ++i) children.push_back(PageReference::unswizzled((i + 1) << 6));
+    if (children.size() != separators.size() + 1) throw std::logic_error("one child more than separators");
+    memset(inner + 8, 0, pageSize - 8);
+    BTreeNode::header(inner).level = level;
+    PageReference first(children[0]);
+    BTreeNode::formatInnerNode(keys, inner, pageSize, first);
+    setFences(keys, inner, pageSize, lower, upper);
+    for (uint32_t i = 0; i < separators.size(); ++i) {
+        auto record = encodeRecord(keys, separators[i].data(), 0);
+        PageReference child(children[i + 1]);
+        BTreeSlots::insertSeparatorRight(keys, inner, pageSize, reinterpret_cast<const std::byte*>(record.data()), 0, child, i);
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -5,9 +5,13 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/KeyDescription.hpp"
+#include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -196,6 +200,43 @@ TEST_F(PartitionedIndexTest, OpeningLoadsTheRegisteredPartitions) {
     PartitionedIndex fresh(factory);
     fresh.open(database, keys, 9, 1024, false);
     EXPECT_EQ(factory.created, 2u);
+}
+//---------------------------------------------------------------------------
+TEST(PartitionedIndex, RuntimeInterface) {
+    registerRuntimeFunctions();
+    struct Case {
+        const char* key;
+        void* function;
+    };
+    const Case cases[] = {
+        {"talvo::PartitionedIndex::lookupPartition", reinterpret_cast<void*>(&PartitionedIndex::lookupPartition)},
+        {"talvo::PartitionedIndex::lookupOrCreatePartition", reinterpret_cast<void*>(&PartitionedIndex::lookupOrCreatePartition)},
+        {"talvo::PartitionedIndex::PartitionIterator::init", reinterpret_cast<void*>(&PartitionedIndex::PartitionIterator::init)},
+        {"talvo::PartitionedIndex::PartitionIterator::next", reinterpret_cast<void*>(&PartitionedIndex::PartitionIterator::next)},
+        {"talvo::PartitionedIndex::PartitionIterator::destroy", reinterpret_cast<void*>(&PartitionedIndex::PartitionIterator::destroy)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(RuntimeFunctionRegistry::lookup(strlen(c.key), c.key), c.function);
+    }
+    struct TypeCase {
+        const IRType& type;
+        const char* name;
+        uint64_t size;
+    };
+    const TypeCase types[] = {
+        {irTypeOfPartitionedIndex(), "talvo::PartitionedIndex", sizeof(PartitionedIndex)},
+        {irTypeOfBTreeIndex(), "BTreeIndex", sizeof(PartitionedIndex)},
+        {irTypeOfPartitionedIndexPartitionIterator(), "talvo::PartitionedIndex::PartitionIterator", 16},
+        {irTypeOfBTreeIndexPartition(), "BTreeIndexPartition", sizeof(BTreeIndexPartition)},
+    };
+    for (auto& c : types) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.type.objectName(), c.name);
+        uint32_t alignment = 0;
+        EXPECT_EQ(c.type.sizeAndAlignment(&alignment), c.size);
+        EXPECT_EQ(alignment, 8u);
+    }
 }
 //---------------------------------------------------------------------------
 }

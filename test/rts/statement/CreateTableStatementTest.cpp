@@ -223,9 +223,9 @@ TEST_F(CreateTable, ConstraintIndexesAndTheirNames) {
         SCOPED_TRACE(c.expected);
         auto modification = planKeys(connection, *database, c.pkey, c.unique, c.foreignKeys);
         EXPECT_EQ(describeIndexes(modification), c.expected);
-        // Keys are stored descending with nulls last
+        // Keys are stored ascending with nulls last
         for (auto& index : modification.indexes)
-            for (auto& column : index.columns) EXPECT_FALSE(column.ascending || column.nullsFirst);
+            for (auto& column : index.columns) EXPECT_TRUE(column.ascending && !column.nullsFirst);
         // Every foreign key names the index over its columns
         for (auto& key : modification.table.foreignKeys) {
             bool found = false;

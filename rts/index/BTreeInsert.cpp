@@ -1,0 +1,260 @@
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLogEntryRecords.hpp"
+#include "rts/index/BTreeLookupIterator.hpp"
+#include "rts/index/BTreeDescent.hpp"
+#include "rts/index/BTreeLeafView.hpp"
+#include "rts/index/DescentPath.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/VersionChain.hpp"
+#include <memory>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* btreeInsertSource = "rts/index/BTreeInsert";
+//---------------------------------------------------------------------------
+/// How an entry change is made visible
+enum class EntryWriteMode {
+    /// Version records beside the leaf
+    Versioned,
+    /// The leaf's bulk-load epoch and the entry's epoch flags
+    Epoch,
+    /// Neither: the change is visible to everyone at once
+    Unversioned
+};
+//---------------------------------------------------------------------------
+/// The write mode of the current transaction: a transaction holding the
+/// schema lock exclusively uses the epoch scheme
+EntryWriteMode currentWriteMode()
+// By the schema lock
+{
+    return currentTransaction()->getSchemaLock().mode() == SchemaLock::Exclusive ? EntryWriteMode::Epoch : EntryWriteMode::Versioned;
+}
+//---------------------------------------------------------------------------
+/// The bulk-load epoch of the current transaction
+uint64_t currentEpoch()
+// Set while the transaction is active
+{
+    auto& epoch = currentTransaction()->getEpoch();
+    return epoch ? *epoch : 0;
+}
+//---------------------------------------------------------------------------
+/// Records a version of the current transaction for a tuple id beside the leaf
+void addEntryVersion(ExclusiveGuard& leaf, uint64_t tupleId, uint8_t kind)
+// Creates the frame's table on first use
+{
+    if (!leaf.getVersions()) leaf.setVersions(std::make_unique<PageVersions>());
+    VersionRecord* version = currentTransaction()->createVersion(1);
+    version->payload()[0] = static_cast<char>(kind);
+    leaf.getVersions()->addVersion(tupleId, version);
+}
+//---------------------------------------------------------------------------
+/// Is the key within the leaf's fences, compared on all attributes?
+bool leafHoldsKey(const BTreeLeafView& node, const std::byte* key)
+// A finite lower fence must not order after the key, a finite upper fence must order after it
+{
+    if (!node.hasInfiniteLowerFence() && node.compareFence(node.lowerFence(), 0, key) > 0) return false;
+    if (!node.hasInfiniteUpperFence() && node.compareFence(node.upperFence(), 0, key) <= 0) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Latches the thread's remembered leaf exclusively when it is unchanged and
+/// holds the key (and, for inserts, has room for it)
+bool latchRememberedLeaf(BTreeIndexPartition& partition, PartitionThreadState& state, const std::byte* key, bool needsRoom, ExclusiveGuard& leaf)
+// Optimistic reads, validated by the upgrade
+{
+    if (state.leaf.isEmpty() || !state.leaf.isValid()) return false;
+    OptimisticGuard remembered;
+    remembered.copyFrom(state.leaf);
+    BTreeLeafView node(*partition.keyLayout, remembered.getFrame());
+    if (!leafHoldsKey(node, key)) return false;
+    if (needsRoom && !node.fitsAfterCompaction(key)) return false;
+    return remembered.tryUpgradeToExclusive(leaf);
+}
+//---------------------------------------------------------------------------
+/// Where the partition's records are logged
+BTreeLogTarget entryLogTarget(const BTreeIndexPartition& partition)
+// The index number and the partition number
+{
+    return {partition.keyLayout, BTreeLogTarget::makeIndexWord(partition.index->getIndexNumber(), partition.partitionNumber)};
+}
+//---------------------------------------------------------------------------
+/// Writes a record on the leaf in a system transaction of its own, keeping the latch
+template <typename Record, typename... Values>
+void writeSystemRecord(BTreeIndexPartition& partition, ExclusiveGuard& leaf, Values... values)
+// Committed at once: the change survives a rollback of the user's transaction
+{
+    SystemTransaction system;
+    auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
+    Record record(entryLogTarget(partition), leaf, values..., writer);
+    record.apply(leaf);
+    logPageChange(leaf, writer);
+    leaf.markModified(system.commit());
+}
+//---------------------------------------------------------------------------
+/// Writes a record on the leaf in the current transaction; returns the flush ticket
+template <typename Record, typename... Values>
+uint64_t writeUserRecord(BTreeIndexPartition& partition, ExclusiveGuard& leaf, Values... values)
+// Applied, then the page is stamped
+{
+    auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
+    Record record(entryLogTarget(partition), leaf, values..., writer);
+    record.apply(leaf);
+    logPageChange(leaf, writer);
+    return writer.finish();
+}
+//---------------------------------------------------------------------------
+/// Brings the leaf's bulk-load epoch to the writer's epoch
+void stampEpoch(BTreeIndexPartition& partition, ExclusiveGuard& leaf, uint64_t epoch)
+// Clears the flags of an older epoch first
+{
+    BTreeLeafView node(*partition.keyLayout, leaf.getFrame());
+    if (node.bulkLoadEpoch() == epoch) return;
+    if (node.bulkLoadEpoch() != BTreeNode::noEpoch) writeSystemRecord<ClearEpochFlagsRecord>(partition, leaf);
+    writeSystemRecord<SetBulkLoadEpochRecord>(partition, leaf, epoch);
+}
+//---------------------------------------------------------------------------
+/// Inserts the key at position r of the exclusively latched leaf; returns the flush ticket
+uint64_t insertIntoLeaf(BTreeIndexPartition& partition, ExclusiveGuard& leaf, uint32_t& r, const std::byte* key, EntryWriteMode mode, uint64_t epoch)
+// Compacts first when the entry fits only after compaction
+{
+    if (!BTreeLeafView(*partition.keyLayout, leaf.getFrame()).fitsInPlace(key)) {
+        writeSystemRecord<CompactLeafRecord>(partition, leaf);
+        r = BTreeLeafView(*partition.keyLayout, leaf.getFrame()).search(key, 0);
+    }
+    if (mode == EntryWriteMode::Epoch) {
+        stampEpoch(partition, leaf, epoch);
+        return writeUserRecord<InsertEntryInEpochRecord>(partition, leaf, r, key);
+    }
+    uint64_t ticket = writeUserRecord<InsertEntryRecord>(partition, leaf, r, key);
+    if (mode == EntryWriteMode::Versioned) addEntryVersion(leaf, BTreeLeafView::tupleIdOfKey(*partition.keyLayout, key), BTreeIndexPartition::insertVersion);
+    return ticket;
+}
+//---------------------------------------------------------------------------
+/// Inserts the entry of a key in a write mode
+void insertWithMode(BTreeIndexPartition& partition, const std::byte* key, EntryWriteMode mode)
+// The remembered leaf, with the position behind the previous insert when it fits; else a descent
+{
+    const uint64_t epoch = mode == EntryWriteMode::Epoch ? currentEpoch() : 0;
+    PartitionThreadState& state = partition.threadState();
+    ExclusiveGuard leaf;
+    uint32_t r;
+    if (latchRememberedLeaf(partition, state, key, true, leaf)) {
+        BTreeLeafView node(*partition.keyLayout, leaf.getFrame());
+        const uint32_t count = node.count(), p = state.position;
+        r = p + 1;
+        bool behind = r <= count && node.compareEntry(p, 0, key) <= 0 && (r == count || node.compareEntry(r, 0, key) >= 0);
+        if (!behind) r = node.search(key, 0);
+    } else {
+        btreedescent::descendForInsert(partition, state.path, key, 0, leaf);
+        r = BTreeLeafView(*partition.keyLayout, leaf.getFrame()).search(key, 0);
+    }
+    uint64_t ticket = insertIntoLeaf(partition, leaf, r, key, mode, epoch);
+    leaf.downgradeModified(state.leaf, ticket);
+    state.position = r;
+}
+//---------------------------------------------------------------------------
+/// The position of the entry that holds exactly the key and is not removed,
+/// searched from p on; count when there is none
+uint32_t findEntryToRemove(const BTreeLeafView& node, const std::byte* key, uint32_t p)
+// Equal keys (a removed entry whose tuple id came back) lie side by side
+{
+    const uint32_t count = node.count();
+    for (; p < count; ++p) {
+        if (node.compareEntry(p, 0, key)) return count;
+        if (!(node.tidWord(p) >> 63)) return p;
+    }
+    return count;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::insert(const std::byte* key)
+// In the current transaction's write mode
+{
+    insertWithMode(*this, key, currentWriteMode());
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::insertUnversioned(const std::byte* key)
+// Logged only
+{
+    insertWithMode(*this, key, EntryWriteMode::Unversioned);
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::insertUnique(const std::byte* key)
+// Inserts first, so that concurrent inserts of equal columns see each other, then looks for other entries
+{
+    insert(key);
+    const uint64_t tupleId = BTreeLeafView::tupleIdOfKey(*keyLayout, key);
+    LookupIterator iterator(true, false, 1, 1, true);
+    for (bool found = iterator.lookup(this, key); found; found = iterator.next()) {
+        if (iterator.tupleId() == tupleId) continue;
+        if (iterator.visibility == insertedConcurrently) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "potential unique constraint violation"));
+        throw RuntimeException(packSqlState("23505"), sourceMessage(btreeInsertSource, "unique constraint violation"));
+    }
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::remove(const std::byte* key)
+// Marks the entry; refuses when no live entry holds the key
+{
+    BTreeIndexPartition* partition = this;
+    const KeyDescription& keys = *keyLayout;
+    const EntryWriteMode mode = currentWriteMode();
+    const uint64_t epoch = mode == EntryWriteMode::Epoch ? currentEpoch() : 0;
+    PartitionThreadState& state = partition->threadState();
+    ExclusiveGuard leaf;
+    uint32_t p;
+    if (latchRememberedLeaf(*partition, state, key, false, leaf)) {
+        BTreeLeafView node(keys, leaf.getFrame());
+        p = findEntryToRemove(node, key, state.position);
+        if (p != state.position) p = findEntryToRemove(node, key, node.search(key, 0));
+    } else {
+        btreedescent::descendForRemove(*partition, state.path, key, 0, leaf);
+        BTreeLeafView node(keys, leaf.getFrame());
+        p = findEntryToRemove(node, key, node.search(key, 0));
+    }
+    BTreeLeafView node(keys, leaf.getFrame());
+    if (p == node.count()) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
+    uint64_t ticket;
+    if (mode == EntryWriteMode::Epoch) {
+        stampEpoch(*partition, leaf, epoch);
+        ticket = writeUserRecord<MarkEntryInEpochRecord>(*partition, leaf, p);
+    } else {
+        if (partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
+        ticket = writeUserRecord<MarkEntryRecord>(*partition, leaf, p);
+        addEntryVersion(leaf, node.tidWord(p) & LookupIterator::tupleIdMask, BTreeIndexPartition::removeVersion);
+    }
+    leaf.downgradeModified(state.leaf, ticket);
+    state.position = p;
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::insertEntry(BTreeIndexPartition* partition, const std::byte* key)
+// Forwards
+{
+    partition->insert(key);
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::insertUniqueEntry(BTreeIndexPartition* partition, const std::byte* key)
+// Forwards
+{
+    partition->insertUnique(key);
+}
+//---------------------------------------------------------------------------
+void BTreeIndexPartition::removeEntry(BTreeIndexPartition* partition, const std::byte* key)
+// Forwards
+{
+    partition->remove(key);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

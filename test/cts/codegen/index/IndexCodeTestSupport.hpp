@@ -1,0 +1,198 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/index/IndexLookupLogic.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/types/SQLValue.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/runtime/Value.hpp"
+#include "rts/runtime/ValueOperation.hpp"
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo::indexcodetest {
+//---------------------------------------------------------------------------
+/// A key value of the tests: an int64, a text or NULL
+struct KeyValue {
+    /// The int64 value
+    int64_t number = 0;
+    /// The text, for text columns
+    std::optional<std::string> text;
+    /// NULL?
+    bool isNull = false;
+};
+/// An int64 key value
+inline KeyValue number(int64_t value) { return {value, std::nullopt, false}; }
+/// A text key value
+inline KeyValue text(std::string value) { return {0, std::move(value), false}; }
+/// NULL
+inline KeyValue null() { return {0, std::nullopt, true}; }
+//---------------------------------------------------------------------------
+/// What the generated match handlers saw: per match the tuple id and the
+/// key attributes read, NULL as the text "NULL"
+struct MatchLog {
+    /// The matches in order
+    std::vector<std::vector<std::string>> matches;
+};
+/// Starts a match
+inline void recordIndexMatch(MatchLog* log, uint64_t tid) { log->matches.push_back({std::to_string(tid)}); }
+/// Adds an int64 attribute to the current match
+inline void recordIndexNumber(MatchLog* log, int64_t value, bool isNull) { log->matches.back().push_back(isNull ? "NULL" : std::to_string(value)); }
+/// Adds a text attribute to the current match
+inline void recordIndexText(MatchLog* log, RuntimeString value, bool isNull) { log->matches.back().push_back(isNull ? "NULL" : std::string(value.view())); }
+inline const RuntimeFunctionDescriptor recordIndexMatchDescriptor = RuntimeFunctionDescriptor::describe("recordIndexMatch", &recordIndexMatch, 0);
+inline const RuntimeFunctionDescriptor recordIndexNumberDescriptor = RuntimeFunctionDescriptor::describe("recordIndexNumber", &recordIndexNumber, 0);
+inline const RuntimeFunctionDescriptor recordIndexTextDescriptor = RuntimeFunctionDescriptor::describe("recordIndexText", &recordIndexText, 0);
+//---------------------------------------------------------------------------
+/// A match handler that logs the tuple id and the first attributes of every match
+class RecordingHandler final : public IndexMatchHandler {
+    /// The log
+    MatchLog* log;
+    /// The types of the attributes to read
+    std::vector<TypeWord> types;
+
+    public:
+    /// Constructor
+    RecordingHandler(MatchLog& log, std::vector<TypeWord> types) : log(&log), types(std::move(types)) {}
+
+    /// Logs the match
+    void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
+        CodeGen& codegen = *tid.codegen;
+        IRPtr target(codegen, log);
+        const uint32_t start[] = {target.id, tid.id};
+        codegen.callRuntime(recordIndexMatchDescriptor, start, 2);
+        for (uint32_t i = 0; i < types.size(); ++i) {
+            SQLValue value = accessor.attribute(i);
+            uint32_t isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false).id : value.nullIndicator;
+            const uint32_t arguments[] = {target.id, value.value, isNull};
+            codegen.callRuntime(typeword::id(types[i]) == uint8_t(SqlTypeId::Text) ? recordIndexTextDescriptor : recordIndexNumberDescriptor, arguments, 3);
+        }
+    }
+};
+//---------------------------------------------------------------------------
+/// Emits the body given as state, then returns 0
+inline void emitIndexTestBody(void* state, SQLValue* /*arguments*/, SQLValue& output) {
+    CodeGen& codegen = *output.codegen;
+    (*static_cast<const std::function<void(CodeGen&)>*>(state))(codegen);
+    output = SQLValue{&codegen, IRInt32(codegen, 0).id, SQLValue::noValue, typeword::make(SqlTypeId::Integer), 0};
+}
+//---------------------------------------------------------------------------
+/// A new database with a started transaction, a table of the test's
+/// columns and an index on it with its logic and run-time index
+class IndexCodeTest : public databasetest::DatabaseTest {
+    protected:
+    /// The table's position in the catalog
+    static constexpr uint32_t tableNumber = 3;
+    /// The index's position in the catalog
+    static constexpr uint32_t indexNumber = 4;
+    /// The column types of the table
+    std::vector<TypeWord> columnTypes;
+    /// The index logic
+    std::unique_ptr<PartitionedIndexLogic> logic;
+    /// The run-time index
+    PartitionedIndex* index = nullptr;
+
+    /// Destroys the run-time index before the logic
+    void TearDown() override {
+        if (index) logic->destroyIndex(index);
+        index = nullptr;
+        DatabaseTest::TearDown();
+    }
+    /// Places the table with the column types and the index over the key
+    /// columns (table column positions), prepares the logic and creates the run-time index
+    void createIndex(std::vector<TypeWord> types, const std::vector<uint32_t>& keyColumns, bool unique, std::vector<uint32_t> partitionKey = {}) {
+        columnTypes = std::move(types);
+        Catalog& catalog = *database.getCatalog();
+        CatalogTable& table = catalog.tables.placeAt(tableNumber, CatalogTable(2, 1, "t"));
+        for (uint32_t i = 0; i < columnTypes.size(); ++i) table.columns.push_back(TableColumn{"c" + std::to_string(i), columnTypes[i], {}, {}});
+        table.partitionKey = std::move(partitionKey);
+        CatalogIndex& catalogIndex = catalog.indexes.placeAt(indexNumber, CatalogIndex(2, 1, "i"));
+        catalogIndex.tableId = tableNumber;
+        catalogIndex.unique = unique;
+        for (uint32_t column : keyColumns) catalogIndex.columns.push_back(IndexColumn{column, true, true, {}});
+        logic = makePartitionedIndexLogic(IndexMethod::BTree, indexNumber);
+        logic->prepare(table, catalogIndex);
+        index = logic->createIndex(database, false);
+    }
+    /// Commits the test's transaction and starts the next one
+    void commitAndRestart() {
+        transaction->commitIfActive();
+        transaction->startStatement();
+    }
+    /// Rolls the failed statement's transaction back and starts the next one
+    void abortAndRestart() {
+        transaction->abortStatement();
+        transaction->startStatement();
+    }
+    /// The type of key column i
+    TypeWord keyType(uint32_t i) const { return logic->getKeyLayout().getTypes()[i]; }
+    /// The SQL values of key values for the first index columns, as constants
+    std::vector<SQLValue> keyValues(CodeGen& codegen, const std::vector<KeyValue>& values) const {
+        std::vector<SQLValue> result;
+        for (uint32_t i = 0; i < values.size(); ++i) {
+            const KeyValue& value = values[i];
+            TypeWord type = keyType(i);
+            SQLValue sql{&codegen, 0, SQLValue::noValue, type, 2};
+            if (typeword::id(type) == uint8_t(SqlTypeId::Text)) {
+                std::string bytes = value.text.value_or("");
+                sql.value = codegen.stringValue(bytes.size(), bytes.data()).id;
+            } else {
+                sql.value = IRInt64(codegen, value.number).id;
+            }
+            if (value.isNull) sql.nullIndicator = IRBool(codegen, true).id;
+            else if (type & typeword::nullableBit) sql.nullIndicator = IRBool(codegen, false).id;
+            result.push_back(sql);
+        }
+        return result;
+    }
+    /// Compiles the body into a function and runs it in the test's transaction
+    static void run(const std::function<void(CodeGen&)>& body) { evaluateValueOperation(typeword::make(SqlTypeId::Integer), 0, nullptr, &emitIndexTestBody, const_cast<std::function<void(CodeGen&)>*>(&body), 0); }
+    /// Inserts the entry of tid with the key values, unique or not
+    void insert(const std::vector<KeyValue>& values, uint64_t tid, bool unique = false) {
+        run([&](CodeGen& codegen) {
+            std::vector<SQLValue> sql = keyValues(codegen, values);
+            IRPtr target(codegen, index);
+            if (unique) logic->generateInsertUnique(target, sql.data(), static_cast<uint32_t>(sql.size()), IRUInt64(codegen, tid));
+            else logic->generateInsert(target, sql.data(), static_cast<uint32_t>(sql.size()), IRUInt64(codegen, tid));
+        });
+    }
+    /// Removes the entry of tid with the key values
+    void remove(const std::vector<KeyValue>& values, uint64_t tid) {
+        run([&](CodeGen& codegen) {
+            std::vector<SQLValue> sql = keyValues(codegen, values);
+            logic->generateRemove(IRPtr(codegen, index), sql.data(), static_cast<uint32_t>(sql.size()), IRUInt64(codegen, tid));
+        });
+    }
+    /// The matches of a probe with the values: equality on all of them, or a
+    /// range lookup; each match lists the tuple id and the first read key
+    /// attributes. offset and limit of 0 are left out.
+    MatchLog lookup(const std::vector<KeyValue>& values, uint32_t read, bool range = false, bool singleMatch = false, uint64_t offset = 0, uint64_t limit = 0) {
+        MatchLog log;
+        run([&](CodeGen& codegen) {
+            std::vector<SQLValue> sql = keyValues(codegen, values);
+            uint32_t n = static_cast<uint32_t>(values.size());
+            std::unique_ptr<IndexLookupLogic> lookup = range ? logic->createRangeLookup(n) : logic->createLookup(n);
+            IRVariable iterator(codegen, IRType::makeArray(IRType(IRTypeKind::Int64), (lookup->iteratorSize() + 7) / 8), "iterator");
+            IRPtr target(codegen, index);
+            std::vector<TypeWord> types;
+            for (uint32_t i = 0; i < read; ++i) types.push_back(keyType(i));
+            RecordingHandler handler(log, types);
+            lookup->generateSetupLookup(target, iterator.pointer(), false, false);
+            lookup->generateLookup(target, iterator.pointer(), handler, sql.data(), n, singleMatch, offset ? IRUInt64(codegen, offset) : IRUInt64(), limit ? IRUInt64(codegen, limit) : IRUInt64());
+            lookup->generateDestroyLookup(iterator.pointer());
+        });
+        return log;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,188 @@
+#include "rts/index/BTreeLogEntryRecords.hpp"
+#include "rts/index/BTreeLogShapeRecords.hpp"
+#include "rts/index/BTreeLogSplitRecords.hpp"
+#include "rts/index/BTreeLogTestSupport.hpp"
+#include <gtest/gtest.h>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace btreelogshaperecordstest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::btreelogtest;
+using namespace talvo::btreetest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The tid word flags
+constexpr uint64_t marked = BTreeNode::markedFlag, removed = BTreeNode::removedFlag;
+//---------------------------------------------------------------------------
+/// A node page with the records logged on it
+struct ShapedNode {
+    /// The page
+    ExclusiveGuard* guard;
+    /// Its records
+    vector<LoggedRecord> records;
+};
+//---------------------------------------------------------------------------
+/// New roots, merges and formatting; entries have long string keys
+class BTreeLogShapeRecordsTest : public BTreeLogTest {
+    protected:
+    /// The string of entry i (out of line)
+    static string text(uint64_t i) { return "the long string of " + to_string(10 + i); }
+    /// A new node
+    ShapedNode node() { return {&newNode(), {}}; }
+    /// Logs a record on a node
+    template <typename Record, typename... Args>
+    void change(ShapedNode& target, Args&&... args) {
+        target.records.push_back(logChange<Record>(*target.guard, std::forward<Args>(args)...));
+    }
+    /// Inserts entry i at a position
+    void insert(ShapedNode& leaf, uint64_t i, uint32_t position) {
+        auto tupleKey = key({text(i)}, i);
+        change<InsertEntryRecord>(leaf, position, tupleKey.data());
+    }
+    /// The tids of a node's slots
+    vector<uint64_t> tids(const ShapedNode& target) const {
+        vector<uint64_t> result;
+        for (auto& slot : slots(*target.guard)) result.push_back(slot.tid);
+        return result;
+    }
+    /// The page ids of an inner node's children, divided by 64
+    static vector<uint64_t> children(const ShapedNode& target) {
+        vector<uint64_t> result;
+        std::byte* inner = page(*target.guard);
+        for (uint32_t i = 0; i <= BTreeNode::header(inner).count; ++i) result.push_back(BTreeNode::innerChild(inner, i).pageId() / 64);
+        return result;
+    }
+    /// The decoded key of entry i
+    DecodedKey entry(uint64_t i) const { return {{text(i)}, i}; }
+    /// The decoded infinite fence
+    static DecodedKey infinite() { return {{string()}, removed}; }
+    /// Replays each node's records on a fresh page: the same bytes, and a
+    /// node in the format
+    void expectReplayGivesTheSameImages(const vector<ShapedNode*>& nodes) {
+        for (auto* target : nodes) {
+            ExclusiveGuard& fresh = newNode();
+            replay(fresh, target->records);
+            EXPECT_TRUE(sameImage(*target->guard, fresh)) << testKeys->formatNode(page(*target->guard)) << "\n" << testKeys->formatNode(page(fresh));
+            EXPECT_EQ(faults(*target->guard), "");
+        }
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogShapeRecordsTest, RootGrowthKeepsThePageId) {
+    ShapedNode root = node(), image = node();
+    change<FormatLeafRecord>(root);
+    for (uint64_t i = 1; i <= 3; ++i) insert(root, i, uint32_t(i - 1));
+    PageId rootId = root.guard->getFrame()->pageId.load();
+    change<LeafImageRecord>(image, *root.guard, NodeImagePart::Whole, 0u);
+    PageReference holder(PageReference::unswizzled(image.guard->getFrame()->pageId.load()));
+    change<NewRootRecord>(root, 1u, holder);
+    std::byte* node = page(*root.guard);
+    EXPECT_EQ(root.guard->getFrame()->pageId.load(), rootId);
+    EXPECT_EQ(BTreeNode::header(node).level, 1u);
+    EXPECT_EQ(BTreeNode::header(node).count, 0u);
+    EXPECT_EQ(BTreeNode::innerChild(node, 0).pageId(), image.guard->getFrame()->pageId.load());
+    EXPECT_TRUE(BTreeNode::isInfiniteFence(keys(), BTreeNode::innerLowerFence(node)));
+    EXPECT_TRUE(BTreeNode::isInfiniteFence(keys(), BTreeNode::innerUpperFence(node)));
+    EXPECT_EQ(tids(image), (vector<uint64_t>{1, 2, 3}));
+    expectReplayGivesTheSameImages({&root, &image});
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogShapeRecordsTest, InnerMergeJoinsBothContents) {
+    // A parent with children 100 | 1 | 101 | 4 | 102 and two siblings made
+    // by a split of keys 1 .. 5 at 2
+    ShapedNode left = node(), right = node(), parent = node();
+    PageReference first(PageReference::unswizzled(100 * 64));
+    change<NewRootRecord>(left, 1u, first);
+    for (uint64_t i = 1; i <= 5; ++i) {
+        PageReference child(PageReference::unswizzled((100 + i) * 64));
+        auto tupleKey = key({text(i)}, i);
+        change<InsertSeparatorRecord>(left, uint32_t(i - 1), child, tupleKey.data(), true);
+    }
+    auto before = slots(*left.guard);
+    change<InnerImageRecord>(right, *left.guard, NodeImagePart::Right, 2u);
+    change<TruncateNodeRecord>(left, BTreeRecordType::TruncateInner, 2u, true);
+    PageReference leftReference(PageReference::unswizzled(1 * 64)), rightReference(PageReference::unswizzled(2 * 64));
+    change<NewRootRecord>(parent, 2u, leftReference);
+    change<InsertSeparatorRecord>(parent, 0u, rightReference, page(*left.guard), BTreeNode::upperFence(page(*left.guard)), true);
+    // Merge: the separator leaves the parent, the right content joins the left
+    change<RemoveSeparatorRecord>(parent, 1u);
+    change<MergeInnerRecord>(left, *right.guard);
+    EXPECT_EQ(slots(*left.guard), before);
+    EXPECT_EQ(children(left), (vector<uint64_t>{100, 101, 102, 103, 104, 105}));
+    EXPECT_EQ(upperFence(*left.guard), infinite());
+    EXPECT_EQ(BTreeNode::header(page(*left.guard)).prefixLength, 0u);
+    EXPECT_EQ(BTreeNode::header(page(*parent.guard)).count, 0u);
+    EXPECT_EQ(children(parent), vector<uint64_t>{1});
+    expectReplayGivesTheSameImages({&left, &parent});
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogShapeRecordsTest, LeafMergeKeepsLiveEntriesAndRecountsMarks) {
+    ShapedNode left = node(), right = node();
+    change<FormatLeafRecord>(left);
+    for (uint64_t i = 1; i <= 8; ++i) insert(left, i, uint32_t(i - 1));
+    change<LeafImageRecord>(right, *left.guard, NodeImagePart::Right, 4u);
+    change<TruncateNodeRecord>(left, BTreeRecordType::TruncateLeaf, 4u, true);
+    // Left: 1 removed, 2 marked; right: 6 removed, 7 marked
+    change<LeafEntryRecord>(left, BTreeRecordType::RevokeInsert, 0u);
+    change<MarkEntryRecord>(left, 1u);
+    change<LeafEntryRecord>(right, BTreeRecordType::RevokeInsert, 1u);
+    change<MarkEntryRecord>(right, 2u);
+    change<SetBulkLoadEpochRecord>(right, uint64_t(4));
+    change<MergeLeafRecord>(left, *right.guard);
+    EXPECT_EQ(tids(left), (vector<uint64_t>{2 | marked, 3, 4, 5, 7 | marked, 8}));
+    auto& header = BTreeNode::leafHeader(page(*left.guard));
+    EXPECT_EQ(header.node.markedCount, 2u);
+    EXPECT_EQ(header.removedCount, 0u);
+    EXPECT_EQ(header.bulkLoadEpoch, 4u);
+    EXPECT_EQ(lowerFence(*left.guard), infinite());
+    EXPECT_EQ(upperFence(*left.guard), infinite());
+    expectReplayGivesTheSameImages({&left, &right});
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogShapeRecordsTest, BulkLoadLeavesGetTheirFences) {
+    useKeys(TestKeys::twoColumnKeys());
+    auto first = key({int64_t(3), int64_t(1)}, 1), second = key({int64_t(3), int64_t(9)}, 2), third = key({int64_t(5), int64_t(0)}, 3);
+    ShapedNode root = node(), fenced = node();
+    // A leaf with an infinite lower fence keeps prefix 0
+    change<FormatLeafRecord>(root);
+    change<SetUpperFenceRecord>(root, first.data());
+    EXPECT_EQ(BTreeNode::header(page(*root.guard)).prefixLength, 0u);
+    EXPECT_EQ(upperFence(*root.guard), (DecodedKey{{int64_t(3), int64_t(1)}, 1}));
+    // A fenced leaf: count 0, the key as lower fence, an infinite upper fence
+    change<FormatFencedLeafRecord>(fenced, first.data());
+    auto& header = BTreeNode::leafHeader(page(*fenced.guard));
+    EXPECT_EQ(header.node.count, 0u);
+    EXPECT_EQ(header.bulkLoadEpoch, BTreeNode::noEpoch);
+    EXPECT_EQ(lowerFence(*fenced.guard), (DecodedKey{{int64_t(3), int64_t(1)}, 1}));
+    EXPECT_TRUE(BTreeNode::isInfiniteFence(keys(), BTreeNode::leafUpperFence(page(*fenced.guard))));
+    EXPECT_EQ(fenced.records.back().payload.size(), 16 + keys().fullStride() + FormatFencedLeafRecord::reservedLength);
+    // Fences that share the first column: prefix 1
+    change<SetUpperFenceRecord>(fenced, second.data());
+    EXPECT_EQ(header.node.prefixLength, 1u);
+    EXPECT_EQ(header.node.slotKeySize, keys().entryStride(1));
+    ShapedNode wide = node();
+    change<FormatFencedLeafRecord>(wide, second.data());
+    change<SetUpperFenceRecord>(wide, third.data());
+    EXPECT_EQ(BTreeNode::header(page(*wide.guard)).prefixLength, 0u);
+    expectReplayGivesTheSameImages({&root, &fenced, &wide});
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogShapeRecordsTest, DirectoryRootIsStoredInTheAnchor) {
+    ShapedNode anchor = node();
+    change<SetDirectoryRootRecord>(anchor, uint64_t(0x12345 * 64));
+    uint64_t stored;
+    memcpy(&stored, page(*anchor.guard) + SetDirectoryRootRecord::anchorRootOffset, 8);
+    EXPECT_EQ(stored, 0x12345u * 64);
+    EXPECT_EQ(anchor.records.back().payload.size(), SetDirectoryRootRecord::payloadLength);
+    ShapedNode fresh = node();
+    replay(*fresh.guard, anchor.records);
+    EXPECT_TRUE(sameImage(*anchor.guard, *fresh.guard));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,120 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeTestSupport.hpp"
+#include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/LogRecordWriter.hpp"
+#include <gtest/gtest.h>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+/// A database with a transaction in which the tests log B-tree records on
+/// node pages, and replay them on fresh pages
+namespace talvo::btreelogtest {
+//---------------------------------------------------------------------------
+/// Installs test keys as the segment directory's, so that replay finds
+/// them by the directory's index number; removes them again
+class DirectoryKeysScope {
+    public:
+    /// Constructor
+    explicit DirectoryKeysScope(const KeyDescription& keys) { BTreeLogRecord::setDirectoryKeys(&keys); }
+    /// Destructor
+    ~DirectoryKeysScope() { BTreeLogRecord::setDirectoryKeys(nullptr); }
+    DirectoryKeysScope(const DirectoryKeysScope&) = delete;
+    DirectoryKeysScope& operator=(const DirectoryKeysScope&) = delete;
+};
+//---------------------------------------------------------------------------
+/// A logged record: its payload and its header
+struct LoggedRecord {
+    /// The payload
+    std::string payload;
+    /// The header (kind, transaction, LSN)
+    LogRecordHeader header;
+};
+//---------------------------------------------------------------------------
+/// The fixture: a database, its transaction, and node pages kept latched
+class BTreeLogTest : public databasetest::DatabaseTest {
+    protected:
+    /// The keys of the test, installed as the directory's for replay
+    std::unique_ptr<btreetest::TestKeys> testKeys = btreetest::TestKeys::stringKeys();
+    /// The installation
+    std::unique_ptr<DirectoryKeysScope> keysScope;
+    /// The log target of the records
+    BTreeLogTarget target;
+    /// The guards of the node pages made by newNode, released at the end
+    std::deque<ExclusiveGuard> guards;
+
+    /// Uses other keys
+    void useKeys(std::unique_ptr<btreetest::TestKeys> keys) {
+        keysScope.reset();
+        testKeys = std::move(keys);
+        keysScope = std::make_unique<DirectoryKeysScope>(testKeys->description());
+        target = {&testKeys->description(), BTreeLogTarget::makeIndexWord(BTreeLogTarget::directoryIndex, 3)};
+    }
+    /// Creates the database and installs the keys
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        useKeys(std::move(testKeys));
+    }
+    /// Releases the pages
+    void TearDown() override {
+        guards.clear();
+        keysScope.reset();
+        DatabaseTest::TearDown();
+    }
+    /// The keys
+    const KeyDescription& keys() const { return testKeys->description(); }
+    /// A tuple-form key of the test keys
+    btreetest::TestKey key(const std::vector<btreetest::TestValue>& values, uint64_t tid) const { return testKeys->key(values, tid); }
+
+    /// A new zeroed node page, latched exclusively until the test ends
+    ExclusiveGuard& newNode() {
+        SystemTransaction system;
+        ExclusiveGuard& guard = guards.emplace_back();
+        auto changed = database.allocateLoggedPage(guard, newReference(), &BTreeNodeOwner::instance, 0);
+        changed.releaseModified(system.commit());
+        return guard;
+    }
+    /// The page of a guard
+    static std::byte* page(const ExclusiveGuard& guard) { return guard.getPage(); }
+    /// The bytes of a node page
+    static uint64_t pageSize(const ExclusiveGuard& guard) { return pageid::pageLength(guard.getFrame()->pageId.load()); }
+
+    /// Creates a record in the current transaction with the arguments
+    /// following the target and the guard, applies it and logs the page
+    /// change; returns the payload and header as logged
+    template <typename Record, typename... Args>
+    LoggedRecord logChange(ExclusiveGuard& guard, Args&&... args) {
+        auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
+        Record record(target, guard, std::forward<Args>(args)..., writer);
+        record.apply(guard);
+        LoggedRecord logged{std::string(writer.payload(), record.length), {}};
+        logPageChange(guard, writer);
+        logged.header = LogRecordHeader{LogRecordHeader::normalFormat, uint16_t(LogRecordKind::BTreePage), 0, currentTransaction()->getTransactionId(), writer.getLsn(), LogRecordHeader::size + record.length};
+        writer.finish();
+        return logged;
+    }
+    /// Replays records on a page through the redo dispatch
+    static void replay(ExclusiveGuard& guard, const std::vector<LoggedRecord>& records) {
+        for (auto& record : records) BTreeLogRecord::redo(record.payload.data(), record.payload.size(), guard, record.header);
+    }
+    /// Do two node pages hold the same bytes behind their LSNs?
+    static bool sameImage(const ExclusiveGuard& a, const ExclusiveGuard& b) { return pageSize(a) == pageSize(b) && !std::memcmp(page(a) + 8, page(b) + 8, pageSize(a) - 8); }
+
+    /// The decoded slots of a node
+    std::vector<btreetest::DecodedKey> slots(const ExclusiveGuard& guard) const { return testKeys->decodeSlots(page(guard)); }
+    /// The decoded lower fence of a node
+    btreetest::DecodedKey lowerFence(const ExclusiveGuard& guard) const { return testKeys->decodeFence(page(guard), BTreeNode::lowerFence(page(guard))); }
+    /// The decoded upper fence of a node
+    btreetest::DecodedKey upperFence(const ExclusiveGuard& guard) const { return testKeys->decodeFence(page(guard), BTreeNode::upperFence(page(guard))); }
+    /// The faults of a node page, empty when none
+    std::string faults(const ExclusiveGuard& guard) const { return testKeys->checkNode(page(guard), pageSize(guard)); }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
