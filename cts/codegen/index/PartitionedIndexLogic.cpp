@@ -6,7 +6,9 @@
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -123,35 +125,38 @@ void PartitionedIndexLogic::prepare(const CatalogTable& table, const CatalogInde
     preparePartitions(table, index);
 }
 //---------------------------------------------------------------------------
-KeyDescription& PartitionedIndexLogic::keyDescription()
+const KeyDescription& PartitionedIndexLogic::keyDescription() const
 // Only after prepare
 {
     if (!description) throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "index logic used before it was prepared"));
     return *description;
 }
 //---------------------------------------------------------------------------
-PartitionedIndex* PartitionedIndexLogic::createIndex(Database& /*database*/, bool /*openExisting*/)
-// Waits for the run-time partitioned index
+PartitionedIndex* PartitionedIndexLogic::createIndex(Database& database, bool openExisting)
+// This object is the index's partition factory; 1024 partition slots for a partitioned table
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+    const KeyDescription& keys = keyDescription();
+    auto index = std::make_unique<PartitionedIndex>(*this);
+    index->open(database, keys, indexNumber, partitioned ? PartitionedIndex::partitionedSlots : 1, openExisting);
+    return index.release();
 }
 //---------------------------------------------------------------------------
-void PartitionedIndexLogic::destroyIndex(PartitionedIndex* /*index*/)
-// Waits for the run-time partitioned index
+void PartitionedIndexLogic::destroyIndex(PartitionedIndex* index)
+// The index destroys its partitions through this object
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+    delete index;
 }
 //---------------------------------------------------------------------------
-BTreeIndexPartition* PartitionedIndexLogic::createPartition(Database& /*database*/, PartitionedIndex& /*index*/, uint32_t /*partitionNumber*/, bool /*attachRoot*/)
-// Waits for the run-time partition
+BTreeIndexPartition* PartitionedIndexLogic::createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot)
+// The partition frees itself when attaching fails
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+    return BTreeIndexPartition::create(database, index, partitionNumber, attachRoot);
 }
 //---------------------------------------------------------------------------
-void PartitionedIndexLogic::destroyPartition(BTreeIndexPartition* /*partition*/)
-// Waits for the run-time partition
+void PartitionedIndexLogic::destroyPartition(BTreeIndexPartition* partition)
+// Slot first, then the object
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(partitionedIndexLogicSource, "not implemented yet"));
+    BTreeIndexPartition::destroy(partition);
 }
 //---------------------------------------------------------------------------
 IRBool PartitionedIndexLogic::emitSkipsInserts(CodeGen& codegen, IRPtr index)

@@ -3,6 +3,7 @@
 #include "cts/ir/IRValue.hpp"
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/index/IndexPartitionFactory.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,7 +47,7 @@ class IndexLogic {
     /// entries of the indexed table and the index
     virtual void prepare(const CatalogTable& table, const CatalogIndex& index) = 0;
     /// The key description; only after prepare
-    virtual KeyDescription& keyDescription() = 0;
+    virtual const KeyDescription& keyDescription() const = 0;
     /// Creates the run-time index, with openExisting re-creating the
     /// partitions the database holds; the caller destroys it through
     /// destroyIndex before this object
@@ -58,7 +59,7 @@ class IndexLogic {
 /// The index logic that knows how the indexed table is partitioned: which
 /// index columns determine the partition of a search, and the partition
 /// factory of the run-time index
-class PartitionAwareIndexLogic : public IndexLogic {
+class PartitionAwareIndexLogic : public IndexLogic, public IndexPartitionFactory {
     public:
     /// A partition column of the table found among the index columns
     struct PartitionColumn {
@@ -102,12 +103,6 @@ class PartitionAwareIndexLogic : public IndexLogic {
     /// emits lookupInPartition per partition; with singleMatch the loop ends
     /// after the first partition whose lookup set the match-found flag
     void generateForEachPartition(CodeGen& codegen, IRPtr index, bool singleMatch, const PartitionLookup& lookupInPartition) const;
-
-    /// Creates and attaches a partition of a run-time index (the factory of
-    /// PartitionedIndex); with attachRoot the partition finds its stored root
-    virtual BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) = 0;
-    /// Releases and frees a partition made by createPartition
-    virtual void destroyPartition(BTreeIndexPartition* partition) = 0;
 };
 //---------------------------------------------------------------------------
 /// The code-generation object of a partitioned B-tree index: one per catalog
@@ -145,7 +140,7 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     ~PartitionedIndexLogic() override;
 
     void prepare(const CatalogTable& table, const CatalogIndex& index) override;
-    KeyDescription& keyDescription() override;
+    const KeyDescription& keyDescription() const override;
     PartitionedIndex* createIndex(Database& database, bool openExisting) override;
     void destroyIndex(PartitionedIndex* index) override;
     BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override;

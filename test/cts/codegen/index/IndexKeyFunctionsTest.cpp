@@ -81,7 +81,7 @@ class MismatchLog {
 //---------------------------------------------------------------------------
 /// Compares every pair of keys with the full compare against the reference
 void checkFullCompare(const OrderCase& c, PartitionedIndexLogic& logic, uint64_t seed) {
-    KeyDescription& description = logic.keyDescription();
+    KeyDescription& description = callableKeys(logic);
     std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 40, seed);
     IndexTestKeys builder(description);
     std::vector<std::vector<uint64_t>> materialised;
@@ -99,7 +99,7 @@ void checkFullCompare(const OrderCase& c, PartitionedIndexLogic& logic, uint64_t
 /// Compares page entries of every start attribute with keys and with the
 /// entries of another page against the reference
 void checkEntryCompares(const OrderCase& c, PartitionedIndexLogic& logic, uint64_t seed) {
-    KeyDescription& description = logic.keyDescription();
+    KeyDescription& description = callableKeys(logic);
     std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 30, seed);
     IndexTestKeys builder(description);
     std::vector<std::vector<uint64_t>> materialised;
@@ -126,7 +126,7 @@ void checkEntryCompares(const OrderCase& c, PartitionedIndexLogic& logic, uint64
 /// Searches sorted leaves of several sizes for every start attribute, the
 /// keys of a leaf sharing their attributes before the start attribute
 void checkBinarySearch(const OrderCase& c, PartitionedIndexLogic& logic, uint64_t seed) {
-    KeyDescription& description = logic.keyDescription();
+    KeyDescription& description = callableKeys(logic);
     IndexTestKeys builder(description);
     MismatchLog log;
     for (uint32_t s = 0; s < description.attributeCount; ++s) {

@@ -117,6 +117,10 @@ inline int compareIndexTestKeys(const std::vector<IndexTestColumn>& columns, con
     return result;
 }
 //---------------------------------------------------------------------------
+/// The key description of a prepared logic, writable: the function handles
+/// are called through it, as the B-tree calls them
+inline KeyDescription& callableKeys(const PartitionedIndexLogic& logic) { return const_cast<KeyDescription&>(logic.keyDescription()); }
+//---------------------------------------------------------------------------
 /// The sign of a comparison result
 inline int indexTestSign(int32_t value) { return (value > 0) - (value < 0); }
 //---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
+#include "rts/database/InMemoryDatabase.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/Value.hpp"
@@ -69,6 +72,89 @@ std::unique_ptr<PartitionedIndexLogic> preparePartitioned(const std::vector<Tabl
     return logic;
 }
 //---------------------------------------------------------------------------
+/// An in-memory database with a current transaction and the logic of an
+/// index over (a integer, b text) of a table partitioned by partitionKey
+struct IndexDatabase {
+    /// The database
+    InMemoryDatabase database;
+    /// The transaction
+    Transaction transaction{&database};
+    /// Makes it current
+    TransactionContextScope scope{&transaction};
+    /// The logic
+    std::unique_ptr<PartitionedIndexLogic> logic;
+
+    /// Constructor; the index columns are table columns in key order
+    IndexDatabase(const std::vector<uint32_t>& partitionKey, const std::vector<uint32_t>& keyColumns) {
+        transaction.startStatement();
+        std::vector<TableColumn> columns = {{"a", columnType(SqlTypeId::Integer, false), {}, ""}, {"b", columnType(SqlTypeId::Text, false), {}, ""}};
+        std::vector<IndexColumn> keys;
+        for (uint32_t column : keyColumns) keys.push_back(IndexColumn{column, true, false, {}});
+        logic = preparePartitioned(columns, partitionKey, keys);
+    }
+    /// Destructor
+    ~IndexDatabase() { transaction.commitIfActive(); }
+};
+//---------------------------------------------------------------------------
+/// What the generated loop over the partitions saw
+struct PartitionVisits {
+    /// The run-time index
+    PartitionedIndex* index = nullptr;
+    /// The logic
+    const PartitionedIndexLogic* logic = nullptr;
+    /// Emit a single-match loop?
+    bool singleMatch = false;
+    /// The partition numbers whose lookup reports a match
+    std::vector<uint32_t> matching;
+    /// The partition numbers visited, in order
+    std::vector<uint32_t> visited;
+};
+/// Records a visit; true when the partition matches
+bool visitIndexPartition(PartitionVisits* visits, BTreeIndexPartition* partition) {
+    visits->visited.push_back(partition->partitionNumber);
+    return std::find(visits->matching.begin(), visits->matching.end(), partition->partitionNumber) != visits->matching.end();
+}
+/// The descriptor of visitIndexPartition
+const RuntimeFunctionDescriptor visitIndexPartitionDescriptor = RuntimeFunctionDescriptor::describe("visitIndexPartition", &visitIndexPartition, 0);
+//---------------------------------------------------------------------------
+/// Emits the loop over the partitions; each round records its partition and sets the match flag of a single-match loop
+void emitPartitionLoop(void* state, SQLValue* /*arguments*/, SQLValue& output) {
+    auto* visits = static_cast<PartitionVisits*>(state);
+    CodeGen& codegen = *output.codegen;
+    IRPtr index(codegen, visits->index);
+    visits->logic->generateForEachPartition(codegen, index, visits->singleMatch, [&](IRPtr partition, IRPtr matchFound) {
+        EXPECT_EQ(matchFound.isPresent(), visits->singleMatch);
+        const uint32_t arguments[] = {IRPtr(codegen, visits).id, partition.id};
+        IRBool matches(&codegen, codegen.callRuntime(visitIndexPartitionDescriptor, arguments, 2));
+        if (matchFound.isPresent()) matchFound.store(IRType(IRTypeKind::Bool), matches);
+    });
+    output = SQLValue{&codegen, IRInt64(codegen, 0).id, SQLValue::noValue, typeword::make(SqlTypeId::BigInt), 0};
+}
+//---------------------------------------------------------------------------
+/// The values of a search and the run-time index it is run on
+struct SearchPartition {
+    /// The logic
+    const PartitionedIndexLogic* logic = nullptr;
+    /// The run-time index
+    PartitionedIndex* index = nullptr;
+    /// Emit the partition pointer instead of the number?
+    bool pointer = false;
+};
+/// Emits the partition number (or the partition's address) of a search over the arguments
+void emitSearchPartition(void* state, SQLValue* arguments, SQLValue& output) {
+    auto* search = static_cast<SearchPartition*>(state);
+    CodeGen& codegen = *output.codegen;
+    IRValue result = search->logic->emitSearchPartition(codegen, arguments, 2);
+    if (search->pointer) result = IRUInt64(search->logic->emitSearchPartitionPointer(codegen, IRPtr(codegen, search->index), arguments, 2));
+    output = SQLValue{&codegen, result.id, SQLValue::noValue, typeword::make(SqlTypeId::BigInt), 0};
+}
+/// Emits the partition of a row (a, b) as the table hashes its partition columns
+void emitRowPartition(void* /*state*/, SQLValue* arguments, SQLValue& output) {
+    CodeGen& codegen = *output.codegen;
+    const CodeGen::PartitionKey keys[] = {{0, {}}, {1, {}}};
+    output = SQLValue{&codegen, codegen.partitionOfKeys(keys, 2, arguments).id, SQLValue::noValue, typeword::make(SqlTypeId::BigInt), 0};
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(PartitionedIndexLogic, TheKeyDescriptionFollowsTheKeyLayout) {
@@ -79,7 +165,7 @@ TEST(PartitionedIndexLogic, TheKeyDescriptionFollowsTheKeyLayout) {
     EXPECT_FALSE(logic.isPrepared());
     logic.prepare(catalog.table, catalog.index);
     ASSERT_TRUE(logic.isPrepared());
-    KeyDescription& description = logic.keyDescription();
+    KeyDescription& description = callableKeys(logic);
     struct Expected {
         uint32_t kind, offset, nullBit;
     };
@@ -105,7 +191,7 @@ TEST(PartitionedIndexLogic, AnIndexWithoutColumnsComparesTupleIds) {
     IndexTestCatalog catalog({}, false);
     PartitionedIndexLogic logic(4);
     logic.prepare(catalog.table, catalog.index);
-    KeyDescription& description = logic.keyDescription();
+    KeyDescription& description = callableKeys(logic);
     ASSERT_EQ(description.attributeCount, 1u);
     EXPECT_EQ(description.attributes[0].kind, 3u);
     EXPECT_EQ(description.keySize, 8u);
@@ -136,7 +222,7 @@ TEST(PartitionedIndexLogic, ColumnFlagsOfCreateIndexGiveTheSqlOrder) {
         IndexTestCatalog catalog({column}, false);
         PartitionedIndexLogic logic(4);
         logic.prepare(catalog.table, catalog.index);
-        KeyDescription& description = logic.keyDescription();
+        KeyDescription& description = callableKeys(logic);
         IndexTestKeys builder(description);
         std::vector<IndexTestKey> keys(3);
         keys[0].values = {IndexTestValue{false, 2, 0, 0, {}}};
@@ -205,6 +291,88 @@ TEST(PartitionedIndexLogic, UsingTheLogicBeforePreparingFails) {
     } catch (const RuntimeException& e) {
         EXPECT_EQ(e.getCode(), sqlstate::InternalError);
     }
+}
+//---------------------------------------------------------------------------
+TEST(PartitionedIndexLogic, TheRunTimeIndexCreatesItsPartitionsThroughTheLogic) {
+    struct Case {
+        std::vector<uint32_t> partitionKey;
+        uint32_t slots;
+    };
+    const Case cases[] = {{{}, 1}, {{0}, 1024}};
+    for (auto& c : cases) {
+        IndexDatabase db(c.partitionKey, {0});
+        PartitionedIndex* index = db.logic->createIndex(db.database, false);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(&index->getFactory(), static_cast<IndexPartitionFactory*>(db.logic.get()));
+        EXPECT_EQ(index->getSlotCount(), c.slots);
+        EXPECT_EQ(index->getIndexNumber(), 3u);
+        EXPECT_EQ(index->getKeyLayout(), &db.logic->keyDescription());
+        uint32_t number = c.slots - 1;
+        EXPECT_FALSE(PartitionedIndex::lookupPartition(index, number));
+        BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(index, number);
+        ASSERT_TRUE(partition);
+        EXPECT_EQ(partition->index, index);
+        EXPECT_EQ(partition->partitionNumber, number);
+        EXPECT_EQ(PartitionedIndex::lookupPartition(index, number), partition);
+        db.logic->destroyIndex(index);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(PartitionedIndexLogic, TheLoopOverPartitionsVisitsEachExistingPartition) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> partitions;
+        bool singleMatch;
+        std::vector<uint32_t> matching;
+        std::vector<uint32_t> visited;
+    };
+    const Case cases[] = {
+        {"no partition yet", {}, false, {}, {}},
+        {"all in slot order", {700, 3, 12}, false, {3}, {3, 12, 700}},
+        {"single match stops after the first match", {700, 3, 12, 40}, true, {12, 700}, {3, 12}},
+        {"single match without a match", {9, 5}, true, {}, {5, 9}},
+    };
+    for (auto& c : cases) {
+        IndexDatabase db({0}, {0, 1});
+        PartitionedIndex* index = db.logic->createIndex(db.database, false);
+        for (uint32_t number : c.partitions) PartitionedIndex::lookupOrCreatePartition(index, number);
+        PartitionVisits visits{index, db.logic.get(), c.singleMatch, c.matching, {}};
+        evaluateValueOperation(typeword::make(SqlTypeId::BigInt), 0, nullptr, &emitPartitionLoop, &visits, 0);
+        EXPECT_EQ(visits.visited, c.visited) << c.name;
+        db.logic->destroyIndex(index);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(PartitionedIndexLogic, ASearchFindsThePartitionTheTableChoseForItsRow) {
+    // The table is partitioned by (a, b); an index on (b, a) hashes the
+    // search values in partition-key order, as the table hashed its rows
+    const TypeWord integer = columnType(SqlTypeId::Integer, false), text = columnType(SqlTypeId::Text, false);
+    IndexDatabase db({0, 1}, {1, 0});
+    PartitionedIndex* index = db.logic->createIndex(db.database, false);
+    struct Row {
+        int32_t a;
+        const char* b;
+    };
+    const Row rows[] = {{1, "x"}, {2, "x"}, {-7, "a much longer text than twelve bytes"}, {0, ""}};
+    std::vector<int64_t> numbers;
+    for (auto& row : rows) {
+        Value tableOrder[] = {Value::makeInt32(integer, row.a), Value::makeText(text, row.b)};
+        int64_t expected = evaluateValueOperation(typeword::make(SqlTypeId::BigInt), 2, tableOrder, &emitRowPartition, nullptr, 0).getInt64();
+        Value keyOrder[] = {Value::makeText(text, row.b), Value::makeInt32(integer, row.a)};
+        SearchPartition search{db.logic.get(), index, false};
+        EXPECT_EQ(evaluateValueOperation(typeword::make(SqlTypeId::BigInt), 2, keyOrder, &emitSearchPartition, &search, 0).getInt64(), expected) << row.a;
+        EXPECT_TRUE(expected >= 0 && expected < 1024) << row.a;
+        numbers.push_back(expected);
+        // The pointer of the partition: null until the partition exists
+        search.pointer = true;
+        EXPECT_EQ(evaluateValueOperation(typeword::make(SqlTypeId::BigInt), 2, keyOrder, &emitSearchPartition, &search, 0).getInt64(), 0) << row.a;
+        BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(index, static_cast<uint64_t>(expected));
+        EXPECT_EQ(evaluateValueOperation(typeword::make(SqlTypeId::BigInt), 2, keyOrder, &emitSearchPartition, &search, 0).getInt64(), reinterpret_cast<int64_t>(partition)) << row.a;
+    }
+    // Different rows spread over partitions
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_GT(std::unique(numbers.begin(), numbers.end()) - numbers.begin(), 1);
+    db.logic->destroyIndex(index);
 }
 //---------------------------------------------------------------------------
 TEST(PartitionedIndexLogic, TheInsertFlagIsReadWhenTheCodeRuns) {
