@@ -1,13 +1,20 @@
 #include "rts/index/BTreeLogRecord.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/index/BTreeDescent.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
 #include "rts/index/BTreeLogPayload.hpp"
 #include "rts/index/BTreeLogShapeRecords.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeLogSplitRecords.hpp"
+#include "rts/index/BTreeSearch.hpp"
+#include "rts/index/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/PageVersions.hpp"
@@ -51,13 +58,29 @@ bool compensationOf(uint32_t type, BTreeRecordType& compensation)
     }
 }
 //---------------------------------------------------------------------------
-/// Finds the leaf that holds a key of an index partition, latched
-/// exclusively, and the partition's log target. The descent belongs to the
-/// partition, which this library does not have yet.
-void findUndoLeaf(uint32_t /*indexWord*/, const std::byte* /*key*/, BTreeLogTarget& /*target*/, ExclusiveGuard& /*leaf*/, uint32_t& /*position*/)
-// Not available without the partitions
+/// Finds the leaf that holds a record-form key (from attribute 0) of an
+/// index partition, latched exclusively, the key's position in it and the
+/// partition's log target
+void findUndoLeaf(uint32_t indexWord, const std::byte* key, BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t& position)
+// The index from the database's index table, the partition by number, then
+// the replay descent and the lower bound of the key
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "not implemented yet"));
+    BTreeLogTarget word{nullptr, indexWord};
+    Database& database = *currentTransaction()->getDatabase();
+    // The segment directory's records are the directory's own until it is a B-tree
+    if (word.indexNumber() == BTreeLogTarget::directoryIndex || word.indexNumber() >= database.getIndexStorage().size()) raiseInconsistent();
+    PartitionedIndex* index = database.lookupIndexStorage(word.indexNumber());
+    BTreeIndexPartition* partition = index ? PartitionedIndex::lookupPartition(index, word.partitionNumber()) : nullptr;
+    if (!partition) raiseInconsistent();
+    DescentPath path;
+    btreedescent::descendForRedo(*partition, path, key, 0, 0, leaf);
+    target = partition->logTarget();
+    const KeyDescription& keys = *target.keys;
+    std::byte* node = leaf.getPage();
+    position = BTreeSearch::leafLowerBoundRecord(keys, node, nodePageSize(leaf), key, 0, 0);
+    // Compensating another entry would corrupt the index: the key must be there
+    uint64_t tid = loadField<uint64_t>(key + keys.attributes.back().offset);
+    if (position >= BTreeNode::header(node).count || ((BTreeNode::tidWordOf(keys, node, BTreeNode::leafEntry(node, position)) ^ tid) & tupleIdMask)) raiseInconsistent();
 }
 //---------------------------------------------------------------------------
 }
@@ -131,9 +154,9 @@ const KeyDescription& BTreeLogRecord::lookupKeys(uint32_t indexWord)
     }
     Database& database = *currentTransaction()->getDatabase();
     auto schema = database.readSchema();
-    const CatalogIndex* index = schema.getCatalog()->indexes.find(indexNumber);
+    CatalogIndex* index = schema.getCatalog()->indexes.find(indexNumber);
     if (!index || !index->logic) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(btreeLogRecordSource, "log record of unknown index {0}"), indexNumber));
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "not implemented yet"));
+    return index->logic->keyDescription();
 }
 //---------------------------------------------------------------------------
 void BTreeLogRecord::redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& /*header*/)

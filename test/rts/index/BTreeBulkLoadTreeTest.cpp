@@ -1,4 +1,5 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "infra/osdep/FaultInjectingFileSystem.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/Setting.hpp"
@@ -7,7 +8,9 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
 #include "rts/index/BTreeVerify.hpp"
@@ -15,6 +18,7 @@
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <latch>
@@ -76,6 +80,77 @@ void walkTree(const TestKeys& keys, PageReference& reference, TreeContent& conte
     for (uint32_t i = 0; i <= BTreeNode::header(node).count; ++i) walkTree(keys, BTreeNode::innerChild(node, i), content);
 }
 //---------------------------------------------------------------------------
+/// Runs a function on the workers at once, each in the transaction
+template <typename F>
+void runWorkers(Transaction& transaction, unsigned workers, F function) {
+    std::latch start(workers);
+    std::vector<std::thread> threads;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            TransactionContextScope workerScope(&transaction);
+            start.arrive_and_wait();
+            try {
+                function(w);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                failure = std::current_exception();
+            }
+        });
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+//---------------------------------------------------------------------------
+/// Runs a whole load of the rows as generated code does, with the given
+/// number of workers (each collects the rows whose number modulo the
+/// workers is its own); fills at most rangesToFill leaves
+void runLoad(PartitionedIndex& index, Transaction& transaction, const TestKeys& keys, const std::vector<LoadRow>& rows, unsigned workers, uint64_t rangesToFill = ~uint64_t(0)) {
+    alignas(BTreeBulkLoadOperator) std::byte area[sizeof(BTreeBulkLoadOperator)];
+    auto* global = reinterpret_cast<BTreeBulkLoadOperator*>(area);
+    BTreeBulkLoadOperator::init(global, &index);
+    struct Destroy {
+        BTreeBulkLoadOperator* state;
+        ~Destroy() { BTreeBulkLoadOperator::destroy(state); }
+    } destroyGlobal{global};
+    uint64_t stride = keys.description().fullStride();
+
+    std::mutex donation;
+    runWorkers(transaction, workers, [&](unsigned worker) {
+        alignas(BTreeBulkLoadOperator) std::byte localArea[sizeof(BTreeBulkLoadOperator)];
+        auto* local = reinterpret_cast<BTreeBulkLoadOperator*>(localArea);
+        BTreeBulkLoadOperator::init(local, &index);
+        for (size_t i = worker; i < rows.size(); i += workers) std::memcpy(BTreeBulkLoadOperator::storeEntry(local, rows[i].partition), rows[i].key.data(), stride);
+        BTreeBulkLoadOperator::sortLocal(local);
+        {
+            std::lock_guard lock(donation);
+            BTreeBulkLoadOperator::donateEntryMemory(global, local);
+        }
+        BTreeBulkLoadOperator::destroy(local);
+    });
+    BTreeBulkLoadOperator::prepareSortGlobal(global);
+    alignas(8) uint8_t sortJob[JobBase::jobAreaSize];
+    BTreeBulkLoadOperator::setupGlobalSortJob(global, sortJob);
+    auto& sort = *reinterpret_cast<JobBase*>(sortJob);
+    runWorkers(transaction, workers, [&](unsigned worker) {
+        uint64_t step;
+        while (sort.pickStaticMorsel(worker, &step) == PickResult::Picked) BTreeBulkLoadOperator::sortGlobal(global, step);
+    });
+    sort.~JobBase();
+    BTreeBulkLoadOperator::finishSortGlobal(global);
+
+    BTreeBulkLoadOperator::prepareBulkLoad(global);
+    alignas(8) uint8_t fillJob[JobBase::jobAreaSize];
+    BTreeBulkLoadOperator::setupBulkLoadJob(global, fillJob);
+    auto& fill = *reinterpret_cast<JobBase*>(fillJob);
+    std::atomic<uint64_t> filled{0};
+    runWorkers(transaction, workers, [&](unsigned worker) {
+        BTreeBulkLoadOperator::EntryRange* range;
+        while (filled.fetch_add(1) < rangesToFill && fill.pickStaticMorsel(worker, &range) == PickResult::Picked) BTreeBulkLoadOperator::bulkLoad(global, range);
+    });
+    BTreeBulkLoadOperator::destroyBulkLoadJob(global, fillJob);
+}
+//---------------------------------------------------------------------------
 /// A database with an index of test keys, in a started transaction
 class BulkLoadTreeTest : public ::testing::Test {
     protected:
@@ -114,78 +189,8 @@ class BulkLoadTreeTest : public ::testing::Test {
         index = std::make_unique<PartitionedIndex>(factory);
         index->open(database, keys->description(), 7, slots, false);
     }
-    /// Runs a whole load of the rows as generated code does, with the given
-    /// number of workers; each worker collects the rows whose number modulo
-    /// the workers is its own
-    void load(const std::vector<LoadRow>& rows, unsigned workers) {
-        alignas(BTreeBulkLoadOperator) std::byte area[sizeof(BTreeBulkLoadOperator)];
-        auto* global = reinterpret_cast<BTreeBulkLoadOperator*>(area);
-        BTreeBulkLoadOperator::init(global, index.get());
-        struct Destroy {
-            BTreeBulkLoadOperator* state;
-            ~Destroy() { BTreeBulkLoadOperator::destroy(state); }
-        } destroyGlobal{global};
-        uint64_t stride = keys->description().fullStride();
-
-        std::mutex donation;
-        runWorkers(workers, [&](unsigned worker) {
-            alignas(BTreeBulkLoadOperator) std::byte localArea[sizeof(BTreeBulkLoadOperator)];
-            auto* local = reinterpret_cast<BTreeBulkLoadOperator*>(localArea);
-            BTreeBulkLoadOperator::init(local, index.get());
-            for (size_t i = worker; i < rows.size(); i += workers) std::memcpy(BTreeBulkLoadOperator::storeEntry(local, rows[i].partition), rows[i].key.data(), stride);
-            BTreeBulkLoadOperator::sortLocal(local);
-            {
-                std::lock_guard lock(donation);
-                BTreeBulkLoadOperator::donateEntryMemory(global, local);
-            }
-            BTreeBulkLoadOperator::destroy(local);
-        });
-        BTreeBulkLoadOperator::prepareSortGlobal(global);
-        runJob(workers, [&](uint8_t* job) { BTreeBulkLoadOperator::setupGlobalSortJob(global, job); }, [&](uint64_t step) { BTreeBulkLoadOperator::sortGlobal(global, step); });
-        BTreeBulkLoadOperator::finishSortGlobal(global);
-        BTreeBulkLoadOperator::prepareBulkLoad(global);
-        alignas(8) uint8_t job[JobBase::jobAreaSize];
-        BTreeBulkLoadOperator::setupBulkLoadJob(global, job);
-        auto& fill = *reinterpret_cast<JobBase*>(job);
-        runWorkers(workers, [&](unsigned worker) {
-            BTreeBulkLoadOperator::EntryRange* range;
-            while (fill.pickStaticMorsel(worker, &range) == PickResult::Picked) BTreeBulkLoadOperator::bulkLoad(global, range);
-        });
-        BTreeBulkLoadOperator::destroyBulkLoadJob(global, job);
-    }
-    /// Runs a function on the workers at once, each in the test's transaction
-    template <typename F>
-    void runWorkers(unsigned workers, F function) {
-        std::latch start(workers);
-        std::vector<std::thread> threads;
-        std::exception_ptr failure;
-        std::mutex failureMutex;
-        for (unsigned w = 0; w < workers; ++w)
-            threads.emplace_back([&, w] {
-                TransactionContextScope workerScope(transaction.get());
-                start.arrive_and_wait();
-                try {
-                    function(w);
-                } catch (...) {
-                    std::lock_guard lock(failureMutex);
-                    failure = std::current_exception();
-                }
-            });
-        for (auto& t : threads) t.join();
-        if (failure) std::rethrow_exception(failure);
-    }
-    /// Sets up a job and runs its morsels (u64 numbers) on the workers
-    template <typename Setup, typename Step>
-    void runJob(unsigned workers, Setup setup, Step step) {
-        alignas(8) uint8_t job[JobBase::jobAreaSize];
-        setup(job);
-        auto& base = *reinterpret_cast<JobBase*>(job);
-        runWorkers(workers, [&](unsigned worker) {
-            uint64_t morsel;
-            while (base.pickStaticMorsel(worker, &morsel) == PickResult::Picked) step(morsel);
-        });
-        base.~JobBase();
-    }
+    /// Runs a whole load of the rows with the given number of workers
+    void load(const std::vector<LoadRow>& rows, unsigned workers) { runLoad(*index, *transaction, *keys, rows, workers); }
     /// The content of a partition's tree
     TreeContent content(uint32_t partitionNumber) {
         TreeContent result;
@@ -356,6 +361,88 @@ TEST_F(BulkLoadTreeTest, RollbackTakesTheEntriesBack) {
     auto check = verifyBTree(*partition);
     EXPECT_TRUE(check.isSound()) << check.fault;
     EXPECT_EQ(check.liveEntries, 0u);
+}
+//---------------------------------------------------------------------------
+/// Installs test keys as the segment directory's, so that the log replay
+/// finds them by the index number the crash tests use
+struct BulkLoadDirectoryKeys {
+    /// Constructor
+    explicit BulkLoadDirectoryKeys(const KeyDescription& keys) { BTreeLogRecord::setDirectoryKeys(&keys); }
+    /// Destructor
+    ~BulkLoadDirectoryKeys() { BTreeLogRecord::setDirectoryKeys(nullptr); }
+    BulkLoadDirectoryKeys(const BulkLoadDirectoryKeys&) = delete;
+    BulkLoadDirectoryKeys& operator=(const BulkLoadDirectoryKeys&) = delete;
+};
+//---------------------------------------------------------------------------
+TEST(BulkLoadCrashTest, RecoveryShowsNoEntryOfAnUnfinishedLoad) {
+    // The index's root leaf is made in a database closed cleanly before;
+    // then a load runs to a step, its records become durable and the
+    // machine crashes. Recovery keeps the tree sound and shows the entries
+    // only of a committed load.
+    auto keys = TestKeys::int64Keys();
+    BulkLoadDirectoryKeys installed(keys->description());
+    TestPartitionFactory factory;
+    constexpr uint32_t indexNumber = BTreeLogTarget::directoryIndex;
+    auto rows = int64Rows(*keys, 20000);
+    enum class Step { Prepared, HalfFilled, Filled, Committed };
+    struct Case {
+        const char* name;
+        Step step;
+    };
+    std::vector<Case> cases = {{"committed", Step::Committed}, {"leaves prepared", Step::Prepared}, {"half of the leaves filled", Step::HalfFilled}, {"all leaves filled", Step::Filled}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory directory;
+        std::string path = directory.file("db");
+        {
+            Database database;
+            database.create(path);
+            Transaction transaction(&database);
+            TransactionContextScope scope(&transaction);
+            transaction.startStatement();
+            PartitionedIndex index(factory);
+            index.open(database, keys->description(), indexNumber, 1, false);
+            btreedescent::createRootLeaf(*PartitionedIndex::lookupOrCreatePartition(&index, 0));
+            transaction.commitIfActive();
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            auto database = std::make_unique<Database>();
+            ASSERT_TRUE(database->open(path));
+            auto transaction = std::make_unique<Transaction>(database.get());
+            auto index = std::make_unique<PartitionedIndex>(factory);
+            {
+                TransactionContextScope scope(transaction.get());
+                transaction->beginBlock();
+                index->open(*database, keys->description(), indexNumber, 1, true);
+                uint64_t ranges = c.step == Step::Prepared ? 0 : (c.step == Step::HalfFilled ? 2 : ~uint64_t(0));
+                runLoad(*index, *transaction, *keys, rows, 4, ranges);
+                if (c.step == Step::Committed) transaction->commitBlock();
+                database->getLog()->waitDurable(database->getLog()->currentTicket());
+            }
+            testing::internal::CaptureStderr();
+            files.crash();
+            transaction.reset();
+            index.reset();
+            database.reset();
+            files.restart();
+            testing::internal::GetCapturedStderr();
+        }
+        Database database;
+        ASSERT_TRUE(database.open(path));
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.startStatement();
+        PartitionedIndex index(factory);
+        index.open(database, keys->description(), indexNumber, 1, true);
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(&index, 0);
+        ASSERT_TRUE(partition);
+        auto check = verifyBTree(*partition);
+        EXPECT_TRUE(check.isSound()) << check.fault;
+        EXPECT_EQ(check.liveEntries, c.step == Step::Committed ? rows.size() : 0u);
+        EXPECT_EQ(check.leaves, (rows.size() + 4088) / 4089);
+        transaction.commitIfActive();
+    }
 }
 //---------------------------------------------------------------------------
 }

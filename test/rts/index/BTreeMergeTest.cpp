@@ -166,5 +166,37 @@ TEST_F(BTreeTreeTest, LastLeafOfItsParentIsNotMerged) {
     EXPECT_EQ(result.liveEntries, 4089u);
 }
 //---------------------------------------------------------------------------
+TEST(BTreeTreeCrash, MergesCutAtAnyPointRecover) {
+    // The merges and compactions of lookups run in system transactions that
+    // do not wait for durability: a crash keeps any prefix of their records
+    const int64_t count = 12000;
+    for (uint64_t keptBytes : {uint64_t(0), uint64_t(700), uint64_t(5000), uint64_t(40000), uint64_t(300000), ~uint64_t(0) >> 1}) {
+        SCOPED_TRACE(keptBytes);
+        btreetreetest::CrashTestTree tree;
+        tree.runAndCrash(
+            [&] {
+                DescentPath path;
+                for (int64_t n = 0; n < count; ++n) btreetreetest::insertKey(tree.partition(), path, tree.testKeys->key({n}, uint64_t(n) + 1).data());
+                for (int64_t n = 0; n < count; ++n)
+                    if (n % 40) btreetreetest::removeKey(tree.partition(), path, tree.testKeys->key({n}, uint64_t(n) + 1).data());
+            },
+            [&] {
+                uint64_t leavesBefore = verifyBTree(tree.partition()).leaves;
+                for (int round = 0; round < 3; ++round) btreetreetest::scanTree(tree.partition(), *tree.testKeys);
+                EXPECT_LT(verifyBTree(tree.partition()).leaves, leavesBefore);
+            },
+            keptBytes);
+        tree.reopen();
+        tree.inTransaction([&] {
+            auto result = verifyBTree(tree.partition());
+            EXPECT_TRUE(result.isSound()) << result.fault;
+            EXPECT_EQ(result.liveEntries, uint64_t(count / 40));
+            auto entries = btreetreetest::scanTree(tree.partition(), *tree.testKeys);
+            ASSERT_EQ(entries.size(), uint64_t(count / 40));
+            for (size_t i = 0; i < entries.size(); ++i) ASSERT_EQ(entries[i].columns[0], TestValue(int64_t(i * 40)));
+        });
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

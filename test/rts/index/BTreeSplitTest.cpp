@@ -189,5 +189,29 @@ TEST_F(BTreeTreeTest, MovingDownAGrownNodeKeepsItsWholeContent) {
     for (uint64_t n = 0; n < 2; ++n) EXPECT_EQ(get<string>(entries[n].columns[0]), numberedString(n, 50000));
 }
 //---------------------------------------------------------------------------
+TEST(BTreeTreeCrash, SplitsAreRedoneAfterACrash) {
+    btreetreetest::CrashTestTree tree;
+    const uint64_t count = 20000;
+    vector<uint64_t> order(count);
+    for (uint64_t i = 0; i < count; ++i) order[i] = i;
+    shuffle(order.begin(), order.end(), mt19937_64(7));
+    tree.runAndCrash(
+        [&] {
+            DescentPath path;
+            for (uint64_t n : order) btreetreetest::insertKey(tree.partition(), path, tree.testKeys->key({int64_t(n)}, n + 1).data());
+        },
+        [] {}, 0);
+    tree.reopen();
+    tree.inTransaction([&] {
+        auto result = verifyBTree(tree.partition());
+        EXPECT_TRUE(result.isSound()) << result.fault;
+        EXPECT_EQ(result.liveEntries, count);
+        EXPECT_GT(result.leaves, 5u);
+        auto entries = btreetreetest::scanTree(tree.partition(), *tree.testKeys);
+        ASSERT_EQ(entries.size(), count);
+        for (uint64_t i = 0; i < count; ++i) ASSERT_EQ(entries[i].columns[0], TestValue(int64_t(i)));
+    });
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

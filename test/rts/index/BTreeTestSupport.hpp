@@ -338,9 +338,10 @@ class TestKeys {
     }
 
     /// Decodes a key read through a function from attribute index to
-    /// address, the null bytes and the string area (null: tuple form)
-    template <typename Attribute>
-    DecodedKey decode(Attribute&& attribute, const std::byte* nullBytes, const std::byte* stringsBegin) const {
+    /// address, the null bytes and a function from attribute index to the
+    /// start of its string area (null: tuple form)
+    template <typename Attribute, typename StringsBegin>
+    DecodedKey decode(Attribute&& attribute, const std::byte* nullBytes, StringsBegin&& stringsBeginOf) const {
         DecodedKey result;
         for (uint32_t i = 0; i < columns.size(); ++i) {
             const std::byte* address = attribute(i);
@@ -349,6 +350,7 @@ class TestKeys {
                 result.columns.emplace_back();
             } else if (columns[i].type == TestColumnType::String) {
                 // Unbounded: checkNode checks the heap bounds itself
+                const std::byte* stringsBegin = stringsBeginOf(i);
                 Side side{address - descriptor.offset, stringsBegin, stringsBegin ? stringsBegin + (uint64_t(1) << 40) : nullptr};
                 result.columns.emplace_back(std::string(loadString(side, i)));
             } else if (columns[i].type == TestColumnType::Int32) {
@@ -366,18 +368,17 @@ class TestKeys {
     }
     /// Decodes a tuple-form key
     DecodedKey decodeTuple(const std::byte* key) const {
-        return decode([&](uint32_t i) { return key + keys.attributes[i].offset; }, key + keys.fixedSize, nullptr);
+        return decode([&](uint32_t i) { return key + keys.attributes[i].offset; }, key + keys.fixedSize, [](uint32_t) -> const std::byte* { return nullptr; });
     }
     /// Decodes a record-form key whose first stored attribute is first;
-    /// the attributes before it are taken from prefixSource (a tuple-form
-    /// or fence record) when given
+    /// the attributes before it are taken from prefixSource, a tuple-form key
     DecodedKey decodeRecord(const std::byte* record, uint32_t first, const std::byte* prefixSource = nullptr) const {
         uint32_t base = keys.attributes[first].offset;
-        return decode([&](uint32_t i) { return i < first ? prefixSource + keys.attributes[i].offset : record + keys.attributes[i].offset - base; }, record + keys.fixedSize - base, record);
+        return decode([&](uint32_t i) { return i < first ? prefixSource + keys.attributes[i].offset : record + keys.attributes[i].offset - base; }, record + keys.fixedSize - base, [&](uint32_t i) { return i < first ? nullptr : record; });
     }
     /// Decodes a fence of a node
     DecodedKey decodeFence(const std::byte* node, const std::byte* fence) const {
-        return decode([&](uint32_t i) { return fence + keys.attributes[i].offset; }, fence + keys.fixedSize, node);
+        return decode([&](uint32_t i) { return fence + keys.attributes[i].offset; }, fence + keys.fixedSize, [&](uint32_t) { return node; });
     }
     /// Decodes slot i of a node (a leaf entry or a separator): the prefix
     /// attributes from the lower fence
@@ -385,7 +386,7 @@ class TestKeys {
         uint32_t prefix = BTreeNode::header(node).prefixLength, base = keys.attributes[prefix].offset;
         const std::byte* slot = BTreeNode::slot(node, i);
         const std::byte* lower = BTreeNode::lowerFence(node);
-        return decode([&](uint32_t a) { return a < prefix ? lower + keys.attributes[a].offset : slot + keys.attributes[a].offset - base; }, slot + keys.fixedSize - base, node);
+        return decode([&](uint32_t a) { return a < prefix ? lower + keys.attributes[a].offset : slot + keys.attributes[a].offset - base; }, slot + keys.fixedSize - base, [&](uint32_t) { return node; });
     }
     /// The slots of a node in order
     std::vector<DecodedKey> decodeSlots(const std::byte* node) const {

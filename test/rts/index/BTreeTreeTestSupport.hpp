@@ -8,6 +8,10 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSearch.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
+#include "infra/osdep/FaultInjectingFileSystem.hpp"
+#include "infra/osdep/FileTestSupport.hpp"
+#include <functional>
+#include <string>
 #include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/BTreeVerify.hpp"
 #include "rts/index/DescentPath.hpp"
@@ -144,5 +148,81 @@ class BTreeTreeTest : public databasetest::DatabaseTest {
     }
 };
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+/// A B-tree partition in a database file that survives crashes: the index
+/// uses the segment directory's index number, whose keys the log replay
+/// takes from the installed test keys. The root leaf is created and the
+/// database closed cleanly first, so that the log replayed after a crash
+/// holds only the tree's own records.
+class CrashTestTree {
+    /// The pool size
+    databasetest::SmallPool pool;
+    /// The directory of the file set
+    test::TemporaryDirectory directory;
+    /// The database file
+    std::string path = directory.file("db");
+
+    public:
+    /// The keys
+    std::unique_ptr<btreetest::TestKeys> testKeys = btreetest::TestKeys::int64Keys();
+    /// The factory
+    TreeTestFactory factory;
+    /// The index; outlives the database, whose frames name its roots as parents
+    std::unique_ptr<PartitionedIndex> index;
+    /// The database
+    std::unique_ptr<Database> database;
+
+    /// Constructor: creates the file set with the root leaf
+    CrashTestTree() {
+        BTreeLogRecord::setDirectoryKeys(&testKeys->description());
+        database = std::make_unique<Database>();
+        database->create(path);
+        openIndex(false);
+        inTransaction([&] { btreedescent::createRootLeaf(partition()); });
+        database.reset();
+    }
+    /// Destructor
+    ~CrashTestTree() {
+        database.reset();
+        index.reset();
+        BTreeLogRecord::setDirectoryKeys(nullptr);
+    }
+    /// Opens the index of the open database
+    void openIndex(bool loadExisting) {
+        index = std::make_unique<PartitionedIndex>(factory);
+        index->open(*database, testKeys->description(), BTreeLogTarget::directoryIndex, 1, loadExisting);
+        if (!loadExisting) PartitionedIndex::lookupOrCreatePartition(index.get(), 0);
+    }
+    /// The partition
+    BTreeIndexPartition& partition() { return *PartitionedIndex::lookupPartition(index.get(), 0); }
+    /// Runs a function in a committed transaction
+    void inTransaction(const std::function<void()>& function) {
+        Transaction transaction(database.get());
+        TransactionContextScope scope(&transaction);
+        transaction.startStatement();
+        function();
+        transaction.commitIfActive();
+    }
+    /// Opens the database (replaying its log) and the index
+    void reopen() {
+        database = std::make_unique<Database>();
+        ASSERT_TRUE(database->open(path));
+        inTransaction([&] { openIndex(true); });
+    }
+    /// Runs committed work that is made durable, then more work whose log
+    /// records are cut after keptBytes unsynced bytes by a crash
+    void runAndCrash(const std::function<void()>& durable, const std::function<void()>& cut, uint64_t keptBytes) {
+        test::FaultInjectingFileSystem files;
+        reopen();
+        inTransaction(durable);
+        database->getLog()->waitDurable(database->getLog()->currentTicket());
+        inTransaction(cut);
+        files.crash(keptBytes);
+        testing::internal::CaptureStderr();
+        database.reset();
+        testing::internal::GetCapturedStderr();
+        index.reset();
+    }
+};
 }
 //---------------------------------------------------------------------------
