@@ -220,6 +220,17 @@ class IndexCodeTest : public databasetest::DatabaseTest {
             logic->generateRemove(IRPtr(codegen, index), sql.data(), static_cast<uint32_t>(sql.size()), IRUInt64(codegen, tid));
         });
     }
+    /// The partition that holds the tuples with the values in the index's first columns
+    uint64_t partitionOf(const std::vector<KeyValue>& values) {
+        MatchLog log;
+        run([&](CodeGen& codegen) {
+            std::vector<SQLValue> sql = keyValues(codegen, values);
+            IRUInt64 partition = logic->emitSearchPartition(codegen, sql.data(), static_cast<uint32_t>(sql.size()));
+            const uint32_t arguments[] = {IRPtr(codegen, &log).id, partition.id};
+            codegen.callRuntime(recordIndexMatchDescriptor, arguments, 2);
+        });
+        return std::stoull(log.matches.at(0).at(0));
+    }
     /// The matches of a probe with the values: equality on all of them, or a
     /// range lookup; each match lists the tuple id and the first read key
     /// attributes. offset and limit of 0 are left out.
