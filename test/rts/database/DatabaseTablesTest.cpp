@@ -25,6 +25,20 @@ constexpr const char directoryName[] = "talvotablestest";
 /// The database path
 const string databasePath = string(directoryName) + "/db";
 //---------------------------------------------------------------------------
+/// A started transaction of a database, current on the thread, that holds
+/// the schema lock
+struct SchemaChange {
+    /// The transaction
+    Transaction transaction;
+    /// Makes it current
+    TransactionContextScope scope;
+
+    explicit SchemaChange(Database& database) : transaction(&database), scope(&transaction) {
+        transaction.startStatement();
+        transaction.ensureSchemaLock();
+    }
+};
+//---------------------------------------------------------------------------
 /// Creates a mapped table "numbers" in namespace public with its storage;
 /// returns its slot
 uint32_t createNumbersTable(Database& database) {
@@ -70,13 +84,10 @@ TEST(DatabaseTables, RowsAndStatisticsSurviveReopening) {
     {
         Database database;
         database.create(databasePath);
-        Transaction transaction(&database);
-        TransactionContextScope scope(&transaction);
-        transaction.startStatement();
-        transaction.ensureSchemaLock();
+        SchemaChange change(database);
         slot = createNumbersTable(database);
         insertNumbered(relationOf(database, slot), 0, 1000);
-        transaction.commitIfActive();
+        change.transaction.commitIfActive();
         EXPECT_EQ(relationOf(database, slot).tupleCount(), 1000u);
     }
     for (int round = 0; round < 2; ++round) {
@@ -99,13 +110,10 @@ TEST(DatabaseTables, InMemoryDatabaseClosesItsTables) {
     SmallPool pool;
     Database database;
     database.createInMemory();
-    Transaction transaction(&database);
-    TransactionContextScope scope(&transaction);
-    transaction.startStatement();
-    transaction.ensureSchemaLock();
+    SchemaChange change(database);
     uint32_t slot = createNumbersTable(database);
     insertNumbered(relationOf(database, slot), 0, 10);
-    transaction.commitIfActive();
+    change.transaction.commitIfActive();
     EXPECT_EQ(expectNumbered(relationOf(database, slot)), 10u);
 }
 //---------------------------------------------------------------------------
@@ -119,10 +127,7 @@ TEST(DatabaseTables, IndexTableHoldsTheRunTimeIndexes) {
     {
         Database database;
         database.create(databasePath);
-        Transaction transaction(&database);
-        TransactionContextScope scope(&transaction);
-        transaction.startStatement();
-        transaction.ensureSchemaLock();
+        SchemaChange change(database);
         slot = createNumbersIndex(database, createNumbersTable(database));
         PartitionedIndex* index = database.lookupIndexStorage(slot);
         ASSERT_NE(index, nullptr);
@@ -130,7 +135,7 @@ TEST(DatabaseTables, IndexTableHoldsTheRunTimeIndexes) {
         EXPECT_EQ(index->getSlotCount(), 1u);
         EXPECT_EQ(PartitionedIndex::lookupPartition(index, 0), nullptr);
         database.registerSegment(index->segmentId(), 0, 4096);
-        transaction.commitIfActive();
+        change.transaction.commitIfActive();
     }
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
