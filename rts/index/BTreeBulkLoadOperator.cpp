@@ -3,13 +3,16 @@
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/buffer/BufferFrame.hpp"
+#include "rts/index/BTreeKeyCopy.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeSearch.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 //---------------------------------------------------------------------------
@@ -20,40 +23,25 @@ namespace {
 /// The source path for messages
 constexpr const char bulkLoadOperatorSource[] = "rts/index/BTreeBulkLoadOperator";
 //---------------------------------------------------------------------------
-/// Rounds up to a multiple of 8
-constexpr uint64_t bulkLoadRoundUp8(uint64_t value) { return (value + 7) & ~uint64_t(7); }
-//---------------------------------------------------------------------------
 /// The page bytes of the size class that holds x bytes
 uint64_t bulkLoadPageBytes(uint64_t x)
-// 64 KiB, or the next power of two
+// The size class's page length
 {
-    if (x <= 65536) return 65536;
-    return std::bit_ceil(x);
+    return pageid::pageLength(pageid::make(0, BTreeNode::sizeClassFor(x)));
 }
 //---------------------------------------------------------------------------
-/// The string bytes of a tuple-form key from attribute 0 on: strings longer
-/// than 12 bytes that are not NULL
-uint64_t bulkLoadStringBytes(const KeyDescription& layout, const uint8_t* key)
-// Reads each string's length word and, for nullable strings, the null bit
+/// The string bytes of an entry's key from attribute 0 on
+uint64_t bulkLoadStringBytes(const KeyDescription& layout, const uint8_t* entry)
+// Of the tuple-form key behind the partition number
 {
-    if (!layout.hasStrings) return 0;
-    uint64_t result = 0;
-    for (auto& attribute : layout.attributes) {
-        if (attribute.kind != 5 && attribute.kind != 11) continue;
-        if (attribute.kind == 11 && ((key[layout.fixedSize + attribute.nullBit / 8] >> (attribute.nullBit % 8)) & 1)) continue;
-        uint32_t length;
-        std::memcpy(&length, key + attribute.offset, sizeof(length));
-        if (length > 12) result += length;
-    }
-    return result;
+    return layout.hasStrings ? BTreeKeyCopy::tupleKeyStringBytes(layout, reinterpret_cast<const std::byte*>(entry + 8), 0) : 0;
 }
 //---------------------------------------------------------------------------
 /// Compares two tuple-form keys on all attributes but the last ignoredSuffix
 int32_t bulkLoadCompareKeys(const KeyDescription& layout, uint32_t ignoredSuffix, const uint8_t* a, const uint8_t* b)
-// The compiled comparison receives its handle, which it does not change
+// The layout's full comparison
 {
-    auto& compare = const_cast<KeyDescription::FullCompare&>(layout.fullCompare);
-    return static_cast<int32_t>(compare(ignoredSuffix, reinterpret_cast<uint64_t>(a), reinterpret_cast<uint64_t>(b)));
+    return BTreeSearch::compareKeys(layout, ignoredSuffix, reinterpret_cast<const std::byte*>(a), reinterpret_cast<const std::byte*>(b));
 }
 //---------------------------------------------------------------------------
 /// A merge input: the rest of one run's slice
@@ -100,7 +88,7 @@ void BTreeBulkLoadOperator::init(BTreeBulkLoadOperator* state, PartitionedIndex*
 uint64_t BTreeBulkLoadOperator::entrySize(const KeyDescription& layout)
 // The partition word and the key's fixed part from attribute 0
 {
-    return 8 + bulkLoadRoundUp8(layout.keySize - layout.attributes[0].offset);
+    return 8 + BTreeNode::roundUp8(layout.keySize - layout.attributes[0].offset);
 }
 //---------------------------------------------------------------------------
 uint64_t BTreeBulkLoadOperator::partitionOf(const uint8_t* entry)
@@ -231,8 +219,8 @@ void BTreeBulkLoadOperator::planLeaves(const KeyDescription& layout, uint8_t** f
 // Accounts the bytes of each entry and of the upper fence that follows it
 {
     if (first == last) return;
-    uint64_t fixedPart = bulkLoadRoundUp8(layout.keySize - layout.attributes[0].offset);
-    auto strings = [&](uint8_t** entry) -> uint64_t { return entry < last ? bulkLoadStringBytes(layout, keyOf(*entry)) : 0; };
+    uint64_t fixedPart = BTreeNode::roundUp8(layout.keySize - layout.attributes[0].offset);
+    auto strings = [&](uint8_t** entry) -> uint64_t { return entry < last ? bulkLoadStringBytes(layout, *entry) : 0; };
 
     EntryRange range{nullptr, nullptr, first, nullptr, nullptr, 72 + 3 * fixedPart + strings(first) + strings(first + 1)};
     uint64_t freeRoom = bulkLoadPageBytes(range.size) - range.size;

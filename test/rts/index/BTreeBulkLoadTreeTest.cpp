@@ -1,0 +1,451 @@
+#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "infra/osdep/FaultInjectingFileSystem.hpp"
+#include "infra/osdep/FileTestSupport.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/Setting.hpp"
+#include "rts/buffer/BufferManagerV.hpp"
+#include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageGuard.hpp"
+#include "rts/buffer/PageReference.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/index/BTreeDescent.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeTestSupport.hpp"
+#include "rts/index/BTreeVerify.hpp"
+#include "rts/index/IndexPartitionFactory.hpp"
+#include "rts/index/PartitionedIndex.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace btreebulkloadtreetest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::btreetest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Makes partition objects as the index's code-generation object does
+class TestPartitionFactory final : public IndexPartitionFactory {
+    public:
+    BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override { return BTreeIndexPartition::create(database, index, partitionNumber, attachRoot); }
+    void destroyPartition(BTreeIndexPartition* partition) override { BTreeIndexPartition::destroy(partition); }
+};
+//---------------------------------------------------------------------------
+/// One row to load: its partition and key
+struct LoadRow {
+    /// The partition number
+    uint64_t partition;
+    /// The key in tuple form
+    TestKey key;
+};
+//---------------------------------------------------------------------------
+/// What a walk over a tree finds
+struct TreeContent {
+    /// The entries of the leaves from left to right
+    std::vector<DecodedKey> entries;
+    /// The bulk-load epochs of the leaves that hold entries
+    std::vector<uint64_t> epochs;
+    /// The number of leaves
+    uint64_t leaves = 0;
+    /// The root's level
+    uint32_t rootLevel = 0;
+};
+//---------------------------------------------------------------------------
+/// Collects the leaves below a node in key order
+void walkTree(const TestKeys& keys, PageReference& reference, TreeContent& content)
+// Shared latches, children in order
+{
+    SharedGuard guard;
+    fixShared(reference, guard, &BTreeNodeOwner::instance);
+    std::byte* node = guard.getPage();
+    if (BTreeNode::isLeaf(node)) {
+        ++content.leaves;
+        auto entries = keys.decodeSlots(node);
+        if (!entries.empty()) content.epochs.push_back(BTreeNode::leafHeader(node).bulkLoadEpoch);
+        content.entries.insert(content.entries.end(), entries.begin(), entries.end());
+        return;
+    }
+    for (uint32_t i = 0; i <= BTreeNode::header(node).count; ++i) walkTree(keys, BTreeNode::innerChild(node, i), content);
+}
+//---------------------------------------------------------------------------
+/// Runs a function on the workers at once, each in the transaction
+template <typename F>
+void runWorkers(Transaction& transaction, unsigned workers, F function) {
+    std::latch start(workers);
+    std::vector<std::thread> threads;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            TransactionContextScope workerScope(&transaction);
+            start.arrive_and_wait();
+            try {
+                function(w);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                failure = std::current_exception();
+            }
+        });
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+//---------------------------------------------------------------------------
+/// Runs a whole load of the rows as generated code does, with the given
+/// number of workers (each collects the rows whose number modulo the
+/// workers is its own); fills at most rangesToFill leaves
+void runLoad(PartitionedIndex& index, Transaction& transaction, const TestKeys& keys, const std::vector<LoadRow>& rows, unsigned workers, uint64_t rangesToFill = ~uint64_t(0)) {
+    alignas(BTreeBulkLoadOperator) std::byte area[sizeof(BTreeBulkLoadOperator)];
+    auto* global = reinterpret_cast<BTreeBulkLoadOperator*>(area);
+    BTreeBulkLoadOperator::init(global, &index);
+    struct Destroy {
+        BTreeBulkLoadOperator* state;
+        ~Destroy() { BTreeBulkLoadOperator::destroy(state); }
+    } destroyGlobal{global};
+    uint64_t stride = keys.description().fullStride();
+
+    std::mutex donation;
+    runWorkers(transaction, workers, [&](unsigned worker) {
+        alignas(BTreeBulkLoadOperator) std::byte localArea[sizeof(BTreeBulkLoadOperator)];
+        auto* local = reinterpret_cast<BTreeBulkLoadOperator*>(localArea);
+        BTreeBulkLoadOperator::init(local, &index);
+        for (size_t i = worker; i < rows.size(); i += workers) std::memcpy(BTreeBulkLoadOperator::storeEntry(local, rows[i].partition), rows[i].key.data(), stride);
+        BTreeBulkLoadOperator::sortLocal(local);
+        {
+            std::lock_guard lock(donation);
+            BTreeBulkLoadOperator::donateEntryMemory(global, local);
+        }
+        BTreeBulkLoadOperator::destroy(local);
+    });
+    BTreeBulkLoadOperator::prepareSortGlobal(global);
+    alignas(8) uint8_t sortJob[JobBase::jobAreaSize];
+    BTreeBulkLoadOperator::setupGlobalSortJob(global, sortJob);
+    auto& sort = *reinterpret_cast<JobBase*>(sortJob);
+    runWorkers(transaction, workers, [&](unsigned worker) {
+        uint64_t step;
+        while (sort.pickStaticMorsel(worker, &step) == PickResult::Picked) BTreeBulkLoadOperator::sortGlobal(global, step);
+    });
+    sort.~JobBase();
+    BTreeBulkLoadOperator::finishSortGlobal(global);
+
+    BTreeBulkLoadOperator::prepareBulkLoad(global);
+    alignas(8) uint8_t fillJob[JobBase::jobAreaSize];
+    BTreeBulkLoadOperator::setupBulkLoadJob(global, fillJob);
+    auto& fill = *reinterpret_cast<JobBase*>(fillJob);
+    std::atomic<uint64_t> filled{0};
+    runWorkers(transaction, workers, [&](unsigned worker) {
+        BTreeBulkLoadOperator::EntryRange* range;
+        while (filled.fetch_add(1) < rangesToFill && fill.pickStaticMorsel(worker, &range) == PickResult::Picked) BTreeBulkLoadOperator::bulkLoad(global, range);
+    });
+    BTreeBulkLoadOperator::destroyBulkLoadJob(global, fillJob);
+}
+//---------------------------------------------------------------------------
+/// A database with an index of test keys, in a started transaction
+class BulkLoadTreeTest : public ::testing::Test {
+    protected:
+    /// The directory of the database
+    test::TemporaryDirectory directory;
+    /// The database
+    Database database;
+    /// The transaction
+    std::unique_ptr<Transaction> transaction;
+    /// Makes it current
+    std::unique_ptr<TransactionContextScope> scope;
+    /// The keys
+    std::unique_ptr<TestKeys> keys;
+    /// The factory
+    TestPartitionFactory factory;
+    /// The index
+    std::unique_ptr<PartitionedIndex> index;
+
+    void SetUp() override {
+        EXPECT_TRUE(bufferSizeSetting.set("64M"));
+        database.create(directory.file("db"));
+        transaction = std::make_unique<Transaction>(&database);
+        scope = std::make_unique<TransactionContextScope>(transaction.get());
+        transaction->startStatement();
+    }
+    void TearDown() override {
+        index.reset();
+        if (transaction->getState() != TransactionState::Idle) transaction->commitIfActive();
+        scope.reset();
+        transaction.reset();
+        bufferSizeSetting.reset();
+    }
+    /// Opens an index of the keys with the number of partition slots
+    void openIndex(std::unique_ptr<TestKeys> testKeys, uint32_t slots = 1) {
+        keys = std::move(testKeys);
+        index = std::make_unique<PartitionedIndex>(factory);
+        index->open(database, keys->description(), 7, slots, false);
+    }
+    /// Runs a whole load of the rows with the given number of workers
+    void load(const std::vector<LoadRow>& rows, unsigned workers) { runLoad(*index, *transaction, *keys, rows, workers); }
+    /// The content of a partition's tree
+    TreeContent content(uint32_t partitionNumber) {
+        TreeContent result;
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(index.get(), partitionNumber);
+        if (!partition || !partition->hasRoot()) return result;
+        {
+            SharedGuard root;
+            fixShared(partition->root, root, &BTreeNodeOwner::instance);
+            result.rootLevel = BTreeNode::header(root.getPage()).level;
+        }
+        walkTree(*keys, partition->root, result);
+        return result;
+    }
+    /// The decoded keys of rows of a partition, sorted, with the
+    /// insertedInEpoch flag a load gives them
+    std::vector<DecodedKey> expected(const std::vector<LoadRow>& rows, uint64_t partition) {
+        std::vector<DecodedKey> result;
+        for (auto& row : rows)
+            if (row.partition == partition) {
+                result.push_back(keys->decodeTuple(row.key.data()));
+                result.back().tid |= BTreeNode::insertedInEpochFlag;
+            }
+        std::sort(result.begin(), result.end(), [&](const DecodedKey& a, const DecodedKey& b) { return keys->compare(a, b) < 0; });
+        return result;
+    }
+    /// Checks that a partition holds exactly the rows of its number, all
+    /// under the loading transaction's epoch, in a sound tree
+    void expectLoaded(const std::vector<LoadRow>& rows, uint32_t partitionNumber) {
+        auto found = content(partitionNumber);
+        EXPECT_EQ(found.entries, expected(rows, partitionNumber));
+        uint64_t epoch = TransactionView::current().bulkLoadEpoch;
+        for (uint64_t e : found.epochs) EXPECT_EQ(e, epoch);
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(index.get(), partitionNumber);
+        ASSERT_TRUE(partition);
+        auto check = verifyBTree(*partition);
+        EXPECT_TRUE(check.isSound()) << check.fault;
+    }
+};
+//---------------------------------------------------------------------------
+/// Rows of int64 keys: count rows with values from a shuffled range, some
+/// equal, with distinct tuple ids
+std::vector<LoadRow> int64Rows(const TestKeys& keys, uint64_t count, uint64_t partitions = 1, uint64_t seed = 1) {
+    std::mt19937_64 random(seed);
+    std::vector<LoadRow> rows;
+    for (uint64_t i = 0; i < count; ++i) rows.push_back({random() % partitions, keys.key({static_cast<int64_t>(random() % (count + 1)) - static_cast<int64_t>(count / 2)}, i)});
+    return rows;
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, LoadGivesSortedTree) {
+    // 4089 int64 entries fill one leaf completely
+    struct Case {
+        uint64_t count;
+        unsigned workers;
+    };
+    std::vector<Case> cases = {{0, 1}, {0, 8}, {1, 1}, {1, 8}, {4089, 1}, {4090, 8}, {30000, 1}, {30000, 8}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " entries, " << c.workers << " workers");
+        openIndex(TestKeys::int64Keys());
+        auto rows = int64Rows(*keys, c.count, 1, c.count);
+        load(rows, c.workers);
+        if (!c.count) {
+            EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 0), nullptr);
+            continue;
+        }
+        expectLoaded(rows, 0);
+        auto found = content(0);
+        EXPECT_EQ(found.leaves, (c.count + 4088) / 4089);
+        EXPECT_EQ(found.rootLevel, c.count > 4089 ? 1u : 0u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, StringKeysGrowTheRightEdge) {
+    // Keys of 30000 string bytes take a leaf each; their separators fill
+    // inner nodes after two, so making room splits and pushes the root down
+    // level by level. NULLs and short strings go to the ends.
+    openIndex(TestKeys::stringKeys());
+    std::vector<LoadRow> rows;
+    for (uint64_t i = 0; i < 40; ++i) rows.push_back({0, keys->key({std::string(30000, 'a' + static_cast<char>(i % 26)) + std::to_string(i)}, i)});
+    for (uint64_t i = 40; i < 60; ++i) rows.push_back({0, keys->key({TestValue()}, i)});
+    for (uint64_t i = 60; i < 100; ++i) rows.push_back({0, keys->key({std::to_string(i)}, i)});
+    load(rows, 8);
+    expectLoaded(rows, 0);
+    EXPECT_GE(content(0).rootLevel, 2u);
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, HugeSingleKeyGetsALargeLeaf) {
+    // One key of 200000 string bytes cannot go into the 64 KiB root leaf
+    openIndex(TestKeys::stringKeys());
+    std::vector<LoadRow> rows;
+    rows.push_back({0, keys->key({std::string(200000, 'x')}, 1)});
+    load(rows, 1);
+    expectLoaded(rows, 0);
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, PartitionsGetTreesOfTheirOwn) {
+    openIndex(TestKeys::twoColumnKeys(), PartitionedIndex::partitionedSlots);
+    std::vector<LoadRow> rows;
+    std::mt19937_64 random(3);
+    for (uint64_t i = 0; i < 20000; ++i) {
+        uint64_t partition = std::array<uint64_t, 3>{3, 700, 1023}[random() % 3];
+        TestValue second = random() % 10 ? TestValue(static_cast<int64_t>(random() % 100)) : TestValue();
+        rows.push_back({partition, keys->key({static_cast<int64_t>(random() % 50), second}, i)});
+    }
+    load(rows, 8);
+    for (uint32_t partition : {3u, 700u, 1023u}) {
+        SCOPED_TRACE(partition);
+        expectLoaded(rows, partition);
+    }
+    EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 0), nullptr);
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, UniqueIndexRefusesDuplicatesAndStaysEmpty) {
+    // Partition 1 is fine, partition 2 has two rows with equal key columns:
+    // the load fails before any tree is touched
+    for (bool unique : {true, false}) {
+        SCOPED_TRACE(unique);
+        openIndex(TestKeys::int64Keys(unique), PartitionedIndex::partitionedSlots);
+        std::vector<LoadRow> rows;
+        for (int64_t v = 0; v < 10000; ++v) rows.push_back({1, keys->key({v}, static_cast<uint64_t>(v))});
+        rows.push_back({2, keys->key({int64_t(5)}, 20000)});
+        rows.push_back({2, keys->key({int64_t(5)}, 20001)});
+        if (!unique) {
+            load(rows, 4);
+            expectLoaded(rows, 1);
+            expectLoaded(rows, 2);
+            continue;
+        }
+        try {
+            load(rows, 4);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "23505");
+            EXPECT_STREQ(e.what(), "unique constraint violation");
+        }
+        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 1), nullptr);
+        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 2), nullptr);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, ThreeLeavesUnderOneRoot) {
+    // Leaves of 4089 entries: the separators are the first keys of the
+    // second and third leaf, which are also their lower fences
+    openIndex(TestKeys::int64Keys());
+    std::vector<LoadRow> rows;
+    for (int64_t v = 0; v < 2 * 4089 + 7; ++v) rows.push_back({0, keys->key({v}, static_cast<uint64_t>(v))});
+    load(rows, 2);
+    expectLoaded(rows, 0);
+    BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(index.get(), 0);
+    SharedGuard root;
+    fixShared(partition->root, root, &BTreeNodeOwner::instance);
+    std::byte* node = root.getPage();
+    ASSERT_EQ(BTreeNode::header(node).level, 1u);
+    auto separators = keys->decodeSlots(node);
+    ASSERT_EQ(separators.size(), 2u);
+    EXPECT_EQ(separators[0], keys->decodeTuple(rows[4089].key.data()));
+    EXPECT_EQ(separators[1], keys->decodeTuple(rows[2 * 4089].key.data()));
+}
+//---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, RollbackTakesTheEntriesBack) {
+    // The entries are undone with the loading transaction; the tree's shape stays
+    openIndex(TestKeys::int64Keys());
+    auto rows = int64Rows(*keys, 10000);
+    load(rows, 4);
+    transaction->rollback(TransactionState::Idle);
+    auto found = content(0);
+    for (auto& entry : found.entries) EXPECT_TRUE(entry.tid & BTreeNode::removedFlag) << entry;
+    BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(index.get(), 0);
+    auto check = verifyBTree(*partition);
+    EXPECT_TRUE(check.isSound()) << check.fault;
+    EXPECT_EQ(check.liveEntries, 0u);
+}
+//---------------------------------------------------------------------------
+/// Installs test keys as the segment directory's, so that the log replay
+/// finds them by the index number the crash tests use
+struct BulkLoadDirectoryKeys {
+    /// Constructor
+    explicit BulkLoadDirectoryKeys(const KeyDescription& keys) { BTreeLogRecord::setDirectoryKeys(&keys); }
+    /// Destructor
+    ~BulkLoadDirectoryKeys() { BTreeLogRecord::setDirectoryKeys(nullptr); }
+    BulkLoadDirectoryKeys(const BulkLoadDirectoryKeys&) = delete;
+    BulkLoadDirectoryKeys& operator=(const BulkLoadDirectoryKeys&) = delete;
+};
+//---------------------------------------------------------------------------
+TEST(BulkLoadCrashTest, RecoveryShowsNoEntryOfAnUnfinishedLoad) {
+    // The index's root leaf is made in a database closed cleanly before;
+    // then a load runs to a step, its records become durable and the
+    // machine crashes. Recovery keeps the tree sound and shows the entries
+    // only of a committed load.
+    auto keys = TestKeys::int64Keys();
+    BulkLoadDirectoryKeys installed(keys->description());
+    TestPartitionFactory factory;
+    constexpr uint32_t indexNumber = BTreeLogTarget::directoryIndex;
+    auto rows = int64Rows(*keys, 20000);
+    enum class Step { Prepared, HalfFilled, Filled, Committed };
+    struct Case {
+        const char* name;
+        Step step;
+    };
+    std::vector<Case> cases = {{"committed", Step::Committed}, {"leaves prepared", Step::Prepared}, {"half of the leaves filled", Step::HalfFilled}, {"all leaves filled", Step::Filled}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory directory;
+        std::string path = directory.file("db");
+        {
+            Database database;
+            database.create(path);
+            Transaction transaction(&database);
+            TransactionContextScope scope(&transaction);
+            transaction.startStatement();
+            PartitionedIndex index(factory);
+            index.open(database, keys->description(), indexNumber, 1, false);
+            btreedescent::createRootLeaf(*PartitionedIndex::lookupOrCreatePartition(&index, 0));
+            transaction.commitIfActive();
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            auto database = std::make_unique<Database>();
+            ASSERT_TRUE(database->open(path));
+            auto transaction = std::make_unique<Transaction>(database.get());
+            auto index = std::make_unique<PartitionedIndex>(factory);
+            {
+                TransactionContextScope scope(transaction.get());
+                transaction->beginBlock();
+                index->open(*database, keys->description(), indexNumber, 1, true);
+                uint64_t ranges = c.step == Step::Prepared ? 0 : (c.step == Step::HalfFilled ? 2 : ~uint64_t(0));
+                runLoad(*index, *transaction, *keys, rows, 4, ranges);
+                if (c.step == Step::Committed) transaction->commitBlock();
+                database->getLog()->waitDurable(database->getLog()->currentTicket());
+            }
+            testing::internal::CaptureStderr();
+            files.crash();
+            transaction.reset();
+            index.reset();
+            database.reset();
+            files.restart();
+            testing::internal::GetCapturedStderr();
+        }
+        Database database;
+        ASSERT_TRUE(database.open(path));
+        Transaction transaction(&database);
+        TransactionContextScope scope(&transaction);
+        transaction.startStatement();
+        PartitionedIndex index(factory);
+        index.open(database, keys->description(), indexNumber, 1, true);
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(&index, 0);
+        ASSERT_TRUE(partition);
+        auto check = verifyBTree(*partition);
+        EXPECT_TRUE(check.isSound()) << check.fault;
+        EXPECT_EQ(check.liveEntries, c.step == Step::Committed ? rows.size() : 0u);
+        EXPECT_EQ(check.leaves, (rows.size() + 4088) / 4089);
+        transaction.commitIfActive();
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
