@@ -207,6 +207,7 @@ void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
     };
     std::vector<PartitionPlan> plans;
     std::vector<EntryRange> planned;
+    std::vector<std::pair<uint8_t**, uint8_t**>> runs;
     for (uint8_t** first = merged.begin(); first != merged.end();) {
         uint64_t partitionNumber = partitionOf(*first);
         uint8_t** last = first + 1;
@@ -214,8 +215,10 @@ void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
         uint64_t firstRange = planned.size();
         planLeaves(keys, first, last, planned);
         plans.push_back({partitionNumber, firstRange, planned.size()});
+        runs.emplace_back(first, last);
         first = last;
     }
+    if (keys.unique) checkUniqueAcrossRuns(keys, runs);
 
     for (auto& plan : plans) {
         BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(global->index, plan.partitionNumber);

@@ -306,30 +306,38 @@ TEST_F(BulkLoadTreeTest, PartitionsGetTreesOfTheirOwn) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, UniqueIndexRefusesDuplicatesAndStaysEmpty) {
-    // Partition 1 is fine, partition 2 has two rows with equal key columns:
-    // the load fails before any tree is touched
-    for (bool unique : {true, false}) {
-        SCOPED_TRACE(unique);
-        openIndex(TestKeys::int64Keys(unique), PartitionedIndex::partitionedSlots);
-        std::vector<LoadRow> rows;
-        for (int64_t v = 0; v < 10000; ++v) rows.push_back({1, keys->key({v}, static_cast<uint64_t>(v))});
-        rows.push_back({2, keys->key({int64_t(5)}, 20000)});
-        rows.push_back({2, keys->key({int64_t(5)}, 20001)});
-        if (!unique) {
-            load(rows, 4);
-            expectLoaded(rows, 1);
-            expectLoaded(rows, 2);
-            continue;
+    // Partition 1 holds the values 0 to 9999 once; the duplicate of 5 is
+    // in the same partition or in another one (an index whose columns do
+    // not determine the partition). The load fails before any tree is
+    // touched; a non-unique index loads every row.
+    struct Case {
+        const char* name;
+        uint64_t duplicatePartition;
+    };
+    for (Case c : {Case{"same partition", 1}, Case{"other partition", 2}}) {
+        for (bool unique : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (unique ? ", unique" : ", not unique"));
+            openIndex(TestKeys::int64Keys(unique), PartitionedIndex::partitionedSlots);
+            std::vector<LoadRow> rows;
+            for (int64_t v = 0; v < 10000; ++v) rows.push_back({1, keys->key({v}, static_cast<uint64_t>(v))});
+            rows.push_back({2, keys->key({int64_t(-1)}, 20000)});
+            rows.push_back({c.duplicatePartition, keys->key({int64_t(5)}, 20001)});
+            if (!unique) {
+                load(rows, 4);
+                expectLoaded(rows, 1);
+                expectLoaded(rows, 2);
+                continue;
+            }
+            try {
+                load(rows, 4);
+                ADD_FAILURE() << "no error";
+            } catch (const RuntimeException& e) {
+                EXPECT_EQ(e.sqlState(), "23505");
+                EXPECT_STREQ(e.what(), "unique constraint violation");
+            }
+            EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 1), nullptr);
+            EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 2), nullptr);
         }
-        try {
-            load(rows, 4);
-            ADD_FAILURE() << "no error";
-        } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.sqlState(), "23505");
-            EXPECT_STREQ(e.what(), "unique constraint violation");
-        }
-        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 1), nullptr);
-        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 2), nullptr);
     }
 }
 //---------------------------------------------------------------------------
