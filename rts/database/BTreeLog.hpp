@@ -7,11 +7,13 @@ namespace talvo {
 class ExclusiveGuard;
 struct LogRecordHeader;
 //---------------------------------------------------------------------------
-/// Replay and undo of log records of kind 12 (B-tree pages). Until the
-/// B-tree index exists, the only records of this kind are those of the
-/// segment directory's pages (SegmentDirectory), and this is their replay.
-/// Payload: u64 page id, u32 index id, u32 record type, then the type's
-/// fields.
+/// Replay and undo of log records of kind 12 (B-tree pages). The segment
+/// directory is still a chain of pages (SegmentDirectory) whose records
+/// carry the directory's index number; they go to the directory as long as
+/// no keys of a directory B-tree are installed
+/// (BTreeLogRecord::setDirectoryKeys). Every other record is the B-tree's
+/// (BTreeLogRecord). Payload: u64 page id, u32 index word, u32 record type,
+/// then the type's fields.
 struct BTreeLog {
     /// Applies a record to the page held exclusively by the guard; unknown
     /// types do nothing
