@@ -43,10 +43,7 @@ ExclusiveGuard latchLeafOf(BTreeIndexPartition& partition, const TestKeys& keys,
 template <typename Record, typename... Args>
 void applyToLeaf(BTreeIndexPartition& partition, ExclusiveGuard& leaf, Args... args) {
     SystemTransaction system;
-    auto writer = btreeRecordWriter();
-    Record record(partition.logTarget(), leaf, args..., writer);
-    record.apply(leaf);
-    logPageChange(leaf, writer);
+    btreeLoggedChange<Record>(partition.logTarget(), leaf, args...);
     leaf.markModified(system.commit());
 }
 //---------------------------------------------------------------------------
