@@ -134,6 +134,21 @@ TEST_F(BTreeLogSplitRecordsTest, WholeImagesCopyLiveContent) {
     expectReplayGivesTheSameImages({&leafCopy, &innerCopy});
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeLogSplitRecordsTest, NodesMoveToLargerPages) {
+    // A move: the whole image on a page of class 1, the parent names it
+    LoggedNode leaf = leafWith(4), inner = innerWith(3), parent = innerWith(1);
+    LoggedNode leafMoved = node(1), innerMoved = node(1);
+    change<LeafImageRecord>(leafMoved, *leaf.guard, NodeImagePart::Whole, 0u);
+    change<InnerImageRecord>(innerMoved, *inner.guard, NodeImagePart::Whole, 0u);
+    PageReference moved(PageReference::unswizzled(leafMoved.guard->getFrame()->pageId.load()));
+    change<SetChildRecord>(parent, 1u, moved);
+    EXPECT_EQ(slots(*leafMoved.guard), slots(*leaf.guard));
+    EXPECT_EQ(BTreeNode::header(page(*leafMoved.guard)).heapStart, 2 * 65536 - 4 * text(1).size());
+    EXPECT_EQ(slots(*innerMoved.guard), slots(*inner.guard));
+    EXPECT_EQ(BTreeNode::innerChild(page(*parent.guard), 1).pageId(), leafMoved.guard->getFrame()->pageId.load());
+    expectReplayGivesTheSameImages({&leafMoved, &innerMoved, &parent});
+}
+//---------------------------------------------------------------------------
 TEST_F(BTreeLogSplitRecordsTest, SetChildReplacesOneReference) {
     LoggedNode inner = innerWith(2);
     PageReference moved(PageReference::unswizzled(77 * 64));

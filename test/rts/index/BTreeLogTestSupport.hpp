@@ -80,11 +80,11 @@ class BTreeLogTest : public databasetest::DatabaseTest {
     /// A tuple-form key of the test keys
     btreetest::TestKey key(const std::vector<btreetest::TestValue>& values, uint64_t tid) const { return testKeys->key(values, tid); }
 
-    /// A new zeroed node page, latched exclusively until the test ends
-    ExclusiveGuard& newNode() {
+    /// A new zeroed node page of a size class, latched exclusively until the test ends
+    ExclusiveGuard& newNode(unsigned sizeClass = 0) {
         SystemTransaction system;
         ExclusiveGuard& guard = guards.emplace_back();
-        auto changed = database.allocateLoggedPage(guard, newReference(), &BTreeNodeOwner::instance, 0);
+        auto changed = database.allocateLoggedPage(guard, newReference(), &BTreeNodeOwner::instance, sizeClass);
         changed.releaseModified(system.commit());
         return guard;
     }
@@ -114,8 +114,8 @@ class BTreeLogTest : public databasetest::DatabaseTest {
     /// Do two node pages hold the same bytes behind their LSNs?
     static bool sameImage(const ExclusiveGuard& a, const ExclusiveGuard& b) { return pageSize(a) == pageSize(b) && !std::memcmp(page(a) + 8, page(b) + 8, pageSize(a) - 8); }
 
-    /// A new node that keeps its records
-    LoggedNode node() { return {&newNode(), {}}; }
+    /// A new node of a size class that keeps its records
+    LoggedNode node(unsigned sizeClass = 0) { return {&newNode(sizeClass), {}}; }
     /// Logs a record on a node and keeps it
     template <typename Record, typename... Args>
     void change(LoggedNode& target, Args&&... args) {
@@ -125,7 +125,7 @@ class BTreeLogTest : public databasetest::DatabaseTest {
     /// node in the format
     void expectReplayGivesTheSameImages(const std::vector<LoggedNode*>& nodes) {
         for (auto* target : nodes) {
-            ExclusiveGuard& fresh = newNode();
+            ExclusiveGuard& fresh = newNode(pageid::sizeClass(target->guard->getFrame()->pageId.load()));
             replay(fresh, target->records);
             EXPECT_TRUE(sameImage(*target->guard, fresh)) << testKeys->formatNode(page(*target->guard)) << "\n" << testKeys->formatNode(page(fresh));
             EXPECT_EQ(faults(*target->guard), "");
