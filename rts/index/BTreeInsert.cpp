@@ -2,7 +2,9 @@
 #include "rts/index/BTreeLogEntryRecords.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/BTreeDescent.hpp"
-#include "rts/index/BTreeLeafView.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeSearch.hpp"
+#include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
@@ -14,6 +16,7 @@
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
+#include <cstring>
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -32,6 +35,29 @@ enum class EntryWriteMode {
     /// Neither: the change is visible to everyone at once
     Unversioned
 };
+//---------------------------------------------------------------------------
+/// The position of a tuple-form key among the leaf's entries: the first that does not order before it
+uint32_t searchLeaf(const BTreeTreeNode& node, const std::byte* key, uint32_t ignoredSuffix)
+// The compiled leaf search
+{
+    return BTreeSearch::searchLeafTuple(node.getKeys(), node.getPage(), node.getPageSize(), key, ignoredSuffix);
+}
+//---------------------------------------------------------------------------
+/// The string bytes a slot for a tuple-form key needs in the node
+uint64_t keyStringBytes(const BTreeTreeNode& node, const std::byte* key)
+// From the node's prefix on
+{
+    return BTreeTreeNode::tupleStringBytes(node.getKeys(), key, node.prefix());
+}
+//---------------------------------------------------------------------------
+/// The tuple id in the tid word of a tuple-form key
+uint64_t tupleIdOfKey(const KeyDescription& keys, const std::byte* key)
+// The last attribute without its flags
+{
+    uint64_t tid;
+    std::memcpy(&tid, key + keys.attributes.back().offset, sizeof(tid));
+    return tid & BTreeNode::tidMask;
+}
 //---------------------------------------------------------------------------
 /// The write mode of the current transaction: a transaction holding the
 /// schema lock exclusively uses the epoch scheme
@@ -60,11 +86,11 @@ void addEntryVersion(ExclusiveGuard& leaf, uint64_t tupleId, uint8_t kind)
 }
 //---------------------------------------------------------------------------
 /// Is the key within the leaf's fences, compared on all attributes?
-bool leafHoldsKey(const BTreeLeafView& node, const std::byte* key)
+bool leafHoldsKey(const BTreeTreeNode& node, const std::byte* key)
 // A finite lower fence must not order after the key, a finite upper fence must order after it
 {
-    if (!node.hasInfiniteLowerFence() && node.compareFence(node.lowerFence(), 0, key) > 0) return false;
-    if (!node.hasInfiniteUpperFence() && node.compareFence(node.upperFence(), 0, key) <= 0) return false;
+    if (!node.isInfinite(node.lowerFence()) && node.compareFenceTuple(0, node.lowerFence(), key) > 0) return false;
+    if (!node.isInfinite(node.upperFence()) && node.compareFenceTuple(0, node.upperFence(), key) <= 0) return false;
     return true;
 }
 //---------------------------------------------------------------------------
@@ -76,17 +102,10 @@ bool latchRememberedLeaf(BTreeIndexPartition& partition, PartitionThreadState& s
     if (state.leaf.isEmpty() || !state.leaf.isValid()) return false;
     OptimisticGuard remembered;
     remembered.copyFrom(state.leaf);
-    BTreeLeafView node(*partition.keyLayout, remembered.getFrame());
+    BTreeTreeNode node(remembered, *partition.keyLayout);
     if (!leafHoldsKey(node, key)) return false;
-    if (needsRoom && !node.fitsAfterCompaction(key)) return false;
+    if (needsRoom && !BTreeNode::fitsAfterCompaction(node.getPage(), node.getPageSize(), keyStringBytes(node, key))) return false;
     return remembered.tryUpgradeToExclusive(leaf);
-}
-//---------------------------------------------------------------------------
-/// Where the partition's records are logged
-BTreeLogTarget entryLogTarget(const BTreeIndexPartition& partition)
-// The index number and the partition number
-{
-    return {partition.keyLayout, BTreeLogTarget::makeIndexWord(partition.index->getIndexNumber(), partition.partitionNumber)};
 }
 //---------------------------------------------------------------------------
 /// Writes a record on the leaf in a system transaction of its own, keeping the latch
@@ -95,8 +114,8 @@ void writeSystemRecord(BTreeIndexPartition& partition, ExclusiveGuard& leaf, Val
 // Committed at once: the change survives a rollback of the user's transaction
 {
     SystemTransaction system;
-    auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
-    Record record(entryLogTarget(partition), leaf, values..., writer);
+    auto writer = btreeRecordWriter();
+    Record record(partition.logTarget(), leaf, values..., writer);
     record.apply(leaf);
     logPageChange(leaf, writer);
     leaf.markModified(system.commit());
@@ -107,8 +126,8 @@ template <typename Record, typename... Values>
 uint64_t writeUserRecord(BTreeIndexPartition& partition, ExclusiveGuard& leaf, Values... values)
 // Applied, then the page is stamped
 {
-    auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
-    Record record(entryLogTarget(partition), leaf, values..., writer);
+    auto writer = btreeRecordWriter();
+    Record record(partition.logTarget(), leaf, values..., writer);
     record.apply(leaf);
     logPageChange(leaf, writer);
     return writer.finish();
@@ -118,7 +137,7 @@ uint64_t writeUserRecord(BTreeIndexPartition& partition, ExclusiveGuard& leaf, V
 void stampEpoch(BTreeIndexPartition& partition, ExclusiveGuard& leaf, uint64_t epoch)
 // Clears the flags of an older epoch first
 {
-    BTreeLeafView node(*partition.keyLayout, leaf.getFrame());
+    BTreeTreeNode node(leaf, *partition.keyLayout);
     if (node.bulkLoadEpoch() == epoch) return;
     if (node.bulkLoadEpoch() != BTreeNode::noEpoch) writeSystemRecord<ClearEpochFlagsRecord>(partition, leaf);
     writeSystemRecord<SetBulkLoadEpochRecord>(partition, leaf, epoch);
@@ -128,16 +147,17 @@ void stampEpoch(BTreeIndexPartition& partition, ExclusiveGuard& leaf, uint64_t e
 uint64_t insertIntoLeaf(BTreeIndexPartition& partition, ExclusiveGuard& leaf, uint32_t& r, const std::byte* key, EntryWriteMode mode, uint64_t epoch)
 // Compacts first when the entry fits only after compaction
 {
-    if (!BTreeLeafView(*partition.keyLayout, leaf.getFrame()).fitsInPlace(key)) {
+    BTreeTreeNode node(leaf, *partition.keyLayout);
+    if (!BTreeNode::fitsInPlace(node.getPage(), keyStringBytes(node, key))) {
         writeSystemRecord<CompactLeafRecord>(partition, leaf);
-        r = BTreeLeafView(*partition.keyLayout, leaf.getFrame()).search(key, 0);
+        r = searchLeaf(node, key, 0);
     }
     if (mode == EntryWriteMode::Epoch) {
         stampEpoch(partition, leaf, epoch);
         return writeUserRecord<InsertEntryInEpochRecord>(partition, leaf, r, key);
     }
     uint64_t ticket = writeUserRecord<InsertEntryRecord>(partition, leaf, r, key);
-    if (mode == EntryWriteMode::Versioned) addEntryVersion(leaf, BTreeLeafView::tupleIdOfKey(*partition.keyLayout, key), BTreeIndexPartition::insertVersion);
+    if (mode == EntryWriteMode::Versioned) addEntryVersion(leaf, tupleIdOfKey(*partition.keyLayout, key), BTreeIndexPartition::insertVersion);
     return ticket;
 }
 //---------------------------------------------------------------------------
@@ -150,29 +170,29 @@ void insertWithMode(BTreeIndexPartition& partition, const std::byte* key, EntryW
     ExclusiveGuard leaf;
     uint32_t r;
     if (latchRememberedLeaf(partition, state, key, true, leaf)) {
-        BTreeLeafView node(*partition.keyLayout, leaf.getFrame());
+        BTreeTreeNode node(leaf, *partition.keyLayout);
         const uint32_t count = node.count(), p = state.position;
         r = p + 1;
-        bool behind = r <= count && node.compareEntry(p, 0, key) <= 0 && (r == count || node.compareEntry(r, 0, key) >= 0);
-        if (!behind) r = node.search(key, 0);
+        bool behind = r <= count && node.compareTuple(0, node.slot(p), key) <= 0 && (r == count || node.compareTuple(0, node.slot(r), key) >= 0);
+        if (!behind) r = searchLeaf(node, key, 0);
     } else {
         btreedescent::descendForInsert(partition, state.path, key, 0, leaf);
-        r = BTreeLeafView(*partition.keyLayout, leaf.getFrame()).search(key, 0);
+        r = searchLeaf(BTreeTreeNode(leaf, *partition.keyLayout), key, 0);
     }
     uint64_t ticket = insertIntoLeaf(partition, leaf, r, key, mode, epoch);
     leaf.downgradeModified(state.leaf, ticket);
     state.position = r;
 }
 //---------------------------------------------------------------------------
-/// The position of the entry that holds exactly the key and is not removed,
-/// searched from p on; count when there is none
-uint32_t findEntryToRemove(const BTreeLeafView& node, const std::byte* key, uint32_t p)
+/// The position of the first entry from p on that holds exactly the key and
+/// is not removed; count when there is none
+uint32_t findEntryToRemove(const BTreeTreeNode& node, const std::byte* key, uint32_t p)
 // Equal keys (a removed entry whose tuple id came back) lie side by side
 {
     const uint32_t count = node.count();
     for (; p < count; ++p) {
-        if (node.compareEntry(p, 0, key)) return count;
-        if (!(node.tidWord(p) >> 63)) return p;
+        if (node.compareTuple(0, node.slot(p), key)) return count;
+        if (!(node.slotTid(p) >> 63)) return p;
     }
     return count;
 }
@@ -195,7 +215,7 @@ void BTreeIndexPartition::insertUnique(const std::byte* key)
 // Inserts first, so that concurrent inserts of equal columns see each other, then looks for other entries
 {
     insert(key);
-    const uint64_t tupleId = BTreeLeafView::tupleIdOfKey(*keyLayout, key);
+    const uint64_t tupleId = tupleIdOfKey(*keyLayout, key);
     LookupIterator iterator(true, false, 1, 1, true);
     for (bool found = iterator.lookup(this, key); found; found = iterator.next()) {
         if (iterator.tupleId() == tupleId) continue;
@@ -215,24 +235,26 @@ void BTreeIndexPartition::remove(const std::byte* key)
     ExclusiveGuard leaf;
     uint32_t p;
     if (latchRememberedLeaf(*partition, state, key, false, leaf)) {
-        BTreeLeafView node(keys, leaf.getFrame());
+        BTreeTreeNode node(leaf, keys);
         p = findEntryToRemove(node, key, state.position);
-        if (p != state.position) p = findEntryToRemove(node, key, node.search(key, 0));
+        if (p != state.position) p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
     } else {
         btreedescent::descendForRemove(*partition, state.path, key, 0, leaf);
-        BTreeLeafView node(keys, leaf.getFrame());
-        p = findEntryToRemove(node, key, node.search(key, 0));
+        BTreeTreeNode node(leaf, keys);
+        p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
     }
-    BTreeLeafView node(keys, leaf.getFrame());
-    if (p == node.count()) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
+    BTreeTreeNode node(leaf, keys);
+    // An entry marked already was removed by a transaction this one cannot see (a conflict) or can see (gone)
+    const bool found = p < node.count();
+    if (found && mode == EntryWriteMode::Versioned && partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
+    if (!found || (node.slotTid(p) & BTreeNode::markedFlag)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeInsertSource, "index entry to remove not found"));
     uint64_t ticket;
     if (mode == EntryWriteMode::Epoch) {
         stampEpoch(*partition, leaf, epoch);
         ticket = writeUserRecord<MarkEntryInEpochRecord>(*partition, leaf, p);
     } else {
-        if (partition->hasWriteConflict(leaf, p)) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "conflict with concurrent transaction"));
         ticket = writeUserRecord<MarkEntryRecord>(*partition, leaf, p);
-        addEntryVersion(leaf, node.tidWord(p) & LookupIterator::tupleIdMask, BTreeIndexPartition::removeVersion);
+        addEntryVersion(leaf, node.slotTid(p) & LookupIterator::tupleIdMask, BTreeIndexPartition::removeVersion);
     }
     leaf.downgradeModified(state.leaf, ticket);
     state.position = p;

@@ -1,6 +1,8 @@
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/BTreeDescent.hpp"
-#include "rts/index/BTreeLeafView.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeSearch.hpp"
+#include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/DescentPath.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
@@ -17,6 +19,13 @@ void copyLookupPath(const DescentPath& source, DescentPath& target)
 {
     target.clear();
     for (uint32_t index = 0; index < source.size(); ++index) target.push(source[index].guard, source[index].position);
+}
+//---------------------------------------------------------------------------
+/// The position of a key among the leaf's entries: the first that does not order before it
+uint32_t searchLookupLeaf(const BTreeTreeNode& node, const std::byte* key, uint32_t ignoredSuffix)
+// The compiled leaf search
+{
+    return BTreeSearch::searchLeafTuple(node.getKeys(), node.getPage(), node.getPageSize(), key, ignoredSuffix);
 }
 //---------------------------------------------------------------------------
 }
@@ -70,19 +79,19 @@ bool BTreeIndexPartition::LookupIterator::lookup(BTreeIndexPartition* target, co
     if (!state.leaf.isEmpty() && state.leaf.isValid()) {
         OptimisticGuard remembered;
         remembered.copyFrom(state.leaf);
-        BTreeLeafView node(keys, remembered.getFrame());
+        BTreeTreeNode node(remembered, keys);
         bool inRange = true;
-        if (!node.hasInfiniteLowerFence()) inRange = searchSuffix < n && node.compareFence(node.lowerFence(), searchSuffix, key) < 0;
-        if (inRange && !node.hasInfiniteUpperFence()) inRange = searchSuffix < n && node.compareFence(node.upperFence(), searchSuffix, key) > 0;
+        if (!node.isInfinite(node.lowerFence())) inRange = searchSuffix < n && node.compareFenceTuple(searchSuffix, node.lowerFence(), key) < 0;
+        if (inRange && !node.isInfinite(node.upperFence())) inRange = searchSuffix < n && node.compareFenceTuple(searchSuffix, node.upperFence(), key) > 0;
         if (inRange && remembered.tryUpgradeToShared(leaf)) {
-            BTreeLeafView latched(keys, leaf.getFrame());
-            const uint32_t count = latched.count(), prefix = latched.prefixLength();
+            BTreeTreeNode latched(leaf, keys);
+            const uint32_t count = latched.count(), prefix = latched.prefix();
             const bool comparable = searchSuffix < n - prefix;
             uint32_t p = state.position;
             bool fits = p < count;
-            if (fits && p > 0) fits = comparable && latched.compareEntry(p - 1, searchSuffix, key) < 0;
-            if (fits && comparable) fits = latched.compareEntry(p, searchSuffix, key) >= 0;
-            position = fits ? p : latched.search(key, searchSuffix);
+            if (fits && p > 0) fits = comparable && latched.compareTuple(searchSuffix, latched.slot(p - 1), key) < 0;
+            if (fits && comparable) fits = latched.compareTuple(searchSuffix, latched.slot(p), key) >= 0;
+            position = fits ? p : searchLookupLeaf(latched, key, searchSuffix);
             positioned = true;
         }
     }
@@ -94,15 +103,15 @@ bool BTreeIndexPartition::LookupIterator::lookup(BTreeIndexPartition* target, co
         } else {
             btreedescent::descendForLookup(*partition, state.path, key, searchSuffix, leaf);
         }
-        position = BTreeLeafView(keys, leaf.getFrame()).search(key, searchSuffix);
+        position = searchLookupLeaf(BTreeTreeNode(leaf, keys), key, searchSuffix);
     }
     if (!keepThreadState) state.position = position;
     updateCheckVersions();
 
-    BTreeLeafView node(keys, leaf.getFrame());
+    BTreeTreeNode node(leaf, keys);
     if (position == node.count()) {
-        if (node.hasInfiniteUpperFence()) return false;
-        if (matchSuffix < n && node.compareFence(node.upperFence(), matchSuffix, key) > 0) return false;
+        if (node.isInfinite(node.upperFence())) return false;
+        if (matchSuffix < n && node.compareFenceTuple(matchSuffix, node.upperFence(), key) > 0) return false;
         if (!enterNextLeaf()) return false;
     } else if (!matches(position)) {
         return false;
@@ -113,16 +122,16 @@ bool BTreeIndexPartition::LookupIterator::lookup(BTreeIndexPartition* target, co
 bool BTreeIndexPartition::LookupIterator::matches(uint32_t slot) const
 // On the match attributes from the leaf's prefix on; everything matches when none are left
 {
-    BTreeLeafView node(*partition->keyLayout, leaf.getFrame());
-    const uint32_t prefix = node.prefixLength();
+    BTreeTreeNode node(leaf, *partition->keyLayout);
+    const uint32_t prefix = node.prefix();
     if (matchSuffix >= partition->keyLayout->attributeCount - prefix) return true;
-    return node.compareEntry(slot, matchSuffix, key) == 0;
+    return node.compareTuple(matchSuffix, node.slot(slot), key) == 0;
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::LookupIterator::updateCheckVersions()
 // Versions beside the frame or a bulk-load epoch on the page
 {
-    BTreeLeafView node(*partition->keyLayout, leaf.getFrame());
+    BTreeTreeNode node(leaf, *partition->keyLayout);
     checkVersions = leaf.getFrame()->versions || node.bulkLoadEpoch() != BTreeNode::noEpoch;
 }
 //---------------------------------------------------------------------------
@@ -130,34 +139,34 @@ bool BTreeIndexPartition::LookupIterator::enterNextLeaf()
 // Descends to the leaf behind the finished leaf's upper fence before releasing the finished one
 {
     SharedGuard finished(std::move(leaf));
-    BTreeLeafView node(*partition->keyLayout, finished.getFrame());
+    BTreeTreeNode node(finished, *partition->keyLayout);
     PartitionThreadState& state = partition->threadState();
     if (keepThreadState) {
         DescentPath path;
         copyLookupPath(state.path, path);
-        btreedescent::descendForNext(*partition, path, node.begin(), node.end(), node.upperFence(), 0, leaf);
+        btreedescent::descendForNext(*partition, path, node.getPage(), node.end(), node.upperFence(), 0, leaf);
     } else {
-        btreedescent::descendForNext(*partition, state.path, node.begin(), node.end(), node.upperFence(), 0, leaf);
+        btreedescent::descendForNext(*partition, state.path, node.getPage(), node.end(), node.upperFence(), 0, leaf);
     }
     finished.release();
     updateCheckVersions();
     position = 0;
-    if (!BTreeLeafView(*partition->keyLayout, leaf.getFrame()).count()) return false;
+    if (!BTreeTreeNode(leaf, *partition->keyLayout).count()) return false;
     return matches(0);
 }
 //---------------------------------------------------------------------------
 bool BTreeIndexPartition::LookupIterator::advance()
 // The next slot of the leaf, or the first of the next leaf when the upper fence still matches
 {
-    BTreeLeafView node(*partition->keyLayout, leaf.getFrame());
+    BTreeTreeNode node(leaf, *partition->keyLayout);
     const uint32_t p = position + 1;
     if (p < node.count()) {
         if (!matches(p)) return false;
         position = p;
         return true;
     }
-    if (node.hasInfiniteUpperFence()) return false;
-    if (matchSuffix < partition->keyLayout->attributeCount && node.compareFence(node.upperFence(), matchSuffix, key) != 0) return false;
+    if (node.isInfinite(node.upperFence())) return false;
+    if (matchSuffix < partition->keyLayout->attributeCount && node.compareFenceTuple(matchSuffix, node.upperFence(), key) != 0) return false;
     return enterNextLeaf();
 }
 //---------------------------------------------------------------------------
@@ -188,18 +197,18 @@ bool BTreeIndexPartition::LookupIterator::next()
 std::byte* BTreeIndexPartition::LookupIterator::attribute(uint32_t i) const
 // Shared attributes from the lower fence, the others from the slot
 {
-    BTreeLeafView node(*partition->keyLayout, leaf.getFrame());
+    BTreeTreeNode node(leaf, *partition->keyLayout);
     const auto& attributes = partition->keyLayout->attributes;
-    const uint32_t prefix = node.prefixLength();
+    const uint32_t prefix = node.prefix();
     if (i < prefix) return node.lowerFence() + attributes[i].offset;
-    return node.entry(position) + attributes[i].offset - attributes[prefix].offset;
+    return node.slot(position) + attributes[i].offset - attributes[prefix].offset;
 }
 //---------------------------------------------------------------------------
 uint64_t BTreeIndexPartition::LookupIterator::tidWord() const
 // The last attribute of the entry
 {
-    BTreeLeafView node(*partition->keyLayout, leaf.getFrame());
-    return node.tidWord(position);
+    BTreeTreeNode node(leaf, *partition->keyLayout);
+    return node.slotTid(position);
 }
 //---------------------------------------------------------------------------
 std::byte* BTreeIndexPartition::LookupIterator::accessAttribute(LookupIterator* iterator, uint32_t i)
@@ -217,7 +226,7 @@ std::byte* BTreeIndexPartition::LookupIterator::accessStringsBegin(LookupIterato
 std::byte* BTreeIndexPartition::LookupIterator::accessStringsEnd(LookupIterator* iterator)
 // The leaf page plus its size
 {
-    return BTreeLeafView(*iterator->partition->keyLayout, iterator->leaf.getFrame()).end();
+    return iterator->leaf.getPage() + pageid::pageLength(iterator->leaf.getFrame()->pageId.load());
 }
 //---------------------------------------------------------------------------
 uint64_t BTreeIndexPartition::LookupIterator::accessGlobalTid(LookupIterator* iterator)

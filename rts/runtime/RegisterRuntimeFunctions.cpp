@@ -6,6 +6,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
@@ -52,6 +53,18 @@ void registerRuntimeFunctions()
         using Registry = RuntimeFunctionRegistry;
         // Keys in ascending byte order, then the C library functions without a key prefix
         static const Registry::Entry table[] = {
+            Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessAttribute, "BTreeIndexPartition::LookupIterator::accessAttribute"),
+            Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessGlobalTid, "BTreeIndexPartition::LookupIterator::accessGlobalTid"),
+            Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessStringsBegin, "BTreeIndexPartition::LookupIterator::accessStringsBegin"),
+            Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessStringsEnd, "BTreeIndexPartition::LookupIterator::accessStringsEnd"),
+            Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessVisibility, "BTreeIndexPartition::LookupIterator::accessVisibility"),
+            Registry::entryOf(&BTreeIndexPartition::destroyLookup, "BTreeIndexPartition::destroyLookup"),
+            Registry::entryOf(&BTreeIndexPartition::insertEntry, "BTreeIndexPartition::insert"),
+            Registry::entryOf(&BTreeIndexPartition::insertUniqueEntry, "BTreeIndexPartition::insertUnique"),
+            Registry::entryOf(&BTreeIndexPartition::lookup, "BTreeIndexPartition::lookup"),
+            Registry::entryOf(&BTreeIndexPartition::lookupNext, "BTreeIndexPartition::lookupNext"),
+            Registry::entryOf(&BTreeIndexPartition::removeEntry, "BTreeIndexPartition::remove"),
+            Registry::entryOf(&BTreeIndexPartition::setupLookup, "BTreeIndexPartition::setupLookup"),
             Registry::entryOf(&ArrayRuntime::accessArray, "talvo::ArrayRuntime::accessArray"),
             Registry::entryOf(&ArrayRuntime::accessArrayStringByPosition, "talvo::ArrayRuntime::accessArrayStringByPosition"),
             Registry::entryOf(&ArrayRuntime::appendArray, "talvo::ArrayRuntime::appendArray"),

@@ -10,6 +10,7 @@
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
@@ -117,7 +118,8 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(PartitionedIndex, "talvo::PartitionedIndex", PartitionedIndex) \
     X(BTreeIndex, "BTreeIndex", PartitionedIndex) \
     X(PartitionedIndexPartitionIterator, "talvo::PartitionedIndex::PartitionIterator", PartitionedIndex::PartitionIterator) \
-    X(BTreeIndexPartition, "BTreeIndexPartition", BTreeIndexPartition)
+    X(BTreeIndexPartition, "BTreeIndexPartition", BTreeIndexPartition) \
+    X(BTreeIndexPartitionLookupIterator, "BTreeIndexPartition::LookupIterator", BTreeIndexPartition::LookupIterator)
 /// Every declared class
 #define TALVO_RUNTIME_TYPES(X) TALVO_STATELESS_RUNTIME_TYPES(X) TALVO_OBJECT_RUNTIME_TYPES(X)
 //---------------------------------------------------------------------------

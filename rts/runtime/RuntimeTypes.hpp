@@ -170,6 +170,8 @@ const IRType& irTypeOfBTreeIndex();
 const IRType& irTypeOfPartitionedIndexPartitionIterator();
 /// "BTreeIndexPartition": one B-tree of an index
 const IRType& irTypeOfBTreeIndexPartition();
+/// "BTreeIndexPartition::LookupIterator": a lookup's cursor in generated code's state
+const IRType& irTypeOfBTreeIndexPartitionLookupIterator();
 //---------------------------------------------------------------------------
 /// The member indices of "talvo::Transaction": the class keeps the
 /// cancellation flag before the database pointer, so code generators take

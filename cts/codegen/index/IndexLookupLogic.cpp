@@ -60,7 +60,7 @@ class MatchFoundHandler final : public IndexMatchHandler {
 }
 //---------------------------------------------------------------------------
 IndexEntryAccessor::IndexEntryAccessor(const RowLayout& keyLayout, IRPtr iterator)
-    : keyLayout(&keyLayout), iterator(iterator), cache(keyLayout)
+    : keyLayout(&keyLayout), iterator(iterator)
 // Constructor
 {
 }
@@ -74,12 +74,15 @@ IRUInt8 IndexEntryAccessor::visibility()
 //---------------------------------------------------------------------------
 SQLValue IndexEntryAccessor::attribute(uint32_t i)
 // The run-time iterator gives the attribute's address; the row base lies
-// the attribute's offset before it, so the key layout's offsets apply
+// the attribute's offset before it, so the key layout's offsets apply. The
+// base differs between prefix and entry attributes: a null byte is read per
+// attribute.
 {
     CodeGen& codegen = codegenOfLookup(iterator);
     IRPtr address(&codegen, emitIndexCall(codegen, IndexRuntimeFunction::AccessAttribute, {iterator, IRUInt32(codegen, i)}).id);
     int32_t offset = static_cast<int32_t>(keyLayout->getEntries()[i].offset);
     IRBytePtr row(&codegen, address.elementAt(-offset, IRType(IRTypeKind::Int8)).id, 0);
+    NullByteCache cache(*keyLayout);
     if (physicalClassOf(keyLayout->getTypes()[i]) != PhysicalClass::String) return keyLayout->loadAttribute(row, i, cache, 1);
     if (!stringsBegin.isPresent()) {
         stringsEnd = IRPtr(&codegen, emitIndexCall(codegen, IndexRuntimeFunction::AccessStringsEnd, {iterator}).id);

@@ -13,13 +13,14 @@ class PartitionedIndexLogic;
 /// its visibility and its key attributes, read through the run-time
 /// iterator. Lives while the code of one match is generated; the bounds of
 /// the leaf's string area are loaded at the first string attribute read.
+/// Attributes before the leaf's start attribute come from the leaf's shared
+/// prefix, the others from the entry, so no null byte is reused between
+/// two attributes.
 class IndexEntryAccessor {
     /// The layout of the index key
     const RowLayout* keyLayout;
     /// The run-time lookup iterator
     IRPtr iterator;
-    /// The null bytes read so far
-    NullByteCache cache;
     /// The begin of the current leaf's string area; absent until needed
     IRPtr stringsBegin;
     /// The end of the current leaf's string area; absent until needed

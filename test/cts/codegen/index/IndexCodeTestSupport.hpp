@@ -1,5 +1,11 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/InlineTable.hpp"
+#include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/codegen/algebra/PipelineTestSupport.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/index/IndexLookupLogic.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/types/SQLValue.hpp"
@@ -12,6 +18,7 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/Value.hpp"
 #include "rts/runtime/ValueOperation.hpp"
+#include "rts/statement/Statement.hpp"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,8 +99,8 @@ class IndexCodeTest : public databasetest::DatabaseTest {
     protected:
     /// The table's position in the catalog
     static constexpr uint32_t tableNumber = 3;
-    /// The index's position in the catalog
-    static constexpr uint32_t indexNumber = 4;
+    /// The position in the catalog of the last index created; each index gets a new one
+    uint32_t indexNumber = 3;
     /// The column types of the table
     std::vector<TypeWord> columnTypes;
     /// The index logic
@@ -108,8 +115,12 @@ class IndexCodeTest : public databasetest::DatabaseTest {
         DatabaseTest::TearDown();
     }
     /// Places the table with the column types and the index over the key
-    /// columns (table column positions), prepares the logic and creates the run-time index
+    /// columns (table column positions), prepares the logic and creates the
+    /// run-time index; an index created before is destroyed first
     void createIndex(std::vector<TypeWord> types, const std::vector<uint32_t>& keyColumns, bool unique, std::vector<uint32_t> partitionKey = {}) {
+        if (index) logic->destroyIndex(index);
+        index = nullptr;
+        ++indexNumber;
         columnTypes = std::move(types);
         Catalog& catalog = *database.getCatalog();
         CatalogTable& table = catalog.tables.placeAt(tableNumber, CatalogTable(2, 1, "t"));
@@ -132,6 +143,43 @@ class IndexCodeTest : public databasetest::DatabaseTest {
     void abortAndRestart() {
         transaction->abortStatement();
         transaction->startStatement();
+    }
+    /// Runs a query over rows of (BigInt key, tuple id) with the acceptor's
+    /// output in the test's transaction; the SQLSTATE of its error, empty without
+    std::string runIndexBuild(ResultAcceptor& acceptor, const std::vector<std::pair<KeyValue, uint64_t>>& rows, uint32_t workers) {
+        const TypeWord keyType = typeword::make(SqlTypeId::BigInt, 0, 0, true), tidType = typeword::make(SqlTypeId::BigInt);
+        std::vector<NamedIU> attributes;
+        attributes.push_back(NamedIU{"k", std::make_unique<IU>(keyType, "k")});
+        attributes.push_back(NamedIU{"tid", std::make_unique<IU>(tidType, "tid")});
+        IU* key = attributes[0].iu.get();
+        IU* tid = attributes[1].iu.get();
+        std::vector<ExpressionPtr> values;
+        for (auto& [value, tupleId] : rows) {
+            values.emplace_back(ExpressionParent(), std::make_unique<ConstExpression>(value.isNull ? Value::makeNull(keyType) : Value::makeInt64(keyType, value.number)));
+            values.emplace_back(ExpressionParent(), std::make_unique<ConstExpression>(Value::makeInt64(tidType, static_cast<int64_t>(tupleId))));
+        }
+        auto table = std::make_unique<InlineTable>(std::move(attributes), rows.size(), std::move(values));
+        std::vector<QueryOutputColumn> output;
+        output.emplace_back("k", std::make_unique<IURefExpression>(key), Collation{});
+        output.emplace_back("tid", std::make_unique<IURefExpression>(tid), Collation{});
+        QueryStatement statement(OperatorPtr(table.release()), std::move(output), statementkind::Select, false);
+        try {
+            compilePlan(acceptor, statement, false, nullptr, CompilationMode::Interpreted);
+        } catch (const RuntimeException& error) {
+            return error.sqlState();
+        }
+        std::optional<RuntimeException> error;
+        {
+            test::ScopedSetting parallel("parallel", std::to_string(workers));
+            test::RecordingGroup group;
+            PlanExecution execution(*statement.plan, 1);
+            execution.start(group, transaction.get(), 1);
+            scheduleTaskGroup(group);
+            group.wait();
+            error = group.reported;
+        }
+        shutdownScheduler();
+        return error ? error->sqlState() : std::string();
     }
     /// The type of key column i
     TypeWord keyType(uint32_t i) const { return logic->getKeyLayout().getTypes()[i]; }
@@ -171,6 +219,17 @@ class IndexCodeTest : public databasetest::DatabaseTest {
             std::vector<SQLValue> sql = keyValues(codegen, values);
             logic->generateRemove(IRPtr(codegen, index), sql.data(), static_cast<uint32_t>(sql.size()), IRUInt64(codegen, tid));
         });
+    }
+    /// The partition that holds the tuples with the values in the index's first columns
+    uint64_t partitionOf(const std::vector<KeyValue>& values) {
+        MatchLog log;
+        run([&](CodeGen& codegen) {
+            std::vector<SQLValue> sql = keyValues(codegen, values);
+            IRUInt64 partition = logic->emitSearchPartition(codegen, sql.data(), static_cast<uint32_t>(sql.size()));
+            const uint32_t arguments[] = {IRPtr(codegen, &log).id, partition.id};
+            codegen.callRuntime(recordIndexMatchDescriptor, arguments, 2);
+        });
+        return std::stoull(log.matches.at(0).at(0));
     }
     /// The matches of a probe with the values: equality on all of them, or a
     /// range lookup; each match lists the tuple id and the first read key

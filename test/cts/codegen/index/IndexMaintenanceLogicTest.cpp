@@ -71,14 +71,18 @@ TEST_F(IndexMaintenanceLogicTest, UniqueInsertsRefuseAnEqualKey) {
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexMaintenanceLogicTest, PartitionedTablesKeepEntriesInTheTuplesPartition) {
-    // Partitioned by column 0, which the index covers: a search by it reaches one partition
+    // Partitioned by column 0, which the index covers: a search by it
+    // reaches the one partition that the relation chose for the tuples
     createIndex({typeword::make(SqlTypeId::BigInt), typeword::make(SqlTypeId::BigInt)}, {0, 1}, true, {0});
-    insert({number(5), number(1)}, globalTid(17, 4), true);
-    insert({number(5), number(2)}, globalTid(17, 9), true);
-    EXPECT_EQ(lookup({number(5)}, 0).matches, (Matches{{std::to_string(globalTid(17, 4))}, {std::to_string(globalTid(17, 9))}}));
-    // Without the partition column every partition is searched
-    remove({number(5), number(1)}, globalTid(17, 4));
-    EXPECT_EQ(lookup({number(5), number(2)}, 0).matches, (Matches{{std::to_string(globalTid(17, 9))}}));
+    uint64_t partition = partitionOf({number(5)});
+    ASSERT_LT(partition, 1024u);
+    insert({number(5), number(1)}, globalTid(partition, 4), true);
+    insert({number(5), number(2)}, globalTid(partition, 9), true);
+    EXPECT_EQ(lookup({number(5)}, 2).matches, (Matches{{std::to_string(globalTid(partition, 4)), "5", "1"}, {std::to_string(globalTid(partition, 9)), "5", "2"}}));
+    // The B-tree checks uniqueness within the partition
+    EXPECT_EQ(sqlStateOf([&] { insert({number(5), number(2)}, globalTid(partition, 10), true); }), "23505");
+    remove({number(5), number(1)}, globalTid(partition, 4));
+    EXPECT_EQ(lookup({number(5)}, 0).matches, (Matches{{std::to_string(globalTid(partition, 9))}}));
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexMaintenanceLogicTest, UniqueIndexesWithoutThePartitionColumnSearchEveryPartition) {
