@@ -1,6 +1,10 @@
 #include "cts/codegen/index/IndexKeyFunctions.hpp"
 #include "cts/codegen/index/IndexKeyTestSupport.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "rts/index/BTreeKeyCopy.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeSearch.hpp"
+#include "rts/index/BTreeSlots.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
@@ -84,8 +88,7 @@ void checkFullCompare(const OrderCase& c, PartitionedIndexLogic& logic, uint64_t
     KeyDescription& description = callableKeys(logic);
     std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 40, seed);
     IndexTestKeys builder(description);
-    std::vector<std::vector<uint64_t>> materialised;
-    for (auto& key : keys) materialised.push_back(builder.materialise(c.columns, key));
+    std::vector<std::vector<uint64_t>> materialised = builder.materialiseAll(c.columns, keys);
     MismatchLog log;
     for (uint32_t ignored : ignoredSuffixes(description.attributeCount, 0))
         for (uint32_t i = 0; i < keys.size(); ++i)
@@ -102,8 +105,7 @@ void checkEntryCompares(const OrderCase& c, PartitionedIndexLogic& logic, uint64
     KeyDescription& description = callableKeys(logic);
     std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 30, seed);
     IndexTestKeys builder(description);
-    std::vector<std::vector<uint64_t>> materialised;
-    for (auto& key : keys) materialised.push_back(builder.materialise(c.columns, key));
+    std::vector<std::vector<uint64_t>> materialised = builder.materialiseAll(c.columns, keys);
     MismatchLog log;
     for (uint32_t s = 0; s < description.attributeCount; ++s) {
         IndexTestPage left(description, s), right(description, s);
@@ -137,9 +139,7 @@ void checkBinarySearch(const OrderCase& c, PartitionedIndexLogic& logic, uint64_
         keys.resize(12);
         std::sort(keys.begin(), keys.end(), [&](const IndexTestKey& a, const IndexTestKey& b) { return compareIndexTestKeys(c.columns, a, b, 0, 0) < 0; });
         probes.insert(probes.end(), keys.begin(), keys.end());
-        std::vector<std::vector<uint64_t>> stored, searched;
-        for (auto& key : keys) stored.push_back(builder.materialise(c.columns, key));
-        for (auto& probe : probes) searched.push_back(builder.materialise(c.columns, probe));
+        std::vector<std::vector<uint64_t>> stored = builder.materialiseAll(c.columns, keys), searched = builder.materialiseAll(c.columns, probes);
         for (uint32_t size : {0u, 1u, 2u, 3u, 7u, 8u, 12u}) {
             IndexTestPage page(description, s);
             for (uint32_t p = 0; p < size; ++p) page.append(stored[p]);
@@ -177,6 +177,47 @@ TEST(IndexKeyFunctions, PageEntriesCompareAsTheirKeys) {
 TEST(IndexKeyFunctions, LeafSearchFindsTheFirstEntryNotBeforeTheKey) {
     // Sizes around powers of two, the empty leaf and probes beyond both ends
     for (auto& c : orderCases()) checkBinarySearch(c, *prepareCase(c), 37);
+}
+//---------------------------------------------------------------------------
+TEST(IndexKeyFunctions, LeavesBuiltByTheBTreeAreSearchedInTheirOrder) {
+    // The B-tree's own node layout and key copies with the compiled functions
+    const std::vector<OrderCase> cases = orderCases();
+    for (const char* name : {"text nullable", "text case-insensitive desc", "integer, text desc, bigint", "date, double, bignumeric"}) {
+        const OrderCase& c = *std::find_if(cases.begin(), cases.end(), [&](const OrderCase& candidate) { return std::string(candidate.name) == name; });
+        auto logic = prepareCase(c);
+        KeyDescription& description = callableKeys(*logic);
+        std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 40, 53);
+        for (uint32_t i = 0; i < keys.size(); ++i) keys[i].tid = i;
+        std::vector<IndexTestKey> probes(keys.begin() + 20, keys.end());
+        keys.resize(20);
+        std::sort(keys.begin(), keys.end(), [&](const IndexTestKey& a, const IndexTestKey& b) { return compareIndexTestKeys(c.columns, a, b, 0, 0) < 0; });
+        probes.insert(probes.end(), keys.begin(), keys.end());
+        IndexTestKeys builder(description);
+        constexpr uint64_t pageSize = IndexTestPage::pageSize;
+        std::vector<uint64_t> page(pageSize / 8, 0);
+        auto* leaf = reinterpret_cast<std::byte*>(page.data());
+        BTreeNode::formatLeafNode(description, leaf, pageSize);
+        std::vector<uint64_t> record(1024, 0);
+        for (uint32_t position = 0; position < keys.size(); ++position) {
+            std::vector<uint64_t> key = builder.materialise(c.columns, keys[position]);
+            BTreeKeyCopy::encodeTupleKey(description, BTreeRecordDestination{reinterpret_cast<std::byte*>(record.data()), 0}, reinterpret_cast<const std::byte*>(key.data()));
+            BTreeSlots::insertLeafEntry(description, leaf, pageSize, reinterpret_cast<const std::byte*>(record.data()), 0, position);
+        }
+        ASSERT_EQ(BTreeNode::header(leaf).count, keys.size()) << name;
+        MismatchLog log;
+        // The B-tree itself treats a suffix covering every attribute as equality
+        for (uint32_t ignored : {0u, 1u, description.attributeCount - 1})
+            for (uint32_t probe = 0; probe < probes.size(); ++probe) {
+                std::vector<uint64_t> key = builder.materialise(c.columns, probes[probe]);
+                auto* searched = reinterpret_cast<const std::byte*>(key.data());
+                std::string what = std::string(name) + " probe " + std::to_string(probe) + " ignoring " + std::to_string(ignored);
+                uint32_t expected = 0;
+                while (expected < keys.size() && compareIndexTestKeys(c.columns, keys[expected], probes[probe], 0, ignored) < 0) ++expected;
+                log.check(0, static_cast<int32_t>(BTreeSearch::searchLeafTuple(description, leaf, pageSize, searched, ignored)) - static_cast<int32_t>(expected), what + " leaf search");
+                for (uint32_t position = 0; position < keys.size(); ++position)
+                    log.check(compareIndexTestKeys(c.columns, keys[position], probes[probe], 0, ignored), BTreeSearch::compareTuple(description, 0, ignored, leaf, leaf + pageSize, BTreeNode::leafEntry(leaf, position), searched), what + " entry " + std::to_string(position));
+            }
+    }
 }
 //---------------------------------------------------------------------------
 TEST(IndexKeyFunctions, EveryCompilationModeCompilesWorkingFunctions) {
