@@ -439,14 +439,15 @@ void Database::createStorageLogic()
 //---------------------------------------------------------------------------
 void Database::openStorage()
 // Allocator and directory of the existing database, then the storage objects
-// of tables and continuous views with their statistics; the indexes get
-// theirs with the index storage
+// of tables and continuous views with their statistics, then the run-time
+// indexes with their partitions
 {
     runPass([this] {
         pageAllocator.initialize(true);
         segmentDirectory->open(*this, true);
         catalog->tables.forEach([this](uint32_t slot, CatalogTable& table) { openRelation(tableStorage, slot, table, true); });
         catalog->continuousViews.forEach([this](uint32_t slot, CatalogContinuousView& view) { openRelation(continuousViewStorage, slot, view, true); });
+        catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) { openIndex(slot, index, true); });
     });
     storageOpened = true;
 }
@@ -458,6 +459,14 @@ void Database::createTableStorage(uint32_t slot, CatalogTable& table)
     logic->prepare(table);
     table.logic = std::move(logic);
     openRelation(tableStorage, slot, table, false);
+}
+//---------------------------------------------------------------------------
+void Database::openIndex(uint32_t slot, CatalogIndex& index, bool openExisting)
+// The index's logic creates it; the slot is set once the index is complete
+{
+    PartitionedIndex* runtimeIndex = index.logic->createIndex(*this, openExisting);
+    indexStorage.growTo(slot);
+    indexStorage.at(slot) = runtimeIndex;
 }
 //---------------------------------------------------------------------------
 void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting)
@@ -494,7 +503,7 @@ void Database::compileFunctions()
 //---------------------------------------------------------------------------
 void Database::closeStorage()
 // Only after the start-up passes opened the storage objects: tables refresh
-// their statistics first, then every relation is closed by its logic
+// their statistics first, then every relation and index is closed by its logic
 {
     if (!storageOpened) return;
     storageOpened = false;
@@ -522,6 +531,11 @@ void Database::closeStorage()
     };
     catalog->tables.forEach([&](uint32_t slot, CatalogTable& table) { close(tableStorage, slot, table); });
     catalog->continuousViews.forEach([&](uint32_t slot, CatalogContinuousView& view) { close(continuousViewStorage, slot, view); });
+    catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
+        if (!index.logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
+        index.logic->destroyIndex(static_cast<PartitionedIndex*>(indexStorage.at(slot)));
+        indexStorage.at(slot) = nullptr;
+    });
 }
 //---------------------------------------------------------------------------
 void Database::notifyDurable(uint64_t flushedCycle)

@@ -19,6 +19,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class BufferManagerV;
 class Catalog;
+class CatalogIndex;
 class CatalogTable;
 class CatalogTableObject;
 class Checkpointer;
@@ -267,6 +268,10 @@ class Database : public WriteAheadLogClient {
     /// Gives a new table of the catalog its logic and an empty relation in
     /// its storage slot; under the exclusive catalog latch
     void createTableStorage(uint32_t slot, CatalogTable& table);
+    /// Gives a catalog index with its logic a run-time index in its storage
+    /// slot: with openExisting one with the partitions the segment directory
+    /// holds, otherwise an empty one
+    void openIndex(uint32_t slot, CatalogIndex& index, bool openExisting);
     /// The storage object of a table, system table or stream (kinds 0, 2,
     /// 3) or a continuous view (kind 4); raises XX000 for any other kind.
     /// The slot is not checked: callers pass only objects whose storage is

@@ -281,10 +281,7 @@ void createRootLeaf(BTreeIndexPartition& partition)
     partition.root.store(0);
     ExclusiveGuard leaf;
     database.allocatePage(pageId, leaf, partition.root, &BTreeNodeOwner::instance);
-    auto writer = btreeRecordWriter();
-    FormatLeafRecord record(partition.logTarget(), leaf, writer);
-    record.apply(leaf);
-    logPageChange(leaf, writer);
+    btreeLoggedChange<FormatLeafRecord>(partition.logTarget(), leaf);
     leaf.releaseModified(system.commit());
 }
 //---------------------------------------------------------------------------
@@ -355,10 +352,7 @@ static bool prepareLeaf(BTreeIndexPartition& partition, DescentPath& path, Optim
     BTreeTreeNode leaf(exclusive.isEmpty() ? static_cast<PageGuard&>(shared) : exclusive, keys);
     if (leaf.bulkLoadEpoch() != ~uint64_t(0) && transaction->seesEpoch(leaf.bulkLoadEpoch()) && upgrade()) {
         SystemTransaction system;
-        auto writer = btreeRecordWriter();
-        ClearEpochFlagsRecord record(partition.logTarget(), exclusive, writer);
-        record.apply(exclusive);
-        logPageChange(exclusive, writer);
+        btreeLoggedChange<ClearEpochFlagsRecord>(partition.logTarget(), exclusive);
         exclusive.markModified(system.commit());
     }
     if (leaf.needsMaintenance() && upgrade()) btreemerge::leafMaintenance(partition, exclusive);

@@ -237,7 +237,7 @@ void BTreeIndexPartition::remove(const std::byte* key)
     if (latchRememberedLeaf(*partition, state, key, false, leaf)) {
         BTreeTreeNode node(leaf, keys);
         p = findEntryToRemove(node, key, state.position);
-        if (p != state.position) p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
+        if (p != state.position || p == node.count()) p = findEntryToRemove(node, key, searchLeaf(node, key, 0));
     } else {
         btreedescent::descendForRemove(*partition, state.path, key, 0, leaf);
         BTreeTreeNode node(leaf, keys);

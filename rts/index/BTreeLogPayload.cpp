@@ -50,6 +50,24 @@ uint32_t recordFencePrefix(const KeyDescription& keys, const std::byte* lower, c
     return BTreeNode::prefixLengthOf(keys, lower, lowerEnd, lower, upper, upperEnd, upper, known);
 }
 //---------------------------------------------------------------------------
+void resetLeafHeader(const KeyDescription& keys, std::byte* leaf, uint64_t pageSize, uint32_t prefixLength, uint64_t epoch)
+// Field by field
+{
+    auto& header = BTreeNode::leafHeader(leaf);
+    header.node.prefixLength = prefixLength;
+    header.node.fenceSize = keys.fullStride();
+    header.node.slotKeySize = keys.entryStride(prefixLength);
+    header.node.count = 0;
+    header.node.heapStart = static_cast<uint32_t>(pageSize);
+    header.node.heapUsed = 0;
+    header.node.markedCount = 0;
+    header.removedCount = 0;
+    header.bulkLoadEpoch = epoch;
+    header.insertCount = 0;
+    header.sequentialInsertCount = 0;
+    header.lastInsertPosition = 0;
+}
+//---------------------------------------------------------------------------
 void takeChild(std::byte* field, PageReference& from, PageReference& into)
 // The page id is read while the reference still holds it
 {

@@ -50,6 +50,9 @@ std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const LoggedKey
 /// The prefix length of a node with two fences given as full record-form
 /// keys: 0 when one is infinite, else by the prefix rule down to known
 uint32_t recordFencePrefix(const KeyDescription& keys, const std::byte* lower, const std::byte* upper, uint32_t known);
+/// Writes the header of a leaf that is (re)built with a prefix length and
+/// an epoch: no entries, an empty heap, no statistics; the level stays
+void resetLeafHeader(const KeyDescription& keys, std::byte* leaf, uint64_t pageSize, uint32_t prefixLength, uint64_t epoch);
 /// Writes a child's page id and moves the reference into the record's slot
 void takeChild(std::byte* field, PageReference& from, PageReference& into);
 //---------------------------------------------------------------------------

@@ -45,17 +45,18 @@ constexpr char rolledBackVersionKind = 2;
     throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "database is in an inconsistent state"));
 }
 //---------------------------------------------------------------------------
-/// The compensation type of an undoable type, or none
-bool compensationOf(uint32_t type, BTreeRecordType& compensation)
+/// The compensation type of an undoable record; other records raise XX000
+BTreeRecordType compensationOf(const char* payload, uint64_t length)
 // The four pairs
 {
-    switch (static_cast<BTreeRecordType>(type)) {
-        case BTreeRecordType::MarkEntry: compensation = BTreeRecordType::UnmarkEntry; return true;
-        case BTreeRecordType::InsertEntry: compensation = BTreeRecordType::RevokeInsert; return true;
-        case BTreeRecordType::MarkEntryInEpoch: compensation = BTreeRecordType::UnmarkEntryInEpoch; return true;
-        case BTreeRecordType::InsertEntryInEpoch: compensation = BTreeRecordType::RevokeEpochInsert; return true;
-        default: return false;
-    }
+    if (length >= BTreeLogRecord::headerLength) switch (static_cast<BTreeRecordType>(BTreeLogRecord::typeOf(payload))) {
+            case BTreeRecordType::MarkEntry: return BTreeRecordType::UnmarkEntry;
+            case BTreeRecordType::InsertEntry: return BTreeRecordType::RevokeInsert;
+            case BTreeRecordType::MarkEntryInEpoch: return BTreeRecordType::UnmarkEntryInEpoch;
+            case BTreeRecordType::InsertEntryInEpoch: return BTreeRecordType::RevokeEpochInsert;
+            default: break;
+        }
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "cannot undo redo-only action"));
 }
 //---------------------------------------------------------------------------
 /// Finds the leaf that holds a record-form key (from attribute 0) of an
@@ -202,8 +203,7 @@ void BTreeLogRecord::undo(const char* payload, uint64_t length, const LogRecordH
 // The entry is found again by its key, wherever splits and merges moved it
 // since; the page the record names is never looked at
 {
-    BTreeRecordType compensation;
-    if (length < headerLength || !compensationOf(typeOf(payload), compensation)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "cannot undo redo-only action"));
+    compensationOf(payload, length);
     if (length < LeafEntryKeyRecord::keyOffset) raiseInconsistent();
     BTreeLogTarget target;
     ExclusiveGuard leaf;
@@ -216,8 +216,7 @@ void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& le
 // A taken-back removal neutralises its version first, under the latch;
 // then the compensation record with the wide header
 {
-    BTreeRecordType compensation;
-    if (length < headerLength || !compensationOf(typeOf(payload), compensation)) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogRecordSource, "cannot undo redo-only action"));
+    BTreeRecordType compensation = compensationOf(payload, length);
     if (length < LeafEntryKeyRecord::keyOffset + target.keys->fullStride()) raiseInconsistent();
     Transaction& transaction = *currentTransaction();
     if (static_cast<BTreeRecordType>(typeOf(payload)) == BTreeRecordType::MarkEntry && !transaction.isReplaying()) {

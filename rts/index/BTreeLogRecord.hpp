@@ -13,31 +13,57 @@ struct LogRecordHeader;
 /// The types of the B-tree's log records (kind 12). Numbers and payloads are
 /// persistent: a log written by one run is replayed by the next.
 enum class BTreeRecordType : uint32_t {
+    /// The root becomes an inner node with one child
     NewRoot = 0,
+    /// A split inner node keeps one part
     TruncateInner = 1,
+    /// A separator and a new child enter a parent
     InsertSeparator = 2,
+    /// A child reference names a moved node's new page
     SetChild = 3,
+    /// A separator and its right child leave a parent
     RemoveSeparator = 4,
+    /// A new inner node from (a part of) another
     InnerImage = 5,
+    /// The left inner node takes its right sibling's content
     MergeInner = 6,
+    /// The first root leaf of a partition
     FormatLeaf = 7,
+    /// A bulk-loaded leaf with a lower fence
     FormatFencedLeaf = 8,
+    /// A split leaf keeps one part
     TruncateLeaf = 9,
+    /// A new leaf from (a part of) another
     LeafImage = 10,
+    /// The left leaf takes its right sibling's live entries
     MergeLeaf = 11,
+    /// An entry is marked by a versioned removal; undoable
     MarkEntry = 12,
+    /// An entry is inserted; undoable
     InsertEntry = 13,
+    /// Compensation of MarkEntry
     UnmarkEntry = 14,
+    /// Compensation of InsertEntry
     RevokeInsert = 15,
+    /// A leaf drops its removed entries
     CompactLeaf = 16,
+    /// A bulk-loaded leaf gets its upper fence
     SetUpperFence = 17,
+    /// Marked entries no version needs become removed
     FinalizeRemovals = 18,
+    /// A leaf's bulk-load epoch is set
     SetBulkLoadEpoch = 19,
+    /// A leaf's epoch flags are cleared
     ClearEpochFlags = 20,
+    /// An entry is marked under the epoch; undoable
     MarkEntryInEpoch = 21,
+    /// An entry is inserted under the epoch; undoable
     InsertEntryInEpoch = 22,
+    /// Compensation of MarkEntryInEpoch
     UnmarkEntryInEpoch = 23,
+    /// Compensation of InsertEntryInEpoch
     RevokeEpochInsert = 24,
+    /// The directory anchor names the segment directory's root
     SetDirectoryRoot = 25
 };
 /// The number of record types; redo ignores types from here on

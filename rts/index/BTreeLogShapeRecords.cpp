@@ -207,19 +207,7 @@ void FormatFencedLeafRecord::apply(ExclusiveGuard& leaf) const
 // A fresh page: the level is already 0
 {
     std::byte* node = leaf.getPage();
-    BTreeLeafHeader& header = BTreeNode::leafHeader(node);
-    header.node.prefixLength = 0;
-    header.node.fenceSize = keys->fullStride();
-    header.node.slotKeySize = keys->entryStride(0);
-    header.node.count = 0;
-    header.node.heapStart = static_cast<uint32_t>(nodePageSize(leaf));
-    header.node.heapUsed = 0;
-    header.node.markedCount = 0;
-    header.removedCount = 0;
-    header.bulkLoadEpoch = BTreeNode::noEpoch;
-    header.insertCount = 0;
-    header.sequentialInsertCount = 0;
-    header.lastInsertPosition = 0;
+    resetLeafHeader(*keys, node, nodePageSize(leaf), 0, BTreeNode::noEpoch);
     BTreeKeyCopy::decodeStoredKey(*keys, {node, BTreeNode::leafLowerFence(node), 0}, fence, 0);
     BTreeNode::writeInfiniteFence(*keys, BTreeNode::leafUpperFence(node));
 }
@@ -268,18 +256,8 @@ void MergeLeafRecord::apply(ExclusiveGuard& left) const
     NodePageCopy copy(node, pageSize);
     const std::byte* old = copy.get();
     uint32_t oldCount = BTreeNode::header(old).count;
+    resetLeafHeader(*keys, node, pageSize, prefixLength, bulkLoadEpoch);
     auto& header = BTreeNode::leafHeader(node);
-    header.node.prefixLength = prefixLength;
-    header.node.slotKeySize = keys->entryStride(prefixLength);
-    header.node.count = 0;
-    header.node.heapStart = static_cast<uint32_t>(pageSize);
-    header.node.heapUsed = 0;
-    header.node.markedCount = 0;
-    header.removedCount = 0;
-    header.bulkLoadEpoch = bulkLoadEpoch;
-    header.insertCount = 0;
-    header.sequentialInsertCount = 0;
-    header.lastInsertPosition = 0;
     BTreeKeyCopy::copyNodeKey(*keys, {node, BTreeNode::leafLowerFence(node), 0}, BTreeNodeKeyView::ofFence(old, BTreeNode::lowerFence(old)), false);
     auto appendCounted = [&](auto&& write) {
         std::byte* slot = BTreeNode::leafEntry(node, header.node.count);

@@ -75,26 +75,6 @@ void countCopiedEntry(const KeyDescription& keys, std::byte* leaf)
     header.node.count += 1;
 }
 //---------------------------------------------------------------------------
-/// Writes the header of a leaf that is rebuilt with a prefix length and an
-/// epoch: no entries, an empty heap, no statistics; level stays
-void resetLeafHeader(const KeyDescription& keys, std::byte* leaf, uint64_t pageSize, uint32_t prefixLength, uint64_t epoch)
-// Field by field
-{
-    auto& header = BTreeNode::leafHeader(leaf);
-    header.node.prefixLength = prefixLength;
-    header.node.fenceSize = keys.fullStride();
-    header.node.slotKeySize = keys.entryStride(prefixLength);
-    header.node.count = 0;
-    header.node.heapStart = static_cast<uint32_t>(pageSize);
-    header.node.heapUsed = 0;
-    header.node.markedCount = 0;
-    header.removedCount = 0;
-    header.bulkLoadEpoch = epoch;
-    header.insertCount = 0;
-    header.sequentialInsertCount = 0;
-    header.lastInsertPosition = 0;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 InnerImageRecord::InnerImageRecord(const BTreeLogTarget& target, ExclusiveGuard& page, ExclusiveGuard& source, NodeImagePart part, uint32_t splitPosition, LogRecordWriter& writer)

@@ -80,35 +80,21 @@ bool mergeNodes(BTreeIndexPartition& partition, uint32_t position, OptimisticGua
     SystemTransaction system;
     PageReference taken;
     taken.moveFrom(BTreeTreeNode(parent, keys).child(position + 1));
-    {
-        auto writer = btreeRecordWriter();
-        RemoveSeparatorRecord record(target, parent, position + 1, writer);
-        record.apply(parent);
-        logPageChange(parent, writer);
-    }
+    btreeLoggedChange<RemoveSeparatorRecord>(target, parent, position + 1);
     if (leaf) {
         uint64_t leftEpoch = BTreeTreeNode(left, keys).bulkLoadEpoch();
         if (leftEpoch != BTreeNode::noEpoch && BTreeTreeNode(right, keys).bulkLoadEpoch() == BTreeNode::noEpoch) {
             // The merged leaf takes the right epoch: give the right leaf the
             // left one's, which its entries do not carry
-            auto writer = btreeRecordWriter();
-            SetBulkLoadEpochRecord record(target, right, leftEpoch, writer);
-            record.apply(right);
-            logPageChange(right, writer);
+            btreeLoggedChange<SetBulkLoadEpochRecord>(target, right, leftEpoch);
         }
-        auto writer = btreeRecordWriter();
-        MergeLeafRecord record(target, left, right, writer);
-        record.apply(left);
-        logPageChange(left, writer);
+        btreeLoggedChange<MergeLeafRecord>(target, left, static_cast<const ExclusiveGuard&>(right));
         if (PageVersions* versions = right.getVersions()) {
             if (left.getVersions()) left.getVersions()->merge(*versions);
             else left.setVersions(right.takeVersions());
         }
     } else {
-        auto writer = btreeRecordWriter();
-        MergeInnerRecord record(target, left, right, writer);
-        record.apply(left);
-        logPageChange(left, writer);
+        btreeLoggedChange<MergeInnerRecord>(target, left, right);
     }
     auto freed = partition.database->freePage(taken, right);
     uint64_t ticket = system.commit();
@@ -170,25 +156,12 @@ void leafMaintenance(BTreeIndexPartition& partition, ExclusiveGuard& leaf)
         RemovableEntries entries(keys, leaf);
         if (entries.isEmpty()) return;
         SystemTransaction system;
-        {
-            auto writer = btreeRecordWriter();
-            FinalizeRemovalsRecord record(target, leaf, entries, writer);
-            record.apply(leaf);
-            logPageChange(leaf, writer);
-        }
-        {
-            auto writer = btreeRecordWriter();
-            CompactLeafRecord record(target, leaf, writer);
-            record.apply(leaf);
-            logPageChange(leaf, writer);
-        }
+        btreeLoggedChange<FinalizeRemovalsRecord>(target, leaf, entries);
+        btreeLoggedChange<CompactLeafRecord>(target, leaf);
         leaf.markModified(system.commit());
     } else if (view.count() < 2 * view.removedCount()) {
         SystemTransaction system;
-        auto writer = btreeRecordWriter();
-        CompactLeafRecord record(target, leaf, writer);
-        record.apply(leaf);
-        logPageChange(leaf, writer);
+        btreeLoggedChange<CompactLeafRecord>(target, leaf);
         leaf.markModified(system.commit());
     }
 }

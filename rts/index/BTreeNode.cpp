@@ -10,17 +10,17 @@ namespace talvo {
 //---------------------------------------------------------------------------
 BTreeNodeOwner BTreeNodeOwner::instance;
 //---------------------------------------------------------------------------
-uint64_t& BTreeNode::tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot)
+BTreeTidWord BTreeNode::tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot)
 // The tid word is the last attribute; the slot starts at attribute prefixLength
 {
     uint32_t prefix = header(node).prefixLength;
-    return *reinterpret_cast<uint64_t*>(slot + keys.attributes.back().offset - keys.attributes[prefix].offset);
+    return BTreeTidWord(slot + keys.attributes.back().offset - keys.attributes[prefix].offset);
 }
 //---------------------------------------------------------------------------
-uint64_t& BTreeNode::fenceTidWord(const KeyDescription& keys, std::byte* fence)
+BTreeTidWord BTreeNode::fenceTidWord(const KeyDescription& keys, std::byte* fence)
 // A fence is a full key
 {
-    return *reinterpret_cast<uint64_t*>(fence + keys.attributes.back().offset);
+    return BTreeTidWord(fence + keys.attributes.back().offset);
 }
 //---------------------------------------------------------------------------
 void BTreeNode::writeInfiniteFence(const KeyDescription& keys, std::byte* destination)

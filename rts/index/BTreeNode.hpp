@@ -3,6 +3,7 @@
 #include "rts/buffer/PageOwner.hpp"
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -54,6 +55,36 @@ struct BTreeLeafHeader {
     uint32_t reserved1;
 };
 static_assert(sizeof(BTreeLeafHeader) == 72);
+//---------------------------------------------------------------------------
+/// A tid word inside a page or key. Key attributes are packed, so it may lie
+/// at any byte; it is read and written bytewise, never as a 64-bit object.
+class BTreeTidWord {
+    /// Its first byte
+    std::byte* address;
+
+    public:
+    /// Constructor
+    explicit BTreeTidWord(std::byte* address) : address(address) {}
+    /// Its first byte
+    std::byte* data() const { return address; }
+    /// The value
+    operator uint64_t() const {
+        uint64_t value;
+        memcpy(&value, address, sizeof(value));
+        return value;
+    }
+    /// Stores a value
+    BTreeTidWord& operator=(uint64_t value) {
+        memcpy(address, &value, sizeof(value));
+        return *this;
+    }
+    /// Stores the value of another tid word
+    BTreeTidWord& operator=(const BTreeTidWord& other) { return *this = static_cast<uint64_t>(other); }
+    /// Sets bits
+    BTreeTidWord& operator|=(uint64_t bits) { return *this = static_cast<uint64_t>(*this) | bits; }
+    /// Keeps bits
+    BTreeTidWord& operator&=(uint64_t bits) { return *this = static_cast<uint64_t>(*this) & bits; }
+};
 //---------------------------------------------------------------------------
 /// The byte layout of B-tree node pages and its space accounting. A node is
 /// a leaf (level 0: lower fence, entries, upper fence, free space, string
@@ -133,11 +164,11 @@ class BTreeNode {
     /// Slot i of either kind
     static const std::byte* slot(const std::byte* node, uint32_t i) { return slot(const_cast<std::byte*>(node), i); }
     /// The tid word of a slot of the node
-    static uint64_t& tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot);
+    static BTreeTidWord tidWordOf(const KeyDescription& keys, std::byte* node, std::byte* slot);
     /// The tid word of a slot of the node
     static uint64_t tidWordOf(const KeyDescription& keys, const std::byte* node, const std::byte* slot) { return tidWordOf(keys, const_cast<std::byte*>(node), const_cast<std::byte*>(slot)); }
     /// The tid word of a fence (a full key)
-    static uint64_t& fenceTidWord(const KeyDescription& keys, std::byte* fence);
+    static BTreeTidWord fenceTidWord(const KeyDescription& keys, std::byte* fence);
     /// The tid word of a fence (a full key)
     static uint64_t fenceTidWord(const KeyDescription& keys, const std::byte* fence) { return fenceTidWord(keys, const_cast<std::byte*>(fence)); }
 

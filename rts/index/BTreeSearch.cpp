@@ -35,15 +35,42 @@ uint32_t uniformSearch(uint32_t count, bool upper, bool nothingToCompare, Compar
     return static_cast<uint32_t>(base + 1);
 }
 //---------------------------------------------------------------------------
-/// A search of an inner node's separators for a stored key
-uint32_t searchInnerStored(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const BTreeStoredKey& key, uint32_t ignoredSuffix, bool upper)
-// The separators hold attributes prefixLength and on
+/// The header words a search reads, read once: a node read optimistically
+/// may change meanwhile (or hold another page), so a search must stay
+/// inside the page and within the key tables whatever it reads
+struct SearchShape {
+    /// The prefix length
+    uint32_t prefix;
+    /// The number of slots
+    uint32_t count;
+    /// Slot 0
+    const std::byte* first;
+    /// The bytes from one slot to the next
+    uint64_t stride;
+};
+//---------------------------------------------------------------------------
+/// The shape of a leaf's entries or an inner node's separators; count 0
+/// when the header does not describe a node of these keys on this page
+SearchShape readShape(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, bool leaf)
+// A caller validates the page's version before it uses the result
 {
     auto& head = BTreeNode::header(node);
-    uint32_t prefix = head.prefixLength;
+    uint32_t prefix = head.prefixLength, fenceSize = head.fenceSize, slotKeySize = head.slotKeySize, count = head.count;
+    if (prefix >= keys.attributeCount || fenceSize != keys.fullStride() || slotKeySize != keys.entryStride(prefix)) return {0, 0, node, 0};
+    uint64_t stride = slotKeySize + (leaf ? 0 : BTreeNode::childSize);
+    uint64_t start = (leaf ? BTreeNode::leafHeaderSize : BTreeNode::innerHeaderSize + BTreeNode::childSize) + fenceSize;
+    if (start + uint64_t(count) * stride + fenceSize > pageSize) return {prefix, 0, node, 0};
+    return {prefix, count, node + start, stride};
+}
+//---------------------------------------------------------------------------
+/// A search of a node's slots for a stored key
+uint32_t searchStored(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const BTreeStoredKey& key, uint32_t ignoredSuffix, bool leaf, bool upper)
+// The slots hold attributes prefixLength and on
+{
+    SearchShape shape = readShape(keys, node, pageSize, leaf);
     const std::byte* end = node + pageSize;
-    return uniformSearch(head.count, upper, BTreeSearch::nothingToCompare(keys, prefix, ignoredSuffix), [&](uint32_t i) {
-        return BTreeSearch::compareStored(keys, prefix, ignoredSuffix, node, end, BTreeNode::innerKey(node, i), key);
+    return uniformSearch(shape.count, upper, BTreeSearch::nothingToCompare(keys, shape.prefix, ignoredSuffix), [&](uint32_t i) {
+        return BTreeSearch::compareStored(keys, shape.prefix, ignoredSuffix, node, end, shape.first + i * shape.stride, key);
     });
 }
 //---------------------------------------------------------------------------
@@ -51,11 +78,10 @@ uint32_t searchInnerStored(const KeyDescription& keys, const std::byte* node, ui
 uint32_t searchInnerTuple(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const std::byte* key, uint32_t ignoredSuffix, bool upper)
 // The separators hold attributes prefixLength and on
 {
-    auto& head = BTreeNode::header(node);
-    uint32_t prefix = head.prefixLength;
+    SearchShape shape = readShape(keys, node, pageSize, false);
     const std::byte* end = node + pageSize;
-    return uniformSearch(head.count, upper, BTreeSearch::nothingToCompare(keys, prefix, ignoredSuffix), [&](uint32_t i) {
-        return BTreeSearch::compareTuple(keys, prefix, ignoredSuffix, node, end, BTreeNode::innerKey(node, i), key);
+    return uniformSearch(shape.count, upper, BTreeSearch::nothingToCompare(keys, shape.prefix, ignoredSuffix), [&](uint32_t i) {
+        return BTreeSearch::compareTuple(keys, shape.prefix, ignoredSuffix, node, end, shape.first + i * shape.stride, key);
     });
 }
 //---------------------------------------------------------------------------
@@ -115,38 +141,33 @@ uint32_t BTreeSearch::innerUpperBoundTuple(const KeyDescription& keys, const std
 uint32_t BTreeSearch::innerLowerBoundStored(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const BTreeStoredKey& key, uint32_t ignoredSuffix)
 // Lower bound over the separators
 {
-    return searchInnerStored(keys, node, pageSize, key, ignoredSuffix, false);
+    return searchStored(keys, node, pageSize, key, ignoredSuffix, false, false);
 }
 //---------------------------------------------------------------------------
 uint32_t BTreeSearch::innerUpperBoundStored(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const BTreeStoredKey& key, uint32_t ignoredSuffix)
 // Upper bound over the separators
 {
-    return searchInnerStored(keys, node, pageSize, key, ignoredSuffix, true);
+    return searchStored(keys, node, pageSize, key, ignoredSuffix, false, true);
 }
 //---------------------------------------------------------------------------
 uint32_t BTreeSearch::innerUpperBoundRecord(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const std::byte* key, uint32_t keyFirst, uint32_t ignoredSuffix)
 // Upper bound over the separators for the record's stored key
 {
-    return searchInnerStored(keys, node, pageSize, recordKey(keys, key, keyFirst), ignoredSuffix, true);
+    return searchStored(keys, node, pageSize, recordKey(keys, key, keyFirst), ignoredSuffix, false, true);
 }
 //---------------------------------------------------------------------------
 uint32_t BTreeSearch::leafLowerBoundRecord(const KeyDescription& keys, const std::byte* node, uint64_t pageSize, const std::byte* key, uint32_t keyFirst, uint32_t ignoredSuffix)
 // Lower bound over the entries for the record's stored key
 {
-    auto& head = BTreeNode::header(node);
-    uint32_t prefix = head.prefixLength;
-    const std::byte* end = node + pageSize;
-    BTreeStoredKey stored = recordKey(keys, key, keyFirst);
-    return uniformSearch(head.count, false, nothingToCompare(keys, prefix, ignoredSuffix), [&](uint32_t i) {
-        return compareStored(keys, prefix, ignoredSuffix, node, end, BTreeNode::leafEntry(node, i), stored);
-    });
+    return searchStored(keys, node, pageSize, recordKey(keys, key, keyFirst), ignoredSuffix, true, false);
 }
 //---------------------------------------------------------------------------
 uint32_t BTreeSearch::searchLeafTuple(const KeyDescription& keys, const std::byte* leaf, uint64_t pageSize, const std::byte* key, uint32_t ignoredSuffix)
 // The compiled search of the leaf's prefix length reads count and entries itself
 {
-    uint32_t prefix = BTreeNode::header(leaf).prefixLength;
-    if (nothingToCompare(keys, prefix, ignoredSuffix)) return 0;
+    SearchShape shape = readShape(keys, leaf, pageSize, true);
+    uint32_t prefix = shape.prefix;
+    if (!shape.count || nothingToCompare(keys, prefix, ignoredSuffix)) return 0;
     auto& function = const_cast<KeyDescription::EntryKeyFunction&>(keys.binarySearch[prefix]);
     return function(ignoredSuffix, searchAddress(leaf), searchAddress(leaf + pageSize), searchAddress(leaf), searchAddress(key));
 }

@@ -30,7 +30,10 @@ struct BTreeStoredKey {
 /// attributes compared: start .. attributeCount - 1 - ignoredSuffix. When
 /// nothing is left to compare every element counts as equal and no
 /// function is called. The kernels are one uniform binary search with
-/// power-of-two steps, making floor(log2(count)) + 1 comparisons.
+/// power-of-two steps, making floor(log2(count)) + 1 comparisons. They may
+/// run on a page read optimistically: a header that does not describe a
+/// node of these keys within the page gives 0 without a comparison, and
+/// the caller discards any result whose page version does not validate.
 class BTreeSearch {
     public:
     /// Is nothing left to compare for elements of start attribute start?

@@ -98,6 +98,33 @@ void splitMoveVersions(const KeyDescription& keys, ExclusiveGuard& from, Exclusi
     if (old->isEmpty()) from.destroyVersions();
 }
 //---------------------------------------------------------------------------
+/// The candidate among lo .. hi - 1 whose slot q - scoreShift has the fewest
+/// string bytes; a later candidate wins a tie only up to mid. lo when the
+/// range holds at most one candidate.
+uint32_t splitPositionAmong(const BTreeTreeNode& node, uint32_t lo, uint32_t hi, uint32_t mid, uint32_t scoreShift)
+// One pass over the candidates
+{
+    if (lo + 1 >= hi) return lo;
+    uint32_t best = lo;
+    uint64_t bestBytes = node.slotStringBytes(lo - scoreShift, node.prefix());
+    for (uint32_t q = lo + 1; q < hi; ++q) {
+        uint64_t bytes = node.slotStringBytes(q - scoreShift, node.prefix());
+        if (bytes < bestBytes || (bytes == bestBytes && q <= mid)) {
+            best = q;
+            bestBytes = bytes;
+        }
+    }
+    return best;
+}
+//---------------------------------------------------------------------------
+/// Fills a new page with an image of (a part of) a node of either kind
+void splitWriteImage(const BTreeLogTarget& target, ExclusiveGuard& page, ExclusiveGuard& node, NodeImagePart part, uint32_t q)
+// A leaf image or an inner image as the node is
+{
+    if (BTreeTreeNode(node, *target.keys).isLeaf()) btreeLoggedChange<LeafImageRecord>(target, page, node, part, q);
+    else btreeLoggedChange<InnerImageRecord>(target, page, node, part, q);
+}
+//---------------------------------------------------------------------------
 /// Materialises slot q of a node into a buffer of the current transaction's pool
 void splitMaterialise(const BTreeTreeNode& node, uint32_t q, btreesplit::SeparatorBuffer& buffer)
 // Replaces the buffer's content, growing it when needed
@@ -137,44 +164,20 @@ uint32_t splitPositionInner(BTreeIndexPartition& partition, const std::byte* pag
 // The middle, moved within 10 % towards the separator with the fewest string bytes
 {
     BTreeTreeNode node(const_cast<std::byte*>(page), 0, *partition.keyLayout);
-    uint32_t count = node.count();
-    uint32_t mid = count / 2;
+    uint32_t count = node.count(), mid = count / 2;
     if (!partition.keyLayout->hasStrings) return mid;
     uint32_t spread = static_cast<uint32_t>(count * 0.1);
-    uint32_t lo = mid - spread, hi = std::min(count - 1, mid + spread);
-    if (lo + 1 >= hi) return lo;
-    uint32_t best = lo;
-    uint64_t bestBytes = node.slotStringBytes(lo, node.prefix());
-    for (uint32_t q = lo + 1; q < hi; ++q) {
-        uint64_t bytes = node.slotStringBytes(q, node.prefix());
-        if (bytes < bestBytes || (bytes == bestBytes && q <= mid)) {
-            best = q;
-            bestBytes = bytes;
-        }
-    }
-    return best;
+    return splitPositionAmong(node, mid - spread, std::min(count - 1, mid + spread), mid, 0);
 }
 //---------------------------------------------------------------------------
 uint32_t splitPositionLeaf(BTreeIndexPartition& partition, const std::byte* page)
 // As for inner nodes, candidate q scored by entry q - 1
 {
     BTreeTreeNode node(const_cast<std::byte*>(page), 0, *partition.keyLayout);
-    uint32_t count = node.count();
-    uint32_t mid = count / 2;
+    uint32_t count = node.count(), mid = count / 2;
     if (!partition.keyLayout->hasStrings) return mid;
     uint32_t spread = static_cast<uint32_t>(count * 0.1);
-    uint32_t lo = std::max<uint32_t>(mid - spread, 1), hi = std::min(count, mid + spread);
-    if (lo + 1 >= hi) return lo;
-    uint32_t best = lo;
-    uint64_t bestBytes = node.slotStringBytes(lo - 1, node.prefix());
-    for (uint32_t q = lo + 1; q < hi; ++q) {
-        uint64_t bytes = node.slotStringBytes(q - 1, node.prefix());
-        if (bytes < bestBytes || (bytes == bestBytes && q <= mid)) {
-            best = q;
-            bestBytes = bytes;
-        }
-    }
-    return best;
+    return splitPositionAmong(node, std::max<uint32_t>(mid - spread, 1), std::min(count, mid + spread), mid, 1);
 }
 //---------------------------------------------------------------------------
 void moveDown(BTreeIndexPartition& partition, ExclusiveGuard& node, uint64_t size)
@@ -191,24 +194,9 @@ void moveDown(BTreeIndexPartition& partition, ExclusiveGuard& node, uint64_t siz
     PageReference holder;
     ExclusiveGuard child;
     auto changed = partition.database->allocateLoggedPage(child, holder, &BTreeNodeOwner::instance, sizeClass);
-    {
-        auto writer = btreeRecordWriter();
-        if (leaf) {
-            LeafImageRecord record(target, child, node, NodeImagePart::Whole, 0, writer);
-            record.apply(child);
-            child.setVersions(node.takeVersions());
-        } else {
-            InnerImageRecord record(target, child, node, NodeImagePart::Whole, 0, writer);
-            record.apply(child);
-        }
-        logPageChange(child, writer);
-    }
-    {
-        auto writer = btreeRecordWriter();
-        NewRootRecord record(target, node, level, holder, writer);
-        record.apply(node);
-        logPageChange(node, writer);
-    }
+    splitWriteImage(target, child, node, NodeImagePart::Whole, 0);
+    if (leaf) child.setVersions(node.takeVersions());
+    btreeLoggedChange<NewRootRecord>(target, node, level, holder);
     uint64_t ticket = system.commit();
     changed.releaseModified(ticket);
     child.releaseModified(ticket);
@@ -231,26 +219,11 @@ static void growNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Exc
     PageReference holder;
     ExclusiveGuard grown;
     database.allocatePage(pageId, grown, holder, &BTreeNodeOwner::instance);
-    {
-        auto writer = btreeRecordWriter();
-        if (leaf) {
-            LeafImageRecord record(target, grown, node, NodeImagePart::Whole, 0, writer);
-            record.apply(grown);
-            grown.setVersions(node.takeVersions());
-        } else {
-            InnerImageRecord record(target, grown, node, NodeImagePart::Whole, 0, writer);
-            record.apply(grown);
-        }
-        logPageChange(grown, writer);
-    }
+    splitWriteImage(target, grown, node, NodeImagePart::Whole, 0);
+    if (leaf) grown.setVersions(node.takeVersions());
     PageReference old;
     old.moveFrom(BTreeTreeNode(parent, keys).child(position));
-    {
-        auto writer = btreeRecordWriter();
-        SetChildRecord record(target, parent, position, holder, writer);
-        record.apply(parent);
-        logPageChange(parent, writer);
-    }
+    btreeLoggedChange<SetChildRecord>(target, parent, position, holder);
     auto freed = database.freePage(old, node);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
@@ -286,23 +259,8 @@ static void splitNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Ex
     ExclusiveGuard created;
     auto changed = partition.database->allocateLoggedPage(created, holder, &BTreeNodeOwner::instance, sizeClass);
     NodeImagePart imagePart = newTakesRight ? NodeImagePart::Right : NodeImagePart::Left;
-    {
-        auto writer = btreeRecordWriter();
-        if (leaf) {
-            LeafImageRecord record(target, created, node, imagePart, q, writer);
-            record.apply(created);
-        } else {
-            InnerImageRecord record(target, created, node, imagePart, q, writer);
-            record.apply(created);
-        }
-        logPageChange(created, writer);
-    }
-    {
-        auto writer = btreeRecordWriter();
-        TruncateNodeRecord record(target, node, leaf ? BTreeRecordType::TruncateLeaf : BTreeRecordType::TruncateInner, q, newTakesRight, writer);
-        record.apply(node);
-        logPageChange(node, writer);
-    }
+    splitWriteImage(target, created, node, imagePart, q);
+    btreeLoggedChange<TruncateNodeRecord>(target, node, leaf ? BTreeRecordType::TruncateLeaf : BTreeRecordType::TruncateInner, q, newTakesRight);
     if (leaf) splitMoveVersions(keys, node, created);
     {
         // The separator is the upper fence of the left part
@@ -312,10 +270,7 @@ static void splitNode(BTreeIndexPartition& partition, ExclusiveGuard& parent, Ex
         std::byte* fence = leftView.upperFence();
         BTreeStoredKey separator{leftView.getPage(), leftView.end(), fence, 0};
         uint32_t slot = BTreeSearch::innerLowerBoundStored(keys, parentView.getPage(), parentView.getPageSize(), separator, 0);
-        auto writer = btreeRecordWriter();
-        InsertSeparatorRecord record(target, parent, slot, holder, leftView.getPage(), fence, newTakesRight, writer);
-        record.apply(parent);
-        logPageChange(parent, writer);
+        btreeLoggedChange<InsertSeparatorRecord>(target, parent, slot, holder, static_cast<const std::byte*>(leftView.getPage()), static_cast<const std::byte*>(fence), newTakesRight);
     }
     uint64_t ticket = system.commit();
     changed.releaseModified(ticket);

@@ -7,8 +7,11 @@
 #include "rts/transaction/LogRecordWriter.hpp"
 #include <cstdint>
 #include <cstring>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+struct BTreeLogTarget;
 //---------------------------------------------------------------------------
 /// A read view of one B-tree node page for the structural operations:
 /// header fields, slot addresses, space accounting and comparisons through
@@ -157,6 +160,15 @@ class BTreeTreeNode {
 /// Begins a kind-12 record in the current transaction; the record's
 /// constructor reserves its payload
 LogRecordWriter btreeRecordWriter();
+/// Creates a kind-12 record of a type on the guarded page in the current
+/// transaction, applies it and stamps the page
+template <typename Record, typename... Args>
+void btreeLoggedChange(const BTreeLogTarget& target, ExclusiveGuard& guard, Args&&... args) {
+    auto writer = btreeRecordWriter();
+    Record record(target, guard, std::forward<Args>(args)..., writer);
+    record.apply(guard);
+    logPageChange(guard, writer);
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

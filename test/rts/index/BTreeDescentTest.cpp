@@ -1,5 +1,6 @@
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeTreeTestSupport.hpp"
+#include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -83,6 +84,24 @@ TEST_F(BTreeTreeTest, RememberedPathServesNearbyKeysAndFallsBackForFarOnes) {
     ASSERT_EQ(entries.size(), 10004u);
     EXPECT_EQ(entries[1].columns[0], TestValue(int64_t(1)));
     EXPECT_EQ(entries.back().columns[0], TestValue(int64_t(19999)));
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, RedoDescentFindsTheLeafOfARecordKey) {
+    openIndex(TestKeys::stringKeys());
+    auto valueOf = [](uint64_t n) { return string(20 + n % 7, char('a' + n % 26)) + to_string(100000 + n); };
+    for (uint64_t n = 0; n < 3000; ++n) insert({valueOf(n)}, n + 1);
+    for (uint64_t n : {uint64_t(0), uint64_t(1234), uint64_t(2999)}) {
+        SCOPED_TRACE(n);
+        auto key = testKeys->key({valueOf(n)}, n + 1);
+        auto record = encodeRecord(testKeys->description(), key.data(), 0);
+        DescentPath redoPath;
+        ExclusiveGuard leaf;
+        btreedescent::descendForRedo(*partition, redoPath, reinterpret_cast<const std::byte*>(record.data()), 0, 0, leaf);
+        BTreeTreeNode view(leaf, testKeys->description());
+        uint32_t position = BTreeSearch::searchLeafTuple(testKeys->description(), view.getPage(), view.getPageSize(), key.data(), 0);
+        ASSERT_LT(position, view.count());
+        EXPECT_EQ(testKeys->decodeSlot(view.getPage(), position), testKeys->decodeTuple(key.data()));
+    }
 }
 //---------------------------------------------------------------------------
 }

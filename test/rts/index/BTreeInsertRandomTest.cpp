@@ -4,6 +4,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -119,7 +120,7 @@ class BTreeInsertRandomTest : public BTreeOperationsTest {
         try {
             body();
         } catch (const RuntimeException& error) {
-            if (sqlState) *sqlState = error.sqlState();
+            if (sqlState) *sqlState = string(error.sqlState()) + " " + error.what();
             transaction.abortStatement();
             return false;
         }
@@ -138,6 +139,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
         // One index per key type, under its own index number
         PartitionedIndex typeIndex(factory);
         typeIndex.open(database, keys->description(), static_cast<uint32_t>(&type - keyTypes) + 20, 1, false);
+        registerIndex(typeIndex);
         RandomIndex test(std::move(keys), typeIndex, *PartitionedIndex::lookupOrCreatePartition(&typeIndex, 0));
         const uint32_t n = static_cast<uint32_t>(test.keys->keyColumns().size());
         Model model(KeyOrder{test.keys.get()});
@@ -160,7 +162,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
                 string sqlState;
                 ASSERT_EQ(statement(database, [&] { test.partition.insertUnique(key.data()); }, &sqlState), !taken) << step;
                 if (taken) {
-                    ASSERT_EQ(sqlState, "23505");
+                    ASSERT_EQ(sqlState, "23505 unique constraint violation");
                 } else {
                     model.emplace(DecodedKey{columns, tupleId}, tupleId);
                     live.emplace_back(DecodedKey{columns, tupleId}, tupleId);
@@ -168,7 +170,8 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
             } else if (operation < 8) {
                 size_t victim = random() % live.size();
                 auto key = test.keys->key(live[victim].first.columns, live[victim].second);
-                ASSERT_TRUE(statement(database, [&] { test.partition.remove(key.data()); })) << step;
+                string sqlState;
+                ASSERT_TRUE(statement(database, [&] { test.partition.remove(key.data()); }, &sqlState)) << step << " " << sqlState;
                 model.erase(model.find(live[victim].first));
                 live[victim] = live.back();
                 live.pop_back();
@@ -189,6 +192,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
         BTreeCheckResult check;
         statement(database, [&] { check = verifyBTree(test.partition); });
         EXPECT_TRUE(check.isSound()) << check.fault;
+        unregisterIndex(typeIndex);
         transaction->startStatement();
     }
 }
@@ -200,6 +204,7 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
         auto keys = type.make(false);
         PartitionedIndex typeIndex(factory);
         typeIndex.open(database, keys->description(), static_cast<uint32_t>(&type - keyTypes) + 30, 1, false);
+        registerIndex(typeIndex);
         RandomIndex test(std::move(keys), typeIndex, *PartitionedIndex::lookupOrCreatePartition(&typeIndex, 0));
         const uint32_t n = static_cast<uint32_t>(test.keys->keyColumns().size());
         transaction->commitIfActive();
@@ -214,6 +219,9 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
             stable.emplace_back(columns, tupleId);
         }
 
+        Model stableModel(KeyOrder{test.keys.get()});
+        for (auto& [columns, tupleId] : stable) stableModel.emplace(DecodedKey{columns, tupleId}, tupleId);
+
         // Each writer owns its tuple ids (writer w: ids = w mod writers above 1000) and keeps its own model
         vector<Model> models(writers, Model(KeyOrder{test.keys.get()}));
         atomic<unsigned> writersDone{0};
@@ -225,12 +233,24 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
                 vector<pair<DecodedKey, uint64_t>> live;
                 uint64_t nextTuple = 1000 + w;
                 for (unsigned step = 0; step < steps; ++step) {
+                    // The writer's own values: no other writer inserts them, so its unique inserts are decided by its model and the stable rows
                     auto columns = type.draw(random, 400);
-                    if (random() % 3 || live.empty()) {
+                    while (hash<string>()(formatKey(DecodedKey{columns, 0})) % writers != w) columns = type.draw(random, 400);
+                    unsigned operation = random() % 6;
+                    if (operation < 3 || live.empty()) {
                         uint64_t tupleId = nextTuple;
                         nextTuple += writers;
                         auto key = test.keys->key(columns, tupleId);
-                        if (!statement(database, [&] { test.partition.insert(key.data()); })) ++failures;
+                        bool unique = operation == 0;
+                        bool taken = unique && (test.holdsColumns(models[w], columns) || test.holdsColumns(stableModel, columns));
+                        bool inserted = statement(database, [&] {
+                            if (unique)
+                                test.partition.insertUnique(key.data());
+                            else
+                                test.partition.insert(key.data());
+                        });
+                        if (inserted == taken) ++failures;
+                        if (!inserted) continue;
                         models[w].emplace(DecodedKey{columns, tupleId}, tupleId);
                         live.emplace_back(DecodedKey{columns, tupleId}, tupleId);
                     } else {
@@ -250,19 +270,28 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
                 mt19937_64 random(200 + r);
                 while (writersDone.load() < writers) {
                     auto& [columns, tupleId] = stable[random() % stable.size()];
-                    vector<uint64_t> found;
-                    statement(database, [&] { found = test.lookup(columns, n, n); });
-                    // The stable row is there, and everything found is in tuple-id order within equal columns
-                    if (find(found.begin(), found.end(), tupleId) == found.end()) ++failures;
-                    if (!is_sorted(found.begin(), found.end())) ++failures;
+                    if (random() % 4) {
+                        vector<uint64_t> found;
+                        statement(database, [&] { found = test.lookup(columns, n, n); });
+                        // The stable row is there, and everything found is in tuple-id order within equal columns
+                        if (find(found.begin(), found.end(), tupleId) == found.end()) ++failures;
+                        if (!is_sorted(found.begin(), found.end())) ++failures;
+                    } else {
+                        // A range scan from the row's columns finds every stable row from there on, once
+                        vector<uint64_t> found;
+                        statement(database, [&] { found = test.lookup(columns, n, 0); });
+                        sort(found.begin(), found.end());
+                        if (adjacent_find(found.begin(), found.end()) != found.end()) ++failures;
+                        for (auto& [key, stableTuple] : stableModel)
+                            if (test.keys->compare(key, DecodedKey{columns, 0}, n) >= 0 && !binary_search(found.begin(), found.end(), stableTuple)) ++failures;
+                    }
                 }
             });
         }
         for (auto& thread : threads) thread.join();
         EXPECT_EQ(failures.load(), 0u);
 
-        Model model(KeyOrder{test.keys.get()});
-        for (auto& [columns, tupleId] : stable) model.emplace(DecodedKey{columns, tupleId}, tupleId);
+        Model model = stableModel;
         for (auto& part : models) model.insert(part.begin(), part.end());
         vector<uint64_t> all;
         statement(database, [&] { all = test.lookup(stable.front().first, 0, 0); });
@@ -277,6 +306,7 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
         BTreeCheckResult check;
         statement(database, [&] { check = verifyBTree(test.partition); });
         EXPECT_TRUE(check.isSound()) << check.fault;
+        unregisterIndex(typeIndex);
         transaction->startStatement();
     }
 }

@@ -108,6 +108,19 @@ TEST_F(BTreeInsertTest, RemoveOfAMissingKeyMarksNothing) {
     EXPECT_EQ(find(6), (vector<uint64_t>{2}));
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeInsertTest, RemoveAfterALookupBehindTheLastEntry) {
+    insert(5, 1);
+    insert(6, 2);
+    nextStatement();
+    // The lookup leaves the thread's position behind the leaf's last entry
+    EXPECT_TRUE(find(7).empty());
+    EXPECT_EQ(partition().threadState().position, 2u);
+    remove(6, 2);
+    nextStatement();
+    EXPECT_TRUE(find(6).empty());
+    EXPECT_EQ(find(5), (vector<uint64_t>{1}));
+}
+//---------------------------------------------------------------------------
 TEST_F(BTreeInsertTest, RemoveTwiceFails) {
     insert(5, 1);
     nextStatement();

@@ -17,64 +17,26 @@ namespace {
 /// The tid word flags
 constexpr uint64_t marked = BTreeNode::markedFlag, removed = BTreeNode::removedFlag;
 //---------------------------------------------------------------------------
-/// A node page with the records logged on it
-struct ShapedNode {
-    /// The page
-    ExclusiveGuard* guard;
-    /// Its records
-    vector<LoggedRecord> records;
-};
-//---------------------------------------------------------------------------
 /// New roots, merges and formatting; entries have long string keys
 class BTreeLogShapeRecordsTest : public BTreeLogTest {
     protected:
     /// The string of entry i (out of line)
     static string text(uint64_t i) { return "the long string of " + to_string(10 + i); }
-    /// A new node
-    ShapedNode node() { return {&newNode(), {}}; }
-    /// Logs a record on a node
-    template <typename Record, typename... Args>
-    void change(ShapedNode& target, Args&&... args) {
-        target.records.push_back(logChange<Record>(*target.guard, std::forward<Args>(args)...));
-    }
     /// Inserts entry i at a position
-    void insert(ShapedNode& leaf, uint64_t i, uint32_t position) {
+    void insert(LoggedNode& leaf, uint64_t i, uint32_t position) {
         auto tupleKey = key({text(i)}, i);
         change<InsertEntryRecord>(leaf, position, tupleKey.data());
-    }
-    /// The tids of a node's slots
-    vector<uint64_t> tids(const ShapedNode& target) const {
-        vector<uint64_t> result;
-        for (auto& slot : slots(*target.guard)) result.push_back(slot.tid);
-        return result;
-    }
-    /// The page ids of an inner node's children, divided by 64
-    static vector<uint64_t> children(const ShapedNode& target) {
-        vector<uint64_t> result;
-        std::byte* inner = page(*target.guard);
-        for (uint32_t i = 0; i <= BTreeNode::header(inner).count; ++i) result.push_back(BTreeNode::innerChild(inner, i).pageId() / 64);
-        return result;
     }
     /// The decoded key of entry i
     DecodedKey entry(uint64_t i) const { return {{text(i)}, i}; }
     /// The decoded infinite fence
     static DecodedKey infinite() { return {{string()}, removed}; }
-    /// Replays each node's records on a fresh page: the same bytes, and a
-    /// node in the format
-    void expectReplayGivesTheSameImages(const vector<ShapedNode*>& nodes) {
-        for (auto* target : nodes) {
-            ExclusiveGuard& fresh = newNode();
-            replay(fresh, target->records);
-            EXPECT_TRUE(sameImage(*target->guard, fresh)) << testKeys->formatNode(page(*target->guard)) << "\n" << testKeys->formatNode(page(fresh));
-            EXPECT_EQ(faults(*target->guard), "");
-        }
-    }
 };
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogShapeRecordsTest, RootGrowthKeepsThePageId) {
-    ShapedNode root = node(), image = node();
+    LoggedNode root = node(), image = node();
     change<FormatLeafRecord>(root);
     for (uint64_t i = 1; i <= 3; ++i) insert(root, i, uint32_t(i - 1));
     PageId rootId = root.guard->getFrame()->pageId.load();
@@ -95,7 +57,7 @@ TEST_F(BTreeLogShapeRecordsTest, RootGrowthKeepsThePageId) {
 TEST_F(BTreeLogShapeRecordsTest, InnerMergeJoinsBothContents) {
     // A parent with children 100 | 1 | 101 | 4 | 102 and two siblings made
     // by a split of keys 1 .. 5 at 2
-    ShapedNode left = node(), right = node(), parent = node();
+    LoggedNode left = node(), right = node(), parent = node();
     PageReference first(PageReference::unswizzled(100 * 64));
     change<NewRootRecord>(left, 1u, first);
     for (uint64_t i = 1; i <= 5; ++i) {
@@ -122,7 +84,7 @@ TEST_F(BTreeLogShapeRecordsTest, InnerMergeJoinsBothContents) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogShapeRecordsTest, LeafMergeKeepsLiveEntriesAndRecountsMarks) {
-    ShapedNode left = node(), right = node();
+    LoggedNode left = node(), right = node();
     change<FormatLeafRecord>(left);
     for (uint64_t i = 1; i <= 8; ++i) insert(left, i, uint32_t(i - 1));
     change<LeafImageRecord>(right, *left.guard, NodeImagePart::Right, 4u);
@@ -147,7 +109,7 @@ TEST_F(BTreeLogShapeRecordsTest, LeafMergeKeepsLiveEntriesAndRecountsMarks) {
 TEST_F(BTreeLogShapeRecordsTest, BulkLoadLeavesGetTheirFences) {
     useKeys(TestKeys::twoColumnKeys());
     auto first = key({int64_t(3), int64_t(1)}, 1), second = key({int64_t(3), int64_t(9)}, 2), third = key({int64_t(5), int64_t(0)}, 3);
-    ShapedNode root = node(), fenced = node();
+    LoggedNode root = node(), fenced = node();
     // A leaf with an infinite lower fence keeps prefix 0
     change<FormatLeafRecord>(root);
     change<SetUpperFenceRecord>(root, first.data());
@@ -165,7 +127,7 @@ TEST_F(BTreeLogShapeRecordsTest, BulkLoadLeavesGetTheirFences) {
     change<SetUpperFenceRecord>(fenced, second.data());
     EXPECT_EQ(header.node.prefixLength, 1u);
     EXPECT_EQ(header.node.slotKeySize, keys().entryStride(1));
-    ShapedNode wide = node();
+    LoggedNode wide = node();
     change<FormatFencedLeafRecord>(wide, second.data());
     change<SetUpperFenceRecord>(wide, third.data());
     EXPECT_EQ(BTreeNode::header(page(*wide.guard)).prefixLength, 0u);
@@ -173,13 +135,13 @@ TEST_F(BTreeLogShapeRecordsTest, BulkLoadLeavesGetTheirFences) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogShapeRecordsTest, DirectoryRootIsStoredInTheAnchor) {
-    ShapedNode anchor = node();
+    LoggedNode anchor = node();
     change<SetDirectoryRootRecord>(anchor, uint64_t(0x12345 * 64));
     uint64_t stored;
     memcpy(&stored, page(*anchor.guard) + SetDirectoryRootRecord::anchorRootOffset, 8);
     EXPECT_EQ(stored, 0x12345u * 64);
     EXPECT_EQ(anchor.records.back().payload.size(), SetDirectoryRootRecord::payloadLength);
-    ShapedNode fresh = node();
+    LoggedNode fresh = node();
     replay(*fresh.guard, anchor.records);
     EXPECT_TRUE(sameImage(*anchor.guard, *fresh.guard));
 }

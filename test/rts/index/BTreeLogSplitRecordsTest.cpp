@@ -17,26 +17,11 @@ namespace {
 /// The tid word flags
 constexpr uint64_t removed = BTreeNode::removedFlag, marked = BTreeNode::markedFlag;
 //---------------------------------------------------------------------------
-/// A node page with the records logged on it
-struct LoggedNode {
-    /// The page
-    ExclusiveGuard* guard;
-    /// Its records
-    vector<LoggedRecord> records;
-};
-//---------------------------------------------------------------------------
 /// Splits of leaves and inner nodes; entries have long string keys
 class BTreeLogSplitRecordsTest : public BTreeLogTest {
     protected:
     /// The string of entry i (out of line)
     static string text(uint64_t i) { return "a long key number " + to_string(10 + i); }
-    /// A new node
-    LoggedNode node() { return {&newNode(), {}}; }
-    /// Logs a record on a node
-    template <typename Record, typename... Args>
-    void change(LoggedNode& target, Args&&... args) {
-        target.records.push_back(logChange<Record>(*target.guard, std::forward<Args>(args)...));
-    }
     /// A root leaf with entries 1 .. count (tid i, string text(i))
     LoggedNode leafWith(uint32_t count) {
         LoggedNode leaf = node();
@@ -60,31 +45,8 @@ class BTreeLogSplitRecordsTest : public BTreeLogTest {
         }
         return inner;
     }
-    /// The tids of a node's slots
-    vector<uint64_t> tids(const LoggedNode& target) const {
-        vector<uint64_t> result;
-        for (auto& slot : slots(*target.guard)) result.push_back(slot.tid);
-        return result;
-    }
-    /// The page ids of an inner node's children, divided by 64
-    static vector<uint64_t> children(const LoggedNode& target) {
-        vector<uint64_t> result;
-        std::byte* inner = page(*target.guard);
-        for (uint32_t i = 0; i <= BTreeNode::header(inner).count; ++i) result.push_back(BTreeNode::innerChild(inner, i).pageId() / 64);
-        return result;
-    }
     /// The decoded key of entry i
     DecodedKey entry(uint64_t i) const { return {{text(i)}, i}; }
-    /// Replays each node's records on a fresh page: the same bytes, and a
-    /// node in the format
-    void expectReplayGivesTheSameImages(const vector<LoggedNode*>& nodes) {
-        for (auto* target : nodes) {
-            ExclusiveGuard& fresh = newNode();
-            replay(fresh, target->records);
-            EXPECT_TRUE(sameImage(*target->guard, fresh)) << testKeys->formatNode(page(*target->guard)) << "\n" << testKeys->formatNode(page(fresh));
-            EXPECT_EQ(faults(*target->guard), "");
-        }
-    }
 };
 //---------------------------------------------------------------------------
 }
@@ -170,6 +132,21 @@ TEST_F(BTreeLogSplitRecordsTest, WholeImagesCopyLiveContent) {
     // The children moved out of the imaged node
     for (uint32_t i = 0; i <= 3; ++i) EXPECT_EQ(BTreeNode::innerChild(page(*inner.guard), i).load(), 0u);
     expectReplayGivesTheSameImages({&leafCopy, &innerCopy});
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogSplitRecordsTest, NodesMoveToLargerPages) {
+    // A move: the whole image on a page of class 1, the parent names it
+    LoggedNode leaf = leafWith(4), inner = innerWith(3), parent = innerWith(1);
+    LoggedNode leafMoved = node(1), innerMoved = node(1);
+    change<LeafImageRecord>(leafMoved, *leaf.guard, NodeImagePart::Whole, 0u);
+    change<InnerImageRecord>(innerMoved, *inner.guard, NodeImagePart::Whole, 0u);
+    PageReference moved(PageReference::unswizzled(leafMoved.guard->getFrame()->pageId.load()));
+    change<SetChildRecord>(parent, 1u, moved);
+    EXPECT_EQ(slots(*leafMoved.guard), slots(*leaf.guard));
+    EXPECT_EQ(BTreeNode::header(page(*leafMoved.guard)).heapStart, 2 * 65536 - 4 * text(1).size());
+    EXPECT_EQ(slots(*innerMoved.guard), slots(*inner.guard));
+    EXPECT_EQ(BTreeNode::innerChild(page(*parent.guard), 1).pageId(), leafMoved.guard->getFrame()->pageId.load());
+    expectReplayGivesTheSameImages({&leafMoved, &innerMoved, &parent});
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogSplitRecordsTest, SetChildReplacesOneReference) {

@@ -37,6 +37,14 @@ struct LoggedRecord {
     LogRecordHeader header;
 };
 //---------------------------------------------------------------------------
+/// A node page with the records logged on it
+struct LoggedNode {
+    /// The page
+    ExclusiveGuard* guard;
+    /// Its records
+    std::vector<LoggedRecord> records;
+};
+//---------------------------------------------------------------------------
 /// The fixture: a database, its transaction, and node pages kept latched
 class BTreeLogTest : public databasetest::DatabaseTest {
     protected:
@@ -72,11 +80,11 @@ class BTreeLogTest : public databasetest::DatabaseTest {
     /// A tuple-form key of the test keys
     btreetest::TestKey key(const std::vector<btreetest::TestValue>& values, uint64_t tid) const { return testKeys->key(values, tid); }
 
-    /// A new zeroed node page, latched exclusively until the test ends
-    ExclusiveGuard& newNode() {
+    /// A new zeroed node page of a size class, latched exclusively until the test ends
+    ExclusiveGuard& newNode(unsigned sizeClass = 0) {
         SystemTransaction system;
         ExclusiveGuard& guard = guards.emplace_back();
-        auto changed = database.allocateLoggedPage(guard, newReference(), &BTreeNodeOwner::instance, 0);
+        auto changed = database.allocateLoggedPage(guard, newReference(), &BTreeNodeOwner::instance, sizeClass);
         changed.releaseModified(system.commit());
         return guard;
     }
@@ -105,6 +113,37 @@ class BTreeLogTest : public databasetest::DatabaseTest {
     }
     /// Do two node pages hold the same bytes behind their LSNs?
     static bool sameImage(const ExclusiveGuard& a, const ExclusiveGuard& b) { return pageSize(a) == pageSize(b) && !std::memcmp(page(a) + 8, page(b) + 8, pageSize(a) - 8); }
+
+    /// A new node of a size class that keeps its records
+    LoggedNode node(unsigned sizeClass = 0) { return {&newNode(sizeClass), {}}; }
+    /// Logs a record on a node and keeps it
+    template <typename Record, typename... Args>
+    void change(LoggedNode& target, Args&&... args) {
+        target.records.push_back(logChange<Record>(*target.guard, std::forward<Args>(args)...));
+    }
+    /// Replays each node's records on a fresh page: the same bytes, and a
+    /// node in the format
+    void expectReplayGivesTheSameImages(const std::vector<LoggedNode*>& nodes) {
+        for (auto* target : nodes) {
+            ExclusiveGuard& fresh = newNode(pageid::sizeClass(target->guard->getFrame()->pageId.load()));
+            replay(fresh, target->records);
+            EXPECT_TRUE(sameImage(*target->guard, fresh)) << testKeys->formatNode(page(*target->guard)) << "\n" << testKeys->formatNode(page(fresh));
+            EXPECT_EQ(faults(*target->guard), "");
+        }
+    }
+    /// The tid words of a node's slots
+    std::vector<uint64_t> tids(const LoggedNode& target) const {
+        std::vector<uint64_t> result;
+        for (auto& slot : slots(*target.guard)) result.push_back(slot.tid);
+        return result;
+    }
+    /// The page ids of an inner node's children, divided by 64
+    static std::vector<uint64_t> children(const LoggedNode& target) {
+        std::vector<uint64_t> result;
+        std::byte* inner = page(*target.guard);
+        for (uint32_t i = 0; i <= BTreeNode::header(inner).count; ++i) result.push_back(BTreeNode::innerChild(inner, i).pageId() / 64);
+        return result;
+    }
 
     /// The decoded slots of a node
     std::vector<btreetest::DecodedKey> slots(const ExclusiveGuard& guard) const { return testKeys->decodeSlots(page(guard)); }

@@ -43,10 +43,7 @@ ExclusiveGuard latchLeafOf(BTreeIndexPartition& partition, const TestKeys& keys,
 template <typename Record, typename... Args>
 void applyToLeaf(BTreeIndexPartition& partition, ExclusiveGuard& leaf, Args... args) {
     SystemTransaction system;
-    auto writer = btreeRecordWriter();
-    Record record(partition.logTarget(), leaf, args..., writer);
-    record.apply(leaf);
-    logPageChange(leaf, writer);
+    btreeLoggedChange<Record>(partition.logTarget(), leaf, args...);
     leaf.markModified(system.commit());
 }
 //---------------------------------------------------------------------------
@@ -136,7 +133,10 @@ TEST_F(BTreeTreeTest, LeafMergeKeepsTheBulkLoadEpochOfTheLeftEntries) {
             applyToLeaf<SetBulkLoadEpochRecord>(*partition, leaf, epoch);
             // The entries count as inserted under the epoch
             BTreeTreeNode view(leaf, testKeys->description());
-            for (uint32_t i = 0; i < view.count(); ++i) BTreeNode::tidWordOf(testKeys->description(), view.getPage(), view.slot(i)) |= BTreeNode::insertedInEpochFlag;
+            for (uint32_t i = 0; i < view.count(); ++i) {
+                BTreeTidWord tid = BTreeNode::tidWordOf(testKeys->description(), view.getPage(), view.slot(i));
+                tid = uint64_t(tid) | BTreeNode::insertedInEpochFlag;
+            }
         }
         // Leave a few entries in each leaf
         for (int64_t n = 0; n < 4200; ++n)

@@ -117,11 +117,11 @@ TEST(BTreeNodeTest, AddressesSlotsAndTidWordsByPrefix) {
     head.count = 3;
     EXPECT_EQ(BTreeNode::leafEntry(page.data(), 2), page.data() + 72 + 32 + 2 * 16);
     EXPECT_EQ(BTreeNode::leafUpperFence(page.data()), page.data() + 72 + 32 + 3 * 16);
-    EXPECT_EQ(reinterpret_cast<std::byte*>(&BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 1))), BTreeNode::leafEntry(page.data(), 1));
+    EXPECT_EQ(BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 1)).data(), BTreeNode::leafEntry(page.data(), 1));
     head.prefixLength = 1;
     head.slotKeySize = description.entryStride(1);
     EXPECT_EQ(head.slotKeySize, 24u);
-    EXPECT_EQ(reinterpret_cast<std::byte*>(&BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 0))), BTreeNode::leafEntry(page.data(), 0) + 8);
+    EXPECT_EQ(BTreeNode::tidWordOf(description, page.data(), BTreeNode::leafEntry(page.data(), 0)).data(), BTreeNode::leafEntry(page.data(), 0) + 8);
     // Inner node: separators of E bytes, each followed by a child reference
     head.level = 1;
     EXPECT_EQ(BTreeNode::innerKey(page.data(), 1), page.data() + 48 + 32 + 1 * (24 + 8));

@@ -40,10 +40,19 @@ class BTreeOperationsTest : public databasetest::DatabaseTest {
     void openIndex(const KeyDescription& keys, uint32_t slots = 1) {
         index = std::make_unique<PartitionedIndex>(factory);
         index->open(database, keys, 7, slots, false);
+        registerIndex(*index);
     }
+    /// Enters an index into the database's index table, where rollback finds it
+    void registerIndex(PartitionedIndex& target) {
+        database.getIndexStorage().growTo(target.getIndexNumber());
+        database.getIndexStorage().at(target.getIndexNumber()) = &target;
+    }
+    /// Takes an index out of the database's index table
+    void unregisterIndex(PartitionedIndex& target) { database.getIndexStorage().at(target.getIndexNumber()) = nullptr; }
     /// Ends the transaction before the index goes
     void TearDown() override {
         DatabaseTest::TearDown();
+        if (index) unregisterIndex(*index);
         index.reset();
     }
     /// The partition object of a number, created when missing

@@ -98,6 +98,7 @@ TEST(BTreeSearchTest, BoundsMatchTheKeyOrderForEveryCount) {
     };
     Case cases[] = {
         {"int64", TestKeys::int64Keys(), [](int i, int) -> TestValue { return int64_t(i * 10); }},
+        {"int32, unaligned tid word", make_unique<TestKeys>(vector<TestColumn>{{TestColumnType::Int32, false, true}}), [](int i, int) -> TestValue { return int64_t(-i * 10); }},
         {"string", TestKeys::stringKeys(), [](int i, int) -> TestValue { return text(i, i % 2); }},
         {"two columns", TestKeys::twoColumnKeys(), [](int i, int column) -> TestValue { return column ? TestValue(int64_t(i % 3)) : TestValue(int64_t(i / 3)); }},
     };
@@ -209,6 +210,43 @@ TEST(BTreeSearchTest, ComparisonsWithNothingLeftCallNoFunction) {
     EXPECT_EQ(BTreeSearch::compareKeys(description, 2, a.data(), b.data()), 0);
     EXPECT_GT(BTreeSearch::compareKeys(description, 1, b.data(), a.data()), 0);
     EXPECT_EQ(keys->comparisons.load(), 3u);
+}
+//---------------------------------------------------------------------------
+TEST(BTreeSearchTest, HeadersThatDoNotFitThePageGiveNoComparison) {
+    // What an optimistic reader may see of a page that changes under it
+    auto keys = TestKeys::twoColumnKeys();
+    auto& description = keys->description();
+    vector<TestKey> entries;
+    for (int64_t i = 0; i < 5; ++i) entries.push_back(keys->key({i, i}, 1));
+    struct Case {
+        const char* name;
+        void (*corrupt)(BTreeNodeHeader&);
+    };
+    Case cases[] = {
+        {"prefix beyond the attributes", [](BTreeNodeHeader& head) { head.prefixLength = 3; }},
+        {"count beyond the page", [](BTreeNodeHeader& head) { head.count = 5000; }},
+        {"fence size of other keys", [](BTreeNodeHeader& head) { head.fenceSize = 8; }},
+        {"slot size of another prefix", [](BTreeNodeHeader& head) { head.slotKeySize = 16; }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchNodes nodes(*keys, entries);
+        c.corrupt(BTreeNode::header(nodes.leaf.data()));
+        c.corrupt(BTreeNode::header(nodes.inner.data()));
+        TestKey probe = keys->key({int64_t(2), int64_t(2)}, 1);
+        auto record = encodeRecord(description, probe.data(), 0);
+        auto* recordKey = reinterpret_cast<const std::byte*>(record.data());
+        BTreeStoredKey stored{recordKey, recordKey + record.size() * 8, recordKey, 0};
+        keys->comparisons = 0;
+        EXPECT_EQ(BTreeSearch::innerLowerBoundTuple(description, nodes.inner.data(), searchPageSize, probe.data(), 0), 0u);
+        EXPECT_EQ(BTreeSearch::innerUpperBoundTuple(description, nodes.inner.data(), searchPageSize, probe.data(), 0), 0u);
+        EXPECT_EQ(BTreeSearch::innerLowerBoundStored(description, nodes.inner.data(), searchPageSize, stored, 0), 0u);
+        EXPECT_EQ(BTreeSearch::innerUpperBoundStored(description, nodes.inner.data(), searchPageSize, stored, 0), 0u);
+        EXPECT_EQ(BTreeSearch::innerUpperBoundRecord(description, nodes.inner.data(), searchPageSize, recordKey, 0, 0), 0u);
+        EXPECT_EQ(BTreeSearch::leafLowerBoundRecord(description, nodes.leaf.data(), searchPageSize, recordKey, 0, 0), 0u);
+        EXPECT_EQ(BTreeSearch::searchLeafTuple(description, nodes.leaf.data(), searchPageSize, probe.data(), 0), 0u);
+        EXPECT_EQ(keys->comparisons.load(), 0u);
+    }
 }
 //---------------------------------------------------------------------------
 }

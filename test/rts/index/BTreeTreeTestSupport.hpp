@@ -43,10 +43,7 @@ inline void insertKey(BTreeIndexPartition& partition, DescentPath& path, const s
     BTreeTreeNode view(leaf, keys);
     uint64_t strings = BTreeTreeNode::tupleStringBytes(keys, key, view.prefix());
     if (!BTreeNode::fitsInPlace(leaf.getPage(), strings)) {
-        auto writer = btreeRecordWriter();
-        CompactLeafRecord record(partition.logTarget(), leaf, writer);
-        record.apply(leaf);
-        logPageChange(leaf, writer);
+        btreeLoggedChange<CompactLeafRecord>(partition.logTarget(), leaf);
     }
     uint32_t position = BTreeSearch::searchLeafTuple(keys, leaf.getPage(), view.getPageSize(), key, 0);
     auto writer = btreeRecordWriter();

@@ -5,13 +5,12 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/KeyDescription.hpp"
-#include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
+#include "rts/runtime/RuntimeInterfaceTestSupport.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
-#include <cstring>
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -204,39 +203,19 @@ TEST_F(PartitionedIndexTest, OpeningLoadsTheRegisteredPartitions) {
 //---------------------------------------------------------------------------
 TEST(PartitionedIndex, RuntimeInterface) {
     registerRuntimeFunctions();
-    struct Case {
-        const char* key;
-        void* function;
-    };
-    const Case cases[] = {
+    test::expectRegisteredFunctions({
         {"talvo::PartitionedIndex::lookupPartition", reinterpret_cast<void*>(&PartitionedIndex::lookupPartition)},
         {"talvo::PartitionedIndex::lookupOrCreatePartition", reinterpret_cast<void*>(&PartitionedIndex::lookupOrCreatePartition)},
         {"talvo::PartitionedIndex::PartitionIterator::init", reinterpret_cast<void*>(&PartitionedIndex::PartitionIterator::init)},
         {"talvo::PartitionedIndex::PartitionIterator::next", reinterpret_cast<void*>(&PartitionedIndex::PartitionIterator::next)},
         {"talvo::PartitionedIndex::PartitionIterator::destroy", reinterpret_cast<void*>(&PartitionedIndex::PartitionIterator::destroy)},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(RuntimeFunctionRegistry::lookup(strlen(c.key), c.key), c.function);
-    }
-    struct TypeCase {
-        const IRType& type;
-        const char* name;
-        uint64_t size;
-    };
-    const TypeCase types[] = {
+    });
+    test::expectDeclaredTypes({
         {irTypeOfPartitionedIndex(), "talvo::PartitionedIndex", sizeof(PartitionedIndex)},
         {irTypeOfBTreeIndex(), "BTreeIndex", sizeof(PartitionedIndex)},
         {irTypeOfPartitionedIndexPartitionIterator(), "talvo::PartitionedIndex::PartitionIterator", 16},
         {irTypeOfBTreeIndexPartition(), "BTreeIndexPartition", sizeof(BTreeIndexPartition)},
-    };
-    for (auto& c : types) {
-        SCOPED_TRACE(c.name);
-        EXPECT_STREQ(c.type.objectName(), c.name);
-        uint32_t alignment = 0;
-        EXPECT_EQ(c.type.sizeAndAlignment(&alignment), c.size);
-        EXPECT_EQ(alignment, 8u);
-    }
+    });
 }
 //---------------------------------------------------------------------------
 }

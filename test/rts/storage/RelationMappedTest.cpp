@@ -5,6 +5,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeInterfaceTestSupport.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/storage/SampleFile.hpp"
 #include "rts/storage/TableSample.hpp"
@@ -610,40 +611,20 @@ TEST(RelationMapped, RuntimeInterface) {
     auto relation = table.open({}, false);
     EXPECT_EQ(relation->readerLocalStateSize(), sizeof(RelationMapped::ReaderLocalState) + 4 * 8);
     EXPECT_EQ(RelationMapped::insertLocalStateSize(), 24u);
-    struct Case {
-        const char* key;
-        void* function;
-    };
-    const Case cases[] = {
+    test::expectRegisteredFunctions({
         {"talvo::RelationMapped::setupInsert", reinterpret_cast<void*>(&RelationMapped::setupInsert)},
         {"talvo::RelationMapped::insert", reinterpret_cast<void*>(&RelationMapped::insert)},
         {"talvo::RelationMapped::attachReader", reinterpret_cast<void*>(&RelationMapped::attachReader)},
         {"talvo::RelationMapped::Reader::init", reinterpret_cast<void*>(&RelationMapped::Reader::init)},
         {"talvo::RelationMapped::ReaderLocalState::next", reinterpret_cast<void*>(&RelationMapped::ReaderLocalState::next)},
         {"talvo::RelationMapped::Writer::destroy", reinterpret_cast<void*>(&RelationMapped::Writer::destroy)},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(RuntimeFunctionRegistry::lookup(strlen(c.key), c.key), c.function);
-    }
-    struct TypeCase {
-        const IRType& type;
-        const char* name;
-        uint64_t size;
-    };
-    const TypeCase types[] = {
+    });
+    test::expectDeclaredTypes({
         {irTypeOfRelationMapped(), "talvo::RelationMapped", sizeof(RelationMapped)},
         {irTypeOfRelationMappedReader(), "talvo::RelationMapped::Reader", 120},
         {irTypeOfRelationMappedReaderLocalState(), "talvo::RelationMapped::ReaderLocalState", 2112},
         {irTypeOfRelationMappedWriter(), "talvo::RelationMapped::Writer", 72},
-    };
-    for (auto& c : types) {
-        SCOPED_TRACE(c.name);
-        EXPECT_STREQ(c.type.objectName(), c.name);
-        uint32_t alignment = 0;
-        EXPECT_EQ(c.type.sizeAndAlignment(&alignment), c.size);
-        EXPECT_EQ(alignment, 8u);
-    }
+    });
     // Pointers to the relation are typed in signatures
     EXPECT_EQ(RelationMapped::Descriptors::attachReader.signature[1], irTypeOfRelationMapped().pointerTo());
 }
