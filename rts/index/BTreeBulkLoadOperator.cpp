@@ -10,7 +10,6 @@
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cstring>
@@ -243,6 +242,32 @@ void BTreeBulkLoadOperator::planLeaves(const KeyDescription& layout, uint8_t** f
     out.push_back(range);
 }
 //---------------------------------------------------------------------------
+void BTreeBulkLoadOperator::checkUniqueAcrossRuns(const KeyDescription& layout, const std::vector<std::pair<uint8_t**, uint8_t**>>& runs)
+// Merges the runs by key with a min-heap; equal neighbours in the merged
+// order are duplicates
+{
+    if (runs.size() < 2) return;
+    std::vector<BulkLoadMergePart> parts;
+    for (auto& [first, last] : runs)
+        if (first != last) parts.push_back({first, last});
+    auto greater = [&layout](const BulkLoadMergePart& a, const BulkLoadMergePart& b) { return bulkLoadCompareKeys(layout, 0, *a.current + 8, *b.current + 8) > 0; };
+    std::make_heap(parts.begin(), parts.end(), greater);
+    const uint8_t* previous = nullptr;
+    while (!parts.empty()) {
+        std::pop_heap(parts.begin(), parts.end(), greater);
+        auto& smallest = parts.back();
+        const uint8_t* entry = *smallest.current++;
+        if (previous && bulkLoadCompareKeys(layout, 1, previous + 8, entry + 8) == 0)
+            throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
+        previous = entry;
+        if (smallest.current == smallest.end) {
+            parts.pop_back();
+        } else {
+            std::push_heap(parts.begin(), parts.end(), greater);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 bool BTreeBulkLoadOperator::SortJob::isSingleMorsel()
 // Reads the counter
 {
@@ -301,20 +326,6 @@ void BTreeBulkLoadOperator::destroyBulkLoadJob(BTreeBulkLoadOperator* /*global*/
 {
     reinterpret_cast<FillJob*>(job)->~FillJob();
 }
-//---------------------------------------------------------------------------
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &BTreeBulkLoadOperator::init, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::storeEntry = RuntimeFunctionDescriptor::describe("storeEntry", &BTreeBulkLoadOperator::storeEntry, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::sortLocal = RuntimeFunctionDescriptor::describe("sortLocal", &BTreeBulkLoadOperator::sortLocal, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::donateEntryMemory = RuntimeFunctionDescriptor::describe("donateEntryMemory", &BTreeBulkLoadOperator::donateEntryMemory, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::prepareSortGlobal = RuntimeFunctionDescriptor::describe("prepareSortGlobal", &BTreeBulkLoadOperator::prepareSortGlobal, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::setupGlobalSortJob = RuntimeFunctionDescriptor::describe("setupGlobalSortJob", &BTreeBulkLoadOperator::setupGlobalSortJob, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::sortGlobal = RuntimeFunctionDescriptor::describe("sortGlobal", &BTreeBulkLoadOperator::sortGlobal, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::finishSortGlobal = RuntimeFunctionDescriptor::describe("finishSortGlobal", &BTreeBulkLoadOperator::finishSortGlobal, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &BTreeBulkLoadOperator::destroy, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::prepareBulkLoad = RuntimeFunctionDescriptor::describe("prepareBulkLoad", &BTreeBulkLoadOperator::prepareBulkLoad, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::setupBulkLoadJob = RuntimeFunctionDescriptor::describe("setupBulkLoadJob", &BTreeBulkLoadOperator::setupBulkLoadJob, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::bulkLoad = RuntimeFunctionDescriptor::describe("bulkLoad", &BTreeBulkLoadOperator::bulkLoad, 0);
-const RuntimeFunctionDescriptor BTreeBulkLoadOperator::Descriptors::destroyBulkLoadJob = RuntimeFunctionDescriptor::describe("destroyBulkLoadJob", &BTreeBulkLoadOperator::destroyBulkLoadJob, 0);
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------

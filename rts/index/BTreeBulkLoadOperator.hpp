@@ -4,6 +4,7 @@
 #include "rts/operator/SortRunCollector.hpp"
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -11,7 +12,6 @@ namespace talvo {
 class BTreeIndexPartition;
 class PartitionedIndex;
 struct KeyDescription;
-struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// The bulk load of a new index: every worker collects an entry per row
 /// (partition number, then the key in tuple form) in its local state and
@@ -45,8 +45,6 @@ class BTreeBulkLoadOperator {
     class SortJob;
     /// The job of the parallel fill: the entry ranges, each once
     class FillJob;
-    /// The descriptors through which generated code calls the functions
-    struct Descriptors;
 
     /// The index being loaded
     PartitionedIndex* index;
@@ -74,6 +72,10 @@ class BTreeBulkLoadOperator {
     /// completely filled leaves, appended to out; checks uniqueness when the
     /// layout is unique (23505)
     static void planLeaves(const KeyDescription& layout, uint8_t** first, uint8_t** last, std::vector<EntryRange>& out);
+    /// Raises 23505 when entries of different runs (each sorted, one per
+    /// partition) have equal key columns: a unique index whose columns do
+    /// not determine the partition is unique over all partitions
+    static void checkUniqueAcrossRuns(const KeyDescription& layout, const std::vector<std::pair<uint8_t**, uint8_t**>>& runs);
 
     // Run-time functions for generated code
 
@@ -146,22 +148,6 @@ class BTreeBulkLoadOperator::FillJob final : public JobBase {
     JobProgress progress() override;
 };
 static_assert(fitsJobArea<BTreeBulkLoadOperator::FillJob>);
-//---------------------------------------------------------------------------
-struct BTreeBulkLoadOperator::Descriptors {
-    static const RuntimeFunctionDescriptor init;
-    static const RuntimeFunctionDescriptor storeEntry;
-    static const RuntimeFunctionDescriptor sortLocal;
-    static const RuntimeFunctionDescriptor donateEntryMemory;
-    static const RuntimeFunctionDescriptor prepareSortGlobal;
-    static const RuntimeFunctionDescriptor setupGlobalSortJob;
-    static const RuntimeFunctionDescriptor sortGlobal;
-    static const RuntimeFunctionDescriptor finishSortGlobal;
-    static const RuntimeFunctionDescriptor destroy;
-    static const RuntimeFunctionDescriptor prepareBulkLoad;
-    static const RuntimeFunctionDescriptor setupBulkLoadJob;
-    static const RuntimeFunctionDescriptor bulkLoad;
-    static const RuntimeFunctionDescriptor destroyBulkLoadJob;
-};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -41,6 +42,17 @@ LogRecordWriter bulkLoadRecordWriter()
 // Through the current (user or system) transaction
 {
     return currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
+}
+//---------------------------------------------------------------------------
+/// Creates a record on a page in the writer's transaction, applies it and
+/// logs the page change; the caller finishes the writer or commits
+template <typename Record, typename... Arguments>
+void bulkLoadLogChange(LogRecordWriter& writer, const BTreeLogTarget& target, ExclusiveGuard& page, Arguments&&... arguments)
+// Normal operation runs the code that redo runs
+{
+    Record record(target, page, std::forward<Arguments>(arguments)..., writer);
+    record.apply(page);
+    logPageChange(page, writer);
 }
 //---------------------------------------------------------------------------
 /// Fixes a child of a node optimistically while the node's guard is valid;
@@ -142,24 +154,12 @@ void bulkLoadAppendLeaf(BTreeIndexPartition& partition, const BTreeBulkLoadOpera
         ExclusiveGuard leaf;
         PageReference holder;
         ExclusiveGuardPair allocation = partition.database->allocateLoggedPage(leaf, holder, bulkLoadNodeOwner(), BTreeNode::sizeClassFor(range.size));
-        {
-            auto writer = bulkLoadRecordWriter();
-            FormatFencedLeafRecord record(target, leaf, key, writer);
-            record.apply(leaf);
-            logPageChange(leaf, writer);
-        }
-        {
-            auto writer = bulkLoadRecordWriter();
-            SetUpperFenceRecord record(target, last, key, writer);
-            record.apply(last);
-            logPageChange(last, writer);
-        }
-        {
-            auto writer = bulkLoadRecordWriter();
-            InsertSeparatorRecord record(target, parent, position, holder, key, true, writer);
-            record.apply(parent);
-            logPageChange(parent, writer);
-        }
+        auto formatWriter = bulkLoadRecordWriter();
+        bulkLoadLogChange<FormatFencedLeafRecord>(formatWriter, target, leaf, key);
+        auto fenceWriter = bulkLoadRecordWriter();
+        bulkLoadLogChange<SetUpperFenceRecord>(fenceWriter, target, last, key);
+        auto separatorWriter = bulkLoadRecordWriter();
+        bulkLoadLogChange<InsertSeparatorRecord>(separatorWriter, target, parent, position, holder, key, true);
         uint64_t ticket = system.commit();
         allocation.releaseModified(ticket);
         leaf.releaseModified(ticket);
@@ -207,6 +207,7 @@ void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
     };
     std::vector<PartitionPlan> plans;
     std::vector<EntryRange> planned;
+    std::vector<std::pair<uint8_t**, uint8_t**>> runs;
     for (uint8_t** first = merged.begin(); first != merged.end();) {
         uint64_t partitionNumber = partitionOf(*first);
         uint8_t** last = first + 1;
@@ -214,8 +215,10 @@ void BTreeBulkLoadOperator::prepareBulkLoad(BTreeBulkLoadOperator* global)
         uint64_t firstRange = planned.size();
         planLeaves(keys, first, last, planned);
         plans.push_back({partitionNumber, firstRange, planned.size()});
+        runs.emplace_back(first, last);
         first = last;
     }
+    if (keys.unique) checkUniqueAcrossRuns(keys, runs);
 
     for (auto& plan : plans) {
         BTreeIndexPartition* partition = PartitionedIndex::lookupOrCreatePartition(global->index, plan.partitionNumber);
@@ -257,17 +260,13 @@ void BTreeBulkLoadOperator::bulkLoad(BTreeBulkLoadOperator* /*global*/, EntryRan
     {
         SystemTransaction system;
         auto writer = bulkLoadRecordWriter();
-        SetBulkLoadEpochRecord record(target, leaf, epoch, writer);
-        record.apply(leaf);
-        logPageChange(leaf, writer);
+        bulkLoadLogChange<SetBulkLoadEpochRecord>(writer, target, leaf, epoch);
         leaf.markModified(system.commit());
     }
     uint64_t ticket = 0;
     for (uint8_t** entry = range->begin; entry != range->end; ++entry) {
         auto writer = bulkLoadRecordWriter();
-        InsertEntryInEpochRecord record(target, leaf, BTreeNode::header(leaf.getPage()).count, reinterpret_cast<const std::byte*>(keyOf(*entry)), writer);
-        record.apply(leaf);
-        logPageChange(leaf, writer);
+        bulkLoadLogChange<InsertEntryInEpochRecord>(writer, target, leaf, BTreeNode::header(leaf.getPage()).count, reinterpret_cast<const std::byte*>(keyOf(*entry)));
         ticket = writer.finish();
     }
     leaf.releaseModified(ticket);

@@ -13,6 +13,7 @@
 #include "rts/index/BTreeLogRecord.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeTestSupport.hpp"
+#include "rts/index/BTreeTreeTestSupport.hpp"
 #include "rts/index/BTreeVerify.hpp"
 #include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/PartitionedIndex.hpp"
@@ -35,13 +36,6 @@ using namespace talvo;
 using namespace talvo::btreetest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// Makes partition objects as the index's code-generation object does
-class TestPartitionFactory final : public IndexPartitionFactory {
-    public:
-    BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override { return BTreeIndexPartition::create(database, index, partitionNumber, attachRoot); }
-    void destroyPartition(BTreeIndexPartition* partition) override { BTreeIndexPartition::destroy(partition); }
-};
 //---------------------------------------------------------------------------
 /// One row to load: its partition and key
 struct LoadRow {
@@ -151,6 +145,19 @@ void runLoad(PartitionedIndex& index, Transaction& transaction, const TestKeys& 
     BTreeBulkLoadOperator::destroyBulkLoadJob(global, fillJob);
 }
 //---------------------------------------------------------------------------
+/// The decoded keys of the rows of a partition, sorted, with the
+/// insertedInEpoch flag a load gives them
+std::vector<DecodedKey> loadedEntries(const TestKeys& keys, const std::vector<LoadRow>& rows, uint64_t partition) {
+    std::vector<DecodedKey> result;
+    for (auto& row : rows)
+        if (row.partition == partition) {
+            result.push_back(keys.decodeTuple(row.key.data()));
+            result.back().tid |= BTreeNode::insertedInEpochFlag;
+        }
+    std::sort(result.begin(), result.end(), [&](const DecodedKey& a, const DecodedKey& b) { return keys.compare(a, b) < 0; });
+    return result;
+}
+//---------------------------------------------------------------------------
 /// A database with an index of test keys, in a started transaction
 class BulkLoadTreeTest : public ::testing::Test {
     protected:
@@ -165,9 +172,11 @@ class BulkLoadTreeTest : public ::testing::Test {
     /// The keys
     std::unique_ptr<TestKeys> keys;
     /// The factory
-    TestPartitionFactory factory;
+    btreetreetest::TreeTestFactory factory;
     /// The index
     std::unique_ptr<PartitionedIndex> index;
+    /// Its number
+    static constexpr uint32_t indexNumber = 7;
 
     void SetUp() override {
         EXPECT_TRUE(bufferSizeSetting.set("64M"));
@@ -177,6 +186,7 @@ class BulkLoadTreeTest : public ::testing::Test {
         transaction->startStatement();
     }
     void TearDown() override {
+        database.getIndexStorage().at(indexNumber) = nullptr;
         index.reset();
         if (transaction->getState() != TransactionState::Idle) transaction->commitIfActive();
         scope.reset();
@@ -187,7 +197,10 @@ class BulkLoadTreeTest : public ::testing::Test {
     void openIndex(std::unique_ptr<TestKeys> testKeys, uint32_t slots = 1) {
         keys = std::move(testKeys);
         index = std::make_unique<PartitionedIndex>(factory);
-        index->open(database, keys->description(), 7, slots, false);
+        index->open(database, keys->description(), indexNumber, slots, false);
+        // The rollback finds the index in the database's index table
+        database.getIndexStorage().growTo(indexNumber);
+        database.getIndexStorage().at(indexNumber) = index.get();
     }
     /// Runs a whole load of the rows with the given number of workers
     void load(const std::vector<LoadRow>& rows, unsigned workers) { runLoad(*index, *transaction, *keys, rows, workers); }
@@ -204,18 +217,8 @@ class BulkLoadTreeTest : public ::testing::Test {
         walkTree(*keys, partition->root, result);
         return result;
     }
-    /// The decoded keys of rows of a partition, sorted, with the
-    /// insertedInEpoch flag a load gives them
-    std::vector<DecodedKey> expected(const std::vector<LoadRow>& rows, uint64_t partition) {
-        std::vector<DecodedKey> result;
-        for (auto& row : rows)
-            if (row.partition == partition) {
-                result.push_back(keys->decodeTuple(row.key.data()));
-                result.back().tid |= BTreeNode::insertedInEpochFlag;
-            }
-        std::sort(result.begin(), result.end(), [&](const DecodedKey& a, const DecodedKey& b) { return keys->compare(a, b) < 0; });
-        return result;
-    }
+    /// The decoded keys of the rows of a partition as loaded
+    std::vector<DecodedKey> expected(const std::vector<LoadRow>& rows, uint64_t partition) { return loadedEntries(*keys, rows, partition); }
     /// Checks that a partition holds exactly the rows of its number, all
     /// under the loading transaction's epoch, in a sound tree
     void expectLoaded(const std::vector<LoadRow>& rows, uint32_t partitionNumber) {
@@ -303,30 +306,38 @@ TEST_F(BulkLoadTreeTest, PartitionsGetTreesOfTheirOwn) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, UniqueIndexRefusesDuplicatesAndStaysEmpty) {
-    // Partition 1 is fine, partition 2 has two rows with equal key columns:
-    // the load fails before any tree is touched
-    for (bool unique : {true, false}) {
-        SCOPED_TRACE(unique);
-        openIndex(TestKeys::int64Keys(unique), PartitionedIndex::partitionedSlots);
-        std::vector<LoadRow> rows;
-        for (int64_t v = 0; v < 10000; ++v) rows.push_back({1, keys->key({v}, static_cast<uint64_t>(v))});
-        rows.push_back({2, keys->key({int64_t(5)}, 20000)});
-        rows.push_back({2, keys->key({int64_t(5)}, 20001)});
-        if (!unique) {
-            load(rows, 4);
-            expectLoaded(rows, 1);
-            expectLoaded(rows, 2);
-            continue;
+    // Partition 1 holds the values 0 to 9999 once; the duplicate of 5 is
+    // in the same partition or in another one (an index whose columns do
+    // not determine the partition). The load fails before any tree is
+    // touched; a non-unique index loads every row.
+    struct Case {
+        const char* name;
+        uint64_t duplicatePartition;
+    };
+    for (Case c : {Case{"same partition", 1}, Case{"other partition", 2}}) {
+        for (bool unique : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (unique ? ", unique" : ", not unique"));
+            openIndex(TestKeys::int64Keys(unique), PartitionedIndex::partitionedSlots);
+            std::vector<LoadRow> rows;
+            for (int64_t v = 0; v < 10000; ++v) rows.push_back({1, keys->key({v}, static_cast<uint64_t>(v))});
+            rows.push_back({2, keys->key({int64_t(-1)}, 20000)});
+            rows.push_back({c.duplicatePartition, keys->key({int64_t(5)}, 20001)});
+            if (!unique) {
+                load(rows, 4);
+                expectLoaded(rows, 1);
+                expectLoaded(rows, 2);
+                continue;
+            }
+            try {
+                load(rows, 4);
+                ADD_FAILURE() << "no error";
+            } catch (const RuntimeException& e) {
+                EXPECT_EQ(e.sqlState(), "23505");
+                EXPECT_STREQ(e.what(), "unique constraint violation");
+            }
+            EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 1), nullptr);
+            EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 2), nullptr);
         }
-        try {
-            load(rows, 4);
-            ADD_FAILURE() << "no error";
-        } catch (const RuntimeException& e) {
-            EXPECT_EQ(e.sqlState(), "23505");
-            EXPECT_STREQ(e.what(), "unique constraint violation");
-        }
-        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 1), nullptr);
-        EXPECT_EQ(PartitionedIndex::lookupPartition(index.get(), 2), nullptr);
     }
 }
 //---------------------------------------------------------------------------
@@ -363,85 +374,42 @@ TEST_F(BulkLoadTreeTest, RollbackTakesTheEntriesBack) {
     EXPECT_EQ(check.liveEntries, 0u);
 }
 //---------------------------------------------------------------------------
-/// Installs test keys as the segment directory's, so that the log replay
-/// finds them by the index number the crash tests use
-struct BulkLoadDirectoryKeys {
-    /// Constructor
-    explicit BulkLoadDirectoryKeys(const KeyDescription& keys) { BTreeLogRecord::setDirectoryKeys(&keys); }
-    /// Destructor
-    ~BulkLoadDirectoryKeys() { BTreeLogRecord::setDirectoryKeys(nullptr); }
-    BulkLoadDirectoryKeys(const BulkLoadDirectoryKeys&) = delete;
-    BulkLoadDirectoryKeys& operator=(const BulkLoadDirectoryKeys&) = delete;
-};
-//---------------------------------------------------------------------------
-TEST(BulkLoadCrashTest, RecoveryShowsNoEntryOfAnUnfinishedLoad) {
-    // The index's root leaf is made in a database closed cleanly before;
-    // then a load runs to a step, its records become durable and the
-    // machine crashes. Recovery keeps the tree sound and shows the entries
-    // only of a committed load.
-    auto keys = TestKeys::int64Keys();
-    BulkLoadDirectoryKeys installed(keys->description());
-    TestPartitionFactory factory;
-    constexpr uint32_t indexNumber = BTreeLogTarget::directoryIndex;
-    auto rows = int64Rows(*keys, 20000);
-    enum class Step { Prepared, HalfFilled, Filled, Committed };
-    struct Case {
-        const char* name;
-        Step step;
-    };
-    std::vector<Case> cases = {{"committed", Step::Committed}, {"leaves prepared", Step::Prepared}, {"half of the leaves filled", Step::HalfFilled}, {"all leaves filled", Step::Filled}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TemporaryDirectory directory;
-        std::string path = directory.file("db");
-        {
-            Database database;
-            database.create(path);
-            Transaction transaction(&database);
-            TransactionContextScope scope(&transaction);
-            transaction.startStatement();
-            PartitionedIndex index(factory);
-            index.open(database, keys->description(), indexNumber, 1, false);
-            btreedescent::createRootLeaf(*PartitionedIndex::lookupOrCreatePartition(&index, 0));
-            transaction.commitIfActive();
-        }
-        {
-            test::FaultInjectingFileSystem files;
-            auto database = std::make_unique<Database>();
-            ASSERT_TRUE(database->open(path));
-            auto transaction = std::make_unique<Transaction>(database.get());
-            auto index = std::make_unique<PartitionedIndex>(factory);
-            {
-                TransactionContextScope scope(transaction.get());
-                transaction->beginBlock();
-                index->open(*database, keys->description(), indexNumber, 1, true);
-                uint64_t ranges = c.step == Step::Prepared ? 0 : (c.step == Step::HalfFilled ? 2 : ~uint64_t(0));
-                runLoad(*index, *transaction, *keys, rows, 4, ranges);
-                if (c.step == Step::Committed) transaction->commitBlock();
-                database->getLog()->waitDurable(database->getLog()->currentTicket());
-            }
-            testing::internal::CaptureStderr();
-            files.crash();
-            transaction.reset();
-            index.reset();
-            database.reset();
-            files.restart();
-            testing::internal::GetCapturedStderr();
-        }
-        Database database;
-        ASSERT_TRUE(database.open(path));
-        Transaction transaction(&database);
-        TransactionContextScope scope(&transaction);
-        transaction.startStatement();
-        PartitionedIndex index(factory);
-        index.open(database, keys->description(), indexNumber, 1, true);
-        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(&index, 0);
-        ASSERT_TRUE(partition);
-        auto check = verifyBTree(*partition);
+TEST(BulkLoadCrashTest, CommittedLoadSurvives) {
+    // A committed load whose records are durable is recovered whole
+    btreetreetest::CrashTestTree tree;
+    auto rows = int64Rows(*tree.testKeys, 20000);
+    tree.runAndCrash([&] { runLoad(*tree.index, *currentTransaction(), *tree.testKeys, rows, 4); }, [] {}, 0);
+    tree.reopen();
+    tree.inTransaction([&] {
+        // Readers may already have cleared the epoch flags of the committed load
+        auto withoutFlags = [](std::vector<DecodedKey> entries) {
+            for (auto& entry : entries) entry.tid &= BTreeNode::tidMask;
+            return entries;
+        };
+        EXPECT_EQ(withoutFlags(btreetreetest::scanTree(tree.partition(), *tree.testKeys)), withoutFlags(loadedEntries(*tree.testKeys, rows, 0)));
+        auto check = verifyBTree(tree.partition());
         EXPECT_TRUE(check.isSound()) << check.fault;
-        EXPECT_EQ(check.liveEntries, c.step == Step::Committed ? rows.size() : 0u);
         EXPECT_EQ(check.leaves, (rows.size() + 4088) / 4089);
-        transaction.commitIfActive();
+    });
+}
+//---------------------------------------------------------------------------
+TEST(BulkLoadCrashTest, LeafPreparationCutAnywhereLeavesASoundEmptyTree) {
+    // The leaves of a load are appended in system transactions of their
+    // own; a crash that cuts their records anywhere recovers a sound tree
+    // with some of the leaves and no entry
+    for (uint64_t kept : {uint64_t(0), uint64_t(700), uint64_t(3000), uint64_t(9000), uint64_t(30000), uint64_t(1) << 30}) {
+        SCOPED_TRACE(kept);
+        btreetreetest::CrashTestTree tree;
+        auto rows = int64Rows(*tree.testKeys, 20000);
+        tree.runAndCrash([] {}, [&] { runLoad(*tree.index, *currentTransaction(), *tree.testKeys, rows, 4, 0); }, kept);
+        tree.reopen();
+        tree.inTransaction([&] {
+            auto check = verifyBTree(tree.partition());
+            EXPECT_TRUE(check.isSound()) << check.fault;
+            EXPECT_EQ(check.liveEntries, 0u);
+            EXPECT_GE(check.leaves, 1u);
+            EXPECT_LE(check.leaves, (rows.size() + 4088) / 4089);
+        });
     }
 }
 //---------------------------------------------------------------------------
