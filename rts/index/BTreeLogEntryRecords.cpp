@@ -36,7 +36,7 @@ void requireEntryPayload(uint64_t length, uint64_t needed)
 }
 //---------------------------------------------------------------------------
 /// The tid word of the entry at a position of a leaf
-uint64_t& entryTid(const KeyDescription& keys, std::byte* leaf, uint32_t position)
+BTreeTidWord entryTid(const KeyDescription& keys, std::byte* leaf, uint32_t position)
 // Through the slot
 {
     return BTreeNode::tidWordOf(keys, leaf, BTreeNode::leafEntry(leaf, position));
@@ -94,7 +94,7 @@ void MarkEntryRecord::apply(ExclusiveGuard& leaf) const
 // Removed cleared, marked set, the epoch bits kept
 {
     std::byte* node = leaf.getPage();
-    uint64_t& tid = entryTid(*keys, node, position);
+    BTreeTidWord tid = entryTid(*keys, node, position);
     tid = (tid & withoutStateFlags) | BTreeNode::markedFlag;
     BTreeNode::leafHeader(node).node.markedCount += 1;
 }
@@ -114,7 +114,7 @@ void MarkEntryInEpochRecord::apply(ExclusiveGuard& leaf) const
 // Removed cleared, marked and removedInEpoch set, insertedInEpoch kept
 {
     std::byte* node = leaf.getPage();
-    uint64_t& tid = entryTid(*keys, node, position);
+    BTreeTidWord tid = entryTid(*keys, node, position);
     tid = (tid & (withoutStateFlags & ~BTreeNode::removedInEpochFlag)) | BTreeNode::markedFlag | BTreeNode::removedInEpochFlag;
     BTreeNode::leafHeader(node).node.markedCount += 1;
 }
@@ -146,7 +146,7 @@ void LeafEntryRecord::apply(ExclusiveGuard& leaf) const
 {
     std::byte* node = leaf.getPage();
     auto& header = BTreeNode::leafHeader(node);
-    uint64_t& tid = entryTid(*keys, node, position);
+    BTreeTidWord tid = entryTid(*keys, node, position);
     switch (recordType) {
         case BTreeRecordType::UnmarkEntry:
             tid &= withoutStateFlags;
@@ -223,7 +223,7 @@ void FinalizeRemovalsRecord::apply(ExclusiveGuard& leaf) const
     auto& header = BTreeNode::leafHeader(node);
     for (uint32_t index = 0; index < positionCount; ++index) {
         uint32_t position = loadField<uint32_t>(positions + 4 * uint64_t(index));
-        uint64_t& tid = entryTid(*keys, node, position);
+        BTreeTidWord tid = entryTid(*keys, node, position);
         tid = (tid & withoutStateFlags) | BTreeNode::removedFlag;
         header.node.heapUsed -= entryStringBytes(*keys, node, position);
     }
