@@ -1,6 +1,9 @@
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/CatalogTestSupport.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/storage/MappedTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
@@ -22,6 +25,20 @@ constexpr const char directoryName[] = "talvotablestest";
 /// The database path
 const string databasePath = string(directoryName) + "/db";
 //---------------------------------------------------------------------------
+/// A started transaction of a database, current on the thread, that holds
+/// the schema lock
+struct SchemaChange {
+    /// The transaction
+    Transaction transaction;
+    /// Makes it current
+    TransactionContextScope scope;
+
+    explicit SchemaChange(Database& database) : transaction(&database), scope(&transaction) {
+        transaction.startStatement();
+        transaction.ensureSchemaLock();
+    }
+};
+//---------------------------------------------------------------------------
 /// Creates a mapped table "numbers" in namespace public with its storage;
 /// returns its slot
 uint32_t createNumbersTable(Database& database) {
@@ -31,6 +48,23 @@ uint32_t createNumbersTable(Database& database) {
     table.columns = {column("id", numberedColumns[0]), column("label", numberedColumns[1])};
     uint32_t slot = addObject(catalog, catalog.tables, std::move(table));
     database.createTableStorage(slot, catalog.tables.at(slot));
+    guard.commit(0);
+    return slot;
+}
+//---------------------------------------------------------------------------
+/// Creates an index on the first column of a table with its logic and
+/// run-time index; returns its slot
+uint32_t createNumbersIndex(Database& database, uint32_t tableSlot) {
+    SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+    Catalog& catalog = *guard.getCatalog();
+    CatalogIndex index(2, 1, "numbers_id");
+    index.tableId = tableSlot;
+    index.columns = {IndexColumn{0}};
+    uint32_t slot = addObject(catalog, catalog.indexes, std::move(index));
+    CatalogIndex& placed = catalog.indexes.at(slot);
+    placed.logic = makePartitionedIndexLogic(placed.method, slot);
+    placed.logic->prepare(catalog.tables.at(tableSlot), placed);
+    database.openIndex(slot, placed, false);
     guard.commit(0);
     return slot;
 }
@@ -50,13 +84,10 @@ TEST(DatabaseTables, RowsAndStatisticsSurviveReopening) {
     {
         Database database;
         database.create(databasePath);
-        Transaction transaction(&database);
-        TransactionContextScope scope(&transaction);
-        transaction.startStatement();
-        transaction.ensureSchemaLock();
+        SchemaChange change(database);
         slot = createNumbersTable(database);
         insertNumbered(relationOf(database, slot), 0, 1000);
-        transaction.commitIfActive();
+        change.transaction.commitIfActive();
         EXPECT_EQ(relationOf(database, slot).tupleCount(), 1000u);
     }
     for (int round = 0; round < 2; ++round) {
@@ -79,14 +110,45 @@ TEST(DatabaseTables, InMemoryDatabaseClosesItsTables) {
     SmallPool pool;
     Database database;
     database.createInMemory();
-    Transaction transaction(&database);
-    TransactionContextScope scope(&transaction);
-    transaction.startStatement();
-    transaction.ensureSchemaLock();
+    SchemaChange change(database);
     uint32_t slot = createNumbersTable(database);
     insertNumbered(relationOf(database, slot), 0, 10);
-    transaction.commitIfActive();
+    change.transaction.commitIfActive();
     EXPECT_EQ(expectNumbered(relationOf(database, slot)), 10u);
+}
+//---------------------------------------------------------------------------
+TEST(DatabaseTables, IndexTableHoldsTheRunTimeIndexes) {
+    // A new index gets an empty run-time index in the database's index
+    // table; opening the database again gives it one with the partitions
+    // that the segment directory holds, each with its root
+    SmallPool pool;
+    auto directory = InMemoryFileRegistry::addDirectory(directoryName);
+    uint32_t slot;
+    {
+        Database database;
+        database.create(databasePath);
+        SchemaChange change(database);
+        slot = createNumbersIndex(database, createNumbersTable(database));
+        PartitionedIndex* index = database.lookupIndexStorage(slot);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->getIndexNumber(), slot);
+        EXPECT_EQ(index->getSlotCount(), 1u);
+        EXPECT_EQ(PartitionedIndex::lookupPartition(index, 0), nullptr);
+        database.registerSegment(index->segmentId(), 0, 4096);
+        change.transaction.commitIfActive();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Database database;
+        ASSERT_TRUE(database.open(databasePath));
+        PartitionedIndex* index = database.lookupIndexStorage(slot);
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(index->getIndexNumber(), slot);
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(index, 0);
+        ASSERT_NE(partition, nullptr);
+        EXPECT_EQ(partition->root.load(), PageReference::unswizzled(4096));
+        EXPECT_EQ(partition->database, &database);
+    }
 }
 //---------------------------------------------------------------------------
 }
