@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageReference.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/DescentPath.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,10 @@ class BTreeIndexPartition {
     /// A cursor over the entries matching a probe key (BTreeLookupIterator.hpp)
     class LookupIterator;
     /// The leaf header as generated leaf searches read it (72 bytes)
-    struct LeafPage;
+    struct LeafPage {
+        /// The header; its u32 entry count lies at byte 24
+        BTreeLeafHeader header;
+    };
 
     /// The index the partition belongs to
     PartitionedIndex* index;

@@ -119,7 +119,8 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(BTreeIndex, "BTreeIndex", PartitionedIndex) \
     X(PartitionedIndexPartitionIterator, "talvo::PartitionedIndex::PartitionIterator", PartitionedIndex::PartitionIterator) \
     X(BTreeIndexPartition, "BTreeIndexPartition", BTreeIndexPartition) \
-    X(BTreeIndexPartitionLookupIterator, "BTreeIndexPartition::LookupIterator", BTreeIndexPartition::LookupIterator)
+    X(BTreeIndexPartitionLookupIterator, "BTreeIndexPartition::LookupIterator", BTreeIndexPartition::LookupIterator) \
+    X(BTreeIndexPartitionLeafPage, "BTreeIndexPartition::LeafPage", BTreeIndexPartition::LeafPage)
 /// Every declared class
 #define TALVO_RUNTIME_TYPES(X) TALVO_STATELESS_RUNTIME_TYPES(X) TALVO_OBJECT_RUNTIME_TYPES(X)
 //---------------------------------------------------------------------------
@@ -165,6 +166,8 @@ static_assert(sizeof(RelationMapped::Writer) == 72 && RelationMapped::insertLoca
 // Generated inserts read the index's leading flag byte
 static_assert(offsetof(PartitionedIndex, skipInserts) == 0 && sizeof(PartitionedIndex::skipInserts) == 1);
 static_assert(sizeof(PartitionedIndex::PartitionIterator) == 16 && alignof(PartitionedIndex::PartitionIterator) == 8);
+// Generated leaf searches read the entry count at byte 24 of a leaf
+static_assert(sizeof(BTreeIndexPartition::LeafPage) == 72 && offsetof(BTreeIndexPartition::LeafPage, header.node.count) == 24);
 //---------------------------------------------------------------------------
 /// A field that generated code reads: its member name, IR type and offset
 struct NamedMember {

@@ -172,6 +172,8 @@ const IRType& irTypeOfPartitionedIndexPartitionIterator();
 const IRType& irTypeOfBTreeIndexPartition();
 /// "BTreeIndexPartition::LookupIterator": a lookup's cursor in generated code's state
 const IRType& irTypeOfBTreeIndexPartitionLookupIterator();
+/// "BTreeIndexPartition::LeafPage": the 72-byte header of a leaf
+const IRType& irTypeOfBTreeIndexPartitionLeafPage();
 //---------------------------------------------------------------------------
 /// The member indices of "talvo::Transaction": the class keeps the
 /// cancellation flag before the database pointer, so code generators take

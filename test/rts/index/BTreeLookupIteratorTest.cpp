@@ -156,5 +156,22 @@ TEST_F(BTreeLookupIteratorTest, RemovedEntriesAreSkipped) {
     EXPECT_EQ(find({int64_t(5)}, 1, 1), (vector<uint64_t>{1, 3}));
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeLookupIteratorTest, MarkedEntriesOfALeafWithoutVersionsAreSkipped) {
+    open(TestKeys::int64Keys());
+    for (uint64_t tid = 1; tid <= 3; ++tid) insert({int64_t(5)}, tid);
+    nextStatement();
+    partition().remove(testKeys->key({int64_t(5)}, 2).data());
+    nextStatement();
+    // Once nobody needs the versions any more, the marked entry alone says it is gone
+    ExclusiveGuard leaf;
+    OptimisticGuard remembered;
+    remembered.copyFrom(partition().threadState().leaf);
+    ASSERT_TRUE(remembered.tryUpgradeToExclusive(leaf));
+    ASSERT_NE(leaf.getVersions(), nullptr);
+    leaf.destroyVersions();
+    leaf.release();
+    EXPECT_EQ(find({int64_t(5)}, 1, 1), (vector<uint64_t>{1, 3}));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -215,6 +215,7 @@ TEST(PartitionedIndex, RuntimeInterface) {
         {irTypeOfBTreeIndex(), "BTreeIndex", sizeof(PartitionedIndex)},
         {irTypeOfPartitionedIndexPartitionIterator(), "talvo::PartitionedIndex::PartitionIterator", 16},
         {irTypeOfBTreeIndexPartition(), "BTreeIndexPartition", sizeof(BTreeIndexPartition)},
+        {irTypeOfBTreeIndexPartitionLeafPage(), "BTreeIndexPartition::LeafPage", 72},
     });
 }
 //---------------------------------------------------------------------------
