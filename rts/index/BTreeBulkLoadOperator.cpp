@@ -1,5 +1,4 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
-#include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
@@ -41,6 +40,19 @@ int32_t bulkLoadCompareKeys(const KeyDescription& layout, uint32_t ignoredSuffix
 // The layout's full comparison
 {
     return BTreeSearch::compareKeys(layout, ignoredSuffix, reinterpret_cast<const std::byte*>(a), reinterpret_cast<const std::byte*>(b));
+}
+//---------------------------------------------------------------------------
+/// Do two tuple-form keys clash in a unique index? Equal index columns
+/// clash unless one of them is NULL: NULLs are distinct, and equal keys
+/// share their NULLs, so a's null bits decide.
+bool bulkLoadKeysClash(const KeyDescription& layout, const uint8_t* a, const uint8_t* b)
+// The index columns' null bits, then the comparison without the tid word
+{
+    for (uint32_t attribute = 0; attribute + 1 < layout.attributeCount; ++attribute) {
+        auto& description = layout.attributes[attribute];
+        if (description.kind >= 6 && (a[layout.fixedSize + description.nullBit / 8] >> (description.nullBit % 8)) & 1) return false;
+    }
+    return bulkLoadCompareKeys(layout, 1, a, b) == 0;
 }
 //---------------------------------------------------------------------------
 /// A merge input: the rest of one run's slice
@@ -224,7 +236,7 @@ void BTreeBulkLoadOperator::planLeaves(const KeyDescription& layout, uint8_t** f
     EntryRange range{nullptr, nullptr, first, nullptr, nullptr, 72 + 3 * fixedPart + strings(first) + strings(first + 1)};
     uint64_t freeRoom = bulkLoadPageBytes(range.size) - range.size;
     for (uint8_t** entry = first + 1; entry < last; ++entry) {
-        if (layout.unique && bulkLoadCompareKeys(layout, 1, keyOf(entry[-1]), keyOf(*entry)) == 0)
+        if (layout.unique && bulkLoadKeysClash(layout, keyOf(entry[-1]), keyOf(*entry)))
             throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
         uint64_t need = fixedPart + strings(entry + 1);
         if (freeRoom < need) {
@@ -257,7 +269,7 @@ void BTreeBulkLoadOperator::checkUniqueAcrossRuns(const KeyDescription& layout, 
         std::pop_heap(parts.begin(), parts.end(), greater);
         auto& smallest = parts.back();
         const uint8_t* entry = *smallest.current++;
-        if (previous && bulkLoadCompareKeys(layout, 1, previous + 8, entry + 8) == 0)
+        if (previous && bulkLoadKeysClash(layout, previous + 8, entry + 8))
             throw RuntimeException(packSqlState("23505"), sourceMessage(bulkLoadOperatorSource, "unique constraint violation"));
         previous = entry;
         if (smallest.current == smallest.end) {
@@ -325,29 +337,6 @@ void BTreeBulkLoadOperator::destroyBulkLoadJob(BTreeBulkLoadOperator* /*global*/
 // Only the job object ends
 {
     reinterpret_cast<FillJob*>(job)->~FillJob();
-}
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The run-time functions of the bulk load by their keys
-const RuntimeFunctionRegistry::Entry bulkLoadRuntimeFunctions[] = {
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::bulkLoad, "BTreeBulkLoadOperator::bulkLoad"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::destroy, "BTreeBulkLoadOperator::destroy"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::destroyBulkLoadJob, "BTreeBulkLoadOperator::destroyBulkLoadJob"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::donateEntryMemory, "BTreeBulkLoadOperator::donateEntryMemory"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::finishSortGlobal, "BTreeBulkLoadOperator::finishSortGlobal"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::init, "BTreeBulkLoadOperator::init"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::prepareBulkLoad, "BTreeBulkLoadOperator::prepareBulkLoad"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::prepareSortGlobal, "BTreeBulkLoadOperator::prepareSortGlobal"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::setupBulkLoadJob, "BTreeBulkLoadOperator::setupBulkLoadJob"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::setupGlobalSortJob, "BTreeBulkLoadOperator::setupGlobalSortJob"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::sortGlobal, "BTreeBulkLoadOperator::sortGlobal"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::sortLocal, "BTreeBulkLoadOperator::sortLocal"),
-    RuntimeFunctionRegistry::entryOf(&BTreeBulkLoadOperator::storeEntry, "BTreeBulkLoadOperator::storeEntry"),
-};
-/// Entered at process start
-[[maybe_unused]] const bool bulkLoadRuntimeFunctionsRegistered = (RuntimeFunctionRegistry::add(bulkLoadRuntimeFunctions, std::size(bulkLoadRuntimeFunctions)), true);
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 }

@@ -6,6 +6,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
@@ -53,6 +54,19 @@ void registerRuntimeFunctions()
         using Registry = RuntimeFunctionRegistry;
         // Keys in ascending byte order, then the C library functions without a key prefix
         static const Registry::Entry table[] = {
+            Registry::entryOf(&BTreeBulkLoadOperator::bulkLoad, "BTreeBulkLoadOperator::bulkLoad"),
+            Registry::entryOf(&BTreeBulkLoadOperator::destroy, "BTreeBulkLoadOperator::destroy"),
+            Registry::entryOf(&BTreeBulkLoadOperator::destroyBulkLoadJob, "BTreeBulkLoadOperator::destroyBulkLoadJob"),
+            Registry::entryOf(&BTreeBulkLoadOperator::donateEntryMemory, "BTreeBulkLoadOperator::donateEntryMemory"),
+            Registry::entryOf(&BTreeBulkLoadOperator::finishSortGlobal, "BTreeBulkLoadOperator::finishSortGlobal"),
+            Registry::entryOf(&BTreeBulkLoadOperator::init, "BTreeBulkLoadOperator::init"),
+            Registry::entryOf(&BTreeBulkLoadOperator::prepareBulkLoad, "BTreeBulkLoadOperator::prepareBulkLoad"),
+            Registry::entryOf(&BTreeBulkLoadOperator::prepareSortGlobal, "BTreeBulkLoadOperator::prepareSortGlobal"),
+            Registry::entryOf(&BTreeBulkLoadOperator::setupBulkLoadJob, "BTreeBulkLoadOperator::setupBulkLoadJob"),
+            Registry::entryOf(&BTreeBulkLoadOperator::setupGlobalSortJob, "BTreeBulkLoadOperator::setupGlobalSortJob"),
+            Registry::entryOf(&BTreeBulkLoadOperator::sortGlobal, "BTreeBulkLoadOperator::sortGlobal"),
+            Registry::entryOf(&BTreeBulkLoadOperator::sortLocal, "BTreeBulkLoadOperator::sortLocal"),
+            Registry::entryOf(&BTreeBulkLoadOperator::storeEntry, "BTreeBulkLoadOperator::storeEntry"),
             Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessAttribute, "BTreeIndexPartition::LookupIterator::accessAttribute"),
             Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessGlobalTid, "BTreeIndexPartition::LookupIterator::accessGlobalTid"),
             Registry::entryOf(&BTreeIndexPartition::LookupIterator::accessStringsBegin, "BTreeIndexPartition::LookupIterator::accessStringsBegin"),

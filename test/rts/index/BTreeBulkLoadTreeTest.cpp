@@ -341,6 +341,30 @@ TEST_F(BulkLoadTreeTest, UniqueIndexRefusesDuplicatesAndStaysEmpty) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(BulkLoadTreeTest, UniqueIndexTakesRepeatedKeysWithNulls) {
+    // NULLs are distinct: (1, NULL) twice loads, in one partition or two;
+    // (1, 2) twice is refused
+    for (uint64_t secondPartition : {0, 1}) {
+        SCOPED_TRACE(secondPartition);
+        openIndex(TestKeys::twoColumnKeys(true), PartitionedIndex::partitionedSlots);
+        std::vector<LoadRow> rows;
+        rows.push_back({0, keys->key({int64_t(1), std::monostate{}}, 1)});
+        rows.push_back({secondPartition, keys->key({int64_t(1), std::monostate{}}, 2)});
+        rows.push_back({0, keys->key({int64_t(1), int64_t(2)}, 3)});
+        load(rows, 2);
+        expectLoaded(rows, 0);
+        if (secondPartition) expectLoaded(rows, 1);
+        openIndex(TestKeys::twoColumnKeys(true), PartitionedIndex::partitionedSlots);
+        rows.push_back({secondPartition, keys->key({int64_t(1), int64_t(2)}, 4)});
+        try {
+            load(rows, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const RuntimeException& e) {
+            EXPECT_EQ(e.sqlState(), "23505");
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(BulkLoadTreeTest, ThreeLeavesUnderOneRoot) {
     // Leaves of 4089 entries: the separators are the first keys of the
     // second and third leaf, which are also their lower fences
