@@ -4,7 +4,9 @@
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -148,6 +150,42 @@ TEST_F(BTreeIndexPartitionTest, ThreadStateBelongsToOneIncarnation) {
     EXPECT_EQ(reused.position, 0u);
     EXPECT_TRUE(reused.leaf.isEmpty());
     EXPECT_TRUE(reused.path.isEmpty());
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeIndexPartitionTest, ConcurrentObjectsNeverShareAState) {
+    // Threads create, use and destroy partition objects at once: slot
+    // numbers are reused, and every object finds a fresh state of its own
+    constexpr unsigned threads = 6;
+    constexpr unsigned rounds = 300;
+    auto liveSlots = [] {
+        auto registry = BTreeIndexPartition::inspectSlotRegistry();
+        return registry.nextSlot - registry.freeSlots.size();
+    };
+    size_t liveBefore = liveSlots();
+    atomic<unsigned> ready{0};
+    atomic<unsigned> faults{0};
+    vector<thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < threads) {
+            }
+            for (unsigned round = 0; round < rounds; ++round) {
+                BTreeIndexPartition* partition = BTreeIndexPartition::create(database, index, 0, false);
+                PartitionThreadState& state = partition->threadState();
+                if (state.incarnation != partition->incarnation || state.position != 0 || !state.leaf.isEmpty() || !state.path.isEmpty()) ++faults;
+                state.position = t * rounds + round + 1;
+                if (partition->threadState().position != state.position) ++faults;
+                BTreeIndexPartition::destroy(partition);
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(faults.load(), 0u);
+    // Every number went back, none twice
+    EXPECT_EQ(liveSlots(), liveBefore);
+    auto registry = BTreeIndexPartition::inspectSlotRegistry();
+    EXPECT_EQ(set<uint32_t>(registry.freeSlots.begin(), registry.freeSlots.end()).size(), registry.freeSlots.size());
 }
 //---------------------------------------------------------------------------
 TEST(BTreeIndexPartition, ThreadStateTableSegments) {
