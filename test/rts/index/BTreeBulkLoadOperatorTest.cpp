@@ -1,5 +1,6 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "rts/index/BTreeTestSupport.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -17,73 +18,9 @@ namespace btreebulkloadoperatortest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::operatortest;
+using namespace talvo::btreetest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The value of a tuple-form string attribute
-std::string_view stringValue(const uint8_t* attribute) {
-    uint32_t length;
-    std::memcpy(&length, attribute, 4);
-    if (length <= 12) return {reinterpret_cast<const char*>(attribute + 4), length};
-    uint64_t pointer;
-    std::memcpy(&pointer, attribute + 8, 8);
-    return {reinterpret_cast<const char*>(pointer & 0x3fffffffffffffffull), length};
-}
-//---------------------------------------------------------------------------
-/// Compares two tuple-form keys of a layout of int64 (kind 3) and string
-/// (kind 5) attributes, the tid word by its low 60 bits
-uint32_t compareTestKeys(const KeyDescription& layout, uint32_t ignoredSuffix, const uint8_t* a, const uint8_t* b) {
-    for (uint32_t i = 0; i + ignoredSuffix < layout.attributeCount; ++i) {
-        auto& attribute = layout.attributes[i];
-        int32_t result = 0;
-        if (attribute.kind == 5) {
-            auto x = stringValue(a + attribute.offset), y = stringValue(b + attribute.offset);
-            result = x < y ? -1 : (x > y ? 1 : 0);
-        } else {
-            uint64_t x, y;
-            std::memcpy(&x, a + attribute.offset, 8);
-            std::memcpy(&y, b + attribute.offset, 8);
-            if (i + 1 == layout.attributeCount) {
-                x &= 0x0fffffffffffffffull;
-                y &= 0x0fffffffffffffffull;
-                result = x < y ? -1 : (x > y ? 1 : 0);
-            } else {
-                result = static_cast<int64_t>(x) < static_cast<int64_t>(y) ? -1 : (x != y ? 1 : 0);
-            }
-        }
-        if (result) return static_cast<uint32_t>(result);
-    }
-    return 0;
-}
-//---------------------------------------------------------------------------
-/// The layouts of the tests, reached from the compiled comparison's handle
-struct TestLayout {
-    KeyDescription description;
-};
-//---------------------------------------------------------------------------
-/// The full comparison entry point: the handle is the first member of the layout's fullCompare
-uint32_t testFullCompare(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t a, uint64_t b) {
-    auto* layout = static_cast<const KeyDescription*>(handle->context);
-    return compareTestKeys(*layout, ignoredSuffix, reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b));
-}
-//---------------------------------------------------------------------------
-/// A key layout of the given attribute kinds (3 or 5) followed by the tid word
-KeyDescription makeLayout(std::vector<uint32_t> kinds, bool unique = false) {
-    KeyDescription layout;
-    uint32_t offset = 0;
-    kinds.push_back(3);
-    for (uint32_t kind : kinds) {
-        layout.attributes.push_back({kind, offset, 0});
-        offset += kind == 5 ? 16 : 8;
-        if (kind == 5) layout.hasStrings = 1;
-    }
-    layout.attributeCount = static_cast<uint32_t>(layout.attributes.size());
-    layout.fixedSize = offset;
-    layout.keySize = offset;
-    layout.unique = unique;
-    layout.fullCompare.handle.entry = reinterpret_cast<void*>(&testFullCompare);
-    return layout;
-}
 //---------------------------------------------------------------------------
 /// One test entry: partition, a value per key column and the tuple id
 struct TestEntry {
@@ -104,17 +41,16 @@ TestEntry readEntry(const uint8_t* entry) {
     return result;
 }
 //---------------------------------------------------------------------------
-/// Bulk-load states of an int64 key in the test's transaction
+/// Bulk-load states of an int64 key (at offset 0, the tid word at 8) in the
+/// test's transaction
 struct BulkLoadSortTest : OperatorTest {
-    KeyDescription layout = makeLayout({3});
+    std::unique_ptr<TestKeys> keys = TestKeys::int64Keys();
+    const KeyDescription& layout = keys->description();
     /// The global state
     alignas(BTreeBulkLoadOperator) uint8_t globalArea[sizeof(BTreeBulkLoadOperator)];
     BTreeBulkLoadOperator* global = nullptr;
 
-    BulkLoadSortTest() {
-        layout.fullCompare.handle.context = &layout;
-        global = new (globalArea) BTreeBulkLoadOperator(nullptr, &layout);
-    }
+    BulkLoadSortTest() { global = new (globalArea) BTreeBulkLoadOperator(nullptr, &layout); }
     ~BulkLoadSortTest() override { BTreeBulkLoadOperator::destroy(global); }
 
     /// Collects one run in a local state as a worker does, sorts and donates it
@@ -298,42 +234,35 @@ TEST_F(BulkLoadSortTest, LoadsGiveTheirMemoryBack) {
     expectSteadyPool(transaction.memoryPool, load);
 }
 //---------------------------------------------------------------------------
-/// Plans the leaves of entries in a global state, sorted already
+/// Entries of test keys for leaf planning, sorted already
 struct PlanLeavesTest : OperatorTest {
-    /// Entry memory
+    /// The keys
+    std::unique_ptr<TestKeys> keys;
+    /// The key records, whose long strings the entries point to
+    std::vector<TestKey> records;
+    /// Entry memory: the partition word, then the key
     std::vector<std::vector<uint64_t>> storage;
-    /// Strings the keys point to
-    std::vector<std::string> strings;
 
-    /// Entry pointers for keys of one string column
-    std::vector<uint8_t*> stringEntries(const std::vector<std::string>& values) {
-        std::vector<uint8_t*> result;
-        strings = values;
+    /// Entry pointers for keys of the given column values, tuple ids 0, 1, ...
+    std::vector<uint8_t*> entries(const std::vector<TestValue>& values) {
+        records.clear();
+        storage.clear();
+        uint64_t stride = keys->description().fullStride();
         for (size_t i = 0; i < values.size(); ++i) {
-            std::vector<uint64_t> entry(4, 0);
-            auto* bytes = reinterpret_cast<uint8_t*>(entry.data());
-            uint32_t length = static_cast<uint32_t>(strings[i].size());
-            std::memcpy(bytes + 8, &length, 4);
-            if (length <= 12) {
-                std::memcpy(bytes + 12, strings[i].data(), length);
-            } else {
-                std::memcpy(bytes + 12, strings[i].data(), 4);
-                uint64_t pointer = reinterpret_cast<uint64_t>(strings[i].data());
-                std::memcpy(bytes + 16, &pointer, 8);
-            }
-            entry[3] = i;
+            records.push_back(keys->key({values[i]}, i));
+            std::vector<uint64_t> entry(1 + stride / 8, 0);
+            std::memcpy(entry.data() + 1, records.back().data(), stride);
             storage.push_back(std::move(entry));
         }
+        std::vector<uint8_t*> result;
         for (auto& e : storage) result.push_back(reinterpret_cast<uint8_t*>(e.data()));
         return result;
     }
-    /// Entry pointers for int64 keys
-    std::vector<uint8_t*> intEntries(const std::vector<int64_t>& values) {
-        storage.clear();
-        for (size_t i = 0; i < values.size(); ++i) storage.push_back({0, static_cast<uint64_t>(values[i]), i});
-        std::vector<uint8_t*> result;
-        for (auto& e : storage) result.push_back(reinterpret_cast<uint8_t*>(e.data()));
-        return result;
+    /// The ranges planned for the entries
+    std::vector<BTreeBulkLoadOperator::EntryRange> plan(std::vector<uint8_t*>& list) {
+        std::vector<BTreeBulkLoadOperator::EntryRange> ranges;
+        BTreeBulkLoadOperator::planLeaves(keys->description(), list.data(), list.data() + list.size(), ranges);
+        return ranges;
     }
 };
 //---------------------------------------------------------------------------
@@ -341,8 +270,7 @@ TEST_F(PlanLeavesTest, FixedKeysFillLeavesToTheLastByte) {
     // K = 16: the first leaf takes 72 + 3K and K per further entry, so
     // (65536 - 120) / 16 = 4088 more entries; a later leaf starts with 72 + 3K
     // as well (lower fence, entry, upper fence)
-    KeyDescription layout = makeLayout({3});
-    layout.fullCompare.handle.context = &layout;
+    keys = TestKeys::int64Keys();
     struct Case {
         uint64_t count;
         std::vector<uint64_t> sizes;
@@ -350,13 +278,12 @@ TEST_F(PlanLeavesTest, FixedKeysFillLeavesToTheLastByte) {
     std::vector<Case> cases = {{1, {1}}, {4089, {4089}}, {4090, {4089, 1}}, {3 * 4089 + 5, {4089, 4089, 4089, 5}}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.count);
-        std::vector<int64_t> values(c.count);
-        for (uint64_t i = 0; i < c.count; ++i) values[i] = static_cast<int64_t>(i);
-        auto entries = intEntries(values);
-        std::vector<BTreeBulkLoadOperator::EntryRange> ranges;
-        BTreeBulkLoadOperator::planLeaves(layout, entries.data(), entries.data() + entries.size(), ranges);
+        std::vector<TestValue> values;
+        for (uint64_t i = 0; i < c.count; ++i) values.emplace_back(static_cast<int64_t>(i));
+        auto list = entries(values);
+        auto ranges = plan(list);
         ASSERT_EQ(ranges.size(), c.sizes.size());
-        uint8_t** position = entries.data();
+        uint8_t** position = list.data();
         for (size_t i = 0; i < ranges.size(); ++i) {
             auto& r = ranges[i];
             EXPECT_EQ(r.begin, position) << i;
@@ -366,22 +293,21 @@ TEST_F(PlanLeavesTest, FixedKeysFillLeavesToTheLastByte) {
             EXPECT_EQ(r.size, 72u + 3 * 16) << i;
             position = r.end;
         }
-        EXPECT_EQ(position, entries.data() + entries.size());
+        EXPECT_EQ(position, list.data() + list.size());
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(PlanLeavesTest, LongStringsCountAndChooseThePageSize) {
-    // K = 24 (string, tid word). A key's long string counts where the key is
-    // the upper fence and again where it is lower fence and entry. Leaf 1
-    // (a): adding b would need room for big1 as upper fence. Leaf 2 (b, big1
-    // as upper fence) needs 2^17 bytes and has no room for big2. Leaf 3
-    // (big1 twice, big2 as upper fence) needs 2^19 bytes and takes the rest.
-    KeyDescription layout = makeLayout({5});
-    layout.fullCompare.handle.context = &layout;
+    // K = 32 (nullable string, tid word, null byte). A key's long string
+    // counts where the key is the upper fence and again where it is lower
+    // fence and entry; NULL and short strings count nothing. Leaf 1 (a):
+    // adding b would need room for big1 as upper fence. Leaf 2 (b, big1 as
+    // upper fence) needs 2^17 bytes and has no room for big2. Leaf 3 (big1
+    // twice, big2 as upper fence) needs 2^19 bytes and takes the rest.
+    keys = TestKeys::stringKeys();
     std::string big(100000, 'x');
-    auto entries = stringEntries({"a", "b", big + "1", big + "2", "c"});
-    std::vector<BTreeBulkLoadOperator::EntryRange> ranges;
-    BTreeBulkLoadOperator::planLeaves(layout, entries.data(), entries.data() + entries.size(), ranges);
+    auto list = entries({std::string("a"), std::string("b"), big + "1", big + "2", TestValue()});
+    auto ranges = plan(list);
     ASSERT_EQ(ranges.size(), 3u);
     std::vector<uint64_t> counts, sizes;
     for (auto& r : ranges) {
@@ -389,24 +315,21 @@ TEST_F(PlanLeavesTest, LongStringsCountAndChooseThePageSize) {
         sizes.push_back(r.size);
     }
     EXPECT_EQ(counts, (std::vector<uint64_t>{1, 1, 3}));
-    EXPECT_EQ(sizes, (std::vector<uint64_t>{72 + 3 * 24, 72 + 2 * 24 + 24 + 100001, 72 + 2 * (24 + 100001) + 24 + 100001}));
+    EXPECT_EQ(sizes, (std::vector<uint64_t>{72 + 3 * 32, 72 + 2 * 32 + 32 + 100001, 72 + 2 * (32 + 100001) + 32 + 100001}));
     EXPECT_EQ(ranges[2].upperFence, nullptr);
 }
 //---------------------------------------------------------------------------
 TEST_F(PlanLeavesTest, UniqueIndexRefusesEqualKeys) {
     for (bool unique : {false, true}) {
         SCOPED_TRACE(unique);
-        KeyDescription layout = makeLayout({3}, unique);
-        layout.fullCompare.handle.context = &layout;
-        auto entries = intEntries({1, 2, 2, 3});
-        std::vector<BTreeBulkLoadOperator::EntryRange> ranges;
+        keys = TestKeys::int64Keys(unique);
+        auto list = entries({int64_t(1), int64_t(2), int64_t(2), int64_t(3)});
         if (!unique) {
-            BTreeBulkLoadOperator::planLeaves(layout, entries.data(), entries.data() + entries.size(), ranges);
-            EXPECT_EQ(ranges.size(), 1u);
+            EXPECT_EQ(plan(list).size(), 1u);
             continue;
         }
         try {
-            BTreeBulkLoadOperator::planLeaves(layout, entries.data(), entries.data() + entries.size(), ranges);
+            plan(list);
             ADD_FAILURE() << "no error";
         } catch (const RuntimeException& e) {
             EXPECT_EQ(e.sqlState(), "23505");
