@@ -89,9 +89,14 @@ struct SearchLoop {
     IRPtr entries;
     /// The entry stride
     uint64_t stride;
-    /// The parameters: ignored suffix, string area, searched key
+    /// The number of trailing attributes left out
     IRUInt32 ignoredSuffix;
-    IRPtr stringsBegin, stringsEnd, key;
+    /// The begin of the leaf's string area
+    IRPtr stringsBegin;
+    /// The end of the leaf's string area
+    IRPtr stringsEnd;
+    /// The searched materialised key
+    IRPtr key;
     /// The carried values "pos" and "step"
     uint32_t* values;
 

@@ -88,8 +88,7 @@ void checkFullCompare(const OrderCase& c, PartitionedIndexLogic& logic, uint64_t
     KeyDescription& description = callableKeys(logic);
     std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 40, seed);
     IndexTestKeys builder(description);
-    std::vector<std::vector<uint64_t>> materialised;
-    for (auto& key : keys) materialised.push_back(builder.materialise(c.columns, key));
+    std::vector<std::vector<uint64_t>> materialised = builder.materialiseAll(c.columns, keys);
     MismatchLog log;
     for (uint32_t ignored : ignoredSuffixes(description.attributeCount, 0))
         for (uint32_t i = 0; i < keys.size(); ++i)
@@ -106,8 +105,7 @@ void checkEntryCompares(const OrderCase& c, PartitionedIndexLogic& logic, uint64
     KeyDescription& description = callableKeys(logic);
     std::vector<IndexTestKey> keys = makeIndexTestKeys(c.columns, 30, seed);
     IndexTestKeys builder(description);
-    std::vector<std::vector<uint64_t>> materialised;
-    for (auto& key : keys) materialised.push_back(builder.materialise(c.columns, key));
+    std::vector<std::vector<uint64_t>> materialised = builder.materialiseAll(c.columns, keys);
     MismatchLog log;
     for (uint32_t s = 0; s < description.attributeCount; ++s) {
         IndexTestPage left(description, s), right(description, s);
@@ -141,9 +139,7 @@ void checkBinarySearch(const OrderCase& c, PartitionedIndexLogic& logic, uint64_
         keys.resize(12);
         std::sort(keys.begin(), keys.end(), [&](const IndexTestKey& a, const IndexTestKey& b) { return compareIndexTestKeys(c.columns, a, b, 0, 0) < 0; });
         probes.insert(probes.end(), keys.begin(), keys.end());
-        std::vector<std::vector<uint64_t>> stored, searched;
-        for (auto& key : keys) stored.push_back(builder.materialise(c.columns, key));
-        for (auto& probe : probes) searched.push_back(builder.materialise(c.columns, probe));
+        std::vector<std::vector<uint64_t>> stored = builder.materialiseAll(c.columns, keys), searched = builder.materialiseAll(c.columns, probes);
         for (uint32_t size : {0u, 1u, 2u, 3u, 7u, 8u, 12u}) {
             IndexTestPage page(description, s);
             for (uint32_t p = 0; p < size; ++p) page.append(stored[p]);

@@ -167,6 +167,12 @@ class IndexTestKeys {
         }
         return words;
     }
+    /// The keys as materialised keys
+    std::vector<std::vector<uint64_t>> materialiseAll(const std::vector<IndexTestColumn>& columns, const std::vector<IndexTestKey>& keys) {
+        std::vector<std::vector<uint64_t>> result;
+        for (auto& key : keys) result.push_back(materialise(columns, key));
+        return result;
+    }
 };
 //---------------------------------------------------------------------------
 /// A leaf page image in the node format the leaf search reads: the entry
