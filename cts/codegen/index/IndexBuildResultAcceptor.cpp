@@ -1,16 +1,9 @@
 #include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
-#include "cts/algebra/IURefExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
-#include "cts/codegen/algebra/ConsumerContext.hpp"
-#include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/index/IndexOutputTranslator.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
-#include "cts/codegen/types/SQLValue.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "cts/ir/IRIntegerValues.hpp"
-#include "rts/index/PartitionedIndex.hpp"
-#include "rts/statement/Statement.hpp"
-#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -19,15 +12,7 @@ namespace {
 /// The output translator of a bulk load: every row becomes an entry of the
 /// worker's bulk-load state; after the pipeline the states are sorted,
 /// handed to the global state and written into the trees in two phases
-class IndexBuildTranslator final : public OutputTranslator {
-    /// The output expressions: the key columns, then the tuple id
-    std::vector<Expression*> outputs;
-    /// The run-time index
-    PartitionedIndex* index;
-    /// The logic of the index
-    const PartitionedIndexLogic* logic;
-    /// The pipeline whose rows are loaded
-    Pipeline* pipeline;
+class IndexBuildTranslator final : public IndexOutputTranslator {
     /// The offset of the global bulk-load state
     uint32_t globalStateOffset;
     /// The offset of the thread-local bulk-load state
@@ -42,9 +27,8 @@ class IndexBuildTranslator final : public OutputTranslator {
 
     public:
     /// Constructor; reserves both states
-    IndexBuildTranslator(CompilationContext& context, Pipeline* pipeline, std::vector<Expression*> outputs, PartitionedIndex* index)
-        : OutputTranslator(context, pipeline, outputs), outputs(std::move(outputs)), index(index), logic(&PartitionedIndexLogic::logicOf(*index)), pipeline(pipeline),
-          globalStateOffset(context.allocateState(logic->bulkLoadStateSize(), 0)), localStateOffset(pipeline->allocateLocalState(logic->bulkLoadStateSize(), 0)) {}
+    IndexBuildTranslator(CompilationContext& context, Pipeline* pipeline, QueryStatement& statement, PartitionedIndex* index)
+        : IndexOutputTranslator(context, pipeline, statement, index), globalStateOffset(context.allocateState(logic->bulkLoadStateSize(), 0)), localStateOffset(pipeline->allocateLocalState(logic->bulkLoadStateSize(), 0)) {}
 
     /// Constructs the global state
     void setupGlobalState() override { logic->generateBulkLoadInit(globalOperator(), indexPointer()); }
@@ -60,12 +44,8 @@ class IndexBuildTranslator final : public OutputTranslator {
     }
     /// Stores the row's entry
     void consume(ConsumerContext& consumer) override {
-        CodeGen& codegen = *context->codegen;
-        std::vector<SQLValue> values;
-        values.reserve(outputs.size());
-        for (Expression* output : outputs) values.push_back(consumer.evaluate(output));
-        IRUInt64 tid(&codegen, values.back().value);
-        logic->generateStoreEntry(localOperator(), values.data(), static_cast<uint32_t>(values.size() - 1), tid);
+        IndexEntryValues entry = evaluateEntry(consumer);
+        logic->generateStoreEntry(localOperator(), entry.keys.data(), static_cast<uint32_t>(entry.keys.size()), entry.tid);
     }
     /// Sorts the threads' entries, collects them and builds the trees
     void afterPipeline(Pipeline& target) override;
@@ -93,11 +73,9 @@ IndexBuildResultAcceptor::~IndexBuildResultAcceptor()
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<OutputTranslator> IndexBuildResultAcceptor::createOutputTranslator(CompilationContext& context, Pipeline* rootPipeline, QueryStatement& statement)
-// Over every output column in order
+// Over every output column in order: the key columns, then the tuple id
 {
-    std::vector<Expression*> outputs;
-    for (auto& column : statement.output) outputs.push_back(column.expression.get());
-    return std::make_unique<IndexBuildTranslator>(context, rootPipeline, std::move(outputs), index);
+    return std::make_unique<IndexBuildTranslator>(context, rootPipeline, statement, index);
 }
 //---------------------------------------------------------------------------
 }

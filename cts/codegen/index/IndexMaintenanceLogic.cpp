@@ -11,6 +11,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -127,26 +129,27 @@ void PartitionedIndexLogic::generatePartitionRemove(IRPtr partition, IRPtr key) 
     emitIndexCall(*partition.codegen, IndexRuntimeFunction::Remove, {partition, key});
 }
 //---------------------------------------------------------------------------
-void PartitionedIndexLogic::generateInsert(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
-// Into the tuple's partition, created on first use
+void PartitionedIndexLogic::generateEntryChange(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid, IndexRuntimeFunction partitionLookup, const std::function<void(IRPtr partition, IRPtr key)>& change) const
+// The key lives in a temporary until the change is emitted
 {
     CodeGen& codegen = *index.codegen;
     IndexTidParts parts = splitTid(tid);
     IRVariable key = materializeKey(values, count, parts.keyTid);
-    IRPtr partition(&codegen, emitIndexCall(codegen, IndexRuntimeFunction::LookupOrCreatePartition, {index, parts.partition}).id);
-    generatePartitionInsert(partition, key.pointer());
+    IRPtr partition(&codegen, emitIndexCall(codegen, partitionLookup, {index, parts.partition}).id);
+    change(partition, key.pointer());
     releaseKey(key, values, count);
 }
 //---------------------------------------------------------------------------
-void PartitionedIndexLogic::generateRemove(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
-// From the tuple's partition
+void PartitionedIndexLogic::generateInsert(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
+// Into the tuple's partition, created on first use
 {
-    CodeGen& codegen = *index.codegen;
-    IndexTidParts parts = splitTid(tid);
-    IRVariable key = materializeKey(values, count, parts.keyTid);
-    IRPtr partition(&codegen, emitIndexCall(codegen, IndexRuntimeFunction::LookupPartition, {index, parts.partition}).id);
-    generatePartitionRemove(partition, key.pointer());
-    releaseKey(key, values, count);
+    generateEntryChange(index, values, count, tid, IndexRuntimeFunction::LookupOrCreatePartition, [this](IRPtr partition, IRPtr key) { generatePartitionInsert(partition, key); });
+}
+//---------------------------------------------------------------------------
+void PartitionedIndexLogic::generateRemove(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
+// From the tuple's partition, which exists since it holds the entry
+{
+    generateEntryChange(index, values, count, tid, IndexRuntimeFunction::LookupPartition, [this](IRPtr partition, IRPtr key) { generatePartitionRemove(partition, key); });
 }
 //---------------------------------------------------------------------------
 void PartitionedIndexLogic::generateInsertUnique(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
@@ -154,23 +157,21 @@ void PartitionedIndexLogic::generateInsertUnique(IRPtr index, const SQLValue* va
 // it; otherwise the entry goes in unchecked and every partition is searched
 // for another entry with the same index columns
 {
-    CodeGen& codegen = *index.codegen;
-    IndexTidParts parts = splitTid(tid);
-    IRVariable key = materializeKey(values, count, parts.keyTid);
-    IRPtr partition(&codegen, emitIndexCall(codegen, IndexRuntimeFunction::LookupOrCreatePartition, {index, parts.partition}).id);
-    if (!partitioned || !partitionColumns.empty()) {
-        generatePartitionInsertUnique(partition, key.pointer());
-    } else {
-        generatePartitionInsert(partition, key.pointer());
+    generateEntryChange(index, values, count, tid, IndexRuntimeFunction::LookupOrCreatePartition, [&](IRPtr partition, IRPtr key) {
+        if (!partitioned || !partitionColumns.empty()) {
+            generatePartitionInsertUnique(partition, key);
+            return;
+        }
+        generatePartitionInsert(partition, key);
+        CodeGen& codegen = *index.codegen;
         std::unique_ptr<IndexLookupLogic> lookup = createLookup(count);
         IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
-        lookup->generateSetupLookup(index, iterator.pointer(), true, false);
-        UniqueCheckHandler handler(*lookup, iterator.pointer(), tid);
-        IRPtr keyPointer = key.pointer();
-        generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iterator.pointer(), handler, keyPointer, false, IRUInt64(), IRUInt64()); });
-        lookup->generateDestroyLookup(iterator.pointer());
-    }
-    releaseKey(key, values, count);
+        IRPtr iteratorPointer = iterator.pointer();
+        lookup->generateSetupLookup(index, iteratorPointer, true, false);
+        UniqueCheckHandler handler(*lookup, iteratorPointer, tid);
+        generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iteratorPointer, handler, key, false, IRUInt64(), IRUInt64()); });
+        lookup->generateDestroyLookup(iteratorPointer);
+    });
 }
 //---------------------------------------------------------------------------
 }

@@ -99,17 +99,19 @@ const char* indexRuntimeFunctionKey(IndexRuntimeFunction function)
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor& indexRuntimeFunction(IndexRuntimeFunction function)
-// The registry resolves the key, bare or under the namespace; the descriptor keeps the key as its name
+// The registry resolves the key, bare or under the namespace, on first use;
+// a failed resolution leaves the descriptor unfilled for the next attempt
 {
     static IndexFunctionDescriptors table;
     uint32_t index = static_cast<uint32_t>(function);
-    const IndexFunctionDeclaration& declaration = indexFunctionDeclarations()[index];
-    std::string qualified = std::string("talvo::") + declaration.key;
-    void* address = RuntimeFunctionRegistry::lookup(std::strlen(declaration.key), declaration.key);
-    if (!address) address = RuntimeFunctionRegistry::lookup(qualified.size(), qualified.data());
-    if (!address) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(indexRuntimeCallsSource, "run-time function {0} is not registered"), declaration.key));
     std::call_once(table.filled[index], [&] {
-        table.descriptors[index] = RuntimeFunctionDescriptor{std::strlen(declaration.key), declaration.key, declaration.letters, reinterpret_cast<uint64_t>(address), 0, declaration.signature, nullptr};
+        const IndexFunctionDeclaration& declaration = indexFunctionDeclarations()[index];
+        uint64_t length = std::strlen(declaration.key);
+        std::string qualified = std::string("talvo::") + declaration.key;
+        void* address = RuntimeFunctionRegistry::lookup(length, declaration.key);
+        if (!address) address = RuntimeFunctionRegistry::lookup(qualified.size(), qualified.data());
+        if (!address) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(indexRuntimeCallsSource, "run-time function {0} is not registered"), declaration.key));
+        table.descriptors[index] = RuntimeFunctionDescriptor{length, declaration.key, declaration.letters, reinterpret_cast<uint64_t>(address), 0, declaration.signature, nullptr};
     });
     return table.descriptors[index];
 }

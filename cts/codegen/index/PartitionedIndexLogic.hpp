@@ -22,6 +22,7 @@ class PartitionedIndex;
 struct KeyDescription;
 struct SQLValue;
 enum class IndexMethod : uint32_t;
+enum class IndexRuntimeFunction : uint32_t;
 //---------------------------------------------------------------------------
 /// The code-generation object of an index: the interface through which the
 /// catalog and the database reach it. Owned by the catalog index (or the
@@ -221,6 +222,10 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     /// Emits the split of a global tuple id: partition 0 and the whole id
     /// for an unpartitioned table, else the top bits and the low 54 bits
     IndexTidParts splitTid(IRUInt64 tid) const;
+    /// Emits a change of the entry of the tuple tid: the key materialised,
+    /// the partition found through partitionLookup, change emitted on the
+    /// partition and the key, the key released
+    void generateEntryChange(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid, IndexRuntimeFunction partitionLookup, const std::function<void(IRPtr partition, IRPtr key)>& change) const;
 };
 //---------------------------------------------------------------------------
 /// The logic of a catalog index of a method
