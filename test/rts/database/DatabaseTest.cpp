@@ -206,7 +206,7 @@ TEST_F(DatabaseFileTest, CreateCloseReopen) {
         ASSERT_TRUE(database.open(path));
         EXPECT_EQ(database.getPath(), path);
         EXPECT_EQ(database.getCatalogLsn(), catalogLsn);
-        EXPECT_TRUE(database.getSegmentDirectory().isKeyDefined());
+        EXPECT_TRUE(database.getSegmentDirectory().isOpen());
         EXPECT_FALSE(database.getCheckpointer()->isStopped());
         EXPECT_EQ(database.getBufferManager()->getState(), BufferManagerV::State::Normal);
         // The allocator continues where it stood
