@@ -63,16 +63,6 @@ class DatabaseFileTest : public ::testing::Test {
     string path = directory.file("db");
 };
 //---------------------------------------------------------------------------
-/// Runs a function in a committed transaction of the database
-template <typename F>
-void inTransaction(Database& database, F function) {
-    Transaction transaction(&database);
-    TransactionContextScope scope(&transaction);
-    transaction.startStatement();
-    function();
-    transaction.commitIfActive();
-}
-//---------------------------------------------------------------------------
 /// The names of the files in a directory
 vector<string> filesIn(const string& directory) {
     vector<string> names;

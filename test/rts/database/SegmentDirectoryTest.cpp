@@ -38,15 +38,6 @@ constexpr uint64_t relationKey(uint64_t index) { return index << 32; }
 int signOf(uint32_t result) { return (static_cast<int32_t>(result) > 0) - (static_cast<int32_t>(result) < 0); }
 /// The directory's tree of a database
 BTreeIndexPartition& directoryTree(Database& database) { return *PartitionedIndex::lookupPartition(database.getSegmentDirectory().getIndex(), 0); }
-/// Runs a function in a committed transaction of the database
-template <typename F>
-void inTransaction(Database& database, F function) {
-    Transaction transaction(&database);
-    TransactionContextScope scope(&transaction);
-    transaction.startStatement();
-    function();
-    transaction.commitIfActive();
-}
 /// The directory root's page id in the anchor (the database root page)
 PageId anchoredRoot(Database& database) {
     SharedGuard guard;
