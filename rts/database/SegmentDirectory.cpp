@@ -159,23 +159,31 @@ void SegmentDirectory::encodeKey(std::byte* key, uint64_t segmentId, uint32_t pa
 //---------------------------------------------------------------------------
 void SegmentDirectory::open(Database& owner, bool existing)
 // A fresh tree object with its partition; the root page id from the anchor,
-// read optimistically until the read validates
+// read optimistically until the read validates. A root that is no node of
+// the directory (a directory of an earlier format, a page chain whose next
+// reference lies where a node keeps its fence size) is refused, not misread.
 {
     close();
     auto tree = std::make_unique<PartitionedIndex>(*this);
     tree->open(owner, keyDescription(), indexNumber, 1, false);
     BTreeIndexPartition* root = PartitionedIndex::lookupOrCreatePartition(tree.get(), 0);
+    // Open before the root is fixed: the root's frame names the partition's reference as parent
+    index = std::move(tree);
     if (existing) {
+        PageId rootPageId;
         while (true) {
             OptimisticGuard guard;
             fixOptimistic(owner.getRootPage(), guard, &DatabaseRootPageOwner::instance);
-            PageId rootPageId = DatabaseRootPageOwner::directoryRoot(guard.getPage());
-            if (!guard.isValid()) continue;
-            if (rootPageId) root->root.store(PageReference::unswizzled(rootPageId));
-            break;
+            rootPageId = DatabaseRootPageOwner::directoryRoot(guard.getPage());
+            if (guard.isValid()) break;
+        }
+        if (rootPageId) {
+            root->root.store(PageReference::unswizzled(rootPageId));
+            SharedGuard node;
+            fixShared(root->root, node, &BTreeNodeOwner::instance);
+            if (BTreeNode::header(node.getPage()).fenceSize != keyDescription().fullStride()) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "unknown format of the segment directory"));
         }
     }
-    index = std::move(tree);
 }
 //---------------------------------------------------------------------------
 void SegmentDirectory::close()

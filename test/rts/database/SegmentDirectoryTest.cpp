@@ -1,6 +1,9 @@
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
+#include "rts/index/BTreeLogShapeRecords.hpp"
+#include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/BTreeVerify.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
@@ -201,6 +204,31 @@ TEST(SegmentDirectoryReplay, CrashKeepsTheCommittedEntriesAndTakesBackTheOthers)
         EXPECT_EQ(check.liveEntries, entries);
         EXPECT_GT(check.leaves, 1u);
     });
+}
+//---------------------------------------------------------------------------
+TEST(SegmentDirectoryFormat, AnAnchoredPageOfAnotherFormatIsRefused) {
+    // A page chain of an earlier format keeps its next reference (here 0)
+    // where a node keeps its fence size
+    SmallPool pool;
+    test::TemporaryDirectory directory;
+    string path = directory.file("db");
+    {
+        // Outlives the database, whose frame names it as parent
+        PageReference chain;
+        Database database;
+        database.create(path);
+        inTransaction(database, [&] {
+            PageId first = allocateLogged(database, chain, 0, 0);
+            SystemTransaction system;
+            ExclusiveGuard anchor;
+            fixExclusive(database.getRootPage(), anchor, &DatabaseRootPageOwner::instance);
+            BTreeLogTarget target{&SegmentDirectory::keyDescription(), BTreeLogTarget::makeIndexWord(SegmentDirectory::indexNumber, 0)};
+            btreeLoggedChange<SetDirectoryRootRecord>(target, anchor, uint64_t(first));
+            anchor.releaseModified(system.commit());
+        });
+    }
+    Database database;
+    expectRuntimeError([&] { database.open(path); }, "XX000", "unknown format of the segment directory");
 }
 //---------------------------------------------------------------------------
 }
