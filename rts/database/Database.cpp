@@ -244,7 +244,6 @@ void Database::writeInitialContent()
     transaction.startStatement();
     transaction.ensureSchemaLock();
     pageAllocator.initialize(false);
-    segmentDirectory->defineKey();
     segmentDirectory->open(*this, false);
     {
         SchemaAccess::Exclusive::Guard guard(writeSchema());
@@ -300,7 +299,7 @@ void Database::installBufferManager(std::unique_ptr<BufferManagerV> manager)
     if (ownedBufferManager && !path.empty()) ownedBufferManager->flushAll();
     rootPage.store(PageReference::unswizzled(DatabaseRootPageOwner::pageId));
     pageAllocator.reset();
-    segmentDirectory->reset();
+    segmentDirectory->close();
     ownedBufferManager.reset();
     if (ownedLog) {
         ownedLog->stop();
@@ -414,11 +413,10 @@ void Database::runPass(F&& pass)
 }
 //---------------------------------------------------------------------------
 void Database::createStorageLogic()
-// The directory's key, then the logic of every index, table and continuous
-// view in slot order; a new logic replaces an older one
+// The logic of every index, table and continuous view in slot order; a new
+// logic replaces an older one
 {
     runPass([this] {
-        segmentDirectory->defineKey();
         catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
             auto logic = makePartitionedIndexLogic(index.method, slot);
             logic->prepare(catalog->tables.at(index.tableId), index);

@@ -184,8 +184,9 @@ class Database : public WriteAheadLogClient {
 
     /// Replaces the buffer manager: stops and destroys the checkpointer,
     /// writes back and destroys the previous buffer manager (writing only
-    /// with a path), resets the root references, stops and destroys the log
-    /// and installs the given buffer manager
+    /// with a path), resets the root references, closes the segment
+    /// directory (whose objects name pages of the previous buffer manager),
+    /// stops and destroys the log and installs the given buffer manager
     void installBufferManager(std::unique_ptr<BufferManagerV> manager);
     /// installBufferManager, then installs log and checkpointer (not
     /// started), creates the log's files and starts its writer
@@ -256,7 +257,7 @@ class Database : public WriteAheadLogClient {
     /// Stores the unswizzled root reference of a registered partition into
     /// root; 1 when nothing is registered
     void segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root);
-    /// The registered partition numbers of an object in ascending order
+    /// The distinct registered partition numbers of an object in ascending order
     std::vector<uint32_t> listSegments(uint64_t objectKey);
     /// The database root page
     PageReference& getRootPage() { return rootPage; }
@@ -286,7 +287,7 @@ class Database : public WriteAheadLogClient {
     /// The storage objects of indexes
     SegmentedVector& getIndexStorage() { return indexStorage; }
     /// Start-up pass 1: builds the access logic of the catalog's indexes,
-    /// tables and continuous views and defines the segment directory's key
+    /// tables and continuous views
     void createStorageLogic();
     /// Opens the relation of a table or continuous view and sets its slot
     void openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting);

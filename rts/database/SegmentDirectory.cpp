@@ -3,366 +3,245 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/PageAllocator.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeLookupIterator.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/transaction/LogRecordWriter.hpp"
-#include "rts/transaction/SystemTransaction.hpp"
-#include "rts/transaction/Transaction.hpp"
-#include <algorithm>
-#include <bit>
-#include <cassert>
 #include <cstring>
-#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-SegmentNodePageOwner SegmentNodePageOwner::instance;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char* segmentDirectorySource = "rts/database/SegmentDirectory";
+/// The offsets of the key attributes: kind, number, partition, tid word
+constexpr uint32_t segmentKeyOffsets[] = {0, 4, 8, 12};
+/// The number of key attributes
+constexpr uint32_t segmentKeyAttributes = 4;
 //---------------------------------------------------------------------------
-/// The record types of the directory's page records (kind 12)
-enum class NodeRecordType : uint32_t {
-    /// The page becomes an empty node without a next page
-    FormatNode = 0,
-    /// The database root page records the first node's page id
-    SetDirectoryRoot = 1,
-    /// The node's next page becomes the named page
-    LinkNext = 2,
-    /// A key is inserted in order
-    InsertKey = 12,
-    /// A key is removed
-    RemoveKey = 13
-};
-/// The offset of the index id in a payload
-constexpr uint64_t indexIdOffset = 8;
-/// The offset of the record type in a payload
-constexpr uint64_t typeOffset = 12;
-/// The offset of the type's field (a page id or a key) in a payload
-constexpr uint64_t fieldOffset = 16;
-//---------------------------------------------------------------------------
-/// The payload size of a record type
-uint64_t payloadSize(NodeRecordType type)
-// A page id or a key after the prefix
+/// Attribute i of a key whose attribute start lies at row + offset(start):
+/// the three u32 attributes, and the tid word without its flags
+uint64_t loadSegmentAttribute(uint64_t row, uint32_t start, uint32_t i)
+// Unaligned loads
 {
-    switch (type) {
-        case NodeRecordType::FormatNode: return fieldOffset;
-        case NodeRecordType::SetDirectoryRoot:
-        case NodeRecordType::LinkNext: return fieldOffset + 8;
-        case NodeRecordType::InsertKey:
-        case NodeRecordType::RemoveKey: return fieldOffset + SegmentKeyLayout::keyLength;
-    }
-    return fieldOffset;
-}
-//---------------------------------------------------------------------------
-/// Loads an unsigned column value
-uint64_t loadColumn(const std::byte* key, const SegmentKeyLayout::Column& column)
-// 4 or 8 bytes
-{
-    if (column.typeCode == 2) {
+    const auto* address = reinterpret_cast<const std::byte*>(row) + segmentKeyOffsets[i] - segmentKeyOffsets[start];
+    if (i + 1 < segmentKeyAttributes) {
         uint32_t value;
-        std::memcpy(&value, key + column.offset, sizeof(value));
+        std::memcpy(&value, address, sizeof(value));
         return value;
     }
     uint64_t value;
-    std::memcpy(&value, key + column.offset, sizeof(value));
-    return value;
+    std::memcpy(&value, address, sizeof(value));
+    return value & BTreeNode::tidMask;
 }
 //---------------------------------------------------------------------------
-/// Applies a record to the latched page image. In normal operation a new
-/// next page is already installed by its allocation.
-void applyNodeRecord(std::byte* page, NodeRecordType type, const char* field, bool replay)
-// By type
+/// Compares two keys from attribute start on, both given at attribute
+/// start: the start attribute always, then on while equal and not among the
+/// ignored trailing attributes
+uint32_t compareSegmentKeys(uint32_t start, uint32_t ignoredSuffix, uint64_t lhs, uint64_t rhs)
+// Unsigned, attribute by attribute; the result as the compiled functions return it
 {
-    const SegmentKeyLayout layout = SegmentKeyLayout::directoryLayout();
-    switch (type) {
-        case NodeRecordType::FormatNode:
-            SegmentNodePageOwner::count(page) = 0;
-            SegmentNodePageOwner::next(page).store(0);
-            break;
-        case NodeRecordType::SetDirectoryRoot: std::memcpy(page + DatabaseRootPageOwner::directoryRootOffset, field, 8); break;
-        case NodeRecordType::LinkNext:
-            if (replay) {
-                PageId next;
-                std::memcpy(&next, field, sizeof(next));
-                SegmentNodePageOwner::next(page).store(PageReference::unswizzled(next));
-            }
-            break;
-        case NodeRecordType::InsertKey: {
-            auto key = reinterpret_cast<const std::byte*>(field);
-            uint32_t& count = SegmentNodePageOwner::count(page);
-            assert(count < SegmentNodePageOwner::capacity);
-            uint32_t position = layout.lowerBound(SegmentNodePageOwner::key(page, 0), count, key, 0);
-            std::memmove(SegmentNodePageOwner::key(page, position + 1), SegmentNodePageOwner::key(page, position), uint64_t(count - position) * SegmentKeyLayout::keyLength);
-            std::memcpy(SegmentNodePageOwner::key(page, position), key, SegmentKeyLayout::keyLength);
-            ++count;
-            break;
-        }
-        case NodeRecordType::RemoveKey: {
-            auto key = reinterpret_cast<const std::byte*>(field);
-            uint32_t& count = SegmentNodePageOwner::count(page);
-            uint32_t position = layout.lowerBound(SegmentNodePageOwner::key(page, 0), count, key, 0);
-            if (position == count || layout.compare(SegmentNodePageOwner::key(page, position), key, 0)) break;
-            std::memmove(SegmentNodePageOwner::key(page, position), SegmentNodePageOwner::key(page, position + 1), uint64_t(count - position - 1) * SegmentKeyLayout::keyLength);
-            --count;
-            std::memset(SegmentNodePageOwner::key(page, count), 0, SegmentKeyLayout::keyLength);
-            break;
-        }
-    }
-}
-//---------------------------------------------------------------------------
-/// Writes a record's payload into a record being written, applies it to the
-/// latched page and stamps the page; the record stays pending
-void logNodeRecord(ExclusiveGuard& page, LogRecordWriter& writer, NodeRecordType type, const void* field)
-// Prefix, field, apply, stamp
-{
-    uint64_t size = payloadSize(type);
-    writer.reserve(size);
-    char* payload = writer.payload();
-    uint32_t indexId = SegmentDirectory::indexId, typeCode = static_cast<uint32_t>(type);
-    std::memcpy(payload + indexIdOffset, &indexId, sizeof(indexId));
-    std::memcpy(payload + typeOffset, &typeCode, sizeof(typeCode));
-    if (size > fieldOffset) std::memcpy(payload + fieldOffset, field, size - fieldOffset);
-    applyNodeRecord(page.getPage(), type, payload + fieldOffset, false);
-    logPageChange(page, writer);
-}
-//---------------------------------------------------------------------------
-/// Logs a record in the current transaction; pending
-void logNodeChange(ExclusiveGuard& page, NodeRecordType type, const void* field)
-// Through the current transaction
-{
-    auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, payloadSize(type));
-    logNodeRecord(page, writer, type, field);
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-SegmentKeyLayout SegmentKeyLayout::directoryLayout()
-// Class, index, partition, root page id
-{
-    return {{{2, 0}, {2, 4}, {2, 8}, {3, 12}}};
-}
-//---------------------------------------------------------------------------
-int SegmentKeyLayout::compare(const std::byte* a, const std::byte* b, unsigned prefixCount) const
-// Unsigned, column by column, over the columns the prefix count names
-{
-    for (unsigned index = 0; index < columnCount - prefixCount; ++index) {
-        uint64_t left = loadColumn(a, columns[index]), right = loadColumn(b, columns[index]);
-        if (left != right) return left < right ? -1 : 1;
+    for (uint32_t i = start; i < segmentKeyAttributes; ++i) {
+        uint64_t a = loadSegmentAttribute(lhs, start, i), b = loadSegmentAttribute(rhs, start, i);
+        int32_t result = a < b ? -1 : (a > b ? 1 : 0);
+        if (result || ignoredSuffix >= segmentKeyAttributes - 1 - i) return static_cast<uint32_t>(result);
     }
     return 0;
 }
 //---------------------------------------------------------------------------
-uint32_t SegmentKeyLayout::lowerBound(const std::byte* keys, uint32_t count, const std::byte* key, unsigned prefixCount) const
-// Halving steps: every step skips a block of keys that are all less
+/// The start attribute of a function, kept in its handle's context
+uint32_t segmentStartOf(const FunctionHandle* handle)
+// The context is the number itself
 {
-    uint32_t position = 0;
-    for (uint32_t step = std::bit_floor(count); step; step >>= 1)
-        if (position + step <= count && compare(keys + uint64_t(position + step - 1) * keyLength, key, prefixCount) < 0) position += step;
-    return position;
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle->context));
 }
 //---------------------------------------------------------------------------
-void SegmentKeyLayout::encode(std::byte* key, uint64_t objectKey, uint32_t partition, PageId rootPageId)
-// Class and index are the low and high half of the object key
+/// Two tuple-form keys
+uint32_t segmentFullCompare(FunctionHandle* /*handle*/, uint32_t ignoredSuffix, uint64_t lhs, uint64_t rhs)
+// From attribute 0
 {
-    uint32_t objectClass = static_cast<uint32_t>(objectKey), objectIndex = static_cast<uint32_t>(objectKey >> 32);
-    std::memcpy(key, &objectClass, 4);
-    std::memcpy(key + 4, &objectIndex, 4);
-    std::memcpy(key + 8, &partition, 4);
-    std::memcpy(key + 12, &rootPageId, 8);
+    return compareSegmentKeys(0, ignoredSuffix, lhs, rhs);
 }
 //---------------------------------------------------------------------------
-uint32_t SegmentKeyLayout::partitionOf(const std::byte* key)
-// Column 2
+/// A page entry at its start attribute against a tuple-form key
+uint32_t segmentEntryKeyCompare(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t /*begin*/, uint64_t /*end*/, uint64_t entry, uint64_t key)
+// The key at the same attribute; no strings
 {
-    uint32_t partition;
-    std::memcpy(&partition, key + 8, sizeof(partition));
-    return partition;
+    uint32_t start = segmentStartOf(handle);
+    return compareSegmentKeys(start, ignoredSuffix, entry, key + segmentKeyOffsets[start]);
 }
 //---------------------------------------------------------------------------
-PageId SegmentKeyLayout::rootOf(const std::byte* key)
-// Column 3
+/// Two page entries at their start attribute
+uint32_t segmentEntryEntryCompare(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t /*lhsBegin*/, uint64_t /*lhsEnd*/, uint64_t lhs, uint64_t /*rhsBegin*/, uint64_t /*rhsEnd*/, uint64_t rhs)
+// No strings
 {
-    PageId root;
-    std::memcpy(&root, key + 12, sizeof(root));
-    return root;
+    return compareSegmentKeys(segmentStartOf(handle), ignoredSuffix, lhs, rhs);
 }
 //---------------------------------------------------------------------------
-PageReference* SegmentNodePageOwner::visitChildren(std::byte* page, bool stopAtResident)
-// The next page only
+/// The position of the first entry of a leaf that does not order before a
+/// tuple-form key: the count at byte 24, entry 0 behind the leaf header and
+/// the lower fence, entries at the start attribute's stride
+uint32_t segmentBinarySearch(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t /*begin*/, uint64_t /*end*/, uint64_t page, uint64_t key)
+// Halving the range of candidates
 {
-    PageReference& reference = next(page);
-    if (!PageReference::holdsFrame(reference.load())) return nullptr;
-    if (stopAtResident) return &reference;
-    reference.unswizzle();
-    return nullptr;
+    const KeyDescription& keys = SegmentDirectory::keyDescription();
+    uint32_t start = segmentStartOf(handle);
+    uint32_t count;
+    std::memcpy(&count, reinterpret_cast<const std::byte*>(page) + 24, sizeof(count));
+    uint64_t entries = page + BTreeNode::leafHeaderSize + keys.fullStride(), stride = keys.entryStride(start);
+    uint64_t probe = key + segmentKeyOffsets[start];
+    uint32_t low = 0, high = count;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (static_cast<int32_t>(compareSegmentKeys(start, ignoredSuffix, entries + middle * stride, probe)) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::defineKey()
-// The layout of the directory's keys
+/// Builds the directory's key description
+KeyDescription buildSegmentKeys()
+// Three u32 attributes (kind 2) and the tid word (kind 3), no nulls, no strings
 {
-    layout = SegmentKeyLayout::directoryLayout();
-    keyDefined = true;
+    KeyDescription keys;
+    keys.attributeCount = segmentKeyAttributes;
+    for (uint32_t i = 0; i < segmentKeyAttributes; ++i) keys.attributes.push_back({i + 1 < segmentKeyAttributes ? 2u : 3u, segmentKeyOffsets[i], 0});
+    keys.fixedSize = SegmentDirectory::keySize;
+    keys.keySize = SegmentDirectory::keySize;
+    keys.fullCompare.handle = {reinterpret_cast<void*>(&segmentFullCompare), nullptr};
+    for (uintptr_t start = 0; start < segmentKeyAttributes; ++start) {
+        void* context = reinterpret_cast<void*>(start);
+        keys.entryKeyCompare.emplace_back().handle = {reinterpret_cast<void*>(&segmentEntryKeyCompare), context};
+        keys.entryEntryCompare.emplace_back().handle = {reinterpret_cast<void*>(&segmentEntryEntryCompare), context};
+        keys.binarySearch.emplace_back().handle = {reinterpret_cast<void*>(&segmentBinarySearch), context};
+    }
+    return keys;
+}
+//---------------------------------------------------------------------------
+/// A key buffer, aligned for the tid word
+struct alignas(8) SegmentKeyBuffer {
+    /// The bytes
+    std::byte bytes[SegmentDirectory::keyBufferSize] = {};
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+SegmentDirectory::SegmentDirectory() = default;
+//---------------------------------------------------------------------------
+SegmentDirectory::~SegmentDirectory()
+// The tree's objects go; its pages stay
+{
+    close();
+}
+//---------------------------------------------------------------------------
+const KeyDescription& SegmentDirectory::keyDescription()
+// Built once for the process
+{
+    static const KeyDescription keys = buildSegmentKeys();
+    return keys;
+}
+//---------------------------------------------------------------------------
+void SegmentDirectory::encodeKey(std::byte* key, uint64_t segmentId, uint32_t partition, PageId rootPageId)
+// Kind and number are the low and high half of the segment id; zero padding behind the key
+{
+    uint32_t kind = static_cast<uint32_t>(segmentId), number = static_cast<uint32_t>(segmentId >> 32);
+    std::memset(key, 0, keyBufferSize);
+    std::memcpy(key + segmentKeyOffsets[0], &kind, sizeof(kind));
+    std::memcpy(key + segmentKeyOffsets[1], &number, sizeof(number));
+    std::memcpy(key + segmentKeyOffsets[2], &partition, sizeof(partition));
+    std::memcpy(key + segmentKeyOffsets[3], &rootPageId, sizeof(rootPageId));
 }
 //---------------------------------------------------------------------------
 void SegmentDirectory::open(Database& owner, bool existing)
-// An existing directory's first page is named in the database root page
+// A fresh tree object with its partition; the root page id from the anchor,
+// read optimistically until the read validates. A root that is no node of
+// the directory (a directory of an earlier format, a page chain whose next
+// reference lies where a node keeps its fence size) is refused, not misread.
 {
-    database = &owner;
-    if (!existing) return;
-    while (true) {
-        OptimisticGuard guard;
-        fixOptimistic(owner.getRootPage(), guard, &DatabaseRootPageOwner::instance);
-        PageId first = DatabaseRootPageOwner::directoryRoot(guard.getPage());
-        if (!guard.isValid()) continue;
-        root.store(PageReference::unswizzled(first));
-        return;
-    }
-}
-//---------------------------------------------------------------------------
-void SegmentDirectory::createRoot()
-// In a system transaction: the allocated page id is logged at once, the
-// formatting and the database root page's change are published with the commit
-{
-    assert(database);
-    SystemTransaction system;
-    PageId pageId = database->allocatePageId(0);
-    ExclusiveGuard node;
-    database->allocatePage(pageId, node, root, &SegmentNodePageOwner::instance);
-    logNodeChange(node, NodeRecordType::FormatNode, nullptr);
-    ExclusiveGuard rootPage;
-    fixExclusive(database->getRootPage(), rootPage, &DatabaseRootPageOwner::instance);
-    logNodeChange(rootPage, NodeRecordType::SetDirectoryRoot, &pageId);
-    uint64_t ticket = system.commit();
-    node.releaseModified(ticket);
-    rootPage.releaseModified(ticket);
-}
-//---------------------------------------------------------------------------
-void SegmentDirectory::appendPage(ExclusiveGuard& last)
-// As createRoot; the last page keeps its latch
-{
-    SystemTransaction system;
-    PageId pageId = database->allocatePageId(0);
-    ExclusiveGuard node;
-    database->allocatePage(pageId, node, SegmentNodePageOwner::next(last.getPage()), &SegmentNodePageOwner::instance);
-    logNodeChange(node, NodeRecordType::FormatNode, nullptr);
-    logNodeChange(last, NodeRecordType::LinkNext, &pageId);
-    uint64_t ticket = system.commit();
-    node.releaseModified(ticket);
-    last.markModified(ticket);
-}
-//---------------------------------------------------------------------------
-void SegmentDirectory::insert(uint64_t objectKey, uint32_t partition, PageId rootPageId)
-// Into the first page with room, appending one when all are full
-{
-    std::lock_guard lock(insertMutex);
-    if (root.load() < 2) createRoot();
-    std::byte key[SegmentKeyLayout::keyLength];
-    SegmentKeyLayout::encode(key, objectKey, partition, rootPageId);
-    ExclusiveGuard guard;
-    fixExclusive(root, guard, &SegmentNodePageOwner::instance);
-    while (SegmentNodePageOwner::count(guard.getPage()) == SegmentNodePageOwner::capacity) {
-        PageReference& next = SegmentNodePageOwner::next(guard.getPage());
-        if (next.load() < 2) appendPage(guard);
-        fixExclusive(next, guard, &SegmentNodePageOwner::instance);
-    }
-    auto writer = currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, payloadSize(NodeRecordType::InsertKey));
-    logNodeRecord(guard, writer, NodeRecordType::InsertKey, key);
-    guard.releaseModified(writer.finish());
-}
-//---------------------------------------------------------------------------
-PageId SegmentDirectory::findRoot(uint64_t objectKey, uint32_t partition)
-// The smallest root among the pages' first matches is the first in key order
-{
-    if (root.load() < 2) return 0;
-    std::byte key[SegmentKeyLayout::keyLength];
-    SegmentKeyLayout::encode(key, objectKey, partition, 0);
-    PageId result = 0;
-    bool found = false;
-    SharedGuard guard;
-    for (fixShared(root, guard, &SegmentNodePageOwner::instance);;) {
-        std::byte* page = guard.getPage();
-        uint32_t count = SegmentNodePageOwner::count(page);
-        uint32_t position = layout.lowerBound(SegmentNodePageOwner::key(page, 0), count, key, 1);
-        if (position < count && !layout.compare(SegmentNodePageOwner::key(page, position), key, 1)) {
-            PageId candidate = SegmentKeyLayout::rootOf(SegmentNodePageOwner::key(page, position));
-            result = found ? std::min(result, candidate) : candidate;
-            found = true;
+    close();
+    auto tree = std::make_unique<PartitionedIndex>(*this);
+    tree->open(owner, keyDescription(), indexNumber, 1, false);
+    BTreeIndexPartition* root = PartitionedIndex::lookupOrCreatePartition(tree.get(), 0);
+    // Open before the root is fixed: the root's frame names the partition's reference as parent
+    index = std::move(tree);
+    if (existing) {
+        PageId rootPageId;
+        while (true) {
+            OptimisticGuard guard;
+            fixOptimistic(owner.getRootPage(), guard, &DatabaseRootPageOwner::instance);
+            rootPageId = DatabaseRootPageOwner::directoryRoot(guard.getPage());
+            if (guard.isValid()) break;
         }
-        PageReference& next = SegmentNodePageOwner::next(page);
-        if (next.load() < 2) break;
-        fixShared(next, guard, &SegmentNodePageOwner::instance);
-    }
-    return result;
-}
-//---------------------------------------------------------------------------
-std::vector<uint32_t> SegmentDirectory::listPartitions(uint64_t objectKey)
-// The matching keys of every page, merged in key order
-{
-    std::vector<std::pair<uint32_t, PageId>> entries;
-    if (root.load() >= 2) {
-        std::byte key[SegmentKeyLayout::keyLength];
-        SegmentKeyLayout::encode(key, objectKey, 0, 0);
-        SharedGuard guard;
-        for (fixShared(root, guard, &SegmentNodePageOwner::instance);;) {
-            std::byte* page = guard.getPage();
-            uint32_t count = SegmentNodePageOwner::count(page);
-            for (uint32_t position = layout.lowerBound(SegmentNodePageOwner::key(page, 0), count, key, 2); position < count && !layout.compare(SegmentNodePageOwner::key(page, position), key, 2); ++position)
-                entries.emplace_back(SegmentKeyLayout::partitionOf(SegmentNodePageOwner::key(page, position)), SegmentKeyLayout::rootOf(SegmentNodePageOwner::key(page, position)));
-            PageReference& next = SegmentNodePageOwner::next(page);
-            if (next.load() < 2) break;
-            fixShared(next, guard, &SegmentNodePageOwner::instance);
+        if (rootPageId) {
+            root->root.store(PageReference::unswizzled(rootPageId));
+            SharedGuard node;
+            fixShared(root->root, node, &BTreeNodeOwner::instance);
+            if (BTreeNode::header(node.getPage()).fenceSize != keyDescription().fullStride()) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "unknown format of the segment directory"));
         }
     }
-    std::sort(entries.begin(), entries.end());
+}
+//---------------------------------------------------------------------------
+void SegmentDirectory::close()
+// The partition objects return their slots
+{
+    index.reset();
+}
+//---------------------------------------------------------------------------
+BTreeIndexPartition& SegmentDirectory::partition() const
+// Slot 0 of the open tree
+{
+    if (!index) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "the segment directory is not open"));
+    return *PartitionedIndex::lookupPartition(index.get(), 0);
+}
+//---------------------------------------------------------------------------
+void SegmentDirectory::insert(uint64_t segmentId, uint32_t partitionNumber, PageId rootPageId)
+// Unversioned: the entry is visible at once and goes only with a rollback
+{
+    SegmentKeyBuffer key;
+    encodeKey(key.bytes, segmentId, partitionNumber, rootPageId);
+    partition().insertUnversioned(key.bytes);
+}
+//---------------------------------------------------------------------------
+PageId SegmentDirectory::findRoot(uint64_t segmentId, uint32_t partitionNumber)
+// The first entry equal on all attributes but the tid word
+{
+    SegmentKeyBuffer key;
+    encodeKey(key.bytes, segmentId, partitionNumber, 0);
+    BTreeIndexPartition::LookupIterator iterator(false, false, 1, 1, false);
+    if (!iterator.lookup(&partition(), key.bytes)) return 0;
+    return iterator.tupleId();
+}
+//---------------------------------------------------------------------------
+std::vector<uint32_t> SegmentDirectory::listPartitions(uint64_t segmentId)
+// The entries equal on kind and number lie in partition order
+{
+    SegmentKeyBuffer key;
+    encodeKey(key.bytes, segmentId, 0, 0);
     std::vector<uint32_t> partitions;
-    partitions.reserve(entries.size());
-    for (auto& entry : entries) partitions.push_back(entry.first);
+    BTreeIndexPartition::LookupIterator iterator(false, false, 2, 2, false);
+    for (bool found = iterator.lookup(&partition(), key.bytes); found; found = iterator.next()) {
+        uint32_t partitionNumber;
+        std::memcpy(&partitionNumber, iterator.attribute(2), sizeof(partitionNumber));
+        if (partitions.empty() || partitions.back() != partitionNumber) partitions.push_back(partitionNumber);
+    }
     return partitions;
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::redo(const char* payload, uint64_t length, ExclusiveGuard& guard)
-// Known types with their fields; anything else does nothing
+BTreeIndexPartition* SegmentDirectory::createPartition(Database& owner, PartitionedIndex& tree, uint32_t partitionNumber, bool /*attachRoot*/)
+// The root is never looked up in the directory itself: open sets it from the anchor
 {
-    if (length < fieldOffset) return;
-    uint32_t type;
-    std::memcpy(&type, payload + typeOffset, sizeof(type));
-    switch (static_cast<NodeRecordType>(type)) {
-        case NodeRecordType::FormatNode:
-        case NodeRecordType::SetDirectoryRoot:
-        case NodeRecordType::LinkNext:
-        case NodeRecordType::InsertKey:
-        case NodeRecordType::RemoveKey:
-            if (length < payloadSize(static_cast<NodeRecordType>(type))) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "database is in an inconsistent state"));
-            applyNodeRecord(guard.getPage(), static_cast<NodeRecordType>(type), payload + fieldOffset, true);
-            return;
-    }
+    return BTreeIndexPartition::create(owner, tree, partitionNumber, false);
 }
 //---------------------------------------------------------------------------
-void SegmentDirectory::undo(const char* payload, uint64_t length, const LogRecordHeader& header)
-// An insert is undone by a removal and a removal by an insert, each
-// logged as compensation on the page that holds the key
+void SegmentDirectory::destroyPartition(BTreeIndexPartition* partition)
+// Slot, then object
 {
-    uint32_t type = 0;
-    if (length >= fieldOffset) std::memcpy(&type, payload + typeOffset, sizeof(type));
-    auto kind = static_cast<NodeRecordType>(type);
-    if (length < payloadSize(NodeRecordType::InsertKey) || (kind != NodeRecordType::InsertKey && kind != NodeRecordType::RemoveKey)) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "cannot undo redo-only action"));
-    PageId pageId;
-    std::memcpy(&pageId, payload, sizeof(pageId));
-    Transaction* transaction = currentTransaction();
-    SegmentDirectory& directory = transaction->getDatabase()->getSegmentDirectory();
-    std::lock_guard lock(directory.insertMutex);
-    ExclusiveGuard guard;
-    for (fixExclusive(directory.root, guard, &SegmentNodePageOwner::instance); guard.getFrame()->pageId.load() != pageId;) {
-        PageReference& next = SegmentNodePageOwner::next(guard.getPage());
-        if (next.load() < 2) throw RuntimeException(sqlstate::InternalError, sourceMessage(segmentDirectorySource, "database is in an inconsistent state"));
-        fixExclusive(next, guard, &SegmentNodePageOwner::instance);
-    }
-    NodeRecordType inverse = kind == NodeRecordType::InsertKey ? NodeRecordType::RemoveKey : NodeRecordType::InsertKey;
-    auto writer = transaction->beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, payloadSize(inverse));
-    logNodeRecord(guard, writer, inverse, payload + fieldOffset);
-    guard.releaseModified(writer.finish());
+    BTreeIndexPartition::destroy(partition);
 }
 //---------------------------------------------------------------------------
 }

@@ -268,21 +268,31 @@ BTreeLogTarget BTreeIndexPartition::logTarget() const
 namespace btreedescent {
 //---------------------------------------------------------------------------
 void createRootLeaf(BTreeIndexPartition& partition)
-// Under the root mutex, in a system transaction; the root is registered as
-// the index's segment before the formatting is logged
+// Under the root mutex, in a system transaction. The segment directory's
+// root goes into the directory anchor; any other root is registered as the
+// index's segment before the formatting is logged.
 {
     std::lock_guard lock(partition.rootMutex);
     if (partition.root.load() >= 2) return;
     Database& database = *partition.database;
     SystemTransaction system;
     PageId pageId = database.allocatePageId(BTreeNode::sizeClassFor(partition.minimumNodeSize));
-    database.registerSegment(partition.index->segmentId(), partition.partitionNumber, pageId);
-    system.logged();
+    ExclusiveGuard anchor;
+    if (partition.index->getIndexNumber() == PartitionedIndex::directoryIndexNumber) {
+        system.logged();
+        fixExclusive(database.getRootPage(), anchor, &DatabaseRootPageOwner::instance);
+        btreeLoggedChange<SetDirectoryRootRecord>(partition.logTarget(), anchor, uint64_t(pageId));
+    } else {
+        database.registerSegment(partition.index->segmentId(), partition.partitionNumber, pageId);
+        system.logged();
+    }
     partition.root.store(0);
     ExclusiveGuard leaf;
     database.allocatePage(pageId, leaf, partition.root, &BTreeNodeOwner::instance);
     btreeLoggedChange<FormatLeafRecord>(partition.logTarget(), leaf);
-    leaf.releaseModified(system.commit());
+    uint64_t ticket = system.commit();
+    leaf.releaseModified(ticket);
+    if (!anchor.isEmpty()) anchor.releaseModified(ticket);
 }
 //---------------------------------------------------------------------------
 void descendForInsert(BTreeIndexPartition& partition, DescentPath& path, const std::byte* key, uint32_t ignoredSuffix, ExclusiveGuard& leaf)

@@ -4,6 +4,7 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
@@ -21,7 +22,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -31,8 +32,17 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char* btreeLogRecordSource = "rts/index/BTreeLogRecord";
-/// The keys of the segment directory's B-tree, once it has one
-std::atomic<const KeyDescription*> directoryKeys{nullptr};
+/// The keys of a tree without a catalog entry and its index number
+struct DetachedKeys {
+    /// The index number
+    uint32_t indexNumber = 0;
+    /// The keys; null when none are installed
+    const KeyDescription* keys = nullptr;
+};
+/// Guards detachedKeys
+std::mutex detachedKeysMutex;
+/// The installed detached keys
+DetachedKeys detachedKeys;
 /// The version kind of a removal that was taken back
 constexpr char rolledBackVersionKind = 2;
 //---------------------------------------------------------------------------
@@ -61,14 +71,17 @@ BTreeRecordType compensationOf(const char* payload, uint64_t length)
 /// index partition, latched exclusively, the key's position in it and the
 /// partition's log target
 void findUndoLeaf(uint32_t indexWord, const std::byte* key, BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t& position)
-// The index from the database's index table, the partition by number, then
-// the replay descent and the lower bound of the key
+// The index (the database's segment directory, or the entry of its index
+// table), the partition by number, then the replay descent and the lower
+// bound of the key
 {
     BTreeLogTarget word{nullptr, indexWord};
     Database& database = *currentTransaction()->getDatabase();
-    // The segment directory's records are the directory's own until it is a B-tree
-    if (word.indexNumber() == BTreeLogTarget::directoryIndex || word.indexNumber() >= database.getIndexStorage().size()) raiseInconsistent();
-    PartitionedIndex* index = database.lookupIndexStorage(word.indexNumber());
+    PartitionedIndex* index = nullptr;
+    if (word.indexNumber() == BTreeLogTarget::directoryIndex)
+        index = database.getSegmentDirectory().getIndex();
+    else if (word.indexNumber() < database.getIndexStorage().size())
+        index = database.lookupIndexStorage(word.indexNumber());
     BTreeIndexPartition* partition = index ? PartitionedIndex::lookupPartition(index, word.partitionNumber()) : nullptr;
     if (!partition) raiseInconsistent();
     DescentPath path;
@@ -132,26 +145,23 @@ uint32_t BTreeLogRecord::indexWordOf(const char* payload)
     return loadField<uint32_t>(payload + indexWordOffset);
 }
 //---------------------------------------------------------------------------
-void BTreeLogRecord::setDirectoryKeys(const KeyDescription* keys)
-// Process-wide: every database's directory has the same keys
+void BTreeLogRecord::setDetachedKeys(uint32_t indexNumber, const KeyDescription* keys)
+// Process-wide, number and keys together
 {
-    directoryKeys.store(keys);
-}
-//---------------------------------------------------------------------------
-const KeyDescription* BTreeLogRecord::getDirectoryKeys()
-// As installed
-{
-    return directoryKeys.load();
+    std::lock_guard lock(detachedKeysMutex);
+    detachedKeys = {indexNumber & BTreeLogTarget::directoryIndex, keys};
 }
 //---------------------------------------------------------------------------
 const KeyDescription& BTreeLogRecord::lookupKeys(uint32_t indexWord)
-// The directory's keys, or those of the catalog index's logic, read under a
-// shared hold of the catalog that ends before the record is applied
+// The directory's keys, the detached ones, or those of the catalog index's
+// logic, read under a shared hold of the catalog that ends before the record
+// is applied
 {
     uint32_t indexNumber = indexWord & BTreeLogTarget::directoryIndex;
-    if (indexNumber == BTreeLogTarget::directoryIndex) {
-        if (auto* keys = directoryKeys.load()) return *keys;
-        raiseInconsistent();
+    if (indexNumber == BTreeLogTarget::directoryIndex) return SegmentDirectory::keyDescription();
+    {
+        std::lock_guard lock(detachedKeysMutex);
+        if (detachedKeys.keys && detachedKeys.indexNumber == indexNumber) return *detachedKeys.keys;
     }
     Database& database = *currentTransaction()->getDatabase();
     auto schema = database.readSchema();

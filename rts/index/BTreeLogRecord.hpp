@@ -159,12 +159,13 @@ class BTreeLogRecord {
     /// The index word of a payload
     static uint32_t indexWordOf(const char* payload);
     /// The keys of the index a payload names: the segment directory's for
-    /// its index number, otherwise the catalog index's
+    /// its index number, the detached keys for theirs, otherwise the
+    /// catalog index's
     static const KeyDescription& lookupKeys(uint32_t indexWord);
-    /// Installs the keys of the segment directory's B-tree (null removes them)
-    static void setDirectoryKeys(const KeyDescription* keys);
-    /// The keys of the segment directory's B-tree, null while it has none
-    static const KeyDescription* getDirectoryKeys();
+    /// Installs the keys of a tree that has no catalog entry (as tests keep
+    /// one), so that its records decode by its index number; null removes
+    /// them. One such tree at a time; not the directory's number.
+    static void setDetachedKeys(uint32_t indexNumber, const KeyDescription* keys);
 };
 //---------------------------------------------------------------------------
 }

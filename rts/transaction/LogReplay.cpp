@@ -1,8 +1,8 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/database/AllocationRecord.hpp"
-#include "rts/database/BTreeLog.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/transaction/LogExtension.hpp"
@@ -57,7 +57,7 @@ void WriteAheadLog::redo(const char* payload, uint64_t length, ExclusiveGuard& g
 {
     using enum LogRecordKind;
     switch (header.recordKind()) {
-        case BTreePage: BTreeLog::redo(payload, length, guard, header); return;
+        case BTreePage: BTreeLogRecord::redo(payload, length, guard, header); return;
         case PageAllocation: AllocationRecord::redo(payload, length, guard); return;
         case ExtensionPage: extension().redoPage(payload, length, guard, header); return;
         case PagedPartitionPage: raiseForKind("replay of log record kind {0} is not available", header);
@@ -107,7 +107,7 @@ void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHe
             writer.finish();
             return;
         }
-        case BTreePage: BTreeLog::undo(payload, length, header); return;
+        case BTreePage: BTreeLogRecord::undo(payload, length, header); return;
         case PageAllocation: AllocationRecord::undo(payload, length, header); return;
         case ExtensionLogical:
         case ExtensionPage: extension().undo(payload, length, header); return;

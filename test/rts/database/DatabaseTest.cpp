@@ -63,16 +63,6 @@ class DatabaseFileTest : public ::testing::Test {
     string path = directory.file("db");
 };
 //---------------------------------------------------------------------------
-/// Runs a function in a committed transaction of the database
-template <typename F>
-void inTransaction(Database& database, F function) {
-    Transaction transaction(&database);
-    TransactionContextScope scope(&transaction);
-    transaction.startStatement();
-    function();
-    transaction.commitIfActive();
-}
-//---------------------------------------------------------------------------
 /// The names of the files in a directory
 vector<string> filesIn(const string& directory) {
     vector<string> names;
@@ -206,7 +196,7 @@ TEST_F(DatabaseFileTest, CreateCloseReopen) {
         ASSERT_TRUE(database.open(path));
         EXPECT_EQ(database.getPath(), path);
         EXPECT_EQ(database.getCatalogLsn(), catalogLsn);
-        EXPECT_TRUE(database.getSegmentDirectory().isKeyDefined());
+        EXPECT_TRUE(database.getSegmentDirectory().isOpen());
         EXPECT_FALSE(database.getCheckpointer()->isStopped());
         EXPECT_EQ(database.getBufferManager()->getState(), BufferManagerV::State::Normal);
         // The allocator continues where it stood

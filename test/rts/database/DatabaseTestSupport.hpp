@@ -87,6 +87,16 @@ class DatabaseTest : public ::testing::Test {
     PageReference& newReference() { return references.emplace_back(); }
 };
 //---------------------------------------------------------------------------
+/// Runs a function in a committed transaction of the database
+template <typename F>
+void inTransaction(Database& database, F function) {
+    Transaction transaction(&database);
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    function();
+    transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
 /// Allocates a page of a size class into a reference in a committed system
 /// transaction of the current transaction and stores a payload in it;
 /// returns the page id

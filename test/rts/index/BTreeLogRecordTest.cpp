@@ -1,5 +1,4 @@
 #include "rts/index/BTreeLogRecord.hpp"
-#include "rts/database/BTreeLog.hpp"
 #include "rts/database/SegmentDirectory.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
 #include "rts/index/BTreeLogShapeRecords.hpp"
@@ -87,19 +86,33 @@ TEST_F(BTreeLogRecordTest, TruncatedPayloadsAreRefused) {
     expectRuntimeError([&] { BTreeLogRecord::redo(logged.payload.data(), logged.payload.size(), leaf, logged.header); }, "XX000", "database is in an inconsistent state");
 }
 //---------------------------------------------------------------------------
-TEST_F(BTreeLogRecordTest, DirectoryRecordsGoToTheChainUntilTheDirectoryHasKeys) {
-    // With keys installed, a directory record is a B-tree record
+TEST_F(BTreeLogRecordTest, KeysComeFromTheDirectoryTheDetachedIndexOrTheCatalog) {
+    // The directory's number decodes with the directory's keys, the detached
+    // number with the installed keys; without them it goes to the catalog
+    struct Case {
+        const char* name;
+        uint32_t indexNumber;
+        bool detached;
+        uint32_t fenceSize;
+    };
+    const Case cases[] = {
+        {"directory", BTreeLogTarget::directoryIndex, true, SegmentDirectory::keyDescription().fullStride()},
+        {"directory without detached keys", BTreeLogTarget::directoryIndex, false, SegmentDirectory::keyDescription().fullStride()},
+        {"detached", detachedIndex, true, keys().fullStride()},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.detached) keysScope.reset();
+        ExclusiveGuard& leaf = newNode();
+        auto format = headerPayload(uint32_t(BTreeRecordType::FormatLeaf), BTreeLogTarget::makeIndexWord(c.indexNumber, 0));
+        BTreeLogRecord::redo(format.data(), format.size(), leaf, {});
+        EXPECT_EQ(BTreeNode::header(page(leaf)).fenceSize, c.fenceSize);
+        useKeys(std::move(testKeys));
+    }
+    keysScope.reset();
     ExclusiveGuard& leaf = newNode();
     auto format = headerPayload(uint32_t(BTreeRecordType::FormatLeaf), target.indexWord);
-    BTreeLog::redo(format.data(), format.size(), leaf, {});
-    EXPECT_EQ(BTreeNode::header(page(leaf)).fenceSize, keys().fullStride());
-    // Without, it is one of the directory's chain: type 0 formats a chain page
-    keysScope.reset();
-    ExclusiveGuard& chain = newNode();
-    memset(page(chain) + 8, 0xff, 16);
-    auto formatChainPage = headerPayload(0, target.indexWord);
-    BTreeLog::redo(formatChainPage.data(), formatChainPage.size(), chain, {});
-    EXPECT_EQ(SegmentNodePageOwner::count(page(chain)), 0u);
+    expectRuntimeError([&] { BTreeLogRecord::redo(format.data(), format.size(), leaf, {}); }, "XX000", "log record of unknown index 7");
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogRecordTest, UndoCompensatesOnTheLeafThatHoldsTheKey) {

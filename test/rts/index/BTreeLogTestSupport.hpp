@@ -17,16 +17,19 @@
 /// node pages, and replay them on fresh pages
 namespace talvo::btreelogtest {
 //---------------------------------------------------------------------------
-/// Installs test keys as the segment directory's, so that replay finds
-/// them by the directory's index number; removes them again
-class DirectoryKeysScope {
+/// The index number of the tests' trees, which have no catalog entry
+inline constexpr uint32_t detachedIndex = 7;
+//---------------------------------------------------------------------------
+/// Installs test keys as those of the detached index number, so that replay
+/// finds them without the catalog; removes them again
+class DetachedKeysScope {
     public:
     /// Constructor
-    explicit DirectoryKeysScope(const KeyDescription& keys) { BTreeLogRecord::setDirectoryKeys(&keys); }
+    explicit DetachedKeysScope(const KeyDescription& keys) { BTreeLogRecord::setDetachedKeys(detachedIndex, &keys); }
     /// Destructor
-    ~DirectoryKeysScope() { BTreeLogRecord::setDirectoryKeys(nullptr); }
-    DirectoryKeysScope(const DirectoryKeysScope&) = delete;
-    DirectoryKeysScope& operator=(const DirectoryKeysScope&) = delete;
+    ~DetachedKeysScope() { BTreeLogRecord::setDetachedKeys(detachedIndex, nullptr); }
+    DetachedKeysScope(const DetachedKeysScope&) = delete;
+    DetachedKeysScope& operator=(const DetachedKeysScope&) = delete;
 };
 //---------------------------------------------------------------------------
 /// A logged record: its payload and its header
@@ -48,10 +51,10 @@ struct LoggedNode {
 /// The fixture: a database, its transaction, and node pages kept latched
 class BTreeLogTest : public databasetest::DatabaseTest {
     protected:
-    /// The keys of the test, installed as the directory's for replay
+    /// The keys of the test, installed as the detached index's for replay
     std::unique_ptr<btreetest::TestKeys> testKeys = btreetest::TestKeys::stringKeys();
     /// The installation
-    std::unique_ptr<DirectoryKeysScope> keysScope;
+    std::unique_ptr<DetachedKeysScope> keysScope;
     /// The log target of the records
     BTreeLogTarget target;
     /// The guards of the node pages made by newNode, released at the end
@@ -61,8 +64,8 @@ class BTreeLogTest : public databasetest::DatabaseTest {
     void useKeys(std::unique_ptr<btreetest::TestKeys> keys) {
         keysScope.reset();
         testKeys = std::move(keys);
-        keysScope = std::make_unique<DirectoryKeysScope>(testKeys->description());
-        target = {&testKeys->description(), BTreeLogTarget::makeIndexWord(BTreeLogTarget::directoryIndex, 3)};
+        keysScope = std::make_unique<DetachedKeysScope>(testKeys->description());
+        target = {&testKeys->description(), BTreeLogTarget::makeIndexWord(detachedIndex, 3)};
     }
     /// Creates the database and installs the keys
     void SetUp() override {

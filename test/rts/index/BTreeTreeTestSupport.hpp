@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/index/BTreeLogTestSupport.hpp"
 #include "rts/index/BTreeDescent.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLogEntryRecords.hpp"
@@ -147,8 +148,8 @@ class BTreeTreeTest : public databasetest::DatabaseTest {
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------
 /// A B-tree partition in a database file that survives crashes: the index
-/// uses the segment directory's index number, whose keys the log replay
-/// takes from the installed test keys. The root leaf is created and the
+/// has the detached index number, whose keys the log replay takes from the
+/// installed test keys. The root leaf is created and the
 /// database closed cleanly first, so that the log replayed after a crash
 /// holds only the tree's own records.
 class CrashTestTree {
@@ -162,6 +163,8 @@ class CrashTestTree {
     public:
     /// The keys
     std::unique_ptr<btreetest::TestKeys> testKeys = btreetest::TestKeys::int64Keys();
+    /// Their installation for the replay
+    std::unique_ptr<btreelogtest::DetachedKeysScope> keysScope;
     /// The factory
     TreeTestFactory factory;
     /// The index; outlives the database, whose frames name its roots as parents
@@ -171,7 +174,7 @@ class CrashTestTree {
 
     /// Constructor: creates the file set with the root leaf
     CrashTestTree() {
-        BTreeLogRecord::setDirectoryKeys(&testKeys->description());
+        keysScope = std::make_unique<btreelogtest::DetachedKeysScope>(testKeys->description());
         database = std::make_unique<Database>();
         database->create(path);
         openIndex(false);
@@ -182,12 +185,11 @@ class CrashTestTree {
     ~CrashTestTree() {
         database.reset();
         index.reset();
-        BTreeLogRecord::setDirectoryKeys(nullptr);
     }
     /// Opens the index of the open database
     void openIndex(bool loadExisting) {
         index = std::make_unique<PartitionedIndex>(factory);
-        index->open(*database, testKeys->description(), BTreeLogTarget::directoryIndex, 1, loadExisting);
+        index->open(*database, testKeys->description(), btreelogtest::detachedIndex, 1, loadExisting);
         if (!loadExisting) PartitionedIndex::lookupOrCreatePartition(index.get(), 0);
     }
     /// The partition
