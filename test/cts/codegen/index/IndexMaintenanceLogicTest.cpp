@@ -80,7 +80,9 @@ TEST_F(IndexMaintenanceLogicTest, PartitionedTablesKeepEntriesInTheTuplesPartiti
     insert({number(5), number(2)}, globalTid(partition, 9), true);
     EXPECT_EQ(lookup({number(5)}, 2).matches, (Matches{{std::to_string(globalTid(partition, 4)), "5", "1"}, {std::to_string(globalTid(partition, 9)), "5", "2"}}));
     // The B-tree checks uniqueness within the partition
+    commitAndRestart();
     EXPECT_EQ(sqlStateOf([&] { insert({number(5), number(2)}, globalTid(partition, 10), true); }), "23505");
+    abortAndRestart();
     remove({number(5), number(1)}, globalTid(partition, 4));
     EXPECT_EQ(lookup({number(5)}, 0).matches, (Matches{{std::to_string(globalTid(partition, 9))}}));
 }
