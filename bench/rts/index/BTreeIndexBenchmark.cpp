@@ -6,6 +6,9 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
+#include "rts/index/BTreeNode.hpp"
+#include "rts/index/BTreeVerify.hpp"
+#include "rts/index/IndexPartitionFactory.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -34,8 +37,10 @@
 // lookup iterator and bulk loads, of int64 and text keys, on one thread and
 // on several, into one partition or spread over the 1024 partitions of a
 // partitioned table. Keys are compared and leaves searched by the functions
-// that PartitionedIndexLogic::prepare compiles, as in the server. The
-// database lives in memory.
+// that PartitionedIndexLogic::prepare compiles, as in the server; the
+// "int64native" runs use C++ functions of the same signatures instead, which
+// shows what the compiled functions' backend costs. The database lives in
+// memory.
 //
 // Sizes: --keys=<n> keys per run (10 million by default), --commit=<n>
 // inserts per transaction (1000 by default).
@@ -70,6 +75,8 @@ struct BenchConfig {
     bool unique = false;
     /// How the lookups' index was filled
     BenchFill fill = BenchFill::Inserts;
+    /// C++ key functions instead of the compiled ones (int64 keys only)?
+    bool nativeKeys = false;
 };
 //---------------------------------------------------------------------------
 /// A bijection of the 64-bit values (the splitmix64 finaliser): distinct
@@ -142,6 +149,110 @@ class BenchKey {
     }
 };
 //---------------------------------------------------------------------------
+/// The key description of an int64 column and the tid word with C++
+/// functions of the signatures the compiled ones have: the column at offset
+/// 0, the tid word at 8
+class NativeInt64Keys {
+    /// The description
+    KeyDescription keys;
+    /// The start attribute of each function, its handle's context
+    uint32_t starts[2] = {0, 1};
+
+    /// Compares two keys whose rows begin at lhs and rhs from attribute
+    /// start on, leaving out ignoredSuffix trailing attributes
+    static int32_t compareFrom(const std::byte* lhs, const std::byte* rhs, uint32_t start, uint32_t ignoredSuffix)
+    // The signed column, then the tid word without its flag bits
+    {
+        if (start == 0 && ignoredSuffix < 2) {
+            int64_t a, b;
+            std::memcpy(&a, lhs, 8);
+            std::memcpy(&b, rhs, 8);
+            if (a != b || ignoredSuffix) return (a < b) ? -1 : (a > b);
+        }
+        if (ignoredSuffix) return 0;
+        uint64_t a, b;
+        std::memcpy(&a, lhs + 8, 8);
+        std::memcpy(&b, rhs + 8, 8);
+        a &= BTreeNode::tidMask;
+        b &= BTreeNode::tidMask;
+        return (a < b) ? -1 : (a > b);
+    }
+    /// The start attribute of a handle
+    static uint32_t startOf(FunctionHandle* handle) { return *static_cast<uint32_t*>(handle->context); }
+    /// The row of an entry that holds attributes from start on
+    static const std::byte* rowOf(uint64_t entry, uint32_t start) { return reinterpret_cast<const std::byte*>(entry) - 8 * start; }
+    /// Two materialised keys
+    static uint32_t fullCompare(FunctionHandle*, uint32_t ignoredSuffix, uint64_t lhs, uint64_t rhs)
+    // From attribute 0
+    {
+        return static_cast<uint32_t>(compareFrom(reinterpret_cast<const std::byte*>(lhs), reinterpret_cast<const std::byte*>(rhs), 0, ignoredSuffix));
+    }
+    /// A page entry against a materialised key
+    static uint32_t entryKeyCompare(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t, uint64_t, uint64_t entry, uint64_t key)
+    // From the handle's start attribute
+    {
+        const uint32_t start = startOf(handle);
+        return static_cast<uint32_t>(compareFrom(rowOf(entry, start), reinterpret_cast<const std::byte*>(key), start, ignoredSuffix));
+    }
+    /// Two page entries
+    static uint32_t entryEntryCompare(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t, uint64_t, uint64_t lhs, uint64_t, uint64_t, uint64_t rhs)
+    // From the handle's start attribute
+    {
+        const uint32_t start = startOf(handle);
+        return static_cast<uint32_t>(compareFrom(rowOf(lhs, start), rowOf(rhs, start), start, ignoredSuffix));
+    }
+    /// The position of the first entry of a leaf that does not sort before the key
+    static uint32_t binarySearch(FunctionHandle* handle, uint32_t ignoredSuffix, uint64_t, uint64_t, uint64_t page, uint64_t key)
+    // The count at byte 24, the entries behind the 72-byte header and a full key
+    {
+        const uint32_t start = startOf(handle);
+        uint32_t count;
+        std::memcpy(&count, reinterpret_cast<const std::byte*>(page) + 24, 4);
+        const uint64_t entries = page + BTreeNode::leafHeaderSize + 16, stride = 16 - 8 * start;
+        uint32_t low = 0, high = count;
+        while (low < high) {
+            const uint32_t middle = (low + high) / 2;
+            if (compareFrom(rowOf(entries + middle * stride, start), reinterpret_cast<const std::byte*>(key), start, ignoredSuffix) < 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+
+    public:
+    /// Constructor; fills the description
+    explicit NativeInt64Keys(bool unique)
+    // Two 8-byte attributes without null bits
+    {
+        keys.attributes = {{3, 0, 0}, {3, 8, 0}};
+        keys.attributeCount = 2;
+        keys.fixedSize = 16;
+        keys.keySize = 16;
+        keys.unique = unique;
+        keys.fullCompare.handle = {reinterpret_cast<void*>(&fullCompare), nullptr};
+        for (uint32_t& start : starts) {
+            keys.entryKeyCompare.emplace_back().handle = {reinterpret_cast<void*>(&entryKeyCompare), &start};
+            keys.entryEntryCompare.emplace_back().handle = {reinterpret_cast<void*>(&entryEntryCompare), &start};
+            keys.binarySearch.emplace_back().handle = {reinterpret_cast<void*>(&binarySearch), &start};
+        }
+    }
+    NativeInt64Keys(const NativeInt64Keys&) = delete;
+    NativeInt64Keys& operator=(const NativeInt64Keys&) = delete;
+
+    /// The description
+    const KeyDescription& description() const { return keys; }
+};
+//---------------------------------------------------------------------------
+/// Makes and frees the partitions of an index over native keys, as the index logic does
+class NativePartitionFactory : public IndexPartitionFactory {
+    public:
+    /// Constructs and attaches
+    BTreeIndexPartition* createPartition(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool attachRoot) override { return BTreeIndexPartition::create(database, index, partitionNumber, attachRoot); }
+    /// Returns the slot and frees
+    void destroyPartition(BTreeIndexPartition* partition) override { BTreeIndexPartition::destroy(partition); }
+};
+//---------------------------------------------------------------------------
 /// The in-memory database of the process, created at first use
 class BenchDatabase {
     /// The next index number handed out
@@ -184,25 +295,47 @@ class BenchIndex {
     public:
     /// The key type
     BenchKeyKind kind;
-    /// The logic
+    /// The logic; null for native keys
     std::unique_ptr<PartitionedIndexLogic> logic;
+    /// The native keys, else null
+    std::unique_ptr<NativeInt64Keys> nativeKeys;
+    /// The partition factory of native keys
+    NativePartitionFactory nativeFactory;
     /// The run-time index
     PartitionedIndex* index = nullptr;
 
     /// Constructor; a partitioned table (1024 partitions) is partitioned by the indexed column
-    BenchIndex(BenchDatabase& db, BenchKeyKind kind, uint32_t partitions, bool unique);
+    BenchIndex(BenchDatabase& db, const BenchConfig& config);
     /// Destructor; leaves the index table, then destroys the run-time index
     ~BenchIndex();
     BenchIndex(const BenchIndex&) = delete;
     BenchIndex& operator=(const BenchIndex&) = delete;
 
+    /// Prepares the logic of the index from catalog entries and creates the run-time index
+    void prepareLogic(uint32_t partitions, bool unique);
     /// The key layout
-    const KeyDescription& keys() const { return logic->keyDescription(); }
+    const KeyDescription& keys() const { return *index->getKeyLayout(); }
 };
 //---------------------------------------------------------------------------
-BenchIndex::BenchIndex(BenchDatabase& db, BenchKeyKind kind, uint32_t partitions, bool unique)
-    : database(db.database), indexNumber(db.allocateIndexNumber()), kind(kind)
+BenchIndex::BenchIndex(BenchDatabase& db, const BenchConfig& config)
+    : database(db.database), indexNumber(db.allocateIndexNumber()), kind(config.kind)
 // A not-null bigint or text column, ascending
+{
+    const uint32_t partitions = config.partitions;
+    const bool unique = config.unique;
+    if (config.nativeKeys) {
+        nativeKeys = std::make_unique<NativeInt64Keys>(unique);
+        index = new PartitionedIndex(nativeFactory);
+        index->open(database, nativeKeys->description(), indexNumber, partitions, false);
+    } else {
+        prepareLogic(partitions, unique);
+    }
+    database.getIndexStorage().growTo(indexNumber);
+    database.getIndexStorage().at(indexNumber) = index;
+}
+//---------------------------------------------------------------------------
+void BenchIndex::prepareLogic(uint32_t partitions, bool unique)
+// The catalog entries of the table and the index
 {
     CatalogTable table;
     TypeWord type = typeword::make(kind == BenchKeyKind::Int64 ? SqlTypeId::BigInt : SqlTypeId::Text);
@@ -215,15 +348,16 @@ BenchIndex::BenchIndex(BenchDatabase& db, BenchKeyKind kind, uint32_t partitions
     logic->prepare(table, catalogIndex);
     index = logic->createIndex(database, false);
     if (index->getSlotCount() != partitions) throw RuntimeException(sqlstate::InternalError, "unexpected partition count");
-    database.getIndexStorage().growTo(indexNumber);
-    database.getIndexStorage().at(indexNumber) = index;
 }
 //---------------------------------------------------------------------------
 BenchIndex::~BenchIndex()
 // The logic goes after its run-time index
 {
     database.getIndexStorage().at(indexNumber) = nullptr;
-    logic->destroyIndex(index);
+    if (logic)
+        logic->destroyIndex(index);
+    else
+        delete index;
 }
 //---------------------------------------------------------------------------
 /// The indexes of the lookups by configuration, filled once per process
@@ -381,7 +515,7 @@ void insertThroughput(benchmark::State& state, BenchConfig config)
     BenchDatabase& db = BenchDatabase::get();
     try {
         for (auto _ : state) {
-            BenchIndex target(db, config.kind, config.partitions, config.unique);
+            BenchIndex target(db, config);
             auto start = std::chrono::steady_clock::now();
             runWorkers(config.threads, benchKeyCount, [&](uint32_t, uint64_t first, uint64_t last) { insertKeys(target, config, first, last); });
             state.SetIterationTime(secondsSince(start));
@@ -399,7 +533,7 @@ void bulkLoadThroughput(benchmark::State& state, BenchConfig config)
     BenchDatabase& db = BenchDatabase::get();
     try {
         for (auto _ : state) {
-            BenchIndex target(db, config.kind, config.partitions, config.unique);
+            BenchIndex target(db, config);
             auto start = std::chrono::steady_clock::now();
             bulkLoadKeys(target, config, benchKeyCount);
             state.SetIterationTime(secondsSince(start));
@@ -410,15 +544,30 @@ void bulkLoadThroughput(benchmark::State& state, BenchConfig config)
     }
 }
 //---------------------------------------------------------------------------
+/// Checks every tree of an index for order, fill and reachability; the
+/// first fault ends the benchmark
+void verifyIndex(BenchIndex& target)
+// Partition by partition
+{
+    for (uint32_t p = 0; p < target.index->getSlotCount(); ++p) {
+        BTreeIndexPartition* partition = PartitionedIndex::lookupPartition(target.index, p);
+        if (!partition) continue;
+        BTreeCheckResult check = verifyBTree(*partition);
+        if (!check.isSound()) throw RuntimeException(sqlstate::InternalError, "partition " + std::to_string(p) + ": " + check.fault);
+    }
+}
+//---------------------------------------------------------------------------
 /// The index of the lookups of a configuration: benchKeyCount scattered
 /// keys inserted by 8 threads or bulk-loaded, made at first use
 BenchIndex& lookupIndex(const BenchConfig& config)
 // Cached by key type, partitions and fill
 {
-    std::string name = std::to_string(static_cast<int>(config.kind)) + "/" + std::to_string(config.partitions) + "/" + std::to_string(static_cast<int>(config.fill));
+    std::string name = std::to_string(static_cast<int>(config.kind)) + "/" + std::to_string(config.partitions) + "/" + std::to_string(static_cast<int>(config.fill)) + "/" + std::to_string(config.nativeKeys);
     auto found = lookupIndexes.find(name);
     if (found != lookupIndexes.end()) return *found->second;
-    auto target = std::make_unique<BenchIndex>(BenchDatabase::get(), config.kind, config.partitions, false);
+    BenchConfig plain = config;
+    plain.unique = false;
+    auto target = std::make_unique<BenchIndex>(BenchDatabase::get(), plain);
     BenchConfig filling = config;
     filling.threads = 8;
     filling.ascending = false;
@@ -427,6 +576,7 @@ BenchIndex& lookupIndex(const BenchConfig& config)
         bulkLoadKeys(*target, filling, benchKeyCount);
     else
         runWorkers(filling.threads, benchKeyCount, [&](uint32_t, uint64_t first, uint64_t last) { insertKeys(*target, filling, first, last); });
+    verifyIndex(*target);
     return *lookupIndexes.emplace(name, std::move(target)).first->second;
 }
 //---------------------------------------------------------------------------
@@ -481,11 +631,12 @@ void lookupThroughput(benchmark::State& state, BenchConfig config)
     }
 }
 //---------------------------------------------------------------------------
-/// The name part of a key type
-const char* kindName(BenchKeyKind kind)
+/// The name part of a key type and its functions
+const char* kindName(const BenchConfig& config)
 // As in the benchmark names
 {
-    return kind == BenchKeyKind::Int64 ? "int64" : "text";
+    if (config.nativeKeys) return "int64native";
+    return config.kind == BenchKeyKind::Int64 ? "int64" : "text";
 }
 //---------------------------------------------------------------------------
 /// The name suffix of partitions and threads
@@ -506,12 +657,13 @@ void registerBench(const std::string& name, void (*function)(benchmark::State&, 
 void registerBenchmarks()
 // Inserts, unique inserts, lookups and bulk loads per key type, thread count and partitioning
 {
-    for (BenchKeyKind kind : {BenchKeyKind::Int64, BenchKeyKind::Text})
+    for (uint32_t keyCase = 0; keyCase < 3; ++keyCase)
         for (uint32_t threads : {1u, 8u}) {
-            BenchConfig config{kind, threads};
-            std::string suffix = std::string(kindName(kind)) + "/" + placement(config);
+            BenchConfig config{keyCase == 1 ? BenchKeyKind::Text : BenchKeyKind::Int64, threads};
+            config.nativeKeys = keyCase == 2;
+            std::string suffix = std::string(kindName(config)) + "/" + placement(config);
             registerBench("insert/random/" + suffix, insertThroughput, config);
-            if (kind == BenchKeyKind::Int64) {
+            if (keyCase == 0) {
                 BenchConfig ascending = config;
                 ascending.ascending = true;
                 registerBench("insert/ascending/" + suffix, insertThroughput, ascending);
