@@ -427,6 +427,19 @@ void insertKeys(BenchIndex& target, const BenchConfig& config, uint64_t first, u
     transaction->commitIfActive();
 }
 //---------------------------------------------------------------------------
+/// Runs a job's work items on threads in a transaction until the job has
+/// handed out all of them, as the scheduler's workers do
+template <typename Item, typename F>
+void drainJob(Transaction& transaction, uint32_t threads, JobBase& job, F work)
+// Each worker picks until nothing is left
+{
+    runWorkers(threads, 0, [&](uint32_t worker, uint64_t, uint64_t) {
+        TransactionContextScope workerScope(&transaction);
+        Item item;
+        while (job.pickStaticMorsel(worker, &item) == PickResult::Picked) work(item);
+    });
+}
+//---------------------------------------------------------------------------
 /// Bulk-loads keys 0 .. count - 1 (scattered) into the empty index with
 /// threads workers, as the generated load does: collect and sort per
 /// worker, merge in parallel, plan the leaves, fill them in parallel; in
@@ -473,23 +486,13 @@ void bulkLoadKeys(BenchIndex& target, const BenchConfig& config, uint64_t count)
     BTreeBulkLoadOperator::prepareSortGlobal(global);
     alignas(8) uint8_t sortJob[JobBase::jobAreaSize];
     BTreeBulkLoadOperator::setupGlobalSortJob(global, sortJob);
-    auto& sort = *reinterpret_cast<JobBase*>(sortJob);
-    runWorkers(config.threads, 0, [&](uint32_t worker, uint64_t, uint64_t) {
-        TransactionContextScope workerScope(&transaction);
-        uint64_t step;
-        while (sort.pickStaticMorsel(worker, &step) == PickResult::Picked) BTreeBulkLoadOperator::sortGlobal(global, step);
-    });
-    sort.~JobBase();
+    drainJob<uint64_t>(transaction, config.threads, *reinterpret_cast<JobBase*>(sortJob), [&](uint64_t step) { BTreeBulkLoadOperator::sortGlobal(global, step); });
+    reinterpret_cast<JobBase*>(sortJob)->~JobBase();
     BTreeBulkLoadOperator::finishSortGlobal(global);
     BTreeBulkLoadOperator::prepareBulkLoad(global);
     alignas(8) uint8_t fillJob[JobBase::jobAreaSize];
     BTreeBulkLoadOperator::setupBulkLoadJob(global, fillJob);
-    auto& fill = *reinterpret_cast<JobBase*>(fillJob);
-    runWorkers(config.threads, 0, [&](uint32_t worker, uint64_t, uint64_t) {
-        TransactionContextScope workerScope(&transaction);
-        BTreeBulkLoadOperator::EntryRange* range;
-        while (fill.pickStaticMorsel(worker, &range) == PickResult::Picked) BTreeBulkLoadOperator::bulkLoad(global, range);
-    });
+    drainJob<BTreeBulkLoadOperator::EntryRange*>(transaction, config.threads, *reinterpret_cast<JobBase*>(fillJob), [&](BTreeBulkLoadOperator::EntryRange* range) { BTreeBulkLoadOperator::bulkLoad(global, range); });
     BTreeBulkLoadOperator::destroyBulkLoadJob(global, fillJob);
     transaction.commitIfActive();
 }
