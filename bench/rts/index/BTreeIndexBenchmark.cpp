@@ -499,7 +499,7 @@ void bulkLoadKeys(BenchIndex& target, const BenchConfig& config, uint64_t count)
 //---------------------------------------------------------------------------
 /// Reports a failure of a benchmark run
 void reportFailure(benchmark::State& state, std::exception_ptr failure)
-// SQLSTATE and message of a runtime exception, else the text
+// SQLSTATE and message of a runtime exception, else the text if any
 {
     try {
         std::rethrow_exception(failure);
@@ -507,6 +507,8 @@ void reportFailure(benchmark::State& state, std::exception_ptr failure)
         state.SkipWithError((error.sqlState() + " " + error.what()).c_str());
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
+    } catch (...) {
+        state.SkipWithError("unknown failure");
     }
 }
 //---------------------------------------------------------------------------
