@@ -1,0 +1,360 @@
+#include "infra/osdep/FaultInjectingFileSystem.hpp"
+#include "infra/osdep/FileTestSupport.hpp"
+#include "rts/buffer/Checkpointer.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeOperationsTestSupport.hpp"
+#include "rts/index/BTreeVerify.hpp"
+#include "rts/index/KeyDescription.hpp"
+#include "rts/index/PartitionedIndex.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/CatalogStatementTestSupport.hpp"
+#include "rts/statement/CreateIndexStatement.hpp"
+#include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace btreecrashrecoverytest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::statementtest;
+using Call = talvo::test::FaultInjectingFileSystem::Call;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A transaction of the test thread; a crash ends it without commit or
+/// rollback, so the destructor leaves it as it is
+class Writer {
+    /// The transaction
+    Transaction transaction;
+
+    public:
+    /// Constructor
+    explicit Writer(Database& database) : transaction(&database) {}
+
+    /// Runs a function in a statement of the transaction
+    void run(const function<void()>& work) {
+        TransactionContextScope scope(&transaction);
+        if (transaction.getState() == TransactionState::Idle) transaction.startStatement();
+        work();
+    }
+    /// Takes the schema lock exclusively for a bulk load
+    void startBulkLoad() {
+        run([&] { transaction.startBulkLoad(); });
+    }
+    /// Commits; returns once the commit is durable
+    void commit() {
+        TransactionContextScope scope(&transaction);
+        transaction.commitIfActive();
+    }
+    /// Rolls back
+    void rollback() {
+        TransactionContextScope scope(&transaction);
+        transaction.rollbackBlock();
+    }
+};
+//---------------------------------------------------------------------------
+/// What recovery must show for each key value: the tuple id of a committed
+/// entry; values of uncommitted work are absent unless committed before
+struct Expected {
+    /// The committed entries by value
+    map<int64_t, uint64_t> committed;
+    /// Changes of a commit that failed: durable or not, they come back whole or not at all
+    map<int64_t, uint64_t> inDoubtInserts;
+    /// Values whose committed entry a failed commit removed
+    set<int64_t> inDoubtRemovals;
+    /// Every value the test touched
+    set<int64_t> values;
+};
+//---------------------------------------------------------------------------
+/// Rows loaded by a bulk load: values and tuple ids
+using LoadRows = vector<pair<int64_t, uint64_t>>;
+//---------------------------------------------------------------------------
+/// A database with a table t (k bigint) and an index on k made by the
+/// statements' catalog modification, crashed through the fault-injecting
+/// file layer and recovered; the checkpointer is stopped, so that the page
+/// file holds what the last clean close left and recovery redoes the rest
+class BTreeCrashRecovery : public ::testing::Test {
+    protected:
+    /// The pool size
+    SmallPool pool;
+    /// The directory of the file set; a new one for every database
+    unique_ptr<test::TemporaryDirectory> directory;
+    /// The database
+    unique_ptr<Database> database;
+    /// The index number
+    uint32_t indexId = 0;
+
+    /// The path of the database
+    string path() const { return directory->file("db"); }
+
+    /// Creates a new database with the table and the index
+    void createDatabase(bool unique = false) {
+        database.reset();
+        directory = make_unique<test::TemporaryDirectory>();
+        database = make_unique<Database>();
+        database->create(path());
+        Connection connection(*database);
+        ASSERT_EQ(connection.run("CREATE TABLE t (k bigint)"), "ok");
+        connection.inStatement([&] {
+            CreateIndexModification modification;
+            SchemaAccess::Exclusive::Guard access(database->writeSchema());
+            Catalog& catalog = *access.getCatalog();
+            TableObjectId table;
+            ASSERT_EQ(catalog.lookupTableObject("t", publicNamespace, table), 1u);
+            modification.tableId = table.index();
+            modification.namespaceId = publicNamespace;
+            modification.ownerId = 1;
+            modification.index = IndexDefinition{IndexReferenceKind::User, catalog.indexes.allocate(), "t_k", {IndexColumn{0, true, false, {}}}, unique, IndexMethod::BTree};
+            indexId = modification.index.id;
+            modification.perform(noLsn, access);
+        });
+        // The run-time index of the new catalog index, as start-up pass 2 gives it
+        if (!database->lookupIndexStorage(indexId)) {
+            connection.inStatement([&] {
+                SchemaAccess::Exclusive access(database->writeSchema());
+                database->openIndex(indexId, access.getCatalog()->indexes.at(indexId), false);
+            });
+        }
+        database->getCheckpointer()->stop();
+    }
+    /// The run-time index
+    PartitionedIndex& index() { return *database->lookupIndexStorage(indexId); }
+    /// Its partition
+    BTreeIndexPartition& partition() { return *PartitionedIndex::lookupOrCreatePartition(&index(), 0); }
+    /// The key of a value and a tuple id in tuple form
+    vector<byte> key(int64_t value, uint64_t tid) {
+        const KeyDescription& keys = *index().getKeyLayout();
+        vector<byte> result(keys.fullStride());
+        memcpy(result.data() + keys.attributes[0].offset, &value, sizeof(value));
+        memcpy(result.data() + keys.attributes.back().offset, &tid, sizeof(tid));
+        return result;
+    }
+    /// Inserts an entry in the current transaction
+    void insert(int64_t value, uint64_t tid) { partition().insert(key(value, tid).data()); }
+    /// Removes an entry in the current transaction
+    void remove(int64_t value, uint64_t tid) { partition().remove(key(value, tid).data()); }
+    /// The tuple ids the current transaction sees for a value
+    vector<uint64_t> visibleTids(int64_t value) {
+        auto found = btreeoperationstest::lookupAll(index(), &partition(), key(value, 0).data(), 1, 1);
+        vector<uint64_t> tids;
+        for (size_t i = 0; i < found.tupleIds.size(); ++i)
+            if (found.visibilities[i] == BTreeIndexPartition::visible) tids.push_back(found.tupleIds[i]);
+        return tids;
+    }
+    /// Crashes: unsynced bytes are lost, the database goes without writing anything
+    void crash(test::FaultInjectingFileSystem& files) {
+        files.crash();
+        testing::internal::CaptureStderr();
+        database.reset();
+        testing::internal::GetCapturedStderr();
+    }
+    /// Opens the database again, which recovers it
+    void reopen() {
+        database = make_unique<Database>();
+        testing::internal::CaptureStderr();
+        bool opened = database->open(path());
+        string notes = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened) << notes;
+    }
+    /// Checks a recovered database: each value shows exactly its committed
+    /// entry, a failed commit shows all of its changes or none, and the tree
+    /// is sound
+    void expectRecovered(const Expected& expected) {
+        ASSERT_TRUE(database->lookupIndexStorage(indexId));
+        Writer reader(*database);
+        reader.run([&] {
+            auto check = verifyBTree(partition());
+            EXPECT_TRUE(check.isSound()) << check.fault;
+            int inDoubtSeen = -1;
+            for (int64_t value : expected.values) {
+                vector<uint64_t> want;
+                if (auto found = expected.committed.find(value); found != expected.committed.end()) want.push_back(found->second);
+                vector<uint64_t> wantInDoubt = want;
+                if (auto found = expected.inDoubtInserts.find(value); found != expected.inDoubtInserts.end()) wantInDoubt = {found->second};
+                if (expected.inDoubtRemovals.contains(value)) wantInDoubt.clear();
+                vector<uint64_t> seen = visibleTids(value);
+                if (want == wantInDoubt) {
+                    ASSERT_EQ(seen, want) << "value " << value;
+                    continue;
+                }
+                int applied = seen == wantInDoubt ? 1 : 0;
+                ASSERT_TRUE(applied || seen == want) << "value " << value;
+                if (inDoubtSeen < 0) inDoubtSeen = applied;
+                ASSERT_EQ(applied, inDoubtSeen) << "a failed commit came back in part, value " << value;
+            }
+        });
+        reader.commit();
+    }
+    /// The recovered index takes new work and keeps it over a clean restart
+    void expectUsableAfterRecovery() {
+        const int64_t value = -1000;
+        {
+            Writer writer(*database);
+            writer.run([&] { insert(value, 999999); });
+            writer.commit();
+        }
+        database.reset();
+        reopen();
+        Writer reader(*database);
+        reader.run([&] {
+            EXPECT_EQ(visibleTids(value), vector<uint64_t>{999999});
+            auto check = verifyBTree(partition());
+            EXPECT_TRUE(check.isSound()) << check.fault;
+        });
+        reader.commit();
+    }
+    /// Runs a bulk load of rows into partition 0 as generated code does, on the test thread
+    void bulkLoad(const LoadRows& rows) {
+        alignas(BTreeBulkLoadOperator) byte globalArea[sizeof(BTreeBulkLoadOperator)];
+        alignas(BTreeBulkLoadOperator) byte localArea[sizeof(BTreeBulkLoadOperator)];
+        auto* global = reinterpret_cast<BTreeBulkLoadOperator*>(globalArea);
+        auto* local = reinterpret_cast<BTreeBulkLoadOperator*>(localArea);
+        BTreeBulkLoadOperator::init(global, &index());
+        BTreeBulkLoadOperator::init(local, &index());
+        uint64_t stride = index().getKeyLayout()->fullStride();
+        for (auto& [value, tid] : rows) memcpy(BTreeBulkLoadOperator::storeEntry(local, 0), key(value, tid).data(), stride);
+        BTreeBulkLoadOperator::sortLocal(local);
+        BTreeBulkLoadOperator::donateEntryMemory(global, local);
+        BTreeBulkLoadOperator::destroy(local);
+        struct Destroy {
+            BTreeBulkLoadOperator* state;
+            ~Destroy() { BTreeBulkLoadOperator::destroy(state); }
+        } destroyGlobal{global};
+        BTreeBulkLoadOperator::prepareSortGlobal(global);
+        alignas(8) uint8_t sortJob[JobBase::jobAreaSize];
+        BTreeBulkLoadOperator::setupGlobalSortJob(global, sortJob);
+        auto& sort = *reinterpret_cast<JobBase*>(sortJob);
+        for (uint64_t step; sort.pickStaticMorsel(0, &step) == PickResult::Picked;) BTreeBulkLoadOperator::sortGlobal(global, step);
+        sort.~JobBase();
+        BTreeBulkLoadOperator::finishSortGlobal(global);
+        BTreeBulkLoadOperator::prepareBulkLoad(global);
+        alignas(8) uint8_t fillJob[JobBase::jobAreaSize];
+        BTreeBulkLoadOperator::setupBulkLoadJob(global, fillJob);
+        auto& fill = *reinterpret_cast<JobBase*>(fillJob);
+        for (BTreeBulkLoadOperator::EntryRange* range; fill.pickStaticMorsel(0, &range) == PickResult::Picked;) BTreeBulkLoadOperator::bulkLoad(global, range);
+        BTreeBulkLoadOperator::destroyBulkLoadJob(global, fillJob);
+    }
+};
+//---------------------------------------------------------------------------
+/// One step of the work after the durable part: false when a failed call
+/// ended the work (the log failed), which the crash follows
+bool runStep(const function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "58030") << error.what();
+        return false;
+    }
+}
+//---------------------------------------------------------------------------
+/// The value i of a shuffled range, with its tuple id
+struct Numbered {
+    /// The values in insertion order
+    vector<int64_t> values;
+
+    /// count values 0, 2, 4, ... in a shuffled order
+    explicit Numbered(uint64_t count, uint64_t seed) {
+        for (uint64_t i = 0; i < count; ++i) values.push_back(int64_t(2 * i));
+        shuffle(values.begin(), values.end(), mt19937_64(seed));
+    }
+    /// The tuple id of a value
+    static uint64_t tid(int64_t value) { return uint64_t(value) + 1; }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEverySync) {
+    // A nearly full root leaf (it holds 2725 keys) is durable; then an uncommitted transaction and
+    // committed ones take turns inserting and removing until the leaf and
+    // its halves split. Each turn ends with a durable log; the crash comes
+    // at the nth sync of that work, for every n.
+    const uint64_t durable = 2690, turns = 24, insertsPerTurn = 12, removalsPerTurn = 2;
+    Numbered numbered(durable + turns * insertsPerTurn, 11);
+    bool reachedEnd = false;
+    for (uint64_t nth = 1; !reachedEnd; ++nth) {
+        SCOPED_TRACE("crash at sync " + to_string(nth));
+        createDatabase();
+        Expected expected;
+        {
+            Writer first(*database);
+            first.run([&] {
+                for (uint64_t i = 0; i < durable; ++i) insert(numbered.values[i], Numbered::tid(numbered.values[i]));
+            });
+            first.commit();
+            for (uint64_t i = 0; i < durable; ++i) expected.committed[numbered.values[i]] = Numbered::tid(numbered.values[i]);
+        }
+        expected.values.insert(numbered.values.begin(), numbered.values.end());
+        uint64_t leavesBefore = 0, leavesAfter = 0;
+        {
+            Writer reader(*database);
+            reader.run([&] { leavesBefore = verifyBTree(partition()).leaves; });
+            reader.commit();
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            files.failCall(Call::Fdatasync, nth, EIO);
+            testing::internal::CaptureStderr();
+            auto uncommitted = make_unique<Writer>(*database);
+            uint64_t next = durable, removed = 0;
+            for (uint64_t turn = 0; turn < turns; ++turn) {
+                // Removals take committed values from the front of the durable ones, each once
+                vector<int64_t> inserted(numbered.values.begin() + next, numbered.values.begin() + next + insertsPerTurn);
+                vector<int64_t> removals(numbered.values.begin() + removed, numbered.values.begin() + removed + removalsPerTurn);
+                next += insertsPerTurn;
+                removed += removalsPerTurn;
+                auto work = [&] {
+                    for (int64_t value : inserted) insert(value, Numbered::tid(value));
+                    for (int64_t value : removals) remove(value, Numbered::tid(value));
+                };
+                bool going;
+                if (turn % 2) {
+                    going = runStep([&] {
+                        uncommitted->run(work);
+                        database->getLog()->waitDurable(database->getLog()->currentTicket());
+                    });
+                } else {
+                    Writer committed(*database);
+                    committed.run(work);
+                    going = runStep([&] { committed.commit(); });
+                    for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
+                    for (int64_t value : removals) {
+                        if (going) expected.committed.erase(value);
+                        else expected.inDoubtRemovals.insert(value);
+                    }
+                }
+                if (!going) break;
+            }
+            reachedEnd = files.count(Call::Fdatasync) < nth;
+            if (reachedEnd) {
+                uncommitted->run([&] { leavesAfter = verifyBTree(partition()).leaves; });
+                EXPECT_GT(leavesAfter, leavesBefore);
+            }
+            testing::internal::GetCapturedStderr();
+            uncommitted.reset();
+            crash(files);
+        }
+        reopen();
+        expectRecovered(expected);
+        if (reachedEnd) expectUsableAfterRecovery();
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
