@@ -356,5 +356,108 @@ TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEvery
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEverySync) {
+    // Seven leaves are durable, then a committed removal of nine in ten
+    // keys, finalised by a lookup of every key. Afterwards committed
+    // transactions look up slices of the lower three quarters of the keys
+    // (their descents merge the emptied leaves) and change a few keys of
+    // their slice, taking turns
+    // with an uncommitted transaction that inserts between the survivors of
+    // the upper quarter and removes some of them (leaves with its versions
+    // are not merged). The crash comes at the nth sync of that work, for
+    // every n.
+    const uint64_t durable = 11000, turns = 16, insertsPerTurn = 4;
+    const int64_t domain = int64_t(2 * durable), lower = domain / 4 * 3, slice = lower / int64_t(turns + 1);
+    Numbered numbered(durable, 5);
+    vector<int64_t> lowerSurvivors, upperSurvivors;
+    for (int64_t value : numbered.values)
+        if (value % 20 == 0) (value < lower ? lowerSurvivors : upperSurvivors).push_back(value);
+    bool reachedEnd = false;
+    for (uint64_t nth = 1; !reachedEnd; ++nth) {
+        SCOPED_TRACE("crash at sync " + to_string(nth));
+        createDatabase();
+        Expected expected;
+        {
+            Writer first(*database);
+            first.run([&] {
+                for (int64_t value : numbered.values) insert(value, Numbered::tid(value));
+            });
+            first.commit();
+            Writer second(*database);
+            second.run([&] {
+                for (int64_t value : numbered.values)
+                    if (value % 20) remove(value, Numbered::tid(value));
+            });
+            second.commit();
+            // A lookup of every key finalises the removals; the versions go
+            // with the transaction, so that later descents may merge
+            Writer third(*database);
+            third.run([&] {
+                for (int64_t value = 0; value < domain; ++value) visibleTids(value);
+            });
+            third.commit();
+        }
+        for (auto* survivors : {&lowerSurvivors, &upperSurvivors})
+            for (int64_t value : *survivors) expected.committed[value] = Numbered::tid(value);
+        expected.values.insert(numbered.values.begin(), numbered.values.end());
+        uint64_t leavesBefore = 0;
+        {
+            Writer reader(*database);
+            reader.run([&] { leavesBefore = verifyBTree(partition()).leaves; });
+            reader.commit();
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            files.failCall(Call::Fdatasync, nth, EIO);
+            testing::internal::CaptureStderr();
+            auto uncommitted = make_unique<Writer>(*database);
+            for (uint64_t turn = 0; turn < turns; ++turn) {
+                // New odd values spread over the turn's part of the key
+                // range; removals take survivors, each once
+                const bool upper = turn % 2;
+                const int64_t first = upper ? lower : int64_t(turn) * slice, width = upper ? domain - lower : 2 * slice;
+                vector<int64_t> inserted;
+                for (uint64_t i = 0; i < insertsPerTurn; ++i) inserted.push_back(first + (int64_t((turn * insertsPerTurn + i) * 997) % (width / 2)) * 2 + 1);
+                int64_t removal = (upper ? upperSurvivors : lowerSurvivors)[turn / 2];
+                expected.values.insert(inserted.begin(), inserted.end());
+                auto work = [&] {
+                    for (int64_t value : inserted) insert(value, Numbered::tid(value));
+                    remove(removal, Numbered::tid(removal));
+                };
+                bool going;
+                if (upper) {
+                    going = runStep([&] {
+                        uncommitted->run(work);
+                        database->getLog()->waitDurable(database->getLog()->currentTicket());
+                    });
+                } else {
+                    Writer committed(*database);
+                    committed.run([&] {
+                        for (int64_t value = int64_t(turn) * slice; value < int64_t(turn + 2) * slice; ++value) visibleTids(value);
+                        work();
+                    });
+                    going = runStep([&] { committed.commit(); });
+                    for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
+                    if (going) expected.committed.erase(removal);
+                    else expected.inDoubtRemovals.insert(removal);
+                }
+                if (!going) break;
+            }
+            reachedEnd = files.count(Call::Fdatasync) < nth;
+            if (reachedEnd) {
+                uint64_t leavesAfter = 0;
+                uncommitted->run([&] { leavesAfter = verifyBTree(partition()).leaves; });
+                EXPECT_LT(leavesAfter, leavesBefore);
+            }
+            testing::internal::GetCapturedStderr();
+            uncommitted.reset();
+            crash(files);
+        }
+        reopen();
+        expectRecovered(expected);
+        if (reachedEnd) expectUsableAfterRecovery();
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
