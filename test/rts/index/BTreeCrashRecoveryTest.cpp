@@ -459,5 +459,77 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
+    // A bulk load into the new index: its leaves, its entries made durable
+    // before the commit, the commit; then an uncommitted transaction and a
+    // committed one change loaded keys and add new ones. The crash comes at
+    // the nth sync of all that, for every n: an unfinished load leaves a
+    // sound tree without its entries, a committed one keeps all of them.
+    const uint64_t rows = 6000, changes = 40;
+    Numbered numbered(rows, 3);
+    LoadRows load;
+    for (int64_t value : numbered.values) load.emplace_back(value, Numbered::tid(value));
+    bool reachedEnd = false;
+    for (uint64_t nth = 1; !reachedEnd; ++nth) {
+        SCOPED_TRACE("crash at sync " + to_string(nth));
+        createDatabase();
+        Expected expected;
+        expected.values.insert(numbered.values.begin(), numbered.values.end());
+        {
+            test::FaultInjectingFileSystem files;
+            files.failCall(Call::Fdatasync, nth, EIO);
+            testing::internal::CaptureStderr();
+            auto uncommitted = make_unique<Writer>(*database);
+            auto loader = make_unique<Writer>(*database);
+            bool going = runStep([&] {
+                loader->startBulkLoad();
+                loader->run([&] { bulkLoad(load); });
+                database->getLog()->waitDurable(database->getLog()->currentTicket());
+            });
+            if (going) {
+                going = runStep([&] { loader->commit(); });
+                for (auto& [value, tid] : load) (going ? expected.committed : expected.inDoubtInserts)[value] = tid;
+            }
+            loader.reset();
+            // Odd values are new; the uncommitted transaction removes loaded
+            // keys from the front, the committed one from the back
+            for (uint64_t turn = 0; going && turn < 2; ++turn) {
+                vector<int64_t> inserted, removals;
+                for (uint64_t i = 0; i < changes; ++i) {
+                    inserted.push_back(int64_t((turn * changes + i) * 389 % rows) * 2 + 1);
+                    removals.push_back(numbered.values[turn ? rows - 1 - i : i]);
+                }
+                expected.values.insert(inserted.begin(), inserted.end());
+                auto work = [&] {
+                    for (int64_t value : inserted) insert(value, Numbered::tid(value));
+                    for (int64_t value : removals) remove(value, Numbered::tid(value));
+                };
+                if (!turn) {
+                    going = runStep([&] {
+                        uncommitted->run(work);
+                        database->getLog()->waitDurable(database->getLog()->currentTicket());
+                    });
+                } else {
+                    Writer committed(*database);
+                    committed.run(work);
+                    going = runStep([&] { committed.commit(); });
+                    for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
+                    for (int64_t value : removals) {
+                        if (going) expected.committed.erase(value);
+                        else expected.inDoubtRemovals.insert(value);
+                    }
+                }
+            }
+            reachedEnd = files.count(Call::Fdatasync) < nth;
+            testing::internal::GetCapturedStderr();
+            uncommitted.reset();
+            crash(files);
+        }
+        reopen();
+        expectRecovered(expected);
+        if (reachedEnd) expectUsableAfterRecovery();
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
