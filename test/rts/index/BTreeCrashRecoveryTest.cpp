@@ -531,5 +531,47 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, UndoOfAKeyChangedAwayAndBackFindsEachEntry) {
+    // A transaction moves a committed row's key away and back (two updates
+    // of the key): the leaf holds its new entry of the key before the old,
+    // marked one. Undo, by rollback or by recovery, takes back each change
+    // on the entry it made.
+    for (bool crashed : {false, true}) {
+        SCOPED_TRACE(crashed ? "recovery" : "rollback");
+        createDatabase();
+        {
+            Writer first(*database);
+            first.run([&] {
+                for (int64_t value : {10, 20, 30}) insert(value, uint64_t(value));
+            });
+            first.commit();
+        }
+        auto changes = make_unique<Writer>(*database);
+        changes->run([&] {
+            remove(10, 10);
+            insert(15, 10);
+            remove(15, 10);
+            insert(10, 10);
+            remove(20, 20);
+        });
+        if (crashed) {
+            {
+                test::FaultInjectingFileSystem files;
+                database->getLog()->waitDurable(database->getLog()->currentTicket());
+                changes.reset();
+                crash(files);
+            }
+            reopen();
+        } else {
+            changes->rollback();
+            changes.reset();
+        }
+        Expected expected;
+        expected.committed = {{10, 10}, {20, 20}, {30, 30}};
+        expected.values = {10, 15, 20, 30};
+        expectRecovered(expected);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
