@@ -573,5 +573,56 @@ TEST_F(BTreeCrashRecovery, UndoOfAKeyChangedAwayAndBackFindsEachEntry) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, RecoveryCrashedWhileUndoingIsRecovered) {
+    // An uncommitted transaction inserted keys between durable ones (the
+    // leaf splits under it) and removed durable keys. The recovery after
+    // the crash fails at its nth sync and the process dies; the next
+    // recovery resumes the undo behind the compensation records that became
+    // durable.
+    const uint64_t durable = 2600, inserts = 400, removals = 200;
+    Numbered numbered(durable + inserts, 17);
+    bool reachedEnd = false;
+    for (uint64_t nth = 1; !reachedEnd; ++nth) {
+        SCOPED_TRACE("recovery crashed at sync " + to_string(nth));
+        createDatabase();
+        Expected expected;
+        expected.values.insert(numbered.values.begin(), numbered.values.end());
+        {
+            Writer first(*database);
+            first.run([&] {
+                for (uint64_t i = 0; i < durable; ++i) insert(numbered.values[i], Numbered::tid(numbered.values[i]));
+            });
+            first.commit();
+            for (uint64_t i = 0; i < durable; ++i) expected.committed[numbered.values[i]] = Numbered::tid(numbered.values[i]);
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            auto uncommitted = make_unique<Writer>(*database);
+            uncommitted->run([&] {
+                for (uint64_t i = durable; i < durable + inserts; ++i) insert(numbered.values[i], Numbered::tid(numbered.values[i]));
+                for (uint64_t i = 0; i < removals; ++i) remove(numbered.values[i], Numbered::tid(numbered.values[i]));
+            });
+            database->getLog()->waitDurable(database->getLog()->currentTicket());
+            uncommitted.reset();
+            crash(files);
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            files.failCall(Call::Fdatasync, nth, EIO);
+            database = make_unique<Database>();
+            testing::internal::CaptureStderr();
+            try {
+                database->open(path());
+            } catch (const RuntimeException&) {
+            }
+            testing::internal::GetCapturedStderr();
+            reachedEnd = files.count(Call::Fdatasync) < nth;
+            crash(files);
+        }
+        reopen();
+        expectRecovered(expected);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
