@@ -363,6 +363,13 @@ void SegmentDirectory::undo(const char* payload, uint64_t length, const LogRecor
     auto writer = transaction->beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, payloadSize(inverse));
     logNodeRecord(guard, writer, inverse, payload + fieldOffset);
     guard.releaseModified(writer.finish());
+    if (kind == NodeRecordType::InsertKey) {
+        auto* key = reinterpret_cast<const std::byte*>(payload + fieldOffset);
+        uint32_t objectClass, objectIndex;
+        std::memcpy(&objectClass, key, sizeof(objectClass));
+        std::memcpy(&objectIndex, key + 4, sizeof(objectIndex));
+        transaction->getDatabase()->segmentUnregistered((uint64_t(objectIndex) << 32) | objectClass, SegmentKeyLayout::partitionOf(key), SegmentKeyLayout::rootOf(key));
+    }
 }
 //---------------------------------------------------------------------------
 }

@@ -5,6 +5,7 @@
 #include "rts/database/Database.hpp"
 #include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeOperationsTestSupport.hpp"
 #include "rts/index/BTreeVerify.hpp"
 #include "rts/index/KeyDescription.hpp"
@@ -13,6 +14,7 @@
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/statement/CreateIndexStatement.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
@@ -622,6 +624,32 @@ TEST_F(BTreeCrashRecovery, RecoveryCrashedWhileUndoingIsRecovered) {
         reopen();
         expectRecovered(expected);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, RootRegisteredButNeverFormattedIsForgotten) {
+    // The crash comes while the root leaf is created: the page's allocation
+    // and its entry in the segment directory are durable, the formatting
+    // and the commit of the system transaction are not. Recovery undoes the
+    // registration after the index was opened from the directory; the index
+    // must not keep the unformatted page as its root.
+    createDatabase();
+    {
+        test::FaultInjectingFileSystem files;
+        {
+            Writer writer(*database);
+            writer.run([&] {
+                SystemTransaction system;
+                PageId pageId = database->allocatePageId(BTreeNode::sizeClassFor(partition().minimumNodeSize));
+                database->registerSegment(index().segmentId(), 0, pageId);
+                database->getLog()->waitDurable(database->getLog()->currentTicket());
+                files.crash();
+            });
+        }
+        crash(files);
+    }
+    reopen();
+    expectRecovered(Expected{});
+    expectUsableAfterRecovery();
 }
 //---------------------------------------------------------------------------
 }
