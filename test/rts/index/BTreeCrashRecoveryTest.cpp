@@ -462,8 +462,9 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
-    // A bulk load into the new index: its leaves, its entries made durable
-    // before the commit, the commit; then an uncommitted transaction and a
+    // A bulk load into the new index: its leaves, its entries and further
+    // changes of the loading transaction made durable before the commit,
+    // the commit; then an uncommitted transaction and a
     // committed one change loaded keys and add new ones. The crash comes at
     // the nth sync of all that, for every n: an unfinished load leaves a
     // sound tree without its entries, a committed one keeps all of them.
@@ -483,14 +484,28 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
             testing::internal::CaptureStderr();
             auto uncommitted = make_unique<Writer>(*database);
             auto loader = make_unique<Writer>(*database);
+            // The loading transaction also changes keys of the load, as a bulk writer
+            vector<int64_t> loaderInserts, loaderRemovals;
+            for (uint64_t i = 0; i < changes; ++i) {
+                loaderInserts.push_back(int64_t(i * 151 % rows) * 2 + 1);
+                loaderRemovals.push_back(numbered.values[rows / 2 + i]);
+            }
+            expected.values.insert(loaderInserts.begin(), loaderInserts.end());
             bool going = runStep([&] {
                 loader->startBulkLoad();
-                loader->run([&] { bulkLoad(load); });
+                loader->run([&] {
+                    bulkLoad(load);
+                    for (int64_t value : loaderInserts) insert(value, Numbered::tid(value));
+                    for (int64_t value : loaderRemovals) remove(value, Numbered::tid(value));
+                });
                 database->getLog()->waitDurable(database->getLog()->currentTicket());
             });
             if (going) {
                 going = runStep([&] { loader->commit(); });
-                for (auto& [value, tid] : load) (going ? expected.committed : expected.inDoubtInserts)[value] = tid;
+                auto& target = going ? expected.committed : expected.inDoubtInserts;
+                for (auto& [value, tid] : load) target[value] = tid;
+                for (int64_t value : loaderInserts) target[value] = Numbered::tid(value);
+                for (int64_t value : loaderRemovals) target.erase(value);
             }
             loader.reset();
             // Odd values are new; the uncommitted transaction removes loaded
