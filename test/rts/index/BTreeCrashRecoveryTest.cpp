@@ -667,5 +667,55 @@ TEST_F(BTreeCrashRecovery, RootRegisteredButNeverFormattedIsForgotten) {
     expectUsableAfterRecovery();
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeCrashRecovery, UniqueIndexChecksAgainstTheRecoveredEntriesOnly) {
+    // After the crash the keys of the unfinished transaction no longer
+    // clash, and the keys it removed clash again
+    createDatabase(true);
+    {
+        Writer first(*database);
+        first.run([&] {
+            for (int64_t value = 0; value < 3000; ++value) partition().insertUnique(key(value, uint64_t(value) + 1).data());
+        });
+        first.commit();
+    }
+    {
+        test::FaultInjectingFileSystem files;
+        auto uncommitted = make_unique<Writer>(*database);
+        uncommitted->run([&] {
+            for (int64_t value = 3000; value < 3400; ++value) partition().insertUnique(key(value, uint64_t(value) + 1).data());
+            for (int64_t value = 0; value < 3000; value += 3) remove(value, uint64_t(value) + 1);
+        });
+        database->getLog()->waitDurable(database->getLog()->currentTicket());
+        uncommitted.reset();
+        crash(files);
+    }
+    reopen();
+    Expected expected;
+    for (int64_t value = 0; value < 3400; ++value) {
+        expected.values.insert(value);
+        if (value < 3000) expected.committed[value] = uint64_t(value) + 1;
+    }
+    expectRecovered(expected);
+    struct Case {
+        int64_t value;
+        const char* outcome;
+    };
+    for (auto [value, outcome] : {Case{3, "error 23505 unique constraint violation"}, Case{4, "error 23505 unique constraint violation"}, Case{3100, "ok"}}) {
+        Writer writer(*database);
+        string result = statementtest::outcome([&] { writer.run([&] { partition().insertUnique(key(value, 100000 + uint64_t(value)).data()); }); });
+        EXPECT_EQ(result, outcome) << value;
+        if (result == "ok") writer.commit();
+        else writer.rollback();
+    }
+    Writer reader(*database);
+    reader.run([&] {
+        EXPECT_EQ(visibleTids(3), vector<uint64_t>{4});
+        EXPECT_EQ(visibleTids(3100), vector<uint64_t>{103100});
+        auto check = verifyBTree(partition());
+        EXPECT_TRUE(check.isSound()) << check.fault;
+    });
+    reader.commit();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
