@@ -87,6 +87,32 @@ struct Expected {
 /// Rows loaded by a bulk load: values and tuple ids
 using LoadRows = vector<pair<int64_t, uint64_t>>;
 //---------------------------------------------------------------------------
+/// The value i of a shuffled range, with its tuple id
+struct Numbered {
+    /// The values in insertion order
+    vector<int64_t> values;
+
+    /// count values 0, 2, 4, ... in a shuffled order
+    explicit Numbered(uint64_t count, uint64_t seed) {
+        for (uint64_t i = 0; i < count; ++i) values.push_back(int64_t(2 * i));
+        shuffle(values.begin(), values.end(), mt19937_64(seed));
+    }
+    /// The tuple id of a value
+    static uint64_t tid(int64_t value) { return uint64_t(value) + 1; }
+};
+//---------------------------------------------------------------------------
+/// One step of the work after the durable part: false when a failed call
+/// ended the work (the log failed), which the crash follows
+bool runStep(const function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "58030") << error.what();
+        return false;
+    }
+}
+//---------------------------------------------------------------------------
 /// A database with a table t (k bigint) and an index on k made by the
 /// statements' catalog modification, crashed through the fault-injecting
 /// file layer and recovered; the checkpointer is stopped, so that the page
@@ -221,6 +247,52 @@ class BTreeCrashRecovery : public ::testing::Test {
         });
         reader.commit();
     }
+    /// Runs a turn of work in the uncommitted transaction and makes the log
+    /// durable; false when a failed call ended the work
+    bool uncommittedTurn(Writer& uncommitted, const function<void()>& work) {
+        return runStep([&] {
+            uncommitted.run(work);
+            database->getLog()->waitDurable(database->getLog()->currentTicket());
+        });
+    }
+    /// Runs a turn of work in a transaction of its own and commits it; the
+    /// expectation takes the inserted and removed values as committed, or as
+    /// in doubt when the commit failed (false)
+    bool committedTurn(const function<void()>& work, const vector<int64_t>& inserted, const vector<int64_t>& removals, Expected& expected) {
+        Writer committed(*database);
+        committed.run(work);
+        bool going = runStep([&] { committed.commit(); });
+        for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
+        for (int64_t value : removals) {
+            if (going) expected.committed.erase(value);
+            else expected.inDoubtRemovals.insert(value);
+        }
+        return going;
+    }
+    /// Runs the work that follows a test's durable part, with an uncommitted
+    /// transaction, while the nth sync fails; crashes, recovers and checks
+    /// the expectation the work completed. Returns whether the work ended
+    /// before the nth sync; atEnd then runs with the uncommitted
+    /// transaction before the crash.
+    bool crashAtSync(uint64_t nth, Expected& expected, const function<void(Writer&)>& work, const function<void(Writer&)>& atEnd = {}) {
+        bool reachedEnd;
+        {
+            test::FaultInjectingFileSystem files;
+            files.failCall(Call::Fdatasync, nth, EIO);
+            testing::internal::CaptureStderr();
+            auto uncommitted = make_unique<Writer>(*database);
+            work(*uncommitted);
+            reachedEnd = files.count(Call::Fdatasync) < nth;
+            if (reachedEnd && atEnd) atEnd(*uncommitted);
+            testing::internal::GetCapturedStderr();
+            uncommitted.reset();
+            crash(files);
+        }
+        reopen();
+        expectRecovered(expected);
+        if (reachedEnd) expectUsableAfterRecovery();
+        return reachedEnd;
+    }
     /// Runs a bulk load of rows into partition 0 as generated code does, on the test thread
     void bulkLoad(const LoadRows& rows) {
         alignas(BTreeBulkLoadOperator) byte globalArea[sizeof(BTreeBulkLoadOperator)];
@@ -254,39 +326,13 @@ class BTreeCrashRecovery : public ::testing::Test {
     }
 };
 //---------------------------------------------------------------------------
-/// One step of the work after the durable part: false when a failed call
-/// ended the work (the log failed), which the crash follows
-bool runStep(const function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), "58030") << error.what();
-        return false;
-    }
-}
-//---------------------------------------------------------------------------
-/// The value i of a shuffled range, with its tuple id
-struct Numbered {
-    /// The values in insertion order
-    vector<int64_t> values;
-
-    /// count values 0, 2, 4, ... in a shuffled order
-    explicit Numbered(uint64_t count, uint64_t seed) {
-        for (uint64_t i = 0; i < count; ++i) values.push_back(int64_t(2 * i));
-        shuffle(values.begin(), values.end(), mt19937_64(seed));
-    }
-    /// The tuple id of a value
-    static uint64_t tid(int64_t value) { return uint64_t(value) + 1; }
-};
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEverySync) {
-    // A nearly full root leaf (it holds 2725 keys) is durable; then an uncommitted transaction and
-    // committed ones take turns inserting and removing until the leaf and
-    // its halves split. Each turn ends with a durable log; the crash comes
-    // at the nth sync of that work, for every n.
+    // A nearly full root leaf (it holds 2725 keys) is durable; then an
+    // uncommitted transaction and committed ones take turns inserting and
+    // removing until the leaf splits. Each turn ends with a durable log; the
+    // crash comes at the nth sync of that work, for every n.
     const uint64_t durable = 2690, turns = 24, insertsPerTurn = 12, removalsPerTurn = 2;
     Numbered numbered(durable + turns * insertsPerTurn, 11);
     bool reachedEnd = false;
@@ -303,58 +349,27 @@ TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEvery
             for (uint64_t i = 0; i < durable; ++i) expected.committed[numbered.values[i]] = Numbered::tid(numbered.values[i]);
         }
         expected.values.insert(numbered.values.begin(), numbered.values.end());
-        uint64_t leavesBefore = 0, leavesAfter = 0;
+        uint64_t leavesBefore = 0;
         {
             Writer reader(*database);
             reader.run([&] { leavesBefore = verifyBTree(partition()).leaves; });
             reader.commit();
         }
-        {
-            test::FaultInjectingFileSystem files;
-            files.failCall(Call::Fdatasync, nth, EIO);
-            testing::internal::CaptureStderr();
-            auto uncommitted = make_unique<Writer>(*database);
-            uint64_t next = durable, removed = 0;
-            for (uint64_t turn = 0; turn < turns; ++turn) {
+        reachedEnd = crashAtSync(
+            nth, expected,
+            [&](Writer& uncommitted) {
                 // Removals take committed values from the front of the durable ones, each once
-                vector<int64_t> inserted(numbered.values.begin() + next, numbered.values.begin() + next + insertsPerTurn);
-                vector<int64_t> removals(numbered.values.begin() + removed, numbered.values.begin() + removed + removalsPerTurn);
-                next += insertsPerTurn;
-                removed += removalsPerTurn;
-                auto work = [&] {
-                    for (int64_t value : inserted) insert(value, Numbered::tid(value));
-                    for (int64_t value : removals) remove(value, Numbered::tid(value));
-                };
-                bool going;
-                if (turn % 2) {
-                    going = runStep([&] {
-                        uncommitted->run(work);
-                        database->getLog()->waitDurable(database->getLog()->currentTicket());
-                    });
-                } else {
-                    Writer committed(*database);
-                    committed.run(work);
-                    going = runStep([&] { committed.commit(); });
-                    for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
-                    for (int64_t value : removals) {
-                        if (going) expected.committed.erase(value);
-                        else expected.inDoubtRemovals.insert(value);
-                    }
+                for (uint64_t turn = 0; turn < turns; ++turn) {
+                    vector<int64_t> inserted(numbered.values.begin() + durable + turn * insertsPerTurn, numbered.values.begin() + durable + (turn + 1) * insertsPerTurn);
+                    vector<int64_t> removals(numbered.values.begin() + turn * removalsPerTurn, numbered.values.begin() + (turn + 1) * removalsPerTurn);
+                    auto work = [&] {
+                        for (int64_t value : inserted) insert(value, Numbered::tid(value));
+                        for (int64_t value : removals) remove(value, Numbered::tid(value));
+                    };
+                    if (!(turn % 2 ? uncommittedTurn(uncommitted, work) : committedTurn(work, inserted, removals, expected))) return;
                 }
-                if (!going) break;
-            }
-            reachedEnd = files.count(Call::Fdatasync) < nth;
-            if (reachedEnd) {
-                uncommitted->run([&] { leavesAfter = verifyBTree(partition()).leaves; });
-                EXPECT_GT(leavesAfter, leavesBefore);
-            }
-            testing::internal::GetCapturedStderr();
-            uncommitted.reset();
-            crash(files);
-        }
-        reopen();
-        expectRecovered(expected);
-        if (reachedEnd) expectUsableAfterRecovery();
+            },
+            [&](Writer& uncommitted) { uncommitted.run([&] { EXPECT_GT(verifyBTree(partition()).leaves, leavesBefore); }); });
     }
 }
 //---------------------------------------------------------------------------
@@ -363,11 +378,10 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
     // keys, finalised by a lookup of every key. Afterwards committed
     // transactions look up slices of the lower three quarters of the keys
     // (their descents merge the emptied leaves) and change a few keys of
-    // their slice, taking turns
-    // with an uncommitted transaction that inserts between the survivors of
-    // the upper quarter and removes some of them (leaves with its versions
-    // are not merged). The crash comes at the nth sync of that work, for
-    // every n.
+    // their slice, taking turns with an uncommitted transaction that
+    // inserts between the survivors of the upper quarter and removes some
+    // of them (leaves with its versions are not merged). The crash comes at
+    // the nth sync of that work, for every n.
     const uint64_t durable = 11000, turns = 16, insertsPerTurn = 4;
     const int64_t domain = int64_t(2 * durable), lower = domain / 4 * 3, slice = lower / int64_t(turns + 1);
     Numbered numbered(durable, 5);
@@ -408,64 +422,37 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
             reader.run([&] { leavesBefore = verifyBTree(partition()).leaves; });
             reader.commit();
         }
-        {
-            test::FaultInjectingFileSystem files;
-            files.failCall(Call::Fdatasync, nth, EIO);
-            testing::internal::CaptureStderr();
-            auto uncommitted = make_unique<Writer>(*database);
-            for (uint64_t turn = 0; turn < turns; ++turn) {
-                // New odd values spread over the turn's part of the key
-                // range; removals take survivors, each once
-                const bool upper = turn % 2;
-                const int64_t first = upper ? lower : int64_t(turn) * slice, width = upper ? domain - lower : 2 * slice;
-                vector<int64_t> inserted;
-                for (uint64_t i = 0; i < insertsPerTurn; ++i) inserted.push_back(first + (int64_t((turn * insertsPerTurn + i) * 997) % (width / 2)) * 2 + 1);
-                int64_t removal = (upper ? upperSurvivors : lowerSurvivors)[turn / 2];
-                expected.values.insert(inserted.begin(), inserted.end());
-                auto work = [&] {
-                    for (int64_t value : inserted) insert(value, Numbered::tid(value));
-                    remove(removal, Numbered::tid(removal));
-                };
-                bool going;
-                if (upper) {
-                    going = runStep([&] {
-                        uncommitted->run(work);
-                        database->getLog()->waitDurable(database->getLog()->currentTicket());
-                    });
-                } else {
-                    Writer committed(*database);
-                    committed.run([&] {
+        reachedEnd = crashAtSync(
+            nth, expected,
+            [&](Writer& uncommitted) {
+                for (uint64_t turn = 0; turn < turns; ++turn) {
+                    // New odd values spread over the turn's part of the key
+                    // range; removals take survivors, each once
+                    const bool upper = turn % 2;
+                    const int64_t first = upper ? lower : int64_t(turn) * slice, width = upper ? domain - lower : 2 * slice;
+                    vector<int64_t> inserted, removals{(upper ? upperSurvivors : lowerSurvivors)[turn / 2]};
+                    for (uint64_t i = 0; i < insertsPerTurn; ++i) inserted.push_back(first + (int64_t((turn * insertsPerTurn + i) * 997) % (width / 2)) * 2 + 1);
+                    expected.values.insert(inserted.begin(), inserted.end());
+                    auto work = [&] {
+                        for (int64_t value : inserted) insert(value, Numbered::tid(value));
+                        remove(removals[0], Numbered::tid(removals[0]));
+                    };
+                    auto lookupsAndWork = [&] {
                         for (int64_t value = int64_t(turn) * slice; value < int64_t(turn + 2) * slice; ++value) visibleTids(value);
                         work();
-                    });
-                    going = runStep([&] { committed.commit(); });
-                    for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
-                    if (going) expected.committed.erase(removal);
-                    else expected.inDoubtRemovals.insert(removal);
+                    };
+                    if (!(upper ? uncommittedTurn(uncommitted, work) : committedTurn(lookupsAndWork, inserted, removals, expected))) return;
                 }
-                if (!going) break;
-            }
-            reachedEnd = files.count(Call::Fdatasync) < nth;
-            if (reachedEnd) {
-                uint64_t leavesAfter = 0;
-                uncommitted->run([&] { leavesAfter = verifyBTree(partition()).leaves; });
-                EXPECT_LT(leavesAfter, leavesBefore);
-            }
-            testing::internal::GetCapturedStderr();
-            uncommitted.reset();
-            crash(files);
-        }
-        reopen();
-        expectRecovered(expected);
-        if (reachedEnd) expectUsableAfterRecovery();
+            },
+            [&](Writer& uncommitted) { uncommitted.run([&] { EXPECT_LT(verifyBTree(partition()).leaves, leavesBefore); }); });
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
     // A bulk load into the new index: its leaves, its entries and further
     // changes of the loading transaction made durable before the commit,
-    // the commit; then an uncommitted transaction and a
-    // committed one change loaded keys and add new ones. The crash comes at
+    // the commit; then an uncommitted transaction and a committed one
+    // change loaded keys and add new ones. The crash comes at
     // the nth sync of all that, for every n: an unfinished load leaves a
     // sound tree without its entries, a committed one keeps all of them.
     const uint64_t rows = 6000, changes = 40;
@@ -478,12 +465,7 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
         createDatabase();
         Expected expected;
         expected.values.insert(numbered.values.begin(), numbered.values.end());
-        {
-            test::FaultInjectingFileSystem files;
-            files.failCall(Call::Fdatasync, nth, EIO);
-            testing::internal::CaptureStderr();
-            auto uncommitted = make_unique<Writer>(*database);
-            auto loader = make_unique<Writer>(*database);
+        reachedEnd = crashAtSync(nth, expected, [&](Writer& uncommitted) {
             // The loading transaction also changes keys of the load, as a bulk writer
             vector<int64_t> loaderInserts, loaderRemovals;
             for (uint64_t i = 0; i < changes; ++i) {
@@ -491,23 +473,22 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
                 loaderRemovals.push_back(numbered.values[rows / 2 + i]);
             }
             expected.values.insert(loaderInserts.begin(), loaderInserts.end());
-            bool going = runStep([&] {
-                loader->startBulkLoad();
-                loader->run([&] {
-                    bulkLoad(load);
-                    for (int64_t value : loaderInserts) insert(value, Numbered::tid(value));
-                    for (int64_t value : loaderRemovals) remove(value, Numbered::tid(value));
-                });
-                database->getLog()->waitDurable(database->getLog()->currentTicket());
-            });
-            if (going) {
-                going = runStep([&] { loader->commit(); });
-                auto& target = going ? expected.committed : expected.inDoubtInserts;
-                for (auto& [value, tid] : load) target[value] = tid;
-                for (int64_t value : loaderInserts) target[value] = Numbered::tid(value);
-                for (int64_t value : loaderRemovals) target.erase(value);
-            }
-            loader.reset();
+            Writer loader(*database);
+            if (!runStep([&] {
+                    loader.startBulkLoad();
+                    loader.run([&] {
+                        bulkLoad(load);
+                        for (int64_t value : loaderInserts) insert(value, Numbered::tid(value));
+                        for (int64_t value : loaderRemovals) remove(value, Numbered::tid(value));
+                    });
+                    database->getLog()->waitDurable(database->getLog()->currentTicket());
+                }))
+                return;
+            bool going = runStep([&] { loader.commit(); });
+            auto& target = going ? expected.committed : expected.inDoubtInserts;
+            for (auto& [value, tid] : load) target[value] = tid;
+            for (int64_t value : loaderInserts) target[value] = Numbered::tid(value);
+            for (int64_t value : loaderRemovals) target.erase(value);
             // Odd values are new; the uncommitted transaction removes loaded
             // keys from the front, the committed one from the back
             for (uint64_t turn = 0; going && turn < 2; ++turn) {
@@ -521,30 +502,9 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
                     for (int64_t value : inserted) insert(value, Numbered::tid(value));
                     for (int64_t value : removals) remove(value, Numbered::tid(value));
                 };
-                if (!turn) {
-                    going = runStep([&] {
-                        uncommitted->run(work);
-                        database->getLog()->waitDurable(database->getLog()->currentTicket());
-                    });
-                } else {
-                    Writer committed(*database);
-                    committed.run(work);
-                    going = runStep([&] { committed.commit(); });
-                    for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
-                    for (int64_t value : removals) {
-                        if (going) expected.committed.erase(value);
-                        else expected.inDoubtRemovals.insert(value);
-                    }
-                }
+                going = turn ? committedTurn(work, inserted, removals, expected) : uncommittedTurn(uncommitted, work);
             }
-            reachedEnd = files.count(Call::Fdatasync) < nth;
-            testing::internal::GetCapturedStderr();
-            uncommitted.reset();
-            crash(files);
-        }
-        reopen();
-        expectRecovered(expected);
-        if (reachedEnd) expectUsableAfterRecovery();
+        });
     }
 }
 //---------------------------------------------------------------------------
