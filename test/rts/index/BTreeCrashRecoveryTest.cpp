@@ -247,6 +247,23 @@ class BTreeCrashRecovery : public ::testing::Test {
         });
         reader.commit();
     }
+    /// The number of leaves of the tree, read in a transaction of its own
+    uint64_t leafCount() {
+        uint64_t leaves = 0;
+        Writer reader(*database);
+        reader.run([&] { leaves = verifyBTree(partition()).leaves; });
+        reader.commit();
+        return leaves;
+    }
+    /// Inserts the entries of values in a committed transaction and expects them
+    void commitInserts(const vector<int64_t>& values, Expected& expected) {
+        Writer writer(*database);
+        writer.run([&] {
+            for (int64_t value : values) insert(value, Numbered::tid(value));
+        });
+        writer.commit();
+        for (int64_t value : values) expected.committed[value] = Numbered::tid(value);
+    }
     /// Runs a turn of work in the uncommitted transaction and makes the log
     /// durable; false when a failed call ended the work
     bool uncommittedTurn(Writer& uncommitted, const function<void()>& work) {
@@ -340,21 +357,9 @@ TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEvery
         SCOPED_TRACE("crash at sync " + to_string(nth));
         createDatabase();
         Expected expected;
-        {
-            Writer first(*database);
-            first.run([&] {
-                for (uint64_t i = 0; i < durable; ++i) insert(numbered.values[i], Numbered::tid(numbered.values[i]));
-            });
-            first.commit();
-            for (uint64_t i = 0; i < durable; ++i) expected.committed[numbered.values[i]] = Numbered::tid(numbered.values[i]);
-        }
+        commitInserts(vector<int64_t>(numbered.values.begin(), numbered.values.begin() + durable), expected);
         expected.values.insert(numbered.values.begin(), numbered.values.end());
-        uint64_t leavesBefore = 0;
-        {
-            Writer reader(*database);
-            reader.run([&] { leavesBefore = verifyBTree(partition()).leaves; });
-            reader.commit();
-        }
+        const uint64_t leavesBefore = leafCount();
         reachedEnd = crashAtSync(
             nth, expected,
             [&](Writer& uncommitted) {
@@ -393,12 +398,8 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
         SCOPED_TRACE("crash at sync " + to_string(nth));
         createDatabase();
         Expected expected;
+        commitInserts(numbered.values, expected);
         {
-            Writer first(*database);
-            first.run([&] {
-                for (int64_t value : numbered.values) insert(value, Numbered::tid(value));
-            });
-            first.commit();
             Writer second(*database);
             second.run([&] {
                 for (int64_t value : numbered.values)
@@ -413,15 +414,10 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
             });
             third.commit();
         }
-        for (auto* survivors : {&lowerSurvivors, &upperSurvivors})
-            for (int64_t value : *survivors) expected.committed[value] = Numbered::tid(value);
+        for (int64_t value : numbered.values)
+            if (value % 20) expected.committed.erase(value);
         expected.values.insert(numbered.values.begin(), numbered.values.end());
-        uint64_t leavesBefore = 0;
-        {
-            Writer reader(*database);
-            reader.run([&] { leavesBefore = verifyBTree(partition()).leaves; });
-            reader.commit();
-        }
+        const uint64_t leavesBefore = leafCount();
         reachedEnd = crashAtSync(
             nth, expected,
             [&](Writer& uncommitted) {
@@ -564,14 +560,7 @@ TEST_F(BTreeCrashRecovery, RecoveryCrashedWhileUndoingIsRecovered) {
         createDatabase();
         Expected expected;
         expected.values.insert(numbered.values.begin(), numbered.values.end());
-        {
-            Writer first(*database);
-            first.run([&] {
-                for (uint64_t i = 0; i < durable; ++i) insert(numbered.values[i], Numbered::tid(numbered.values[i]));
-            });
-            first.commit();
-            for (uint64_t i = 0; i < durable; ++i) expected.committed[numbered.values[i]] = Numbered::tid(numbered.values[i]);
-        }
+        commitInserts(vector<int64_t>(numbered.values.begin(), numbered.values.begin() + durable), expected);
         {
             test::FaultInjectingFileSystem files;
             auto uncommitted = make_unique<Writer>(*database);
