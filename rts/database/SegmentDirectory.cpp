@@ -363,6 +363,7 @@ void SegmentDirectory::undo(const char* payload, uint64_t length, const LogRecor
     auto writer = transaction->beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, payloadSize(inverse));
     logNodeRecord(guard, writer, inverse, payload + fieldOffset);
     guard.releaseModified(writer.finish());
+    // An index opened from the directory before the undo must not keep the root the directory lost
     if (kind == NodeRecordType::InsertKey) {
         auto* key = reinterpret_cast<const std::byte*>(payload + fieldOffset);
         uint32_t objectClass, objectIndex;
