@@ -15,6 +15,8 @@
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/DatabaseFile.hpp"
 #include "rts/database/SegmentDirectory.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/storage/Relation.hpp"
@@ -378,6 +380,17 @@ std::vector<uint32_t> Database::listSegments(uint64_t objectKey)
 // From the directory
 {
     return segmentDirectory->listPartitions(objectKey);
+}
+//---------------------------------------------------------------------------
+void Database::segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId)
+// Only index partitions hold their roots; a root that is still the
+// registered page and was never fixed goes
+{
+    uint32_t objectClass = static_cast<uint32_t>(objectKey), indexNumber = static_cast<uint32_t>(objectKey >> 32);
+    if (objectClass != 1 || indexNumber >= indexStorage.size()) return;
+    PartitionedIndex* index = lookupIndexStorage(indexNumber);
+    BTreeIndexPartition* opened = index ? PartitionedIndex::lookupPartition(index, partition) : nullptr;
+    if (opened && opened->root.load() == PageReference::unswizzled(rootPageId)) opened->root.store(PageReference::unswizzled(0));
 }
 //---------------------------------------------------------------------------
 Relation* Database::lookupStorage(uint64_t tableObjectId)

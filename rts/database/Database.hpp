@@ -259,6 +259,10 @@ class Database : public WriteAheadLogClient {
     void segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root);
     /// The distinct registered partition numbers of an object in ascending order
     std::vector<uint32_t> listSegments(uint64_t objectKey);
+    /// A registration was undone: an open index partition that took the
+    /// root from the directory (start-up pass 2 runs before recovery's undo)
+    /// is left without a root
+    void segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId);
     /// The database root page
     PageReference& getRootPage() { return rootPage; }
     /// The page allocator

@@ -157,6 +157,18 @@ void SegmentDirectory::encodeKey(std::byte* key, uint64_t segmentId, uint32_t pa
     std::memcpy(key + segmentKeyOffsets[3], &rootPageId, sizeof(rootPageId));
 }
 //---------------------------------------------------------------------------
+void SegmentDirectory::insertUndone(Database& owner, const std::byte* key)
+// Kind and number make the segment id; the tid word's low 60 bits the root
+{
+    uint32_t kind, number, partition;
+    uint64_t tid;
+    std::memcpy(&kind, key + segmentKeyOffsets[0], sizeof(kind));
+    std::memcpy(&number, key + segmentKeyOffsets[1], sizeof(number));
+    std::memcpy(&partition, key + segmentKeyOffsets[2], sizeof(partition));
+    std::memcpy(&tid, key + segmentKeyOffsets[3], sizeof(tid));
+    owner.segmentUnregistered((uint64_t(number) << 32) | kind, partition, tid & BTreeNode::tidMask);
+}
+//---------------------------------------------------------------------------
 void SegmentDirectory::open(Database& owner, bool existing)
 // A fresh tree object with its partition; the root page id from the anchor,
 // read optimistically until the read validates. A root that is no node of

@@ -60,6 +60,10 @@ class SegmentDirectory final : public IndexPartitionFactory {
     /// Writes a tuple-form key into a buffer of keyBufferSize bytes
     static void encodeKey(std::byte* key, uint64_t segmentId, uint32_t partition, PageId rootPageId);
 
+    /// A logged insert of the key (record form) was undone: an index opened
+    /// before the undo drops the root the directory no longer names
+    static void insertUndone(Database& owner, const std::byte* key);
+
     /// Opens the directory of the database: its tree and partition; an
     /// existing database's root is read from the anchor
     void open(Database& owner, bool existing);

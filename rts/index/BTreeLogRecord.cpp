@@ -68,12 +68,15 @@ BTreeRecordType compensationOf(const char* payload, uint64_t length)
 }
 //---------------------------------------------------------------------------
 /// Finds the leaf that holds a record-form key (from attribute 0) of an
-/// index partition, latched exclusively, the key's position in it and the
-/// partition's log target
-void findUndoLeaf(uint32_t indexWord, const std::byte* key, BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t& position)
+/// index partition, latched exclusively, the position of the entry with the
+/// key in the state the undone record left (marked, or live for an insert)
+/// and the partition's log target
+void findUndoLeaf(uint32_t indexWord, const std::byte* key, bool marked, BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t& position)
 // The index (the database's segment directory, or the entry of its index
 // table), the partition by number, then the replay descent and the lower
-// bound of the key
+// bound of the key. Entries of equal keys (a tuple's key changed away and
+// back) lie side by side, the newest first; the one in the record's state is
+// the record's entry.
 {
     BTreeLogTarget word{nullptr, indexWord};
     Database& database = *currentTransaction()->getDatabase();
@@ -90,11 +93,16 @@ void findUndoLeaf(uint32_t indexWord, const std::byte* key, BTreeLogTarget& targ
     const KeyDescription& keys = *target.keys;
     std::byte* node = leaf.getPage();
     uint64_t pageSize = nodePageSize(leaf);
-    position = BTreeSearch::leafLowerBoundRecord(keys, node, pageSize, key, 0, 0);
+    const uint32_t count = BTreeNode::header(node).count, prefixLength = BTreeNode::header(node).prefixLength;
+    const uint64_t wanted = marked ? BTreeNode::markedFlag : 0;
     // Compensating another entry would corrupt the index: the key must be there
-    uint32_t prefixLength = BTreeNode::header(node).prefixLength;
     BTreeStoredKey stored{key, key + BTreeKeyCopy::storedKeyLength(keys, key, 0), key, 0};
-    if (position >= BTreeNode::header(node).count || BTreeSearch::compareStored(keys, prefixLength, 0, node, node + pageSize, BTreeNode::leafEntry(node, position), stored)) raiseInconsistent();
+    for (position = BTreeSearch::leafLowerBoundRecord(keys, node, pageSize, key, 0, 0); position < count; ++position) {
+        std::byte* entry = BTreeNode::leafEntry(node, position);
+        if (BTreeSearch::compareStored(keys, prefixLength, 0, node, node + pageSize, entry, stored)) break;
+        if ((BTreeNode::tidWordOf(keys, node, entry) & (BTreeNode::removedFlag | BTreeNode::markedFlag)) == wanted) return;
+    }
+    raiseInconsistent();
 }
 //---------------------------------------------------------------------------
 }
@@ -218,8 +226,15 @@ void BTreeLogRecord::undo(const char* payload, uint64_t length, const LogRecordH
     BTreeLogTarget target;
     ExclusiveGuard leaf;
     uint32_t position = 0;
-    findUndoLeaf(indexWordOf(payload), reinterpret_cast<const std::byte*>(payload + LeafEntryKeyRecord::keyOffset), target, leaf, position);
+    auto type = static_cast<BTreeRecordType>(typeOf(payload));
+    bool marked = type == BTreeRecordType::MarkEntry || type == BTreeRecordType::MarkEntryInEpoch;
+    auto* key = reinterpret_cast<const std::byte*>(payload + LeafEntryKeyRecord::keyOffset);
+    findUndoLeaf(indexWordOf(payload), key, marked, target, leaf, position);
     undoOnLeaf(target, leaf, position, payload, length, header);
+    // A root registration taken back must not stay with an index opened before
+    if (target.indexNumber() == BTreeLogTarget::directoryIndex && type == BTreeRecordType::InsertEntry) {
+        SegmentDirectory::insertUndone(*currentTransaction()->getDatabase(), key);
+    }
 }
 //---------------------------------------------------------------------------
 void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& leaf, uint32_t position, const char* payload, uint64_t length, const LogRecordHeader& header)

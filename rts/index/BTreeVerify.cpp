@@ -93,7 +93,11 @@ bool TreeChecker::checkNode(PageReference& reference, uint32_t parentLevel, cons
     uint32_t marked = 0, removed = 0;
     for (uint32_t i = 0; i < count; ++i) {
         BTreeStoredKey slotKey{node.getPage(), node.end(), node.slot(i), p};
-        if (i && BTreeSearch::compareStored(keys, p, 0, node.getPage(), node.end(), node.slot(i - 1), slotKey) >= 0) return fail(pageId, "slots out of order at " + std::to_string(i));
+        if (i) {
+            // Equal entries of a tuple whose key came back lie side by side; at most one of them is live
+            int order = BTreeSearch::compareStored(keys, p, 0, node.getPage(), node.end(), node.slot(i - 1), slotKey);
+            if (order > 0 || (order == 0 && (!node.isLeaf() || !(node.slotTid(i - 1) >> 62 || node.slotTid(i) >> 62)))) return fail(pageId, "slots out of order at " + std::to_string(i));
+        }
         if (!node.isInfinite(node.lowerFence()) && BTreeSearch::compareStored(keys, p, 0, node.getPage(), node.end(), lowerAtPrefix, slotKey) > 0) return fail(pageId, "slot below the lower fence at " + std::to_string(i));
         if (!node.isInfinite(node.upperFence()) && BTreeSearch::compareStored(keys, p, 0, node.getPage(), node.end(), upperAtPrefix, slotKey) <= 0) return fail(pageId, "slot not below the upper fence at " + std::to_string(i));
         if (node.isLeaf()) {

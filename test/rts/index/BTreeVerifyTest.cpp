@@ -54,5 +54,17 @@ TEST_F(BTreeTreeTest, CheckFindsDamagedNodes) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(BTreeTreeTest, EqualEntriesOfAKeyThatCameBackAreSoundWhileOneIsLive) {
+    // A removed entry and the live one of the same key and tuple id lie side
+    // by side; two live ones do not
+    for (int64_t n = 0; n < 10; ++n) insert({n}, uint64_t(n) + 1);
+    remove({4}, 5);
+    insert({4}, 5);
+    EXPECT_EQ(expectSound(), 10u);
+    insert({4}, 5);
+    auto result = verifyBTree(*partition);
+    EXPECT_NE(result.fault.find("slots out of order"), string::npos) << result.fault;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
