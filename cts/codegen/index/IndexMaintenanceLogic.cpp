@@ -155,48 +155,23 @@ void PartitionedIndexLogic::generateRemove(IRPtr index, const SQLValue* values, 
 void PartitionedIndexLogic::generateInsertUnique(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
 // The B-tree checks within the partition when the index columns determine
 // it; otherwise the entry goes in unchecked and every partition is searched
-// for another entry with the same index columns. A key with a NULL column
-// equals no other key and goes in unchecked.
+// for another entry with the same index columns
 {
     generateEntryChange(index, values, count, tid, IndexRuntimeFunction::LookupOrCreatePartition, [&](IRPtr partition, IRPtr key) {
-        CodeGen& codegen = *index.codegen;
-        IRBool anyNull;
-        for (uint32_t i = 0; i < count; ++i)
-            if (values[i].nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, values[i].nullIndicator));
-        uint32_t checked = codegen.createBlock("checkedInsert");
-        uint32_t cont = codegen.createBlock("contInsert");
-        if (anyNull.isPresent()) {
-            uint32_t unchecked = codegen.createBlock("nullKeyInsert");
-            codegen.conditionalBranch(anyNull, unchecked, checked);
-            codegen.setInsertBlock(unchecked);
-            generatePartitionInsert(partition, key);
-            codegen.branch(cont);
-        } else {
-            codegen.branch(checked);
+        if (!partitioned || !partitionColumns.empty()) {
+            generatePartitionInsertUnique(partition, key);
+            return;
         }
-        codegen.setInsertBlock(checked);
-        generateCheckedEntry(index, partition, key, count, tid);
-        if (!codegen.isTerminated()) codegen.branch(cont);
-        codegen.setInsertBlock(cont);
+        generatePartitionInsert(partition, key);
+        CodeGen& codegen = *index.codegen;
+        std::unique_ptr<IndexLookupLogic> lookup = createLookup(count);
+        IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
+        IRPtr iteratorPointer = iterator.pointer();
+        lookup->generateSetupLookup(index, iteratorPointer, true, false);
+        UniqueCheckHandler handler(*lookup, iteratorPointer, tid);
+        generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iteratorPointer, handler, key, false, IRUInt64(), IRUInt64()); });
+        lookup->generateDestroyLookup(iteratorPointer);
     });
-}
-//---------------------------------------------------------------------------
-void PartitionedIndexLogic::generateCheckedEntry(IRPtr index, IRPtr partition, IRPtr key, uint32_t count, IRUInt64 tid) const
-// Within the partition, or unchecked and then searched for in every partition
-{
-    if (!partitioned || !partitionColumns.empty()) {
-        generatePartitionInsertUnique(partition, key);
-        return;
-    }
-    generatePartitionInsert(partition, key);
-    CodeGen& codegen = *index.codegen;
-    std::unique_ptr<IndexLookupLogic> lookup = createLookup(count);
-    IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
-    IRPtr iteratorPointer = iterator.pointer();
-    lookup->generateSetupLookup(index, iteratorPointer, true, false);
-    UniqueCheckHandler handler(*lookup, iteratorPointer, tid);
-    generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iteratorPointer, handler, key, false, IRUInt64(), IRUInt64()); });
-    lookup->generateDestroyLookup(iteratorPointer);
 }
 //---------------------------------------------------------------------------
 }

@@ -226,9 +226,6 @@ class PartitionedIndexLogic : public PartitionAwareIndexLogic {
     /// the partition found through partitionLookup, change emitted on the
     /// partition and the key, the key released
     void generateEntryChange(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid, IndexRuntimeFunction partitionLookup, const std::function<void(IRPtr partition, IRPtr key)>& change) const;
-    /// Emits the checked insertion of a materialised key (count index
-    /// columns, none of them NULL) of the tuple tid
-    void generateCheckedEntry(IRPtr index, IRPtr partition, IRPtr key, uint32_t count, IRUInt64 tid) const;
 };
 //---------------------------------------------------------------------------
 /// The logic of a catalog index of a method
