@@ -11,6 +11,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,12 +57,13 @@ struct MaintenanceCatalog {
     }
 };
 //---------------------------------------------------------------------------
-/// The catalog of the compiling transaction's database
-MaintenanceCatalog readMaintenanceCatalog()
-// Only inside a transaction
+/// The catalog of the compiling transaction's database; none for code
+/// compiled outside a transaction, whose relation belongs to no catalog
+std::optional<MaintenanceCatalog> readMaintenanceCatalog()
+// Through the current transaction
 {
     Transaction* transaction = currentTransaction();
-    if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationIndexMaintenanceSource, "index maintenance is generated only inside a transaction"));
+    if (!transaction || !transaction->getDatabase()) return std::nullopt;
     Database* database = transaction->getDatabase();
     return MaintenanceCatalog{database->getCatalog(), database};
 }
@@ -168,7 +170,9 @@ KeyConditions RelationLogic::unchangedKeyConditions(const SQLValue* oldValues, c
     CodeGen& codegen = *columns[0].value.codegen;
     std::unordered_map<uint32_t, const SQLValue*> newValues;
     for (uint32_t i = 0; i < count; ++i) newValues[columns[i].column] = &columns[i].value;
-    MaintenanceCatalog schema = readMaintenanceCatalog();
+    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog();
+    if (!found) return conditions;
+    MaintenanceCatalog& schema = *found;
     const CatalogTable& table = schema.catalog().table(getTableObjectId());
     for (auto& reference : table.indexes) {
         const CatalogIndex& index = schema.catalog().indexes.at(reference.id);
@@ -189,7 +193,9 @@ void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const 
 {
     if (getTableObjectId().kind() != TableObjectKind::Table) return;
     CodeGen& codegen = *tupleId.codegen;
-    MaintenanceCatalog schema = readMaintenanceCatalog();
+    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog();
+    if (!found) return;
+    MaintenanceCatalog& schema = *found;
     const Catalog& catalog = schema.catalog();
     const CatalogTable& table = catalog.table(getTableObjectId());
 
@@ -274,7 +280,9 @@ void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, co
 {
     if (getTableObjectId().kind() != TableObjectKind::Table) return;
     CodeGen& codegen = *tupleId.codegen;
-    MaintenanceCatalog schema = readMaintenanceCatalog();
+    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog();
+    if (!found) return;
+    MaintenanceCatalog& schema = *found;
     const Catalog& catalog = schema.catalog();
     const CatalogTable& table = catalog.table(getTableObjectId());
 

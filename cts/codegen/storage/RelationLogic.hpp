@@ -137,6 +137,8 @@ class RelationLogic {
     std::vector<uint32_t> insertCallbackViews() const;
 
     //--- Index maintenance and foreign-key checks (RelationIndexMaintenance.cpp)
+    // Each reads the catalog of the compiling transaction and emits nothing
+    // for a relation that is not a table or code compiled outside a transaction
     /// Emits, per index of the table, the condition that an UPDATE leaves the
     /// key of the tuple with the old values (one per table column) unchanged
     KeyConditions unchangedKeyConditions(const SQLValue* oldValues, const UpdatedColumn* columns, uint32_t count) const;
