@@ -37,6 +37,8 @@ struct MaintenanceCatalog {
     const Catalog* objects;
     /// The database of the compiling transaction
     Database* database;
+    /// The table whose tuples are maintained
+    const CatalogTable* table;
 
     /// The catalog
     const Catalog& catalog() const { return *objects; }
@@ -57,15 +59,17 @@ struct MaintenanceCatalog {
     }
 };
 //---------------------------------------------------------------------------
-/// The catalog of the compiling transaction's database; none for code
-/// compiled outside a transaction, whose relation belongs to no catalog
-std::optional<MaintenanceCatalog> readMaintenanceCatalog()
+/// The catalog of the compiling transaction's database with the owner's
+/// table; none for an owner that is not a table and for code compiled
+/// outside a transaction, whose relation belongs to no catalog
+std::optional<MaintenanceCatalog> readMaintenanceCatalog(TableObjectId owner)
 // Through the current transaction
 {
     Transaction* transaction = currentTransaction();
-    if (!transaction || !transaction->getDatabase()) return std::nullopt;
+    if (owner.kind() != TableObjectKind::Table || !transaction || !transaction->getDatabase()) return std::nullopt;
     Database* database = transaction->getDatabase();
-    return MaintenanceCatalog{database->getCatalog(), database};
+    const Catalog* catalog = database->getCatalog();
+    return MaintenanceCatalog{catalog, database, &catalog->table(owner)};
 }
 //---------------------------------------------------------------------------
 /// Emits the raising of an error with the text formatted for the table
@@ -166,16 +170,12 @@ KeyConditions RelationLogic::unchangedKeyConditions(const SQLValue* oldValues, c
 // Per index: no updated key column, or NOT (any key column distinct from its new value)
 {
     KeyConditions conditions;
-    if (getTableObjectId().kind() != TableObjectKind::Table || !count) return conditions;
-    CodeGen& codegen = *columns[0].value.codegen;
+    std::optional<MaintenanceCatalog> schema = readMaintenanceCatalog(getTableObjectId());
+    if (!schema || !count) return conditions;
     std::unordered_map<uint32_t, const SQLValue*> newValues;
     for (uint32_t i = 0; i < count; ++i) newValues[columns[i].column] = &columns[i].value;
-    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog();
-    if (!found) return conditions;
-    MaintenanceCatalog& schema = *found;
-    const CatalogTable& table = schema.catalog().table(getTableObjectId());
-    for (auto& reference : table.indexes) {
-        const CatalogIndex& index = schema.catalog().indexes.at(reference.id);
+    for (auto& reference : schema->table->indexes) {
+        const CatalogIndex& index = schema->catalog().indexes.at(reference.id);
         IRBool changed;
         for (auto& keyColumn : index.columns) {
             auto updated = newValues.find(keyColumn.column);
@@ -191,13 +191,12 @@ KeyConditions RelationLogic::unchangedKeyConditions(const SQLValue* oldValues, c
 void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const KeyConditions& conditions) const
 // The entries first, then the foreign keys, each in catalog order
 {
-    if (getTableObjectId().kind() != TableObjectKind::Table) return;
-    CodeGen& codegen = *tupleId.codegen;
-    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog();
+    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog(getTableObjectId());
     if (!found) return;
-    MaintenanceCatalog& schema = *found;
+    const MaintenanceCatalog& schema = *found;
     const Catalog& catalog = schema.catalog();
-    const CatalogTable& table = catalog.table(getTableObjectId());
+    const CatalogTable& table = *schema.table;
+    CodeGen& codegen = *tupleId.codegen;
 
     for (auto& reference : table.indexes) {
         const CatalogIndex& index = catalog.indexes.at(reference.id);
@@ -278,13 +277,12 @@ void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const 
 void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, const KeyConditions& conditions) const
 // The incoming foreign keys first, then the entries, each in catalog order
 {
-    if (getTableObjectId().kind() != TableObjectKind::Table) return;
-    CodeGen& codegen = *tupleId.codegen;
-    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog();
+    std::optional<MaintenanceCatalog> found = readMaintenanceCatalog(getTableObjectId());
     if (!found) return;
-    MaintenanceCatalog& schema = *found;
+    const MaintenanceCatalog& schema = *found;
     const Catalog& catalog = schema.catalog();
-    const CatalogTable& table = catalog.table(getTableObjectId());
+    const CatalogTable& table = *schema.table;
+    CodeGen& codegen = *tupleId.codegen;
 
     const char* violation = sourceMessage(relationIndexMaintenanceSource, "delete on table \"{0}\" violates foreign key constraint");
     for (auto& incoming : table.incomingForeignKeys) {
