@@ -26,12 +26,22 @@ std::shared_ptr<ColumnEstimate> tableScanEstimateOfIU(const IU& iu)
     return iu.estimate ? iu.estimate : makeUnknownEstimate();
 }
 //---------------------------------------------------------------------------
+/// The restriction mode of a range on a key column: a scan starts at the
+/// bound and runs towards the end of the index order, where an ascending
+/// column keeps its larger values and a descending one its smaller values
+RestrictionMode tableScanRangeMode(bool ascending)
+// ">=" ascending, "<=" descending
+{
+    return ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void TableScan::chooseIndexScan(OptimizerOptions& context)
 // Per index of the table in list order: the longest prefix of key columns
 // fixed by "=" or "is", optionally followed by a range bounding the next
-// column at the far end of the index order. The first index wins at once
+// column from the start of the index order (the scan runs from the bound
+// towards the end). The first index wins at once
 // when it fixes as many columns as the primary key has; otherwise the most
 // selective index below the limit.
 {
@@ -63,12 +73,13 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
                     selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed].value->getEstimateGuarded(estimationContext)));
                     continue;
                 }
-                RestrictionMode rangeMode = keyColumn.ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual;
+                RestrictionMode rangeMode = tableScanRangeMode(keyColumn.ascending);
                 int64_t bounded = findRestriction(column, [rangeMode](RestrictionMode mode) { return mode == rangeMode; });
                 if (bounded >= 0) {
                     range = static_cast<uint32_t>(bounded);
                     auto boundEstimate = restrictions[bounded].value->getEstimateGuarded(estimationContext);
-                    selectivities.push_back(keyColumn.ascending ? attributeEstimate->lessOrEqualSelectivity(*boundEstimate) : boundEstimate->lessOrEqualSelectivity(*attributeEstimate));
+                    // bound <= a ascending, a <= bound descending
+                    selectivities.push_back(keyColumn.ascending ? boundEstimate->lessOrEqualSelectivity(*attributeEstimate) : attributeEstimate->lessOrEqualSelectivity(*boundEstimate));
                 }
                 break;
             }
@@ -96,7 +107,7 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
 //---------------------------------------------------------------------------
 bool TableScan::indexScanFitsRestrictions() const
 // Key column j is fixed by prefix restriction j; the range bounds the next
-// key column at the far end of the index order
+// key column from the start of the index order
 {
     auto& columns = indexScan->index->columns;
     auto& prefix = indexScan->prefixRestrictionIndexes;
@@ -104,7 +115,7 @@ bool TableScan::indexScanFitsRestrictions() const
         if (position >= restrictions.size() || keyColumn >= columns.size()) return false;
         auto& restriction = restrictions[position];
         if (restriction.attribute != columns[keyColumn].column) return false;
-        if (isRange) return restriction.mode == (columns[keyColumn].ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual);
+        if (isRange) return restriction.mode == tableScanRangeMode(columns[keyColumn].ascending);
         return restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is;
     };
     for (size_t keyColumn = 0; keyColumn < prefix.size(); ++keyColumn)
