@@ -46,6 +46,9 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
 // selective index below the limit.
 {
     if (table->indexes.empty() || restrictions.empty()) return;
+    // The selectivities read the columns' estimates, which the scan's
+    // estimation sets
+    if (getCardinality() < 0) estimateCardinality(context);
     auto* estimationContext = getEstimationContext(context);
     {
         SchemaAccess::Shared access = readSchema();

@@ -1,0 +1,230 @@
+#include "rts/statement/QueryRunnerTestSupport.hpp"
+#include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "rts/statement/CatalogModification.hpp"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace indexscanquerytest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::queryrunnertestsupport;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A key column of a test index: its name and order
+struct KeyColumn {
+    /// The column's name
+    const char* name;
+    /// Ascending?
+    bool ascending = true;
+    /// NULLs first?
+    bool nullsFirst = false;
+};
+//---------------------------------------------------------------------------
+/// Two tables with the same rows: "t" with indexes, "u" without. A query on
+/// t through an index must return what the same query returns on u.
+/// a: 0..1999 (NOT NULL); b: a % 400, NULL every 13th row; c: 'v' || a % 300,
+/// NULL every 11th row; d: 3a; e: a, NULL when a % 500 = 3.
+class IndexScanQueryTest : public RunnerTest {
+    protected:
+    void SetUp() override {
+        RunnerTest::SetUp();
+        for (const char* name : {"t", "u"}) {
+            string table = name;
+            runner.query("CREATE TABLE " + table + " (a bigint NOT NULL, b integer, c text, d bigint, e integer)");
+            string insert = "INSERT INTO " + table + " VALUES ";
+            for (int64_t g = 0; g < 2000; ++g) {
+                string b = (g % 13 == 5) ? "NULL" : to_string(g % 400);
+                string c = (g % 11 == 4) ? "NULL" : "'v" + to_string(g % 300) + "'";
+                string e = (g % 500 == 3) ? "NULL" : to_string(g);
+                insert += (g ? ", (" : "(") + to_string(g) + ", " + b + ", " + c + ", " + to_string(3 * g) + ", " + e + ")";
+            }
+            runner.query(insert);
+            refreshStatistics(name);
+        }
+    }
+
+    /// Computes the statistics of a table anew: the cached ones date from before its rows
+    void refreshStatistics(const char* name) {
+        TransactionContextScope scope(&transaction);
+        transaction.startStatement();
+        {
+            Database& db = *transaction.getDatabase();
+            auto shared = db.readSchema();
+            TableObjectId tableObject;
+            ASSERT_EQ(shared.getCatalog()->lookupTableObject(name, 2, tableObject), 1);
+            uint64_t now = 0;
+            shared.getCatalog()->tables.at(tableObject.index()).getStatistics(db, now, true);
+        }
+        transaction.commitIfActive();
+    }
+    /// Creates an index of t through the catalog modification code and fills
+    /// it from t's rows by a bulk load
+    void createIndex(const char* name, vector<KeyColumn> keys) {
+        uint32_t indexId = 0;
+        string columns;
+        {
+            TransactionContextScope scope(&transaction);
+            transaction.startStatement();
+            Database& db = *transaction.getDatabase();
+            SchemaAccess::Exclusive::Guard guard(db.writeSchema());
+            Catalog& catalog = *guard.getCatalog();
+            TableObjectId tableObject;
+            ASSERT_EQ(catalog.lookupTableObject("t", 2, tableObject), 1);
+            uint32_t tableId = tableObject.index();
+            CatalogTable& table = catalog.tables.at(tableId);
+            IndexDefinition definition;
+            definition.name = name;
+            for (auto& key : keys) {
+                uint32_t position = 0;
+                while (table.columns[position].name != key.name) ++position;
+                definition.columns.push_back(IndexColumn{position, key.ascending, key.nullsFirst, {}});
+                columns += string(columns.empty() ? "" : ", ") + key.name;
+            }
+            definition.id = indexId = catalog.indexes.allocate();
+            installCatalogIndex(definition, db, catalog, 2, 1, tableId, false);
+            CatalogIndex& index = catalog.indexes.at(indexId);
+            index.logic = createIndexStructure(definition, table, 2, 1, tableId);
+            table.indexes.push_back(IndexReference{IndexReferenceKind::User, indexId});
+            db.openIndex(indexId, index, false);
+            guard.commit(0);
+        }
+        transaction.commitIfActive();
+        IndexBuildResultAcceptor build(database.lookupIndexStorage(indexId));
+        runner.run("SELECT " + columns + ", ctid FROM t", build);
+    }
+
+    /// The query's rows on t, checked against the same query on u; the query names the table "x"
+    vector<Texts> compared(const string& query) {
+        auto on = [&](const char* table) {
+            string text = query;
+            for (size_t found; (found = text.find(" x ")) != string::npos;) text.replace(found, 3, string(" ") + table + " ");
+            return text;
+        };
+        vector<Texts> indexed = rows(on("t").c_str());
+        EXPECT_EQ(indexed, rows(on("u").c_str())) << query;
+        return indexed;
+    }
+    /// The plan drawing of a query on t
+    string explain(const string& query) {
+        string text;
+        for (auto& row : rows(("EXPLAIN " + query).c_str()))
+            for (auto& cell : row) text += cell + "\n";
+        return text;
+    }
+    /// Does the query on t scan an index?
+    bool usesIndex(const string& query) {
+        string text = query;
+        for (size_t found; (found = text.find(" x ")) != string::npos;) text.replace(found, 3, " t ");
+        return explain(text).find("indexscan") != string::npos;
+    }
+};
+//---------------------------------------------------------------------------
+/// A query and whether the optimizer must take the index for it
+struct IndexQuery {
+    /// The query; "x" stands for the table
+    const char* query;
+    /// Must t's plan scan an index?
+    bool indexed;
+    /// The number of rows
+    size_t count;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, IntegerKeysOnlyFromTheIndexOrFetchedByTid) {
+    createIndex("t_a", {{"a"}});
+    const IndexQuery queries[] = {
+        // Index-only: a is the key
+        {"SELECT a FROM x WHERE a = 17", true, 1},
+        // d and c are fetched by the tuple id
+        {"SELECT a, d, c FROM x WHERE a = 1234", true, 1},
+        {"SELECT a, d FROM x WHERE a = 5000", true, 0},
+        // Restrictions that are not keys are checked on the fetched tuple
+        {"SELECT a, d FROM x WHERE a = 18 AND d = 54", true, 1},
+        {"SELECT a, d FROM x WHERE a = 18 AND d = 55", true, 0},
+        {"SELECT a, b FROM x WHERE a = 19 AND b + 1 = 20", true, 1},
+        {"SELECT a FROM x WHERE a >= 1995", false, 5},
+        {"SELECT a, c FROM x WHERE a >= 1995 AND a <= 1997", false, 3},
+    };
+    for (auto& q : queries) {
+        SCOPED_TRACE(q.query);
+        if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
+        EXPECT_EQ(compared(q.query).size(), q.count);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, PrefixAndRangeOverNullableColumns) {
+    // b ascending with its NULLs last, then a: a range on a after b = ...
+    // and a range on b alone run into the NULLs of b at the end
+    createIndex("t_b_a", {{"b"}, {"a"}});
+    const IndexQuery queries[] = {
+        {"SELECT a, b FROM x WHERE b = 7", true, 5},
+        {"SELECT a, b, d FROM x WHERE b = 7 AND a >= 1000", true, 2},
+        {"SELECT a, b FROM x WHERE b = 7 AND a >= 1207", true, 2},
+        {"SELECT a, b FROM x WHERE b = 7 AND a >= 1208", true, 1},
+        {"SELECT a, b FROM x WHERE b = 399 AND a >= 0", true, 5},
+        {"SELECT a, b FROM x WHERE b IS NULL", false, 154},
+        {"SELECT a, b FROM x WHERE b >= 398", false, 0},
+        {"SELECT a, b FROM x WHERE b >= 390 AND a <= 400", false, 0},
+    };
+    for (auto& q : queries) {
+        SCOPED_TRACE(q.query);
+        if (q.indexed) EXPECT_TRUE(usesIndex(q.query));
+        vector<Texts> result = compared(q.query);
+        if (q.count) EXPECT_EQ(result.size(), q.count);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, DescendingAndNullsFirstKeys) {
+    createIndex("t_b_desc", {{"b", false, false}});
+    createIndex("t_c_desc", {{"c", false, true}});
+    const char* queries[] = {
+        // b DESC NULLS LAST: a "<=" range runs from its bound over the NULLs
+        "SELECT a, b FROM x WHERE b <= 1",
+        "SELECT a, b FROM x WHERE b <= 0",
+        "SELECT a, b FROM x WHERE b >= 398",
+        "SELECT a, b FROM x WHERE b = 3",
+        // c DESC NULLS FIRST: text keys
+        "SELECT a, c FROM x WHERE c = 'v42'",
+        "SELECT c FROM x WHERE c = 'v42'",
+        "SELECT a, c FROM x WHERE c <= 'v100'",
+        "SELECT c FROM x WHERE c <= 'v1'",
+        "SELECT a, c FROM x WHERE c = 'nothing'",
+    };
+    for (const char* query : queries) {
+        SCOPED_TRACE(query);
+        compared(query);
+    }
+    EXPECT_TRUE(usesIndex("SELECT a, b FROM x WHERE b = 3"));
+    EXPECT_TRUE(usesIndex("SELECT a, c FROM x WHERE c = 'v42'"));
+    EXPECT_EQ(compared("SELECT a, c FROM x WHERE c = 'v42'").size(), 6u);
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
+    // e is NULL in 4 rows; its index keeps the NULLs last, c's first
+    createIndex("t_e", {{"e"}});
+    createIndex("t_c_e", {{"c", true, true}, {"e"}});
+    const IndexQuery queries[] = {
+        {"SELECT a, e FROM x WHERE e IS NULL", true, 4},
+        {"SELECT e FROM x WHERE e IS NULL", true, 4},
+        {"SELECT a, e FROM x WHERE e IS NOT DISTINCT FROM 1004", true, 1},
+        {"SELECT a, e FROM x WHERE e >= 1990", false, 10},
+        {"SELECT a, c, e FROM x WHERE c = 'v3' AND e IS NULL", true, 2},
+        {"SELECT a, c, e FROM x WHERE c IS NULL AND e >= 1990", true, 0},
+        {"SELECT a, c, e FROM x WHERE c = 'v3' AND e >= 1000", true, 0},
+    };
+    for (auto& q : queries) {
+        SCOPED_TRACE(q.query);
+        if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
+        vector<Texts> result = compared(q.query);
+        if (q.count) EXPECT_EQ(result.size(), q.count);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
