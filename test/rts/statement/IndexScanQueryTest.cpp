@@ -28,20 +28,23 @@ struct KeyColumn {
 /// Two tables with the same rows: "t" with indexes, "u" without. A query on
 /// t through an index must return what the same query returns on u.
 /// a: 0..1999 (NOT NULL); b: a % 400, NULL every 13th row; c: 'v' || a % 300,
-/// NULL every 11th row; d: 3a; e: a, NULL when a % 500 = 3.
+/// NULL every 11th row; d: 3a; e: a, NULL when a % 500 = 3; f: a few
+/// outliers (1000 + a when a % 400 = 0, -1000 - a when a % 400 = 200),
+/// else NULL every 7th row and a % 10 otherwise.
 class IndexScanQueryTest : public RunnerTest {
     protected:
     void SetUp() override {
         RunnerTest::SetUp();
         for (const char* name : {"t", "u"}) {
             string table = name;
-            runner.query("CREATE TABLE " + table + " (a bigint NOT NULL, b integer, c text, d bigint, e integer)");
+            runner.query("CREATE TABLE " + table + " (a bigint NOT NULL, b integer, c text, d bigint, e integer, f bigint)");
             string insert = "INSERT INTO " + table + " VALUES ";
             for (int64_t g = 0; g < 2000; ++g) {
                 string b = (g % 13 == 5) ? "NULL" : to_string(g % 400);
                 string c = (g % 11 == 4) ? "NULL" : "'v" + to_string(g % 300) + "'";
                 string e = (g % 500 == 3) ? "NULL" : to_string(g);
-                insert += (g ? ", (" : "(") + to_string(g) + ", " + b + ", " + c + ", " + to_string(3 * g) + ", " + e + ")";
+                string f = (g % 400 == 0) ? to_string(1000 + g) : (g % 400 == 200) ? to_string(-1000 - g) : (g % 7 == 2) ? "NULL" : to_string(g % 10);
+                insert += (g ? ", (" : "(") + to_string(g) + ", " + b + ", " + c + ", " + to_string(3 * g) + ", " + e + ", " + f + ")";
             }
             runner.query(insert);
             refreshStatistics(name);
@@ -203,6 +206,25 @@ TEST_F(IndexScanQueryTest, DescendingAndNullsFirstKeys) {
     EXPECT_TRUE(usesIndex("SELECT a, b FROM x WHERE b = 3"));
     EXPECT_TRUE(usesIndex("SELECT a, c FROM x WHERE c = 'v42'"));
     EXPECT_EQ(compared("SELECT a, c FROM x WHERE c = 'v42'").size(), 6u);
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, RangesCheckTheNullsAfterTheirBound) {
+    // Both indexes keep f's NULLs last, behind the rows of the ranges
+    createIndex("t_f", {{"f"}});
+    createIndex("t_f_desc", {{"f", false, false}, {"a"}});
+    const IndexQuery queries[] = {
+        {"SELECT a, f FROM x WHERE f >= 1000", true, 5},
+        {"SELECT f FROM x WHERE f >= 2200", true, 2},
+        {"SELECT a, f, d FROM x WHERE f >= 1000 AND d > 3000", true, 2},
+        {"SELECT a, f FROM x WHERE f <= -1000", true, 5},
+        {"SELECT a, f FROM x WHERE f <= -2400", true, 2},
+        {"SELECT a, f, d FROM x WHERE f <= -1000 AND d < 3000", true, 2},
+    };
+    for (auto& q : queries) {
+        SCOPED_TRACE(q.query);
+        if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
+        EXPECT_EQ(compared(q.query).size(), q.count);
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
