@@ -1,7 +1,9 @@
 #include "rts/statement/QueryRunnerTestSupport.hpp"
 #include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/algebra/TableScan.hpp"
 #include "rts/statement/CatalogModification.hpp"
+#include "rts/statement/TextResultAcceptor.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -111,6 +113,27 @@ class IndexScanQueryTest : public RunnerTest {
         vector<Texts> indexed = rows(on("t").c_str());
         EXPECT_EQ(indexed, rows(on("u").c_str())) << query;
         return indexed;
+    }
+    /// The rows of a query on t whose table scan's index access path is
+    /// changed before the plan is compiled
+    vector<Texts> rowsWithIndexScan(const char* query, void (*change)(TableScan::IndexScan& indexScan)) {
+        AnalyzedText analyzed = runner.analyze(query);
+        auto& statement = static_cast<QueryStatement&>(*analyzed.statement);
+        Operator* op = statement.planRoot.get();
+        while (op && op->getKind() != OperatorKind::TableScan) op = op->getInput(0);
+        if (!op || !static_cast<TableScan*>(op)->getIndexScan()) return {{"no index scan"}};
+        change(*static_cast<TableScan*>(op)->getIndexScan());
+        TextResultAcceptor acceptor(CompilationMode::Interpreted);
+        runner.execute(statement, acceptor);
+        QueryResult result;
+        result.rows = acceptor.takeRows();
+        vector<Texts> texts;
+        for (const TextRow& row : result.rows) {
+            Texts cells;
+            for (const TextCell& cell : row) cells.push_back(cell ? *cell : "NULL");
+            texts.push_back(std::move(cells));
+        }
+        return texts;
     }
     /// The plan drawing of a query on t
     string explain(const string& query) {
@@ -225,6 +248,18 @@ TEST_F(IndexScanQueryTest, RangesCheckTheNullsAfterTheirBound) {
         if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
         EXPECT_EQ(compared(q.query).size(), q.count);
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, OffsetAndLimitOfTheIndexAccessPath) {
+    // The rows with b = 7 in index order have a = 7, 407, 807, 1207, 1607
+    createIndex("t_b_a", {{"b"}, {"a"}});
+    const char* query = "SELECT a FROM t WHERE b = 7";
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 1, scan.limit = 2; }), (vector<Texts>{{"407"}, {"807"}}));
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 3; }), (vector<Texts>{{"1207"}, {"1607"}}));
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.limit = 1; }), (vector<Texts>{{"7"}}));
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 9; }), (vector<Texts>{}));
+    // A fetch by tuple id keeps the index order too
+    EXPECT_EQ(rowsWithIndexScan("SELECT d FROM t WHERE b = 7", [](TableScan::IndexScan& scan) { scan.offset = 1, scan.limit = 1; }), (vector<Texts>{{"1221"}}));
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
