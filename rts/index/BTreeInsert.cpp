@@ -184,6 +184,20 @@ void insertWithMode(BTreeIndexPartition& partition, const std::byte* key, EntryW
     state.position = r;
 }
 //---------------------------------------------------------------------------
+/// Raises the unique violation when an entry other than the key's own has
+/// the key's columns for the current transaction
+void raiseUniqueViolation(BTreeIndexPartition& partition, const std::byte* key)
+// All attributes but the tid word; entries of concurrent inserts are reported as such
+{
+    const uint64_t tupleId = tupleIdOfKey(*partition.keyLayout, key);
+    BTreeIndexPartition::LookupIterator iterator(true, false, 1, 1, true);
+    for (bool found = iterator.lookup(&partition, key); found; found = iterator.next()) {
+        if (iterator.tupleId() == tupleId) continue;
+        if (iterator.visibility == BTreeIndexPartition::insertedConcurrently) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "potential unique constraint violation"));
+        throw RuntimeException(packSqlState("23505"), sourceMessage(btreeInsertSource, "unique constraint violation"));
+    }
+}
+//---------------------------------------------------------------------------
 /// The position of the first entry from p on that holds exactly the key and
 /// is not removed; count when there is none
 uint32_t findEntryToRemove(const BTreeTreeNode& node, const std::byte* key, uint32_t p)
@@ -212,16 +226,13 @@ void BTreeIndexPartition::insertUnversioned(const std::byte* key)
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::insertUnique(const std::byte* key)
-// Inserts first, so that concurrent inserts of equal columns see each other, then looks for other entries
+// Checks before the insert, so that a refused key leaves no entry behind;
+// checks again after it, so that concurrent inserts of equal columns see
+// each other (the entry of a refusal found then goes with the rollback)
 {
+    raiseUniqueViolation(*this, key);
     insert(key);
-    const uint64_t tupleId = tupleIdOfKey(*keyLayout, key);
-    LookupIterator iterator(true, false, 1, 1, true);
-    for (bool found = iterator.lookup(this, key); found; found = iterator.next()) {
-        if (iterator.tupleId() == tupleId) continue;
-        if (iterator.visibility == insertedConcurrently) throw RuntimeException(packSqlState("40001"), sourceMessage(btreeInsertSource, "potential unique constraint violation"));
-        throw RuntimeException(packSqlState("23505"), sourceMessage(btreeInsertSource, "unique constraint violation"));
-    }
+    raiseUniqueViolation(*this, key);
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::remove(const std::byte* key)

@@ -33,8 +33,6 @@ namespace {
 constexpr const char* btreeLogRecordSource = "rts/index/BTreeLogRecord";
 /// The keys of the segment directory's B-tree, once it has one
 std::atomic<const KeyDescription*> directoryKeys{nullptr};
-/// The tuple id bits of a tid word
-constexpr uint64_t tupleIdMask = 0x0fffffffffffffffull;
 /// The version kind of a removal that was taken back
 constexpr char rolledBackVersionKind = 2;
 //---------------------------------------------------------------------------
@@ -78,10 +76,12 @@ void findUndoLeaf(uint32_t indexWord, const std::byte* key, BTreeLogTarget& targ
     target = partition->logTarget();
     const KeyDescription& keys = *target.keys;
     std::byte* node = leaf.getPage();
-    position = BTreeSearch::leafLowerBoundRecord(keys, node, nodePageSize(leaf), key, 0, 0);
+    uint64_t pageSize = nodePageSize(leaf);
+    position = BTreeSearch::leafLowerBoundRecord(keys, node, pageSize, key, 0, 0);
     // Compensating another entry would corrupt the index: the key must be there
-    uint64_t tid = loadField<uint64_t>(key + keys.attributes.back().offset);
-    if (position >= BTreeNode::header(node).count || ((BTreeNode::tidWordOf(keys, node, BTreeNode::leafEntry(node, position)) ^ tid) & tupleIdMask)) raiseInconsistent();
+    uint32_t prefixLength = BTreeNode::header(node).prefixLength;
+    BTreeStoredKey stored{key, key + BTreeKeyCopy::storedKeyLength(keys, key, 0), key, 0};
+    if (position >= BTreeNode::header(node).count || BTreeSearch::compareStored(keys, prefixLength, 0, node, node + pageSize, BTreeNode::leafEntry(node, position), stored)) raiseInconsistent();
 }
 //---------------------------------------------------------------------------
 }
@@ -223,7 +223,7 @@ void BTreeLogRecord::undoOnLeaf(const BTreeLogTarget& target, ExclusiveGuard& le
         // The key is in record form from attribute 0: attribute offsets hold
         uint64_t tid = loadField<uint64_t>(payload + LeafEntryKeyRecord::keyOffset + target.keys->attributes.back().offset);
         if (PageVersions* versions = leaf.getVersions())
-            if (VersionChain* chain = versions->find(tid & tupleIdMask))
+            if (VersionChain* chain = versions->find(tid & BTreeNode::tidMask))
                 if (VersionRecord* first = chain->first()) first->payload()[0] = rolledBackVersionKind;
     }
     auto writer = transaction.beginLogRecordWide(LogRecordKind::BTreePage, header.threadPartId, header.lsn, LeafEntryRecord::payloadLength);

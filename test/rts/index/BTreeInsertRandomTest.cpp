@@ -44,7 +44,7 @@ struct KeyType {
 };
 //---------------------------------------------------------------------------
 /// A string of a length that is often above the inline capacity
-string randomString(mt19937_64& random, uint64_t value)
+string randomString(uint64_t value)
 // The value decides the text, the length is part of it
 {
     static const string lengths[] = {"", "s", "twelve bytes", "thirteen byte", "a string that is much longer than any inline string can be"};
@@ -57,7 +57,7 @@ const KeyType keyTypes[] = {
      [](bool unique) { return TestKeys::stringKeys(unique); },
      [](mt19937_64& random, uint64_t domain) {
          uint64_t value = random() % (domain + 1);
-         return vector<TestValue>{value == domain ? TestValue() : TestValue(randomString(random, value))};
+         return vector<TestValue>{value == domain ? TestValue() : TestValue(randomString(value))};
      }},
     {"two columns",
      [](bool unique) { return TestKeys::twoColumnKeys(unique); },
@@ -67,23 +67,32 @@ const KeyType keyTypes[] = {
      }},
 };
 //---------------------------------------------------------------------------
-/// A random test over one key type: the index and a model of its committed content
+/// An index of one partition over the keys of a key type, entered into the database's index table while it lives
 class RandomIndex {
     public:
     /// The keys
     unique_ptr<TestKeys> keys;
+    /// The database
+    Database& database;
     /// The index
-    PartitionedIndex& index;
+    PartitionedIndex index;
     /// The partition
     BTreeIndexPartition& partition;
 
+    /// Opens the index under an index number of its own
+    static PartitionedIndex& opened(PartitionedIndex& index, Database& database, const KeyDescription& keys, uint32_t number) {
+        index.open(database, keys, number, 1, false);
+        registerIndex(database, index);
+        return index;
+    }
     /// Constructor
-    RandomIndex(unique_ptr<TestKeys> keys, PartitionedIndex& index, BTreeIndexPartition& partition) : keys(std::move(keys)), index(index), partition(partition) {}
+    RandomIndex(const KeyType& type, IndexPartitionFactory& factory, Database& database, uint32_t number)
+        : keys(type.make(false)), database(database), index(factory), partition(*PartitionedIndex::lookupOrCreatePartition(&opened(index, database, keys->description(), number), 0)) {}
+    /// Destructor
+    ~RandomIndex() { unregisterIndex(database, index); }
 
-    /// The decoded key of columns and a tuple id
-    DecodedKey decoded(const vector<TestValue>& columns, uint64_t tupleId) const { return {columns, tupleId}; }
     /// The tuple ids the index returns for a lookup
-    vector<uint64_t> lookup(const vector<TestValue>& columns, uint32_t searchAttributes, uint32_t matchAttributes) const {
+    vector<uint64_t> lookup(const vector<TestValue>& columns, uint32_t searchAttributes, uint32_t matchAttributes) {
         auto key = keys->key(columns, 0);
         return lookupAll(index, &partition, key.data(), searchAttributes, matchAttributes).tupleIds;
     }
@@ -135,12 +144,7 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
     for (auto& type : keyTypes) {
         SCOPED_TRACE(type.name);
         mt19937_64 random(42);
-        auto keys = type.make(false);
-        // One index per key type, under its own index number
-        PartitionedIndex typeIndex(factory);
-        typeIndex.open(database, keys->description(), static_cast<uint32_t>(&type - keyTypes) + 20, 1, false);
-        registerIndex(typeIndex);
-        RandomIndex test(std::move(keys), typeIndex, *PartitionedIndex::lookupOrCreatePartition(&typeIndex, 0));
+        RandomIndex test(type, factory, database, static_cast<uint32_t>(&type - keyTypes) + 20);
         const uint32_t n = static_cast<uint32_t>(test.keys->keyColumns().size());
         Model model(KeyOrder{test.keys.get()});
         vector<pair<DecodedKey, uint64_t>> live;
@@ -192,7 +196,6 @@ TEST_F(BTreeInsertRandomTest, SingleWriterAgainstMultimap) {
         BTreeCheckResult check;
         statement(database, [&] { check = verifyBTree(test.partition); });
         EXPECT_TRUE(check.isSound()) << check.fault;
-        unregisterIndex(typeIndex);
         transaction->startStatement();
     }
 }
@@ -201,11 +204,7 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
     constexpr unsigned writers = 3, readers = 2, steps = 2500;
     for (auto& type : keyTypes) {
         SCOPED_TRACE(type.name);
-        auto keys = type.make(false);
-        PartitionedIndex typeIndex(factory);
-        typeIndex.open(database, keys->description(), static_cast<uint32_t>(&type - keyTypes) + 30, 1, false);
-        registerIndex(typeIndex);
-        RandomIndex test(std::move(keys), typeIndex, *PartitionedIndex::lookupOrCreatePartition(&typeIndex, 0));
+        RandomIndex test(type, factory, database, static_cast<uint32_t>(&type - keyTypes) + 30);
         const uint32_t n = static_cast<uint32_t>(test.keys->keyColumns().size());
         transaction->commitIfActive();
 
@@ -306,7 +305,6 @@ TEST_F(BTreeInsertRandomTest, ConcurrentWritersAndReaders) {
         BTreeCheckResult check;
         statement(database, [&] { check = verifyBTree(test.partition); });
         EXPECT_TRUE(check.isSound()) << check.fault;
-        unregisterIndex(typeIndex);
         transaction->startStatement();
     }
 }

@@ -189,18 +189,29 @@ TEST_F(BTreeInsertTest, FailedUniqueInsertLeavesNoEntryVisible) {
     nextStatement();
     OtherTransaction other(database);
     expectRuntimeError([&] { insertUnique(5, 2); }, "23505", "unique constraint violation");
-    // Nobody else ever sees the rejected entry; the failed statement's rollback revokes it
+    // Nobody sees the refused entry, not even the refused transaction itself
+    EXPECT_EQ(find(5), (vector<uint64_t>{1}));
     other.run([&] { EXPECT_EQ(find(5), (vector<uint64_t>{1})); });
     transaction->abortStatement();
     transaction->startStatement();
     EXPECT_EQ(find(5), (vector<uint64_t>{1}));
-    other.run([&] { EXPECT_EQ(find(5), (vector<uint64_t>{1})); });
     // The value is still taken; another value is not
     expectRuntimeError([&] { insertUnique(5, 3); }, "23505", "unique constraint violation");
     transaction->abortStatement();
     transaction->startStatement();
     insertUnique(6, 2);
     EXPECT_EQ(find(6), (vector<uint64_t>{2}));
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeInsertTest, UniqueInsertsOfTwoRunningTransactionsSeeEachOther) {
+    // The second insert passes the check before it inserts, then meets the first one's entry
+    OtherTransaction other(database);
+    other.run([&] { insertUnique(5, 1); });
+    expectRuntimeError([&] { insertUnique(5, 2); }, "40001", "potential unique constraint violation");
+    transaction->abortStatement();
+    other.commit();
+    transaction->startStatement();
+    EXPECT_EQ(find(5), (vector<uint64_t>{1}));
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeInsertTest, RolledBackInsertIsRevoked) {

@@ -57,16 +57,18 @@ TEST_F(BTreeLogUndoTest, RollbackFindsEntriesThatSplitsMoved) {
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogUndoTest, UndoRefusesALeafWithoutTheKey) {
-    // An insert whose entry is gone cannot be compensated: nothing is changed
+    // An insert whose entry is gone cannot be compensated, not even by the
+    // entry of its tuple under another key: nothing is changed
     auto tupleKey = testKeys->key({int64_t(5)}, 6);
     insert({int64_t(1)}, 2);
+    insert({int64_t(9)}, 6);
     string payload(16 + 4 + testKeys->description().fullStride(), '\0');
     uint32_t indexWord = BTreeLogTarget::makeIndexWord(7, 0), type = uint32_t(BTreeRecordType::InsertEntry);
     memcpy(payload.data() + 8, &indexWord, 4);
     memcpy(payload.data() + 12, &type, 4);
     memcpy(payload.data() + 20, tupleKey.data(), testKeys->description().fullStride());
     talvo::test::expectRuntimeError([&] { BTreeLogRecord::undo(payload.data(), payload.size(), {}); }, "XX000", "database is in an inconsistent state");
-    EXPECT_EQ(liveTids(), vector<uint64_t>{2});
+    EXPECT_EQ(liveTids(), (vector<uint64_t>{2, 6}));
 }
 //---------------------------------------------------------------------------
 }

@@ -27,6 +27,14 @@ class TestPartitionFactory : public IndexPartitionFactory {
     }
 };
 //---------------------------------------------------------------------------
+/// Enters an index into the database's index table, where rollback finds it
+inline void registerIndex(Database& database, PartitionedIndex& index) {
+    database.getIndexStorage().growTo(index.getIndexNumber());
+    database.getIndexStorage().at(index.getIndexNumber()) = &index;
+}
+/// Takes an index out of the database's index table
+inline void unregisterIndex(Database& database, PartitionedIndex& index) { database.getIndexStorage().at(index.getIndexNumber()) = nullptr; }
+//---------------------------------------------------------------------------
 /// A database with a started transaction and an index over one key
 /// description with its partitions
 class BTreeOperationsTest : public databasetest::DatabaseTest {
@@ -40,19 +48,12 @@ class BTreeOperationsTest : public databasetest::DatabaseTest {
     void openIndex(const KeyDescription& keys, uint32_t slots = 1) {
         index = std::make_unique<PartitionedIndex>(factory);
         index->open(database, keys, 7, slots, false);
-        registerIndex(*index);
+        registerIndex(database, *index);
     }
-    /// Enters an index into the database's index table, where rollback finds it
-    void registerIndex(PartitionedIndex& target) {
-        database.getIndexStorage().growTo(target.getIndexNumber());
-        database.getIndexStorage().at(target.getIndexNumber()) = &target;
-    }
-    /// Takes an index out of the database's index table
-    void unregisterIndex(PartitionedIndex& target) { database.getIndexStorage().at(target.getIndexNumber()) = nullptr; }
     /// Ends the transaction before the index goes
     void TearDown() override {
         DatabaseTest::TearDown();
-        if (index) unregisterIndex(*index);
+        if (index) unregisterIndex(database, *index);
         index.reset();
     }
     /// The partition object of a number, created when missing
