@@ -27,6 +27,18 @@ struct KeyColumn {
     bool nullsFirst = false;
 };
 //---------------------------------------------------------------------------
+/// The row count of a query whose count is not checked
+constexpr size_t anyCount = ~size_t(0);
+/// A query and whether the optimizer must take the index for it
+struct IndexQuery {
+    /// The query; "x" stands for the table
+    const char* query;
+    /// Must t's plan scan an index?
+    bool indexed;
+    /// The number of rows; anyCount for a count not checked
+    size_t count;
+};
+//---------------------------------------------------------------------------
 /// Two tables with the same rows: "t" with indexes, "u" without. A query on
 /// t through an index must return what the same query returns on u.
 /// a: 0..1999 (NOT NULL); b: a % 400, NULL every 13th row; c: 'v' || a % 300,
@@ -103,15 +115,16 @@ class IndexScanQueryTest : public RunnerTest {
         runner.run("SELECT " + columns + ", ctid FROM t", build);
     }
 
+    /// The query with the table "x" replaced by the table of that name
+    static string onTable(const string& query, const char* table) {
+        string text = query;
+        for (size_t found; (found = text.find(" x ")) != string::npos;) text.replace(found, 3, string(" ") + table + " ");
+        return text;
+    }
     /// The query's rows on t, checked against the same query on u; the query names the table "x"
     vector<Texts> compared(const string& query) {
-        auto on = [&](const char* table) {
-            string text = query;
-            for (size_t found; (found = text.find(" x ")) != string::npos;) text.replace(found, 3, string(" ") + table + " ");
-            return text;
-        };
-        vector<Texts> indexed = rows(on("t").c_str());
-        EXPECT_EQ(indexed, rows(on("u").c_str())) << query;
+        vector<Texts> indexed = rows(onTable(query, "t").c_str());
+        EXPECT_EQ(indexed, rows(onTable(query, "u").c_str())) << query;
         return indexed;
     }
     /// The rows of a query on t whose table scan's index access path is
@@ -125,10 +138,8 @@ class IndexScanQueryTest : public RunnerTest {
         change(*static_cast<TableScan*>(op)->getIndexScan());
         TextResultAcceptor acceptor(CompilationMode::Interpreted);
         runner.execute(statement, acceptor);
-        QueryResult result;
-        result.rows = acceptor.takeRows();
         vector<Texts> texts;
-        for (const TextRow& row : result.rows) {
+        for (const TextRow& row : acceptor.takeRows()) {
             Texts cells;
             for (const TextCell& cell : row) cells.push_back(cell ? *cell : "NULL");
             texts.push_back(std::move(cells));
@@ -143,22 +154,20 @@ class IndexScanQueryTest : public RunnerTest {
         return text;
     }
     /// Does the query on t scan an index?
-    bool usesIndex(const string& query) {
-        string text = query;
-        for (size_t found; (found = text.find(" x ")) != string::npos;) text.replace(found, 3, " t ");
-        return explain(text).find("indexscan") != string::npos;
+    bool usesIndex(const string& query) { return explain(onTable(query, "t")).find("indexscan") != string::npos; }
+    /// Runs each query on both tables: the same rows, as many as expected,
+    /// and the index scanned where the case demands it
+    template <size_t n>
+    void check(const IndexQuery (&queries)[n]) {
+        for (auto& q : queries) {
+            SCOPED_TRACE(q.query);
+            if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(onTable(q.query, "t"));
+            vector<Texts> result = compared(q.query);
+            if (q.count != anyCount) EXPECT_EQ(result.size(), q.count);
+        }
     }
 };
 //---------------------------------------------------------------------------
-/// A query and whether the optimizer must take the index for it
-struct IndexQuery {
-    /// The query; "x" stands for the table
-    const char* query;
-    /// Must t's plan scan an index?
-    bool indexed;
-    /// The number of rows
-    size_t count;
-};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -177,11 +186,7 @@ TEST_F(IndexScanQueryTest, IntegerKeysOnlyFromTheIndexOrFetchedByTid) {
         {"SELECT a FROM x WHERE a >= 1995", false, 5},
         {"SELECT a, c FROM x WHERE a >= 1995 AND a <= 1997", false, 3},
     };
-    for (auto& q : queries) {
-        SCOPED_TRACE(q.query);
-        if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
-        EXPECT_EQ(compared(q.query).size(), q.count);
-    }
+    check(queries);
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, PrefixAndRangeOverNullableColumns) {
@@ -195,40 +200,29 @@ TEST_F(IndexScanQueryTest, PrefixAndRangeOverNullableColumns) {
         {"SELECT a, b FROM x WHERE b = 7 AND a >= 1208", true, 1},
         {"SELECT a, b FROM x WHERE b = 399 AND a >= 0", true, 5},
         {"SELECT a, b FROM x WHERE b IS NULL", false, 154},
-        {"SELECT a, b FROM x WHERE b >= 398", false, 0},
-        {"SELECT a, b FROM x WHERE b >= 390 AND a <= 400", false, 0},
+        {"SELECT a, b FROM x WHERE b >= 398", false, anyCount},
+        {"SELECT a, b FROM x WHERE b >= 390 AND a <= 400", false, anyCount},
     };
-    for (auto& q : queries) {
-        SCOPED_TRACE(q.query);
-        if (q.indexed) EXPECT_TRUE(usesIndex(q.query));
-        vector<Texts> result = compared(q.query);
-        if (q.count) EXPECT_EQ(result.size(), q.count);
-    }
+    check(queries);
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, DescendingAndNullsFirstKeys) {
     createIndex("t_b_desc", {{"b", false, false}});
     createIndex("t_c_desc", {{"c", false, true}});
-    const char* queries[] = {
+    const IndexQuery queries[] = {
         // b DESC NULLS LAST: a "<=" range runs from its bound over the NULLs
-        "SELECT a, b FROM x WHERE b <= 1",
-        "SELECT a, b FROM x WHERE b <= 0",
-        "SELECT a, b FROM x WHERE b >= 398",
-        "SELECT a, b FROM x WHERE b = 3",
+        {"SELECT a, b FROM x WHERE b <= 1", false, anyCount},
+        {"SELECT a, b FROM x WHERE b <= 0", false, anyCount},
+        {"SELECT a, b FROM x WHERE b >= 398", false, anyCount},
+        {"SELECT a, b FROM x WHERE b = 3", true, anyCount},
         // c DESC NULLS FIRST: text keys
-        "SELECT a, c FROM x WHERE c = 'v42'",
-        "SELECT c FROM x WHERE c = 'v42'",
-        "SELECT a, c FROM x WHERE c <= 'v100'",
-        "SELECT c FROM x WHERE c <= 'v1'",
-        "SELECT a, c FROM x WHERE c = 'nothing'",
+        {"SELECT a, c FROM x WHERE c = 'v42'", true, 6},
+        {"SELECT c FROM x WHERE c = 'v42'", true, 6},
+        {"SELECT a, c FROM x WHERE c <= 'v100'", false, anyCount},
+        {"SELECT c FROM x WHERE c <= 'v1'", false, anyCount},
+        {"SELECT a, c FROM x WHERE c = 'nothing'", true, 0},
     };
-    for (const char* query : queries) {
-        SCOPED_TRACE(query);
-        compared(query);
-    }
-    EXPECT_TRUE(usesIndex("SELECT a, b FROM x WHERE b = 3"));
-    EXPECT_TRUE(usesIndex("SELECT a, c FROM x WHERE c = 'v42'"));
-    EXPECT_EQ(compared("SELECT a, c FROM x WHERE c = 'v42'").size(), 6u);
+    check(queries);
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, RangesCheckTheNullsAfterTheirBound) {
@@ -243,11 +237,7 @@ TEST_F(IndexScanQueryTest, RangesCheckTheNullsAfterTheirBound) {
         {"SELECT a, f FROM x WHERE f <= -2400", true, 2},
         {"SELECT a, f, d FROM x WHERE f <= -1000 AND d < 3000", true, 2},
     };
-    for (auto& q : queries) {
-        SCOPED_TRACE(q.query);
-        if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
-        EXPECT_EQ(compared(q.query).size(), q.count);
-    }
+    check(queries);
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, OffsetAndLimitOfTheIndexAccessPath) {
@@ -272,15 +262,10 @@ TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
         {"SELECT a, e FROM x WHERE e IS NOT DISTINCT FROM 1004", true, 1},
         {"SELECT a, e FROM x WHERE e >= 1990", false, 10},
         {"SELECT a, c, e FROM x WHERE c = 'v3' AND e IS NULL", true, 2},
-        {"SELECT a, c, e FROM x WHERE c IS NULL AND e >= 1990", true, 0},
-        {"SELECT a, c, e FROM x WHERE c = 'v3' AND e >= 1000", true, 0},
+        {"SELECT a, c, e FROM x WHERE c IS NULL AND e >= 1990", true, 1},
+        {"SELECT a, c, e FROM x WHERE c = 'v3' AND e >= 1000", true, 1},
     };
-    for (auto& q : queries) {
-        SCOPED_TRACE(q.query);
-        if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(string(q.query).replace(string(q.query).find(" x "), 3, " t "));
-        vector<Texts> result = compared(q.query);
-        if (q.count) EXPECT_EQ(result.size(), q.count);
-    }
+    check(queries);
 }
 //---------------------------------------------------------------------------
 }
