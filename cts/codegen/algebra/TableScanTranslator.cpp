@@ -305,14 +305,7 @@ void TableScanTranslator::generateMorselLoop(Pipeline& target)
     }
     CodeGen& codegen = *context->codegen;
     scanLogic->attachReader(IRPtr(codegen, relation()), globalState());
-    uint32_t stepDone = codegen.createBlock("stepDone");
-    {
-        IUScope scope(*context, &target, stepDone);
-        ConsumerContext consumer(scope, this);
-        produceIndexScan(consumer);
-    }
-    codegen.branch(stepDone);
-    codegen.setInsertBlock(stepDone);
+    produceWithoutMorsels(target, [this](ConsumerContext& consumer) { produceIndexScan(consumer); });
     scanLogic->detachReader(IRPtr(codegen, relation()), globalState());
 }
 //---------------------------------------------------------------------------
