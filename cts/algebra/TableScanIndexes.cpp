@@ -54,9 +54,12 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
         SchemaAccess::Shared access = readSchema();
         ChainedHashIndex<uint32_t> byAttribute;
         for (uint32_t position = 0; position < restrictions.size(); ++position) byAttribute.insert(restrictions[position].attribute, position);
-        auto findRestriction = [&](uint32_t attribute, auto&& accepts) -> int64_t {
-            for (auto entry = byAttribute.find(attribute); entry; entry.next())
-                if (accepts(restrictions[entry.value()].mode)) return entry.value();
+        // The index orders by its own collation, which the comparison must share
+        auto findRestriction = [&](const IndexColumn& keyColumn, auto&& accepts) -> int64_t {
+            for (auto entry = byAttribute.find(keyColumn.column); entry; entry.next()) {
+                auto& restriction = restrictions[entry.value()];
+                if (restriction.collate == keyColumn.collate && accepts(restriction.mode)) return entry.value();
+            }
             return -1;
         };
         double best = 1.0;
@@ -70,14 +73,14 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
                 uint32_t column = keyColumn.column;
                 if (column >= attributes.size()) break;
                 auto attributeEstimate = tableScanEstimateOfIU(*attributes[column].iu);
-                int64_t fixed = findRestriction(column, [](RestrictionMode mode) { return mode == RestrictionMode::Equal || mode == RestrictionMode::Is; });
+                int64_t fixed = findRestriction(keyColumn, [](RestrictionMode mode) { return mode == RestrictionMode::Equal || mode == RestrictionMode::Is; });
                 if (fixed >= 0) {
                     prefix.push_back(static_cast<uint32_t>(fixed));
                     selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed].value->getEstimateGuarded(estimationContext)));
                     continue;
                 }
                 RestrictionMode rangeMode = tableScanRangeMode(keyColumn.ascending);
-                int64_t bounded = findRestriction(column, [rangeMode](RestrictionMode mode) { return mode == rangeMode; });
+                int64_t bounded = findRestriction(keyColumn, [rangeMode](RestrictionMode mode) { return mode == rangeMode; });
                 if (bounded >= 0) {
                     range = static_cast<uint32_t>(bounded);
                     auto boundEstimate = restrictions[bounded].value->getEstimateGuarded(estimationContext);
@@ -110,14 +113,15 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
 //---------------------------------------------------------------------------
 bool TableScan::indexScanFitsRestrictions() const
 // Key column j is fixed by prefix restriction j; the range bounds the next
-// key column from the start of the index order
+// key column from the start of the index order; each compares by the key
+// column's collation
 {
     auto& columns = indexScan->index->columns;
     auto& prefix = indexScan->prefixRestrictionIndexes;
     auto fits = [&](uint32_t position, size_t keyColumn, bool isRange) {
         if (position >= restrictions.size() || keyColumn >= columns.size()) return false;
         auto& restriction = restrictions[position];
-        if (restriction.attribute != columns[keyColumn].column) return false;
+        if (restriction.attribute != columns[keyColumn].column || restriction.collate != columns[keyColumn].collate) return false;
         if (isRange) return restriction.mode == tableScanRangeMode(columns[keyColumn].ascending);
         return restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is;
     };
@@ -155,7 +159,7 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
             if (column >= attributes.size()) break;
             IU* iu = attributes[column].iu.get();
             auto attributeEstimate = tableScanEstimateOfIU(*iu);
-            if (auto fixed = fixedBy.find(column); fixed != fixedBy.end()) {
+            if (auto fixed = fixedBy.find(column); fixed != fixedBy.end() && restrictions[fixed->second].collate == keyColumn.collate) {
                 lookup.keySources.push_back(fixed->second);
                 lookup.fromJoinKey.push_back(false);
                 selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed->second].value->getEstimateGuarded(estimationContext)));

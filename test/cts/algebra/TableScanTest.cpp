@@ -13,6 +13,7 @@
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/util/Collation.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/storage/MappedTestSupport.hpp"
@@ -438,6 +439,27 @@ TEST_F(TableScanTest, IndexScanSingletonFromTheKeys) {
     ASSERT_TRUE(ranged->getIndexScan());
     EXPECT_FALSE(ranged->getIndexScan()->singleton) << "a range is never a singleton";
 
+}
+//---------------------------------------------------------------------------
+TEST_F(TableScanTest, IndexScansCompareByTheIndexCollation) {
+    publishStatistics(1000);
+    table->indexes = {{IndexReferenceKind::PrimaryKey, OnA}};
+    // The index orders without a collation: a comparison with one cannot search it
+    Collation collated = parseCollationName("en_US");
+    auto scan = makeScan();
+    scan->appendRestriction(0, RestrictionMode::Equal, intConstant(7), nullptr, collated);
+    scan->estimateCardinality(context);
+    scan->chooseIndexScan(context);
+    EXPECT_FALSE(scan->getIndexScan());
+    scan->getIndexScan() = TableScan::IndexScan{&catalog.indexes.at(OnA), OnA, {0}, nullopt, false, 0, 0};
+    scan->chooseIndexScan(context);
+    EXPECT_FALSE(scan->getIndexScan()) << "a kept access path is checked as well";
+
+    auto plain = makeScan();
+    plain->appendRestriction(0, RestrictionMode::Equal, intConstant(7), nullptr);
+    plain->estimateCardinality(context);
+    plain->chooseIndexScan(context);
+    EXPECT_TRUE(plain->getIndexScan());
 }
 //---------------------------------------------------------------------------
 TEST_F(TableScanTest, AnIndexScanThatNoLongerFitsIsDropped) {
