@@ -7,6 +7,7 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 // The index access of table scans: the index access path chosen in phase 4
@@ -106,8 +107,14 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
     // the optimisation merges, reorders or replaces by "false"
     if (indexScan && !indexScanFitsRestrictions()) indexScan.reset();
     if (!indexScan || indexScan->rangeRestrictionIndex) return;
+    // A key holds for values, not for NULLs: "is" on a nullable column may
+    // find many rows with a NULL key
     IUSet prefixColumns;
-    for (uint32_t position : indexScan->prefixRestrictionIndexes) prefixColumns.insert(attributes[restrictions[position].attribute].iu.get());
+    for (uint32_t position : indexScan->prefixRestrictionIndexes) {
+        auto& restriction = restrictions[position];
+        if (restriction.mode == RestrictionMode::Is && (restriction.attribute >= table->columns.size() || typeword::isNullable(table->columns[restriction.attribute].type))) return;
+        prefixColumns.insert(attributes[restriction.attribute].iu.get());
+    }
     indexScan->singleton = getFunctionalDependencies()->isKey(prefixColumns);
 }
 //---------------------------------------------------------------------------

@@ -439,6 +439,17 @@ TEST_F(TableScanTest, IndexScanSingletonFromTheKeys) {
     ASSERT_TRUE(ranged->getIndexScan());
     EXPECT_FALSE(ranged->getIndexScan()->singleton) << "a range is never a singleton";
 
+    // A unique index holds many NULLs of its nullable column c
+    table->indexes = {{IndexReferenceKind::Unique, OnC}};
+    for (auto [mode, singleton] : {pair{RestrictionMode::Equal, true}, pair{RestrictionMode::Is, false}}) {
+        auto unique = makeScan();
+        unique->appendRestriction(2, mode, intConstant(7), nullptr);
+        unique->estimateCardinality(context);
+        unique->chooseIndexScan(context);
+        ASSERT_TRUE(unique->getIndexScan());
+        EXPECT_EQ(unique->getIndexScan()->singleton, singleton) << restrictionModeName(static_cast<uint32_t>(mode));
+    }
+
 }
 //---------------------------------------------------------------------------
 TEST_F(TableScanTest, IndexScansCompareByTheIndexCollation) {
