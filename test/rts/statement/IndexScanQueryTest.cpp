@@ -1,11 +1,14 @@
 #include "rts/statement/QueryRunnerTestSupport.hpp"
 #include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -79,6 +82,9 @@ class IndexScanQueryTest : public RunnerTest {
         }
         transaction.commitIfActive();
     }
+    /// The catalog id of the index created last
+    uint32_t lastIndexId = 0;
+
     /// Creates an index of t through the catalog modification code and fills
     /// it from t's rows by a bulk load
     void createIndex(const char* name, vector<KeyColumn> keys) {
@@ -102,7 +108,7 @@ class IndexScanQueryTest : public RunnerTest {
                 definition.columns.push_back(IndexColumn{position, key.ascending, key.nullsFirst, {}});
                 columns += string(columns.empty() ? "" : ", ") + key.name;
             }
-            definition.id = indexId = catalog.indexes.allocate();
+            definition.id = indexId = lastIndexId = catalog.indexes.allocate();
             installCatalogIndex(definition, db, catalog, 2, 1, tableId, false);
             CatalogIndex& index = catalog.indexes.at(indexId);
             index.logic = createIndexStructure(definition, table, 2, 1, tableId);
@@ -127,15 +133,14 @@ class IndexScanQueryTest : public RunnerTest {
         EXPECT_EQ(indexed, rows(onTable(query, "u").c_str())) << query;
         return indexed;
     }
-    /// The rows of a query on t whose table scan's index access path is
-    /// changed before the plan is compiled
-    vector<Texts> rowsWithIndexScan(const char* query, void (*change)(TableScan::IndexScan& indexScan)) {
+    /// The rows of a query on t whose table scan is changed before the plan is compiled
+    vector<Texts> rowsWithScan(const char* query, const function<void(TableScan& scan)>& change) {
         AnalyzedText analyzed = runner.analyze(query);
         auto& statement = static_cast<QueryStatement&>(*analyzed.statement);
         Operator* op = statement.planRoot.get();
         while (op && op->getKind() != OperatorKind::TableScan) op = op->getInput(0);
-        if (!op || !static_cast<TableScan*>(op)->getIndexScan()) return {{"no index scan"}};
-        change(*static_cast<TableScan*>(op)->getIndexScan());
+        if (!op) return {{"no table scan"}};
+        change(*static_cast<TableScan*>(op));
         TextResultAcceptor acceptor(CompilationMode::Interpreted);
         runner.execute(statement, acceptor);
         vector<Texts> texts;
@@ -145,6 +150,13 @@ class IndexScanQueryTest : public RunnerTest {
             texts.push_back(std::move(cells));
         }
         return texts;
+    }
+    /// The rows of a query on t whose table scan's index access path is
+    /// changed before the plan is compiled
+    vector<Texts> rowsWithIndexScan(const char* query, void (*change)(TableScan::IndexScan& indexScan)) {
+        return rowsWithScan(query, [&](TableScan& scan) {
+            if (scan.getIndexScan()) change(*scan.getIndexScan());
+        });
     }
     /// The plan drawing of a query on t
     string explain(const string& query) {
@@ -250,6 +262,22 @@ TEST_F(IndexScanQueryTest, OffsetAndLimitOfTheIndexAccessPath) {
     EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 9; }), (vector<Texts>{}));
     // A fetch by tuple id keeps the index order too
     EXPECT_EQ(rowsWithIndexScan("SELECT d FROM t WHERE b = 7", [](TableScan::IndexScan& scan) { scan.offset = 1, scan.limit = 1; }), (vector<Texts>{{"1221"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, ANullKeyValueFindsNullKeysOnlyThroughIs) {
+    // The 4 rows with e NULL are entries of the index; a NULL compared by
+    // "=" must not find them (a NULL parameter, for instance)
+    createIndex("t_e", {{"e"}});
+    uint32_t indexId = lastIndexId;
+    const CatalogIndex* index = &database.getCatalog()->indexes.at(indexId);
+    for (auto [mode, count] : {pair{RestrictionMode::Equal, size_t(0)}, pair{RestrictionMode::Is, size_t(4)}}) {
+        vector<Texts> result = rowsWithScan("SELECT a, e FROM t", [&](TableScan& scan) {
+            uint32_t position = static_cast<uint32_t>(scan.getRestrictions().size());
+            scan.appendRestriction(4, mode, makeNullConstant(nullable(SqlTypeId::Integer)), nullptr);
+            scan.getIndexScan() = TableScan::IndexScan{index, indexId, {position}, nullopt, false, 0, 0};
+        });
+        EXPECT_EQ(result.size(), count) << restrictionModeName(static_cast<uint32_t>(mode));
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
