@@ -186,8 +186,9 @@ class IndexScanQueryTest : public RunnerTest {
 TEST_F(IndexScanQueryTest, IntegerKeysOnlyFromTheIndexOrFetchedByTid) {
     createIndex("t_a", {{"a"}});
     const IndexQuery queries[] = {
-        // Index-only: a is the key
+        // Index-only: a is the key, the tuple id comes with the entry
         {"SELECT a FROM x WHERE a = 17", true, 1},
+        {"SELECT a, ctid FROM x WHERE a = 17", true, 1},
         // d and c are fetched by the tuple id
         {"SELECT a, d, c FROM x WHERE a = 1234", true, 1},
         {"SELECT a, d FROM x WHERE a = 5000", true, 0},
