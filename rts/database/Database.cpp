@@ -469,6 +469,15 @@ void Database::openIndex(uint32_t slot, CatalogIndex& index, bool openExisting)
     indexStorage.at(slot) = runtimeIndex;
 }
 //---------------------------------------------------------------------------
+void Database::closeIndex(uint32_t slot, CatalogIndex& index)
+// The slot is cleared before the index goes, so no lookup finds it half destroyed
+{
+    if (!index.logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
+    auto* runtimeIndex = static_cast<PartitionedIndex*>(indexStorage.at(slot));
+    indexStorage.at(slot) = nullptr;
+    index.logic->destroyIndex(runtimeIndex);
+}
+//---------------------------------------------------------------------------
 void Database::openRelation(SegmentedVector& storage, uint32_t slot, CatalogTableObject& object, bool openExisting)
 // A new sample stamped now, filled by the open, becomes the object's statistics
 {
@@ -531,11 +540,7 @@ void Database::closeStorage()
     };
     catalog->tables.forEach([&](uint32_t slot, CatalogTable& table) { close(tableStorage, slot, table); });
     catalog->continuousViews.forEach([&](uint32_t slot, CatalogContinuousView& view) { close(continuousViewStorage, slot, view); });
-    catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) {
-        if (!index.logic || slot >= indexStorage.size() || !indexStorage.at(slot)) return;
-        index.logic->destroyIndex(static_cast<PartitionedIndex*>(indexStorage.at(slot)));
-        indexStorage.at(slot) = nullptr;
-    });
+    catalog->indexes.forEach([this](uint32_t slot, CatalogIndex& index) { closeIndex(slot, index); });
 }
 //---------------------------------------------------------------------------
 void Database::notifyDurable(uint64_t flushedCycle)

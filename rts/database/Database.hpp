@@ -272,6 +272,9 @@ class Database : public WriteAheadLogClient {
     /// slot: with openExisting one with the partitions the segment directory
     /// holds, otherwise an empty one
     void openIndex(uint32_t slot, CatalogIndex& index, bool openExisting);
+    /// Destroys the run-time index in a catalog index's storage slot through
+    /// its logic and clears the slot; nothing when the slot is empty
+    void closeIndex(uint32_t slot, CatalogIndex& index);
     /// The storage object of a table, system table or stream (kinds 0, 2,
     /// 3) or a continuous view (kind 4); raises XX000 for any other kind.
     /// The slot is not checked: callers pass only objects whose storage is

@@ -15,12 +15,12 @@
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/BTreeSearch.hpp"
 #include "rts/index/BTreeSplit.hpp"
+#include "rts/index/BTreeTreeNode.hpp"
 #include "rts/index/KeyDescription.hpp"
 #include "rts/index/PartitionedIndex.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
 #include "rts/transaction/Transaction.hpp"
-#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -35,25 +35,6 @@ PageOwner* bulkLoadNodeOwner() { return &BTreeNodeOwner::instance; }
 //---------------------------------------------------------------------------
 /// The page size of a guarded node
 uint64_t bulkLoadPageSize(const PageGuard& guard) { return pageid::pageLength(guard.getFrame()->pageId.load()); }
-//---------------------------------------------------------------------------
-/// Begins a kind-12 record in the current transaction; the record
-/// constructors reserve the payload
-LogRecordWriter bulkLoadRecordWriter()
-// Through the current (user or system) transaction
-{
-    return currentTransaction()->beginLogRecord(LogRecordKind::BTreePage, 0);
-}
-//---------------------------------------------------------------------------
-/// Creates a record on a page in the writer's transaction, applies it and
-/// logs the page change; the caller finishes the writer or commits
-template <typename Record, typename... Arguments>
-void bulkLoadLogChange(LogRecordWriter& writer, const BTreeLogTarget& target, ExclusiveGuard& page, Arguments&&... arguments)
-// Normal operation runs the code that redo runs
-{
-    Record record(target, page, std::forward<Arguments>(arguments)..., writer);
-    record.apply(page);
-    logPageChange(page, writer);
-}
 //---------------------------------------------------------------------------
 /// Fixes a child of a node optimistically while the node's guard is valid;
 /// a child that is not resident is loaded under a shared latch on the node.
@@ -154,12 +135,9 @@ void bulkLoadAppendLeaf(BTreeIndexPartition& partition, const BTreeBulkLoadOpera
         ExclusiveGuard leaf;
         PageReference holder;
         ExclusiveGuardPair allocation = partition.database->allocateLoggedPage(leaf, holder, bulkLoadNodeOwner(), BTreeNode::sizeClassFor(range.size));
-        auto formatWriter = bulkLoadRecordWriter();
-        bulkLoadLogChange<FormatFencedLeafRecord>(formatWriter, target, leaf, key);
-        auto fenceWriter = bulkLoadRecordWriter();
-        bulkLoadLogChange<SetUpperFenceRecord>(fenceWriter, target, last, key);
-        auto separatorWriter = bulkLoadRecordWriter();
-        bulkLoadLogChange<InsertSeparatorRecord>(separatorWriter, target, parent, position, holder, key, true);
+        btreeLoggedChange<FormatFencedLeafRecord>(target, leaf, key);
+        btreeLoggedChange<SetUpperFenceRecord>(target, last, key);
+        btreeLoggedChange<InsertSeparatorRecord>(target, parent, position, holder, key, true);
         uint64_t ticket = system.commit();
         allocation.releaseModified(ticket);
         leaf.releaseModified(ticket);
@@ -259,14 +237,15 @@ void BTreeBulkLoadOperator::bulkLoad(BTreeBulkLoadOperator* /*global*/, EntryRan
 
     {
         SystemTransaction system;
-        auto writer = bulkLoadRecordWriter();
-        bulkLoadLogChange<SetBulkLoadEpochRecord>(writer, target, leaf, epoch);
+        btreeLoggedChange<SetBulkLoadEpochRecord>(target, leaf, epoch);
         leaf.markModified(system.commit());
     }
     uint64_t ticket = 0;
     for (uint8_t** entry = range->begin; entry != range->end; ++entry) {
-        auto writer = bulkLoadRecordWriter();
-        bulkLoadLogChange<InsertEntryInEpochRecord>(writer, target, leaf, BTreeNode::header(leaf.getPage()).count, reinterpret_cast<const std::byte*>(keyOf(*entry)));
+        auto writer = btreeRecordWriter();
+        InsertEntryInEpochRecord record(target, leaf, BTreeNode::header(leaf.getPage()).count, reinterpret_cast<const std::byte*>(keyOf(*entry)), writer);
+        record.apply(leaf);
+        logPageChange(leaf, writer);
         ticket = writer.finish();
     }
     leaf.releaseModified(ticket);

@@ -184,12 +184,6 @@ ResolvedSessionSettings resolveCurrentSession(const Catalog& catalog)
     return resolved;
 }
 //---------------------------------------------------------------------------
-void requireIndexSupport()
-// Until the index structure exists
-{
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(catalogModificationSource, "indexes are not supported yet"));
-}
-//---------------------------------------------------------------------------
 bool checkNewTableObjectName(const Catalog& catalog, uint32_t namespaceId, const std::string& name, bool ifNotExists, const char* source)
 // Tables, views, streams and continuous views share the names of a namespace
 {

@@ -100,9 +100,6 @@ bool checkNewTableObjectName(const Catalog& catalog, uint32_t namespaceId, const
 //---------------------------------------------------------------------------
 // Indexes of catalog changes
 //---------------------------------------------------------------------------
-/// Called before a statement creates an index: refuses it with 0A000 while
-/// the index structure does not exist. The one place that lifts the refusal.
-void requireIndexSupport();
 /// The first free name of an index in a namespace: baseName, then baseName
 /// followed by 1, 2, ...; a name is taken when the namespace has an index
 /// of that name (visible or of a concurrent transaction) or it is among the

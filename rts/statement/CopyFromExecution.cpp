@@ -1,14 +1,7 @@
 #include "rts/statement/CopyFromExecution.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CopyFromStatement.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-namespace {
-/// The source path of the messages raised here
-constexpr const char copyFromExecutionSource[] = "rts/statement/CopyFromStatement";
-}
 //---------------------------------------------------------------------------
 CopyFromExecution::CopyFromExecution(CopyFromStatement& statement, ResultAcceptor& acceptor)
     : StatementExecution(statement, acceptor)
@@ -19,14 +12,12 @@ CopyFromExecution::CopyFromExecution(CopyFromStatement& statement, ResultAccepto
 CopyFromExecution::~CopyFromExecution() = default;
 //---------------------------------------------------------------------------
 void CopyFromExecution::start(Transaction* transaction, TaskGroup& group)
-// An earlier run goes first. Index builds need the B-tree's bulk load,
-// which does not exist yet: a load that would need one is refused before
-// any tuple is written.
+// An earlier run goes first. The indexes left for a build get no run-time
+// mark yet, so the load's inserts maintain them tuple by tuple.
 {
     auto& copy = static_cast<CopyFromStatement&>(*statement);
     planExecution.reset();
     copy.prepareExecution(*acceptor);
-    if (!copy.indexesToBuild(*transaction).empty()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(copyFromExecutionSource, "indexes are not supported yet"));
     ExecutionPlan& plan = copy.compiledPlan(transaction);
     uint64_t runNumber = ++copy.runCount;
     planExecution.emplace(plan, runNumber);

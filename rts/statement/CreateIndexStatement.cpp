@@ -1,4 +1,7 @@
 #include "rts/statement/CreateIndexStatement.hpp"
+#include "cts/algebra/IURefExpression.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "cts/codegen/index/IndexInsertResultAcceptor.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
@@ -6,8 +9,11 @@
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/Statement.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <memory>
 #include <string_view>
 #include <tsl/hopscotch_map.h>
 #include <utility>
@@ -19,6 +25,41 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char* createIndexSource = "rts/statement/CreateIndexStatement";
 //---------------------------------------------------------------------------
+/// Gives a new index an entry for every row its table holds: a scan of the
+/// table yields the key columns and the tuple id, each row is inserted, a
+/// unique index checking it (23505 on a duplicate). Runs in the statement's
+/// transaction, whose rollback takes the entries back.
+void fillCreatedIndex(Database& database, uint32_t tableId, uint32_t indexId)
+// The plan is built under a shared access and run after it
+{
+    std::unique_ptr<QueryStatement> statement;
+    PartitionedIndex* runtimeIndex = nullptr;
+    Relation* relation = nullptr;
+    {
+        auto shared = database.readSchema();
+        Catalog& catalog = *shared.getCatalog();
+        CatalogTable& table = catalog.tables.at(tableId);
+        const CatalogIndex& index = catalog.indexes.at(indexId);
+        TableObjectId id = TableObjectId::ofTable(table.storage, tableId);
+        std::vector<NamedIU> columns;
+        std::vector<IU*> columnIUs;
+        for (auto& column : table.columns) {
+            columns.push_back(NamedIU{column.name, std::make_unique<IU>(column.type, column.name)});
+            columnIUs.push_back(columns.back().iu.get());
+        }
+        auto* scan = new TableScan(&table, std::move(columns), id);
+        OperatorPtr plan(scan);
+        std::vector<QueryOutputColumn> output;
+        for (auto& keyColumn : index.columns) output.emplace_back(table.columns.at(keyColumn.column).name, std::make_unique<IURefExpression>(columnIUs.at(keyColumn.column)), Collation{});
+        output.emplace_back("tid", std::make_unique<IURefExpression>(scan->getTid()), Collation{});
+        statement = std::make_unique<QueryStatement>(std::move(plan), std::move(output), statementkind::Select, false);
+        runtimeIndex = database.lookupIndexStorage(indexId);
+        relation = database.lookupStorage(id.value);
+    }
+    IndexInsertResultAcceptor acceptor(runtimeIndex, relation);
+    statement->executeAndWait(acceptor, true);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 uint16_t CreateIndexModification::logKind() const
@@ -28,14 +69,19 @@ uint16_t CreateIndexModification::logKind() const
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::apply(SchemaAccess::Exclusive::Guard& access)
-// A bulk writer creates the index at the reference epoch, without a version
+// A bulk writer creates the index at the reference epoch, without a
+// version; the table lists the index from now on, also after a replay
 {
-    installCatalogIndex(index, currentCatalogDatabase(), *access.getCatalog(), namespaceId, ownerId, tableId, bulkWriter);
+    Catalog& catalog = *access.getCatalog();
+    installCatalogIndex(index, currentCatalogDatabase(), catalog, namespaceId, ownerId, tableId, bulkWriter);
+    auto& references = catalog.tables.at(tableId).indexes;
+    IndexReference reference{IndexReferenceKind::User, index.id};
+    if (std::find(references.begin(), references.end(), reference) == references.end()) references.push_back(reference);
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::afterLogged()
-// The structure is built under a shared access, handed over under the
-// exclusive one, with the table's link to the index
+// The structure is built under a shared access, handed over with an empty
+// run-time index under the exclusive one
 {
     Database& database = currentCatalogDatabase();
     std::unique_ptr<PartitionedIndexLogic> logic;
@@ -44,17 +90,21 @@ void CreateIndexModification::afterLogged()
         logic = createIndexStructure(index, shared.getCatalog()->tables.at(tableId), namespaceId, ownerId, tableId);
     }
     SchemaAccess::Exclusive access(database.writeSchema());
-    Catalog& catalog = *access.getCatalog();
-    CatalogTable& table = catalog.tables.at(tableId);
-    catalog.indexes.at(index.id).logic = std::move(logic);
-    table.indexes.push_back(IndexReference{IndexReferenceKind::User, index.id});
+    CatalogIndex& object = access.getCatalog()->indexes.at(index.id);
+    object.logic = std::move(logic);
+    database.openIndex(index.id, object, false);
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::revert(SchemaAccess::Exclusive::Guard& access)
-// The index is no longer visible
+// The index is no longer visible; the table forgets it and its run-time
+// index goes (the compensation of its entries came before)
 {
     Catalog& catalog = *access.getCatalog();
-    catalog.indexes.at(index.id).revertCreated(catalog, bulkWriter);
+    CatalogIndex& object = catalog.indexes.at(index.id);
+    object.revertCreated(catalog, bulkWriter);
+    auto& references = catalog.tables.at(tableId).indexes;
+    std::erase(references, IndexReference{IndexReferenceKind::User, index.id});
+    currentCatalogDatabase().closeIndex(index.id, object);
 }
 //---------------------------------------------------------------------------
 void CreateIndexModification::visitJson(const JSONSerializer& serializer)
@@ -94,7 +144,8 @@ std::string CreateIndexStatement::chooseName(const Catalog& catalog, const std::
 }
 //---------------------------------------------------------------------------
 uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
-// Every check runs before the index id is allocated
+// Every check runs before the index id is allocated; the index is filled
+// once the catalog change is committed
 {
     prepareExecution(acceptor);
     Transaction* transaction = currentTransaction();
@@ -123,7 +174,6 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
         // Nulls come first in the key's order when they sort low ascending or high descending
         modification.index.columns.push_back(IndexColumn{found->second, !column.descending, column.nullsLow != column.descending, column.collate});
     }
-    requireIndexSupport();
 
     modification.bulkWriter = transaction->getSchemaLock().mode() == SchemaLock::Exclusive;
     if (modification.bulkWriter) catalog.advanceReference(access);
@@ -136,6 +186,7 @@ uint64_t CreateIndexStatement::execute(ResultAcceptor& acceptor)
     modification.index.unique = unique;
     modification.index.method = IndexMethod::BTree;
     modification.perform(noLsn, access);
+    fillCreatedIndex(currentCatalogDatabase(), tableId, modification.index.id);
     return 0;
 }
 //---------------------------------------------------------------------------

@@ -142,8 +142,9 @@ void CreateTableModification::apply(SchemaAccess::Exclusive::Guard& access)
 }
 //---------------------------------------------------------------------------
 void CreateTableModification::afterLogged()
-// The index logic is built on a private copy of the table; the hand-over and
-// the relation's files under the exclusive access
+// The index logic is built on a private copy of the table; the hand-over,
+// the relation's files and the empty run-time indexes under the exclusive
+// access
 {
     Database& database = currentCatalogDatabase();
     CatalogTable object = buildTable();
@@ -153,6 +154,7 @@ void CreateTableModification::afterLogged()
     Catalog& catalog = *access.getCatalog();
     for (size_t index = 0; index < indexes.size(); ++index) catalog.indexes.at(indexes[index].id).logic = std::move(logics[index]);
     database.createTableStorage(table.id, catalog.tables.at(table.id));
+    for (auto& index : indexes) database.openIndex(index.id, catalog.indexes.at(index.id), false);
 }
 //---------------------------------------------------------------------------
 void CreateTableModification::revert(SchemaAccess::Exclusive::Guard& access)
@@ -179,8 +181,8 @@ void CreateTableStatement::prepareExecution(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 uint64_t CreateTableStatement::execute(ResultAcceptor& acceptor)
-// Name check, then the key indexes and a storage format that cannot be
-// opened are refused as a whole before any slot is allocated (a table whose
+// Name check, then a storage format that cannot be opened is refused as a
+// whole before any slot is allocated (a table whose
 // relation cannot be opened would keep the database from opening); the
 // change is performed under the exclusive access
 {
@@ -188,7 +190,6 @@ uint64_t CreateTableStatement::execute(ResultAcceptor& acceptor)
     SchemaAccess::Exclusive::Guard access(currentCatalogDatabase().writeSchema());
     Catalog& catalog = *access.getCatalog();
     if (!checkNewTableObjectName(catalog, namespaceId, name, ifNotExists, createTableSource)) return 0;
-    if (!primaryKey.empty() || !uniqueConstraints.empty() || !foreignKeys.empty()) requireIndexSupport();
     requireStorageSupported(static_cast<uint32_t>(storage));
 
     CreateTableModification modification;

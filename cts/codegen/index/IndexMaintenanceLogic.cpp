@@ -155,22 +155,42 @@ void PartitionedIndexLogic::generateRemove(IRPtr index, const SQLValue* values, 
 void PartitionedIndexLogic::generateInsertUnique(IRPtr index, const SQLValue* values, uint32_t count, IRUInt64 tid) const
 // The B-tree checks within the partition when the index columns determine
 // it; otherwise the entry goes in unchecked and every partition is searched
-// for another entry with the same index columns
+// for another entry with the same index columns. NULLs are distinct from
+// each other as in SQL: a key with a NULL index column conflicts with
+// nothing and goes in unchecked.
 {
+    CodeGen& codegen = *index.codegen;
+    IRBool anyNull;
+    for (uint32_t i = 0; i < count; ++i)
+        if (values[i].nullIndicator != SQLValue::noValue) anyNull = anyNull.orIfPresent(IRBool(&codegen, values[i].nullIndicator));
     generateEntryChange(index, values, count, tid, IndexRuntimeFunction::LookupOrCreatePartition, [&](IRPtr partition, IRPtr key) {
-        if (!partitioned || !partitionColumns.empty()) {
-            generatePartitionInsertUnique(partition, key);
+        auto checked = [&]() {
+            if (!partitioned || !partitionColumns.empty()) {
+                generatePartitionInsertUnique(partition, key);
+                return;
+            }
+            generatePartitionInsert(partition, key);
+            std::unique_ptr<IndexLookupLogic> lookup = createLookup(count);
+            IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
+            IRPtr iteratorPointer = iterator.pointer();
+            lookup->generateSetupLookup(index, iteratorPointer, true, false);
+            UniqueCheckHandler handler(*lookup, iteratorPointer, tid);
+            generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iteratorPointer, handler, key, false, IRUInt64(), IRUInt64()); });
+            lookup->generateDestroyLookup(iteratorPointer);
+        };
+        if (!anyNull.isPresent()) {
+            checked();
             return;
         }
-        generatePartitionInsert(partition, key);
-        CodeGen& codegen = *index.codegen;
-        std::unique_ptr<IndexLookupLogic> lookup = createLookup(count);
-        IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
-        IRPtr iteratorPointer = iterator.pointer();
-        lookup->generateSetupLookup(index, iteratorPointer, true, false);
-        UniqueCheckHandler handler(*lookup, iteratorPointer, tid);
-        generateForEachPartition(codegen, index, false, [&](IRPtr each, IRPtr /*matchFound*/) { lookup->generateLookupInPartition(each, iteratorPointer, handler, key, false, IRUInt64(), IRUInt64()); });
-        lookup->generateDestroyLookup(iteratorPointer);
+        struct Branches {
+            const PartitionedIndexLogic* self;
+            IRPtr partition;
+            IRPtr key;
+            const std::function<void()>* withCheck;
+        };
+        const std::function<void()> withCheck = checked;
+        Branches branches{this, partition, key, &withCheck};
+        codegen.ifThenElse(anyNull, [state = &branches]() { state->self->generatePartitionInsert(state->partition, state->key); }, [state = &branches]() { (*state->withCheck)(); });
     });
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/storage/RelationWriteLogic.hpp"
+#include "cts/ir/IRIntegerValues.hpp"
 #include "infra/parallel/SharedMutex.hpp"
 #include <cstdint>
 #include <functional>
@@ -133,6 +135,20 @@ class RelationLogic {
     void handleInsertCallbacks(const void* tuple, const std::function<bool(uint32_t viewIndex)>& visible) const;
     /// The view indices of the callbacks, newest first
     std::vector<uint32_t> insertCallbackViews() const;
+
+    //--- Index maintenance and foreign-key checks (RelationIndexMaintenance.cpp)
+    /// Emits, per index of the table, the condition that an UPDATE leaves the
+    /// key of the tuple with the old values (one per table column) unchanged
+    KeyConditions unchangedKeyConditions(const SQLValue* oldValues, const UpdatedColumn* columns, uint32_t count) const;
+    /// Emits the maintenance after the format stored a tuple (one value per
+    /// table column) under the tuple id: its entry in every index (checked
+    /// for a unique one) and the check of every outgoing foreign key
+    void afterInsert(const SQLValue* values, IRUInt64 tupleId, const KeyConditions& conditions) const;
+    /// Emits the maintenance before the deletion of a tuple is finished: no
+    /// referencing tuple of an incoming foreign key may remain, then the
+    /// tuple's entry leaves every index
+    void beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, const KeyConditions& conditions) const;
+    //--- End of index maintenance ---------------------------------------------
 };
 //---------------------------------------------------------------------------
 /// Creates the logic of a storage kind (0 mapped, 1 paged_old, 2 stream, 3

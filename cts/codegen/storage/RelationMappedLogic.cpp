@@ -126,7 +126,8 @@ void RelationMappedInsertLogic::destroyLocalState(IRPtr globalState, IRPtr local
 void RelationMappedInsertLogic::insert(IRPtr globalState, const SQLValue* values, uint32_t count, IRPtr localState)
 // The values go into a temporary row image (strings without a copy), the
 // writer copies the image into the blocks and the strings into the string
-// file, then the temporary strings the image took over are released
+// file; the indexes and foreign keys follow the stored tuple, then the
+// temporary strings the image took over are released
 {
     const RowLayout& rows = static_cast<RelationMappedLogic*>(logic)->getRowLayout();
     if (count != rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationMappedLogicSource, "insert value count does not match the relation"));
@@ -135,7 +136,8 @@ void RelationMappedInsertLogic::insert(IRPtr globalState, const SQLValue* values
     IRBytePtr image(&codegen, row.id, 0);
     rows.storeRowTransient(values, image);
     const uint32_t arguments[] = {globalState.id, row.id, localState.id};
-    codegen.callRuntime(RelationMapped::Descriptors::insert, arguments, 3);
+    IRUInt64 tupleId(&codegen, codegen.callRuntime(RelationMapped::Descriptors::insert, arguments, 3));
+    logic->afterInsert(values, tupleId, {});
     rows.clearRow(values, image);
 }
 //---------------------------------------------------------------------------

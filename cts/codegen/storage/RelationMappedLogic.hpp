@@ -65,7 +65,8 @@ class RelationMappedInsertLogic : public RelationInsertLogic {
     void initializeLocalState(IRPtr globalState, IRPtr localState) override;
     /// Emits RelationMapped::destroyInsertLocalState
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits the row image, the call of RelationMapped::insert and the release of the image's temporary strings
+    /// Emits the row image, the call of RelationMapped::insert, the release
+    /// of the image's temporary strings and the index maintenance
     void insert(IRPtr globalState, const SQLValue* values, uint32_t count, IRPtr localState) override;
 };
 //---------------------------------------------------------------------------

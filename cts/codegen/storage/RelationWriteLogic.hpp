@@ -4,6 +4,7 @@
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
 #include <cstdint>
+#include <unordered_map>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -16,6 +17,13 @@ struct UpdatedColumn {
     /// The new value
     SQLValue value;
 };
+//---------------------------------------------------------------------------
+/// What an UPDATE knows of the keys of a table's indexes, by catalog index
+/// number: the id of an IR bool that is true when the tuple's key is
+/// unchanged, or SQLValue::noValue when no key column of the index is
+/// updated. An index without entry gets the full maintenance; INSERT and
+/// DELETE pass an empty map.
+using KeyConditions = std::unordered_map<uint32_t, uint32_t>;
 //---------------------------------------------------------------------------
 /// The state generators shared by the code generators of inserts, deletes
 /// and updates. The translator asks the sizes once, then emits

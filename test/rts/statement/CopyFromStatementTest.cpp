@@ -4,8 +4,10 @@
 #include "cts/algebra/Insert.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/algebra/TableTestSupport.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
 #include "infra/parallel/Scheduler.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <memory>
@@ -92,6 +94,10 @@ class CopyFromStatementTest : public ::testing::Test {
         index.unique = unique;
         uint32_t id = catalogtest::addObject(catalog, catalog.indexes, std::move(index));
         catalog.tables.at(target).indexes.push_back({IndexReferenceKind::User, id});
+        CatalogIndex& added = catalog.indexes.at(id);
+        added.logic = makePartitionedIndexLogic(IndexMethod::BTree, id);
+        added.logic->prepare(catalog.tables.at(target), added);
+        tables.database.openIndex(id, added, false);
         guard.commit(0);
         transaction.commitIfActive();
     }
@@ -168,18 +174,23 @@ TEST_F(CopyFromStatementTest, OnlyQualifyingIndexesOfAnEmptyTableAreLeftForTheBu
     addIndex("unique_partition_first", {1, 0}, true);
     addIndex("unique_partition_second", {0, 1}, true);
     addIndex("plain", {0}, false);
-    addIndex("no_columns", {}, false);
     vector<uint32_t> ids = indexIds();
     auto statement = copy();
-    // The B-tree's bulk load does not exist: a load that needs it is refused before it writes
-    EXPECT_EQ(run(*statement), "0A000 indexes are not supported yet");
+    // Without the B-tree build after the load the marked indexes are maintained per tuple
+    EXPECT_EQ(run(*statement), "100");
     EXPECT_TRUE(statement->indexesMarked);
     EXPECT_EQ(statement->markedIndexes, (vector<uint32_t>{ids[0], ids[2]}));
-    EXPECT_EQ(committedRows(), 0u);
-    // A table that holds tuples keeps every index maintained per tuple
-    tables.table(target).partitionKey = {};
+    EXPECT_EQ(committedRows(), 100u);
+    // The unique indexes hold every row: a second load is refused whole
+    EXPECT_EQ(run(*statement).substr(0, 5), "23505");
+    EXPECT_EQ(committedRows(), 100u);
+}
+//---------------------------------------------------------------------------
+TEST_F(CopyFromStatementTest, ATableThatHoldsTuplesMarksNoIndex) {
+    addIndex("plain", {0}, false);
     tables.insertDirect(target, {{1, Cell(1)}});
     transaction.commitIfActive();
+    auto statement = copy();
     EXPECT_EQ(run(*statement), "100");
     EXPECT_FALSE(statement->indexesMarked);
     EXPECT_TRUE(statement->markedIndexes.empty());
@@ -189,13 +200,14 @@ TEST_F(CopyFromStatementTest, OnlyQualifyingIndexesOfAnEmptyTableAreLeftForTheBu
 TEST_F(CopyFromStatementTest, AUniqueIndexOfATableWithoutPartitionKeyQualifies) {
     addIndex("unique", {1, 0}, true);
     auto statement = copy();
-    EXPECT_EQ(run(*statement), "0A000 indexes are not supported yet");
-    EXPECT_EQ(statement->markedIndexes, indexIds());
-    // Inside a block no index is left out
-    transaction.beginBlock();
     EXPECT_EQ(run(*statement), "100");
+    EXPECT_EQ(statement->markedIndexes, indexIds());
+    // Inside a block no index is left out; the copy's keys are there already
+    transaction.beginBlock();
+    EXPECT_EQ(run(*statement).substr(0, 5), "23505");
     EXPECT_FALSE(statement->indexesMarked);
-    transaction.commitBlock();
+    transaction.rollbackBlock();
+    EXPECT_EQ(committedRows(), 100u);
 }
 //---------------------------------------------------------------------------
 }

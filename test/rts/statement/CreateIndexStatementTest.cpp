@@ -38,7 +38,7 @@ class CreateIndex : public StatementDatabaseTest {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-TEST_F(CreateIndex, ChecksThenRefuses) {
+TEST_F(CreateIndex, RefusalsAllocateNoSlot) {
     Connection connection(*database);
     uint32_t before = indexSlots(connection);
     struct Case {
@@ -46,10 +46,9 @@ TEST_F(CreateIndex, ChecksThenRefuses) {
         const char* expected;
     };
     Case cases[] = {
-        {"CREATE INDEX ON t (a)", "error 0A000 indexes are not supported yet"},
-        {"CREATE UNIQUE INDEX i ON t (b DESC, a)", "error 0A000 indexes are not supported yet"},
         {"CREATE INDEX t_a_b ON t (a)", "error 42P07 index \"t_a_b\" already exists"},
         {"CREATE INDEX IF NOT EXISTS t_a_b ON t (a)", "ok"},
+        {"CREATE INDEX ON t (zz)", "error 42703 column \"zz\" does not exist"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(connection.run(c.text), c.expected) << c.text;
@@ -59,6 +58,46 @@ TEST_F(CreateIndex, ChecksThenRefuses) {
     auto statement = connection.analyze("CREATE INDEX ON t (a)");
     static_cast<CreateIndexStatement&>(*statement).columns[0].name = "zz";
     EXPECT_EQ(outcome([&] { connection.execute(*statement); }), "error 42703 column \"zz\" does not exist");
+    EXPECT_EQ(indexSlots(connection), before);
+}
+//---------------------------------------------------------------------------
+TEST_F(CreateIndex, OpenedWithTheCatalogAndGoneAfterARollback) {
+    {
+        Connection connection(*database);
+        ASSERT_EQ(connection.run("CREATE TABLE v (a integer, b text)"), "ok");
+        // The state of an index of v: "none" when v does not list it, else
+        // whether its slot holds a run-time index
+        auto state = [&](const char* name) {
+            return connection.readCatalog([&](Catalog& catalog) -> std::string {
+                uint32_t id = 0;
+                if (catalog.lookupIndex(name, publicNamespace, id) != 1) return "none";
+                TableObjectId table;
+                catalog.lookupTableObject("v", publicNamespace, table);
+                bool listed = false;
+                for (auto& reference : catalog.table(table).indexes) listed |= reference.id == id;
+                bool open = id < database->getIndexStorage().size() && database->lookupIndexStorage(id);
+                return std::string(listed ? "listed" : "unlisted") + (open ? " open" : " closed");
+            });
+        };
+        EXPECT_EQ(connection.run("CREATE UNIQUE INDEX vb ON v (b)"), "ok");
+        EXPECT_EQ(state("vb"), "listed open");
+        // Rolled back in a block, the index leaves nothing
+        connection.begin();
+        EXPECT_EQ(connection.run("CREATE INDEX vc ON v (a)"), "ok");
+        EXPECT_EQ(state("vc"), "listed open");
+        connection.rollback();
+        EXPECT_EQ(state("vc"), "none");
+    }
+    reopen();
+    Connection again(*database);
+    auto reopened = [&](const char* name) {
+        return again.readCatalog([&](Catalog& catalog) {
+            uint32_t id = 0;
+            return catalog.lookupIndex(name, publicNamespace, id) == 1 && id < database->getIndexStorage().size() && database->lookupIndexStorage(id) != nullptr;
+        });
+    };
+    EXPECT_TRUE(reopened("vb"));
+    EXPECT_FALSE(reopened("vc"));
 }
 //---------------------------------------------------------------------------
 TEST_F(CreateIndex, GeneratedNames) {

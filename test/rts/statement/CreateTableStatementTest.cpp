@@ -149,18 +149,26 @@ TEST_F(CreateTable, CreateTableRolledBack) {
     EXPECT_EQ(connection.columnNames("t"), "b");
 }
 //---------------------------------------------------------------------------
-TEST_F(CreateTable, CreateTableWithKeysRefusedWhole) {
+TEST_F(CreateTable, KeysGetOpenIndexes) {
     Connection connection(*database);
-    ASSERT_EQ(connection.run("CREATE TABLE r (a integer)"), "ok");
+    ASSERT_EQ(connection.run("CREATE TABLE r (a integer PRIMARY KEY)"), "ok");
+    ASSERT_EQ(connection.run("CREATE TABLE t (a integer UNIQUE, b integer REFERENCES r, c integer, PRIMARY KEY (c, a))"), "ok");
+    // The primary key, the unique constraint and the foreign key: one open run-time index each
+    auto indexes = connection.readCatalog([&](Catalog& catalog) {
+        TableObjectId id;
+        catalog.lookupTableObject("t", publicNamespace, id);
+        std::string text;
+        for (auto& reference : catalog.table(id).indexes) {
+            const CatalogIndex& index = catalog.indexes.at(reference.id);
+            bool open = reference.id < database->getIndexStorage().size() && database->lookupIndexStorage(reference.id);
+            text += index.name + (index.unique ? " unique" : "") + (open ? " open;" : " closed;");
+        }
+        return text;
+    });
+    EXPECT_EQ(indexes, "t_pkey unique open;t_a_key unique open;t_b_fkey open;");
+    // A foreign key names a referenced table that must exist; the name check comes first
     auto before = countsOf(*database, connection);
-    for (const char* text : {"CREATE TABLE t (a integer PRIMARY KEY)", "CREATE TABLE t (a integer UNIQUE)", "CREATE TABLE t (a integer, b integer, UNIQUE (b, a))", "CREATE TABLE t (a integer, PRIMARY KEY (a))"}) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(connection.run(text), "error 0A000 indexes are not supported yet");
-        EXPECT_EQ(connection.lookup("t"), 0u);
-        EXPECT_EQ(countsOf(*database, connection), before);
-    }
-    // A foreign key alone needs its index too; the name check comes first
-    for (auto [name, expected] : {std::pair{"t", "error 0A000 indexes are not supported yet"}, std::pair{"r", "error 42P07 relation \"r\" already exists"}}) {
+    for (auto [name, expected] : {std::pair{"r", "error 42P07 relation \"r\" already exists"}}) {
         CreateTableStatement statement(1, publicNamespace, name, {TableColumn{"a", integerType, {}, ""}}, {}, {}, {ForeignKey{0, 0, 0, {0}}}, {}, StorageKind::Mapped, false);
         EXPECT_EQ(outcome([&] { connection.execute(statement); }), expected);
         EXPECT_EQ(countsOf(*database, connection), before);

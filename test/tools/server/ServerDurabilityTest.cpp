@@ -40,6 +40,17 @@ vector<string> sortedValues(PGconn* connection, const string& sql)
     return values;
 }
 //---------------------------------------------------------------------------
+/// The SQLSTATE a statement fails with; "ok" when it succeeds
+string stateOf(PGconn* connection, const string& sql)
+// From the result's error fields
+{
+    ClientResult result(PQexec(connection, sql.c_str()), PQclear);
+    auto status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return "ok";
+    const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    return state ? state : "no state";
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(ServerDurability, CommittedRowsSurviveAKill)
@@ -105,6 +116,47 @@ TEST(ServerDurability, DisconnectInsideATransactionLeavesNothing)
     ASSERT_TRUE(server.failure.empty()) << server.failure;
     auto connection = connectTo(server);
     EXPECT_EQ(sortedValues(connection.get(), "SELECT a FROM d"), (vector<string>{"1", "2"}));
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, IndexesAndKeysSurviveARestart)
+{
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), "CREATE TABLE p (id integer PRIMARY KEY)");
+        run(connection.get(), "CREATE TABLE c (pid integer REFERENCES p)");
+        run(connection.get(), "INSERT INTO p VALUES (1), (2)");
+        run(connection.get(), "INSERT INTO c VALUES (1)");
+        run(connection.get(), "CREATE TABLE u (v text)");
+        run(connection.get(), "INSERT INTO u VALUES ('x'), ('y')");
+        run(connection.get(), "CREATE UNIQUE INDEX u_v ON u (v)");
+        // Open when the server dies: lost, the index and the row alike
+        run(connection.get(), "BEGIN");
+        run(connection.get(), "CREATE UNIQUE INDEX c_pid ON c (pid)");
+        run(connection.get(), "INSERT INTO p VALUES (3)");
+        server.stop(SIGKILL);
+    }
+    struct Case {
+        const char* sql;
+        const char* state;
+    };
+    // Each case runs after a kill, then again after a clean restart
+    const Case cases[] = {
+        {"INSERT INTO p VALUES (1)", "23505"},
+        {"INSERT INTO c VALUES (9)", "23503"},
+        {"INSERT INTO u VALUES ('x')", "23505"},
+        {"INSERT INTO c VALUES (1)", "ok"},
+    };
+    for (int restart : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(restart);
+        if (restart == SIGTERM) server.stop(SIGTERM);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        for (auto& c : cases) EXPECT_EQ(stateOf(connection.get(), c.sql), c.state) << c.sql;
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT id FROM p"), (vector<string>{"1", "2"}));
+    }
 }
 //---------------------------------------------------------------------------
 }

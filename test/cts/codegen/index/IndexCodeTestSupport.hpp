@@ -110,16 +110,21 @@ class IndexCodeTest : public databasetest::DatabaseTest {
 
     /// Destroys the run-time index before the logic
     void TearDown() override {
-        if (index) logic->destroyIndex(index);
-        index = nullptr;
+        dropIndex();
         DatabaseTest::TearDown();
+    }
+    /// Leaves the database's index table and destroys the run-time index
+    void dropIndex() {
+        if (!index) return;
+        database.getIndexStorage().at(indexNumber) = nullptr;
+        logic->destroyIndex(index);
+        index = nullptr;
     }
     /// Places the table with the column types and the index over the key
     /// columns (table column positions), prepares the logic and creates the
     /// run-time index; an index created before is destroyed first
     void createIndex(std::vector<TypeWord> types, const std::vector<uint32_t>& keyColumns, bool unique, std::vector<uint32_t> partitionKey = {}) {
-        if (index) logic->destroyIndex(index);
-        index = nullptr;
+        dropIndex();
         ++indexNumber;
         columnTypes = std::move(types);
         Catalog& catalog = *database.getCatalog();
@@ -133,6 +138,9 @@ class IndexCodeTest : public databasetest::DatabaseTest {
         logic = makePartitionedIndexLogic(IndexMethod::BTree, indexNumber);
         logic->prepare(table, catalogIndex);
         index = logic->createIndex(database, false);
+        // The rollback finds the index of a log record in the database's index table
+        database.getIndexStorage().growTo(indexNumber);
+        database.getIndexStorage().at(indexNumber) = index;
     }
     /// Commits the test's transaction and starts the next one
     void commitAndRestart() {

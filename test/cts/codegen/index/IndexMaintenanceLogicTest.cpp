@@ -70,6 +70,30 @@ TEST_F(IndexMaintenanceLogicTest, UniqueInsertsRefuseAnEqualKey) {
     EXPECT_EQ(lookup({number(1)}, 2).matches, (Matches{{"1", "1", "1"}, {"2", "1", "2"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(IndexMaintenanceLogicTest, KeysWithNullNeverConflict) {
+    // NULLs are distinct from each other, as SQL has them in unique constraints
+    struct Case {
+        const char* name;
+        bool partitioned;
+    };
+    const Case cases[] = {{"checked by the B-tree", false}, {"checked across partitions", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeWord nullableBigInt = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+        createIndex({nullableBigInt, nullableBigInt, nullableBigInt}, {0, 1}, true, c.partitioned ? std::vector<uint32_t>{2} : std::vector<uint32_t>{});
+        insert({null(), null()}, 1, true);
+        insert({null(), null()}, 2, true);
+        insert({number(1), null()}, 3, true);
+        insert({number(1), null()}, 4, true);
+        insert({number(1), number(2)}, 5, true);
+        commitAndRestart();
+        EXPECT_EQ(lookup({null()}, 0).matches.size(), 2u);
+        EXPECT_EQ(lookup({number(1)}, 0).matches.size(), 3u);
+        EXPECT_EQ(sqlStateOf([&] { insert({number(1), number(2)}, 6, true); }), "23505");
+        abortAndRestart();
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(IndexMaintenanceLogicTest, PartitionedTablesKeepEntriesInTheTuplesPartition) {
     // Partitioned by column 0, which the index covers: a search by it
     // reaches the one partition that the relation chose for the tuples
@@ -80,7 +104,9 @@ TEST_F(IndexMaintenanceLogicTest, PartitionedTablesKeepEntriesInTheTuplesPartiti
     insert({number(5), number(2)}, globalTid(partition, 9), true);
     EXPECT_EQ(lookup({number(5)}, 2).matches, (Matches{{std::to_string(globalTid(partition, 4)), "5", "1"}, {std::to_string(globalTid(partition, 9)), "5", "2"}}));
     // The B-tree checks uniqueness within the partition
+    commitAndRestart();
     EXPECT_EQ(sqlStateOf([&] { insert({number(5), number(2)}, globalTid(partition, 10), true); }), "23505");
+    abortAndRestart();
     remove({number(5), number(1)}, globalTid(partition, 4));
     EXPECT_EQ(lookup({number(5)}, 0).matches, (Matches{{std::to_string(globalTid(partition, 9))}}));
 }

@@ -1,0 +1,325 @@
+#include "cts/codegen/index/IndexLookupLogic.hpp"
+#include "cts/codegen/index/IndexRuntimeCalls.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
+#include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Catalog.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctions.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+//---------------------------------------------------------------------------
+// The index maintenance and foreign-key checks that every storage format
+// emits around its own insert and delete code. The catalog is read while
+// the code is generated; the run-time indexes are constants of the code.
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char relationIndexMaintenanceSource[] = "cts/codegen/storage/RelationIndexMaintenance";
+//---------------------------------------------------------------------------
+/// The catalog objects one maintenance generator reads. The statement
+/// compiles under its schema lock, as the insert translator that calls the
+/// generators does; the catalog latch is not taken, since a bulk load
+/// compiles while it holds the latch exclusively.
+struct MaintenanceCatalog {
+    /// The catalog
+    const Catalog* objects;
+    /// The database of the compiling transaction
+    Database* database;
+
+    /// The catalog
+    const Catalog& catalog() const { return *objects; }
+    /// Does the compiling transaction have to maintain the index? Only an
+    /// index it cannot see in any state (created by a rolled-back or
+    /// unfinished transaction and removed since) is left alone
+    bool maintains(const CatalogIndex& index) const { return catalog().visibility(index) != Visibility::Invisible; }
+    /// The run-time index of a catalog index; XX000 when its slot is empty
+    PartitionedIndex* runtimeIndex(uint32_t indexId) const {
+        PartitionedIndex* index = indexId < database->getIndexStorage().size() ? database->lookupIndexStorage(indexId) : nullptr;
+        if (!index) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(relationIndexMaintenanceSource, "index {0} has no run-time index"), indexId));
+        return index;
+    }
+    /// The index logic of a catalog index; XX000 when it has none
+    const PartitionedIndexLogic& logic(const CatalogIndex& index) const {
+        if (!index.logic) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(relationIndexMaintenanceSource, "index \"{0}\" has no index logic"), index.name));
+        return *index.logic;
+    }
+};
+//---------------------------------------------------------------------------
+/// The catalog of the compiling transaction's database
+MaintenanceCatalog readMaintenanceCatalog()
+// Only inside a transaction
+{
+    Transaction* transaction = currentTransaction();
+    if (!transaction) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationIndexMaintenanceSource, "index maintenance is generated only inside a transaction"));
+    Database* database = transaction->getDatabase();
+    return MaintenanceCatalog{database->getCatalog(), database};
+}
+//---------------------------------------------------------------------------
+/// Emits the raising of an error with the text formatted for the table
+void emitMaintenanceError(CodeGen& codegen, std::string_view code, const char* text, const std::string& tableName)
+// The SQLSTATE packed, the message a constant string
+{
+    std::string message = formatText(text, tableName);
+    IRData128 messageValue = codegen.stringValue(message.size(), message.data());
+    emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRInt32(codegen, packSqlState(code)).id, messageValue.id});
+}
+//---------------------------------------------------------------------------
+/// Emits the raising of an error when the condition holds, then continues
+void emitMaintenanceErrorIf(CodeGen& codegen, IRBool condition, std::string_view code, const char* text, const std::string& tableName)
+// In a block of its own
+{
+    uint32_t raise = codegen.createBlock("violation");
+    uint32_t cont = codegen.createBlock("contViolation");
+    codegen.conditionalBranch(condition, raise, cont);
+    codegen.setInsertBlock(raise);
+    emitMaintenanceError(codegen, code, text, tableName);
+    if (!codegen.isTerminated()) codegen.branch(cont);
+    codegen.setInsertBlock(cont);
+}
+//---------------------------------------------------------------------------
+/// The null indicator of a value as a condition; false for a value that is never NULL
+IRBool maintenanceIsNull(CodeGen& codegen, const SQLValue& value)
+// The indicator itself when there is one
+{
+    return value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+}
+//---------------------------------------------------------------------------
+/// Stores the visibility code of the first match of a referenced key
+class ReferencedKeyHandler final : public IndexMatchHandler {
+    /// The u8 variable receiving the code
+    const IRVariable* visibility;
+
+    public:
+    /// Constructor
+    explicit ReferencedKeyHandler(const IRVariable& visibility) : visibility(&visibility) {}
+
+    /// Keeps the code of the match
+    void handle(IRUInt64 /*tid*/, IndexEntryAccessor& accessor) override { visibility->store(accessor.visibility()); }
+};
+//---------------------------------------------------------------------------
+/// Ends the statement at the first referencing entry of a deleted key
+class ReferencingEntryHandler final : public IndexMatchHandler {
+    /// The lookup generator
+    const IndexLookupLogic* lookup;
+    /// The run-time iterator
+    IRPtr iterator;
+    /// The name of the table deleted from
+    const std::string* tableName;
+
+    public:
+    /// Constructor
+    ReferencingEntryHandler(const IndexLookupLogic& lookup, IRPtr iterator, const std::string& tableName) : lookup(&lookup), iterator(iterator), tableName(&tableName) {}
+
+    /// The lookup ends first; code 2 is decided by a concurrent transaction
+    void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
+        CodeGen& codegen = *tid.codegen;
+        IRUInt8 visibility = accessor.visibility();
+        lookup->generateDestroyLookup(iterator);
+        emitMaintenanceErrorIf(codegen, visibility == uint8_t(2), "40001", sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" potentially violates foreign key constraint"), *tableName);
+        emitMaintenanceError(codegen, "23503", sourceMessage(relationIndexMaintenanceSource, "delete or update on table \"{0}\" violates foreign key constraint"), *tableName);
+    }
+};
+//---------------------------------------------------------------------------
+/// Casts key values to the types of another index's key columns; a value
+/// without an image there raises the violation
+std::vector<SQLValue> castForeignKeyValues(CodeGen& codegen, const std::vector<SQLValue>& values, const std::vector<TypeWord>& types, const char* violation, const std::string& tableName)
+// Nullability is kept: the NULL tests ran before
+{
+    std::vector<SQLValue> cast;
+    for (size_t i = 0; i < values.size(); ++i) {
+        IRBool failure;
+        TypeWord target = typeword::withNullable(types[i], typeword::isNullable(values[i].type));
+        cast.push_back(castValueChecked(values[i], target, failure));
+        if (failure.id != SQLValue::noValue) emitMaintenanceErrorIf(codegen, failure, "23503", violation, tableName);
+    }
+    return cast;
+}
+//---------------------------------------------------------------------------
+/// Branches to target when the key condition of an index holds; false when
+/// the key is unchanged for every tuple, so that nothing is to be emitted
+bool skipUnchangedKey(CodeGen& codegen, const KeyConditions& conditions, uint32_t indexId, uint32_t target)
+// No entry: nothing known
+{
+    auto condition = conditions.find(indexId);
+    if (condition == conditions.end()) return true;
+    if (condition->second == SQLValue::noValue) return false;
+    codegen.branchIf(IRBool(&codegen, condition->second), target);
+    return true;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+KeyConditions RelationLogic::unchangedKeyConditions(const SQLValue* oldValues, const UpdatedColumn* columns, uint32_t count) const
+// Per index: no updated key column, or NOT (any key column distinct from its new value)
+{
+    KeyConditions conditions;
+    if (getTableObjectId().kind() != TableObjectKind::Table || !count) return conditions;
+    CodeGen& codegen = *columns[0].value.codegen;
+    std::unordered_map<uint32_t, const SQLValue*> newValues;
+    for (uint32_t i = 0; i < count; ++i) newValues[columns[i].column] = &columns[i].value;
+    MaintenanceCatalog schema = readMaintenanceCatalog();
+    const CatalogTable& table = schema.catalog().table(getTableObjectId());
+    for (auto& reference : table.indexes) {
+        const CatalogIndex& index = schema.catalog().indexes.at(reference.id);
+        IRBool changed;
+        for (auto& keyColumn : index.columns) {
+            auto updated = newValues.find(keyColumn.column);
+            if (updated == newValues.end()) continue;
+            IRBool distinct = conditionValue(emitIsDistinctFrom(oldValues[keyColumn.column], *updated->second, &keyColumn.collate), false);
+            changed = changed.orIfPresent(distinct);
+        }
+        conditions[reference.id] = changed.isPresent() ? (!changed).id : SQLValue::noValue;
+    }
+    return conditions;
+}
+//---------------------------------------------------------------------------
+void RelationLogic::afterInsert(const SQLValue* values, IRUInt64 tupleId, const KeyConditions& conditions) const
+// The entries first, then the foreign keys, each in catalog order
+{
+    if (getTableObjectId().kind() != TableObjectKind::Table) return;
+    CodeGen& codegen = *tupleId.codegen;
+    MaintenanceCatalog schema = readMaintenanceCatalog();
+    const Catalog& catalog = schema.catalog();
+    const CatalogTable& table = catalog.table(getTableObjectId());
+
+    for (auto& reference : table.indexes) {
+        const CatalogIndex& index = catalog.indexes.at(reference.id);
+        if (!schema.maintains(index)) continue;
+        const PartitionedIndexLogic& logic = schema.logic(index);
+        IRPtr target(codegen, schema.runtimeIndex(reference.id));
+        std::vector<SQLValue> keys;
+        for (auto& keyColumn : index.columns) keys.push_back(values[keyColumn.column]);
+        uint32_t keyCount = static_cast<uint32_t>(keys.size());
+        // The flag byte is read when the code runs, so that a plan compiled
+        // before a bulk load obeys it
+        PartitionedIndexLogic::emitUnlessSkippingInserts(codegen, target, [&]() {
+            auto condition = conditions.find(reference.id);
+            if (!index.unique || (condition != conditions.end() && condition->second == SQLValue::noValue)) {
+                logic.generateInsert(target, keys.data(), keyCount, tupleId);
+            } else if (condition == conditions.end()) {
+                logic.generateInsertUnique(target, keys.data(), keyCount, tupleId);
+            } else {
+                uint32_t unchecked = codegen.createBlock("uncheckedInsert");
+                uint32_t checked = codegen.createBlock("checkedInsert");
+                uint32_t cont = codegen.createBlock("contInsert");
+                codegen.conditionalBranch(IRBool(&codegen, condition->second), unchecked, checked);
+                codegen.setInsertBlock(unchecked);
+                logic.generateInsert(target, keys.data(), keyCount, tupleId);
+                codegen.branch(cont);
+                codegen.setInsertBlock(checked);
+                logic.generateInsertUnique(target, keys.data(), keyCount, tupleId);
+                codegen.branch(cont);
+                codegen.setInsertBlock(cont);
+            }
+        });
+    }
+
+    const char* violation = sourceMessage(relationIndexMaintenanceSource, "insert or update on table \"{0}\" violates foreign key constraint");
+    for (auto& key : table.foreignKeys) {
+        uint32_t contCheck = codegen.createBlock("contCheck");
+        if (!skipUnchangedKey(codegen, conditions, key.referencingIndexId, contCheck)) {
+            codegen.branch(contCheck);
+            codegen.setInsertBlock(contCheck);
+            continue;
+        }
+        std::vector<SQLValue> keyValues;
+        IRBool anyNull, anyNotNull;
+        for (uint32_t column : key.columns) {
+            keyValues.push_back(values[column]);
+            IRBool isNull = maintenanceIsNull(codegen, values[column]);
+            anyNull = anyNull.orIfPresent(isNull);
+            anyNotNull = anyNotNull.orIfPresent(!isNull);
+        }
+        if (key.match == ForeignKeyMatch::Full) emitMaintenanceErrorIf(codegen, anyNull.andIfPresent(anyNotNull), "23503", violation, table.name);
+        codegen.branchIf(anyNull, contCheck);
+
+        const CatalogTable& referenced = catalog.tables.at(key.referencedTableId);
+        const CatalogIndex& referencedIndex = catalog.indexes.at(key.referencedIndexId);
+        std::vector<TypeWord> types;
+        for (size_t i = 0; i < keyValues.size(); ++i) types.push_back(referenced.columns.at(referencedIndex.columns.at(i).column).type);
+        std::vector<SQLValue> probe = castForeignKeyValues(codegen, keyValues, types, violation, table.name);
+
+        const PartitionedIndexLogic& logic = schema.logic(referencedIndex);
+        IRPtr target(codegen, schema.runtimeIndex(key.referencedIndexId));
+        uint32_t probeCount = static_cast<uint32_t>(probe.size());
+        std::unique_ptr<IndexLookupLogic> lookup = logic.createLookup(probeCount);
+        IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
+        IRVariable visibility = IRVariable::temp(codegen, IRType(IRTypeKind::Int8));
+        visibility.store(IRUInt8(codegen, uint8_t(1)));
+        lookup->generateSetupLookup(target, iterator.pointer(), false, true);
+        ReferencedKeyHandler handler(visibility);
+        lookup->generateLookup(target, iterator.pointer(), handler, probe.data(), probeCount, true, IRUInt64(), IRUInt64());
+        lookup->generateDestroyLookup(iterator.pointer());
+        IRUInt8 code(&codegen, visibility.load());
+        emitMaintenanceErrorIf(codegen, code == uint8_t(3), "40001", sourceMessage(relationIndexMaintenanceSource, "insert or update on table \"{0}\" potentially violates foreign key constraint"), table.name);
+        emitMaintenanceErrorIf(codegen, code == uint8_t(1), "23503", violation, table.name);
+        codegen.branch(contCheck);
+        codegen.setInsertBlock(contCheck);
+    }
+}
+//---------------------------------------------------------------------------
+void RelationLogic::beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, const KeyConditions& conditions) const
+// The incoming foreign keys first, then the entries, each in catalog order
+{
+    if (getTableObjectId().kind() != TableObjectKind::Table) return;
+    CodeGen& codegen = *tupleId.codegen;
+    MaintenanceCatalog schema = readMaintenanceCatalog();
+    const Catalog& catalog = schema.catalog();
+    const CatalogTable& table = catalog.table(getTableObjectId());
+
+    const char* violation = sourceMessage(relationIndexMaintenanceSource, "delete on table \"{0}\" violates foreign key constraint");
+    for (auto& incoming : table.incomingForeignKeys) {
+        uint32_t contCheck = codegen.createBlock("contCheck");
+        bool check = skipUnchangedKey(codegen, conditions, incoming.referencedIndexId, contCheck);
+        const CatalogTable& referencing = catalog.tables.at(incoming.referencingTableId);
+        Visibility seen = catalog.visibility(referencing);
+        if (!check || (seen != Visibility::Visible && seen != Visibility::CreatedConcurrently)) {
+            codegen.branch(contCheck);
+            codegen.setInsertBlock(contCheck);
+            continue;
+        }
+        const CatalogIndex& referencedIndex = catalog.indexes.at(incoming.referencedIndexId);
+        const CatalogIndex& referencingIndex = catalog.indexes.at(incoming.referencingIndexId);
+        std::vector<SQLValue> keyValues;
+        std::vector<TypeWord> types;
+        for (size_t i = 0; i < referencedIndex.columns.size(); ++i) {
+            keyValues.push_back(oldValues[referencedIndex.columns[i].column]);
+            types.push_back(referencing.columns.at(referencingIndex.columns.at(i).column).type);
+        }
+        std::vector<SQLValue> probe = castForeignKeyValues(codegen, keyValues, types, violation, table.name);
+
+        const PartitionedIndexLogic& logic = schema.logic(referencingIndex);
+        IRPtr target(codegen, schema.runtimeIndex(incoming.referencingIndexId));
+        uint32_t probeCount = static_cast<uint32_t>(probe.size());
+        std::unique_ptr<IndexLookupLogic> lookup = logic.createLookup(probeCount);
+        IRVariable iterator = indexTemporary(codegen, lookup->iteratorSize());
+        lookup->generateSetupLookup(target, iterator.pointer(), true, false);
+        ReferencingEntryHandler handler(*lookup, iterator.pointer(), table.name);
+        lookup->generateLookup(target, iterator.pointer(), handler, probe.data(), probeCount, false, IRUInt64(), IRUInt64());
+        lookup->generateDestroyLookup(iterator.pointer());
+        codegen.branch(contCheck);
+        codegen.setInsertBlock(contCheck);
+    }
+
+    for (auto& reference : table.indexes) {
+        const CatalogIndex& index = catalog.indexes.at(reference.id);
+        if (!schema.maintains(index)) continue;
+        std::vector<SQLValue> keys;
+        for (auto& keyColumn : index.columns) keys.push_back(oldValues[keyColumn.column]);
+        schema.logic(index).generateRemove(IRPtr(codegen, schema.runtimeIndex(reference.id)), keys.data(), static_cast<uint32_t>(keys.size()), tupleId);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
