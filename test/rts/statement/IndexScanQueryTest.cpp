@@ -1,9 +1,6 @@
 #include "rts/statement/QueryRunnerTestSupport.hpp"
-#include "cts/codegen/index/IndexBuildResultAcceptor.hpp"
-#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/TableScan.hpp"
-#include "rts/statement/CatalogModification.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <gtest/gtest.h>
 #include <functional>
@@ -68,8 +65,8 @@ class IndexScanQueryTest : public RunnerTest {
         }
     }
 
-    /// Computes the statistics of a table anew: the cached ones date from before its rows
-    void refreshStatistics(const char* name) {
+    /// Runs f in a statement of the transaction, with the catalog entry of a table
+    void withTable(const char* name, const function<void(Database& db, CatalogTable& table)>& f) {
         TransactionContextScope scope(&transaction);
         transaction.startStatement();
         {
@@ -77,48 +74,29 @@ class IndexScanQueryTest : public RunnerTest {
             auto shared = db.readSchema();
             TableObjectId tableObject;
             ASSERT_EQ(shared.getCatalog()->lookupTableObject(name, 2, tableObject), 1);
-            uint64_t now = 0;
-            shared.getCatalog()->tables.at(tableObject.index()).getStatistics(db, now, true);
+            f(db, shared.getCatalog()->tables.at(tableObject.index()));
         }
         transaction.commitIfActive();
+    }
+    /// Computes the statistics of a table anew: the cached ones date from before its rows
+    void refreshStatistics(const char* name) {
+        withTable(name, [](Database& db, CatalogTable& table) {
+            uint64_t now = 0;
+            table.getStatistics(db, now, true);
+        });
     }
     /// The catalog id of the index created last
     uint32_t lastIndexId = 0;
 
-    /// Creates an index of t through the catalog modification code and fills
-    /// it from t's rows by a bulk load
+    /// Creates an index of t through SQL, which fills it from t's rows
     void createIndex(const char* name, vector<KeyColumn> keys) {
-        uint32_t indexId = 0;
-        string columns;
-        {
-            TransactionContextScope scope(&transaction);
-            transaction.startStatement();
-            Database& db = *transaction.getDatabase();
-            SchemaAccess::Exclusive::Guard guard(db.writeSchema());
-            Catalog& catalog = *guard.getCatalog();
-            TableObjectId tableObject;
-            ASSERT_EQ(catalog.lookupTableObject("t", 2, tableObject), 1);
-            uint32_t tableId = tableObject.index();
-            CatalogTable& table = catalog.tables.at(tableId);
-            IndexDefinition definition;
-            definition.name = name;
-            for (auto& key : keys) {
-                uint32_t position = 0;
-                while (table.columns[position].name != key.name) ++position;
-                definition.columns.push_back(IndexColumn{position, key.ascending, key.nullsFirst, {}});
-                columns += string(columns.empty() ? "" : ", ") + key.name;
-            }
-            definition.id = indexId = lastIndexId = catalog.indexes.allocate();
-            installCatalogIndex(definition, db, catalog, 2, 1, tableId, false);
-            CatalogIndex& index = catalog.indexes.at(indexId);
-            index.logic = createIndexStructure(definition, table, 2, 1, tableId);
-            table.indexes.push_back(IndexReference{IndexReferenceKind::User, indexId});
-            db.openIndex(indexId, index, false);
-            guard.commit(0);
+        string text = string("CREATE INDEX ") + name + " ON t (";
+        for (auto& key : keys) {
+            if (&key != &keys.front()) text += ", ";
+            text += string(key.name) + (key.ascending ? " ASC" : " DESC") + (key.nullsFirst ? " NULLS FIRST" : " NULLS LAST");
         }
-        transaction.commitIfActive();
-        IndexBuildResultAcceptor build(database.lookupIndexStorage(indexId));
-        runner.run("SELECT " + columns + ", ctid FROM t", build);
+        runner.query(text + ")");
+        withTable("t", [&](Database&, CatalogTable& table) { lastIndexId = table.indexes.back().id; });
     }
 
     /// The query with the table "x" replaced by the table of that name
@@ -185,18 +163,21 @@ class IndexScanQueryTest : public RunnerTest {
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, IntegerKeysOnlyFromTheIndexOrFetchedByTid) {
     createIndex("t_a", {{"a"}});
+    // A row inserted after the index exists is found through it
+    for (const char* table : {"t", "u"}) runner.query(string("INSERT INTO ") + table + " VALUES (5000, 1, 'new', 15000, 5000, NULL)");
     const IndexQuery queries[] = {
         // Index-only: a is the key, the tuple id comes with the entry
         {"SELECT a FROM x WHERE a = 17", true, 1},
         {"SELECT a, ctid FROM x WHERE a = 17", true, 1},
         // d and c are fetched by the tuple id
         {"SELECT a, d, c FROM x WHERE a = 1234", true, 1},
-        {"SELECT a, d FROM x WHERE a = 5000", true, 0},
+        {"SELECT a, d FROM x WHERE a = 5000", true, 1},
+        {"SELECT a, d FROM x WHERE a = 5001", true, 0},
         // Restrictions that are not keys are checked on the fetched tuple
         {"SELECT a, d FROM x WHERE a = 18 AND d = 54", true, 1},
         {"SELECT a, d FROM x WHERE a = 18 AND d = 55", true, 0},
         {"SELECT a, b FROM x WHERE a = 19 AND b + 1 = 20", true, 1},
-        {"SELECT a FROM x WHERE a >= 1995", false, 5},
+        {"SELECT a FROM x WHERE a >= 1995", false, 6},
         {"SELECT a, c FROM x WHERE a >= 1995 AND a <= 1997", false, 3},
     };
     check(queries);
