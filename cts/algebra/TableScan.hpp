@@ -42,7 +42,8 @@ class TableScan : public Scan {
         /// Per bound leading key column the position of its restriction "=" or "is"
         std::vector<uint32_t> prefixRestrictionIndexes;
         /// The position of the restriction bounding the key column after the
-        /// prefix: "<=" on an ascending column, ">=" on a descending one
+        /// prefix: ">=" on an ascending column, "<=" on a descending one; the
+        /// scan starts at the bound and runs to the end of the index order
         std::optional<uint32_t> rangeRestrictionIndex;
         /// Do the prefix columns form a key, so that at most one row qualifies?
         bool singleton = false;

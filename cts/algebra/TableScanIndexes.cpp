@@ -7,6 +7,7 @@
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/optimizer/Selectivities.hpp"
 #include "rts/database/Catalog.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 // The index access of table scans: the index access path chosen in phase 4
@@ -26,24 +27,40 @@ std::shared_ptr<ColumnEstimate> tableScanEstimateOfIU(const IU& iu)
     return iu.estimate ? iu.estimate : makeUnknownEstimate();
 }
 //---------------------------------------------------------------------------
+/// The restriction mode of a range on a key column: a scan starts at the
+/// bound and runs towards the end of the index order, where an ascending
+/// column keeps its larger values and a descending one its smaller values
+RestrictionMode tableScanRangeMode(bool ascending)
+// ">=" ascending, "<=" descending
+{
+    return ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void TableScan::chooseIndexScan(OptimizerOptions& context)
 // Per index of the table in list order: the longest prefix of key columns
 // fixed by "=" or "is", optionally followed by a range bounding the next
-// column at the far end of the index order. The first index wins at once
+// column from the start of the index order (the scan runs from the bound
+// towards the end). The first index wins at once
 // when it fixes as many columns as the primary key has; otherwise the most
 // selective index below the limit.
 {
     if (table->indexes.empty() || restrictions.empty()) return;
+    // The selectivities read the columns' estimates, which the scan's
+    // estimation sets
+    if (getCardinality() < 0) estimateCardinality(context);
     auto* estimationContext = getEstimationContext(context);
     {
         SchemaAccess::Shared access = readSchema();
         ChainedHashIndex<uint32_t> byAttribute;
         for (uint32_t position = 0; position < restrictions.size(); ++position) byAttribute.insert(restrictions[position].attribute, position);
-        auto findRestriction = [&](uint32_t attribute, auto&& accepts) -> int64_t {
-            for (auto entry = byAttribute.find(attribute); entry; entry.next())
-                if (accepts(restrictions[entry.value()].mode)) return entry.value();
+        // The index orders by its own collation, which the comparison must share
+        auto findRestriction = [&](const IndexColumn& keyColumn, auto&& accepts) -> int64_t {
+            for (auto entry = byAttribute.find(keyColumn.column); entry; entry.next()) {
+                auto& restriction = restrictions[entry.value()];
+                if (restriction.collate == keyColumn.collate && accepts(restriction.mode)) return entry.value();
+            }
             return -1;
         };
         double best = 1.0;
@@ -57,18 +74,19 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
                 uint32_t column = keyColumn.column;
                 if (column >= attributes.size()) break;
                 auto attributeEstimate = tableScanEstimateOfIU(*attributes[column].iu);
-                int64_t fixed = findRestriction(column, [](RestrictionMode mode) { return mode == RestrictionMode::Equal || mode == RestrictionMode::Is; });
+                int64_t fixed = findRestriction(keyColumn, [](RestrictionMode mode) { return mode == RestrictionMode::Equal || mode == RestrictionMode::Is; });
                 if (fixed >= 0) {
                     prefix.push_back(static_cast<uint32_t>(fixed));
                     selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed].value->getEstimateGuarded(estimationContext)));
                     continue;
                 }
-                RestrictionMode rangeMode = keyColumn.ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual;
-                int64_t bounded = findRestriction(column, [rangeMode](RestrictionMode mode) { return mode == rangeMode; });
+                RestrictionMode rangeMode = tableScanRangeMode(keyColumn.ascending);
+                int64_t bounded = findRestriction(keyColumn, [rangeMode](RestrictionMode mode) { return mode == rangeMode; });
                 if (bounded >= 0) {
                     range = static_cast<uint32_t>(bounded);
                     auto boundEstimate = restrictions[bounded].value->getEstimateGuarded(estimationContext);
-                    selectivities.push_back(keyColumn.ascending ? attributeEstimate->lessOrEqualSelectivity(*boundEstimate) : boundEstimate->lessOrEqualSelectivity(*attributeEstimate));
+                    // bound <= a ascending, a <= bound descending
+                    selectivities.push_back(keyColumn.ascending ? boundEstimate->lessOrEqualSelectivity(*attributeEstimate) : attributeEstimate->lessOrEqualSelectivity(*boundEstimate));
                 }
                 break;
             }
@@ -89,22 +107,29 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
     // the optimisation merges, reorders or replaces by "false"
     if (indexScan && !indexScanFitsRestrictions()) indexScan.reset();
     if (!indexScan || indexScan->rangeRestrictionIndex) return;
+    // A key holds for values, not for NULLs: "is" on a nullable column may
+    // find many rows with a NULL key
     IUSet prefixColumns;
-    for (uint32_t position : indexScan->prefixRestrictionIndexes) prefixColumns.insert(attributes[restrictions[position].attribute].iu.get());
+    for (uint32_t position : indexScan->prefixRestrictionIndexes) {
+        auto& restriction = restrictions[position];
+        if (restriction.mode == RestrictionMode::Is && (restriction.attribute >= table->columns.size() || typeword::isNullable(table->columns[restriction.attribute].type))) return;
+        prefixColumns.insert(attributes[restriction.attribute].iu.get());
+    }
     indexScan->singleton = getFunctionalDependencies()->isKey(prefixColumns);
 }
 //---------------------------------------------------------------------------
 bool TableScan::indexScanFitsRestrictions() const
 // Key column j is fixed by prefix restriction j; the range bounds the next
-// key column at the far end of the index order
+// key column from the start of the index order; each compares by the key
+// column's collation
 {
     auto& columns = indexScan->index->columns;
     auto& prefix = indexScan->prefixRestrictionIndexes;
     auto fits = [&](uint32_t position, size_t keyColumn, bool isRange) {
         if (position >= restrictions.size() || keyColumn >= columns.size()) return false;
         auto& restriction = restrictions[position];
-        if (restriction.attribute != columns[keyColumn].column) return false;
-        if (isRange) return restriction.mode == (columns[keyColumn].ascending ? RestrictionMode::LessOrEqual : RestrictionMode::GreaterOrEqual);
+        if (restriction.attribute != columns[keyColumn].column || restriction.collate != columns[keyColumn].collate) return false;
+        if (isRange) return restriction.mode == tableScanRangeMode(columns[keyColumn].ascending);
         return restriction.mode == RestrictionMode::Equal || restriction.mode == RestrictionMode::Is;
     };
     for (size_t keyColumn = 0; keyColumn < prefix.size(); ++keyColumn)
@@ -141,7 +166,7 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
             if (column >= attributes.size()) break;
             IU* iu = attributes[column].iu.get();
             auto attributeEstimate = tableScanEstimateOfIU(*iu);
-            if (auto fixed = fixedBy.find(column); fixed != fixedBy.end()) {
+            if (auto fixed = fixedBy.find(column); fixed != fixedBy.end() && restrictions[fixed->second].collate == keyColumn.collate) {
                 lookup.keySources.push_back(fixed->second);
                 lookup.fromJoinKey.push_back(false);
                 selectivities.push_back(attributeEstimate->equalitySelectivity(*restrictions[fixed->second].value->getEstimateGuarded(estimationContext)));

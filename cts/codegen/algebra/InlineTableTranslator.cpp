@@ -104,15 +104,7 @@ void InlineTableTranslator::generateMorselLoop(Pipeline& target)
         ParallelTranslator::generateMorselLoop(target);
         return;
     }
-    CodeGen& codegen = *context->codegen;
-    uint32_t stepDone = codegen.createBlock("stepDone");
-    {
-        IUScope scope(*context, &target, stepDone);
-        ConsumerContext consumer(scope, this);
-        produceSingleRow(consumer);
-        codegen.branch(stepDone);
-        codegen.setInsertBlock(stepDone);
-    }
+    produceWithoutMorsels(target, [this](ConsumerContext& consumer) { produceSingleRow(consumer); });
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)

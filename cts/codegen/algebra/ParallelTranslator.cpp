@@ -42,6 +42,20 @@ void ParallelTranslator::generateMorselLoop(Pipeline& target)
     context->stateHeaderField208().store(IRType(IRTypeKind::Int8), IRUInt8(*context->codegen, 0));
 }
 //---------------------------------------------------------------------------
+void ParallelTranslator::produceWithoutMorsels(Pipeline& target, const std::function<void(ConsumerContext&)>& body)
+// A scope ending in "stepDone", where the code continues
+{
+    CodeGen& codegen = *context->codegen;
+    uint32_t stepDone = codegen.createBlock("stepDone");
+    {
+        IUScope scope(*context, &target, stepDone);
+        ConsumerContext consumer(scope, this);
+        body(consumer);
+        codegen.branch(stepDone);
+        codegen.setInsertBlock(stepDone);
+    }
+}
+//---------------------------------------------------------------------------
 void ParallelTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
 // A pipeline that depends on the stream of new tuples is deferred; stream
 // scans only set up their local state in a step of their own

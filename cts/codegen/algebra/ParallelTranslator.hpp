@@ -3,6 +3,7 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/ir/IRValue.hpp"
 #include <cstdint>
+#include <functional>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -31,6 +32,9 @@ class ParallelTranslator : public OperatorTranslator {
     virtual void destroyJob(IRPtr jobArea);
     /// Emits a complete serial loop over the morsels into the current step
     virtual void generateMorselLoop(Pipeline& pipeline);
+    /// Emits body once in the current step, without job or morsel loop, with
+    /// a consumer context whose loop exit is the block after it
+    void produceWithoutMorsels(Pipeline& target, const std::function<void(ConsumerContext&)>& body);
     /// Did this translator create the translator of the operator it reads? (temp scans)
     virtual bool createdProducerTranslator() const;
 };

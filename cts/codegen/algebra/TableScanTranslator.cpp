@@ -4,13 +4,21 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
+#include "cts/codegen/index/IndexLookupLogic.hpp"
+#include "cts/codegen/index/IndexRuntimeCalls.hpp"
+#include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/execution/DummyJob.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include <stdexcept>
 #include <string>
+#include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -99,15 +107,99 @@ void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
     computed.clear();
 }
 //---------------------------------------------------------------------------
+/// The key position of each attribute that is a key column of an index
+using IndexKeyMap = tsl::hopscotch_map<uint32_t, uint32_t>;
+//---------------------------------------------------------------------------
+/// The columns of an index-only tuple, read from the current index entry
+class IndexKeyAccessor final : public AttributeAccessor {
+    /// The current entry
+    IndexEntryAccessor* entry;
+    /// The key positions of the attributes
+    const IndexKeyMap* keyMap;
+
+    public:
+    /// Constructor
+    IndexKeyAccessor(CodeGen& codegen, IndexEntryAccessor& entry, const IndexKeyMap& keyMap) : AttributeAccessor(codegen), entry(&entry), keyMap(&keyMap) {}
+
+    /// The key column of the attribute; std::out_of_range for another attribute
+    SQLValue loadAttribute(uint32_t column) override {
+        auto found = keyMap->find(column);
+        if (found == keyMap->end()) throw std::out_of_range("Couldn't find key.");
+        return entry->attribute(found->second);
+    }
+};
+//---------------------------------------------------------------------------
+/// Hands every entry an index lookup finds to the scan's consumer as an
+/// index-only tuple
+class IndexOnlyTupleCallback final : public IndexMatchHandler {
+    /// The scan's consumer
+    TupleConsumer* consumer;
+    /// The key positions of the attributes
+    const IndexKeyMap* keyMap;
+
+    public:
+    /// Constructor
+    IndexOnlyTupleCallback(TupleConsumer& consumer, const IndexKeyMap& keyMap) : consumer(&consumer), keyMap(&keyMap) {}
+
+    /// The entry's key columns are the tuple
+    void handle(IRUInt64 tid, IndexEntryAccessor& accessor) override {
+        IndexKeyAccessor keys(*tid.codegen, accessor, *keyMap);
+        consumer->consume(tid, keys);
+    }
+};
+//---------------------------------------------------------------------------
+/// Reads the tuple of every entry an index lookup finds from the relation
+/// and hands it to the scan's consumer
+class IndexTupleFetchCallback final : public IndexMatchHandler {
+    /// The scan's consumer
+    TupleConsumer* consumer;
+    /// The relation's scan generator
+    RelationScanLogic* scanLogic;
+    /// The reader's global state
+    IRPtr globalState;
+    /// The reader's local state; absent when it has none
+    IRPtr localState;
+
+    public:
+    /// Constructor
+    IndexTupleFetchCallback(TupleConsumer& consumer, RelationScanLogic& scanLogic, IRPtr globalState, IRPtr localState) : consumer(&consumer), scanLogic(&scanLogic), globalState(globalState), localState(localState) {}
+
+    /// The format reads the tuple by its id
+    void handle(IRUInt64 tid, IndexEntryAccessor& /*accessor*/) override { scanLogic->scanTuple(globalState, localState, *consumer, tid); }
+};
+//---------------------------------------------------------------------------
+/// Does an index scan return only rows within its range restriction? It
+/// starts at the bound and runs to the end of the index order, where NULL
+/// keys lie unless they sort first or the column holds none.
+bool indexScanEnforcesRange(const TableScan& scan, const TableScan::IndexScan& indexScan)
+// The key column after the prefix
+{
+    const auto& columns = indexScan.index->columns;
+    size_t position = indexScan.prefixRestrictionIndexes.size();
+    if (position >= columns.size()) return false;
+    const IndexColumn& keyColumn = columns[position];
+    const CatalogTable* table = scan.getTable();
+    if (keyColumn.nullsFirst) return true;
+    return table && keyColumn.column < table->columns.size() && !typeword::isNullable(table->columns[keyColumn.column].type);
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan* op, Pipeline& pipeline)
     : ParallelTranslator(context, op, pipeline.addSource(this, op->getIndexScan() ? 0 : 1))
-// Expression translators, required columns, the format's scan logic and its state
+// Expression translators, required columns, the restrictions the index
+// lookup guarantees, the format's scan logic and its state
 {
-    if (op->getIndexScan()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(tableScanTranslatorSource, "code generation of index scans is not implemented yet"));
     createScanExpressionTranslators(context, *op, *this->pipeline);
     columns.requiredColumns = computeRequiredColumns(*op);
+    if (const auto& indexScan = op->getIndexScan()) {
+        if (!indexScan->index || !indexScan->index->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without index logic"));
+        indexRestrictions.resizeWords(static_cast<uint32_t>((op->getRestrictions().size() + 63) / 64));
+        // "=" and "is" fix the prefix exactly; a range whose bound the
+        // lookup does not enforce is checked again per tuple
+        for (uint32_t position : indexScan->prefixRestrictionIndexes) indexRestrictions.insert(position);
+        if (indexScan->rangeRestrictionIndex && indexScanEnforcesRange(*op, *indexScan)) indexRestrictions.insert(*indexScan->rangeRestrictionIndex);
+    }
     CatalogTable* table = op->getTable();
     if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
     columns.projected = columns.requiredColumns.size() < table->columns.size();
@@ -173,7 +265,7 @@ void TableScanTranslator::initializeLocalState(Pipeline& target)
 // Only for formats with a reader-local state
 {
     if (!localStateOffset) return;
-    scanLogic->initializeLocalState(globalState(), target.localStatePointer(*context, localStateOffset), false);
+    scanLogic->initializeLocalState(globalState(), target.localStatePointer(*context, localStateOffset), scan().getIndexScan().has_value());
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::destroyLocalState(Pipeline& target)
@@ -184,23 +276,112 @@ void TableScanTranslator::destroyLocalState(Pipeline& target)
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::setupJob(IRPtr jobArea)
-// Attach, then the format's job over what the reader sees
+// Attach, then the format's job over what the reader sees; an index scan
+// is one morsel
 {
     IRPtr relationPointer(*context->codegen, relation());
     IRValue attached = scanLogic->attachReader(relationPointer, globalState());
+    if (scan().getIndexScan()) {
+        emitRuntimeCall(*context->codegen, DummyJob::Descriptors::init, {jobArea.id});
+        return;
+    }
     scanLogic->setupJob(jobArea, globalState(), attached);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::destroyJob(IRPtr jobArea)
 // The job, then the detach
 {
-    scanLogic->destroyJob(jobArea, globalState());
+    if (!scan().getIndexScan()) scanLogic->destroyJob(jobArea, globalState());
     scanLogic->detachReader(IRPtr(*context->codegen, relation()), globalState());
 }
 //---------------------------------------------------------------------------
-void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
-// The morsel lies at the start of the local state
+void TableScanTranslator::generateMorselLoop(Pipeline& target)
+// The morsel loop of the base for a full scan; attach, the lookup, detach
+// for an index scan
 {
+    if (!scan().getIndexScan()) {
+        ParallelTranslator::generateMorselLoop(target);
+        return;
+    }
+    CodeGen& codegen = *context->codegen;
+    scanLogic->attachReader(IRPtr(codegen, relation()), globalState());
+    produceWithoutMorsels(target, [this](ConsumerContext& consumer) { produceIndexScan(consumer); });
+    scanLogic->detachReader(IRPtr(codegen, relation()), globalState());
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
+// Key values from the prefix restrictions and the range start, evaluated
+// once; a lookup state on the stack; tuples from the entries when every
+// required column is a key column (or the tid), else fetched by tuple id.
+// A NULL compared by "=" matches no row, so the lookup is skipped then.
+{
+    CodeGen& codegen = *context->codegen;
+    const TableScan& table = scan();
+    const TableScan::IndexScan& indexScan = *table.getIndexScan();
+    const PartitionedIndexLogic& logic = *indexScan.index->logic;
+    const auto& restrictions = table.getRestrictions();
+    uint32_t prefixCount = static_cast<uint32_t>(indexScan.prefixRestrictionIndexes.size());
+    std::unique_ptr<IndexLookupLogic> lookup = indexScan.rangeRestrictionIndex ? logic.createRangeLookup(prefixCount + 1) : logic.createLookup(prefixCount);
+    IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
+    IRPtr statePointer = state.pointer();
+    Database* database = catalogOfContext();
+    PartitionedIndex* storage = database ? database->lookupIndexStorage(indexScan.indexId) : nullptr;
+    if (!storage) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without run-time index"));
+    IRPtr index(codegen, storage);
+
+    std::vector<uint32_t> keyRestrictions = indexScan.prefixRestrictionIndexes;
+    if (indexScan.rangeRestrictionIndex) keyRestrictions.push_back(*indexScan.rangeRestrictionIndex);
+    std::vector<TransientValue> kept;
+    kept.reserve(keyRestrictions.size());
+    std::vector<SQLValue> keys;
+    IRBool nullKey;
+    for (uint32_t position : keyRestrictions) {
+        const ScanRestriction& restriction = restrictions[position];
+        kept.push_back(consumer.evaluateOwned(restriction.value.get()));
+        keys.push_back(kept.back().value);
+        // Only "is" finds NULL keys; a range start is never NULL
+        if (restriction.mode != RestrictionMode::Is && keys.back().nullIndicator != SQLValue::noValue) nullKey = IRBool(&codegen, keys.back().nullIndicator).orIfPresent(nullKey);
+    }
+    IndexKeyMap keyMap;
+    for (uint32_t position = 0; position < indexScan.index->columns.size(); ++position) keyMap.emplace(indexScan.index->columns[position].column, position);
+    bool indexOnly = true;
+    for (uint32_t column : columns.requiredColumns)
+        if (table.getAttributes()[column].iu.get() != table.getTid() && !keyMap.contains(column)) indexOnly = false;
+
+    lookup->generateSetupLookup(index, statePointer, false, false);
+    // The reader is never handed the restrictions, so fetched tuples are
+    // checked by the consumer as in a full scan
+    TupleConsumer tuples(table, consumer, columns.requiredColumns, true, indexRestrictions);
+    IRUInt64 offset = indexScan.offset ? IRUInt64(codegen, indexScan.offset) : IRUInt64();
+    IRUInt64 limit = indexScan.limit ? IRUInt64(codegen, indexScan.limit) : IRUInt64();
+    auto search = [&](IndexMatchHandler& handler) {
+        auto run = [&]() { lookup->generateLookup(index, statePointer, handler, keys.data(), static_cast<uint32_t>(keys.size()), indexScan.singleton, offset, limit); };
+        if (keys.empty() || !nullKey.isPresent()) {
+            run();
+            return;
+        }
+        codegen.ifThen(!nullKey, [body = &run]() { (*body)(); });
+    };
+    if (indexOnly) {
+        IndexOnlyTupleCallback callback(tuples, keyMap);
+        search(callback);
+    } else {
+        IRPtr readerLocal = localStateOffset ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
+        IndexTupleFetchCallback callback(tuples, *scanLogic, globalState(), readerLocal);
+        search(callback);
+    }
+    lookup->generateDestroyLookup(statePointer);
+    for (TransientValue& value : kept) value.free();
+}
+//---------------------------------------------------------------------------
+void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
+// The morsel lies at the start of the local state; an index scan's one
+// morsel is its lookup
+{
+    if (scan().getIndexScan()) {
+        produceIndexScan(consumer);
+        return;
+    }
     CodeGen& codegen = *context->codegen;
     IRPtr readerLocal = localStateOffset ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
     // The reader is never handed the restrictions, so the consumer checks

@@ -19,7 +19,10 @@ class TableScan;
 /// binds the scan's columns lazily, computes its computations, checks its
 /// predicates and passes the tuple up. The reader is told the required
 /// columns; restrictions are checked by the consumer (no restriction arrays
-/// are handed to the reader).
+/// are handed to the reader). A scan with an index access path runs
+/// serially through one index lookup instead of morsels: its tuples come
+/// from the index entries alone when every required column is a key
+/// column, else each is read from the relation by its tuple id.
 class TableScanTranslator : public ParallelTranslator {
     public:
     /// Offset of the reader's global state
@@ -33,8 +36,8 @@ class TableScanTranslator : public ParallelTranslator {
     /// Positions of the restrictions an index lookup guarantees; empty for a full scan
     DynamicBitSet indexRestrictions;
 
-    /// Constructor; joins the pipeline as its parallel source. Index scans
-    /// are refused with 0A000.
+    /// Constructor; joins the pipeline as its parallel source, or as its
+    /// serial source for an index scan
     TableScanTranslator(CompilationContext& context, TableScan* op, Pipeline& pipeline);
     /// Destructor
     ~TableScanTranslator() override;
@@ -58,8 +61,15 @@ class TableScanTranslator : public ParallelTranslator {
     void setupJob(IRPtr jobArea) override;
     /// Emits the job's destruction and the detachment of the reader
     void destroyJob(IRPtr jobArea) override;
-    /// Emits the loop over the tuples of the morsel in the local state
+    /// Emits the loop over the tuples of the morsel in the local state; the
+    /// index lookup for an index scan
     void produceMorsel(ConsumerContext& consumer, IRPtr localState) override;
+    /// Emits the serial loop over the morsels; for an index scan the attached
+    /// reader's one index lookup
+    void generateMorselLoop(Pipeline& target) override;
+    /// Emits the index lookup of an index scan and the processing of every
+    /// tuple it finds
+    void produceIndexScan(ConsumerContext& consumer);
     /// The scan's name
     std::string displayName() override;
 };

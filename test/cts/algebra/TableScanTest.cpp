@@ -13,6 +13,7 @@
 #include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/util/Collation.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/storage/MappedTestSupport.hpp"
@@ -384,16 +385,21 @@ TEST_F(TableScanTest, IndexScanChoice) {
         int32_t index;
         vector<uint32_t> prefix;
         optional<uint32_t> range;
+        /// The restrictions' value
+        int32_t value = 7;
     };
     const IndexReference primary{IndexReferenceKind::PrimaryKey, OnA}, ba{IndexReferenceKind::User, OnBA}, abDescending{IndexReferenceKind::User, OnABDescending}, onB{IndexReferenceKind::User, OnB};
+    // A range starts at its bound and runs to the end of the index order:
+    // ">=" on an ascending column, "<=" on a descending one
     const Case cases[] = {
         {"no restriction", {primary, ba}, {}, -1, {}, {}},
         {"b = 1 and a = 2 on (b, a)", {ba}, {{0, R::Equal}, {1, R::Equal}}, OnBA, {1, 0}, {}},
         {"only a on (b, a)", {ba}, {{0, R::Equal}}, -1, {}, {}},
-        {"a <= on a descending b", {abDescending}, {{0, R::Equal}, {1, R::LessOrEqual}}, OnABDescending, {0}, {}},
-        {"a >= on a descending b", {abDescending}, {{0, R::Equal}, {1, R::GreaterOrEqual}}, OnABDescending, {0}, 1},
-        {"only b >= on ascending b", {onB}, {{1, R::GreaterOrEqual}}, -1, {}, {}},
-        {"only b <= is not selective enough", {onB}, {{1, R::LessOrEqual}}, -1, {}, {}},
+        {"a, then b <= on a descending b", {abDescending}, {{0, R::Equal}, {1, R::LessOrEqual}}, OnABDescending, {0}, 1},
+        {"a, but b >= runs against a descending b", {abDescending}, {{0, R::Equal}, {1, R::GreaterOrEqual}}, OnABDescending, {0}, {}},
+        {"b >= 7 on ascending b keeps too many rows", {onB}, {{1, R::GreaterOrEqual}}, -1, {}, {}},
+        {"b >= 40 on ascending b is selective", {onB}, {{1, R::GreaterOrEqual}}, OnB, {}, 0, 40},
+        {"b <= runs against ascending b", {onB}, {{1, R::LessOrEqual}}, -1, {}, {}, -40},
         {"equal selectivities: the first listed", {ba, abDescending}, {{0, R::Equal}, {1, R::Equal}}, OnBA, {1, 0}, {}},
         {"the primary key first, whatever follows", {primary, onB}, {{1, R::Equal}, {0, R::Equal}}, OnA, {1}, {}},
     };
@@ -401,7 +407,7 @@ TEST_F(TableScanTest, IndexScanChoice) {
         SCOPED_TRACE(c.name);
         table->indexes = c.indexes;
         auto scan = makeScan();
-        for (auto& [attribute, mode] : c.restrictions) scan->appendRestriction(attribute, mode, intConstant(7), nullptr);
+        for (auto& [attribute, mode] : c.restrictions) scan->appendRestriction(attribute, mode, intConstant(c.value), nullptr);
         scan->estimateCardinality(context);
         scan->chooseIndexScan(context);
         auto& chosen = scan->getIndexScan();
@@ -427,12 +433,44 @@ TEST_F(TableScanTest, IndexScanSingletonFromTheKeys) {
     table->indexes = {{IndexReferenceKind::User, OnABDescending}};
     auto ranged = makeScan();
     ranged->appendRestriction(0, RestrictionMode::Equal, intConstant(7), nullptr);
-    ranged->appendRestriction(1, RestrictionMode::GreaterOrEqual, intConstant(7), nullptr);
+    ranged->appendRestriction(1, RestrictionMode::LessOrEqual, intConstant(7), nullptr);
     ranged->estimateCardinality(context);
     ranged->chooseIndexScan(context);
     ASSERT_TRUE(ranged->getIndexScan());
     EXPECT_FALSE(ranged->getIndexScan()->singleton) << "a range is never a singleton";
 
+    // A unique index holds many NULLs of its nullable column c
+    table->indexes = {{IndexReferenceKind::Unique, OnC}};
+    for (auto [mode, singleton] : {pair{RestrictionMode::Equal, true}, pair{RestrictionMode::Is, false}}) {
+        auto unique = makeScan();
+        unique->appendRestriction(2, mode, intConstant(7), nullptr);
+        unique->estimateCardinality(context);
+        unique->chooseIndexScan(context);
+        ASSERT_TRUE(unique->getIndexScan());
+        EXPECT_EQ(unique->getIndexScan()->singleton, singleton) << restrictionModeName(static_cast<uint32_t>(mode));
+    }
+
+}
+//---------------------------------------------------------------------------
+TEST_F(TableScanTest, IndexScansCompareByTheIndexCollation) {
+    publishStatistics(1000);
+    table->indexes = {{IndexReferenceKind::PrimaryKey, OnA}};
+    // The index orders without a collation: a comparison with one cannot search it
+    Collation collated = parseCollationName("en_US");
+    auto scan = makeScan();
+    scan->appendRestriction(0, RestrictionMode::Equal, intConstant(7), nullptr, collated);
+    scan->estimateCardinality(context);
+    scan->chooseIndexScan(context);
+    EXPECT_FALSE(scan->getIndexScan());
+    scan->getIndexScan() = TableScan::IndexScan{&catalog.indexes.at(OnA), OnA, {0}, nullopt, false, 0, 0};
+    scan->chooseIndexScan(context);
+    EXPECT_FALSE(scan->getIndexScan()) << "a kept access path is checked as well";
+
+    auto plain = makeScan();
+    plain->appendRestriction(0, RestrictionMode::Equal, intConstant(7), nullptr);
+    plain->estimateCardinality(context);
+    plain->chooseIndexScan(context);
+    EXPECT_TRUE(plain->getIndexScan());
 }
 //---------------------------------------------------------------------------
 TEST_F(TableScanTest, AnIndexScanThatNoLongerFitsIsDropped) {
@@ -445,7 +483,7 @@ TEST_F(TableScanTest, AnIndexScanThatNoLongerFitsIsDropped) {
         optional<uint32_t> range;
         bool kept;
     };
-    // The scan's restrictions: 0 is b = 7, 1 is a <= 7
+    // The scan's restrictions: 0 is b = 7, 1 is a >= 7 (a range on ascending a)
     const Case cases[] = {
         {"b = 7 fixes b", {0}, nullopt, true},
         {"a position past the list", {2}, nullopt, false},
@@ -457,7 +495,7 @@ TEST_F(TableScanTest, AnIndexScanThatNoLongerFitsIsDropped) {
         SCOPED_TRACE(c.name);
         auto scan = makeScan();
         scan->appendRestriction(1, RestrictionMode::Equal, intConstant(7), nullptr);
-        scan->appendRestriction(0, RestrictionMode::LessOrEqual, intConstant(7), nullptr);
+        scan->appendRestriction(0, RestrictionMode::GreaterOrEqual, intConstant(7), nullptr);
         scan->estimateCardinality(context);
         // b = 7 alone is not selective enough for a new choice
         table->indexes = {{IndexReferenceKind::User, OnB}};

@@ -1,0 +1,282 @@
+#include "rts/statement/QueryRunnerTestSupport.hpp"
+#include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/TableScan.hpp"
+#include "rts/statement/TextResultAcceptor.hpp"
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace indexscanquerytest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::queryrunnertestsupport;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A key column of a test index: its name and order
+struct KeyColumn {
+    /// The column's name
+    const char* name;
+    /// Ascending?
+    bool ascending = true;
+    /// NULLs first?
+    bool nullsFirst = false;
+};
+//---------------------------------------------------------------------------
+/// The row count of a query whose count is not checked
+constexpr size_t anyCount = ~size_t(0);
+/// A query and whether the optimizer must take the index for it
+struct IndexQuery {
+    /// The query; "x" stands for the table
+    const char* query;
+    /// Must t's plan scan an index?
+    bool indexed;
+    /// The number of rows; anyCount for a count not checked
+    size_t count;
+};
+//---------------------------------------------------------------------------
+/// Two tables with the same rows: "t" with indexes, "u" without. A query on
+/// t through an index must return what the same query returns on u.
+/// a: 0..1999 (NOT NULL); b: a % 400, NULL every 13th row; c: 'v' || a % 300,
+/// NULL every 11th row; d: 3a; e: a, NULL when a % 500 = 3; f: a few
+/// outliers (1000 + a when a % 400 = 0, -1000 - a when a % 400 = 200),
+/// else NULL every 7th row and a % 10 otherwise.
+class IndexScanQueryTest : public RunnerTest {
+    protected:
+    void SetUp() override {
+        RunnerTest::SetUp();
+        for (const char* name : {"t", "u"}) {
+            string table = name;
+            runner.query("CREATE TABLE " + table + " (a bigint NOT NULL, b integer, c text, d bigint, e integer, f bigint)");
+            string insert = "INSERT INTO " + table + " VALUES ";
+            for (int64_t g = 0; g < 2000; ++g) {
+                string b = (g % 13 == 5) ? "NULL" : to_string(g % 400);
+                string c = (g % 11 == 4) ? "NULL" : "'v" + to_string(g % 300) + "'";
+                string e = (g % 500 == 3) ? "NULL" : to_string(g);
+                string f = (g % 400 == 0) ? to_string(1000 + g) : (g % 400 == 200) ? to_string(-1000 - g) : (g % 7 == 2) ? "NULL" : to_string(g % 10);
+                insert += (g ? ", (" : "(") + to_string(g) + ", " + b + ", " + c + ", " + to_string(3 * g) + ", " + e + ", " + f + ")";
+            }
+            runner.query(insert);
+            refreshStatistics(name);
+        }
+    }
+
+    /// Runs f in a statement of the transaction, with the catalog entry of a table
+    void withTable(const char* name, const function<void(Database& db, CatalogTable& table)>& f) {
+        TransactionContextScope scope(&transaction);
+        transaction.startStatement();
+        {
+            Database& db = *transaction.getDatabase();
+            auto shared = db.readSchema();
+            TableObjectId tableObject;
+            ASSERT_EQ(shared.getCatalog()->lookupTableObject(name, 2, tableObject), 1);
+            f(db, shared.getCatalog()->tables.at(tableObject.index()));
+        }
+        transaction.commitIfActive();
+    }
+    /// Computes the statistics of a table anew: the cached ones date from before its rows
+    void refreshStatistics(const char* name) {
+        withTable(name, [](Database& db, CatalogTable& table) {
+            uint64_t now = 0;
+            table.getStatistics(db, now, true);
+        });
+    }
+    /// The catalog id of the index created last
+    uint32_t lastIndexId = 0;
+
+    /// Creates an index of t through SQL, which fills it from t's rows
+    void createIndex(const char* name, vector<KeyColumn> keys) {
+        string text = string("CREATE INDEX ") + name + " ON t (";
+        for (auto& key : keys) {
+            if (&key != &keys.front()) text += ", ";
+            text += string(key.name) + (key.ascending ? " ASC" : " DESC") + (key.nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+        }
+        runner.query(text + ")");
+        withTable("t", [&](Database&, CatalogTable& table) { lastIndexId = table.indexes.back().id; });
+    }
+
+    /// The query with the table "x" replaced by the table of that name
+    static string onTable(const string& query, const char* table) {
+        string text = query;
+        for (size_t found; (found = text.find(" x ")) != string::npos;) text.replace(found, 3, string(" ") + table + " ");
+        return text;
+    }
+    /// The query's rows on t, checked against the same query on u; the query names the table "x"
+    vector<Texts> compared(const string& query) {
+        vector<Texts> indexed = rows(onTable(query, "t").c_str());
+        EXPECT_EQ(indexed, rows(onTable(query, "u").c_str())) << query;
+        return indexed;
+    }
+    /// The rows of a query on t whose table scan is changed before the plan is compiled
+    vector<Texts> rowsWithScan(const char* query, const function<void(TableScan& scan)>& change) {
+        AnalyzedText analyzed = runner.analyze(query);
+        auto& statement = static_cast<QueryStatement&>(*analyzed.statement);
+        Operator* op = statement.planRoot.get();
+        while (op && op->getKind() != OperatorKind::TableScan) op = op->getInput(0);
+        if (!op) return {{"no table scan"}};
+        change(*static_cast<TableScan*>(op));
+        TextResultAcceptor acceptor(CompilationMode::Interpreted);
+        runner.execute(statement, acceptor);
+        vector<Texts> texts;
+        for (const TextRow& row : acceptor.takeRows()) {
+            Texts cells;
+            for (const TextCell& cell : row) cells.push_back(cell ? *cell : "NULL");
+            texts.push_back(std::move(cells));
+        }
+        return texts;
+    }
+    /// The rows of a query on t whose table scan's index access path is
+    /// changed before the plan is compiled
+    vector<Texts> rowsWithIndexScan(const char* query, void (*change)(TableScan::IndexScan& indexScan)) {
+        return rowsWithScan(query, [&](TableScan& scan) {
+            if (scan.getIndexScan()) change(*scan.getIndexScan());
+        });
+    }
+    /// The plan drawing of a query on t
+    string explain(const string& query) {
+        string text;
+        for (auto& row : rows(("EXPLAIN " + query).c_str()))
+            for (auto& cell : row) text += cell + "\n";
+        return text;
+    }
+    /// Does the query on t scan an index?
+    bool usesIndex(const string& query) { return explain(onTable(query, "t")).find("indexscan") != string::npos; }
+    /// Runs each query on both tables: the same rows, as many as expected,
+    /// and the index scanned where the case demands it
+    template <size_t n>
+    void check(const IndexQuery (&queries)[n]) {
+        for (auto& q : queries) {
+            SCOPED_TRACE(q.query);
+            if (q.indexed) EXPECT_TRUE(usesIndex(q.query)) << explain(onTable(q.query, "t"));
+            vector<Texts> result = compared(q.query);
+            if (q.count != anyCount) EXPECT_EQ(result.size(), q.count);
+        }
+    }
+};
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, IntegerKeysOnlyFromTheIndexOrFetchedByTid) {
+    createIndex("t_a", {{"a"}});
+    // A row inserted after the index exists is found through it
+    for (const char* table : {"t", "u"}) runner.query(string("INSERT INTO ") + table + " VALUES (5000, 1, 'new', 15000, 5000, NULL)");
+    const IndexQuery queries[] = {
+        // Index-only: a is the key, the tuple id comes with the entry
+        {"SELECT a FROM x WHERE a = 17", true, 1},
+        {"SELECT a, ctid FROM x WHERE a = 17", true, 1},
+        // d and c are fetched by the tuple id
+        {"SELECT a, d, c FROM x WHERE a = 1234", true, 1},
+        {"SELECT a, d FROM x WHERE a = 5000", true, 1},
+        {"SELECT a, d FROM x WHERE a = 5001", true, 0},
+        // Restrictions that are not keys are checked on the fetched tuple
+        {"SELECT a, d FROM x WHERE a = 18 AND d = 54", true, 1},
+        {"SELECT a, d FROM x WHERE a = 18 AND d = 55", true, 0},
+        {"SELECT a, b FROM x WHERE a = 19 AND b + 1 = 20", true, 1},
+        {"SELECT a FROM x WHERE a >= 1995", false, 6},
+        {"SELECT a, c FROM x WHERE a >= 1995 AND a <= 1997", false, 3},
+    };
+    check(queries);
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, PrefixAndRangeOverNullableColumns) {
+    // b ascending with its NULLs last, then a: a range on a after b = ...
+    // and a range on b alone run into the NULLs of b at the end
+    createIndex("t_b_a", {{"b"}, {"a"}});
+    const IndexQuery queries[] = {
+        {"SELECT a, b FROM x WHERE b = 7", true, 5},
+        {"SELECT a, b, d FROM x WHERE b = 7 AND a >= 1000", true, 2},
+        {"SELECT a, b FROM x WHERE b = 7 AND a >= 1207", true, 2},
+        {"SELECT a, b FROM x WHERE b = 7 AND a >= 1208", true, 1},
+        {"SELECT a, b FROM x WHERE b = 399 AND a >= 0", true, 5},
+        {"SELECT a, b FROM x WHERE b IS NULL", false, 154},
+        {"SELECT a, b FROM x WHERE b >= 398", false, anyCount},
+        {"SELECT a, b FROM x WHERE b >= 390 AND a <= 400", false, anyCount},
+    };
+    check(queries);
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, DescendingAndNullsFirstKeys) {
+    createIndex("t_b_desc", {{"b", false, false}});
+    createIndex("t_c_desc", {{"c", false, true}});
+    const IndexQuery queries[] = {
+        // b DESC NULLS LAST: a "<=" range runs from its bound over the NULLs
+        {"SELECT a, b FROM x WHERE b <= 1", false, anyCount},
+        {"SELECT a, b FROM x WHERE b <= 0", false, anyCount},
+        {"SELECT a, b FROM x WHERE b >= 398", false, anyCount},
+        {"SELECT a, b FROM x WHERE b = 3", true, anyCount},
+        // c DESC NULLS FIRST: text keys
+        {"SELECT a, c FROM x WHERE c = 'v42'", true, 6},
+        {"SELECT c FROM x WHERE c = 'v42'", true, 6},
+        {"SELECT a, c FROM x WHERE c <= 'v100'", false, anyCount},
+        {"SELECT c FROM x WHERE c <= 'v1'", false, anyCount},
+        {"SELECT a, c FROM x WHERE c = 'nothing'", true, 0},
+    };
+    check(queries);
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, RangesCheckTheNullsAfterTheirBound) {
+    // Both indexes keep f's NULLs last, behind the rows of the ranges
+    createIndex("t_f", {{"f"}});
+    createIndex("t_f_desc", {{"f", false, false}, {"a"}});
+    const IndexQuery queries[] = {
+        {"SELECT a, f FROM x WHERE f >= 1000", true, 5},
+        {"SELECT f FROM x WHERE f >= 2200", true, 2},
+        {"SELECT a, f, d FROM x WHERE f >= 1000 AND d > 3000", true, 2},
+        {"SELECT a, f FROM x WHERE f <= -1000", true, 5},
+        {"SELECT a, f FROM x WHERE f <= -2400", true, 2},
+        {"SELECT a, f, d FROM x WHERE f <= -1000 AND d < 3000", true, 2},
+    };
+    check(queries);
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, OffsetAndLimitOfTheIndexAccessPath) {
+    // The rows with b = 7 in index order have a = 7, 407, 807, 1207, 1607
+    createIndex("t_b_a", {{"b"}, {"a"}});
+    const char* query = "SELECT a FROM t WHERE b = 7";
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 1, scan.limit = 2; }), (vector<Texts>{{"407"}, {"807"}}));
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 3; }), (vector<Texts>{{"1207"}, {"1607"}}));
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.limit = 1; }), (vector<Texts>{{"7"}}));
+    EXPECT_EQ(rowsWithIndexScan(query, [](TableScan::IndexScan& scan) { scan.offset = 9; }), (vector<Texts>{}));
+    // A fetch by tuple id keeps the index order too
+    EXPECT_EQ(rowsWithIndexScan("SELECT d FROM t WHERE b = 7", [](TableScan::IndexScan& scan) { scan.offset = 1, scan.limit = 1; }), (vector<Texts>{{"1221"}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, ANullKeyValueFindsNullKeysOnlyThroughIs) {
+    // The 4 rows with e NULL are entries of the index; a NULL compared by
+    // "=" must not find them (a NULL parameter, for instance)
+    createIndex("t_e", {{"e"}});
+    uint32_t indexId = lastIndexId;
+    const CatalogIndex* index = &database.getCatalog()->indexes.at(indexId);
+    for (auto [mode, count] : {pair{RestrictionMode::Equal, size_t(0)}, pair{RestrictionMode::Is, size_t(4)}}) {
+        vector<Texts> result = rowsWithScan("SELECT a, e FROM t", [&](TableScan& scan) {
+            uint32_t position = static_cast<uint32_t>(scan.getRestrictions().size());
+            scan.appendRestriction(4, mode, makeNullConstant(nullable(SqlTypeId::Integer)), nullptr);
+            scan.getIndexScan() = TableScan::IndexScan{index, indexId, {position}, nullopt, false, 0, 0};
+        });
+        EXPECT_EQ(result.size(), count) << restrictionModeName(static_cast<uint32_t>(mode));
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
+    // e is NULL in 4 rows; its index keeps the NULLs last, c's first
+    createIndex("t_e", {{"e"}});
+    createIndex("t_c_e", {{"c", true, true}, {"e"}});
+    const IndexQuery queries[] = {
+        {"SELECT a, e FROM x WHERE e IS NULL", true, 4},
+        {"SELECT e FROM x WHERE e IS NULL", true, 4},
+        {"SELECT a, e FROM x WHERE e IS NOT DISTINCT FROM 1004", true, 1},
+        {"SELECT a, e FROM x WHERE e >= 1990", false, 10},
+        {"SELECT a, c, e FROM x WHERE c = 'v3' AND e IS NULL", true, 2},
+        {"SELECT a, c, e FROM x WHERE c IS NULL AND e >= 1990", true, 1},
+        {"SELECT a, c, e FROM x WHERE c = 'v3' AND e >= 1000", true, 1},
+    };
+    check(queries);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
