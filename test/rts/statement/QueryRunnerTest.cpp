@@ -398,6 +398,28 @@ TEST_F(QueryRunnerTest, InsertTargetColumnsTypeUntypedParameters) {
     EXPECT_EQ(rows("SELECT a, s, b FROM pt"), (std::vector<Texts>{{"-3", "NULL", "-3"}, {"7", "seven", "70"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, ExecuteRunsAPreparedQueryWithItsOwnAcceptor) {
+    createTable("ex", {catalogtest::column("a", typeword::make(SqlTypeId::BigInt)), catalogtest::column("s", nullable(SqlTypeId::Text))});
+    runner.query("INSERT INTO ex VALUES (1, 'one'), (2, 'two'), (3, NULL)");
+    runner.query("PREPARE constant(bigint) AS SELECT $1::bigint");
+    runner.query("PREPARE filtered(bigint) AS SELECT a, s FROM ex WHERE a >= $1");
+
+    // The PREPARE's acceptor is gone: each EXECUTE answers through its own
+    QueryResult result = runner.query("EXECUTE constant(5)");
+    EXPECT_EQ(textsOf(result), (std::vector<Texts>{{"5"}}));
+    EXPECT_EQ(result.commandTag, "SELECT 1");
+    EXPECT_EQ(rows("EXECUTE constant(-7)"), (std::vector<Texts>{{"-7"}}));
+    EXPECT_EQ(rows("EXECUTE filtered(2)"), (std::vector<Texts>{{"2", "two"}, {"3", "NULL"}}));
+
+    // An acceptor elsewhere in memory, alive while an older one is not
+    for (int64_t bound : {3, 1}) {
+        auto acceptor = std::make_unique<TextResultAcceptor>(CompilationMode::Interpreted);
+        std::string text = "EXECUTE filtered(" + std::to_string(bound) + ")";
+        EXPECT_EQ(runner.run(text, *acceptor), static_cast<uint64_t>(4 - bound)) << text;
+        EXPECT_EQ(acceptor->takeRows().size(), static_cast<size_t>(4 - bound)) << text;
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
     EXPECT_EQ(runner.query("VACUUM").commandTag, "VACUUM");
     EXPECT_EQ(runner.query("CREATE TABLE made (a integer)").commandTag, "CREATE TABLE");
