@@ -278,8 +278,10 @@ TEST_F(CatalogStatisticsTest, ConcurrentCallersComputeOnce) {
     shared_ptr<TableSample> second;
     thread secondCaller;
     auto firstThread = this_thread::get_id();
+    // The second caller checks the drift again once it has the mutex
+    atomic<bool> signalled{false};
     logic->onCardinality = [&] {
-        if (this_thread::get_id() != firstThread) secondChecked.set_value();
+        if (this_thread::get_id() != firstThread && !signalled.exchange(true)) secondChecked.set_value();
     };
     logic->onCompute = [&] {
         // The first caller holds the mutex: the second one must see the stale sample
