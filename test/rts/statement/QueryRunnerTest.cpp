@@ -420,6 +420,23 @@ TEST_F(QueryRunnerTest, ExecuteRunsAPreparedQueryWithItsOwnAcceptor) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, ExecuteRecompilesWithThePreparedParameterTypes) {
+    createTable("big", {catalogtest::column("a", typeword::make(SqlTypeId::BigInt))});
+    createTable("source", {catalogtest::column("x", typeword::make(SqlTypeId::BigInt))});
+    runner.query("INSERT INTO source VALUES (1)");
+    for (int step = 0; step < 14; ++step) runner.query("INSERT INTO source SELECT x + " + std::to_string(1 << step) + " FROM source");
+    // Prepared as a large load (the exclusive lock), run in a block under the
+    // shared one: compiled again, with the parameter types of the PREPARE
+    runner.query("PREPARE load(bigint) AS INSERT INTO big SELECT x + $1 FROM source");
+    auto* prepared = dynamic_cast<QueryStatement*>(session.findPreparedStatement("load")->statement.get());
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(prepared->lockLevel, 2u);
+    runner.query("BEGIN");
+    EXPECT_EQ(runner.query("EXECUTE load(100)").commandTag, "INSERT 0 16384");
+    runner.query("COMMIT");
+    EXPECT_EQ(rows("SELECT a FROM big WHERE a < 103 OR a > 16483"), (std::vector<Texts>{{"101"}, {"102"}, {"16484"}}));
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
     EXPECT_EQ(runner.query("VACUUM").commandTag, "VACUUM");
     EXPECT_EQ(runner.query("CREATE TABLE made (a integer)").commandTag, "CREATE TABLE");
