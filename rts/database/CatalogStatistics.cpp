@@ -11,28 +11,32 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// A sample at most this many nanoseconds old is used without a check
+/// A sample at most this many nanoseconds old is fresh
 constexpr int64_t freshnessNanos = 180'000'999'999;
 /// A stale sample is kept while the larger of its cardinality and the
 /// storage's current one is at most this factor above the smaller one
 constexpr double maxCardinalityDrift = 1.1;
+/// A fresh sample is kept while the factor is at most this: a table filled
+/// or emptied since the sample was taken gets a new one at once
+constexpr double maxFreshCardinalityDrift = 2.0;
 //---------------------------------------------------------------------------
 /// The stamp of a sample, the one field of a published sample that changes;
 /// read and replaced atomically
 std::atomic_ref<uint64_t> stampOf(TableSample& sample) { return std::atomic_ref<uint64_t>(sample.computedAt); }
 //---------------------------------------------------------------------------
-/// Is the sample still good at now? Fresh by its stamp (a stamp after now
-/// counts as fresh), or stale with a cardinality that has not drifted from
-/// the storage's, in which case it is restamped with now
+/// Is the sample still good at now? Its cardinality must not have drifted
+/// from the storage's beyond the factor of its age: fresh by its stamp (a
+/// stamp after now counts as fresh) the wide one, else the narrow one, in
+/// which case a kept sample is restamped with now
 bool keepSample(TableSample& sample, RelationLogic& logic, Relation* storage, uint64_t now)
 // The drift test asks the storage for its cardinality
 {
-    if (static_cast<int64_t>(now - stampOf(sample).load()) <= freshnessNanos) return true;
+    bool fresh = static_cast<int64_t>(now - stampOf(sample).load()) <= freshnessNanos;
     uint64_t cached = std::max<uint64_t>(sample.cardinality, 1);
     uint64_t current = logic.currentCardinality(storage, cached);
     double ratio = current ? static_cast<double>(std::max(cached, current)) / static_cast<double>(std::min(cached, current)) : static_cast<double>(cached);
-    if (ratio > maxCardinalityDrift) return false;
-    stampOf(sample).exchange(now);
+    if (ratio > (fresh ? maxFreshCardinalityDrift : maxCardinalityDrift)) return false;
+    if (!fresh) stampOf(sample).exchange(now);
     return true;
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "cts/algebra/CSVScan.hpp"
 #include "cts/algebra/DataModificationOperator.hpp"
 #include "cts/codegen/algebra/CompilePlan.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
@@ -116,7 +117,7 @@ void CopyFromStatement::prepareExecution(ResultAcceptor& acceptor)
     }
     bool bulk = transaction.getSchemaLock().mode() == SchemaLock::Exclusive;
     Database& database = *transaction.getDatabase();
-    if (plan && (plan->compiledWithExclusiveLock != 0) == bulk) {
+    if (plan && (plan->compiledWithExclusiveLock != 0) == bulk && plan->acceptorIdentity == acceptor.identity) {
         if (!indexesMarked) return;
         bool empty;
         {

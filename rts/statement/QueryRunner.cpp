@@ -8,6 +8,7 @@
 #include "rts/execution/StatementExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
+#include "rts/statement/ExecuteStatement.hpp"
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <string>
@@ -62,12 +63,11 @@ const ParseNode& runnerSingleStatement(ParseNode* list)
     return *found;
 }
 //---------------------------------------------------------------------------
-/// The command tag as a client sees it
-std::string runnerCompletionTag(const Statement& statement, uint64_t count)
-// Query statements and INSERT with their count
+/// Does the command tag of the statement carry its count?
+bool runnerTagCounts(const Statement& statement)
+// Query statements and INSERT
 {
-    bool counted = statement.getCategory() == 1 || statement.getKind() == statementkind::Insert;
-    return commandCompletion(statement.getKind(), counted ? static_cast<int64_t>(count) : -1);
+    return statement.getCategory() == 1 || statement.getKind() == statementkind::Insert;
 }
 //---------------------------------------------------------------------------
 }
@@ -140,17 +140,24 @@ uint64_t QueryRunner::execute(Statement& statement, ResultAcceptor& acceptor)
 }
 //---------------------------------------------------------------------------
 uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, QueryResult* result)
-// Described before it runs; a failure of the parse, the analysis or the
-// description aborts the statement, as execute does for its own
+// Described before it runs, an EXECUTE as the statement it runs (as clients
+// see it); a failure of the parse, the analysis or the description aborts
+// the statement, as execute does for its own
 {
     TransactionContextScope context(transaction);
     AnalyzedText analyzed;
     std::unique_ptr<Statement>& statement = analyzed.statement;
+    Statement* described = nullptr;
+    bool tagCounts = false;
     try {
         analyzed = analyze(*session, optimizerOptions, text);
+        described = statement.get();
+        if (described->getKind() == statementkind::Execute) described = static_cast<ExecuteStatement*>(described)->resolve().statement.get();
+        // Kept now: an EXECUTE of a DEALLOCATE removes what it ran
+        tagCounts = runnerTagCounts(*described);
         if (result) {
-            result->kind = statement->getKind();
-            if (auto* query = dynamic_cast<QueryStatement*>(statement.get()); query && query->returnsRows())
+            result->kind = described->getKind();
+            if (auto* query = dynamic_cast<QueryStatement*>(described); query && query->returnsRows())
                 for (auto& column : query->output) {
                     result->columnNames.push_back(column.name);
                     result->columnTypes.push_back(column.expression->getType());
@@ -163,7 +170,7 @@ uint64_t QueryRunner::runText(std::string_view text, ResultAcceptor& acceptor, Q
     uint64_t count = execute(*statement, acceptor);
     if (result) {
         result->count = count;
-        result->commandTag = runnerCompletionTag(*statement, count);
+        result->commandTag = commandCompletion(result->kind, tagCounts ? static_cast<int64_t>(count) : -1);
     }
     return count;
 }

@@ -254,9 +254,25 @@ uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
-// A plan compiled under the other lock mode is replaced
+// A plan compiled under the other lock mode or for another acceptor (a
+// prepared statement run by an EXECUTE with its own) is replaced
 {
-    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive) return;
+    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && plan->acceptorIdentity == acceptor.identity) return;
+    if (acceptor.parameterCount || parameterTypes.empty()) {
+        parameterTypes.assign(acceptor.parameterTypes, acceptor.parameterTypes + acceptor.parameterCount);
+        compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
+        return;
+    }
+    // Published for this compilation only
+    struct Published {
+        ResultAcceptor& acceptor;
+        ~Published() {
+            acceptor.parameterTypes = nullptr;
+            acceptor.parameterCount = 0;
+        }
+    } published{acceptor};
+    acceptor.parameterTypes = parameterTypes.data();
+    acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
     compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
 }
 //---------------------------------------------------------------------------

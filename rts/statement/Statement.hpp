@@ -4,6 +4,7 @@
 #include "infra/util/Collation.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/StatementExecution.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +99,10 @@ class QueryStatement : public Statement {
     /// The schema lock the plan needs: 0 it only reads, 1 it modifies
     /// tables, 2 it modifies tables from a large input
     uint32_t lockLevel = 0;
+    /// The parameter types published in the acceptor of the last compilation
+    /// that had some (a PREPARE's); a compilation for an acceptor without
+    /// them (an EXECUTE's, one under another lock mode) compiles with these
+    std::vector<TypeWord> parameterTypes;
 
     /// Constructor; no plan yet
     QueryStatement();
@@ -151,7 +156,8 @@ class QueryStatement : public Statement {
     virtual ExecutionPlan& compiledPlan(Transaction* /*transaction*/) { return *plan; }
 
     private:
-    /// Compiles when there is no plan or it was compiled under the other lock mode
+    /// Compiles when there is no plan or it was compiled under the other lock
+    /// mode or for another acceptor
     void compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 };
 //---------------------------------------------------------------------------

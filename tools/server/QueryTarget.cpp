@@ -60,7 +60,7 @@ class QueryTargetCountingOutput : public OutputTranslator {
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-static_assert(sizeof(QueryTarget) == 56 && alignof(QueryTarget) == 8 && offsetof(QueryTarget, includeRowDescription) == 48, "the layout declared to generated code");
+static_assert(sizeof(QueryTarget) == 64 && alignof(QueryTarget) == 8 && offsetof(QueryTarget, includeRowDescription) == 56, "the layout declared to generated code");
 //---------------------------------------------------------------------------
 QueryTarget::QueryTarget(ResultQueue* queue, QueryResponse* response)
     : queue(queue), response(response)

@@ -137,6 +137,7 @@ std::unique_ptr<ExecutionPlan> compilePlanProgram(PlanCompilation& compilation, 
     plan->seed = acceptor.planSeed().value_or(compilation.codegen->randomSeed());
     plan->singleThreaded = compilation.serialOnly;
     plan->compiledWithExclusiveLock = exclusiveFlag;
+    plan->acceptorIdentity = acceptor.identity;
     return plan;
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include <atomic>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -8,7 +9,15 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages
 constexpr const char* resultAcceptorSource = "cts/codegen/algebra/ResultAcceptor";
+/// The identity of the next acceptor
+std::atomic<uint64_t> nextResultAcceptorIdentity{1};
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+ResultAcceptor::ResultAcceptor()
+    : identity(nextResultAcceptorIdentity.fetch_add(1, std::memory_order_relaxed))
+// Never 0, which no plan is compiled for
+{
 }
 //---------------------------------------------------------------------------
 ResultAcceptor::~ResultAcceptor()

@@ -25,9 +25,13 @@ class ResultAcceptor {
     /// slots of 16 bytes, then one null byte per parameter; set by the
     /// statement before each execution, not owned
     const uint8_t* parameterBuffer = nullptr;
+    /// Tells acceptors apart, also one made where a destroyed one was: code
+    /// compiled against an acceptor refers to its address, so a plan runs
+    /// only with the acceptor of this identity
+    const uint64_t identity;
 
-    /// Constructor
-    ResultAcceptor() = default;
+    /// Constructor; a new identity
+    ResultAcceptor();
     /// Destructor
     virtual ~ResultAcceptor();
     ResultAcceptor(const ResultAcceptor&) = delete;

@@ -21,7 +21,8 @@ using namespace talvo;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// About 180 seconds: the age up to which a sample is used without a check
+/// About 180 seconds: the age up to which a sample is fresh, checked for a
+/// wide drift only
 constexpr uint64_t freshness = 180'000'999'999;
 /// A clock reading far from 0
 constexpr uint64_t now0 = 1'000'000'000'000'000;
@@ -136,8 +137,13 @@ TEST_F(CatalogStatisticsTest, CachedSampleByFreshnessAndDrift) {
         bool restamped;
     };
     const Case cases[] = {
-        {"fresh at the limit", 1000, int64_t(freshness), 5000, true, false},
-        {"stamped after now", 1000, -1'000'000'000'000, 5000, true, false},
+        {"fresh at the limit", 1000, int64_t(freshness), 1500, true, false},
+        {"stamped after now", 1000, -1'000'000'000'000, 1500, true, false},
+        {"fresh, doubled", 1000, 0, 2000, true, false},
+        {"fresh, grown beyond double", 1000, 0, 2001, false, false},
+        {"fresh, halved", 2000, 0, 1000, true, false},
+        {"fresh, shrunk beyond half", 2001, 0, 1000, false, false},
+        {"fresh, empty table filled", 1, 0, 2000, false, false},
         {"stale, unchanged", 1000, int64_t(freshness) + 1, 1000, true, true},
         {"stale, grown by the factor", 1000, int64_t(freshness) + 1, 1100, true, true},
         {"stale, grown beyond the factor", 1000, int64_t(freshness) + 1, 1101, false, false},
@@ -159,13 +165,7 @@ TEST_F(CatalogStatisticsTest, CachedSampleByFreshnessAndDrift) {
         EXPECT_EQ(result == cached, c.kept);
         EXPECT_EQ(table.statistics.load(), result);
         EXPECT_EQ(cached->computedAt, c.restamped ? now0 : stamp);
-        bool fresh = c.age <= int64_t(freshness);
-        if (!fresh) {
-            EXPECT_EQ(logic->lastHint.load(), max<uint64_t>(c.cached, 1));
-        }
-        if (fresh) {
-            EXPECT_EQ(logic->cardinalityCalls.load(), 0u);
-        }
+        EXPECT_EQ(logic->lastHint.load(), max<uint64_t>(c.cached, 1));
         EXPECT_EQ(logic->computeCalls.load(), c.kept ? 0u : 1u);
         EXPECT_EQ(logic->readCalls.load(), 0u) << "a process with a sample does not read the file";
         if (!c.kept) {
@@ -187,7 +187,8 @@ TEST_F(CatalogStatisticsTest, FirstUseReadsTheSampleFile) {
         bool used;
     };
     const Case cases[] = {
-        {"fresh file", 500, 0, 9000, true},
+        {"fresh file", 500, 0, 900, true},
+        {"fresh file of a table filled since", 500, 0, 9000, false},
         {"stale file without drift", 500, 200, 540, true},
         {"stale file with drift", 500, 200, 1000, false},
         {"no file", nullopt, 0, 500, false},
@@ -214,7 +215,7 @@ TEST_F(CatalogStatisticsTest, FirstUseReadsTheSampleFile) {
 //---------------------------------------------------------------------------
 TEST_F(CatalogStatisticsTest, ForceComputesWhateverTheCacheHolds) {
     logic->storedTuples = 500;
-    logic->computedTuples = 42;
+    logic->computedTuples = logic->currentTuples = 42;
     auto result = statisticsAt(now0, true);
     EXPECT_EQ(result->cardinality, 42u) << "the sample file is ignored";
     EXPECT_EQ(logic->writeCalls.load(), 1u);
@@ -238,7 +239,7 @@ TEST_F(CatalogStatisticsTest, EmptyComputedSampleIsPublishedWithCardinalityOne) 
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogStatisticsTest, ClockReadingIsInOut) {
-    logic->computedTuples = 5;
+    logic->computedTuples = logic->currentTuples = 5;
     uint64_t now = 0;
     uint64_t before = monotonicNanos();
     auto result = table.getStatistics(database, now, false);
@@ -277,8 +278,10 @@ TEST_F(CatalogStatisticsTest, ConcurrentCallersComputeOnce) {
     shared_ptr<TableSample> second;
     thread secondCaller;
     auto firstThread = this_thread::get_id();
+    // The second caller checks the drift again once it has the mutex
+    atomic<bool> signalled{false};
     logic->onCardinality = [&] {
-        if (this_thread::get_id() != firstThread) secondChecked.set_value();
+        if (this_thread::get_id() != firstThread && !signalled.exchange(true)) secondChecked.set_value();
     };
     logic->onCompute = [&] {
         // The first caller holds the mutex: the second one must see the stale sample

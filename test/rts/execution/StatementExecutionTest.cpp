@@ -176,6 +176,8 @@ TEST_F(StatementExecutionTest, QueryRunsItsPlanWithTheNextRunNumbers) {
     query.plan->firstStep = 2;
     query.plan->destroyStateStep = 3;
     query.plan->seed = 99;
+    // Built for the acceptor: not compiled again
+    query.plan->acceptorIdentity = acceptor.identity;
     query.runCount = 5;
 
     auto execution = query.createExecution(acceptor);

@@ -278,5 +278,20 @@ TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {
     check(queries);
 }
 //---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, IndexChosenRightAfterTheTableIsFilled) {
+    runner.query("CREATE TABLE late (a bigint NOT NULL, d bigint)");
+    runner.query("CREATE INDEX late_a ON late (a)");
+    const string query = "SELECT a, d FROM late WHERE a = 17";
+    // Planned while empty: the cached sample knows no rows
+    EXPECT_EQ(rows(query.c_str()).size(), 0u);
+    EXPECT_EQ(explain(query).find("indexscan"), string::npos) << explain(query);
+    string insert = "INSERT INTO late VALUES ";
+    for (int64_t g = 0; g < 2000; ++g) insert += (g ? ", (" : "(") + to_string(g) + ", " + to_string(3 * g) + ")";
+    runner.query(insert);
+    // The sample is young, but the table has grown far beyond it
+    EXPECT_NE(explain(query).find("indexscan"), string::npos) << explain(query);
+    EXPECT_EQ(rows(query.c_str()), (vector<Texts>{{"17", "51"}}));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -398,6 +398,45 @@ TEST_F(QueryRunnerTest, InsertTargetColumnsTypeUntypedParameters) {
     EXPECT_EQ(rows("SELECT a, s, b FROM pt"), (std::vector<Texts>{{"-3", "NULL", "-3"}, {"7", "seven", "70"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, ExecuteRunsAPreparedQueryWithItsOwnAcceptor) {
+    createTable("ex", {catalogtest::column("a", typeword::make(SqlTypeId::BigInt)), catalogtest::column("s", nullable(SqlTypeId::Text))});
+    runner.query("INSERT INTO ex VALUES (1, 'one'), (2, 'two'), (3, NULL)");
+    runner.query("PREPARE constant(bigint) AS SELECT $1::bigint");
+    runner.query("PREPARE filtered(bigint) AS SELECT a, s FROM ex WHERE a >= $1");
+
+    // The PREPARE's acceptor is gone: each EXECUTE answers through its own
+    QueryResult result = runner.query("EXECUTE constant(5)");
+    EXPECT_EQ(textsOf(result), (std::vector<Texts>{{"5"}}));
+    EXPECT_EQ(result.commandTag, "SELECT 1");
+    EXPECT_EQ(rows("EXECUTE constant(-7)"), (std::vector<Texts>{{"-7"}}));
+    EXPECT_EQ(rows("EXECUTE filtered(2)"), (std::vector<Texts>{{"2", "two"}, {"3", "NULL"}}));
+
+    // An acceptor elsewhere in memory, alive while an older one is not
+    for (int64_t bound : {3, 1}) {
+        auto acceptor = std::make_unique<TextResultAcceptor>(CompilationMode::Interpreted);
+        std::string text = "EXECUTE filtered(" + std::to_string(bound) + ")";
+        EXPECT_EQ(runner.run(text, *acceptor), static_cast<uint64_t>(4 - bound)) << text;
+        EXPECT_EQ(acceptor->takeRows().size(), static_cast<size_t>(4 - bound)) << text;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(QueryRunnerTest, ExecuteRecompilesWithThePreparedParameterTypes) {
+    createTable("big", {catalogtest::column("a", typeword::make(SqlTypeId::BigInt))});
+    createTable("source", {catalogtest::column("x", typeword::make(SqlTypeId::BigInt))});
+    runner.query("INSERT INTO source VALUES (1)");
+    for (int step = 0; step < 14; ++step) runner.query("INSERT INTO source SELECT x + " + std::to_string(1 << step) + " FROM source");
+    // Prepared as a large load (the exclusive lock), run in a block under the
+    // shared one: compiled again, with the parameter types of the PREPARE
+    runner.query("PREPARE load(bigint) AS INSERT INTO big SELECT x + $1 FROM source");
+    auto* prepared = dynamic_cast<QueryStatement*>(session.findPreparedStatement("load")->statement.get());
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(prepared->lockLevel, 2u);
+    runner.query("BEGIN");
+    EXPECT_EQ(runner.query("EXECUTE load(100)").commandTag, "INSERT 0 16384");
+    runner.query("COMMIT");
+    EXPECT_EQ(rows("SELECT a FROM big WHERE a < 103 OR a > 16483"), (std::vector<Texts>{{"101"}, {"102"}, {"16484"}}));
+}
+//---------------------------------------------------------------------------
 TEST_F(QueryRunnerTest, StatementsOtherThanQueriesGoThroughExecute) {
     EXPECT_EQ(runner.query("VACUUM").commandTag, "VACUUM");
     EXPECT_EQ(runner.query("CREATE TABLE made (a integer)").commandTag, "CREATE TABLE");

@@ -215,7 +215,7 @@ TEST_F(QueryResultAcceptorTest, CountingAcceptorSendsNothing) {
 TEST_F(QueryResultAcceptorTest, ServerRuntimeFunctionsAreRegistered) {
     for (const char* name : {"talvo::PgQueryResultCollector::init", "talvo::PgQueryResultCollector::newRow", "talvo::PgQueryResultCollector::finishQueryResult", "talvo::ResultQueue::setOrdered"})
         EXPECT_NE(RuntimeFunctionRegistry::lookup(strlen(name), name), nullptr) << name;
-    EXPECT_EQ(irTypeOfQueryTarget().aggregateSize(), 56u);
+    EXPECT_EQ(irTypeOfQueryTarget().aggregateSize(), 64u);
     EXPECT_EQ(irTypeOfPgQueryResultCollector().aggregateSize(), 112u);
 }
 //---------------------------------------------------------------------------
