@@ -15,6 +15,7 @@
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -254,10 +255,15 @@ uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
-// A plan compiled under the other lock mode is replaced
+// A plan compiled under the other lock mode or against an older catalog (it
+// may miss an index to maintain) is replaced; the version is read first, so
+// a change during the compilation recompiles the next time
 {
-    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive) return;
+    Transaction* transaction = currentTransaction();
+    uint64_t catalogVersion = transaction && transaction->getDatabase() ? transaction->getDatabase()->getCatalogVersion() : 0;
+    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && (!catalogVersion || catalogVersion == compiledCatalogVersion)) return;
     compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
+    compiledCatalogVersion = catalogVersion;
 }
 //---------------------------------------------------------------------------
 void QueryStatement::prepareExecution(ResultAcceptor& acceptor)

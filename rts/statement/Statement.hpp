@@ -98,6 +98,9 @@ class QueryStatement : public Statement {
     /// The schema lock the plan needs: 0 it only reads, 1 it modifies
     /// tables, 2 it modifies tables from a large input
     uint32_t lockLevel = 0;
+    /// The database's catalog version the plan was compiled against; 0 when
+    /// compiled outside a transaction
+    uint64_t compiledCatalogVersion = 0;
 
     /// Constructor; no plan yet
     QueryStatement();
@@ -151,7 +154,8 @@ class QueryStatement : public Statement {
     virtual ExecutionPlan& compiledPlan(Transaction* /*transaction*/) { return *plan; }
 
     private:
-    /// Compiles when there is no plan or it was compiled under the other lock mode
+    /// Compiles when there is no plan, it was compiled under the other lock
+    /// mode or the catalog changed since
     void compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 };
 //---------------------------------------------------------------------------
