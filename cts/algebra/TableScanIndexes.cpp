@@ -40,9 +40,9 @@ RestrictionMode tableScanRangeMode(bool ascending)
 }
 //---------------------------------------------------------------------------
 bool TableScan::seesIndex(const Catalog& catalog, const CatalogIndex& index)
-// Outside a transaction only the latest state counts
+// Outside a transaction (planning tests) every listed index counts
 {
-    if (!currentTransaction()) return index.isVisible();
+    if (!currentTransaction()) return true;
     return catalog.visibility(index) != Visibility::Invisible;
 }
 //---------------------------------------------------------------------------
