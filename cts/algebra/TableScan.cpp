@@ -211,7 +211,7 @@ const FunctionalDependencies* TableScan::getFunctionalDependencies()
         if (!table->primaryKey.empty()) addKeyOf(table->primaryKey, [](uint32_t column) { return column; });
         for (auto& reference : table->indexes) {
             const CatalogIndex& index = access.getCatalog()->indexes.at(reference.id);
-            if (index.unique) addKeyOf(index.columns, [](const IndexColumn& column) { return column.column; });
+            if (index.unique && seesIndex(*access.getCatalog(), index)) addKeyOf(index.columns, [](const IndexColumn& column) { return column.column; });
         }
     }
     addBaseDependencies(*dependencies);

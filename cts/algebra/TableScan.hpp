@@ -11,6 +11,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class Catalog;
+class CatalogIndex;
 //---------------------------------------------------------------------------
 /// How an index nested-loop join looks rows of a table scan up: per leading
 /// key column of the index, where the lookup value comes from. Empty (no
@@ -119,6 +120,10 @@ class TableScan : public Scan {
     /// scan's "=" and "is" restrictions; scanRows and rowsPerLookup are set
     /// only when an index serves
     IndexLookup buildIndexLookup(OptimizerOptions& context, const IUKeyPositions& keys, double& scanRows, double& rowsPerLookup);
+    /// May the current transaction read through the index and rely on its
+    /// uniqueness? Not when it cannot see the index in any state (dropped
+    /// by it or before its snapshot, or created and rolled back)
+    static bool seesIndex(const Catalog& catalog, const CatalogIndex& index);
     //--- End of index access --------------------------------------------------
 
     uint64_t hash(OperatorHashMap* records) const override;

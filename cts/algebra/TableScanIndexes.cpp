@@ -8,6 +8,7 @@
 #include "cts/optimizer/Selectivities.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/TypeWord.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <tsl/hopscotch_map.h>
 //---------------------------------------------------------------------------
 // The index access of table scans: the index access path chosen in phase 4
@@ -36,6 +37,13 @@ RestrictionMode tableScanRangeMode(bool ascending)
     return ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual;
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool TableScan::seesIndex(const Catalog& catalog, const CatalogIndex& index)
+// Outside a transaction (planning tests) every listed index counts
+{
+    if (!currentTransaction()) return true;
+    return catalog.visibility(index) != Visibility::Invisible;
 }
 //---------------------------------------------------------------------------
 void TableScan::chooseIndexScan(OptimizerOptions& context)
@@ -67,6 +75,7 @@ void TableScan::chooseIndexScan(OptimizerOptions& context)
         for (size_t listPosition = 0; listPosition < table->indexes.size(); ++listPosition) {
             uint32_t indexId = table->indexes[listPosition].id;
             const CatalogIndex& index = access.getCatalog()->indexes.at(indexId);
+            if (!seesIndex(*access.getCatalog(), index)) continue;
             std::vector<uint32_t> prefix;
             std::optional<uint32_t> range;
             std::vector<double> selectivities;
@@ -158,6 +167,7 @@ IndexLookup TableScan::buildIndexLookup(OptimizerOptions& context, const IUKeyPo
     IndexLookup kept;
     for (auto& reference : table->indexes) {
         const CatalogIndex& index = access.getCatalog()->indexes.at(reference.id);
+        if (!seesIndex(*access.getCatalog(), index)) continue;
         IndexLookup lookup;
         lookup.indexId = reference.id;
         std::vector<double> selectivities;

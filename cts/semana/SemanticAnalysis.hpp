@@ -557,9 +557,10 @@ class SemanticAnalysis {
     std::unique_ptr<CreateSchemaStatement> analyzeCreateSchema(const ParseNode& node);
 
     //--- DROP (SemanticAnalysisDrop.cpp) ------------------------------------
-    /// DROP TABLE and DROP VIEW; every name's schema must exist (3F000) and
-    /// allow CREATE (42501) before the other object types are refused (0A000)
-    std::unique_ptr<DropTableObjectStatement> analyzeDrop(const ParseNode& node);
+    /// DROP TABLE, DROP VIEW and DROP INDEX; every name's schema must exist
+    /// (3F000) and allow CREATE (42501) before the other object types are
+    /// refused (0A000)
+    std::unique_ptr<Statement> analyzeDrop(const ParseNode& node);
     /// The name of one DROP target: an any_name, a name token, a function or
     /// operator signature or a type name; forms without a schema part name
     /// the object by their text

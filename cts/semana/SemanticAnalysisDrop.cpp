@@ -3,6 +3,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/statement/DropIndexStatement.hpp"
 #include "rts/statement/DropTableObjectStatement.hpp"
 #include <array>
 #include <string>
@@ -19,10 +20,12 @@ constexpr std::array<const char*, 12> dropCodeRefusals = {
     "DROP AGGREGATE not implemented yet", "DROP CAST not implemented yet", "DROP DATABASE not implemented yet", "DROP DOMAIN not implemented yet",
     "DROP FUNCTION not implemented yet", nullptr, "DROP INDEX CONCURRENTLY not implemented yet", "DROP OPERATOR CLASS not implemented yet",
     "DROP OPERATOR FAMILY not implemented yet", "DROP OPERATOR not implemented yet", "DROP TRANSFORM not implemented yet", "DROP TYPE not implemented yet"};
-/// The refusals by the object-type code under code 5; TABLE (19) and VIEW (21) are dropped
+/// The object-type code of DROP INDEX under code 5
+constexpr uint32_t dropIndexType = 7;
+/// The refusals by the object-type code under code 5; INDEX (7), TABLE (19) and VIEW (21) are dropped
 constexpr std::array<const char*, 22> dropTypeRefusals = {
     "DROP ACCESS METHOD not implemented yet", "DROP COLLATION not implemented yet", "DROP CONVERSION not implemented yet", "DROP EVENT TRIGGER not implemented yet",
-    "DROP EXTENSION not implemented yet", "DROP FOREIGN DATA WRAPPER not implemented yet", "DROP FOREIGN TABLE not implemented yet", "DROP INDEX not implemented yet",
+    "DROP EXTENSION not implemented yet", "DROP FOREIGN DATA WRAPPER not implemented yet", "DROP FOREIGN TABLE not implemented yet", nullptr,
     "DROP MATERIALIZED VIEW not implemented yet", "DROP POLICY not implemented yet", "DROP PUBLICATION not implemented yet", "DROP RULE not implemented yet",
     "DROP SCHEMA not implemented yet", "DROP SEQUENCE not implemented yet", "DROP SERVER not implemented yet", "DROP TEXT SEARCH CONFIGURATION not implemented yet",
     "DROP TEXT SEARCH DICTIONARY not implemented yet", "DROP TEXT SEARCH PARSER not implemented yet", "DROP TEXT SEARCH TEMPLATE not implemented yet", nullptr,
@@ -37,6 +40,14 @@ ObjectName dropTextName(const ParseNode& node)
     result.text = node.text;
     result.name.assign(node.text, node.length);
     return result;
+}
+//---------------------------------------------------------------------------
+/// Does a relation of that name exist in the namespace?
+bool dropFindsRelation(const Catalog& catalog, const std::string& name, uint32_t namespaceId)
+// Only a visible one
+{
+    TableObjectId id;
+    return catalog.lookupTableObject(name, namespaceId, id) == 1;
 }
 //---------------------------------------------------------------------------
 }
@@ -75,11 +86,13 @@ ObjectName SemanticAnalysis::dropTargetName(const ParseNode& target)
     }
 }
 //---------------------------------------------------------------------------
-std::unique_ptr<DropTableObjectStatement> SemanticAnalysis::analyzeDrop(const ParseNode& node)
+std::unique_ptr<Statement> SemanticAnalysis::analyzeDrop(const ParseNode& node)
 // DROP ... ON first, then the schema and its rights for every name, then the object type
 {
     if (node.child(2)) notImplemented("DROP ON not implemented yet");
     Catalog& catalog = *schema.getCatalog();
+    const ParseNode* objectType = node.child(0);
+    bool dropsIndexes = node.variant() == 5 && objectType && objectType->variant() == dropIndexType;
     std::vector<std::string> names;
     std::vector<uint32_t> namespaceIds;
     auto addTarget = [&](const ParseNode& target) {
@@ -88,7 +101,7 @@ std::unique_ptr<DropTableObjectStatement> SemanticAnalysis::analyzeDrop(const Pa
         // search path; a name found nowhere stays in the creation schema
         if (name.schema.empty())
             for (uint32_t namespaceId : resolved.searchNamespaces)
-                if (TableObjectId id; catalog.lookupTableObject(name.name, namespaceId, id) == 1) {
+                if (uint32_t index = 0; dropsIndexes ? catalog.lookupIndex(name.name, namespaceId, index) == 1 : dropFindsRelation(catalog, name.name, namespaceId)) {
                     name.schema = catalog.namespaces.at(namespaceId).name;
                     break;
                 }
@@ -111,9 +124,9 @@ std::unique_ptr<DropTableObjectStatement> SemanticAnalysis::analyzeDrop(const Pa
         if (code >= dropCodeRefusals.size()) invalidAstNode();
         notImplemented(dropCodeRefusals[code]);
     }
-    const ParseNode* objectType = node.child(0);
     if (!objectType || objectType->variant() >= dropTypeRefusals.size()) invalidAstNode();
     if (const char* refusal = dropTypeRefusals[objectType->variant()]) notImplemented(refusal);
+    if (dropsIndexes) return std::make_unique<DropIndexStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
     return std::make_unique<DropTableObjectStatement>(std::move(names), std::move(namespaceIds), node.child(4) != nullptr);
 }
 //---------------------------------------------------------------------------

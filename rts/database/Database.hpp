@@ -60,6 +60,9 @@ class Database : public WriteAheadLogClient {
     /// The flush ticket of the last catalog change, durable before the
     /// database file is replaced; written under the exclusive catalog latch
     uint64_t catalogFlushTicket = 0;
+    /// Counts the catalog changes committed since the database opened; a
+    /// plan compiled against another count may miss a new index
+    std::atomic<uint64_t> catalogVersion{1};
     /// Storage objects of tables, system tables and streams by table index;
     /// grown and set under the exclusive catalog latch, read without a lock
     SegmentedVector tableStorage;
@@ -224,6 +227,10 @@ class Database : public WriteAheadLogClient {
     uint64_t getCatalogFlushTicket() const { return catalogFlushTicket; }
     /// Sets the catalog flush ticket; under the exclusive catalog latch
     void setCatalogFlushTicket(uint64_t ticket) { catalogFlushTicket = ticket; }
+    /// The number of catalog changes committed since the database opened
+    uint64_t getCatalogVersion() const { return catalogVersion.load(); }
+    /// Counts one more committed catalog change
+    void advanceCatalogVersion() { catalogVersion.fetch_add(1); }
 
     /// Takes the schema latch shared
     SchemaLock lockSchemaShared() { return SchemaLock(&schemaLatch, SchemaLock::Shared); }

@@ -137,7 +137,9 @@ void SchemaAccess::Exclusive::Guard::writeSchemaFile(bool release)
 // The file is written under the latch; a failure keeps it for the destructor
 {
     assert(latch);
-    if (!currentDatabase().writeSchemaFile()) throw RuntimeException(sqlstate::SystemError, sourceMessage(schemaAccessSource, "unable to write DB file"));
+    Database& database = currentDatabase();
+    database.advanceCatalogVersion();
+    if (!database.writeSchemaFile()) throw RuntimeException(sqlstate::SystemError, sourceMessage(schemaAccessSource, "unable to write DB file"));
     if (release) std::exchange(latch, nullptr)->unlock();
 }
 //---------------------------------------------------------------------------

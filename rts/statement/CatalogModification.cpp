@@ -59,6 +59,15 @@ void commitWithRecord(SchemaAccess::Exclusive::Guard& access, const std::string&
     access.commitLogged(writer);
 }
 //---------------------------------------------------------------------------
+/// Counts the end of a transaction that changed the catalog as one more
+/// catalog change: its changes become visible to (or vanish for) the others,
+/// so plans compiled meanwhile compile again
+void advanceCatalogVersionAtEnd(void* database, bool /*committed*/)
+// The database is the context
+{
+    static_cast<Database*>(database)->advanceCatalogVersion();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void IndexDefinition::visitJson(const JSONSerializer& serializer)
@@ -104,6 +113,7 @@ void CatalogModification::perform(uint64_t lsn, SchemaAccess::Exclusive::Guard& 
     }
     auto kind = static_cast<LogRecordKind>(logKind());
     commitWithRecord(access, serialize(), [&](uint64_t size) { return transaction->beginLogRecord(kind, size); });
+    if (Database* database = transaction->getDatabase()) transaction->addEndAction({&advanceCatalogVersionAtEnd, database});
     afterLogged();
 }
 //---------------------------------------------------------------------------

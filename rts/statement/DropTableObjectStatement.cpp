@@ -24,10 +24,14 @@ uint16_t DropModification::logKind() const
 }
 //---------------------------------------------------------------------------
 void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
-// Each object is only marked deleted; its names, indexes and storage stay
+// Each object is only marked deleted; its names, indexes and storage stay.
+// A dropped index stays in its table's list and keeps its run-time index
+// until the database closes: transactions that still see it maintain and
+// scan it, the others leave it alone.
 {
     Catalog& catalog = *access.getCatalog();
     for (auto& id : objectRefs) catalog.tableObject(id).markDeleted(catalog, false);
+    for (uint32_t id : indexRefs) catalog.indexes.at(id).markDeleted(catalog, false);
 }
 //---------------------------------------------------------------------------
 void DropModification::revert(SchemaAccess::Exclusive::Guard& access)
@@ -35,12 +39,14 @@ void DropModification::revert(SchemaAccess::Exclusive::Guard& access)
 {
     Catalog& catalog = *access.getCatalog();
     for (auto& id : objectRefs) catalog.tableObject(id).revertDeleted(catalog, false);
+    for (uint32_t id : indexRefs) catalog.indexes.at(id).revertDeleted(catalog, false);
 }
 //---------------------------------------------------------------------------
 void DropModification::visitJson(const JSONSerializer& serializer)
-// One array of table object ids
+// One array of table object ids, one of index ids when there are any
 {
     JSONSerializer::member(serializer, "objectRef", &objectRefs, readJsonRecordList<TableObjectId>, writeJsonRecordList<TableObjectId>, JSONSerializer::Required);
+    jsonMemberUnlessDefault(serializer, "indexRef", indexRefs, std::vector<uint32_t>{}, readJsonUInt32List, writeJsonUInt32List);
 }
 //---------------------------------------------------------------------------
 DropTableObjectStatement::DropTableObjectStatement(std::vector<std::string> names, std::vector<uint32_t> namespaceIds, bool missingOk)

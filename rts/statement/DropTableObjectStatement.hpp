@@ -9,11 +9,13 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-/// The catalog change of DROP: table objects marked deleted
+/// The catalog change of DROP: table objects or indexes marked deleted
 class DropModification : public CatalogModification {
     public:
     /// The dropped objects in statement order
     std::vector<TableObjectId> objectRefs;
+    /// The dropped indexes in statement order (DROP INDEX)
+    std::vector<uint32_t> indexRefs;
 
     uint16_t logKind() const override;
     void apply(SchemaAccess::Exclusive::Guard& access) override;

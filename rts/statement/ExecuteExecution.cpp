@@ -14,9 +14,12 @@ constexpr const char executeExecutionSource[] = "rts/statement/ExecuteStatement"
 //---------------------------------------------------------------------------
 ExecuteExecution::ExecuteExecution(ExecuteStatement& statement, ResultAcceptor& acceptor)
     : StatementExecution(statement, acceptor)
-// The prepared statement's execution with the same acceptor
+// The prepared statement's execution with the same acceptor; a plan
+// compiled again binds the prepared types
 {
-    inner = statement.resolve().statement->createExecution(acceptor);
+    PreparedStatement& prepared = statement.resolve();
+    PreparedTypesScope scope(acceptor, prepared);
+    inner = prepared.statement->createExecution(acceptor);
 }
 //---------------------------------------------------------------------------
 ExecuteExecution::~ExecuteExecution()

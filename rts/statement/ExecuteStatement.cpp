@@ -1,4 +1,5 @@
 #include "rts/statement/ExecuteStatement.hpp"
+#include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
@@ -11,6 +12,21 @@ namespace talvo {
 namespace {
 /// The source path of the messages raised here
 constexpr const char executeStatementSource[] = "rts/statement/ExecuteStatement";
+}
+//---------------------------------------------------------------------------
+PreparedTypesScope::PreparedTypesScope(ResultAcceptor& acceptor, const PreparedStatement& prepared)
+    : acceptor(acceptor), types(acceptor.parameterTypes), count(acceptor.parameterCount)
+// The prepared entry keeps its types as long as it exists
+{
+    acceptor.parameterTypes = prepared.parameterTypes.data();
+    acceptor.parameterCount = static_cast<uint32_t>(prepared.parameterTypes.size());
+}
+//---------------------------------------------------------------------------
+PreparedTypesScope::~PreparedTypesScope()
+// The saved values
+{
+    acceptor.parameterTypes = types;
+    acceptor.parameterCount = count;
 }
 //---------------------------------------------------------------------------
 ExecuteStatement::ExecuteStatement(std::string name, boost::container::small_vector<Value, 8> arguments)
@@ -50,9 +66,11 @@ bool ExecuteStatement::readsClientData() const
 }
 //---------------------------------------------------------------------------
 void ExecuteStatement::prepareExecution(ResultAcceptor& acceptor)
-// Forwarded; the statement was compiled when it was prepared
+// Forwarded; a plan compiled again binds the prepared types
 {
-    resolve().statement->prepareExecution(acceptor);
+    PreparedStatement& entry = resolve();
+    PreparedTypesScope scope(acceptor, entry);
+    entry.statement->prepareExecution(acceptor);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<StatementExecution> ExecuteStatement::createExecution(ResultAcceptor& acceptor)

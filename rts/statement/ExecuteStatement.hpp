@@ -9,6 +9,26 @@ namespace talvo {
 //---------------------------------------------------------------------------
 struct PreparedStatement;
 //---------------------------------------------------------------------------
+/// Shows a prepared statement's parameter types in an acceptor while the
+/// scope lives, so that a recompilation of its plan (after a catalog or
+/// lock change) binds the parameters; the acceptor's own types come back
+class PreparedTypesScope {
+    /// The acceptor
+    ResultAcceptor& acceptor;
+    /// The acceptor's own types
+    const TypeWord* types;
+    /// The acceptor's own type count
+    uint32_t count;
+
+    public:
+    /// Constructor; publishes the prepared types
+    PreparedTypesScope(ResultAcceptor& acceptor, const PreparedStatement& prepared);
+    /// Destructor; restores the acceptor's own types
+    ~PreparedTypesScope();
+    PreparedTypesScope(const PreparedTypesScope&) = delete;
+    PreparedTypesScope& operator=(const PreparedTypesScope&) = delete;
+};
+//---------------------------------------------------------------------------
 /// EXECUTE name [(arguments)]: runs a prepared statement of the session
 /// with constant arguments, already converted to its parameter types
 class ExecuteStatement : public Statement {

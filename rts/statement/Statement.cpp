@@ -15,6 +15,7 @@
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/JSONDocument.hpp"
+#include "rts/database/Database.hpp"
 #include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -254,26 +255,33 @@ uint64_t QueryStatement::execute(ResultAcceptor& /*acceptor*/)
 }
 //---------------------------------------------------------------------------
 void QueryStatement::compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled)
-// A plan compiled under the other lock mode or for another acceptor (a
-// prepared statement run by an EXECUTE with its own) is replaced
+// A plan compiled under the other lock mode, for another acceptor (a
+// prepared statement run by an EXECUTE with its own) or against an older
+// catalog (it may miss an index to maintain) is replaced; the version is
+// read first, so a change during the compilation recompiles the next time
 {
-    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && plan->acceptorIdentity == acceptor.identity) return;
-    if (acceptor.parameterCount || parameterTypes.empty()) {
-        parameterTypes.assign(acceptor.parameterTypes, acceptor.parameterTypes + acceptor.parameterCount);
-        compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
-        return;
-    }
-    // Published for this compilation only
+    Transaction* transaction = currentTransaction();
+    uint64_t catalogVersion = transaction && transaction->getDatabase() ? transaction->getDatabase()->getCatalogVersion() : 0;
+    if (plan && static_cast<bool>(plan->compiledWithExclusiveLock) == exclusive && plan->acceptorIdentity == acceptor.identity && (!catalogVersion || catalogVersion == compiledCatalogVersion)) return;
+    // An acceptor without parameter types (an EXECUTE's) is shown the
+    // types of the last compilation that had some, for this compilation only
+    bool publish = !acceptor.parameterCount && !parameterTypes.empty();
+    if (!publish) parameterTypes.assign(acceptor.parameterTypes, acceptor.parameterTypes + acceptor.parameterCount);
     struct Published {
         ResultAcceptor& acceptor;
+        bool active;
         ~Published() {
+            if (!active) return;
             acceptor.parameterTypes = nullptr;
             acceptor.parameterCount = 0;
         }
-    } published{acceptor};
-    acceptor.parameterTypes = parameterTypes.data();
-    acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
+    } published{acceptor, publish};
+    if (publish) {
+        acceptor.parameterTypes = parameterTypes.data();
+        acceptor.parameterCount = static_cast<uint32_t>(parameterTypes.size());
+    }
     compilePlan(acceptor, *this, exclusive, canceled, static_cast<CompilationMode>(acceptor.compilationModeOverride()));
+    compiledCatalogVersion = catalogVersion;
 }
 //---------------------------------------------------------------------------
 void QueryStatement::prepareExecution(ResultAcceptor& acceptor)

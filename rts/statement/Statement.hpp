@@ -103,6 +103,9 @@ class QueryStatement : public Statement {
     /// that had some (a PREPARE's); a compilation for an acceptor without
     /// them (an EXECUTE's, one under another lock mode) compiles with these
     std::vector<TypeWord> parameterTypes;
+    /// The database's catalog version the plan was compiled against; 0 when
+    /// compiled outside a transaction
+    uint64_t compiledCatalogVersion = 0;
 
     /// Constructor; no plan yet
     QueryStatement();
@@ -157,7 +160,7 @@ class QueryStatement : public Statement {
 
     private:
     /// Compiles when there is no plan or it was compiled under the other lock
-    /// mode or for another acceptor
+    /// mode, for another acceptor or against an older catalog
     void compileFor(ResultAcceptor& acceptor, bool exclusive, const volatile uint8_t* canceled);
 };
 //---------------------------------------------------------------------------

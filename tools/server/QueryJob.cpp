@@ -13,6 +13,7 @@
 #include "rts/statement/Statement.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "tools/server/PgQueryResultCollector.hpp"
+#include <optional>
 #include <semaphore>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -231,7 +232,14 @@ void QueryJob::ExecuteTask::body()
     if (job.acceptor == &executor.queryTarget && !portal.binaryResultTypes.empty()) executor.resultQueue.binaryTypes = portal.binaryResultTypes.data();
     if (job.resultMode == ResultMode::Rows) executor.resultQueue.armDirectWrite();
     job.compileEnd = Clock::now();
-    job.execution = statement->createExecution(*job.acceptor);
+    {
+        // A plan compiled again (after a catalog or lock change) binds the prepared types
+        std::optional<PreparedTypesScope> types;
+        Session* session = job.transaction->getSession();
+        PreparedStatement* prepared = session ? session->findPreparedStatement(portal.statementName) : nullptr;
+        if (prepared && prepared->statement.get() == statement) types.emplace(*job.acceptor, *prepared);
+        job.execution = statement->createExecution(*job.acceptor);
+    }
     job.execution->run(job.transaction, job);
     job.bracketed = true;
 }

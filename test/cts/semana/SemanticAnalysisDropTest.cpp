@@ -64,7 +64,7 @@ TEST_F(DropStatements, SchemasAndRightsComeBeforeTheObjectType)
         {"DROP TABLE t", "alice", "error 42501 permission denied for schema s2"},
         {"DROP TABLE mine.t, s2.t", "alice", "error 42501 permission denied for schema s2"},
         {"DROP INDEX s2.i", "alice", "error 42501 permission denied for schema s2"},
-        {"DROP INDEX mine.i", "alice", "error 0A000 DROP INDEX not implemented yet"},
+        {"DROP INDEX mine.i", "alice", "ok"},
         {"DROP TABLE mine.t, mine.u", "alice", "ok"},
     };
     for (auto& c : cases) {
@@ -94,7 +94,6 @@ TEST_F(DropStatements, RefusedObjectTypes)
         {"DROP COLLATION c", "DROP COLLATION not implemented yet"},
         {"DROP EXTENSION e", "DROP EXTENSION not implemented yet"},
         {"DROP FOREIGN TABLE f", "DROP FOREIGN TABLE not implemented yet"},
-        {"DROP INDEX i", "DROP INDEX not implemented yet"},
         {"DROP MATERIALIZED VIEW m", "DROP MATERIALIZED VIEW not implemented yet"},
         {"DROP SCHEMA x", "DROP SCHEMA not implemented yet"},
         {"DROP SEQUENCE q", "DROP SEQUENCE not implemented yet"},

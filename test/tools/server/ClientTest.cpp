@@ -209,6 +209,31 @@ TEST_F(ClientTest, LibpqParametersAndPreparedStatements)
     EXPECT_EQ(rowsOf(result.get()), "1\n");
 }
 //---------------------------------------------------------------------------
+TEST_F(ClientTest, PreparedInsertMaintainsAnIndexCreatedAfterIt)
+{
+    auto connection = connectTo(*server);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    ClientResult result(PQexec(connection.get(), "CREATE TABLE later (k integer, v text)"), PQclear);
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK);
+    result.reset(PQprepare(connection.get(), "add", "INSERT INTO later VALUES ($1, $2)", 2, nullptr));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    const char* first[] = {"1", "a"};
+    result.reset(PQexecPrepared(connection.get(), "add", 2, first, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    result.reset(PQexec(connection.get(), "CREATE UNIQUE INDEX later_k ON later (k)"));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    // The plan compiles again with the new index and its parameters
+    const char* second[] = {"2", "b"};
+    result.reset(PQexecPrepared(connection.get(), "add", 2, second, nullptr, nullptr, 0));
+    ASSERT_EQ(PQresultStatus(result.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    const char* duplicate[] = {"1", "c"};
+    result.reset(PQexecPrepared(connection.get(), "add", 2, duplicate, nullptr, nullptr, 0));
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_FATAL_ERROR);
+    EXPECT_STREQ(PQresultErrorField(result.get(), PG_DIAG_SQLSTATE), "23505");
+    result.reset(PQexec(connection.get(), "SELECT v FROM later WHERE k = 2"));
+    EXPECT_EQ(rowsOf(result.get()), "b\n") << PQerrorMessage(connection.get());
+}
+//---------------------------------------------------------------------------
 TEST_F(ClientTest, LibpqBinaryParametersAndResults)
 {
     auto connection = connectTo(*server);
