@@ -7,6 +7,16 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+/// A slot of a leaf page of a paged partition; the capacity comes from the page header
+struct PagedSlotAddress {
+    /// The page image
+    std::byte* page;
+    /// The page size
+    uint64_t pageSize;
+    /// The slot position
+    uint32_t slot;
+};
+//---------------------------------------------------------------------------
 /// The layout of the tuples of a paged relation: attribute kinds, offsets,
 /// null bits and the copy program that moves tuples group by group. Shared by
 /// all partitions of the relation and by the log-record appliers.
@@ -71,6 +81,52 @@ struct PagedTupleLayout {
     uint64_t imageStringBytes(const std::byte* image) const { return fixedPartStringBytes(image + 8); }
     /// Writes the fixed part and string bytes of a tuple's image; the slot word is left to the caller
     void encodeImage(const std::byte* tuple, std::byte* destination) const;
+
+    /// The column element of an attribute at a tuple offset (nullOffset for the null bytes) of a slot
+    std::byte* columnElement(const PagedSlotAddress& slot, uint32_t offset, uint32_t width) const;
+    /// The string bytes of the tuple in a page slot
+    uint64_t slotStringBytes(const PagedSlotAddress& slot) const;
+    /// Writes an image into a slot: slot word, columns, strings into the heap, null bytes; the count is left to the caller
+    void storeImage(const std::byte* image, const PagedSlotAddress& slot) const;
+    /// Writes the image of a slot at destination
+    void loadImage(const PagedSlotAddress& slot, std::byte* destination) const;
+    /// Copies a slot into a slot of another page, its long strings stored anew in the target heap
+    void moveSlot(const PagedSlotAddress& source, const PagedSlotAddress& target) const;
+    /// Writes the slot word and the fixed part of a slot; strings stay page-relative
+    void copySlotToBuffer(const PagedSlotAddress& slot, std::byte* buffer) const;
+
+    /// The bytes of an update-delta descriptor
+    static uint64_t descriptorBytes(const std::byte* descriptor);
+    /// The bytes of a data block of an update delta
+    static uint64_t deltaDataBytes(const std::byte* descriptor);
+    /// Copies an update-delta descriptor
+    static void copyDescriptor(const std::byte* descriptor, std::byte* destination);
+    /// Copies a data block of an update delta
+    static void copyDeltaData(const std::byte* descriptor, const std::byte* data, std::byte* destination);
+    /// Writes a data block with the current values of the described attributes of a slot
+    void captureBeforeValues(const std::byte* descriptor, const PagedSlotAddress& slot, std::byte* destination) const;
+    /// Writes a data block into a slot; returns the number of attributes
+    uint32_t applyDeltaToSlot(const std::byte* descriptor, const PagedSlotAddress& slot, const std::byte* data) const;
+    /// Writes a data block into a buffer filled by copySlotToBuffer
+    void applyDeltaToBuffer(const std::byte* descriptor, std::byte* buffer, const std::byte* data) const;
+
+    private:
+    /// Calls visit(kind, entry) for every entry of the copy program
+    template <class Visit>
+    void forEachCopyEntry(Visit visit) const;
+    /// Stores the bytes of a long string into a page heap and returns their offset from byte 80
+    static uint64_t storeHeapString(std::byte* page, const std::byte* bytes, uint32_t length);
+    /// Copies a fixed part into a slot's columns; long strings are read through stringBytes(value)
+    template <class StringBytes>
+    void storeFixedPart(const std::byte* fixed, const PagedSlotAddress& slot, StringBytes stringBytes) const;
+    /// Calls visit(attribute, value position, nullable index) for every attribute of a delta
+    template <class Visit>
+    void forEachDeltaAttribute(const std::byte* descriptor, Visit visit) const;
+    /// Writes a data block into the elements given by elementOf(attribute) and a null-byte area
+    template <class ElementOf>
+    void applyDelta(const std::byte* descriptor, const std::byte* data, ElementOf elementOf, std::byte* nulls) const;
+    /// The valueBytes of a descriptor
+    static uint32_t descriptorValueBytes(const std::byte* descriptor);
 };
 //---------------------------------------------------------------------------
 }
