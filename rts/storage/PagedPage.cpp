@@ -1,6 +1,7 @@
 #include "rts/storage/PagedPage.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
+#include <algorithm>
 #include <bit>
 #include <cstring>
 //---------------------------------------------------------------------------
@@ -23,15 +24,6 @@ uint32_t pagedLowerBound(uint32_t count, Below below)
         if (below(uint32_t(p + b))) p += b;
     }
     return uint32_t(p + 1);
-}
-//---------------------------------------------------------------------------
-/// Reads a u64 at an address
-uint64_t pagedPageRead(const std::byte* address)
-// Unaligned
-{
-    uint64_t value;
-    memcpy(&value, address, sizeof(value));
-    return value;
 }
 //---------------------------------------------------------------------------
 }
@@ -60,10 +52,18 @@ void PagedPage::formatInner(std::byte* page, uint32_t level, uint64_t lowTid, ui
     memcpy(page + sizeof(PagedInnerHeader), &firstChild, sizeof(firstChild));
 }
 //---------------------------------------------------------------------------
+uint64_t PagedPage::loadWord(const std::byte* address)
+// Unaligned
+{
+    uint64_t value;
+    memcpy(&value, address, sizeof(value));
+    return value;
+}
+//---------------------------------------------------------------------------
 uint64_t PagedPage::slotWord(const std::byte* leaf, uint32_t slot)
 // The slot-word column at byte 80
 {
-    return pagedPageRead(leaf + leafHeaderSize + 8 * uint64_t(slot));
+    return loadWord(leaf + leafHeaderSize + 8 * uint64_t(slot));
 }
 //---------------------------------------------------------------------------
 void PagedPage::setSlotWord(std::byte* leaf, uint32_t slot, uint64_t word)
@@ -81,7 +81,7 @@ PageReference& PagedPage::innerChild(std::byte* inner, uint32_t index)
 uint64_t PagedPage::innerKey(const std::byte* inner, uint32_t index)
 // Behind child index
 {
-    return pagedPageRead(inner + 48 + 16 * uint64_t(index));
+    return loadWord(inner + 48 + 16 * uint64_t(index));
 }
 //---------------------------------------------------------------------------
 void PagedPage::setInnerKey(std::byte* inner, uint32_t index, uint64_t key)

@@ -109,6 +109,8 @@ class PagedPage {
     /// Formats an inner page of a level with one child and no keys
     static void formatInner(std::byte* page, uint32_t level, uint64_t lowTid, uint64_t highTid, uint64_t firstChild);
 
+    /// Reads a u64 at any byte of a page or image
+    static uint64_t loadWord(const std::byte* address);
     /// The slot word of slot i
     static uint64_t slotWord(const std::byte* leaf, uint32_t slot);
     /// Stores the slot word of slot i

@@ -12,15 +12,6 @@ constexpr uint32_t pagedCopyGroupOrder[12] = {5, 11, 0, 6, 1, 7, 2, 8, 3, 9, 4, 
 /// The mask of a string pointer's address bits
 constexpr uint64_t pagedStringPointerMask = 0x3fffffffffffffffull;
 //---------------------------------------------------------------------------
-/// Reads a u64 at an address
-uint64_t pagedLayoutReadWord(const std::byte* address)
-// Unaligned
-{
-    uint64_t value;
-    memcpy(&value, address, sizeof(value));
-    return value;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 PagedTupleLayout::PagedTupleLayout(const std::vector<std::pair<TypeWord, uint32_t>>& columns)
@@ -181,8 +172,8 @@ void PagedTupleLayout::storeFixedPart(const std::byte* fixed, const PagedSlotAdd
 void PagedTupleLayout::storeImage(const std::byte* image, const PagedSlotAddress& slot) const
 // Slot word, then the fixed part with strings read at their image offsets
 {
-    PagedPage::setSlotWord(slot.page, slot.slot, pagedLayoutReadWord(image));
-    storeFixedPart(image + 8, slot, [image](const std::byte* value) { return image + pagedLayoutReadWord(value + 8); });
+    PagedPage::setSlotWord(slot.page, slot.slot, PagedPage::loadWord(image));
+    storeFixedPart(image + 8, slot, [image](const std::byte* value) { return image + PagedPage::loadWord(value + 8); });
 }
 //---------------------------------------------------------------------------
 void PagedTupleLayout::moveSlot(const PagedSlotAddress& source, const PagedSlotAddress& target) const
@@ -190,9 +181,9 @@ void PagedTupleLayout::moveSlot(const PagedSlotAddress& source, const PagedSlotA
 {
     std::vector<std::byte> fixed(8 + tupleSize);
     copySlotToBuffer(source, fixed.data());
-    PagedPage::setSlotWord(target.page, target.slot, pagedLayoutReadWord(fixed.data()));
+    PagedPage::setSlotWord(target.page, target.slot, PagedPage::loadWord(fixed.data()));
     const std::byte* data = source.page + PagedPage::leafHeaderSize;
-    storeFixedPart(fixed.data() + 8, target, [data](const std::byte* value) { return data + pagedLayoutReadWord(value + 8); });
+    storeFixedPart(fixed.data() + 8, target, [data](const std::byte* value) { return data + PagedPage::loadWord(value + 8); });
 }
 //---------------------------------------------------------------------------
 void PagedTupleLayout::loadImage(const PagedSlotAddress& slot, std::byte* destination) const
@@ -207,7 +198,7 @@ void PagedTupleLayout::loadImage(const PagedSlotAddress& slot, std::byte* destin
         std::byte* value = destination + 8 + entry[2];
         uint32_t length = stringLength(value);
         if (length <= inlineStringLength) return;
-        memcpy(destination + pos, data + pagedLayoutReadWord(value + 8), length);
+        memcpy(destination + pos, data + PagedPage::loadWord(value + 8), length);
         memcpy(value + 8, &pos, sizeof(pos));
         pos += length;
     });
