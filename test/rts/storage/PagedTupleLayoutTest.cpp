@@ -30,6 +30,22 @@ void putString(std::byte* value, const string& text)
     memcpy(value + 8, &pointer, 8);
 }
 //---------------------------------------------------------------------------
+/// A tuple of two strings and a nullable number with its expected string bytes
+struct StringCase {
+    /// The case
+    const char* name;
+    /// The nullable string
+    string first;
+    /// Is it NULL?
+    bool firstNull;
+    /// The string that is not nullable
+    string second;
+    /// Is the nullable number NULL?
+    bool thirdNull;
+    /// The expected string bytes
+    uint64_t stringBytes;
+};
+//---------------------------------------------------------------------------
 /// Reads a u64 at address
 uint64_t readWord(const std::byte* address)
 // Unaligned
@@ -72,15 +88,7 @@ TEST(PagedTupleLayoutTest, StringBytesAndImage)
     // nullable text, text not null, nullable int4
     PagedTupleLayout layout({{1, 11}, {2, 5}, {3, 8}});
     ASSERT_EQ(layout.tupleSize, 37u);
-    struct Case {
-        const char* name;
-        string first;
-        bool firstNull;
-        string second;
-        bool thirdNull;
-        uint64_t stringBytes;
-    };
-    Case cases[] = {
+    StringCase cases[] = {
         {"twelve bytes inline", "abcdefghijkl", false, "x", false, 0},
         {"thirteen bytes out of line", "abcdefghijklm", false, "", false, 13},
         {"both long", "abcdefghijklmnop", false, "0123456789abcdefghij", false, 36},
@@ -173,15 +181,7 @@ class PagedSlotTest : public ::testing::Test {
 //---------------------------------------------------------------------------
 TEST_F(PagedSlotTest, StoreLoadAndMoveKeepTheImage)
 {
-    struct Case {
-        const char* name;
-        string first;
-        bool firstNull;
-        string second;
-        bool thirdNull;
-        uint64_t heapBytes;
-    };
-    Case cases[] = {
+    StringCase cases[] = {
         {"inline strings", "short", false, "abcdefghijkl", false, 0},
         {"two long strings", "abcdefghijklmnopq", false, "0123456789abc", true, 30},
         {"null long string", "abcdefghijklmnopq", true, "0123456789abcdef", false, 16},
@@ -195,12 +195,12 @@ TEST_F(PagedSlotTest, StoreLoadAndMoveKeepTheImage)
         uint32_t heapStart = PagedPage::leafHeader(page(0)).heapStart;
         layout.storeImage(stored.data(), slot(0, j));
         auto& h = PagedPage::leafHeader(page(0));
-        heapUsed += c.heapBytes;
+        heapUsed += c.stringBytes;
         EXPECT_EQ(h.heapUsed, heapUsed);
-        EXPECT_EQ(heapStart - h.heapStart, c.heapBytes);
+        EXPECT_EQ(heapStart - h.heapStart, c.stringBytes);
         EXPECT_EQ(h.count, 0u) << "the count is the caller's";
         EXPECT_EQ(PagedPage::slotWord(page(0), j), word);
-        EXPECT_EQ(layout.slotStringBytes(slot(0, j)), c.heapBytes);
+        EXPECT_EQ(layout.slotStringBytes(slot(0, j)), c.stringBytes);
         EXPECT_EQ(load(slot(0, j)), stored);
 
         // A page reference counts from byte 80
