@@ -145,7 +145,7 @@ class PagedPage {
     static bool leafFitsInPlace(const std::byte* leaf, const PagedTupleLayout& layout, uint64_t stringBytes);
     /// Does a tuple with stringBytes fit once the columns are laid out for one more slot?
     static bool leafFitsAfterRestride(const std::byte* leaf, const PagedTupleLayout& layout, uint64_t pageSize, uint64_t stringBytes);
-    /// The capacity for a restride that makes room for one more tuple
+    /// The capacity for a restride that makes room for one more tuple; requires leafFitsAfterRestride
     static uint32_t restrideCapacity(const std::byte* leaf, const PagedTupleLayout& layout, uint64_t pageSize, uint64_t stringBytes);
 
     /// Is a leaf under 40 percent full?
