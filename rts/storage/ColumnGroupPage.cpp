@@ -1,5 +1,7 @@
 #include "rts/storage/ColumnGroupPage.hpp"
+#include <algorithm>
 #include <bit>
+#include <numeric>
 #include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -180,6 +182,79 @@ void ColumnGroupPage::dropLeadingTuples(void* page, std::span<const uint32_t> wi
     }
     h.count = remaining;
     h.deletedCount -= droppedDeleted;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint32_t newCapacity, uint32_t newIdMode, uint64_t baseTid)
+// Moves the live long strings to the end of the page, then writes the live slots of a copy of the fixed area back run by run
+{
+    auto& h = header(page);
+    uint64_t tupleSize = std::accumulate(widths.begin(), widths.end(), uint64_t(0));
+    uint32_t idMode = std::max(h.idMode, newIdMode);
+    auto data = columnGroupData(page);
+    if (!h.capacity) {
+        h.idMode = idMode;
+        h.capacity = newCapacity ? newCapacity : freshCapacity(pageSize, tupleSize, idMode);
+        h.heapStart = static_cast<uint32_t>(pageSize - headerSize);
+        memset(data, 0, idAreaSize(h.capacity, idMode));
+        return;
+    }
+    uint32_t capacity = newCapacity ? newCapacity : ((idMode && !h.idMode) ? static_cast<uint32_t>(h.heapStart / (tupleSize + 8)) : h.capacity);
+    if (!h.deletedCount && capacity == h.capacity && idMode == h.idMode) return;
+    auto runs = liveRuns(page, 0, -1);
+    if (h.deletedCount) {
+        // The long strings of the live slots, highest heap offset first, packed against the page end
+        struct HeapString {
+            uint64_t offset;
+            uint32_t length;
+            std::byte* element;
+        };
+        std::vector<HeapString> strings;
+        for (auto column : stringColumns)
+            for (auto& run : runs)
+                for (uint32_t slot = run.begin; slot < run.end; ++slot) {
+                    auto target = element(page, widths, column, slot);
+                    uint32_t length;
+                    memcpy(&length, target, 4);
+                    if (length <= 12) continue;
+                    uint64_t offset;
+                    memcpy(&offset, target + 8, 8);
+                    strings.push_back({offset, length, target});
+                }
+        std::sort(strings.begin(), strings.end(), [](auto& a, auto& b) { return a.offset > b.offset; });
+        uint64_t heapStart = pageSize - headerSize;
+        for (auto& string : strings) {
+            heapStart -= string.length;
+            memmove(data + heapStart, data + string.offset, string.length);
+            memcpy(string.element + 8, &heapStart, 8);
+        }
+        h.heapStart = static_cast<uint32_t>(heapStart);
+    }
+    uint64_t oldIdArea = idAreaSize(h.capacity, h.idMode), newIdArea = idAreaSize(capacity, idMode);
+    std::vector<std::byte> old(data, data + oldIdArea + uint64_t(h.capacity) * tupleSize);
+    memset(data, 0, newIdArea);
+    if (idMode) {
+        uint32_t target = 0;
+        for (auto& run : runs)
+            for (uint32_t slot = run.begin; slot < run.end; ++slot, ++target) {
+                uint64_t tid = baseTid + slot;
+                if (h.idMode) memcpy(&tid, old.data() + uint64_t(slot) * 8, 8);
+                memcpy(data + uint64_t(target) * 8, &tid, 8);
+            }
+    }
+    uint64_t offset = 0;
+    for (auto width : widths) {
+        auto source = old.data() + oldIdArea + uint64_t(h.capacity) * offset;
+        auto target = data + newIdArea + uint64_t(capacity) * offset;
+        for (auto& run : runs) {
+            memmove(target, source + uint64_t(run.begin) * width, uint64_t(run.end - run.begin) * width);
+            target += uint64_t(run.end - run.begin) * width;
+        }
+        offset += width;
+    }
+    h.count -= h.deletedCount;
+    h.deletedCount = 0;
+    h.capacity = capacity;
+    h.idMode = idMode;
 }
 //---------------------------------------------------------------------------
 }

@@ -1,6 +1,8 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -180,6 +182,105 @@ TEST(ColumnGroupPageTest, DropAllTuplesEmptiesThePage)
         EXPECT_FALSE(ColumnGroupPage::isDeleted(image.page(), 3));
         EXPECT_TRUE(ColumnGroupPage::liveRuns(image.page(), 0, -1).empty());
     }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseKeepsSurvivors)
+// Compaction in the same or the explicit id mode keeps every surviving tuple's values and id
+{
+    struct Case {
+        uint32_t idMode, newIdMode, newCapacity, capacity;
+    };
+    uint32_t spread = (pageSize - 32) / (tupleSize + 8);
+    for (auto& c : {Case{0, 0, 0, ColumnGroupPage::freshCapacity(pageSize, tupleSize, 0)}, Case{0, 1, 0, spread}, Case{0, 1, 100, 100}, Case{1, 0, 0, ColumnGroupPage::freshCapacity(pageSize, tupleSize, 1)}, Case{0, 0, 64, 64}}) {
+        PageImage image(c.idMode, 50);
+        vector<uint32_t> deleted = {0, 1, 9, 17, 18, 19, 49};
+        for (auto slot : deleted) ColumnGroupPage::markDeleted(image.page(), slot);
+        ColumnGroupPage::reorganise(image.page(), pageSize, widths, {}, c.newCapacity, c.newIdMode, 700);
+        auto& header = ColumnGroupPage::header(image.page());
+        EXPECT_EQ(header.idMode, max(c.idMode, c.newIdMode));
+        EXPECT_EQ(header.capacity, c.capacity) << c.idMode << " " << c.newIdMode << " " << c.newCapacity;
+        ASSERT_EQ(header.count, 43u);
+        EXPECT_EQ(header.deletedCount, 0u);
+        uint32_t slot = 0;
+        for (uint32_t old = 0; old < 50; ++old) {
+            if (find(deleted.begin(), deleted.end(), old) != deleted.end()) continue;
+            EXPECT_FALSE(ColumnGroupPage::isDeleted(image.page(), slot));
+            EXPECT_EQ(image.big(slot), 1000 + old) << c.idMode << " " << c.newIdMode << " " << old;
+            EXPECT_EQ(image.small(slot), old);
+            EXPECT_EQ(*ColumnGroupPage::element(image.page(), widths, 2, slot), byte(old & 1));
+            if (header.idMode) {
+                EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), slot, 0), c.idMode ? 500 + 2 * old : 700 + old);
+            }
+            ++slot;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseCompactsTheHeap)
+// The long strings of live tuples move to the page end in heap order; those of deleted tuples are dropped
+{
+    constexpr uint32_t stringWidths[] = {16, 8, 1};
+    constexpr uint32_t stringColumns[] = {0};
+    vector<byte> bytes(pageSize);
+    void* page = bytes.data();
+    ColumnGroupPage::layOut(page, pageSize, 25, 0);
+    auto& header = ColumnGroupPage::header(page);
+    vector<string> values;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        string value = (slot % 3 == 2) ? "short" + to_string(slot) : string(20 + slot, char('a' + slot));
+        values.push_back(value);
+        auto target = ColumnGroupPage::element(page, stringWidths, 0, slot);
+        uint32_t length = value.size();
+        memcpy(target, &length, 4);
+        if (length <= 12) {
+            memcpy(target + 4, value.data(), length);
+        } else {
+            header.heapStart -= length;
+            memcpy(bytes.data() + 32 + header.heapStart, value.data(), length);
+            memcpy(target + 4, value.data(), 4);
+            uint64_t offset = header.heapStart;
+            memcpy(target + 8, &offset, 8);
+        }
+        header.count = slot + 1;
+    }
+    for (uint32_t slot : {0u, 3u, 5u}) ColumnGroupPage::markDeleted(page, slot);
+    ColumnGroupPage::reorganise(page, pageSize, stringWidths, stringColumns, 0, 0, 0);
+    vector<uint32_t> survivors = {1, 2, 4, 6, 7};
+    ASSERT_EQ(header.count, survivors.size());
+    uint64_t heapBytes = 0;
+    for (uint32_t slot = 0; slot < survivors.size(); ++slot) {
+        auto& value = values[survivors[slot]];
+        auto target = ColumnGroupPage::element(page, stringWidths, 0, slot);
+        uint32_t length;
+        memcpy(&length, target, 4);
+        ASSERT_EQ(length, value.size());
+        string stored;
+        if (length <= 12) {
+            stored.assign(reinterpret_cast<const char*>(target + 4), length);
+        } else {
+            uint64_t offset;
+            memcpy(&offset, target + 8, 8);
+            EXPECT_GE(offset, header.heapStart);
+            stored.assign(reinterpret_cast<const char*>(bytes.data() + 32 + offset), length);
+            heapBytes += length;
+        }
+        EXPECT_EQ(stored, value) << "slot " << slot;
+    }
+    EXPECT_EQ(header.heapStart, pageSize - 32 - heapBytes);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseLaysOutAPageWithoutCapacity)
+// Only the layout happens: the requested capacity or the fresh one of the id mode
+{
+    vector<byte> bytes(pageSize, byte(0x55));
+    ColumnGroupPage::header(bytes.data()) = {};
+    ColumnGroupPage::reorganise(bytes.data(), pageSize, widths, {}, 0, 1, 0);
+    auto& header = ColumnGroupPage::header(bytes.data());
+    EXPECT_EQ(header.idMode, 1u);
+    EXPECT_EQ(header.capacity, ColumnGroupPage::freshCapacity(pageSize, tupleSize, 1));
+    EXPECT_EQ(header.heapStart, pageSize - 32);
+    EXPECT_EQ(header.count, 0u);
+    EXPECT_FALSE(ColumnGroupPage::isDeleted(bytes.data(), 0));
 }
 //---------------------------------------------------------------------------
 }
