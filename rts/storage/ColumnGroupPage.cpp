@@ -257,5 +257,21 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
     h.idMode = idMode;
 }
 //---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+bool ColumnGroupPage::makeRoom(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint64_t stringBytes)
+// Free space between the fixed area and the heap, else a capacity that spreads the page's space over tuples of the average size so far
+{
+    auto& h = header(page);
+    int64_t tupleSize = std::accumulate(widths.begin(), widths.end(), int64_t(0));
+    int64_t fixedEnd = int64_t(h.capacity) * tupleSize + int64_t(idAreaSize(h.capacity, h.idMode));
+    if (int64_t(h.heapStart) - fixedEnd >= int64_t(stringBytes) && h.count < h.capacity) return true;
+    if (h.heapStart > 65536) return false;
+    int64_t slots = int64_t(h.count) + 1;
+    int64_t idBytes = h.idMode ? slots * 8 : (slots + 7) / 8;
+    int64_t need = int64_t(stringBytes) + int64_t(pageSize) + tupleSize * slots + idBytes - int64_t(h.heapStart) - headerSize;
+    if (int64_t(pageSize) - headerSize < need) return false;
+    reorganise(page, pageSize, widths, stringColumns, static_cast<uint32_t>((int64_t(pageSize) - need - headerSize) / (need / slots + 1) + slots), 0, 0);
+    return true;
+}
 }
 //---------------------------------------------------------------------------

@@ -70,6 +70,10 @@ class ColumnGroupPage {
     static std::byte* element(void* page, std::span<const uint32_t> widths, uint32_t column, uint32_t slot);
     /// The runs of non-deleted slots within [from, to); to = count when negative
     static std::vector<Run> liveRuns(const void* page, uint32_t from, int64_t to);
+    /// True when one more tuple with stringBytes heap bytes fits, after
+    /// reorganising the page to spread its space if needed; pages above
+    /// 64 KiB of heap are never re-laid out
+    static bool makeRoom(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint64_t stringBytes);
     /// Compacts a leaf (drops deleted slots and their heap bytes) and lays it
     /// out for newCapacity slots in idMode max(current, newIdMode); capacity
     /// 0 keeps the current one, or spreads the heap space over explicit ids

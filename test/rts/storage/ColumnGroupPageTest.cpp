@@ -25,14 +25,15 @@ struct PageImage {
     /// The page bytes
     vector<byte> bytes = vector<byte>(pageSize);
 
-    /// Lays the page out in an id mode and fills it; slot ids are 500 + 2 * slot in idMode 1
-    PageImage(uint32_t idMode, uint32_t count) {
+    /// Lays the page out in an id mode (and a capacity when not 0) and fills it; slot ids are 500 + 2 * slot in idMode 1
+    PageImage(uint32_t idMode, uint32_t count, uint32_t capacity = 0) {
         ColumnGroupPage::layOut(page(), pageSize, tupleSize, 0);
         auto& header = ColumnGroupPage::header(page());
         if (idMode) {
             header.idMode = 1;
             header.capacity = ColumnGroupPage::freshCapacity(pageSize, tupleSize, 1);
         }
+        if (capacity) header.capacity = capacity;
         header.count = count;
         for (uint32_t slot = 0; slot < count; ++slot) {
             uint64_t big = 1000 + slot;
@@ -281,6 +282,53 @@ TEST(ColumnGroupPageTest, ReorganiseLaysOutAPageWithoutCapacity)
     EXPECT_EQ(header.heapStart, pageSize - 32);
     EXPECT_EQ(header.count, 0u);
     EXPECT_FALSE(ColumnGroupPage::isDeleted(bytes.data(), 0));
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, MakeRoom)
+// Free slots suffice; a full page with deleted tuples is re-laid out; a full page without, or a large one, has no room
+{
+    uint32_t full = ColumnGroupPage::freshCapacity(pageSize, tupleSize, 0);
+    {
+        PageImage image(0, 10);
+        auto before = image.bytes;
+        EXPECT_TRUE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, 5));
+        EXPECT_EQ(image.bytes, before);
+    }
+    {
+        PageImage image(0, full);
+        auto before = image.bytes;
+        EXPECT_FALSE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, 0));
+        EXPECT_EQ(image.bytes, before);
+    }
+    struct Case {
+        uint32_t count, capacity, deleted;
+        uint64_t stringBytes;
+    };
+    // A fresh layout leaves no heap for strings; a small layout is spread over the page
+    for (auto& c : {Case{10, 0, 0, 100}, Case{1000, 1000, 0, 0}, Case{1000, 1000, 10, 3000}}) {
+        PageImage image(0, c.count, c.capacity);
+        for (uint32_t slot = 0; slot < 4 * c.deleted; slot += 4) ColumnGroupPage::markDeleted(image.page(), slot);
+        ASSERT_TRUE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, c.stringBytes)) << c.count << " " << c.stringBytes;
+        auto& header = ColumnGroupPage::header(image.page());
+        EXPECT_EQ(header.count, c.count - c.deleted);
+        EXPECT_EQ(header.deletedCount, 0u);
+        EXPECT_LT(header.count, header.capacity);
+        EXPECT_LE(header.capacity * tupleSize + ColumnGroupPage::idAreaSize(header.capacity, 0) + c.stringBytes, header.heapStart) << c.count << " " << c.stringBytes;
+        EXPECT_EQ(image.big(0), c.deleted ? 1001u : 1000u);
+        EXPECT_EQ(image.small(header.count - 1), c.count - 1);
+    }
+    {
+        // A page of a larger size class is never re-laid out
+        constexpr uint64_t largeSize = 2 * pageSize;
+        vector<byte> bytes(largeSize);
+        ColumnGroupPage::layOut(bytes.data(), largeSize, tupleSize, 0);
+        auto& header = ColumnGroupPage::header(bytes.data());
+        header.count = header.capacity;
+        for (uint32_t slot = 0; slot < 40; ++slot) ColumnGroupPage::markDeleted(bytes.data(), slot);
+        auto before = bytes;
+        EXPECT_FALSE(ColumnGroupPage::makeRoom(bytes.data(), largeSize, widths, {}, 0));
+        EXPECT_EQ(bytes, before);
+    }
 }
 //---------------------------------------------------------------------------
 }
