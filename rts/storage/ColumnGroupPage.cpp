@@ -1,4 +1,6 @@
 #include "rts/storage/ColumnGroupPage.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -10,6 +12,9 @@ static_assert(sizeof(ColumnGroupPage::Header) == ColumnGroupPage::headerSize);
 static_assert(std::endian::native == std::endian::little);
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The source of this file's messages
+constexpr const char columnGroupPageSource[] = "rts/storage/ColumnGroupPage";
 //---------------------------------------------------------------------------
 /// The data area of a page
 std::byte* columnGroupData(void* page)
@@ -201,14 +206,15 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
     uint32_t capacity = newCapacity ? newCapacity : ((idMode && !h.idMode) ? static_cast<uint32_t>(h.heapStart / (tupleSize + 8)) : h.capacity);
     if (!h.deletedCount && capacity == h.capacity && idMode == h.idMode) return;
     auto runs = liveRuns(page, 0, -1);
+    // The long strings of the live slots, highest heap offset first, to be packed against the page end
+    struct HeapString {
+        uint64_t offset;
+        uint32_t length;
+        std::byte* element;
+    };
+    std::vector<HeapString> strings;
+    uint64_t heapStart = h.heapStart;
     if (h.deletedCount) {
-        // The long strings of the live slots, highest heap offset first, packed against the page end
-        struct HeapString {
-            uint64_t offset;
-            uint32_t length;
-            std::byte* element;
-        };
-        std::vector<HeapString> strings;
         for (auto column : stringColumns)
             for (auto& run : runs)
                 for (uint32_t slot = run.begin; slot < run.end; ++slot) {
@@ -220,16 +226,22 @@ void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const 
                     memcpy(&offset, target + 8, 8);
                     strings.push_back({offset, length, target});
                 }
+        heapStart = pageSize - headerSize;
+        for (auto& string : strings) heapStart -= string.length;
+    }
+    uint64_t oldIdArea = idAreaSize(h.capacity, h.idMode), newIdArea = idAreaSize(capacity, idMode);
+    // A fixed area reaching into the heap would overwrite strings of live tuples
+    if (capacity < h.count - h.deletedCount || newIdArea + uint64_t(capacity) * tupleSize > heapStart) throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "page capacity exceeds the free space"));
+    if (h.deletedCount) {
         std::sort(strings.begin(), strings.end(), [](auto& a, auto& b) { return a.offset > b.offset; });
-        uint64_t heapStart = pageSize - headerSize;
+        uint64_t position = pageSize - headerSize;
         for (auto& string : strings) {
-            heapStart -= string.length;
-            memmove(data + heapStart, data + string.offset, string.length);
-            memcpy(string.element + 8, &heapStart, 8);
+            position -= string.length;
+            memmove(data + position, data + string.offset, string.length);
+            memcpy(string.element + 8, &position, 8);
         }
         h.heapStart = static_cast<uint32_t>(heapStart);
     }
-    uint64_t oldIdArea = idAreaSize(h.capacity, h.idMode), newIdArea = idAreaSize(capacity, idMode);
     std::vector<std::byte> old(data, data + oldIdArea + uint64_t(h.capacity) * tupleSize);
     memset(data, 0, newIdArea);
     if (idMode) {

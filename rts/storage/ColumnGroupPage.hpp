@@ -78,8 +78,9 @@ class ColumnGroupPage {
     /// out for newCapacity slots in idMode max(current, newIdMode); capacity
     /// 0 keeps the current one, or spreads the heap space over explicit ids
     /// when the page switches to them. A page without capacity is only laid
-    /// out. stringColumns are the indices of the 16-byte string columns; the
-    /// new fixed area must end below the compacted heap.
+    /// out. stringColumns are the indices of the 16-byte string columns.
+    /// Throws, leaving the slots unchanged, when the live tuples or the new
+    /// fixed area do not fit below the compacted heap.
     static void reorganise(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint32_t newCapacity, uint32_t newIdMode, uint64_t baseTid);
     /// Removes slots 0 .. n - 1 of a leaf and shifts the rest down
     static void dropLeadingTuples(void* page, std::span<const uint32_t> widths, uint32_t n);

@@ -1,4 +1,5 @@
 #include "rts/storage/ColumnGroupPage.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -224,7 +225,7 @@ TEST(ColumnGroupPageTest, ReorganiseCompactsTheHeap)
     constexpr uint32_t stringColumns[] = {0};
     vector<byte> bytes(pageSize);
     void* page = bytes.data();
-    ColumnGroupPage::layOut(page, pageSize, 25, 0);
+    ColumnGroupPage::layOut(page, pageSize, 25, 300);
     auto& header = ColumnGroupPage::header(page);
     vector<string> values;
     for (uint32_t slot = 0; slot < 8; ++slot) {
@@ -268,6 +269,18 @@ TEST(ColumnGroupPageTest, ReorganiseCompactsTheHeap)
         EXPECT_EQ(stored, value) << "slot " << slot;
     }
     EXPECT_EQ(header.heapStart, pageSize - 32 - heapBytes);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseRejectsCapacitiesThatDoNotFit)
+// Too few slots for the live tuples or a fixed area reaching into the heap throw and leave the page as it was
+{
+    for (uint32_t capacity : {40u, 6000u}) {
+        PageImage image(0, 50);
+        ColumnGroupPage::markDeleted(image.page(), 3);
+        auto before = image.bytes;
+        EXPECT_THROW(ColumnGroupPage::reorganise(image.page(), pageSize, widths, {}, capacity, 0, 0), RuntimeException) << capacity;
+        EXPECT_EQ(image.bytes, before) << capacity;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(ColumnGroupPageTest, ReorganiseLaysOutAPageWithoutCapacity)
