@@ -1,0 +1,289 @@
+#include "rts/storage/ColumnGroupPage.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
+#include <bit>
+#include <numeric>
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+static_assert(sizeof(ColumnGroupPage::Header) == ColumnGroupPage::headerSize);
+static_assert(std::endian::native == std::endian::little);
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of this file's messages
+constexpr const char columnGroupPageSource[] = "rts/storage/ColumnGroupPage";
+//---------------------------------------------------------------------------
+/// The data area of a page
+std::byte* columnGroupData(void* page)
+// Behind the header
+{
+    return static_cast<std::byte*>(page) + ColumnGroupPage::headerSize;
+}
+//---------------------------------------------------------------------------
+/// The data area of a page
+const std::byte* columnGroupData(const void* page)
+// Behind the header
+{
+    return static_cast<const std::byte*>(page) + ColumnGroupPage::headerSize;
+}
+//---------------------------------------------------------------------------
+/// The tuple-id word of a slot of an idMode 1 page
+uint64_t columnGroupWord(const void* page, uint32_t slot)
+// Unaligned read
+{
+    uint64_t word;
+    memcpy(&word, columnGroupData(page) + uint64_t(slot) * 8, 8);
+    return word;
+}
+//---------------------------------------------------------------------------
+/// Moves bit i + n of a deletion bitmap to bit i and clears the bits from remaining to remaining + n
+void shiftColumnGroupBitmap(void* page, uint32_t n, uint32_t remaining)
+// Bit by bit in ascending order, so every source bit is read before it is overwritten
+{
+    auto bitmap = columnGroupData(page);
+    for (uint32_t slot = 0; slot < remaining + n; ++slot) {
+        bool deleted = slot < remaining && ((std::to_integer<unsigned>(bitmap[(slot + n) / 8]) >> ((slot + n) % 8)) & 1);
+        auto mask = std::byte(1u << (slot % 8));
+        bitmap[slot / 8] = deleted ? (bitmap[slot / 8] | mask) : (bitmap[slot / 8] & ~mask);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+ColumnGroupPage::Header& ColumnGroupPage::header(void* page)
+// At byte 0
+{
+    return *static_cast<Header*>(page);
+}
+//---------------------------------------------------------------------------
+const ColumnGroupPage::Header& ColumnGroupPage::header(const void* page)
+// At byte 0
+{
+    return *static_cast<const Header*>(page);
+}
+//---------------------------------------------------------------------------
+uint32_t ColumnGroupPage::freshCapacity(uint64_t pageSize, uint64_t tupleBytes, uint32_t idMode)
+// Each implicit-id tuple costs its bytes and one bitmap bit; 264 bits are the header and one byte of rounding
+{
+    if (idMode) return static_cast<uint32_t>((pageSize - headerSize) / (tupleBytes + 8));
+    return static_cast<uint32_t>((pageSize * 8 - 264) / (tupleBytes * 8 + 1));
+}
+//---------------------------------------------------------------------------
+uint64_t ColumnGroupPage::idAreaSize(uint32_t capacity, uint32_t idMode)
+// A word per slot or a bit per slot
+{
+    return idMode ? uint64_t(capacity) * 8 : (uint64_t(capacity) + 7) / 8;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::layOut(void* page, uint64_t pageSize, uint64_t tupleSize, uint64_t stringBytes)
+// Header of an empty idMode 0 leaf, the bitmap cleared
+{
+    auto& h = header(page);
+    h = Header{h.pageLsn, 0, 0, 0, freshCapacity(pageSize, tupleSize + stringBytes, 0), static_cast<uint32_t>(pageSize - headerSize), 0};
+    memset(columnGroupData(page), 0, idAreaSize(h.capacity, 0));
+}
+//---------------------------------------------------------------------------
+bool ColumnGroupPage::isDeleted(const void* page, uint32_t slot)
+// The bitmap bit or bit 63 of the word
+{
+    if (header(page).idMode) return columnGroupWord(page, slot) & deletedBit;
+    return (std::to_integer<unsigned>(columnGroupData(page)[slot / 8]) >> (slot % 8)) & 1;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::markDeleted(void* page, uint32_t slot)
+// Sets the mark once
+{
+    if (isDeleted(page, slot)) return;
+    auto& h = header(page);
+    if (h.idMode) {
+        uint64_t word = columnGroupWord(page, slot) | deletedBit;
+        memcpy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
+    } else {
+        columnGroupData(page)[slot / 8] |= std::byte(1u << (slot % 8));
+    }
+    ++h.deletedCount;
+}
+//---------------------------------------------------------------------------
+uint64_t ColumnGroupPage::tupleId(const void* page, uint32_t slot, uint64_t baseTid)
+// Implicit or stored
+{
+    if (header(page).idMode) return columnGroupWord(page, slot) & ~deletedBit;
+    return baseTid + slot;
+}
+//---------------------------------------------------------------------------
+std::byte* ColumnGroupPage::element(void* page, std::span<const uint32_t> widths, uint32_t column, uint32_t slot)
+// data + H + C * offset + slot * width
+{
+    auto& h = header(page);
+    uint64_t offset = 0;
+    for (uint32_t index = 0; index < column; ++index) offset += widths[index];
+    return columnGroupData(page) + idAreaSize(h.capacity, h.idMode) + uint64_t(h.capacity) * offset + uint64_t(slot) * widths[column];
+}
+//---------------------------------------------------------------------------
+std::vector<ColumnGroupPage::Run> ColumnGroupPage::liveRuns(const void* page, uint32_t from, int64_t to)
+// Scans the marks, skipping whole bytes of the bitmap where possible
+{
+    auto& h = header(page);
+    uint32_t end = (to < 0 || to > h.count) ? h.count : static_cast<uint32_t>(to);
+    std::vector<Run> runs;
+    if (from >= end) return runs;
+    if (!h.deletedCount) {
+        runs.push_back({from, end});
+        return runs;
+    }
+    auto bitmap = columnGroupData(page);
+    uint32_t slot = from;
+    while (slot < end) {
+        // Skip deleted slots
+        while (slot < end) {
+            if (!h.idMode && !(slot % 8) && bitmap[slot / 8] == std::byte(0xFF)) {
+                slot += 8;
+                continue;
+            }
+            if (!isDeleted(page, slot)) break;
+            ++slot;
+        }
+        if (slot >= end) break;
+        uint32_t begin = slot;
+        while (slot < end) {
+            if (!h.idMode && !(slot % 8) && bitmap[slot / 8] == std::byte(0)) {
+                slot += 8;
+                continue;
+            }
+            if (isDeleted(page, slot)) break;
+            ++slot;
+        }
+        runs.push_back({begin, slot < end ? slot : end});
+    }
+    return runs;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::dropLeadingTuples(void* page, std::span<const uint32_t> widths, uint32_t n)
+// Shifts the bitmap by n bits (or the id words by n words) and every column down by n elements; drops the deleted marks of the removed slots from deletedCount
+{
+    auto& h = header(page);
+    if (n >= h.count) {
+        memset(columnGroupData(page), 0, idAreaSize(h.capacity, h.idMode));
+        h.count = 0;
+        h.deletedCount = 0;
+        return;
+    }
+    if (!n) return;
+    uint32_t droppedDeleted = 0;
+    for (uint32_t slot = 0; slot < n; ++slot) droppedDeleted += isDeleted(page, slot);
+    uint32_t remaining = h.count - n;
+    if (h.idMode) {
+        auto words = columnGroupData(page);
+        memmove(words, words + uint64_t(n) * 8, uint64_t(remaining) * 8);
+    } else {
+        shiftColumnGroupBitmap(page, n, remaining);
+    }
+    for (uint32_t column = 0; column < widths.size(); ++column) {
+        auto target = element(page, widths, column, 0);
+        memmove(target, target + uint64_t(n) * widths[column], uint64_t(remaining) * widths[column]);
+    }
+    h.count = remaining;
+    h.deletedCount -= droppedDeleted;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::reorganise(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint32_t newCapacity, uint32_t newIdMode, uint64_t baseTid)
+// Moves the live long strings to the end of the page, then writes the live slots of a copy of the fixed area back run by run
+{
+    auto& h = header(page);
+    uint64_t tupleSize = std::accumulate(widths.begin(), widths.end(), uint64_t(0));
+    uint32_t idMode = std::max(h.idMode, newIdMode);
+    auto data = columnGroupData(page);
+    if (!h.capacity) {
+        h.idMode = idMode;
+        h.capacity = newCapacity ? newCapacity : freshCapacity(pageSize, tupleSize, idMode);
+        h.heapStart = static_cast<uint32_t>(pageSize - headerSize);
+        memset(data, 0, idAreaSize(h.capacity, idMode));
+        return;
+    }
+    uint32_t capacity = newCapacity ? newCapacity : ((idMode && !h.idMode) ? static_cast<uint32_t>(h.heapStart / (tupleSize + 8)) : h.capacity);
+    if (!h.deletedCount && capacity == h.capacity && idMode == h.idMode) return;
+    auto runs = liveRuns(page, 0, -1);
+    // The long strings of the live slots, highest heap offset first, to be packed against the page end
+    struct HeapString {
+        uint64_t offset;
+        uint32_t length;
+        std::byte* element;
+    };
+    std::vector<HeapString> strings;
+    uint64_t heapStart = h.heapStart;
+    if (h.deletedCount) {
+        for (auto column : stringColumns)
+            for (auto& run : runs)
+                for (uint32_t slot = run.begin; slot < run.end; ++slot) {
+                    auto target = element(page, widths, column, slot);
+                    uint32_t length;
+                    memcpy(&length, target, 4);
+                    if (length <= 12) continue;
+                    uint64_t offset;
+                    memcpy(&offset, target + 8, 8);
+                    strings.push_back({offset, length, target});
+                }
+        heapStart = pageSize - headerSize;
+        for (auto& string : strings) heapStart -= string.length;
+    }
+    uint64_t oldIdArea = idAreaSize(h.capacity, h.idMode), newIdArea = idAreaSize(capacity, idMode);
+    // A fixed area reaching into the heap would overwrite strings of live tuples
+    if (capacity < h.count - h.deletedCount || newIdArea + uint64_t(capacity) * tupleSize > heapStart) throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "page capacity exceeds the free space"));
+    if (h.deletedCount) {
+        std::sort(strings.begin(), strings.end(), [](auto& a, auto& b) { return a.offset > b.offset; });
+        uint64_t position = pageSize - headerSize;
+        for (auto& string : strings) {
+            position -= string.length;
+            memmove(data + position, data + string.offset, string.length);
+            memcpy(string.element + 8, &position, 8);
+        }
+        h.heapStart = static_cast<uint32_t>(heapStart);
+    }
+    std::vector<std::byte> old(data, data + oldIdArea + uint64_t(h.capacity) * tupleSize);
+    memset(data, 0, newIdArea);
+    if (idMode) {
+        uint32_t target = 0;
+        for (auto& run : runs)
+            for (uint32_t slot = run.begin; slot < run.end; ++slot, ++target) {
+                uint64_t tid = baseTid + slot;
+                if (h.idMode) memcpy(&tid, old.data() + uint64_t(slot) * 8, 8);
+                memcpy(data + uint64_t(target) * 8, &tid, 8);
+            }
+    }
+    uint64_t offset = 0;
+    for (auto width : widths) {
+        auto source = old.data() + oldIdArea + uint64_t(h.capacity) * offset;
+        auto target = data + newIdArea + uint64_t(capacity) * offset;
+        for (auto& run : runs) {
+            memmove(target, source + uint64_t(run.begin) * width, uint64_t(run.end - run.begin) * width);
+            target += uint64_t(run.end - run.begin) * width;
+        }
+        offset += width;
+    }
+    h.count -= h.deletedCount;
+    h.deletedCount = 0;
+    h.capacity = capacity;
+    h.idMode = idMode;
+}
+//---------------------------------------------------------------------------
+//---------------------------------------------------------------------------
+bool ColumnGroupPage::makeRoom(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint64_t stringBytes)
+// Free space between the fixed area and the heap, else a capacity that spreads the page's space over tuples of the average size so far
+{
+    auto& h = header(page);
+    int64_t tupleSize = std::accumulate(widths.begin(), widths.end(), int64_t(0));
+    int64_t fixedEnd = int64_t(h.capacity) * tupleSize + int64_t(idAreaSize(h.capacity, h.idMode));
+    if (int64_t(h.heapStart) - fixedEnd >= int64_t(stringBytes) && h.count < h.capacity) return true;
+    if (h.heapStart > 65536) return false;
+    int64_t slots = int64_t(h.count) + 1;
+    int64_t idBytes = h.idMode ? slots * 8 : (slots + 7) / 8;
+    int64_t need = int64_t(stringBytes) + int64_t(pageSize) + tupleSize * slots + idBytes - int64_t(h.heapStart) - headerSize;
+    if (int64_t(pageSize) - headerSize < need) return false;
+    reorganise(page, pageSize, widths, stringColumns, static_cast<uint32_t>((int64_t(pageSize) - need - headerSize) / (need / slots + 1) + slots), 0, 0);
+    return true;
+}
+}
+//---------------------------------------------------------------------------

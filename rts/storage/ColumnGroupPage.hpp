@@ -1,0 +1,90 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+#include <span>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// The page routines of the older paged format: PAX pages with a 32-byte
+/// header, the tuple ids either implicit (base tuple id + slot, a deletion
+/// bitmap) or explicit (one u64 per slot, bit 63 marking deletion), one
+/// column array per attribute, the null-byte column and a string heap that
+/// grows down from the end of the page. The tree calling these routines
+/// holds the pages exclusively. The column geometry is given as the widths
+/// of the fixed part in tuple order, the null bytes last; their sum is the
+/// tuple size.
+class ColumnGroupPage {
+    public:
+    /// The page header, little-endian at byte 0
+    struct Header {
+        /// The buffer manager's log sequence number
+        uint64_t pageLsn;
+        /// 0 for a leaf, > 0 for an inner page
+        uint32_t level;
+        /// Leaf: 0 implicit tuple ids, 1 explicit tuple ids; inner: keys
+        uint32_t idMode;
+        /// Tuples stored, deleted ones included
+        uint32_t count;
+        /// Slots the columns are laid out for; 0 before the first layout
+        uint32_t capacity;
+        /// Offset of the lowest heap byte relative to the data area
+        uint32_t heapStart;
+        /// Tuples marked deleted and not yet compacted away
+        uint32_t deletedCount;
+    };
+    /// A run [begin, end) of slots
+    struct Run {
+        /// The first slot
+        uint32_t begin;
+        /// Behind the last slot
+        uint32_t end;
+        /// Equal runs
+        bool operator==(const Run&) const = default;
+    };
+
+    /// Bytes before the data area
+    static constexpr uint32_t headerSize = 32;
+    /// Deletion mark of an explicit tuple id
+    static constexpr uint64_t deletedBit = uint64_t(1) << 63;
+
+    /// The header of a page
+    static Header& header(void* page);
+    /// The header of a page
+    static const Header& header(const void* page);
+    /// The capacity of a fresh page in an id mode for tuples of tupleBytes
+    /// fixed (and string) bytes
+    static uint32_t freshCapacity(uint64_t pageSize, uint64_t tupleBytes, uint32_t idMode);
+    /// Bytes of the bitmap (idMode 0) or tuple-id words (idMode 1) for a capacity
+    static uint64_t idAreaSize(uint32_t capacity, uint32_t idMode);
+    /// Formats an empty leaf laid out in idMode 0 for tuples of tupleSize
+    /// fixed bytes whose first one brings stringBytes heap bytes
+    static void layOut(void* page, uint64_t pageSize, uint64_t tupleSize, uint64_t stringBytes);
+    /// Is a slot marked deleted?
+    static bool isDeleted(const void* page, uint32_t slot);
+    /// Marks a live slot deleted and counts it
+    static void markDeleted(void* page, uint32_t slot);
+    /// The tuple id of a slot (without the deletion mark)
+    static uint64_t tupleId(const void* page, uint32_t slot, uint64_t baseTid);
+    /// The address of a slot's element in column `column` of the geometry
+    static std::byte* element(void* page, std::span<const uint32_t> widths, uint32_t column, uint32_t slot);
+    /// The runs of non-deleted slots within [from, to); to = count when negative
+    static std::vector<Run> liveRuns(const void* page, uint32_t from, int64_t to);
+    /// True when one more tuple with stringBytes heap bytes fits, after
+    /// reorganising the page to spread its space if needed; pages above
+    /// 64 KiB of heap are never re-laid out
+    static bool makeRoom(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint64_t stringBytes);
+    /// Compacts a leaf (drops deleted slots and their heap bytes) and lays it
+    /// out for newCapacity slots in idMode max(current, newIdMode); capacity
+    /// 0 keeps the current one, or spreads the heap space over explicit ids
+    /// when the page switches to them. A page without capacity is only laid
+    /// out. stringColumns are the indices of the 16-byte string columns.
+    /// Throws, leaving the slots unchanged, when the live tuples or the new
+    /// fixed area do not fit below the compacted heap.
+    static void reorganise(void* page, uint64_t pageSize, std::span<const uint32_t> widths, std::span<const uint32_t> stringColumns, uint32_t newCapacity, uint32_t newIdMode, uint64_t baseTid);
+    /// Removes slots 0 .. n - 1 of a leaf and shifts the rest down
+    static void dropLeadingTuples(void* page, std::span<const uint32_t> widths, uint32_t n);
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,348 @@
+#include "rts/storage/ColumnGroupPage.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace columngrouppagetest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The page size of the fixtures
+constexpr uint64_t pageSize = 65536;
+/// The fixed part of the fixture tuples: a u64, a u32 and one null byte
+constexpr uint32_t widths[] = {8, 4, 1};
+/// The tuple size of that geometry
+constexpr uint64_t tupleSize = 13;
+//---------------------------------------------------------------------------
+/// A leaf image holding count tuples whose u64 is 1000 + slot and whose u32 is slot
+struct PageImage {
+    /// The page bytes
+    vector<byte> bytes = vector<byte>(pageSize);
+
+    /// Lays the page out in an id mode (and a capacity when not 0) and fills it; slot ids are 500 + 2 * slot in idMode 1
+    PageImage(uint32_t idMode, uint32_t count, uint32_t capacity = 0) {
+        ColumnGroupPage::layOut(page(), pageSize, tupleSize, 0);
+        auto& header = ColumnGroupPage::header(page());
+        if (idMode) {
+            header.idMode = 1;
+            header.capacity = ColumnGroupPage::freshCapacity(pageSize, tupleSize, 1);
+        }
+        if (capacity) header.capacity = capacity;
+        header.count = count;
+        for (uint32_t slot = 0; slot < count; ++slot) {
+            uint64_t big = 1000 + slot;
+            uint32_t small = slot;
+            memcpy(ColumnGroupPage::element(page(), widths, 0, slot), &big, 8);
+            memcpy(ColumnGroupPage::element(page(), widths, 1, slot), &small, 4);
+            *ColumnGroupPage::element(page(), widths, 2, slot) = byte(slot & 1);
+            if (idMode) {
+                uint64_t tid = 500 + 2 * slot;
+                memcpy(bytes.data() + ColumnGroupPage::headerSize + slot * 8, &tid, 8);
+            }
+        }
+    }
+    /// The page start
+    void* page() { return bytes.data(); }
+    /// The u64 of a slot
+    uint64_t big(uint32_t slot) {
+        uint64_t value;
+        memcpy(&value, ColumnGroupPage::element(page(), widths, 0, slot), 8);
+        return value;
+    }
+    /// The u32 of a slot
+    uint32_t small(uint32_t slot) {
+        uint32_t value;
+        memcpy(&value, ColumnGroupPage::element(page(), widths, 1, slot), 4);
+        return value;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, FreshCapacityAndLayout)
+// The capacity formulas of both id modes and the layout of an empty page
+{
+    struct Case {
+        uint64_t pageSize, tupleBytes;
+        uint32_t idMode, capacity;
+    };
+    for (auto& c : {Case{65536, 8, 0, 8061}, Case{65536, 8, 1, 4094}, Case{16384, 13, 0, 1245}, Case{16384, 13, 1, 778}})
+        EXPECT_EQ(ColumnGroupPage::freshCapacity(c.pageSize, c.tupleBytes, c.idMode), c.capacity) << c.pageSize << " " << c.tupleBytes << " " << c.idMode;
+
+    vector<byte> bytes(pageSize, byte(0xAB));
+    ColumnGroupPage::layOut(bytes.data(), pageSize, tupleSize, 20);
+    auto& header = ColumnGroupPage::header(bytes.data());
+    EXPECT_EQ(header.level, 0u);
+    EXPECT_EQ(header.idMode, 0u);
+    EXPECT_EQ(header.count, 0u);
+    EXPECT_EQ(header.deletedCount, 0u);
+    EXPECT_EQ(header.capacity, (pageSize * 8 - 264) / (33 * 8 + 1));
+    EXPECT_EQ(header.heapStart, pageSize - 32);
+    // The header fields stand at their byte offsets
+    uint32_t heapStart;
+    memcpy(&heapStart, bytes.data() + 24, 4);
+    EXPECT_EQ(heapStart, pageSize - 32);
+    for (uint32_t slot = 0; slot < header.capacity; ++slot) EXPECT_FALSE(ColumnGroupPage::isDeleted(bytes.data(), slot));
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, LiveRuns)
+// Runs of live slots in both id modes, across whole bitmap bytes and clipped to the bounds
+{
+    using Runs = vector<ColumnGroupPage::Run>;
+    vector<uint32_t> pattern = {3, 4, 5, 39};
+    for (uint32_t slot = 8; slot < 24; ++slot) pattern.push_back(slot);
+    struct Case {
+        vector<uint32_t> deleted;
+        uint32_t from;
+        int64_t to;
+        Runs runs;
+    };
+    vector<Case> cases = {
+        {{}, 0, -1, {{0, 40}}},
+        {{}, 5, 12, {{5, 12}}},
+        {{}, 40, -1, {}},
+        {pattern, 0, -1, {{0, 3}, {6, 8}, {24, 39}}},
+        {pattern, 4, 30, {{6, 8}, {24, 30}}},
+        {pattern, 8, 24, {}},
+        {pattern, 0, 1000, {{0, 3}, {6, 8}, {24, 39}}},
+        {{0, 39}, 0, -1, {{1, 39}}},
+    };
+    vector<uint32_t> all;
+    for (uint32_t slot = 0; slot < 40; ++slot) all.push_back(slot);
+    cases.push_back({all, 0, -1, {}});
+    for (uint32_t idMode : {0u, 1u})
+        for (size_t index = 0; index < cases.size(); ++index) {
+            auto& c = cases[index];
+            PageImage image(idMode, 40);
+            for (auto slot : c.deleted) ColumnGroupPage::markDeleted(image.page(), slot);
+            EXPECT_EQ(ColumnGroupPage::header(image.page()).deletedCount, c.deleted.size());
+            EXPECT_EQ(ColumnGroupPage::liveRuns(image.page(), c.from, c.to), c.runs) << "case " << index << " idMode " << idMode;
+        }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, MarkDeletedKeepsTupleIds)
+// Deletion marks do not change the tuple ids, and marking twice counts once
+{
+    for (uint32_t idMode : {0u, 1u}) {
+        PageImage image(idMode, 10);
+        ColumnGroupPage::markDeleted(image.page(), 7);
+        ColumnGroupPage::markDeleted(image.page(), 7);
+        EXPECT_EQ(ColumnGroupPage::header(image.page()).deletedCount, 1u);
+        EXPECT_TRUE(ColumnGroupPage::isDeleted(image.page(), 7));
+        EXPECT_FALSE(ColumnGroupPage::isDeleted(image.page(), 6));
+        EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), 7, 100), idMode ? 514u : 107u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, DropLeadingTuples)
+// Columns, deletion marks, tuple ids and counts move down by the dropped slots
+{
+    struct Case {
+        uint32_t idMode, n;
+    };
+    for (auto& c : {Case{0, 0}, Case{0, 5}, Case{0, 11}, Case{1, 5}, Case{1, 11}}) {
+        PageImage image(c.idMode, 30);
+        for (uint32_t slot : {2u, 12u, 13u, 29u}) ColumnGroupPage::markDeleted(image.page(), slot);
+        ColumnGroupPage::dropLeadingTuples(image.page(), widths, c.n);
+        auto& header = ColumnGroupPage::header(image.page());
+        ASSERT_EQ(header.count, 30 - c.n) << c.idMode << " " << c.n;
+        EXPECT_EQ(header.deletedCount, c.n > 2 ? 3u : 4u) << c.idMode << " " << c.n;
+        for (uint32_t slot = 0; slot < header.count; ++slot) {
+            uint32_t old = slot + c.n;
+            EXPECT_EQ(image.big(slot), 1000 + old) << c.idMode << " " << c.n << " " << slot;
+            EXPECT_EQ(image.small(slot), old);
+            EXPECT_EQ(*ColumnGroupPage::element(image.page(), widths, 2, slot), byte(old & 1));
+            EXPECT_EQ(ColumnGroupPage::isDeleted(image.page(), slot), old == 2 || old == 12 || old == 13 || old == 29) << c.idMode << " " << c.n << " " << slot;
+            if (c.idMode) {
+                EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), slot, 0), 500 + 2 * old);
+            }
+        }
+        // No stale marks behind the remaining slots
+        if (!c.idMode) {
+            for (uint32_t slot = header.count; slot < 30; ++slot) EXPECT_FALSE(ColumnGroupPage::isDeleted(image.page(), slot)) << c.n << " " << slot;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, DropAllTuplesEmptiesThePage)
+// Dropping count or more slots leaves an empty page without marks
+{
+    for (uint32_t idMode : {0u, 1u}) {
+        PageImage image(idMode, 12);
+        ColumnGroupPage::markDeleted(image.page(), 3);
+        ColumnGroupPage::dropLeadingTuples(image.page(), widths, 20);
+        auto& header = ColumnGroupPage::header(image.page());
+        EXPECT_EQ(header.count, 0u);
+        EXPECT_EQ(header.deletedCount, 0u);
+        EXPECT_FALSE(ColumnGroupPage::isDeleted(image.page(), 3));
+        EXPECT_TRUE(ColumnGroupPage::liveRuns(image.page(), 0, -1).empty());
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseKeepsSurvivors)
+// Compaction in the same or the explicit id mode keeps every surviving tuple's values and id
+{
+    struct Case {
+        uint32_t idMode, newIdMode, newCapacity, capacity;
+    };
+    uint32_t spread = (pageSize - 32) / (tupleSize + 8);
+    for (auto& c : {Case{0, 0, 0, ColumnGroupPage::freshCapacity(pageSize, tupleSize, 0)}, Case{0, 1, 0, spread}, Case{0, 1, 100, 100}, Case{1, 0, 0, ColumnGroupPage::freshCapacity(pageSize, tupleSize, 1)}, Case{0, 0, 64, 64}}) {
+        PageImage image(c.idMode, 50);
+        vector<uint32_t> deleted = {0, 1, 9, 17, 18, 19, 49};
+        for (auto slot : deleted) ColumnGroupPage::markDeleted(image.page(), slot);
+        ColumnGroupPage::reorganise(image.page(), pageSize, widths, {}, c.newCapacity, c.newIdMode, 700);
+        auto& header = ColumnGroupPage::header(image.page());
+        EXPECT_EQ(header.idMode, max(c.idMode, c.newIdMode));
+        EXPECT_EQ(header.capacity, c.capacity) << c.idMode << " " << c.newIdMode << " " << c.newCapacity;
+        ASSERT_EQ(header.count, 43u);
+        EXPECT_EQ(header.deletedCount, 0u);
+        uint32_t slot = 0;
+        for (uint32_t old = 0; old < 50; ++old) {
+            if (find(deleted.begin(), deleted.end(), old) != deleted.end()) continue;
+            EXPECT_FALSE(ColumnGroupPage::isDeleted(image.page(), slot));
+            EXPECT_EQ(image.big(slot), 1000 + old) << c.idMode << " " << c.newIdMode << " " << old;
+            EXPECT_EQ(image.small(slot), old);
+            EXPECT_EQ(*ColumnGroupPage::element(image.page(), widths, 2, slot), byte(old & 1));
+            if (header.idMode) {
+                EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), slot, 0), c.idMode ? 500 + 2 * old : 700 + old);
+            }
+            ++slot;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseCompactsTheHeap)
+// The long strings of live tuples move to the page end in heap order; those of deleted tuples are dropped
+{
+    constexpr uint32_t stringWidths[] = {16, 8, 1};
+    constexpr uint32_t stringColumns[] = {0};
+    vector<byte> bytes(pageSize);
+    void* page = bytes.data();
+    ColumnGroupPage::layOut(page, pageSize, 25, 300);
+    auto& header = ColumnGroupPage::header(page);
+    vector<string> values;
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        string value = (slot % 3 == 2) ? "short" + to_string(slot) : string(20 + slot, char('a' + slot));
+        values.push_back(value);
+        auto target = ColumnGroupPage::element(page, stringWidths, 0, slot);
+        uint32_t length = value.size();
+        memcpy(target, &length, 4);
+        if (length <= 12) {
+            memcpy(target + 4, value.data(), length);
+        } else {
+            header.heapStart -= length;
+            memcpy(bytes.data() + 32 + header.heapStart, value.data(), length);
+            memcpy(target + 4, value.data(), 4);
+            uint64_t offset = header.heapStart;
+            memcpy(target + 8, &offset, 8);
+        }
+        header.count = slot + 1;
+    }
+    for (uint32_t slot : {0u, 3u, 5u}) ColumnGroupPage::markDeleted(page, slot);
+    ColumnGroupPage::reorganise(page, pageSize, stringWidths, stringColumns, 0, 0, 0);
+    vector<uint32_t> survivors = {1, 2, 4, 6, 7};
+    ASSERT_EQ(header.count, survivors.size());
+    uint64_t heapBytes = 0;
+    for (uint32_t slot = 0; slot < survivors.size(); ++slot) {
+        auto& value = values[survivors[slot]];
+        auto target = ColumnGroupPage::element(page, stringWidths, 0, slot);
+        uint32_t length;
+        memcpy(&length, target, 4);
+        ASSERT_EQ(length, value.size());
+        string stored;
+        if (length <= 12) {
+            stored.assign(reinterpret_cast<const char*>(target + 4), length);
+        } else {
+            uint64_t offset;
+            memcpy(&offset, target + 8, 8);
+            EXPECT_GE(offset, header.heapStart);
+            stored.assign(reinterpret_cast<const char*>(bytes.data() + 32 + offset), length);
+            heapBytes += length;
+        }
+        EXPECT_EQ(stored, value) << "slot " << slot;
+    }
+    EXPECT_EQ(header.heapStart, pageSize - 32 - heapBytes);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseRejectsCapacitiesThatDoNotFit)
+// Too few slots for the live tuples or a fixed area reaching into the heap throw and leave the page as it was
+{
+    for (uint32_t capacity : {40u, 6000u}) {
+        PageImage image(0, 50);
+        ColumnGroupPage::markDeleted(image.page(), 3);
+        auto before = image.bytes;
+        EXPECT_THROW(ColumnGroupPage::reorganise(image.page(), pageSize, widths, {}, capacity, 0, 0), RuntimeException) << capacity;
+        EXPECT_EQ(image.bytes, before) << capacity;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, ReorganiseLaysOutAPageWithoutCapacity)
+// Only the layout happens: the requested capacity or the fresh one of the id mode
+{
+    vector<byte> bytes(pageSize, byte(0x55));
+    ColumnGroupPage::header(bytes.data()) = {};
+    ColumnGroupPage::reorganise(bytes.data(), pageSize, widths, {}, 0, 1, 0);
+    auto& header = ColumnGroupPage::header(bytes.data());
+    EXPECT_EQ(header.idMode, 1u);
+    EXPECT_EQ(header.capacity, ColumnGroupPage::freshCapacity(pageSize, tupleSize, 1));
+    EXPECT_EQ(header.heapStart, pageSize - 32);
+    EXPECT_EQ(header.count, 0u);
+    EXPECT_FALSE(ColumnGroupPage::isDeleted(bytes.data(), 0));
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, MakeRoom)
+// Free slots suffice; a full page with deleted tuples is re-laid out; a full page without, or a large one, has no room
+{
+    uint32_t full = ColumnGroupPage::freshCapacity(pageSize, tupleSize, 0);
+    {
+        PageImage image(0, 10);
+        auto before = image.bytes;
+        EXPECT_TRUE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, 5));
+        EXPECT_EQ(image.bytes, before);
+    }
+    {
+        PageImage image(0, full);
+        auto before = image.bytes;
+        EXPECT_FALSE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, 0));
+        EXPECT_EQ(image.bytes, before);
+    }
+    struct Case {
+        uint32_t count, capacity, deleted;
+        uint64_t stringBytes;
+    };
+    // A fresh layout leaves no heap for strings; a small layout is spread over the page
+    for (auto& c : {Case{10, 0, 0, 100}, Case{1000, 1000, 0, 0}, Case{1000, 1000, 10, 3000}}) {
+        PageImage image(0, c.count, c.capacity);
+        for (uint32_t slot = 0; slot < 4 * c.deleted; slot += 4) ColumnGroupPage::markDeleted(image.page(), slot);
+        ASSERT_TRUE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, c.stringBytes)) << c.count << " " << c.stringBytes;
+        auto& header = ColumnGroupPage::header(image.page());
+        EXPECT_EQ(header.count, c.count - c.deleted);
+        EXPECT_EQ(header.deletedCount, 0u);
+        EXPECT_LT(header.count, header.capacity);
+        EXPECT_LE(header.capacity * tupleSize + ColumnGroupPage::idAreaSize(header.capacity, 0) + c.stringBytes, header.heapStart) << c.count << " " << c.stringBytes;
+        EXPECT_EQ(image.big(0), c.deleted ? 1001u : 1000u);
+        EXPECT_EQ(image.small(header.count - 1), c.count - 1);
+    }
+    {
+        // A page of a larger size class is never re-laid out
+        constexpr uint64_t largeSize = 2 * pageSize;
+        vector<byte> bytes(largeSize);
+        ColumnGroupPage::layOut(bytes.data(), largeSize, tupleSize, 0);
+        auto& header = ColumnGroupPage::header(bytes.data());
+        header.count = header.capacity;
+        for (uint32_t slot = 0; slot < 40; ++slot) ColumnGroupPage::markDeleted(bytes.data(), slot);
+        auto before = bytes;
+        EXPECT_FALSE(ColumnGroupPage::makeRoom(bytes.data(), largeSize, widths, {}, 0));
+        EXPECT_EQ(bytes, before);
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
