@@ -77,13 +77,15 @@ class TableScanTest : public ::testing::Test {
         database.getTableStorage().growTo(tableIndex);
         database.getTableStorage().at(tableIndex) = static_cast<Relation*>(&relation);
     }
-    /// Places a visible index on columns {number, ascending}
+    /// Places an index visible to every transaction (by the reference flag,
+    /// so no version record outlives the test transaction) on columns
+    /// {number, ascending}
     void addIndex(uint32_t id, const char* name, vector<pair<uint32_t, bool>> columns, bool unique) {
         CatalogIndex index(2, 1, name);
         for (auto& [column, ascending] : columns) index.columns.push_back({column, ascending, true, {}});
         index.unique = unique;
         index.tableId = tableIndex;
-        catalog.indexes.placeAt(id, std::move(index)).markCreated(catalog, false);
+        catalog.indexes.placeAt(id, std::move(index)).markCreated(catalog, true);
     }
     /// Publishes fresh statistics: rows rows, a with 1000 distinct values, b with 40, c with 25
     void publishStatistics(uint64_t rows) {
