@@ -7,9 +7,12 @@
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -179,6 +182,15 @@ class PagedLogTest : public databasetest::DatabaseTest {
             result.emplace_back(PagedPage::loadWord(image.data()), readImage(image.data()));
         }
         return result;
+    }
+    /// Gives a tuple id of a leaf a version of the running transaction, which
+    /// keeps its chain alive until the transaction ends
+    void addLiveVersion(ExclusiveGuard& guard, uint64_t tid) {
+        if (!guard.getVersions()) guard.setVersions(std::make_unique<PageVersions>());
+        transaction->ensureVersionAllocator();
+        VersionRecord* version = transaction->createVersion(1);
+        version->payload()[0] = 1;
+        guard.getVersions()->addVersion(tid, version);
     }
     /// The out-of-line string bytes of the rows
     static uint64_t stringBytes(const std::vector<TestRow>& rows) {

@@ -1,7 +1,5 @@
 #include "rts/storage/PagedPartitionLeafLog.hpp"
 #include "rts/storage/PagedLogTestSupport.hpp"
-#include "rts/transaction/PageVersions.hpp"
-#include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -211,11 +209,7 @@ TEST_F(PagedPartitionLeafLogTest, FinalizedDeletesAreDroppedByTheNextCompaction)
     formatLeaf(guard, 0, 16);
     appendRows(guard, rows(0, 6), {marked, 0, marked, marked, 0, removed});
     // Tuple 2 still has a version that a running transaction may read
-    guard.setVersions(make_unique<PageVersions>());
-    transaction->ensureVersionAllocator();
-    VersionRecord* version = transaction->createVersion(1);
-    version->payload()[0] = 1;
-    guard.getVersions()->addVersion(2, version);
+    addLiveVersion(guard, 2);
     auto slotsToFinalize = LeafFinalizeDeletesRecord::collectFinalizableSlots(guard);
     ASSERT_EQ(slotsToFinalize, (vector<uint32_t>{0, 3}));
     uint64_t heapUsed = leaf(guard).heapUsed;
