@@ -3,8 +3,11 @@
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -95,6 +98,61 @@ class RelationPagedPartitionMaintenanceTest : public PagedLogTest {
         }
         partition->appendRightLeaf(tupleBytes(), entry, nullptr, nullptr);
         partition->appendRightLeaf(tupleBytes(), entry, nullptr, nullptr);
+    }
+    /// Checks the subtree of a latched page against the range and level its
+    /// parent gives it; returns the number of leaves and adds the problems
+    static uint64_t verifySubtree(SharedGuard& node, uint64_t low, uint64_t high, uint32_t level, string& problems) {
+        const std::byte* page = node.getPage();
+        const auto& header = PagedPage::header(page);
+        if (header.lowTid != low || header.highTid != high || header.level != level) problems += "range or level of a page; ";
+        if (!level) return 1;
+        uint32_t count = PagedPage::innerHeader(page).count;
+        uint64_t leaves = 0;
+        for (uint32_t i = 0; i <= count; ++i) {
+            uint64_t childLow = i ? PagedPage::innerKey(page, i - 1) : low, childHigh = i < count ? PagedPage::innerKey(page, i) : high;
+            if (childLow >= childHigh) problems += "keys out of order; ";
+            SharedGuard child;
+            fixShared(PagedPage::innerChild(const_cast<std::byte*>(page), i), child, pageKind);
+            leaves += verifySubtree(child, childLow, childHigh, level - 1, problems);
+        }
+        return leaves;
+    }
+    /// Checks the whole tree; returns the number of leaves and adds the problems
+    uint64_t verifyTree(string& problems) {
+        SharedGuard root;
+        fixShared(partition->root, root, pageKind);
+        return verifySubtree(root, 0, PagedPage::infiniteTid, PagedPage::header(root.getPage()).level, problems);
+    }
+    /// Walks from the root to a random leaf through the maintenance hooks,
+    /// as a descent's first pass does; false when a hook changed the tree
+    bool walkWithHooks(mt19937_64& random) {
+        DescentPath path;
+        OptimisticGuard node;
+        fixOptimistic(partition->root, node, pageKind);
+        while (true) {
+            if (!path.isEmpty() && !PagedPage::isLeaf(node.getPage())) {
+                OptimisticGuard kept = partition->innerMergeHook(path, node);
+                if (kept.isEmpty()) return false;
+            }
+            if (!node.isValid()) return true;
+            if (PagedPage::isLeaf(node.getPage())) break;
+            uint32_t count = PagedPage::innerHeader(node.getPage()).count;
+            if (!node.isValid() || count > PagedPage::maxInnerKeys) return true;
+            uint32_t i = static_cast<uint32_t>(random() % (uint64_t(count) + 1));
+            PageReference& reference = PagedPage::innerChild(node.getPage(), i);
+            OptimisticGuard child;
+            if (!node.tryFixChild(reference, child)) {
+                OptimisticGuard probe;
+                probe.copyFrom(node);
+                SharedGuard latched;
+                if (!probe.tryUpgradeToShared(latched)) return true;
+                fixOptimistic(reference, child, pageKind);
+                latched.downgradeToOptimistic(node);
+            }
+            path.push(node, i);
+            node = std::move(child);
+        }
+        return !partition->leafHookExclusive(path, node).isEmpty();
     }
     /// The path [(root, i)] and an optimistic guard on child i of the root
     void pathToChild(uint32_t i, DescentPath& path, OptimisticGuard& child) {
@@ -386,6 +444,46 @@ TEST_F(RelationPagedPartitionMaintenanceTest, LeavesOfDifferentEpochsAreNotMerge
     EXPECT_TRUE(b.isValid());
     ExclusiveGuard root = latchRoot();
     EXPECT_EQ(inner(root).count, 2u);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionMaintenanceTest, ConcurrentAppendsAndMergesKeepTheTreeConsistent) {
+    // Appended leaves are empty: the walkers merge them away while the
+    // appenders add more; the pool is smaller than the pages made
+    constexpr unsigned appenders = 3, walkers = 2, appends = 150, walks = 200000;
+    partition->ensureRoot();
+    atomic<uint64_t> merges{0};
+    atomic<unsigned> appendersDone{0};
+    vector<thread> threads;
+    for (unsigned t = 0; t < appenders + walkers; ++t) {
+        threads.emplace_back([&, t] {
+            Transaction own(&database);
+            TransactionContextScope scope(&own);
+            own.startStatement();
+            if (t < appenders) {
+                RelationPagedPartition::WriterCacheEntry writer;
+                for (unsigned i = 0; i < appends; ++i) partition->appendRightLeaf(tupleBytes(), writer, nullptr, nullptr);
+                writer.path.clear();
+                appendersDone += 1;
+            } else {
+                mt19937_64 random(t);
+                // Until the appenders are done, and a last round on the finished tree
+                for (unsigned i = 0; i < walks && appendersDone < appenders; ++i) merges += !walkWithHooks(random);
+                for (unsigned i = 0; i < 1000; ++i) merges += !walkWithHooks(random);
+            }
+            own.commitIfActive();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    string problems;
+    uint64_t leaves = verifyTree(problems);
+    EXPECT_EQ(problems, "");
+    EXPECT_GT(merges.load(), 0u);
+    EXPECT_GE(leaves, 1u);
+    EXPECT_LE(leaves, 1u + appenders * appends);
+    // Without walkers every append stays a leaf
+    for (unsigned i = 0; i < 20; ++i) partition->appendRightLeaf(tupleBytes(), entry, nullptr, nullptr);
+    EXPECT_EQ(verifyTree(problems), leaves + 20);
+    EXPECT_EQ(problems, "");
 }
 //---------------------------------------------------------------------------
 }
