@@ -204,8 +204,15 @@ class RelationPagedPartition {
     bool tupleHasWriteConflict(const ExclusiveGuard& leaf, uint64_t tid) const;
 
     //-----------------------------------------------------------------------
-    // Scans and tuple loads
+    // Scans and tuple loads: RelationPagedPartitionScanJob.hpp,
+    // RelationPagedPartitionReader.hpp
     //-----------------------------------------------------------------------
+
+    struct PageAccessState;
+    struct ReaderGlobalState;
+    struct ReaderLocalState;
+    struct VectorizedReaderLocalState;
+    class ScanJob;
 };
 //---------------------------------------------------------------------------
 }
