@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -88,6 +93,25 @@ class RelationPagedPartitionWriteTest : public PagedWriteTest {
             if (auto* chain = versions->find(tid))
                 for (auto& version : *chain) kinds.push_back(version.payload()[0]);
         return kinds;
+    }
+    /// Runs one statement in a transaction of its own on the calling
+    /// thread, rolled back when asked or when it fails; false when it failed
+    static bool statement(Database& database, const function<void()>& body, bool rollBack = false) {
+        Transaction own(&database);
+        TransactionContextScope scope(&own);
+        own.startStatement();
+        try {
+            body();
+        } catch (const RuntimeException&) {
+            own.abortStatement();
+            return false;
+        }
+        if (rollBack) {
+            own.abortStatement();
+        } else {
+            own.commitIfActive();
+        }
+        return true;
     }
     /// Is the newest version of a tuple a rolled-back one (or are its versions disposed of)?
     bool rolledBack(RelationPagedPartition& target, uint64_t tid) {
@@ -341,6 +365,71 @@ TEST_F(RelationPagedPartitionWriteTest, StatisticsCountTheInsertedTuples)
     RelationPagedPartition::destroyStatisticsLocalState(&global, local);
     RelationPagedPartition::WriterGlobalState::destroy(&global);
     EXPECT_EQ(relation->cardinality(), 10u);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionWriteTest, ConcurrentWritersKeepTheirCommittedChanges)
+{
+    RelationPagedPartition& target = partition();
+    commit();
+    constexpr unsigned writers = 4, steps = 400;
+    // Per writer: tuple id -> expected values, empty once deleted
+    vector<map<uint64_t, optional<TestValues>>> models(writers);
+    atomic<unsigned> failures{0};
+    vector<thread> threads;
+    for (unsigned w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            mt19937_64 random(7 + w);
+            auto& model = models[w];
+            vector<uint64_t> live;
+            for (unsigned step = 0; step < steps; ++step) {
+                unsigned operation = random() % 10;
+                bool rollBack = random() % 5 == 0;
+                uint64_t number = w * 100000 + step;
+                if (operation < 5 || live.empty()) {
+                    vector<uint64_t> tids;
+                    const uint64_t count = 1 + random() % 4;
+                    bool done = statement(database, [&] {
+                        for (uint64_t k = 0; k < count; ++k) tids.push_back(insert(target, number * 10 + k));
+                    }, rollBack);
+                    if (!done) ++failures;
+                    if (!done || rollBack) continue;
+                    for (uint64_t k = 0; k < tids.size(); ++k) {
+                        model[tids[k]] = valuesOf(number * 10 + k);
+                        live.push_back(tids[k]);
+                    }
+                } else if (operation < 8) {
+                    size_t victim = random() % live.size();
+                    int32_t a = int32_t(number);
+                    if (!statement(database, [&] { update(target, live[victim], a, nullopt); }, rollBack)) ++failures;
+                    if (!rollBack) model[live[victim]] = TestValues{a, nullopt, model[live[victim]]->c};
+                } else {
+                    size_t victim = random() % live.size();
+                    if (!statement(database, [&] { remove(target, live[victim]); }, rollBack)) ++failures;
+                    if (rollBack) continue;
+                    model[live[victim]].reset();
+                    live[victim] = live.back();
+                    live.pop_back();
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0u);
+    commit();
+    set<uint64_t> seen;
+    for (auto& model : models) {
+        for (auto& [tid, values] : model) {
+            EXPECT_TRUE(seen.insert(tid).second) << tid;
+            auto read = this->read(target, tid);
+            if (values) {
+                ASSERT_TRUE(read) << tid;
+                EXPECT_EQ(read->first, *values) << tid;
+                EXPECT_EQ(read->second, tid);
+            } else {
+                EXPECT_TRUE(!read || (read->second & PagedPage::markedBit)) << tid;
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 }
