@@ -8,6 +8,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/RelationLayout.hpp"
 #include <bit>
 #include <utility>
 //---------------------------------------------------------------------------
