@@ -162,8 +162,15 @@ class RelationPagedPartition {
     //-----------------------------------------------------------------------
 
     //-----------------------------------------------------------------------
-    // Scans and tuple loads
+    // Scans and tuple loads: RelationPagedPartitionScanJob.hpp,
+    // RelationPagedPartitionReader.hpp
     //-----------------------------------------------------------------------
+
+    struct PageAccessState;
+    struct ReaderGlobalState;
+    struct ReaderLocalState;
+    struct VectorizedReaderLocalState;
+    class ScanJob;
 };
 //---------------------------------------------------------------------------
 }
