@@ -168,6 +168,12 @@ void RelationLogic::computeSample(Relation* relation, TableSample& sample)
     relation->computeSample(sample);
 }
 //---------------------------------------------------------------------------
+const PagedTupleLayout* RelationLogic::pagedTupleLayout() const
+// Only the paged format logs tuples in that layout
+{
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 bool RelationLogic::isEmpty(Relation* relation)
 // From the tuple count
 {

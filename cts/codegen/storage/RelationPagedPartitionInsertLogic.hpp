@@ -7,28 +7,20 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class RelationPagedPartitionLogic;
 //---------------------------------------------------------------------------
-/// The code generator of the inserts into one partition of a paged relation.
-/// The shared partitioned insert chooses the partition; this part builds the
-/// tuple in a row of the relation's row layout on the stack (strings as
-/// transient references) and hands it to the run-time insert. Under the
-/// exclusive schema lock each worker keeps its page latched between inserts
-/// (full-page mode) and releases it when preempted.
+/// The code generator of inserts into a paged relation: the tuple is built
+/// in a row buffer and handed to the run-time insert of its partition;
+/// exclusiveAccess selects full-page inserts (a worker keeps its page)
 class RelationPagedPartitionInsertLogic : public PartitionedInsertLogic {
-    /// The relation's logic
+    /// The paged logic
     RelationPagedPartitionLogic* pagedLogic;
-    /// Compiled under the exclusive schema lock: full-page inserts
+    /// Compiled under the exclusive schema lock?
     bool exclusiveAccess;
 
     public:
     /// Constructor
     RelationPagedPartitionInsertLogic(RelationPagedPartitionLogic& logic, bool exclusiveAccess);
-    /// Destructor
-    ~RelationPagedPartitionInsertLogic() override;
 
-    /// Inserts keep their page between tuples?
-    bool isFullPageMode() const { return exclusiveAccess; }
-
-    /// The size of a RelationPagedPartition::WriterGlobalState
+    /// The size of a WriterGlobalState
     uint32_t globalStateSize() const override;
     /// The statistics local state, behind the full-page state in full-page mode
     uint32_t localStateSize() const override;
@@ -36,23 +28,15 @@ class RelationPagedPartitionInsertLogic : public PartitionedInsertLogic {
     void setupGlobalState(IRPtr globalState, IRPtr relation) override;
     /// Emits RelationPagedPartition::WriterGlobalState::destroy
     void cleanupGlobalState(IRPtr globalState) override;
-    /// Emits the full-page state's init (full-page mode), then the statistics state's
+    /// Emits the local state's set-up
     void initializeLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits the release of the held page (full-page mode only)
+    /// Full-page mode: emits the unlatch of the worker's page
     void preemptLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits the full-page state's destruction (full-page mode), then the statistics state's
+    /// Emits the local state's clean-up
     void destroyLocalState(IRPtr globalState, IRPtr localState) override;
-    /// Emits the row on the stack, the run-time insert and the release of
-    /// the row's temporary strings; the local tuple id
+    /// Emits the row buffer and the run-time insert; returns the local tuple id
     IRUInt64 insertIntoPartition(IRPtr partition, const SQLValue* values, uint32_t count, IRPtr localState) override;
 };
-//---------------------------------------------------------------------------
-/// The offset of the statistics local state in a full-page insert's local state
-uint32_t pagedFullPageStatisticsOffset();
-/// Emits RelationPagedPartition::WriterGlobalState::init, the global state of every paged writer
-void emitPagedWriterSetup(IRPtr globalState, IRPtr relation);
-/// Emits RelationPagedPartition::WriterGlobalState::destroy
-void emitPagedWriterCleanup(IRPtr globalState);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
