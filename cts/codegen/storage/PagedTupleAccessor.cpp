@@ -6,12 +6,15 @@
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/RelationPagedPartitionReader.hpp"
+#include <cstddef>
 #include <numeric>
 //---------------------------------------------------------------------------
 // The page as generated code sees it: slot words at tupleData + 8s, the
 // column of tuple offset o at tupleData + capacity x (8 + o), the null bytes
 // at tupleData + capacity x (8 + nullOffset), long strings as offsets from
-// tupleData (byte 80 of the page, where the page form counts them from).
+// pageData (byte 80 of the page, where the page form counts them from; a
+// rebuilt tuple keeps its strings in the page).
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -19,8 +22,8 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages raised here
 constexpr const char pagedTupleAccessorSource[] = "cts/codegen/storage/PagedTupleAccessor";
-/// The PageAccessState members read: tupleData (pointer 1), capacity (u32 at byte 16)
-constexpr int32_t pageAccessTupleData = 1, pageAccessCapacityWord = 4;
+/// The published page
+using PagedPageAccess = RelationPagedPartition::PageAccessState;
 /// The storage class of a long string loaded from a page: the page's bytes
 /// are never released by a consumer
 constexpr uint64_t pagedStoredStringTag = uint64_t(RuntimeString::Persistent) << RuntimeString::classShift;
@@ -46,9 +49,10 @@ PagedTupleAccessor::PagedTupleAccessor(const PagedTupleLayout& plan, IRPtr pageA
 void PagedTupleAccessor::build(IRPtr pageAccessState, const std::vector<uint32_t>& columns)
 // One address per mapped column, the null area only when a mapped column is nullable
 {
-    const IRType pointer(IRTypeKind::Int8, 1);
-    tupleData = IRPtr(codegen, pageAccessState.loadAt(pageAccessTupleData, pointer));
-    capacity = IRUInt64(IRUInt32(codegen, pageAccessState.loadAt(pageAccessCapacityWord, IRType(IRTypeKind::Int32))));
+    const IRType byte(IRTypeKind::Int8), pointer(IRTypeKind::Int8, 1);
+    pageData = IRPtr(codegen, pageAccessState.elementAt(offsetof(PagedPageAccess, pageData), byte).load(pointer));
+    tupleData = IRPtr(codegen, pageAccessState.elementAt(offsetof(PagedPageAccess, tupleData), byte).load(pointer));
+    capacity = IRUInt64(IRUInt32(codegen, pageAccessState.elementAt(offsetof(PagedPageAccess, capacity), byte).load(IRType(IRTypeKind::Int32))));
     columnPointers.reserve(columns.size());
     bool anyNullable = false;
     for (uint32_t column : columns) {
@@ -63,7 +67,7 @@ void PagedTupleAccessor::build(IRPtr pageAccessState, const std::vector<uint32_t
 //---------------------------------------------------------------------------
 SQLValue PagedTupleAccessor::loadAttribute(uint32_t column)
 // The null bit of a nullable column, the element of the column's array at
-// the slot, a long string rebased on the tuple area
+// the slot, a long string rebased on the page
 {
     auto found = columnPointers.find(column);
     if (found == columnPointers.end()) throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedTupleAccessorSource, "column not mapped by the accessor"));
@@ -89,7 +93,7 @@ SQLValue PagedTupleAccessor::loadAttribute(uint32_t column)
     IRUInt64 first(codegen, element.loadAt(0, word));
     IRUInt64 second(codegen, element.loadAt(1, word));
     IRBool isLong = IRUInt32(first) > IRUInt32(*codegen, PagedTupleLayout::inlineStringLength);
-    IRUInt64 rebased = pagedStoredStringTag ? (second + IRUInt64(tupleData)) | pagedStoredStringTag : second + IRUInt64(tupleData);
+    IRUInt64 rebased = pagedStoredStringTag ? (second + IRUInt64(pageData)) | pagedStoredStringTag : second + IRUInt64(pageData);
     result.value = IRData128::build(first, IRUInt64(codegen, isLong.select(rebased.id, second.id))).id;
     result.marker = 1;
     return result;

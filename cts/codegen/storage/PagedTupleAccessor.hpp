@@ -14,14 +14,16 @@ struct PagedTupleLayout;
 //---------------------------------------------------------------------------
 /// The attribute loads of one tuple of a latched leaf page of a paged
 /// partition, from the PageAccessState a run-time call published (pageData,
-/// tupleData, capacity; only the last two are read). The column addresses are computed once when the
+/// tupleData, capacity). The column addresses are computed once when the
 /// accessor is built; per tuple only the slot changes. Valid only between
 /// the run-time call that published the page and the one that releases it.
 class PagedTupleAccessor : public AttributeAccessor {
     /// The relation's tuple layout
     const PagedTupleLayout& plan;
-    /// The page's tuple area (the slot words; byte 80 of the page, the base
-    /// of long-string offsets)
+    /// The base of long-string offsets (byte 80 of the page)
+    IRPtr pageData;
+    /// The tuple area: the slot words, then the columns (byte 80 of the
+    /// page, or the reader's buffer of a rebuilt tuple)
     IRPtr tupleData;
     /// The slot count the columns are laid out for
     IRUInt64 capacity;

@@ -6,6 +6,7 @@
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/storage/RelationPartitionFactory.hpp"
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -33,9 +34,10 @@ struct PartitionColumn {
 /// ids), the choice of a new tuple's partition and the order of the
 /// per-tuple steps of inserts, deletes and updates with their index
 /// maintenance. The format supplies what happens inside one partition
-/// through the generator bases below and the three partition operations,
-/// which the run-time PartitionedRelation calls.
-class PartitionedRelationLogic : public RelationLogic {
+/// through the generator bases below and the three partition operations;
+/// the run-time PartitionedRelation creates and destroys its partitions
+/// through the logic as its RelationPartitionFactory.
+class PartitionedRelationLogic : public RelationLogic, public RelationPartitionFactory {
     protected:
     /// The partition key in key order; empty when not partitioned
     std::vector<PartitionColumn> partitionColumns;
@@ -65,9 +67,9 @@ class PartitionedRelationLogic : public RelationLogic {
     /// Creates the run-time partition partitionNumber of a partitioned
     /// relation; with attachSegment it takes its root from the segment the
     /// database holds for it, else it starts without pages
-    virtual RelationPagedPartition* createPartition(Database& database, PartitionedRelation& relation, uint32_t partitionNumber, bool attachSegment) = 0;
+    RelationPagedPartition* createPartition(Database& database, PartitionedRelation& relation, uint32_t partitionNumber, bool attachSegment) override = 0;
     /// Destroys a run-time partition made by createPartition
-    virtual void destroyPartition(RelationPagedPartition* partition) = 0;
+    void destroyPartition(RelationPagedPartition* partition) override = 0;
 
     //--- Tuple ids and partition numbers in generated code
     /// The partition number and the local id of a tuple id; constant 0 and the

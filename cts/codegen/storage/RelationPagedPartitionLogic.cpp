@@ -9,6 +9,8 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationPaged.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
 #include <bit>
 #include <utility>
 //---------------------------------------------------------------------------
@@ -75,28 +77,26 @@ void RelationPagedPartitionLogic::prepare(const CatalogTableObject& entry)
     PartitionedRelationLogic::prepare(entry);
 }
 //---------------------------------------------------------------------------
-Relation* RelationPagedPartitionLogic::openStorage(Database& /*database*/, bool /*openExisting*/, TableSample* /*sample*/)
-// Not built yet
+Relation* RelationPagedPartitionLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
+// The relation is destroyed again when the open fails
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "not implemented yet"));
+    requirePagedPrepared(plan != nullptr);
+    auto relation = std::make_unique<RelationPaged>();
+    relation->logic = this;
+    relation->open(database, *layout, *plan, *this, tableObjectId, openExisting, sample);
+    return relation.release();
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionLogic::closeStorage(Relation* /*relation*/)
-// Not built yet
+void RelationPagedPartitionLogic::closeStorage(Relation* relation)
+// Through the format's own type; the partitions go through destroyPartition
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "not implemented yet"));
+    delete static_cast<RelationPaged*>(relation);
 }
 //---------------------------------------------------------------------------
-uint64_t RelationPagedPartitionLogic::currentCardinality(Relation* /*relation*/, uint64_t /*hint*/)
-// Not built yet
+uint64_t RelationPagedPartitionLogic::currentCardinality(Relation* relation, uint64_t /*hint*/)
+// The tuple count the relation's statistics keep
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "not implemented yet"));
-}
-//---------------------------------------------------------------------------
-void RelationPagedPartitionLogic::computeSample(Relation* relation, TableSample& sample)
-// From the statistics of the base
-{
-    RelationLogic::computeSample(relation, sample);
+    return relation->cardinality();
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationInsertLogic> RelationPagedPartitionLogic::createInsertLogic(bool exclusiveAccess)
@@ -139,22 +139,22 @@ std::unique_ptr<RelationScanLogic> RelationPagedPartitionLogic::createScanLogic(
     return std::make_unique<RelationPagedPartitionScanLogic>(*this, columns);
 }
 //---------------------------------------------------------------------------
-bool RelationPagedPartitionLogic::isPartitionEmpty(RelationPagedPartition* /*partition*/)
-// Not built yet
+bool RelationPagedPartitionLogic::isPartitionEmpty(RelationPagedPartition* partition)
+// Valid page references are odd and above 1
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "not implemented yet"));
+    return !partition->hasRoot();
 }
 //---------------------------------------------------------------------------
-RelationPagedPartition* RelationPagedPartitionLogic::createPartition(Database& /*database*/, PartitionedRelation& /*relation*/, uint32_t /*partitionNumber*/, bool /*attachSegment*/)
-// Not built yet
+RelationPagedPartition* RelationPagedPartitionLogic::createPartition(Database& database, PartitionedRelation& relation, uint32_t partitionNumber, bool attachSegment)
+// The partition takes its slots and, when attached, its root
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "not implemented yet"));
+    return new RelationPagedPartition(relation, database, partitionNumber, attachSegment);
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionLogic::destroyPartition(RelationPagedPartition* /*partition*/)
-// Not built yet
+void RelationPagedPartitionLogic::destroyPartition(RelationPagedPartition* partition)
+// The destructor returns the slots; the pages stay in the database
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "not implemented yet"));
+    delete partition;
 }
 //---------------------------------------------------------------------------
 }

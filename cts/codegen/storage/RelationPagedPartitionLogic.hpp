@@ -18,11 +18,12 @@ struct TableObjectId;
 /// relation, its partitions and its log records work with; the generators
 /// emit what happens inside one partition. Leaf pages as generated code
 /// reads them (through a PageAccessState a run-time call published:
-/// pageData, tupleData = pageData + 80, capacity): the slot word of slot s
-/// at tupleData + 8s (local tuple id in bits 0-59, flags above), the
-/// column of tuple offset o at tupleData + capacity x (8 + o), the null
+/// pageData and tupleData at byte 80 of the page, capacity): the slot word
+/// of slot s at tupleData + 8s (local tuple id in bits 0-59, flags above),
+/// the column of tuple offset o at tupleData + capacity x (8 + o), the null
 /// bytes at tupleData + capacity x (8 + nullOffset), long strings as offsets
-/// from tupleData.
+/// from pageData. A tuple the reader rebuilt from an older version is
+/// published with tupleData at its buffer and capacity 1.
 ///
 /// The run-time relation and partitions point back to the logic and its
 /// layout, so the logic outlives them.
@@ -55,8 +56,9 @@ class RelationPagedPartitionLogic : public PartitionedRelationLogic {
     void closeStorage(Relation* relation) override;
     /// The tuple count the run-time relation keeps
     uint64_t currentCardinality(Relation* relation, uint64_t hint) override;
-    /// The sample from the relation's statistics
-    void computeSample(Relation* relation, TableSample& sample) override;
+
+    /// The tuple layout the relation's log records are decoded with
+    const PagedTupleLayout* pagedTupleLayout() const override { return plan.get(); }
 
     /// The generator of inserts; exclusiveAccess selects full-page inserts
     std::unique_ptr<RelationInsertLogic> createInsertLogic(bool exclusiveAccess) override;

@@ -135,6 +135,19 @@ TEST(RelationPagedPartitionLogic, PrepareReplacesTheLayoutAndReadsThePartitionKe
     EXPECT_EQ(logic.partitionSlotCount(), 1u);
 }
 //---------------------------------------------------------------------------
+TEST(RelationPagedPartitionLogic, StorageKindFourIsThePagedFormat) {
+    auto logic = createRelationLogic(4, TableObjectId(TableObjectKind::Table, 6));
+    auto* paged = dynamic_cast<RelationPagedPartitionLogic*>(logic.get());
+    ASSERT_NE(paged, nullptr);
+    EXPECT_EQ(paged->getTableObjectId().value, TableObjectId(TableObjectKind::Table, 6).value);
+    // Tables of the format can be created
+    EXPECT_NO_THROW(requireStorageSupported(4));
+    // Nothing to decode log records with before prepare
+    EXPECT_EQ(paged->pagedTupleLayout(), nullptr);
+    paged->prepare(tableOf({typeOf(SqlTypeId::Integer)}));
+    EXPECT_EQ(paged->pagedTupleLayout(), &paged->getPlan());
+}
+//---------------------------------------------------------------------------
 TEST(RelationPagedPartitionLogic, UpdateLogicByTheUpdatedColumns) {
     auto logic = preparedLogic({typeOf(SqlTypeId::Integer), typeOf(SqlTypeId::Text, true), typeOf(SqlTypeId::Double)});
     struct Case {
