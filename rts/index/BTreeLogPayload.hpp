@@ -45,6 +45,13 @@ std::byte* writeRecordKey(const KeyDescription& keys, std::byte* cursor, const L
 /// Decodes a record-form key stored from attribute keyFirst into a node
 /// slot or fence; returns the byte behind the key
 const std::byte* readRecordKey(const KeyDescription& keys, const BTreeNodeDestination& destination, const std::byte* key, uint32_t keyFirst);
+/// The byte behind a record-form key stored from attribute keyFirst, which
+/// must end at or before end; a key running past it (a damaged log) or an
+/// attribute beyond the key raises XX000
+const std::byte* checkedRecordKeyEnd(const KeyDescription& keys, const std::byte* key, const std::byte* end, uint32_t keyFirst);
+/// The byte behind n bytes at cursor, which must end at or before end;
+/// raises XX000 otherwise
+const std::byte* checkedBytes(const std::byte* cursor, const std::byte* end, uint64_t n);
 /// A full key in record form in a buffer of its own
 std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const LoggedKeySource& source);
 /// The prefix length of a node with two fences given as full record-form

@@ -4,11 +4,14 @@
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/index/DescentPath.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedPartitionInnerLog.hpp"
 #include "rts/storage/PagedPartitionLeafLog.hpp"
 #include "rts/storage/PagedPartitionTupleLog.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/PageVersions.hpp"
@@ -57,9 +60,9 @@ std::mutex pagedDetachedMutex;
 /// The installed detached table
 PagedDetachedRelation pagedDetached;
 //---------------------------------------------------------------------------
-/// The partition a relation word names and its leaf whose tuple-id range
-/// holds tid, latched exclusively
-RelationPagedPartition& descendForUndo(uint32_t /*relationWord*/, uint64_t /*tid*/, ExclusiveGuard& /*leaf*/)
+/// The partition of a relation word and its leaf whose tuple-id range holds
+/// tid, latched exclusively
+RelationPagedPartition& descendForUndo(PartitionedRelation& /*relation*/, uint32_t /*relationWord*/, uint64_t /*tid*/, ExclusiveGuard& /*leaf*/)
 // Not there yet
 {
     throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedPartitionLogRecordSource, "not implemented yet"));
@@ -194,9 +197,10 @@ void PagedPartitionLogRecord::undo(const char* payload, uint64_t length, const L
     compensationOf(type);
     uint64_t tid = undoneTupleId(payload, length);
     uint32_t word = relationWordOf(payload);
-    PagedPartitionLogTarget target{&lookupLayout(word), word};
+    PartitionedRelation& relation = lookupRelation(word);
+    PagedPartitionLogTarget target{relation.tupleLayout, word};
     ExclusiveGuard leaf;
-    RelationPagedPartition& partition = descendForUndo(word, tid, leaf);
+    RelationPagedPartition& partition = descendForUndo(relation, word, tid, leaf);
     Transaction& transaction = *currentTransaction();
     // The rolling-back transaction still runs and no other one changed the
     // tuple since: the chain's newest version is the undone one
@@ -236,14 +240,23 @@ const PagedTupleLayout& PagedPartitionLogRecord::lookupLayout(uint32_t relationW
 }
 //---------------------------------------------------------------------------
 PartitionedRelation& PagedPartitionLogRecord::lookupRelation(uint32_t relationWord)
-// The detached table's; the catalog's comes with the partitioned relation
+// The detached table's, or the storage object of the catalog's paged table
+// with that number
 {
     uint32_t tableNumber = relationWord & PagedPartitionLogTarget::tableMask;
     {
         std::lock_guard lock(pagedDetachedMutex);
         if (pagedDetached.relation && pagedDetached.tableNumber == tableNumber) return *pagedDetached.relation;
     }
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedPartitionLogRecordSource, "not implemented yet"));
+    Database& database = *currentTransaction()->getDatabase();
+    Relation* relation = nullptr;
+    {
+        auto schema = database.readSchema();
+        CatalogTable* table = schema.getCatalog()->tables.find(tableNumber);
+        if (table && table->storage == StorageKind::Paged && tableNumber < database.getTableStorage().size()) relation = database.lookupStorage(TableObjectId(TableObjectKind::Table, tableNumber).value);
+    }
+    if (!relation) raiseUnknownTable(tableNumber);
+    return *static_cast<PartitionedRelation*>(relation);
 }
 //---------------------------------------------------------------------------
 }

@@ -440,13 +440,19 @@ TupleRevokeBatchRecord::TupleRevokeBatchRecord(const char* payload, uint64_t len
 }
 //---------------------------------------------------------------------------
 void TupleRevokeBatchRecord::apply(ExclusiveGuard& leaf) const
-// The batch's slots lie side by side from the slot of firstTid
+// The batch's slots lie side by side from the slot of firstTid; a slot
+// that is removed already (a delete of the batch's own transaction that
+// maintenance finished) is neither removed nor counted twice
 {
     PagedLeafHeader& header = leafOf(leaf);
-    const uint32_t first = PagedPage::slotOfTid(leaf.getPage(), firstTid);
-    if (uint64_t(first) + (endTid - firstTid) > header.count) raiseMalformedTupleRecord();
-    for (uint64_t i = 0; i < endTid - firstTid; ++i) removeTupleSlot(*layout, leaf, first + static_cast<uint32_t>(i), keepBelowInsertedInEpoch);
-    header.removedCount += static_cast<uint32_t>(endTid - firstTid);
+    std::byte* page = leaf.getPage();
+    for (uint32_t slot = PagedPage::slotOfTid(page, firstTid); slot < header.count; ++slot) {
+        const uint64_t word = PagedPage::slotWord(page, slot);
+        if ((word & PagedPage::tidMask) >= endTid) break;
+        if (word & PagedPage::removedBit) continue;
+        removeTupleSlot(*layout, leaf, slot, keepBelowInsertedInEpoch);
+        header.removedCount += 1;
+    }
 }
 //---------------------------------------------------------------------------
 TupleRestoreValuesRecord::TupleRestoreValuesRecord(const PagedPartitionLogTarget& target, ExclusiveGuard& leaf, const TupleUpdateRecord& undone, LogRecordWriter& writer)

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/storage/RelationPagedPartition.hpp"
+#include "rts/storage/RelationPagedPartitionReader.hpp"
 #include <cstddef>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -44,17 +45,13 @@ struct RelationPagedPartition::WriterGlobalState {
 };
 //---------------------------------------------------------------------------
 /// A delete in progress: deleteTuple publishes the leaf of the deleted
-/// tuple (its data area at pageData and tupleData, its capacity as the
-/// column stride) and the tuple's slot, so that generated code can read the
+/// tuple (its data area and its capacity as the column stride) and the
+/// tuple's slot, so that generated code can read the
 /// deleted values, and keeps the leaf latched shared until
 /// finishDeleteTuple. Lives in memory reserved by generated code (40 bytes).
 struct RelationPagedPartition::DeleteLocalState {
-    /// Byte 80 of the leaf: long-string offsets are relative to it
-    std::byte* pageData;
-    /// Byte 80 of the leaf: the columns start here
-    std::byte* tupleData;
-    /// The column stride: the leaf's capacity
-    uint32_t capacity;
+    /// The leaf's data area and capacity; read by generated code
+    PageAccessState access;
     /// The slot of the deleted tuple
     uint32_t slot;
     /// The leaf, latched shared between deleteTuple and finishDeleteTuple

@@ -1,21 +1,22 @@
 #include "cts/codegen/storage/RelationPagedPartitionDeleteLogic.hpp"
+#include "cts/codegen/storage/PagedTupleAccessor.hpp"
+#include "cts/codegen/storage/PagedWriterFunctions.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionInsertLogic.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/runtime/RuntimeException.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
+#include <cstddef>
+#include <numeric>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path of the messages raised here
-constexpr const char relationPagedPartitionDeleteLogicSource[] = "cts/codegen/storage/RelationPagedPartitionDeleteLogic";
-//---------------------------------------------------------------------------
-/// Raises XX000 for a generator that is not built yet
-[[noreturn]] void relationPagedPartitionDeleteLogicMissing()
-// Raised while the statement compiles
-{
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionDeleteLogicSource, "not implemented yet"));
-}
+/// The slot of the deleted tuple in a DeleteLocalState, as a u32 index
+constexpr int32_t pagedDeleteSlotWord = offsetof(RelationPagedPartition::DeleteLocalState, slot) / 4;
+static_assert(offsetof(RelationPagedPartition::DeleteLocalState, slot) % 4 == 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -26,51 +27,74 @@ RelationPagedPartitionDeleteLogic::RelationPagedPartitionDeleteLogic(RelationPag
 }
 //---------------------------------------------------------------------------
 uint32_t RelationPagedPartitionDeleteLogic::globalStateSize() const
-// Not built yet
+// The writers' global state
 {
-    relationPagedPartitionDeleteLogicMissing();
+    return sizeof(RelationPagedPartition::WriterGlobalState);
 }
 //---------------------------------------------------------------------------
 uint32_t RelationPagedPartitionDeleteLogic::localStateSize() const
-// Not built yet
+// The delete state
 {
-    relationPagedPartitionDeleteLogicMissing();
+    return sizeof(RelationPagedPartition::DeleteLocalState);
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionDeleteLogic::setupGlobalState(IRPtr, IRPtr)
-// Not built yet
+void RelationPagedPartitionDeleteLogic::setupGlobalState(IRPtr globalState, IRPtr relation)
+// One run-time call
 {
-    relationPagedPartitionDeleteLogicMissing();
+    emitPagedWriterSetup(globalState, relation);
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionDeleteLogic::cleanupGlobalState(IRPtr)
-// Not built yet
+void RelationPagedPartitionDeleteLogic::cleanupGlobalState(IRPtr globalState)
+// One run-time call
 {
-    relationPagedPartitionDeleteLogicMissing();
+    emitPagedWriterCleanup(globalState);
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionDeleteLogic::initializeLocalState(IRPtr, IRPtr)
-// Not built yet
+void RelationPagedPartitionDeleteLogic::initializeLocalState(IRPtr globalState, IRPtr localState)
+// One run-time call
 {
-    relationPagedPartitionDeleteLogicMissing();
+    emitRuntimeCall(*globalState.codegen, pagedWriterFunctions().deleteInit, {localState.id});
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionDeleteLogic::destroyLocalState(IRPtr, IRPtr)
-// Not built yet
+void RelationPagedPartitionDeleteLogic::destroyLocalState(IRPtr globalState, IRPtr localState)
+// One run-time call
 {
-    relationPagedPartitionDeleteLogicMissing();
+    emitRuntimeCall(*globalState.codegen, pagedWriterFunctions().deleteDestroy, {localState.id});
 }
 //---------------------------------------------------------------------------
-std::vector<SQLValue> RelationPagedPartitionDeleteLogic::loadAndDelete(IRPtr, IRUInt64, IRPtr)
-// Not built yet
+std::vector<SQLValue> RelationPagedPartitionDeleteLogic::loadAndDelete(IRPtr partition, IRUInt64 localTupleId, IRPtr localState)
+// Shared with the key update
 {
-    relationPagedPartitionDeleteLogicMissing();
+    return emitPagedLoadAndDelete(*pagedLogic, partition, localTupleId, localState, exclusiveAccess);
 }
 //---------------------------------------------------------------------------
-void RelationPagedPartitionDeleteLogic::finishDelete(IRPtr, IRPtr)
-// Not built yet
+void RelationPagedPartitionDeleteLogic::finishDelete(IRPtr partition, IRPtr localState)
+// Releases the page
 {
-    relationPagedPartitionDeleteLogicMissing();
+    emitPagedFinishDelete(partition, localState);
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> emitPagedLoadAndDelete(const RelationPagedPartitionLogic& logic, IRPtr partition, IRUInt64 localTupleId, IRPtr localState, bool exclusiveAccess)
+// The run-time delete publishes the page and the slot; every column is read
+// from there while the page stays latched
+{
+    CodeGen& codegen = *partition.codegen;
+    emitRuntimeCall(codegen, pagedWriterFunctions().deleteTuple, {partition.id, localTupleId.id, localState.id, IRBool(codegen, exclusiveAccess).id});
+    IRUInt32 slot(&codegen, localState.loadAt(pagedDeleteSlotWord, IRType(IRTypeKind::Int32)));
+    const PagedTupleLayout& plan = logic.getPlan();
+    std::vector<uint32_t> columns(plan.attributes.size());
+    std::iota(columns.begin(), columns.end(), 0);
+    PagedTupleAccessor accessor(plan, localState, columns, IRUInt64(slot));
+    std::vector<SQLValue> values;
+    values.reserve(columns.size());
+    for (uint32_t column : columns) values.push_back(accessor.loadAttribute(column));
+    return values;
+}
+//---------------------------------------------------------------------------
+void emitPagedFinishDelete(IRPtr partition, IRPtr localState)
+// One run-time call
+{
+    emitRuntimeCall(*partition.codegen, pagedWriterFunctions().finishDeleteTuple, {partition.id, localState.id});
 }
 //---------------------------------------------------------------------------
 }

@@ -38,5 +38,13 @@ class RelationPagedPartitionDeleteLogic : public PartitionedDeleteLogic {
     void finishDelete(IRPtr partition, IRPtr localState) override;
 };
 //---------------------------------------------------------------------------
+/// Emits the run-time delete of a tuple of a paged partition, which leaves
+/// its page latched and published in the delete local state, and the loads
+/// of every column of the old version from that page; shared by deletes and
+/// key updates
+std::vector<SQLValue> emitPagedLoadAndDelete(const RelationPagedPartitionLogic& logic, IRPtr partition, IRUInt64 localTupleId, IRPtr localState, bool exclusiveAccess);
+/// Emits RelationPagedPartition::finishDeleteTuple, which releases the page
+void emitPagedFinishDelete(IRPtr partition, IRPtr localState);
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -38,5 +38,13 @@ class RelationPagedPartitionInsertLogic : public PartitionedInsertLogic {
     IRUInt64 insertIntoPartition(IRPtr partition, const SQLValue* values, uint32_t count, IRPtr localState) override;
 };
 //---------------------------------------------------------------------------
+/// The statistics local state of a paged writer: the local state itself,
+/// or the part behind the full-page state in full-page mode
+IRPtr pagedStatisticsState(IRPtr localState, bool fullPage);
+/// Emits RelationPagedPartition::WriterGlobalState::init, the global state of every paged writer
+void emitPagedWriterSetup(IRPtr globalState, IRPtr relation);
+/// Emits RelationPagedPartition::WriterGlobalState::destroy
+void emitPagedWriterCleanup(IRPtr globalState);
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
