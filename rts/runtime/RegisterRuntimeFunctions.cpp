@@ -364,10 +364,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationMapped::initializeInsertLocalState, "talvo::RelationMapped::initializeInsertLocalState"),
             Registry::entryOf(&RelationMapped::insert, "talvo::RelationMapped::insert"),
             Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
-<<<<<<< HEAD
             Registry::entryOf(&RelationPaged::attachReader, "talvo::RelationPaged::attachReader"),
             Registry::entryOf(&RelationPaged::detachReader, "talvo::RelationPaged::detachReader"),
-=======
             Registry::entryOf(&RelationPagedPartition::DeleteLocalState::destroy, "talvo::RelationPagedPartition::DeleteLocalState::destroy"),
             Registry::entryOf(&RelationPagedPartition::DeleteLocalState::init, "talvo::RelationPagedPartition::DeleteLocalState::init"),
             Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::destroy, "talvo::RelationPagedPartition::FullPageInsertLocalState::destroy"),
@@ -382,7 +380,6 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationPagedPartition::initializeStatisticsLocalState, "talvo::RelationPagedPartition::initializeStatisticsLocalState"),
             Registry::entryOf(&RelationPagedPartition::insertTuple, "talvo::RelationPagedPartition::insertTuple"),
             Registry::entryOf(&RelationPagedPartition::updateTuple, "talvo::RelationPagedPartition::updateTuple"),
->>>>>>> i29-write
             Registry::entryOf(&RuntimeFunctions::buildAnalyzePlan, "talvo::RuntimeFunctions::buildAnalyzePlan"),
             Registry::entryOf(&RuntimeFunctions::bumpResultValue, "talvo::RuntimeFunctions::bumpResultValue"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),
