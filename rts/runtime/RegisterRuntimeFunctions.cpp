@@ -42,7 +42,9 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
@@ -337,6 +339,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&PartitionedIndex::PartitionIterator::next, "talvo::PartitionedIndex::PartitionIterator::next"),
             Registry::entryOf(&PartitionedIndex::lookupOrCreatePartition, "talvo::PartitionedIndex::lookupOrCreatePartition"),
             Registry::entryOf(&PartitionedIndex::lookupPartition, "talvo::PartitionedIndex::lookupPartition"),
+            Registry::entryOf(&PartitionedRelation::lookupOrCreatePartition, "talvo::PartitionedRelation::lookupOrCreatePartition"),
+            Registry::entryOf(&PartitionedRelation::lookupPartition, "talvo::PartitionedRelation::lookupPartition"),
             Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
             Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
             Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),
@@ -360,6 +364,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationMapped::initializeInsertLocalState, "talvo::RelationMapped::initializeInsertLocalState"),
             Registry::entryOf(&RelationMapped::insert, "talvo::RelationMapped::insert"),
             Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
+            Registry::entryOf(&RelationPaged::attachReader, "talvo::RelationPaged::attachReader"),
+            Registry::entryOf(&RelationPaged::detachReader, "talvo::RelationPaged::detachReader"),
             Registry::entryOf(&RelationPagedPartition::DeleteLocalState::destroy, "talvo::RelationPagedPartition::DeleteLocalState::destroy"),
             Registry::entryOf(&RelationPagedPartition::DeleteLocalState::init, "talvo::RelationPagedPartition::DeleteLocalState::init"),
             Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::destroy, "talvo::RelationPagedPartition::FullPageInsertLocalState::destroy"),
