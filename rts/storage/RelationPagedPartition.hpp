@@ -13,7 +13,9 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
 class PartitionedRelation;
+struct PagedPartitionLogTarget;
 struct PagedTupleLayout;
+struct StatisticsLocalState;
 //---------------------------------------------------------------------------
 /// One partition of a relation in the paged format: the root of its tree of
 /// leaf and inner pages (PagedPage.hpp) and the descents that find the leaf
@@ -158,8 +160,52 @@ class RelationPagedPartition {
     void collectLeaf(ExclusiveGuard& leaf);
 
     //-----------------------------------------------------------------------
-    // Inserting, deleting and updating tuples
+    // Inserting, deleting and updating tuples: the states are defined in
+    // RelationPagedPartitionWrite.hpp, the functions in
+    // RelationPagedPartitionInsert.cpp and RelationPagedPartitionDelete.cpp
     //-----------------------------------------------------------------------
+
+    /// A worker's leaf and open batch of a full-page insert
+    struct FullPageInsertLocalState;
+    /// The global state of the writers: one pointer handed in by generated code
+    struct WriterGlobalState;
+    /// The leaf of a delete, held from deleteTuple to finishDeleteTuple
+    struct DeleteLocalState;
+
+    /// Run-time function: inserts a tuple form into the thread's leaf (or a
+    /// new one) and returns its tuple id; visible through an insert version,
+    /// or under the bulk-load epoch with epochMode
+    static uint64_t insertTuple(RelationPagedPartition* partition, const std::byte* tuple, StatisticsLocalState* statistics, bool epochMode);
+    /// Run-time function: inserts a tuple form under the bulk-load epoch
+    /// into the leaf the state keeps latched, logging one record per filled
+    /// leaf; returns its tuple id
+    static uint64_t fullPageInsertTuple(RelationPagedPartition* partition, const std::byte* tuple, FullPageInsertLocalState* state, StatisticsLocalState* statistics);
+    /// Run-time function: initialises a writer's statistics local state for
+    /// the relation the global state names
+    static void initializeStatisticsLocalState(WriterGlobalState* global, StatisticsLocalState* statistics);
+    /// Run-time function: merges a writer's statistics local state into the
+    /// relation's statistics
+    static void destroyStatisticsLocalState(WriterGlobalState* global, StatisticsLocalState* statistics);
+    /// Run-time function: delete-marks a tuple and keeps its leaf latched
+    /// shared in the state, which shows the tuple's slot; under the
+    /// bulk-load epoch with epochMode, else with a delete version after the
+    /// write-conflict test (40001)
+    static void deleteTuple(RelationPagedPartition* partition, uint64_t tid, DeleteLocalState* state, bool epochMode);
+    /// Run-time function: gives up the leaf of a delete, keeping it as the
+    /// thread's cached leaf
+    static void finishDeleteTuple(RelationPagedPartition* partition, DeleteLocalState* state);
+    /// Run-time function: writes the attributes an update-delta descriptor
+    /// names with the values of a data block, after the write-conflict test (40001)
+    static void updateTuple(RelationPagedPartition* partition, uint64_t tid, const std::byte* descriptor, const std::byte* newValues);
+    /// Where the partition's log records go: its layout and the relation
+    /// word of its table and partition numbers
+    PagedPartitionLogTarget logTarget() const;
+    /// Makes the exclusively latched leaf's bulk-load epoch the current
+    /// transaction's, clearing the epoch bits of another epoch first
+    void epochStamp(ExclusiveGuard& leaf);
+    /// Was the newest change of a tuple that was not rolled back made by a
+    /// transaction the current one cannot see? The leaf is latched exclusively.
+    bool tupleHasWriteConflict(const ExclusiveGuard& leaf, uint64_t tid) const;
 
     //-----------------------------------------------------------------------
     // Scans and tuple loads: RelationPagedPartitionScanJob.hpp,

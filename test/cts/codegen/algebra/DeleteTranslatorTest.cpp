@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "TableTestSupport.hpp"
 #include "TranslatorTestSupport.hpp"
+#include "WriteLogicTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Delete.hpp"
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
@@ -12,14 +13,36 @@ namespace deletetranslatortest {
 using namespace std;
 using namespace talvo;
 using namespace talvo::tabletestsupport;
+using namespace talvo::writelogictestsupport;
 using talvo::translatortest::caught;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// delete from t where a < limit, over a scan of the table's rows
+unique_ptr<Delete> deleteBelow(RecordingTable& table, int64_t limit, IU*& a, IU*& b) {
+    auto scan = table.database.scanOf(table.slot);
+    a = scan->getAttributes()[0].iu.get();
+    b = scan->getAttributes()[1].iu.get();
+    scan->appendRestriction(0, RestrictionMode::Less, make_unique<ConstExpression>(Value::makeInt64(bigintOf(false), limit)), nullptr);
+    IU* tid = scan->getTid();
+    return make_unique<Delete>(OperatorPtr(scan.release()), make_unique<IURefExpression>(tid), TableDatabase::idOf(table.slot));
+}
+//---------------------------------------------------------------------------
+/// Rows k, k * 10 (NULL for every third)
+vector<Row> numberedRows(int64_t count) {
+    vector<Row> rows;
+    for (int64_t k = 0; k < count; ++k) rows.push_back({k, k % 3 == 2 ? Cell() : Cell(k * 10)});
+    return rows;
+}
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 TEST(DeleteTranslator, AFormatWithoutDeletesIsRefusedNamingItsStorage) {
     struct Case {
         uint32_t storageKind;
         const char* message;
     };
-    const Case cases[] = {{0, "deletes not implemented for storage mapped"}, {2, "storage stream not supported"}, {4, "storage paged not supported"}};
+    const Case cases[] = {{0, "deletes not implemented for storage mapped"}, {2, "storage stream not supported"}, {3, "storage tiles not supported"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TableDatabase database;
@@ -31,6 +54,83 @@ TEST(DeleteTranslator, AFormatWithoutDeletesIsRefusedNamingItsStorage) {
         EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &target, &pipeline, IUSet()); }), make_pair(sqlstate::FeatureNotSupported, string(c.message)));
         EXPECT_TRUE(context.translatorsUnderConstruction.empty());
     }
+}
+//---------------------------------------------------------------------------
+TEST(DeleteTranslator, EveryInputTupleIsDeletedByItsTupleIdAndPassedOn)
+// The logic sees each tuple id once with its states; the parent counts the deleted rows
+{
+    for (uint32_t workers : {1u, 4u}) {
+        SCOPED_TRACE(to_string(workers) + " workers");
+        vector<Row> rows = numberedRows(5000);
+        RecordingTable table(rows, StateSizes{});
+        IU *a, *b;
+        auto target = deleteBelow(table, 4000, a, b);
+        RowPlan plan(target.get(), a, b);
+        vector<pair<Cell, Cell>> expected;
+        vector<tuple<uint64_t, bool, bool>> deleted;
+        for (const Row& row : rows)
+            if (row.first < 4000) {
+                expected.emplace_back(Cell(row.first), row.second);
+                deleted.emplace_back(static_cast<uint64_t>(row.first), true, true);
+            }
+        EXPECT_EQ(plan.run(workers), expected);
+        sort(table.log.tuples.begin(), table.log.tuples.end());
+        EXPECT_EQ(table.log.tuples, deleted);
+        EXPECT_EQ(table.logic->requests, vector<string>{"delete"});
+        EXPECT_EQ(table.log.relations, vector<const void*>{table.database.database.lookupStorage(TableDatabase::idOf(table.slot).value)});
+        EXPECT_EQ(table.log.count(SetupStep), 1u);
+        EXPECT_EQ(table.log.count(CleanupStep), 1u);
+        EXPECT_GE(table.log.count(InitializeStep), 1u);
+        EXPECT_EQ(table.log.count(InitializeStep), table.log.count(DestroyStep));
+        EXPECT_EQ(table.log.steps.front(), SetupStep);
+        EXPECT_EQ(table.log.steps.back(), CleanupStep);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(DeleteTranslator, StatesAreReservedAndSetUpOnlyWhenTheLogicHasThem)
+// Without a state the logic receives a null pointer and no step runs; an empty input runs only the steps
+{
+    struct Case {
+        StateSizes sizes;
+        int64_t limit;
+        size_t deleted;
+    };
+    const Case cases[] = {{{0, 0}, 10, 10}, {{16, 0}, 10, 10}, {{0, 16}, 10, 10}, {{16, 16}, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(to_string(c.sizes.global) + "/" + to_string(c.sizes.local) + " limit " + to_string(c.limit));
+        RecordingTable table(numberedRows(20), c.sizes);
+        IU *a, *b;
+        auto target = deleteBelow(table, c.limit, a, b);
+        RowPlan plan(target.get(), a, nullptr);
+        EXPECT_EQ(plan.run(1).size(), c.deleted);
+        ASSERT_EQ(table.log.tuples.size(), c.deleted);
+        for (auto& [tid, global, local] : table.log.tuples) {
+            EXPECT_EQ(global, c.sizes.global != 0);
+            EXPECT_EQ(local, c.sizes.local != 0);
+        }
+        EXPECT_EQ(table.log.count(SetupStep), c.sizes.global ? 1u : 0u);
+        EXPECT_EQ(table.log.count(CleanupStep), c.sizes.global ? 1u : 0u);
+        EXPECT_EQ(table.log.count(InitializeStep) != 0, c.sizes.local != 0);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(DeleteTranslator, TheStateSizesOfTheLogicAreReserved)
+// In the plan's global state and in the pipeline's local state
+{
+    RecordingTable table(numberedRows(1), StateSizes{24, 40});
+    IU *a, *b;
+    auto target = deleteBelow(table, 1, a, b);
+    CodeGen codegen(true);
+    CompilationContext context(codegen, nullptr, false);
+    Pipeline root(nullptr, 0, nullptr);
+    context.pipelines.push_back(&root);
+    IUSet required;
+    DeleteTranslator translator(context, target.get(), &root, required);
+    EXPECT_EQ(translator.globalStateSize, 24u);
+    EXPECT_EQ(translator.localStateSize, 40u);
+    EXPECT_NE(translator.globalStateOffset, 0u);
+    EXPECT_NE(translator.localStateOffset, 0u);
+    EXPECT_GE(root.localStateSize, translator.localStateOffset + translator.localStateSize);
 }
 //---------------------------------------------------------------------------
 }
