@@ -3,6 +3,7 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/PagedPage.hpp"
+#include "rts/storage/PagedPartitionTupleRecords.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
 #include "rts/transaction/PageVersions.hpp"
@@ -15,18 +16,6 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// The kind bytes of the versions of paged-partition tuples
-enum PagedReaderVersionKind : uint8_t {
-    /// The tuple was inserted
-    readerInsertedVersion = 0,
-    /// The tuple was deleted
-    readerDeletedVersion = 1,
-    /// The tuple was updated; the payload holds the descriptor and the previous values
-    readerUpdatedVersion = 2,
-    /// The change was rolled back; readers ignore the version
-    readerUndoneVersion = 3
-};
 //---------------------------------------------------------------------------
 // Generated code reads a reader state through its leading page access state
 #pragma GCC diagnostic push
@@ -67,10 +56,10 @@ bool readerIsInvisible(const PagedTupleLayout& layout, const SharedGuard& leaf, 
         for (VersionRecord& version : *chain) {
             if (view.sees(version.timestamp())) break;
             const std::byte* payload = reinterpret_cast<const std::byte*>(version.payload());
-            switch (static_cast<uint8_t>(payload[0])) {
-                case readerInsertedVersion: deleted = true; break;
-                case readerDeletedVersion: deleted = false; break;
-                case readerUpdatedVersion: {
+            switch (static_cast<PagedVersionKind>(payload[0])) {
+                case PagedVersionKind::Insert: deleted = true; break;
+                case PagedVersionKind::Delete: deleted = false; break;
+                case PagedVersionKind::Update: {
                     if (!rebuilt) layout.copySlotToBuffer(pagedReaderSlot(leaf, slot), buffer);
                     const std::byte* descriptor = payload + 1;
                     layout.applyDeltaToBuffer(descriptor, buffer, descriptor + PagedTupleLayout::descriptorBytes(descriptor));
