@@ -1,20 +1,24 @@
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/PagedPartitionTestSupport.hpp"
+#include "rts/storage/PagedWriteTestSupport.hpp"
 #include "rts/storage/StorageTestSupport.hpp"
 #include "rts/runtime/RuntimeInterfaceTestSupport.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/storage/PagedPage.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -490,6 +494,169 @@ TEST_F(RelationPagedPartitionReaderTest, KeptLeavesBecomeTheThreadsCachedLeaf) {
     EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(100));
     ReaderLocalState::destroy(state);
     EXPECT_EQ(PagedPage::header(partition->readerCacheEntry().leaf.getPage()).lowTid, 80u);
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A tuple of the write tests' layout as a scan delivered it
+struct ScannedTuple {
+    uint64_t tid;
+    pagedwritetest::TestValues values;
+
+    bool operator==(const ScannedTuple&) const = default;
+};
+//---------------------------------------------------------------------------
+/// The first difference of two scans, empty when they are equal
+string firstDifference(const vector<ScannedTuple>& actual, const vector<ScannedTuple>& expected)
+// Position, tid and the first attribute, or the lengths
+{
+    for (size_t i = 0; i < min(actual.size(), expected.size()); ++i)
+        if (!(actual[i] == expected[i])) return "at " + to_string(i) + ": tid " + to_string(actual[i].tid) + " a " + to_string(actual[i].values.a) + ", expected tid " + to_string(expected[i].tid) + " a " + to_string(expected[i].values.a);
+    if (actual.size() != expected.size()) return "lengths " + to_string(actual.size()) + " and " + to_string(expected.size());
+    return "";
+}
+//---------------------------------------------------------------------------
+/// Scans of tuples written by inserts, deletes and updates in several transactions
+class PagedSnapshotScanTest : public pagedwritetest::PagedWriteTest {
+    protected:
+    /// The memory of the reader states
+    vector<uint64_t> stateMemory;
+
+    void SetUp() override {
+        PagedWriteTest::SetUp();
+        stateMemory.assign(readerStateSize(layout, true) / 8 + 1, 0);
+    }
+    /// The text of tuple i: long enough to lie in the heap
+    static string textOf(uint64_t i) { return "a text that is long " + to_string(i); }
+    /// Inserts tuple i (values i, 10 i, textOf(i)) in the current transaction
+    uint64_t insert(uint64_t i) {
+        pagedwritetest::TestTuple tuple{int32_t(i), int64_t(i) * 10, textOf(i)};
+        return RelationPagedPartition::insertTuple(&partition(), tuple.data(), nullptr, false);
+    }
+    /// Deletes a tuple in the current transaction
+    void remove(uint64_t tid) {
+        RelationPagedPartition::DeleteLocalState state;
+        RelationPagedPartition::DeleteLocalState::init(&state);
+        RelationPagedPartition::deleteTuple(&partition(), tid, &state, false);
+        RelationPagedPartition::finishDeleteTuple(&partition(), &state);
+        RelationPagedPartition::DeleteLocalState::destroy(&state);
+    }
+    /// Sets attribute 0 of a tuple to a and attribute 1 to NULL in the current transaction
+    void update(uint64_t tid, int32_t a) {
+        pagedwritetest::TestDelta delta = pagedwritetest::testDelta(a, optional<optional<int64_t>>(optional<int64_t>()));
+        RelationPagedPartition::updateTuple(&partition(), tid, delta.descriptor.data(), delta.data.data());
+    }
+    /// The values at a position of a page access state
+    static pagedwritetest::TestValues valuesAt(const RelationPagedPartition::PageAccessState& access, uint32_t position) {
+        const std::byte* data = access.tupleData;
+        uint64_t stride = access.capacity;
+        auto element = [&](uint32_t offset, uint32_t width) { return data + stride * (8 + offset) + uint64_t(position) * width; };
+        pagedwritetest::TestValues values{};
+        memcpy(&values.a, element(0, 4), 4);
+        uint8_t nulls = static_cast<uint8_t>(*element(28, 1));
+        if (!(nulls & 1)) {
+            int64_t b;
+            memcpy(&b, element(4, 8), 8);
+            values.b = b;
+        }
+        if (!(nulls & 2)) {
+            const std::byte* text = element(12, 16);
+            uint32_t length;
+            memcpy(&length, text, 4);
+            uint64_t offset = 0;
+            if (length > 12) memcpy(&offset, text + 8, 8);
+            const std::byte* bytes = (length > 12) ? access.pageData + offset : text + 4;
+            values.c = string(reinterpret_cast<const char*>(bytes), length);
+        }
+        return values;
+    }
+    /// Everything a plain and a vectorized scan of partition 0 deliver to the current transaction; both must agree
+    vector<ScannedTuple> scan() {
+        uint64_t end = partition().tidBound.load();
+        vector<ScannedTuple> plain, vectorized;
+        auto* state = reinterpret_cast<RelationPagedPartition::ReaderLocalState*>(stateMemory.data());
+        RelationPagedPartition::ReaderLocalState::init(state, false);
+        RelationPagedPartition::ReaderLocalState::setupMorsel(state, &partition(), 0, end);
+        while (RelationPagedPartition::ReaderLocalState::next(state))
+            for (uint32_t position = state->scanStartOffset; position < state->scanEndOffset; ++position)
+                plain.push_back({PagedPage::loadWord(state->access.tupleData + uint64_t(position) * 8) & PagedPage::tidMask, valuesAt(state->access, position)});
+        RelationPagedPartition::ReaderLocalState::destroy(state);
+        RelationPagedPartition::ReaderGlobalState global{};
+        RelationPagedPartition::ReaderGlobalState::init(&global, nullptr, 0, nullptr, nullptr, 0);
+        auto* vectorizedState = reinterpret_cast<RelationPagedPartition::VectorizedReaderLocalState*>(stateMemory.data());
+        RelationPagedPartition::VectorizedReaderLocalState::init(vectorizedState, &global, false);
+        RelationPagedPartition::VectorizedReaderLocalState::setupMorsel(vectorizedState, &partition(), 0, end);
+        while (uint64_t count = RelationPagedPartition::VectorizedReaderLocalState::next(vectorizedState))
+            for (uint64_t index = 0; index < count; ++index) {
+                uint32_t position = vectorizedState->matches[index];
+                vectorized.push_back({PagedPage::loadWord(vectorizedState->access.tupleData + uint64_t(position) * 8) & PagedPage::tidMask, valuesAt(vectorizedState->access, position)});
+            }
+        RelationPagedPartition::VectorizedReaderLocalState::destroy(vectorizedState);
+        EXPECT_EQ(firstDifference(vectorized, plain), "");
+        return plain;
+    }
+    /// scan in another transaction
+    static vector<ScannedTuple> scanIn(Transaction& reader, PagedSnapshotScanTest& test) {
+        TransactionContextScope scope(&reader);
+        return test.scan();
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedSnapshotScanTest, ReadersSeeTheirSnapshotAndTheirOwnChanges) {
+    // 3000 committed tuples over several leaves
+    vector<uint64_t> tids;
+    for (uint64_t i = 0; i < 3000; ++i) tids.push_back(insert(i));
+    transaction->commitIfActive();
+    transaction->startStatement();
+    vector<ScannedTuple> committed;
+    for (uint64_t i = 0; i < 3000; ++i) committed.push_back({tids[i], {int32_t(i), int64_t(i) * 10, textOf(i)}});
+
+    Transaction before(&database);
+    {
+        TransactionContextScope scope(&before);
+        before.startStatement();
+    }
+    // The writer deletes every tenth tuple, updates the ones after them and adds 100
+    vector<ScannedTuple> written;
+    for (uint64_t i = 0; i < 3000; ++i) {
+        if (i % 10 == 1) {
+            remove(tids[i]);
+            continue;
+        }
+        if (i % 10 == 2) {
+            update(tids[i], -int32_t(i));
+            written.push_back({tids[i], {-int32_t(i), nullopt, textOf(i)}});
+            continue;
+        }
+        written.push_back(committed[i]);
+    }
+    for (uint64_t i = 3000; i < 3100; ++i) {
+        uint64_t tid = insert(i);
+        written.push_back({tid, {int32_t(i), int64_t(i) * 10, textOf(i)}});
+    }
+    // Scans deliver in tid order
+    auto byTid = [](const ScannedTuple& x, const ScannedTuple& y) { return x.tid < y.tid; };
+    sort(committed.begin(), committed.end(), byTid);
+    sort(written.begin(), written.end(), byTid);
+    EXPECT_EQ(firstDifference(scanIn(before, *this), committed), "");
+    EXPECT_EQ(firstDifference(scan(), written), "");
+    // Committed after the reader started: still invisible to it
+    transaction->commitIfActive();
+    EXPECT_EQ(firstDifference(scanIn(before, *this), committed), "");
+    transaction->startStatement();
+    EXPECT_EQ(firstDifference(scan(), written), "");
+    {
+        TransactionContextScope scope(&before);
+        before.commitIfActive();
+    }
+    // A rolled-back delete and update leave the tuples as they were
+    remove(written[0].tid);
+    update(written[3].tid, 12345);
+    transaction->abortStatement();
+    transaction->startStatement();
+    EXPECT_EQ(firstDifference(scan(), written), "");
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionReaderTest, RuntimeInterface) {
