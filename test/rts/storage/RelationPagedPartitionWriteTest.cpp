@@ -289,6 +289,29 @@ TEST_F(RelationPagedPartitionWriteTest, EpochFormsMarkSlotsAndStampTheLeaf)
     RelationPagedPartition::DeleteLocalState::destroy(&state);
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionWriteTest, EpochStampClearsTheMarksOfAnotherEpoch)
+{
+    RelationPagedPartition& target = partition();
+    uint64_t tid = insert(target, 1);
+    commit();
+    transaction->startBulkLoad();
+    const int64_t epoch = static_cast<int64_t>(transaction->getEpoch().value_or(0));
+    DescentPath path;
+    ExclusiveGuard leaf = target.descendExclusive(tid, path, true);
+    std::byte* page = leaf.getPage();
+    const uint32_t slot = PagedPage::slotOfTid(page, tid);
+    // Marks of an older load
+    PagedPage::leafHeader(page).bulkLoadEpoch = epoch - 1;
+    PagedPage::setSlotWord(page, slot, tid | PagedPage::insertedInEpochBit | PagedPage::removedInEpochBit);
+    target.epochStamp(leaf);
+    EXPECT_EQ(PagedPage::leafHeader(page).bulkLoadEpoch, epoch);
+    EXPECT_EQ(PagedPage::slotWord(page, slot), tid);
+    // Stamped already: nothing changes
+    const uint64_t lsn = leaf.getPageLsn();
+    target.epochStamp(leaf);
+    EXPECT_EQ(leaf.getPageLsn(), lsn);
+}
+//---------------------------------------------------------------------------
 // Disabled: leaf maintenance during the undo's descent clears the marks of
 // the bulk load in progress and finishes its delete, so the undo no longer
 // finds the tuple
