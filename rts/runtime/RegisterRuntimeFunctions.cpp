@@ -42,7 +42,9 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/RelationPaged.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -336,6 +338,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&PartitionedIndex::PartitionIterator::next, "talvo::PartitionedIndex::PartitionIterator::next"),
             Registry::entryOf(&PartitionedIndex::lookupOrCreatePartition, "talvo::PartitionedIndex::lookupOrCreatePartition"),
             Registry::entryOf(&PartitionedIndex::lookupPartition, "talvo::PartitionedIndex::lookupPartition"),
+            Registry::entryOf(&PartitionedRelation::lookupOrCreatePartition, "talvo::PartitionedRelation::lookupOrCreatePartition"),
+            Registry::entryOf(&PartitionedRelation::lookupPartition, "talvo::PartitionedRelation::lookupPartition"),
             Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
             Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
             Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),
@@ -359,6 +363,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationMapped::initializeInsertLocalState, "talvo::RelationMapped::initializeInsertLocalState"),
             Registry::entryOf(&RelationMapped::insert, "talvo::RelationMapped::insert"),
             Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
+            Registry::entryOf(&RelationPaged::attachReader, "talvo::RelationPaged::attachReader"),
+            Registry::entryOf(&RelationPaged::detachReader, "talvo::RelationPaged::detachReader"),
             Registry::entryOf(&RuntimeFunctions::buildAnalyzePlan, "talvo::RuntimeFunctions::buildAnalyzePlan"),
             Registry::entryOf(&RuntimeFunctions::bumpResultValue, "talvo::RuntimeFunctions::bumpResultValue"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),

@@ -54,9 +54,13 @@ class PartitionedRelation : public Relation {
     ~PartitionedRelation();
 
     public:
+    /// The partition slots of a catalog table: 1024 with a partition key,
+    /// else 1. Takes a shared catalog access: the caller must not hold the
+    /// catalog latch exclusively.
+    static uint32_t partitionSlotsOf(Database& database, uint64_t tableObjectId);
     /// Binds the relation to the database, its layouts and its factory, and
-    /// sizes the slots by the catalog's table (1024 with a partition key);
-    /// with loadExisting creates a partition object for every partition
+    /// sizes the slots by the catalog's table (partitionSlotsOf); with
+    /// loadExisting creates a partition object for every partition
     /// registered in the segment directory
     void attach(Database& database, const RelationLayout& layout, const PagedTupleLayout& tupleLayout, RelationPartitionFactory& factory, uint64_t tableObjectId, bool loadExisting);
     /// attach with a given number of slots (1 or 1024)

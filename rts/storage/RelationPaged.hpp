@@ -29,6 +29,9 @@ class RelationPaged : public PartitionedRelation {
     /// a sample requested, from the table's sample file, rebuilt from the
     /// stored tuples when that file is missing or unreadable; otherwise fresh
     void open(Database& database, const RelationLayout& layout, const PagedTupleLayout& tupleLayout, RelationPartitionFactory& factory, uint64_t tableObjectId, bool openExisting, TableSample* sample);
+    /// open with a given number of partition slots (1 or 1024), for callers
+    /// that hold the catalog latch exclusively
+    void open(Database& database, const RelationLayout& layout, const PagedTupleLayout& tupleLayout, RelationPartitionFactory& factory, uint64_t tableObjectId, uint32_t slotCount, bool openExisting, TableSample* sample);
     /// Builds a sample of the stored tuples: every live tuple of every
     /// partition fed to fresh statistics, whose sample it then is
     void rebuildSample(TableSample& sample);

@@ -25,6 +25,7 @@ using namespace std;
 using namespace talvo;
 using relationlogictestsupport::tableOf;
 using relationlogictestsupport::typeOf;
+using relationlogictestsupport::runGenerated;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -32,24 +33,6 @@ namespace {
 constexpr uint64_t testPageSize = 65536;
 /// The slot capacity of the test leaf
 constexpr uint32_t testCapacity = 5;
-//---------------------------------------------------------------------------
-/// Compiles "func"(args) for the VM with the emitted body and runs it once
-/// on an array of 64-bit argument slots
-void runGenerated(const function<void(CodeGen&, IRPtr)>& emit, uint64_t* slots) {
-    VMBackend backend;
-    CodeGen codegen(false);
-    uint32_t function;
-    {
-        IRValue argsParameter;
-        const FunctionBuilder::Parameter parameters[] = {{"args", IRType(IRTypeKind::Int8, 1), &argsParameter}};
-        FunctionBuilder builder(codegen, FunctionName("func", 1, 1), IRType(), parameters, 1, FunctionKind::Trampoline);
-        function = builder.getFunctionIndex();
-        emit(codegen, IRPtr(&codegen, argsParameter.id));
-        codegen.returnVoid();
-    }
-    backend.compileOne(codegen.finish(), function);
-    backend.lookupTyped<CallSignature::Update>(function)(reinterpret_cast<uint64_t>(slots));
-}
 //---------------------------------------------------------------------------
 /// A cell of a test row: a number, a text or NULL
 struct Cell {
