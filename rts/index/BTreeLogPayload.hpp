@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/UnalignedLoad.hpp"
 #include "rts/index/BTreeKeyCopy.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,6 @@ class PageReference;
 //---------------------------------------------------------------------------
 /// The payload kernels the B-tree's log records share
 namespace btreelog {
-//---------------------------------------------------------------------------
-/// Reads an unaligned field of a payload
-template <typename T>
-T loadField(const void* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
-/// Writes an unaligned field of a payload
-template <typename T>
-void storeField(void* at, T value) {
-    std::memcpy(at, &value, sizeof(T));
-}
 //---------------------------------------------------------------------------
 /// The bytes of the guarded node page
 uint64_t nodePageSize(const PageGuard& guard);

@@ -45,6 +45,7 @@
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/storage/RelationPaged.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -365,6 +366,20 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
             Registry::entryOf(&RelationPaged::attachReader, "talvo::RelationPaged::attachReader"),
             Registry::entryOf(&RelationPaged::detachReader, "talvo::RelationPaged::detachReader"),
+            Registry::entryOf(&RelationPagedPartition::DeleteLocalState::destroy, "talvo::RelationPagedPartition::DeleteLocalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::DeleteLocalState::init, "talvo::RelationPagedPartition::DeleteLocalState::init"),
+            Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::destroy, "talvo::RelationPagedPartition::FullPageInsertLocalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::init, "talvo::RelationPagedPartition::FullPageInsertLocalState::init"),
+            Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::unlatch, "talvo::RelationPagedPartition::FullPageInsertLocalState::unlatch"),
+            Registry::entryOf(&RelationPagedPartition::WriterGlobalState::destroy, "talvo::RelationPagedPartition::WriterGlobalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::WriterGlobalState::init, "talvo::RelationPagedPartition::WriterGlobalState::init"),
+            Registry::entryOf(&RelationPagedPartition::deleteTuple, "talvo::RelationPagedPartition::deleteTuple"),
+            Registry::entryOf(&RelationPagedPartition::destroyStatisticsLocalState, "talvo::RelationPagedPartition::destroyStatisticsLocalState"),
+            Registry::entryOf(&RelationPagedPartition::finishDeleteTuple, "talvo::RelationPagedPartition::finishDeleteTuple"),
+            Registry::entryOf(&RelationPagedPartition::fullPageInsertTuple, "talvo::RelationPagedPartition::fullPageInsertTuple"),
+            Registry::entryOf(&RelationPagedPartition::initializeStatisticsLocalState, "talvo::RelationPagedPartition::initializeStatisticsLocalState"),
+            Registry::entryOf(&RelationPagedPartition::insertTuple, "talvo::RelationPagedPartition::insertTuple"),
+            Registry::entryOf(&RelationPagedPartition::updateTuple, "talvo::RelationPagedPartition::updateTuple"),
             Registry::entryOf(&RuntimeFunctions::buildAnalyzePlan, "talvo::RuntimeFunctions::buildAnalyzePlan"),
             Registry::entryOf(&RuntimeFunctions::bumpResultValue, "talvo::RuntimeFunctions::bumpResultValue"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),

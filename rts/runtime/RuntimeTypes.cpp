@@ -39,6 +39,7 @@
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
 #include <cstddef>
@@ -115,6 +116,9 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
     X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
     X(RelationMappedWriter, "talvo::RelationMapped::Writer", RelationMapped::Writer) \
+    X(RelationPagedPartitionFullPageInsertLocalState, "talvo::RelationPagedPartition::FullPageInsertLocalState", RelationPagedPartition::FullPageInsertLocalState) \
+    X(RelationPagedPartitionWriterGlobalState, "talvo::RelationPagedPartition::WriterGlobalState", RelationPagedPartition::WriterGlobalState) \
+    X(RelationPagedPartitionDeleteLocalState, "talvo::RelationPagedPartition::DeleteLocalState", RelationPagedPartition::DeleteLocalState) \
     X(PartitionedIndex, "talvo::PartitionedIndex", PartitionedIndex) \
     X(BTreeIndex, "BTreeIndex", PartitionedIndex) \
     X(PartitionedIndexPartitionIterator, "talvo::PartitionedIndex::PartitionIterator", PartitionedIndex::PartitionIterator) \
@@ -152,6 +156,9 @@ static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOpe
 static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);
 static_assert(sizeof(GenerateSeriesOperator::Morsel) == 16 && offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
 static_assert(sizeof(TupleMaterializationBuffer) == 32);
+// Generated code places the statistics local state behind these states
+static_assert(sizeof(RelationPagedPartition::FullPageInsertLocalState) == 24 && sizeof(RelationPagedPartition::WriterGlobalState) == 8);
+static_assert(sizeof(RelationPagedPartition::DeleteLocalState) == 40 && offsetof(RelationPagedPartition::DeleteLocalState, access) == 0 && offsetof(RelationPagedPartition::DeleteLocalState, slot) == 24);
 static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);
 static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) == 8 && offsetof(RegexOperator, rows) == 48);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);

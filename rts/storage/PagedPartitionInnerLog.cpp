@@ -16,7 +16,7 @@ namespace {
 /// The source path of the messages raised here
 constexpr const char* pagedPartitionInnerLogSource = "rts/storage/PagedPartitionInnerLog";
 /// The offsets of the fields of the append, root and sibling records
-constexpr uint64_t appendKeyOffset = 16, appendChildOffset = 24, rootLevelOffset = 16, rootChildOffset = 20, siblingLevelOffset = 16, siblingLowTidOffset = 20, siblingChildOffset = 28;
+constexpr uint64_t innerLogAppendKeyOffset = 16, innerLogAppendChildOffset = 24, innerLogRootLevelOffset = 16, innerLogRootChildOffset = 20, innerLogSiblingLevelOffset = 16, innerLogSiblingLowTidOffset = 20, innerLogSiblingChildOffset = 28;
 //---------------------------------------------------------------------------
 /// Raises the failure of an inner record that does not fit its node or payload
 [[noreturn]] void raiseInnerRecordInconsistent()
@@ -26,7 +26,7 @@ constexpr uint64_t appendKeyOffset = 16, appendChildOffset = 24, rootLevelOffset
 }
 //---------------------------------------------------------------------------
 /// Moves a reference into an empty child slot of a node
-void installChild(std::byte* node, uint32_t index, PageReference& from)
+void innerLogInstallChild(std::byte* node, uint32_t index, PageReference& from)
 // The slot is emptied first: it never holds a resident frame here
 {
     PageReference& slot = PagedPage::innerChild(node, index);
@@ -35,18 +35,18 @@ void installChild(std::byte* node, uint32_t index, PageReference& from)
 }
 //---------------------------------------------------------------------------
 /// Appends a key and a child behind the last child of a node with room
-void appendChild(std::byte* node, uint64_t key, PageReference& child)
+void innerLogAppendChild(std::byte* node, uint64_t key, PageReference& child)
 // key count, child count + 1
 {
     auto& h = PagedPage::innerHeader(node);
     uint32_t c = h.count;
     PagedPage::setInnerKey(node, c, key);
     h.count = c + 1;
-    installChild(node, c + 1, child);
+    innerLogInstallChild(node, c + 1, child);
 }
 //---------------------------------------------------------------------------
 /// Writes the fields every format of an inner node sets
-void setInnerFields(std::byte* node, uint32_t level, uint64_t lowTid, uint32_t count)
+void innerLogSetFields(std::byte* node, uint32_t level, uint64_t lowTid, uint32_t count)
 // highTid open
 {
     auto& h = PagedPage::innerHeader(node);
@@ -57,7 +57,7 @@ void setInnerFields(std::byte* node, uint32_t level, uint64_t lowTid, uint32_t c
 }
 //---------------------------------------------------------------------------
 /// Fills an array of references with the page ids stored every stride bytes
-std::unique_ptr<PageReference[]> unswizzledChildren(const std::byte* first, uint64_t stride, uint64_t count)
+std::unique_ptr<PageReference[]> innerLogUnswizzledChildren(const std::byte* first, uint64_t stride, uint64_t count)
 // page id * 2 + 1
 {
     auto children = std::make_unique<PageReference[]>(count);
@@ -67,7 +67,7 @@ std::unique_ptr<PageReference[]> unswizzledChildren(const std::byte* first, uint
 //---------------------------------------------------------------------------
 /// Applies a record of a type decoded from a payload
 template <typename Record>
-void applyInnerRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout, ExclusiveGuard& guard)
+void innerLogApply(const char* payload, uint64_t length, const PagedTupleLayout& layout, ExclusiveGuard& guard)
 // Decode, then apply
 {
     Record record(payload, length, layout);
@@ -82,13 +82,13 @@ void PagedPartitionInnerLog::redo(const char* payload, uint64_t length, const Pa
     using enum PagedPartitionRecordType;
     if (length < PagedPartitionLogRecord::headerLength) raiseInnerRecordInconsistent();
     switch (static_cast<PagedPartitionRecordType>(PagedPartitionLogRecord::typeOf(payload))) {
-        case InnerAppend: return applyInnerRecord<InnerAppendRecord>(payload, length, layout, guard);
-        case InnerDropLast: return applyInnerRecord<InnerDropLastRecord>(payload, length, layout, guard);
-        case InnerMerge: return applyInnerRecord<InnerMergeRecord>(payload, length, layout, guard);
-        case InnerFormatRoot: return applyInnerRecord<InnerFormatRootRecord>(payload, length, layout, guard);
-        case InnerRemoveChild: return applyInnerRecord<InnerRemoveChildRecord>(payload, length, layout, guard);
-        case InnerFormatSibling: return applyInnerRecord<InnerFormatSiblingRecord>(payload, length, layout, guard);
-        case InnerCopy: return applyInnerRecord<InnerCopyRecord>(payload, length, layout, guard);
+        case InnerAppend: return innerLogApply<InnerAppendRecord>(payload, length, layout, guard);
+        case InnerDropLast: return innerLogApply<InnerDropLastRecord>(payload, length, layout, guard);
+        case InnerMerge: return innerLogApply<InnerMergeRecord>(payload, length, layout, guard);
+        case InnerFormatRoot: return innerLogApply<InnerFormatRootRecord>(payload, length, layout, guard);
+        case InnerRemoveChild: return innerLogApply<InnerRemoveChildRecord>(payload, length, layout, guard);
+        case InnerFormatSibling: return innerLogApply<InnerFormatSiblingRecord>(payload, length, layout, guard);
+        case InnerCopy: return innerLogApply<InnerCopyRecord>(payload, length, layout, guard);
         default: raiseInnerRecordInconsistent();
     }
 }
@@ -97,12 +97,12 @@ InnerAppendRecord::InnerAppendRecord(const PagedPartitionLogTarget& target, Excl
     : PagedPartitionLogRecord(target, parent, PagedPartitionRecordType::InnerAppend, payloadLength, writer), key(key)
 // Key and child
 {
-    storeField(written + appendKeyOffset, key);
-    btreelog::takeChild(written + appendChildOffset, childHolder, child);
+    storeField(written + innerLogAppendKeyOffset, key);
+    btreelog::takeChild(written + innerLogAppendChildOffset, childHolder, child);
 }
 //---------------------------------------------------------------------------
 InnerAppendRecord::InnerAppendRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
-    : PagedPartitionLogRecord(payload, length, payloadLength, layout), key(loadField<uint64_t>(payload + appendKeyOffset)), child(PageReference::unswizzled(loadField<uint64_t>(payload + appendChildOffset)))
+    : PagedPartitionLogRecord(payload, length, payloadLength, layout), key(loadField<uint64_t>(payload + innerLogAppendKeyOffset)), child(PageReference::unswizzled(loadField<uint64_t>(payload + innerLogAppendChildOffset)))
 // The child as its page id
 {
 }
@@ -112,7 +112,7 @@ void InnerAppendRecord::apply(ExclusiveGuard& parent)
 {
     std::byte* node = parent.getPage();
     if (PagedPage::isLeaf(node) || PagedPage::innerHeader(node).count >= PagedPage::maxInnerKeys) raiseInnerRecordInconsistent();
-    appendChild(node, key, child);
+    innerLogAppendChild(node, key, child);
 }
 //---------------------------------------------------------------------------
 void InnerDropLastRecord::apply(ExclusiveGuard& node) const
@@ -153,7 +153,7 @@ InnerMergeRecord::InnerMergeRecord(const char* payload, uint64_t length, const P
 // The children as page ids
 {
     if ((length - entriesOffset) / 16 < entryCount) raiseInnerRecordInconsistent();
-    children = unswizzledChildren(entries + 8, 16, entryCount);
+    children = innerLogUnswizzledChildren(entries + 8, 16, entryCount);
 }
 //---------------------------------------------------------------------------
 void InnerMergeRecord::apply(ExclusiveGuard& left)
@@ -162,19 +162,19 @@ void InnerMergeRecord::apply(ExclusiveGuard& left)
     std::byte* node = left.getPage();
     if (PagedPage::isLeaf(node) || uint64_t(PagedPage::innerHeader(node).count) + entryCount > PagedPage::maxInnerKeys) raiseInnerRecordInconsistent();
     PagedPage::innerHeader(node).node.highTid = highTid;
-    for (uint32_t i = 0; i < entryCount; ++i) appendChild(node, loadField<uint64_t>(entries + 16 * uint64_t(i)), children[i]);
+    for (uint32_t i = 0; i < entryCount; ++i) innerLogAppendChild(node, loadField<uint64_t>(entries + 16 * uint64_t(i)), children[i]);
 }
 //---------------------------------------------------------------------------
 InnerFormatRootRecord::InnerFormatRootRecord(const PagedPartitionLogTarget& target, ExclusiveGuard& root, uint32_t level, PageReference& childHolder, LogRecordWriter& writer)
     : PagedPartitionLogRecord(target, root, PagedPartitionRecordType::InnerFormatRoot, payloadLength, writer), level(level)
 // Level and child
 {
-    storeField(written + rootLevelOffset, level);
-    btreelog::takeChild(written + rootChildOffset, childHolder, child);
+    storeField(written + innerLogRootLevelOffset, level);
+    btreelog::takeChild(written + innerLogRootChildOffset, childHolder, child);
 }
 //---------------------------------------------------------------------------
 InnerFormatRootRecord::InnerFormatRootRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
-    : PagedPartitionLogRecord(payload, length, payloadLength, layout), level(loadField<uint32_t>(payload + rootLevelOffset)), child(PageReference::unswizzled(loadField<uint64_t>(payload + rootChildOffset)))
+    : PagedPartitionLogRecord(payload, length, payloadLength, layout), level(loadField<uint32_t>(payload + innerLogRootLevelOffset)), child(PageReference::unswizzled(loadField<uint64_t>(payload + innerLogRootChildOffset)))
 // The child as its page id
 {
 }
@@ -184,8 +184,8 @@ void InnerFormatRootRecord::apply(ExclusiveGuard& root)
 {
     std::byte* page = root.getPage();
     std::memset(page + 8, 0, pagedPageSize(root) - 32);
-    setInnerFields(page, level, 0, 0);
-    installChild(page, 0, child);
+    innerLogSetFields(page, level, 0, 0);
+    innerLogInstallChild(page, 0, child);
 }
 //---------------------------------------------------------------------------
 void InnerRemoveChildRecord::apply(ExclusiveGuard& parent) const
@@ -213,13 +213,13 @@ InnerFormatSiblingRecord::InnerFormatSiblingRecord(const PagedPartitionLogTarget
     if (!count) raiseInnerRecordInconsistent();
     level = PagedPage::header(fullPage).level;
     lowTid = PagedPage::innerKey(fullPage, count - 1);
-    storeField(written + siblingLevelOffset, level);
-    storeField(written + siblingLowTidOffset, lowTid);
-    btreelog::takeChild(written + siblingChildOffset, PagedPage::innerChild(fullPage, count), child);
+    storeField(written + innerLogSiblingLevelOffset, level);
+    storeField(written + innerLogSiblingLowTidOffset, lowTid);
+    btreelog::takeChild(written + innerLogSiblingChildOffset, PagedPage::innerChild(fullPage, count), child);
 }
 //---------------------------------------------------------------------------
 InnerFormatSiblingRecord::InnerFormatSiblingRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
-    : PagedPartitionLogRecord(payload, length, payloadLength, layout), level(loadField<uint32_t>(payload + siblingLevelOffset)), lowTid(loadField<uint64_t>(payload + siblingLowTidOffset)), child(PageReference::unswizzled(loadField<uint64_t>(payload + siblingChildOffset)))
+    : PagedPartitionLogRecord(payload, length, payloadLength, layout), level(loadField<uint32_t>(payload + innerLogSiblingLevelOffset)), lowTid(loadField<uint64_t>(payload + innerLogSiblingLowTidOffset)), child(PageReference::unswizzled(loadField<uint64_t>(payload + innerLogSiblingChildOffset)))
 // The child as its page id
 {
 }
@@ -228,8 +228,8 @@ void InnerFormatSiblingRecord::apply(ExclusiveGuard& node)
 // The rest of the page is not cleared
 {
     std::byte* page = node.getPage();
-    setInnerFields(page, level, lowTid, 0);
-    installChild(page, 0, child);
+    innerLogSetFields(page, level, lowTid, 0);
+    innerLogInstallChild(page, 0, child);
 }
 //---------------------------------------------------------------------------
 InnerCopyRecord::InnerCopyRecord(const PagedPartitionLogTarget& target, ExclusiveGuard& page, ExclusiveGuard& root, LogRecordWriter& writer)
@@ -257,7 +257,7 @@ InnerCopyRecord::InnerCopyRecord(const char* payload, uint64_t length, const Pag
 // The children as page ids: child j lies 16 x j bytes behind child 0
 {
     if ((length - contentOffset - 8) / 16 < keyCount) raiseInnerRecordInconsistent();
-    children = unswizzledChildren(content, 16, uint64_t(keyCount) + 1);
+    children = innerLogUnswizzledChildren(content, 16, uint64_t(keyCount) + 1);
 }
 //---------------------------------------------------------------------------
 void InnerCopyRecord::apply(ExclusiveGuard& page)
@@ -265,9 +265,9 @@ void InnerCopyRecord::apply(ExclusiveGuard& page)
 {
     std::byte* node = page.getPage();
     if (keyCount > PagedPage::maxInnerKeys) raiseInnerRecordInconsistent();
-    setInnerFields(node, level, 0, keyCount);
+    innerLogSetFields(node, level, 0, keyCount);
     for (uint32_t i = 0; i <= keyCount; ++i) {
-        installChild(node, i, children[i]);
+        innerLogInstallChild(node, i, children[i]);
         if (i < keyCount) PagedPage::setInnerKey(node, i, loadField<uint64_t>(content + 8 + 16 * uint64_t(i)));
     }
 }

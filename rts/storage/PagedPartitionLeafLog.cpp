@@ -26,36 +26,36 @@ constexpr const char* pagedPartitionLeafLogSource = "rts/storage/PagedPartitionL
 }
 //---------------------------------------------------------------------------
 /// Is a slot word removed (top bits 10)?
-bool isRemovedSlot(uint64_t word)
+bool leafLogIsRemoved(uint64_t word)
 // Bit 63; finalising clears bit 62, so 11 never occurs
 {
     return word & PagedPage::removedBit;
 }
 //---------------------------------------------------------------------------
 /// Is a slot word delete-marked and not removed (top bits 01)?
-bool isMarkedSlot(uint64_t word)
+bool leafLogIsMarked(uint64_t word)
 // Bits 63 and 62
 {
     return (word & (PagedPage::removedBit | PagedPage::markedBit)) == PagedPage::markedBit;
 }
 //---------------------------------------------------------------------------
 /// The bytes one slot of a layout takes in the fixed area
-uint64_t leafSlotBytes(const PagedTupleLayout& layout)
+uint64_t leafLogSlotBytes(const PagedTupleLayout& layout)
 // Slot word and fixed part
 {
     return layout.tupleSize + 8;
 }
 //---------------------------------------------------------------------------
 /// Refuses a rebuilt leaf whose columns for capacity and strings would not fit the page
-void checkLeafFits(const PagedTupleLayout& layout, uint64_t pageSize, uint64_t capacity, uint64_t stringBytes)
+void leafLogCheckFits(const PagedTupleLayout& layout, uint64_t pageSize, uint64_t capacity, uint64_t stringBytes)
 // Fixed area plus heap below the page end
 {
-    if (capacity * leafSlotBytes(layout) + stringBytes > pageSize - PagedPage::leafHeaderSize) raiseLeafRecordInconsistent();
+    if (capacity * leafLogSlotBytes(layout) + stringBytes > pageSize - PagedPage::leafHeaderSize) raiseLeafRecordInconsistent();
 }
 //---------------------------------------------------------------------------
 /// A copy of a leaf page in the current transaction's memory pool, given
 /// back when the copy goes away
-class LeafPageCopy {
+class LeafLogPageCopy {
     /// The copy
     std::byte* copy;
     /// Its bytes
@@ -63,11 +63,11 @@ class LeafPageCopy {
 
     public:
     /// Copies the page
-    LeafPageCopy(const std::byte* page, uint64_t size) : copy(static_cast<std::byte*>(currentTransaction()->memoryPool.allocate(size))), size(size) { std::memcpy(copy, page, size); }
+    LeafLogPageCopy(const std::byte* page, uint64_t size) : copy(static_cast<std::byte*>(currentTransaction()->memoryPool.allocate(size))), size(size) { std::memcpy(copy, page, size); }
     /// Destructor; returns the memory
-    ~LeafPageCopy() { currentTransaction()->memoryPool.deallocate(copy, size); }
-    LeafPageCopy(const LeafPageCopy&) = delete;
-    LeafPageCopy& operator=(const LeafPageCopy&) = delete;
+    ~LeafLogPageCopy() { currentTransaction()->memoryPool.deallocate(copy, size); }
+    LeafLogPageCopy(const LeafLogPageCopy&) = delete;
+    LeafLogPageCopy& operator=(const LeafLogPageCopy&) = delete;
 
     /// The copy
     std::byte* get() const { return copy; }
@@ -75,7 +75,7 @@ class LeafPageCopy {
 //---------------------------------------------------------------------------
 /// Resets a leaf header for a rebuild: no slots, an empty heap, sparse,
 /// columns laid out for capacity; the range, nextTid, epoch and markedCount stay
-void resetLeafForRebuild(std::byte* page, uint64_t pageSize, uint32_t capacity)
+void leafLogResetForRebuild(std::byte* page, uint64_t pageSize, uint32_t capacity)
 // Field by field
 {
     auto& h = PagedPage::leafHeader(page);
@@ -89,22 +89,22 @@ void resetLeafForRebuild(std::byte* page, uint64_t pageSize, uint32_t capacity)
 //---------------------------------------------------------------------------
 /// Moves the slots of a copy that are not removed behind the slots of a
 /// rebuilt leaf; counts the marked ones when countMarked is set
-void moveKeptSlots(const PagedTupleLayout& layout, const std::byte* copy, std::byte* page, uint64_t pageSize, bool countMarked)
+void leafLogMoveKeptSlots(const PagedTupleLayout& layout, const std::byte* copy, std::byte* page, uint64_t pageSize, bool countMarked)
 // Slot order; the copy keeps its own capacity, so its columns are read in place
 {
     auto& h = PagedPage::leafHeader(page);
     uint32_t oldCount = PagedPage::leafHeader(copy).count;
     for (uint32_t j = 0; j < oldCount; ++j) {
         uint64_t word = PagedPage::slotWord(copy, j);
-        if (isRemovedSlot(word)) continue;
+        if (leafLogIsRemoved(word)) continue;
         layout.moveSlot({const_cast<std::byte*>(copy), pageSize, j}, {page, pageSize, h.count});
-        if (countMarked && isMarkedSlot(word)) h.markedCount += 1;
+        if (countMarked && leafLogIsMarked(word)) h.markedCount += 1;
         h.count += 1;
     }
 }
 //---------------------------------------------------------------------------
 /// The slots of a leaf that are not removed and their string bytes
-struct KeptSlots {
+struct LeafLogKeptSlots {
     /// The number of slots
     uint32_t count = 0;
     /// Their out-of-line string bytes
@@ -112,13 +112,13 @@ struct KeptSlots {
 };
 //---------------------------------------------------------------------------
 /// Counts the slots of a leaf that are not removed with their string bytes
-KeptSlots keptSlotsOf(const PagedTupleLayout& layout, std::byte* page, uint64_t pageSize)
+LeafLogKeptSlots leafLogKeptSlotsOf(const PagedTupleLayout& layout, std::byte* page, uint64_t pageSize)
 // From the slot words and the columns
 {
-    KeptSlots kept;
+    LeafLogKeptSlots kept;
     uint32_t count = PagedPage::leafHeader(page).count;
     for (uint32_t j = 0; j < count; ++j) {
-        if (isRemovedSlot(PagedPage::slotWord(page, j))) continue;
+        if (leafLogIsRemoved(PagedPage::slotWord(page, j))) continue;
         kept.count += 1;
         kept.stringBytes += layout.slotStringBytes({page, pageSize, j});
     }
@@ -126,7 +126,7 @@ KeptSlots keptSlotsOf(const PagedTupleLayout& layout, std::byte* page, uint64_t 
 }
 //---------------------------------------------------------------------------
 /// One column of a leaf: its row offset (tuple offset + 8) and element width
-struct LeafColumn {
+struct LeafLogColumn {
     /// The tuple offset + 8
     uint64_t rowOffset;
     /// The element width
@@ -134,7 +134,7 @@ struct LeafColumn {
 };
 //---------------------------------------------------------------------------
 /// Moves one column of k elements from its place for capacity from to its place for capacity to
-void moveLeafColumn(std::byte* area, const LeafColumn& column, uint64_t from, uint64_t to, uint64_t k)
+void leafLogMoveColumn(std::byte* area, const LeafLogColumn& column, uint64_t from, uint64_t to, uint64_t k)
 // Overlap-safe
 {
     uint64_t bytes = column.width * k;
@@ -143,7 +143,7 @@ void moveLeafColumn(std::byte* area, const LeafColumn& column, uint64_t from, ui
 //---------------------------------------------------------------------------
 /// Applies a record of a type decoded from a payload
 template <typename Record>
-void applyLeafRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout, ExclusiveGuard& guard)
+void leafLogApply(const char* payload, uint64_t length, const PagedTupleLayout& layout, ExclusiveGuard& guard)
 // Decode, then apply
 {
     Record record(payload, length, layout);
@@ -158,17 +158,17 @@ void PagedPartitionLeafLog::redo(const char* payload, uint64_t length, const Pag
     using enum PagedPartitionRecordType;
     if (length < PagedPartitionLogRecord::headerLength) raiseLeafRecordInconsistent();
     switch (static_cast<PagedPartitionRecordType>(PagedPartitionLogRecord::typeOf(payload))) {
-        case LeafCompact: return applyLeafRecord<LeafCompactRecord>(payload, length, layout, guard);
-        case LeafFormat: return applyLeafRecord<LeafFormatRecord>(payload, length, layout, guard);
-        case LeafFormatFirst: return applyLeafRecord<LeafFormatFirstRecord>(payload, length, layout, guard);
-        case LeafSetCapacity: return applyLeafRecord<LeafSetCapacityRecord>(payload, length, layout, guard);
-        case LeafMerge: return applyLeafRecord<LeafMergeRecord>(payload, length, layout, guard);
-        case LeafClearEpoch: return applyLeafRecord<LeafClearEpochRecord>(payload, length, layout, guard);
-        case PageImage: return applyLeafRecord<PageImageRecord>(payload, length, layout, guard);
-        case LeafRestride: return applyLeafRecord<LeafRestrideRecord>(payload, length, layout, guard);
-        case LeafSetHighTid: return applyLeafRecord<LeafSetHighTidRecord>(payload, length, layout, guard);
-        case LeafSetEpoch: return applyLeafRecord<LeafSetEpochRecord>(payload, length, layout, guard);
-        case LeafFinalizeDeletes: return applyLeafRecord<LeafFinalizeDeletesRecord>(payload, length, layout, guard);
+        case LeafCompact: return leafLogApply<LeafCompactRecord>(payload, length, layout, guard);
+        case LeafFormat: return leafLogApply<LeafFormatRecord>(payload, length, layout, guard);
+        case LeafFormatFirst: return leafLogApply<LeafFormatFirstRecord>(payload, length, layout, guard);
+        case LeafSetCapacity: return leafLogApply<LeafSetCapacityRecord>(payload, length, layout, guard);
+        case LeafMerge: return leafLogApply<LeafMergeRecord>(payload, length, layout, guard);
+        case LeafClearEpoch: return leafLogApply<LeafClearEpochRecord>(payload, length, layout, guard);
+        case PageImage: return leafLogApply<PageImageRecord>(payload, length, layout, guard);
+        case LeafRestride: return leafLogApply<LeafRestrideRecord>(payload, length, layout, guard);
+        case LeafSetHighTid: return leafLogApply<LeafSetHighTidRecord>(payload, length, layout, guard);
+        case LeafSetEpoch: return leafLogApply<LeafSetEpochRecord>(payload, length, layout, guard);
+        case LeafFinalizeDeletes: return leafLogApply<LeafFinalizeDeletesRecord>(payload, length, layout, guard);
         default: raiseLeafRecordInconsistent();
     }
 }
@@ -197,7 +197,7 @@ void LeafSetCapacityRecord::apply(ExclusiveGuard& leaf) const
     std::byte* page = leaf.getPage();
     auto& h = PagedPage::leafHeader(page);
     if (h.count) raiseLeafRecordInconsistent();
-    checkLeafFits(*layout, pagedPageSize(leaf), value, pagedPageSize(leaf) - PagedPage::leafHeaderSize - h.heapStart);
+    leafLogCheckFits(*layout, pagedPageSize(leaf), value, pagedPageSize(leaf) - PagedPage::leafHeaderSize - h.heapStart);
     h.capacity = value;
 }
 //---------------------------------------------------------------------------
@@ -209,17 +209,17 @@ void LeafRestrideRecord::apply(ExclusiveGuard& leaf) const
     std::byte* page = leaf.getPage();
     auto& h = PagedPage::leafHeader(page);
     uint64_t a = value, b = h.capacity, k = h.count;
-    if (a < k || a * leafSlotBytes(*layout) > h.heapStart) raiseLeafRecordInconsistent();
+    if (a < k || a * leafLogSlotBytes(*layout) > h.heapStart) raiseLeafRecordInconsistent();
     std::byte* area = page + PagedPage::leafHeaderSize;
     const auto& attributes = layout->attributes;
-    LeafColumn nulls{layout->nullOffset + 8, layout->nullBytes};
-    auto attributeColumn = [&](size_t i) { return LeafColumn{attributes[i].offset + 8, attributes[i].width()}; };
+    LeafLogColumn nulls{layout->nullOffset + 8, layout->nullBytes};
+    auto attributeColumn = [&](size_t i) { return LeafLogColumn{attributes[i].offset + 8, attributes[i].width()}; };
     if (b < a) {
-        moveLeafColumn(area, nulls, b, a, k);
-        for (size_t i = attributes.size(); i-- > 0;) moveLeafColumn(area, attributeColumn(i), b, a, k);
+        leafLogMoveColumn(area, nulls, b, a, k);
+        for (size_t i = attributes.size(); i-- > 0;) leafLogMoveColumn(area, attributeColumn(i), b, a, k);
     } else {
-        for (size_t i = 0; i < attributes.size(); ++i) moveLeafColumn(area, attributeColumn(i), b, a, k);
-        moveLeafColumn(area, nulls, b, a, k);
+        for (size_t i = 0; i < attributes.size(); ++i) leafLogMoveColumn(area, attributeColumn(i), b, a, k);
+        leafLogMoveColumn(area, nulls, b, a, k);
     }
     h.capacity = value;
 }
@@ -249,10 +249,10 @@ void LeafCompactRecord::apply(ExclusiveGuard& leaf) const
     auto& h = PagedPage::leafHeader(page);
     if (h.removedCount > h.count) raiseLeafRecordInconsistent();
     uint32_t capacity = h.count - h.removedCount;
-    checkLeafFits(*layout, pageSize, capacity, h.heapUsed);
-    LeafPageCopy copy(page, pageSize);
-    resetLeafForRebuild(page, pageSize, capacity);
-    moveKeptSlots(*layout, copy.get(), page, pageSize, false);
+    leafLogCheckFits(*layout, pageSize, capacity, h.heapUsed);
+    LeafLogPageCopy copy(page, pageSize);
+    leafLogResetForRebuild(page, pageSize, capacity);
+    leafLogMoveKeptSlots(*layout, copy.get(), page, pageSize, false);
     if (h.count != capacity) raiseLeafRecordInconsistent();
 }
 //---------------------------------------------------------------------------
@@ -298,7 +298,7 @@ std::vector<uint32_t> LeafFinalizeDeletesRecord::collectFinalizableSlots(const E
     result.reserve(h.markedCount);
     for (uint32_t j = 0; j < h.count; ++j) {
         uint64_t word = PagedPage::slotWord(page, j);
-        if (!isMarkedSlot(word)) continue;
+        if (!leafLogIsMarked(word)) continue;
         if (versions && versions->find(word & PagedPage::tidMask)) continue;
         result.push_back(j);
     }
@@ -313,13 +313,13 @@ LeafMergeRecord::LeafMergeRecord(const PagedPartitionLogTarget& target, Exclusiv
     uint64_t rightSize = pagedPageSize(right);
     const auto& r = PagedPage::leafHeader(rightPage);
     const auto& l = PagedPage::leafHeader(left.getPage());
-    KeptSlots kept = keptSlotsOf(*layout, rightPage, rightSize);
+    LeafLogKeptSlots kept = leafLogKeptSlotsOf(*layout, rightPage, rightSize);
     imageCount = kept.count;
     capacity = (l.count - l.removedCount) + imageCount;
     highTid = r.node.highTid;
     nextTid = r.nextTid;
     bulkLoadEpoch = r.bulkLoadEpoch;
-    beginPayload(writer, imagesOffset + uint64_t(imageCount) * leafSlotBytes(*layout) + kept.stringBytes);
+    beginPayload(writer, imagesOffset + uint64_t(imageCount) * leafLogSlotBytes(*layout) + kept.stringBytes);
     storeField(written + imageCountOffset, imageCount);
     storeField(written + capacityOffset, capacity);
     storeField(written + highTidOffset, highTid);
@@ -328,9 +328,9 @@ LeafMergeRecord::LeafMergeRecord(const PagedPartitionLogTarget& target, Exclusiv
     images = written + imagesOffset;
     std::byte* cursor = written + imagesOffset;
     for (uint32_t j = 0; j < r.count; ++j) {
-        if (isRemovedSlot(PagedPage::slotWord(rightPage, j))) continue;
+        if (leafLogIsRemoved(PagedPage::slotWord(rightPage, j))) continue;
         layout->loadImage({rightPage, rightSize, j}, cursor);
-        cursor += leafSlotBytes(*layout) + layout->imageStringBytes(cursor);
+        cursor += leafLogSlotBytes(*layout) + layout->imageStringBytes(cursor);
     }
 }
 //---------------------------------------------------------------------------
@@ -338,7 +338,7 @@ LeafMergeRecord::LeafMergeRecord(const char* payload, uint64_t length, const Pag
     : PagedPartitionLogRecord(payload, length, imagesOffset, layout), imageCount(loadField<uint32_t>(payload + imageCountOffset)), capacity(loadField<uint32_t>(payload + capacityOffset)), highTid(loadField<uint64_t>(payload + highTidOffset)), nextTid(loadField<uint64_t>(payload + nextTidOffset)), bulkLoadEpoch(loadField<int64_t>(payload + epochOffset)), images(reinterpret_cast<const std::byte*>(payload + imagesOffset))
 // Every image's fixed part and strings must lie inside the payload
 {
-    uint64_t position = imagesOffset, slotBytes = leafSlotBytes(layout);
+    uint64_t position = imagesOffset, slotBytes = leafLogSlotBytes(layout);
     for (uint32_t i = 0; i < imageCount; ++i) {
         if (length - position < slotBytes) raiseLeafRecordInconsistent();
         uint64_t strings = layout.imageStringBytes(reinterpret_cast<const std::byte*>(payload + position));
@@ -355,25 +355,25 @@ void LeafMergeRecord::apply(ExclusiveGuard& left) const
     uint64_t pageSize = pagedPageSize(left);
     auto& h = PagedPage::leafHeader(page);
     if (h.removedCount > h.count || capacity < uint64_t(h.count - h.removedCount) + imageCount) raiseLeafRecordInconsistent();
-    uint64_t slotBytes = leafSlotBytes(*layout), imageStrings = 0;
+    uint64_t slotBytes = leafLogSlotBytes(*layout), imageStrings = 0;
     const std::byte* cursor = images;
     for (uint32_t i = 0; i < imageCount; ++i) {
         uint64_t strings = layout->imageStringBytes(cursor);
         imageStrings += strings;
         cursor += slotBytes + strings;
     }
-    checkLeafFits(*layout, pageSize, capacity, h.heapUsed + imageStrings);
-    LeafPageCopy copy(page, pageSize);
-    resetLeafForRebuild(page, pageSize, capacity);
+    leafLogCheckFits(*layout, pageSize, capacity, h.heapUsed + imageStrings);
+    LeafLogPageCopy copy(page, pageSize);
+    leafLogResetForRebuild(page, pageSize, capacity);
     h.node.highTid = highTid;
     h.nextTid = nextTid;
     h.bulkLoadEpoch = bulkLoadEpoch;
     h.markedCount = 0;
-    moveKeptSlots(*layout, copy.get(), page, pageSize, true);
+    leafLogMoveKeptSlots(*layout, copy.get(), page, pageSize, true);
     cursor = images;
     for (uint32_t i = 0; i < imageCount; ++i) {
         layout->storeImage(cursor, {page, pageSize, h.count});
-        if (isMarkedSlot(PagedPage::loadWord(cursor))) h.markedCount += 1;
+        if (leafLogIsMarked(PagedPage::loadWord(cursor))) h.markedCount += 1;
         h.count += 1;
         cursor += slotBytes + layout->imageStringBytes(cursor);
     }

@@ -62,10 +62,14 @@ PagedDetachedRelation pagedDetached;
 //---------------------------------------------------------------------------
 /// The partition of a relation word and its leaf whose tuple-id range holds
 /// tid, latched exclusively
-RelationPagedPartition& descendForUndo(PartitionedRelation& /*relation*/, uint32_t /*relationWord*/, uint64_t /*tid*/, ExclusiveGuard& /*leaf*/)
-// Not there yet
+RelationPagedPartition& descendForUndo(PartitionedRelation& relation, uint32_t relationWord, uint64_t tid, ExclusiveGuard& leaf)
+// The partition exists: the undone record was written through it
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(pagedPartitionLogRecordSource, "not implemented yet"));
+    RelationPagedPartition* partition = PartitionedRelation::lookupPartition(&relation, PagedPartitionLogTarget{nullptr, relationWord}.partitionNumber());
+    if (!partition) raisePagedInconsistent();
+    DescentPath path;
+    leaf = partition->descendExclusive(tid, path, true);
+    return *partition;
 }
 //---------------------------------------------------------------------------
 /// The family of a record type below the type count

@@ -1,8 +1,8 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/UnalignedLoad.hpp"
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -13,20 +13,10 @@ class RelationPagedPartition;
 struct LogRecordHeader;
 struct PagedTupleLayout;
 //---------------------------------------------------------------------------
-/// Unaligned little-endian payload fields of the paged partition's records
+/// The payload field access of the paged partition's records
 namespace pagedlog {
-/// Reads an unaligned field of a payload
-template <typename T>
-T loadField(const void* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
-/// Writes an unaligned field of a payload
-template <typename T>
-void storeField(void* at, T value) {
-    std::memcpy(at, &value, sizeof(T));
-}
+using talvo::loadField;
+using talvo::storeField;
 }
 //---------------------------------------------------------------------------
 /// The types of the paged partition's log records (kind 14). Numbers and

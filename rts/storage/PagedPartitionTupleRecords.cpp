@@ -21,23 +21,6 @@ namespace {
 /// The source of the messages of this file
 constexpr const char* pagedPartitionTupleRecordsSource = "rts/storage/PagedPartitionTupleRecords";
 //---------------------------------------------------------------------------
-/// Reads an unaligned u32 of a payload
-uint32_t loadTupleRecordU32(const void* at)
-// memcpy
-{
-    uint32_t value;
-    std::memcpy(&value, at, sizeof(value));
-    return value;
-}
-//---------------------------------------------------------------------------
-/// Writes an unaligned field of a payload
-template <typename T>
-void storeTupleRecordField(void* at, T value)
-// memcpy
-{
-    std::memcpy(at, &value, sizeof(T));
-}
-//---------------------------------------------------------------------------
 /// Raises the error of a record whose variable part does not fit its payload
 [[noreturn]] void raiseMalformedTupleRecord()
 // XX000: the log holds a record its writer cannot have written
@@ -90,16 +73,16 @@ uint64_t checkLoggedDescriptor(const PagedTupleLayout& layout, const std::byte* 
 // Every field is read only after the bytes holding it were found present
 {
     if (available < 12) raiseMalformedTupleRecord();
-    const uint64_t count = loadTupleRecordU32(descriptor);
+    const uint64_t count = pagedlog::loadField<uint32_t>(descriptor);
     if (count > (available - 12) / 4) raiseMalformedTupleRecord();
     uint64_t valueBytes = 0, nullable = 0;
     for (uint64_t i = 0; i < count; ++i) {
-        uint32_t index = loadTupleRecordU32(descriptor + 12 + 4 * i);
+        uint32_t index = pagedlog::loadField<uint32_t>(descriptor + 12 + 4 * i);
         if (index >= layout.attributes.size() || layout.attributes[index].isString()) raiseMalformedTupleRecord();
         valueBytes += layout.attributes[index].width();
         nullable += layout.attributes[index].isNullable();
     }
-    if (valueBytes != loadTupleRecordU32(descriptor + 4) || nullable > uint64_t(loadTupleRecordU32(descriptor + 8)) * 8) raiseMalformedTupleRecord();
+    if (valueBytes != pagedlog::loadField<uint32_t>(descriptor + 4) || nullable > uint64_t(pagedlog::loadField<uint32_t>(descriptor + 8)) * 8) raiseMalformedTupleRecord();
     return PagedTupleLayout::descriptorBytes(descriptor);
 }
 //---------------------------------------------------------------------------
@@ -124,7 +107,7 @@ TupleImageRecord::TupleImageRecord(const PagedPartitionLogTarget& target, Exclus
     beginPayload(writer, imageOffset + 8 + layout->tupleSize + stringBytes);
     std::byte* destination = written + imageOffset;
     layout->encodeImage(tuple, destination);
-    storeTupleRecordField<uint64_t>(destination, leafOf(leaf).nextTid);
+    pagedlog::storeField<uint64_t>(destination, leafOf(leaf).nextTid);
     image = destination;
     imageLength = length - imageOffset;
 }
@@ -224,7 +207,7 @@ bool TupleBatchBuilder::add(const std::byte* tuple, uint64_t& tupleId)
     }
     std::byte* destination = last->data() + last->used;
     layout.encodeImage(tuple, destination);
-    storeTupleRecordField<uint64_t>(destination, runningTid);
+    pagedlog::storeField<uint64_t>(destination, runningTid);
     last->used += n;
     tupleId = runningTid++;
     freeBytes -= stringBytes;
@@ -239,8 +222,8 @@ TupleBatchInsertRecord::TupleBatchInsertRecord(TupleBatchBuilder& builder, Exclu
     beginPayload(writer, builder.payloadSize);
     firstTid = builder.firstTid;
     endTid = builder.runningTid;
-    storeTupleRecordField<uint64_t>(written + firstTidOffset, firstTid);
-    storeTupleRecordField<uint64_t>(written + endTidOffset, endTid);
+    pagedlog::storeField<uint64_t>(written + firstTidOffset, firstTid);
+    pagedlog::storeField<uint64_t>(written + endTidOffset, endTid);
     std::byte* cursor = written + imagesOffset;
     while (TupleBatchBuilder::Block* block = builder.first) {
         std::memcpy(cursor, block->data(), block->used);
@@ -257,8 +240,8 @@ TupleBatchInsertRecord::TupleBatchInsertRecord(const char* payload, uint64_t len
     : PagedPartitionLogRecord(payload, length, imagesOffset, layout)
 // The images must fill the payload exactly
 {
-    std::memcpy(&firstTid, payload + firstTidOffset, sizeof(firstTid));
-    std::memcpy(&endTid, payload + endTidOffset, sizeof(endTid));
+    firstTid = pagedlog::loadField<uint64_t>(payload + firstTidOffset);
+    endTid = pagedlog::loadField<uint64_t>(payload + endTidOffset);
     images = reinterpret_cast<const std::byte*>(payload) + imagesOffset;
     imagesLength = length - imagesOffset;
     if (endTid < firstTid) raiseMalformedTupleRecord();
@@ -290,14 +273,14 @@ TupleIdRecord::TupleIdRecord(const PagedPartitionLogTarget& target, ExclusiveGua
     : PagedPartitionLogRecord(target, leaf, type, payloadLength, writer), tupleId(tupleId)
 // Header, tuple id
 {
-    storeTupleRecordField<uint64_t>(written + tupleIdOffset, tupleId);
+    pagedlog::storeField<uint64_t>(written + tupleIdOffset, tupleId);
 }
 //---------------------------------------------------------------------------
 TupleIdRecord::TupleIdRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
     : PagedPartitionLogRecord(payload, length, payloadLength, layout)
 // The tuple id at 16
 {
-    std::memcpy(&tupleId, payload + tupleIdOffset, sizeof(tupleId));
+    tupleId = pagedlog::loadField<uint64_t>(payload + tupleIdOffset);
 }
 //---------------------------------------------------------------------------
 void TupleIdRecord::mark(ExclusiveGuard& leaf, uint64_t keep, uint64_t set) const
@@ -336,8 +319,8 @@ TupleUpdateRecord::TupleUpdateRecord(const PagedPartitionLogTarget& target, Excl
     const uint64_t descriptorLength = PagedTupleLayout::descriptorBytes(descriptor);
     dataLength = PagedTupleLayout::deltaDataBytes(descriptor);
     beginPayload(writer, descriptorOffset + descriptorLength + 2 * dataLength);
-    storeTupleRecordField<uint32_t>(written + slotOffset, slot);
-    storeTupleRecordField<uint64_t>(written + tupleIdOffset, tupleId);
+    pagedlog::storeField<uint32_t>(written + slotOffset, slot);
+    pagedlog::storeField<uint64_t>(written + tupleIdOffset, tupleId);
     std::byte* cursor = written + descriptorOffset;
     PagedTupleLayout::copyDescriptor(descriptor, cursor);
     this->descriptor = cursor;
@@ -353,8 +336,8 @@ TupleUpdateRecord::TupleUpdateRecord(const char* payload, uint64_t length, const
     : PagedPartitionLogRecord(payload, length, descriptorOffset + 12, layout)
 // Descriptor and two data blocks must fill the payload; every index names an attribute
 {
-    slot = loadTupleRecordU32(payload + slotOffset);
-    std::memcpy(&tupleId, payload + tupleIdOffset, sizeof(tupleId));
+    slot = pagedlog::loadField<uint32_t>(payload + slotOffset);
+    tupleId = pagedlog::loadField<uint64_t>(payload + tupleIdOffset);
     descriptor = reinterpret_cast<const std::byte*>(payload) + descriptorOffset;
     const uint64_t descriptorLength = checkLoggedDescriptor(layout, descriptor, length - descriptorOffset);
     dataLength = PagedTupleLayout::deltaDataBytes(descriptor);
@@ -384,14 +367,14 @@ TupleSlotRecord::TupleSlotRecord(const PagedPartitionLogTarget& target, Exclusiv
 // The slot of the tuple id on the latched leaf
 {
     slot = existingSlotOfTid(leaf, tupleId);
-    storeTupleRecordField<uint32_t>(written + slotOffset, slot);
+    pagedlog::storeField<uint32_t>(written + slotOffset, slot);
 }
 //---------------------------------------------------------------------------
 TupleSlotRecord::TupleSlotRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
     : PagedPartitionLogRecord(payload, length, payloadLength, layout)
 // The slot at 16
 {
-    slot = loadTupleRecordU32(payload + slotOffset);
+    slot = pagedlog::loadField<uint32_t>(payload + slotOffset);
 }
 //---------------------------------------------------------------------------
 void TupleSlotRecord::apply(ExclusiveGuard& leaf) const
@@ -426,16 +409,16 @@ TupleRevokeBatchRecord::TupleRevokeBatchRecord(const PagedPartitionLogTarget& ta
     : PagedPartitionLogRecord(target, leaf, PagedPartitionRecordType::TupleRevokeBatch, payloadLength, writer), firstTid(firstTid), endTid(endTid)
 // Header, firstTid, endTid
 {
-    storeTupleRecordField<uint64_t>(written + TupleBatchInsertRecord::firstTidOffset, firstTid);
-    storeTupleRecordField<uint64_t>(written + TupleBatchInsertRecord::endTidOffset, endTid);
+    pagedlog::storeField<uint64_t>(written + TupleBatchInsertRecord::firstTidOffset, firstTid);
+    pagedlog::storeField<uint64_t>(written + TupleBatchInsertRecord::endTidOffset, endTid);
 }
 //---------------------------------------------------------------------------
 TupleRevokeBatchRecord::TupleRevokeBatchRecord(const char* payload, uint64_t length, const PagedTupleLayout& layout)
     : PagedPartitionLogRecord(payload, length, payloadLength, layout)
 // Two tuple ids
 {
-    std::memcpy(&firstTid, payload + TupleBatchInsertRecord::firstTidOffset, sizeof(firstTid));
-    std::memcpy(&endTid, payload + TupleBatchInsertRecord::endTidOffset, sizeof(endTid));
+    firstTid = pagedlog::loadField<uint64_t>(payload + TupleBatchInsertRecord::firstTidOffset);
+    endTid = pagedlog::loadField<uint64_t>(payload + TupleBatchInsertRecord::endTidOffset);
     if (endTid < firstTid) raiseMalformedTupleRecord();
 }
 //---------------------------------------------------------------------------
@@ -462,7 +445,7 @@ TupleRestoreValuesRecord::TupleRestoreValuesRecord(const PagedPartitionLogTarget
     slot = existingSlotOfTid(leaf, undone.tupleId);
     const uint64_t descriptorLength = PagedTupleLayout::descriptorBytes(undone.descriptor);
     beginPayload(writer, descriptorOffset + descriptorLength + undone.dataLength);
-    storeTupleRecordField<uint32_t>(written + slotOffset, slot);
+    pagedlog::storeField<uint32_t>(written + slotOffset, slot);
     std::byte* cursor = written + descriptorOffset;
     PagedTupleLayout::copyDescriptor(undone.descriptor, cursor);
     descriptor = cursor;
@@ -474,7 +457,7 @@ TupleRestoreValuesRecord::TupleRestoreValuesRecord(const char* payload, uint64_t
     : PagedPartitionLogRecord(payload, length, descriptorOffset + 12, layout)
 // Descriptor and one data block must fill the payload
 {
-    slot = loadTupleRecordU32(payload + slotOffset);
+    slot = pagedlog::loadField<uint32_t>(payload + slotOffset);
     descriptor = reinterpret_cast<const std::byte*>(payload) + descriptorOffset;
     const uint64_t descriptorLength = checkLoggedDescriptor(layout, descriptor, length - descriptorOffset);
     if (descriptorOffset + descriptorLength + PagedTupleLayout::deltaDataBytes(descriptor) != length) raiseMalformedTupleRecord();

@@ -13,6 +13,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
 class PartitionedRelation;
+struct PagedPartitionLogTarget;
 struct PagedTupleLayout;
 struct StatisticsLocalState;
 //---------------------------------------------------------------------------
@@ -196,6 +197,9 @@ class RelationPagedPartition {
     /// Run-time function: writes the attributes an update-delta descriptor
     /// names with the values of a data block, after the write-conflict test (40001)
     static void updateTuple(RelationPagedPartition* partition, uint64_t tid, const std::byte* descriptor, const std::byte* newValues);
+    /// Where the partition's log records go: its layout and the relation
+    /// word of its table and partition numbers
+    PagedPartitionLogTarget logTarget() const;
     /// Makes the exclusively latched leaf's bulk-load epoch the current
     /// transaction's, clearing the epoch bits of another epoch first
     void epochStamp(ExclusiveGuard& leaf);

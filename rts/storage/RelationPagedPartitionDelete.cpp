@@ -3,6 +3,7 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
+#include "rts/storage/PagedPartitionFieldRecord.hpp"
 #include "rts/storage/PagedPartitionTupleRecords.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
@@ -17,13 +18,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// The source path of the messages of this file
 constexpr const char* relationPagedPartitionDeleteSource = "rts/storage/RelationPagedPartition";
-//---------------------------------------------------------------------------
-/// Where the partition's records go
-PagedPartitionLogTarget changeLogTarget(const RelationPagedPartition& partition)
-// The relation word of table and partition number
-{
-    return {partition.layout, PagedPartitionLogTarget::makeRelationWord(partition.tableNumber(), partition.partitionIndex)};
-}
 //---------------------------------------------------------------------------
 /// The leaf whose range holds tid, latched exclusively: the thread's cached
 /// leaf of deletes and updates when it still covers tid, else a descent
@@ -72,13 +66,6 @@ uint32_t slotOfChangedTuple(ExclusiveGuard& leaf, uint64_t tid)
     throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionDeleteSource, "tuple to change was deleted already"));
 }
 //---------------------------------------------------------------------------
-/// The writer of a tuple record in the calling transaction
-LogRecordWriter changeRecordWriter()
-// Kind 14; the record reserves its payload
-{
-    return currentTransaction()->beginLogRecord(LogRecordKind::PagedPartitionPage, 0);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::deleteTuple(RelationPagedPartition* partition, uint64_t tid, DeleteLocalState* state, bool epochMode)
@@ -93,12 +80,12 @@ void RelationPagedPartition::deleteTuple(RelationPagedPartition* partition, uint
     if (PagedPage::slotWord(leaf.getPage(), slot) & PagedPage::markedBit) raiseDeletedAlready(leaf);
     if (epochMode) {
         partition->epochStamp(leaf);
-        auto writer = changeRecordWriter();
-        TupleMarkInEpochRecord(changeLogTarget(*partition), leaf, tid, writer).apply(leaf);
+        auto writer = pagedRecordWriter();
+        TupleMarkInEpochRecord(partition->logTarget(), leaf, tid, writer).apply(leaf);
         leaf.downgradeLoggedToShared(state->leaf, writer);
     } else {
-        auto writer = changeRecordWriter();
-        TupleMarkRecord(changeLogTarget(*partition), leaf, tid, writer).applyWithVersion(leaf);
+        auto writer = pagedRecordWriter();
+        TupleMarkRecord(partition->logTarget(), leaf, tid, writer).applyWithVersion(leaf);
         leaf.downgradeLoggedToShared(state->leaf, writer);
     }
     std::byte* data = state->leaf.getPage() + PagedPage::leafHeaderSize;
@@ -121,8 +108,8 @@ void RelationPagedPartition::updateTuple(RelationPagedPartition* partition, uint
     const uint32_t slot = slotOfChangedTuple(leaf, tid);
     if (partition->tupleHasWriteConflict(leaf, tid)) raiseWriteConflict(leaf);
     if (PagedPage::slotWord(leaf.getPage(), slot) & PagedPage::markedBit) raiseDeletedAlready(leaf);
-    auto writer = changeRecordWriter();
-    TupleUpdateRecord(changeLogTarget(*partition), leaf, tid, descriptor, newValues, writer).applyWithVersion(leaf);
+    auto writer = pagedRecordWriter();
+    TupleUpdateRecord(partition->logTarget(), leaf, tid, descriptor, newValues, writer).applyWithVersion(leaf);
     leaf.downgradeLogged(reader.leaf, writer);
 }
 //---------------------------------------------------------------------------

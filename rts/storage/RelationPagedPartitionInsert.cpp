@@ -21,13 +21,6 @@ namespace {
 /// The source path of the messages of this file
 constexpr const char* relationPagedPartitionInsertSource = "rts/storage/RelationPagedPartition";
 //---------------------------------------------------------------------------
-/// Where the partition's records go
-PagedPartitionLogTarget insertLogTarget(const RelationPagedPartition& partition)
-// The relation word of table and partition number
-{
-    return {partition.layout, PagedPartitionLogTarget::makeRelationWord(partition.tableNumber(), partition.partitionIndex)};
-}
-//---------------------------------------------------------------------------
 /// Raises the partition's tidBound to at least bound
 void raiseTidBound(RelationPagedPartition& partition, uint64_t bound)
 // An atomic maximum by compare-and-swap
@@ -56,9 +49,9 @@ void makeRoomInLeaf(RelationPagedPartition& partition, ExclusiveGuard& leaf, uin
     const uint32_t capacity = PagedPage::restrideCapacity(page, layout, pagedPageSize(leaf), stringBytes);
     SystemTransaction system;
     if (PagedPage::leafHeader(page).capacity) {
-        pagedLoggedChange<LeafRestrideRecord>(insertLogTarget(partition), leaf, capacity);
+        pagedLoggedChange<LeafRestrideRecord>(partition.logTarget(), leaf, capacity);
     } else {
-        pagedLoggedChange<LeafSetCapacityRecord>(insertLogTarget(partition), leaf, capacity);
+        pagedLoggedChange<LeafSetCapacityRecord>(partition.logTarget(), leaf, capacity);
     }
     leaf.markModified(system.commit());
 }
@@ -70,20 +63,13 @@ uint64_t appendToLeaf(RelationPagedPartition& partition, ExclusiveGuard& leaf, c
 // The record is created, then applied
 {
     if (epochMode) {
-        TupleInsertInEpochRecord record(insertLogTarget(partition), leaf, tuple, writer);
+        TupleInsertInEpochRecord record(partition.logTarget(), leaf, tuple, writer);
         record.apply(leaf);
         return record.tupleId();
     }
-    TupleInsertRecord record(insertLogTarget(partition), leaf, tuple, writer);
+    TupleInsertRecord record(partition.logTarget(), leaf, tuple, writer);
     record.applyWithVersion(leaf);
     return record.tupleId();
-}
-//---------------------------------------------------------------------------
-/// The writer of a tuple record in the calling transaction
-LogRecordWriter tupleRecordWriter()
-// Kind 14; the record reserves its payload
-{
-    return currentTransaction()->beginLogRecord(LogRecordKind::PagedPartitionPage, 0);
 }
 //---------------------------------------------------------------------------
 /// The leaf the thread inserts into, latched exclusively: a new one when
@@ -113,7 +99,7 @@ uint64_t insertIntoNewLeaf(RelationPagedPartition& partition, RelationPagedParti
     partition.appendRightLeaf(layout.tupleSize + stringBytes + 8, writerEntry, &rightmost, &fresh);
     makeRoomInLeaf(partition, fresh, stringBytes);
     if (epochMode) partition.epochStamp(fresh);
-    auto writer = tupleRecordWriter();
+    auto writer = pagedRecordWriter();
     uint64_t tid = appendToLeaf(partition, fresh, tuple, epochMode, writer);
     fresh.releaseLogged(writer);
     return tid;
@@ -139,7 +125,7 @@ void openBatch(RelationPagedPartition& partition, RelationPagedPartition::FullPa
 {
     makeRoomInLeaf(partition, state.page, stringBytes);
     partition.epochStamp(state.page);
-    state.batch = new TupleBatchBuilder(insertLogTarget(partition), state.page, currentTransaction()->memoryPool);
+    state.batch = new TupleBatchBuilder(partition.logTarget(), state.page, currentTransaction()->memoryPool);
 }
 //---------------------------------------------------------------------------
 /// Raises the failure of a batch that refuses a tuple it was opened for
@@ -162,7 +148,7 @@ uint64_t RelationPagedPartition::insertTuple(RelationPagedPartition* partition, 
     if (leafCanTake(leaf, *partition->layout, stringBytes)) {
         makeRoomInLeaf(*partition, leaf, stringBytes);
         if (epochMode) partition->epochStamp(leaf);
-        auto writer = tupleRecordWriter();
+        auto writer = pagedRecordWriter();
         tid = appendToLeaf(*partition, leaf, tuple, epochMode, writer);
         leaf.downgradeLogged(writerEntry.leaf, writer);
         writerEntry.hasLeaf = 1;
@@ -201,7 +187,7 @@ uint64_t RelationPagedPartition::fullPageInsertTuple(RelationPagedPartition* par
         }
     } else {
         if (state->batch->add(tuple, tid)) return tid;
-        auto writer = tupleRecordWriter();
+        auto writer = pagedRecordWriter();
         writeOpenBatch(*state, writer);
         logPageChange(state->page, writer);
         state->page.markModified(writer.finish());
@@ -234,6 +220,12 @@ void RelationPagedPartition::destroyStatisticsLocalState(WriterGlobalState* glob
     static_cast<PartitionedRelation*>(global->value)->destroyStatisticsLocalState(*statistics);
 }
 //---------------------------------------------------------------------------
+PagedPartitionLogTarget RelationPagedPartition::logTarget() const
+// The relation word of table and partition number
+{
+    return {layout, PagedPartitionLogTarget::makeRelationWord(tableNumber(), partitionIndex)};
+}
+//---------------------------------------------------------------------------
 void RelationPagedPartition::epochStamp(ExclusiveGuard& leaf)
 // In one system transaction: the old epoch's bits cleared, the new epoch set
 {
@@ -241,8 +233,8 @@ void RelationPagedPartition::epochStamp(ExclusiveGuard& leaf)
     const int64_t leafEpoch = PagedPage::leafHeader(leaf.getPage()).bulkLoadEpoch;
     if (leafEpoch == epoch) return;
     SystemTransaction system;
-    if (leafEpoch != -1) pagedLoggedChange<LeafClearEpochRecord>(insertLogTarget(*this), leaf);
-    pagedLoggedChange<LeafSetEpochRecord>(insertLogTarget(*this), leaf, static_cast<uint64_t>(epoch));
+    if (leafEpoch != -1) pagedLoggedChange<LeafClearEpochRecord>(logTarget(), leaf);
+    pagedLoggedChange<LeafSetEpochRecord>(logTarget(), leaf, static_cast<uint64_t>(epoch));
     leaf.markModified(system.commit());
 }
 //---------------------------------------------------------------------------
@@ -258,7 +250,7 @@ void RelationPagedPartition::FullPageInsertLocalState::unlatch(FullPageInsertLoc
     if (!state->partition) return;
     WriterCacheEntry& writerEntry = state->partition->writerCacheEntry();
     if (state->batch && state->batch->size()) {
-        auto writer = tupleRecordWriter();
+        auto writer = pagedRecordWriter();
         const uint64_t endTid = state->batch->runningTid;
         writeOpenBatch(*state, writer);
         writerEntry.lastTid = endTid - 1;

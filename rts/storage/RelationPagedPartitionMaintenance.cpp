@@ -34,7 +34,7 @@ PagedPartitionLogTarget maintenanceTarget(const RelationPagedPartition& partitio
 /// The size class of a new leaf for one tuple of tupleBytes: 0 when it fits
 /// 64 KiB with the leaf header, else the smallest class that holds it.
 /// Raises 54000 when the buffer manager has no pages that large.
-unsigned newLeafSizeClass(Database& database, uint64_t tupleBytes)
+unsigned maintenanceLeafSizeClass(Database& database, uint64_t tupleBytes)
 // ceil(log2(b)) - 16 = 48 - the leading zeros of b - 1
 {
     uint64_t b = tupleBytes + PagedPage::leafHeaderSize;
@@ -47,7 +47,7 @@ unsigned newLeafSizeClass(Database& database, uint64_t tupleBytes)
 /// Fixes child index of an inner page optimistically: without loading
 /// when it is resident, else loading it under a shared latch of the page.
 /// False when the page changed meanwhile.
-bool fixChildOf(OptimisticGuard& node, uint32_t index, OptimisticGuard& child)
+bool maintenanceFixChild(OptimisticGuard& node, uint32_t index, OptimisticGuard& child)
 // The page keeps its optimistic guard (at the same version) on success
 {
     PageReference& reference = PagedPage::innerChild(node.getPage(), index);
@@ -64,7 +64,7 @@ bool fixChildOf(OptimisticGuard& node, uint32_t index, OptimisticGuard& child)
 //---------------------------------------------------------------------------
 /// Releases a page changed in a system transaction at its commit ticket,
 /// or hands it latched to the caller when out is given
-void releaseOrHand(ExclusiveGuard& page, uint64_t ticket, ExclusiveGuard* out)
+void maintenanceReleaseOrHand(ExclusiveGuard& page, uint64_t ticket, ExclusiveGuard* out)
 // markModified keeps the latch
 {
     if (out) {
@@ -137,7 +137,7 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
                 break;
             }
             OptimisticGuard child;
-            if (!fixChildOf(node, count, child)) {
+            if (!maintenanceFixChild(node, count, child)) {
                 restart = true;
                 break;
             }
@@ -151,7 +151,7 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         if (!node.tryUpgradeToExclusive(rightmost)) continue;
         const auto& last = PagedPage::leafHeader(rightmost.getPage());
         uint64_t newLow = last.nextTid + pagedPageSize(rightmost) / std::max<uint64_t>(layout->tupleSize, 1);
-        unsigned sizeClass = newLeafSizeClass(database, tupleBytes);
+        unsigned sizeClass = maintenanceLeafSizeClass(database, tupleBytes);
         SystemTransaction system;
         PageReference holder;
         ExclusiveGuard created;
@@ -163,8 +163,8 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         allocated.releaseModified(ticket);
         path.back().position += 1;
         parent.downgradeModified(path.back().guard, ticket);
-        releaseOrHand(rightmost, ticket, outRightmost);
-        releaseOrHand(created, ticket, outNew);
+        maintenanceReleaseOrHand(rightmost, ticket, outRightmost);
+        maintenanceReleaseOrHand(created, ticket, outNew);
         return;
     }
 }
@@ -220,7 +220,7 @@ OptimisticGuard RelationPagedPartition::innerMergeHook(DescentPath& path, Optimi
 namespace {
 //---------------------------------------------------------------------------
 /// The leaf hook's latches: the exclusive one whenever it is held, else the shared one
-struct LeafHookLatch {
+struct MaintenanceLeafLatch {
     /// The exclusive latch, when held
     ExclusiveGuard& exclusive;
     /// The shared latch, when held
@@ -250,7 +250,7 @@ static bool maintainLeaf(RelationPagedPartition& partition, DescentPath& path, O
     OptimisticGuard probe;
     probe.copyFrom(leafGuard);
     if (wantExclusive ? !probe.tryUpgradeToExclusive(exclusive) : !probe.tryUpgradeToShared(shared)) return false;
-    LeafHookLatch latch{exclusive, shared};
+    MaintenanceLeafLatch latch{exclusive, shared};
     auto finish = [&]() {
         if (!wantExclusive && !exclusive.isEmpty()) exclusive.downgradeToShared(shared);
         return true;

@@ -1,10 +1,22 @@
 #include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/storage/PagedPage.hpp"
+#include "rts/storage/PagedWriteTestSupport.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
+#include "rts/transaction/LogPosition.hpp"
+#include "rts/transaction/LogReader.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/VersionChain.hpp"
+#include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -165,6 +177,132 @@ TEST_F(PagedPartitionLogRecordTest, HeaderNamesPageTableAndPartition) {
     EXPECT_EQ(decoded.recordType, PagedPartitionRecordType::LeafCompact);
     EXPECT_EQ(decoded.value, 0xabcdu);
     EXPECT_EQ(decoded.target().tableNumber(), 4194303u);
+}
+//---------------------------------------------------------------------------
+/// A paged table t (a integer not null, b bigint, c text) of a database on
+/// disk, written through its partition in transactions of the test
+class PagedPartitionUndoTest : public ::testing::Test {
+    protected:
+    /// The pool size
+    databasetest::SmallPool pool;
+    /// The files
+    test::TemporaryDirectory directory;
+    /// The database
+    Database database;
+    /// The table's id
+    TableObjectId tableId;
+
+    void SetUp() override {
+        database.create(directory.file("db"));
+        statementtest::Connection connection(database);
+        ASSERT_EQ(connection.run("CREATE TABLE t (a integer not null, b bigint, c text) WITH (storage = paged)"), "ok");
+        ASSERT_EQ(connection.lookup("t", tableId), 1u);
+    }
+    /// The partition
+    RelationPagedPartition* partition() { return PartitionedRelation::lookupOrCreatePartition(static_cast<PartitionedRelation*>(database.lookupStorage(tableId.value)), 0); }
+    /// Inserts a row in the current transaction
+    uint64_t insert(int32_t a) {
+        pagedwritetest::TestTuple tuple(a, int64_t(a) * 10, "a string long enough to leave the slot " + to_string(a));
+        return RelationPagedPartition::insertTuple(partition(), tuple.data(), nullptr, false);
+    }
+    /// Deletes a row in the current transaction
+    void remove(uint64_t tid) {
+        RelationPagedPartition::DeleteLocalState state;
+        RelationPagedPartition::DeleteLocalState::init(&state);
+        RelationPagedPartition::deleteTuple(partition(), tid, &state, false);
+        RelationPagedPartition::finishDeleteTuple(partition(), &state);
+        RelationPagedPartition::DeleteLocalState::destroy(&state);
+    }
+    /// Sets a of a row in the current transaction
+    void update(uint64_t tid, int32_t a) {
+        auto delta = pagedwritetest::testDelta(a, nullopt);
+        RelationPagedPartition::updateTuple(partition(), tid, delta.descriptor.data(), delta.data.data());
+    }
+    /// The kind byte of the newest version of a tuple, or -1 without one
+    int newestVersionKind(uint64_t tid) {
+        DescentPath path;
+        ExclusiveGuard leaf = partition()->descendExclusive(tid, path, true);
+        int kind = -1;
+        if (PageVersions* versions = leaf.getVersions())
+            if (VersionChain* chain = versions->find(tid))
+                if (VersionRecord* first = chain->first()) kind = first->payload()[0];
+        leaf.release();
+        return kind;
+    }
+    /// The records of kind 14 of the log by LSN
+    map<uint64_t, LogRecordView> pagedRecords() {
+        WriteAheadLog& log = *database.getLog();
+        log.waitDurable(log.currentTicket());
+        reader = make_unique<LogReader>(log.getPath(), logPosition(log.getFirstFileNumber(), 0), log.endPosition());
+        map<uint64_t, LogRecordView> records;
+        LogRecordView record;
+        while (reader->next(record))
+            if (record.header.recordKind() == LogRecordKind::PagedPartitionPage) records[record.header.lsn] = record;
+        return records;
+    }
+    /// The reader of pagedRecords, which keeps the files mapped
+    unique_ptr<LogReader> reader;
+};
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, RollbackMarksTheUndoneVersionsIgnoredAndCompensatesEachRecord) {
+    vector<uint64_t> tids;
+    databasetest::inTransaction(database, [&] {
+        for (int32_t a = 0; a < 6; ++a) tids.push_back(insert(a));
+    });
+    Transaction transaction(&database);
+    {
+        TransactionContextScope scope(&transaction);
+        transaction.beginBlock();
+        remove(tids[1]);
+        update(tids[2], 200);
+        tids.push_back(insert(6));
+        EXPECT_EQ(newestVersionKind(tids[1]), 1);
+        EXPECT_EQ(newestVersionKind(tids[2]), 2);
+        EXPECT_EQ(newestVersionKind(tids[6]), 0);
+        transaction.rollbackBlock();
+        // Deletes and updates taken back: their versions are ignored from
+        // now on; the insert's version stays, the slot is removed
+        EXPECT_EQ(newestVersionKind(tids[1]), 3);
+        EXPECT_EQ(newestVersionKind(tids[2]), 3);
+        EXPECT_EQ(newestVersionKind(tids[6]), 0);
+    }
+    // Each of the three records has one compensation record with the wide
+    // header naming it, written by the same transaction, with the payload
+    // header of every record
+    auto records = pagedRecords();
+    map<uint32_t, uint32_t> compensations;
+    for (auto& [lsn, record] : records) {
+        if (record.header.transactionId != transaction.getTransactionId()) continue;
+        if (!record.header.isCompensation()) continue;
+        auto undone = records.find(record.compensatedLsn());
+        ASSERT_NE(undone, records.end());
+        ASSERT_GE(record.payloadLength(), PagedPartitionLogRecord::headerLength);
+        uint32_t type = PagedPartitionLogRecord::typeOf(undone->second.payload());
+        EXPECT_EQ(uint32_t(PagedPartitionLogRecord::compensationOf(type)), PagedPartitionLogRecord::typeOf(record.payload()));
+        EXPECT_EQ(PagedPartitionLogRecord::relationWordOf(record.payload()), PagedPartitionLogRecord::relationWordOf(undone->second.payload()));
+        EXPECT_EQ(undone->second.header.transactionId, transaction.getTransactionId());
+        ++compensations[type];
+    }
+    EXPECT_EQ(compensations, (map<uint32_t, uint32_t>{{22, 1}, {23, 1}, {24, 1}}));
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionUndoTest, UndoWhileReplayingLeavesVersionsAlone) {
+    uint64_t tid = 0;
+    databasetest::inTransaction(database, [&] { tid = insert(1); });
+    Transaction transaction(&database);
+    TransactionContextScope scope(&transaction);
+    transaction.beginBlock();
+    remove(tid);
+    auto records = pagedRecords();
+    auto mark = find_if(records.rbegin(), records.rend(), [&](auto& entry) { return entry.second.header.transactionId == transaction.getTransactionId(); });
+    ASSERT_NE(mark, records.rend());
+    ASSERT_EQ(PagedPartitionLogRecord::typeOf(mark->second.payload()), 22u);
+    // Recovery undoes with the log replaying: no version is looked at
+    database.getLog()->setReplaying(true);
+    PagedPartitionLogRecord::undo(mark->second.payload(), mark->second.payloadLength(), mark->second.header);
+    database.getLog()->setReplaying(false);
+    EXPECT_EQ(newestVersionKind(tid), 1);
+    // The transaction ends without commit or rollback, as at a crash
 }
 //---------------------------------------------------------------------------
 }

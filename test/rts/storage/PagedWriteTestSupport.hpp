@@ -1,9 +1,17 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "MappedTestSupport.hpp"
+#include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/storage/PagedPage.hpp"
+#include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
+#include "rts/storage/RelationPartitionFactory.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,6 +127,73 @@ inline TestDelta testDelta(int32_t a, std::optional<std::optional<int64_t>> b) {
     }
     return delta;
 }
+//---------------------------------------------------------------------------
+/// The table number of the tests' relation, which has no catalog entry
+inline constexpr uint32_t testTableNumber = 41;
+//---------------------------------------------------------------------------
+/// Makes plain partition objects
+class TestPartitionFactory : public RelationPartitionFactory {
+    public:
+    /// Constructs the partition
+    RelationPagedPartition* createPartition(Database& database, PartitionedRelation& relation, uint32_t partitionNumber, bool openExisting) override { return new RelationPagedPartition(relation, database, partitionNumber, openExisting); }
+    /// Destroys it
+    void destroyPartition(RelationPagedPartition* partition) override { delete partition; }
+};
+//---------------------------------------------------------------------------
+/// A partitioned relation outside the catalog
+class TestPagedRelation : public PartitionedRelation {
+    public:
+    /// Constructor
+    TestPagedRelation() = default;
+    /// Destructor
+    ~TestPagedRelation() = default;
+};
+//---------------------------------------------------------------------------
+/// A database with a paged relation of the test layout (two partition
+/// slots' worth: 1024 slots), installed as the detached relation so that
+/// undo and redo find it
+class PagedWriteTest : public databasetest::DatabaseTest {
+    protected:
+    /// The row layout the statistics read (int4, nullable int8, nullable text)
+    mappedtest::MappedTable table{{typeword::make(SqlTypeId::Integer), typeword::make(SqlTypeId::BigInt, 0, 0, true), typeword::make(SqlTypeId::Text, 0, 0, true)}, testTableNumber};
+    /// The tuple layout
+    PagedTupleLayout layout = testLayout();
+    /// The factory of the partitions
+    TestPartitionFactory factory;
+    /// The relation
+    std::unique_ptr<TestPagedRelation> relation;
+
+    /// Creates the database and the relation
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        relation = std::make_unique<TestPagedRelation>();
+        relation->attach(database, table.layout(), layout, factory, table.id(), PartitionedRelation::partitionedSlots, false);
+        relation->resetStatistics();
+        PagedPartitionLogRecord::setDetachedRelation(testTableNumber, &layout, relation.get());
+    }
+    /// Ends the transaction, then drops the relation
+    void TearDown() override {
+        if (transaction->getState() != TransactionState::Idle) transaction->commitIfActive();
+        relation.reset();
+        PagedPartitionLogRecord::setDetachedRelation(testTableNumber, nullptr, nullptr);
+        DatabaseTest::TearDown();
+    }
+    /// A partition, created on first use
+    RelationPagedPartition& partition(uint32_t number = 0) { return *PartitionedRelation::lookupOrCreatePartition(relation.get(), number); }
+    /// Reads the values and the slot word of a tuple of a partition by its id; empty when its slot is removed or missing
+    std::optional<std::pair<TestValues, uint64_t>> read(RelationPagedPartition& target, uint64_t tid) {
+        DescentPath path;
+        SharedGuard leaf = target.descendShared(tid, path, true);
+        const std::byte* page = leaf.getPage();
+        uint32_t slot = PagedPage::slotOfTid(page, tid);
+        if (slot >= PagedPage::leafHeader(page).count) return std::nullopt;
+        uint64_t word = PagedPage::slotWord(page, slot);
+        if ((word & PagedPage::tidMask) != tid || (word & PagedPage::removedBit)) return std::nullopt;
+        std::vector<std::byte> image(8 + layout.tupleSize + 4096);
+        layout.loadImage({leaf.getPage(), pageid::pageLength(leaf.getFrame()->pageId.load()), slot}, image.data());
+        return std::make_pair(imageValues(image.data()), word);
+    }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
