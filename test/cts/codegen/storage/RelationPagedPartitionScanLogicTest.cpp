@@ -1,6 +1,7 @@
 #include "cts/codegen/storage/RelationPagedPartitionScanLogic.hpp"
 #include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -12,9 +13,11 @@
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -25,6 +28,7 @@ using namespace talvo;
 using relationlogictestsupport::runGenerated;
 using relationlogictestsupport::tableOf;
 using relationlogictestsupport::typeOf;
+using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -91,8 +95,11 @@ class PagedScan : public databasetest::DatabaseTest {
         relation.reset();
         DatabaseTest::TearDown();
     }
-    /// Inserts rows first .. last - 1 into a partition through the run-time insert
-    void insertRows(uint32_t partitionNumber, int32_t first, int32_t last) {
+    /// Inserts rows first .. last - 1 into a partition through the run-time
+    /// insert; returns their local tuple ids (a tuple that does not fit the
+    /// thread's leaf goes to a new leaf, so the ids need not ascend)
+    vector<uint64_t> insertRows(uint32_t partitionNumber, int32_t first, int32_t last) {
+        vector<uint64_t> tids;
         RelationPagedPartition* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), partitionNumber);
         const PagedTupleLayout& plan = logic->getPlan();
         for (int32_t k = first; k < last; ++k) {
@@ -109,8 +116,9 @@ class PagedScan : public databasetest::DatabaseTest {
             } else {
                 PagedTupleLayout::setNullBit(tuple.data() + plan.nullOffset, plan.attributes[2].nullBit, true);
             }
-            EXPECT_EQ(RelationPagedPartition::insertTuple(partition, tuple.data(), nullptr, false), uint64_t(k - first));
+            tids.push_back(RelationPagedPartition::insertTuple(partition, tuple.data(), nullptr, false));
         }
+        return tids;
     }
     /// The morsel of local ids [first, end) of a partition
     RelationPagedPartition::ScanJob::Morsel morselOf(uint32_t partitionNumber, uint64_t first, uint64_t end) {
@@ -271,87 +279,124 @@ vector<Row> expectedRows(int32_t first, int32_t last, const vector<uint32_t>& co
     return result;
 }
 //---------------------------------------------------------------------------
+/// What a scan of the local ids [firstTid, endTid) should produce of rows
+/// first .. with the given ids: the rows in tuple-id order, with only the
+/// required columns, the kept ones; partition bits joined to the ids
+Produced expectedScan(const vector<uint64_t>& tids, int32_t first, uint64_t firstTid, uint64_t endTid, const vector<uint32_t>& columns, bool (*keep)(int32_t) = nullptr, uint64_t partitionBits = 0) {
+    vector<pair<uint64_t, int32_t>> order;
+    for (size_t index = 0; index < tids.size(); ++index) {
+        int32_t k = first + static_cast<int32_t>(index);
+        if (tids[index] >= firstTid && tids[index] < endTid && (!keep || keep(k))) order.emplace_back(tids[index], k);
+    }
+    sort(order.begin(), order.end());
+    Produced result;
+    for (auto [tid, k] : order) {
+        result.tids.push_back(tid | partitionBits);
+        result.rows.push_back(expectedRows(k, k + 1, columns).front());
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, PlainMorselsDeliverEveryTupleInOrder) {
     open(false);
-    insertRows(0, 0, 3000);
+    vector<uint64_t> tids = insertRows(0, 0, 3000);
+    uint64_t end = *max_element(tids.begin(), tids.end()) + 1;
+    // The tuples fill several leaves
+    EXPECT_GT(end, tids.size());
     ScanColumns columns{{0, 1, 2}, false};
     struct Case {
-        uint64_t first, end;
+        uint64_t firstTid, endTid;
     };
     // The whole partition, a range inside, one tuple, an empty morsel
-    const Case cases[] = {{0, 3000}, {1000, 1500}, {2999, 3000}, {1200, 1200}};
+    const Case cases[] = {{0, end}, {tids[1000], tids[1000] + 500}, {tids[2999], tids[2999] + 1}, {tids[1200], tids[1200]}};
     for (auto& c : cases) {
-        Produced produced = scan(columns, {{}, morselOf(0, c.first, c.end), {}});
-        vector<uint64_t> tids;
-        for (uint64_t tid = c.first; tid < c.end; ++tid) tids.push_back(tid);
-        EXPECT_EQ(produced.tids, tids) << c.first << " .. " << c.end;
-        EXPECT_TRUE(produced.rows == expectedRows(static_cast<int32_t>(c.first), static_cast<int32_t>(c.end), columns.requiredColumns)) << c.first << " .. " << c.end;
+        Produced produced = scan(columns, {{}, morselOf(0, c.firstTid, c.endTid), {}});
+        Produced expected = expectedScan(tids, 0, c.firstTid, c.endTid, columns.requiredColumns);
+        EXPECT_EQ(produced.tids, expected.tids) << c.firstTid << " .. " << c.endTid;
+        EXPECT_TRUE(produced.rows == expected.rows) << c.firstTid << " .. " << c.endTid;
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, VectorizedMorselsApplyTheRestrictions) {
     open(false);
-    insertRows(0, 0, 2000);
+    vector<uint64_t> tids = insertRows(0, 0, 2000);
+    uint64_t end = *max_element(tids.begin(), tids.end()) + 1;
     // b IS NOT NULL: every k not divisible by 3; the columns in another order
     ScanColumns columns{{2, 1}, true};
     RelationReader::Restriction notNull{1, 1, typeOf(SqlTypeId::BigInt, true), {0, 0}};
-    Produced produced = scan(columns, {{}, morselOf(0, 0, 2000), {notNull}});
-    auto kept = [](int32_t k) { return k % 3 != 0; };
-    vector<uint64_t> tids;
-    for (int32_t k = 0; k < 2000; ++k)
-        if (kept(k)) tids.push_back(uint64_t(k));
-    EXPECT_EQ(produced.tids, tids);
-    EXPECT_TRUE(produced.rows == expectedRows(0, 2000, columns.requiredColumns, kept));
+    Produced produced = scan(columns, {{}, morselOf(0, 0, end), {notNull}});
+    Produced expected = expectedScan(tids, 0, 0, end, columns.requiredColumns, [](int32_t k) { return k % 3 != 0; });
+    EXPECT_EQ(produced.tids, expected.tids);
+    EXPECT_TRUE(produced.rows == expected.rows);
     // Without restrictions every tuple qualifies
-    EXPECT_EQ(scan(columns, {{}, morselOf(0, 0, 2000), {}}).tids.size(), 2000u);
+    EXPECT_EQ(scan(columns, {{}, morselOf(0, 0, end), {}}).tids, expectedScan(tids, 0, 0, end, columns.requiredColumns).tids);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, PartitionedMorselsAndTupleIdsCarryThePartition) {
     open(true);
-    insertRows(3, 0, 50);
-    insertRows(700, 50, 120);
+    vector<uint64_t> tids3 = insertRows(3, 0, 50);
+    vector<uint64_t> tids700 = insertRows(700, 50, 120);
     for (bool vectorized : {false, true}) {
         ScanColumns columns{{0, 2}, vectorized};
         Produced produced = scan(columns, {{}, morselOf(700, 10, 30), {}});
-        vector<uint64_t> tids;
-        for (uint64_t local = 10; local < 30; ++local) tids.push_back((uint64_t(700) << 54) | local);
-        EXPECT_EQ(produced.tids, tids) << vectorized;
-        EXPECT_TRUE(produced.rows == expectedRows(60, 80, columns.requiredColumns)) << vectorized;
+        Produced expected = expectedScan(tids700, 50, 10, 30, columns.requiredColumns, nullptr, uint64_t(700) << 54);
+        EXPECT_EQ(expected.tids.size(), 20u);
+        EXPECT_EQ(produced.tids, expected.tids) << vectorized;
+        EXPECT_TRUE(produced.rows == expected.rows) << vectorized;
         // One tuple by its global id, through its partition
-        Produced one = scan(columns, {(uint64_t(3) << 54) | 7, {}, {}});
-        EXPECT_EQ(one.tids, vector<uint64_t>{(uint64_t(3) << 54) | 7}) << vectorized;
+        uint64_t global = (uint64_t(3) << 54) | tids3[7];
+        Produced one = scan(columns, {global, {}, {}});
+        EXPECT_EQ(one.tids, vector<uint64_t>{global}) << vectorized;
         EXPECT_TRUE(one.rows == expectedRows(7, 8, columns.requiredColumns)) << vectorized;
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, TuplesByIdThatDoNotExistProduceNothing) {
     open(false);
-    insertRows(0, 0, 40);
+    vector<uint64_t> tids = insertRows(0, 0, 40);
     for (bool vectorized : {false, true}) {
         ScanColumns columns{{0, 1, 2}, vectorized};
-        Produced found = scan(columns, {39, {}, {}});
-        EXPECT_EQ(found.tids, vector<uint64_t>{39}) << vectorized;
+        Produced found = scan(columns, {tids[39], {}, {}});
+        EXPECT_EQ(found.tids, vector<uint64_t>{tids[39]}) << vectorized;
         EXPECT_TRUE(found.rows == expectedRows(39, 40, columns.requiredColumns)) << vectorized;
-        EXPECT_TRUE(scan(columns, {40, {}, {}}).tids.empty()) << vectorized;
+        EXPECT_TRUE(scan(columns, {*max_element(tids.begin(), tids.end()) + 1, {}, {}}).tids.empty()) << vectorized;
         EXPECT_TRUE(scan(columns, {100000, {}, {}}).tids.empty()) << vectorized;
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, LoadTupleReadsTheRequiredColumns) {
     open(false);
-    insertRows(0, 0, 30);
+    vector<uint64_t> tids = insertRows(0, 0, 30);
     ScanColumns columns{{2, 0, 1}, false};
-    for (int32_t k : {0, 7, 29}) EXPECT_TRUE(load(columns, uint64_t(k)) == rowOf(k)) << k;
+    for (int32_t k : {0, 7, 29}) EXPECT_TRUE(load(columns, tids[k]) == rowOf(k)) << k;
     // A tuple that is not there loads as NULLs (zero for the not-nullable column)
-    Row missing = load(columns, 31);
+    Row missing = load(columns, *max_element(tids.begin(), tids.end()) + 1);
     EXPECT_EQ(missing.a, 0);
     EXPECT_FALSE(missing.b);
     EXPECT_FALSE(missing.c);
     // No required columns: no values, and the reader is still set up and finished
     ScanColumns none{{}, false};
-    EXPECT_TRUE(load(none, 3) == rowOf(0));
+    EXPECT_TRUE(load(none, tids[3]) == rowOf(0));
+    // The local state of a vectorized scan cannot load by id
+    ScanColumns projected{{0}, true};
+    auto scanLogic = logic->createScanLogic(projected);
+    CodeGen codegen(false);
+    IRPtr null(codegen);
+    expectRuntimeError([&] { scanLogic->loadTuple(null, null, IRUInt64(codegen, 0)); }, "XX000", "tuple loads by id need a scan without projection");
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, EmptyWhileNoPartitionHoldsATuple) {
+    open(true);
+    // No partition yet, then one without a root page
+    EXPECT_TRUE(logic->isEmpty(relation.get()));
+    RelationPagedPartition* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 17);
+    EXPECT_TRUE(logic->isPartitionEmpty(partition));
+    EXPECT_TRUE(logic->isEmpty(relation.get()));
+    insertRows(900, 0, 1);
+    EXPECT_FALSE(logic->isPartitionEmpty(PartitionedRelation::lookupPartition(relation.get(), 900)));
+    EXPECT_FALSE(logic->isEmpty(relation.get()));
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, StateSizesAndModes) {
