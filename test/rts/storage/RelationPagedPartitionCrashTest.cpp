@@ -93,9 +93,9 @@ struct Expected {
 //---------------------------------------------------------------------------
 /// A database with a paged table t (a integer not null, b bigint, c text)
 /// whose tuples the tests write through the partition's run-time functions,
-/// crashed through the fault-injecting file layer and recovered. The
-/// checkpointer is stopped: the page file holds what the last clean close
-/// or an explicit flush left, and recovery redoes and undoes the rest.
+/// crashed through the fault-injecting file layer and recovered. Pages reach
+/// the page file by the checkpointer, at its pace and when a test asks for
+/// a checkpoint; recovery redoes and undoes the rest.
 class RelationPagedPartitionCrash : public ::testing::Test {
     protected:
     /// The pool size
@@ -128,7 +128,6 @@ class RelationPagedPartitionCrash : public ::testing::Test {
         ASSERT_EQ(layout.attributes.size(), 3u);
         ASSERT_EQ(layout.attributes[2].offset, 12u);
         ASSERT_EQ(layout.nullOffset, 28u);
-        database->getCheckpointer()->stop();
     }
     /// The run-time relation
     PartitionedRelation* relation() { return static_cast<PartitionedRelation*>(database->lookupStorage(tableId.value)); }
@@ -300,7 +299,13 @@ class RelationPagedPartitionCrash : public ::testing::Test {
         bool opened = database->open(path());
         string notes = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(opened) << notes;
-        database->getCheckpointer()->stop();
+    }
+    /// Writes every page with the checkpointer's passes, while the pool is in use
+    void checkpoint() {
+        auto& checkpointer = *database->getCheckpointer();
+        checkpointer.setPauseLimit(1);
+        checkpointer.requestPasses(checkpointer.getShardCount());
+        checkpointer.waitUntilCaughtUp();
     }
     /// The rows a fresh transaction sees
     Rows readRows() {
@@ -343,7 +348,7 @@ class RelationPagedPartitionCrash : public ::testing::Test {
 
     /// One run: a committed load, then random transactions with a
     /// transaction left open, while the nth sync fails; at a random point
-    /// the pages are flushed. Crashes, recovers (twice when asked: once
+    /// the pages are checkpointed. Crashes, recovers (twice when asked: once
     /// more right after the first recovery) and checks.
     void crashRun(uint64_t seed, uint64_t nth, bool crashAgain) {
         string trace = "seed " + to_string(seed) + ", sync " + to_string(nth);
@@ -373,7 +378,7 @@ class RelationPagedPartitionCrash : public ::testing::Test {
             bool going = true;
             unsigned turns = 20 + random() % 20, flushAt = random() % turns;
             for (unsigned turn = 0; going && turn < turns; ++turn) {
-                if (turn == flushAt) going = runStep([&] { database->getBufferManager()->flushAll(); });
+                if (turn == flushAt) going = runStep([&] { checkpoint(); });
                 if (going && turn == turns / 2) going = uncommittedWork(*open, expected, reserved);
                 if (going) going = randomTransaction(expected, reserved);
             }
@@ -436,7 +441,7 @@ TEST_F(RelationPagedPartitionCrash, RollbackRestoresEveryChange) {
     EXPECT_EQ(readRows(), expected.committed);
 }
 //---------------------------------------------------------------------------
-TEST_F(RelationPagedPartitionCrash, UnfinishedTransactionIsUndoneAfterFlush) {
+TEST_F(RelationPagedPartitionCrash, UnfinishedTransactionIsUndoneAfterCheckpoint) {
     // The open transaction's changes reach the page file before the crash:
     // recovery must undo them from the pages
     createDatabase();
@@ -465,20 +470,16 @@ TEST_F(RelationPagedPartitionCrash, UnfinishedTransactionIsUndoneAfterFlush) {
             for (int row = 0; row < 300; ++row) insert(newValues());
         });
         database->getLog()->waitDurable(database->getLog()->currentTicket());
-        database->getBufferManager()->flushAll();
+        checkpoint();
         open.reset();
         crash(files, 0);
     }
     reopen();
-    expectRecovered(expected, "flushed");
+    expectRecovered(expected, "checkpointed");
     expectUsableAfterRecovery(expected);
 }
 //---------------------------------------------------------------------------
-// Disabled while leaves lose tuples under this mix before any crash: with
-// seed 11 an update finds "tuple to change does not exist" for a committed
-// row; with seed 10 a rollback's undo finds an inserted tuple's leaf four
-// slots short
-TEST_F(RelationPagedPartitionCrash, DISABLED_RandomMixesRecoverAtEveryCrashPoint) {
+TEST_F(RelationPagedPartitionCrash, RandomMixesRecoverAtEveryCrashPoint) {
     // Crash points: the nth sync fails (the commit waiting for it fails,
     // everything after it stops), then the unsynced bytes are lost
     struct Case {
