@@ -1,3 +1,4 @@
+#include "infra/osdep/ChildProcessTestSupport.hpp"
 #include "infra/osdep/FaultInjectingFileSystem.hpp"
 #include "infra/osdep/FileTestSupport.hpp"
 #include "rts/buffer/BufferManagerV.hpp"
@@ -26,6 +27,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -82,6 +84,169 @@ bool runStep(const function<void()>& step) {
     }
 }
 //---------------------------------------------------------------------------
+/// Inserts a row in the current transaction; returns its tuple id
+uint64_t insertRow(RelationPagedPartition* partition, const TestValues& values) {
+    TestTuple tuple(values.a, values.b, values.c);
+    return RelationPagedPartition::insertTuple(partition, tuple.data(), nullptr, false);
+}
+//---------------------------------------------------------------------------
+/// Deletes a row in the current transaction
+void removeRow(RelationPagedPartition* partition, uint64_t tid) {
+    RelationPagedPartition::DeleteLocalState state;
+    RelationPagedPartition::DeleteLocalState::init(&state);
+    struct Destroy {
+        RelationPagedPartition::DeleteLocalState* state;
+        ~Destroy() { RelationPagedPartition::DeleteLocalState::destroy(state); }
+    } destroy{&state};
+    RelationPagedPartition::deleteTuple(partition, tid, &state, false);
+    RelationPagedPartition::finishDeleteTuple(partition, &state);
+}
+//---------------------------------------------------------------------------
+/// Sets a and b of a row in place in the current transaction
+void updateRow(RelationPagedPartition* partition, uint64_t tid, int32_t a, optional<int64_t> b) {
+    TestDelta delta = testDelta(a, optional<optional<int64_t>>(b));
+    RelationPagedPartition::updateTuple(partition, tid, delta.descriptor.data(), delta.data.data());
+}
+//---------------------------------------------------------------------------
+/// The rows the current transaction sees, read by a plain scan
+Rows readPartition(RelationPagedPartition* scanned) {
+    Rows rows;
+    const PagedTupleLayout& layout = *scanned->layout;
+    vector<byte> memory(readerStateSize(layout, false) + alignof(max_align_t));
+    void* aligned = memory.data();
+    size_t space = memory.size();
+    auto* state = static_cast<RelationPagedPartition::ReaderLocalState*>(align(alignof(max_align_t), readerStateSize(layout, false), aligned, space));
+    RelationPagedPartition::ReaderLocalState::init(state, false);
+    RelationPagedPartition::ReaderLocalState::setupMorsel(state, scanned, 0, scanned->lastTidPlusOne());
+    while (RelationPagedPartition::ReaderLocalState::next(state)) {
+        const auto& access = state->access;
+        for (uint32_t position = state->scanStartOffset; position < state->scanEndOffset; ++position) {
+            auto column = [&](uint32_t offset, uint32_t width) { return access.tupleData + uint64_t(access.capacity) * (8 + offset) + uint64_t(position) * width; };
+            uint64_t word;
+            memcpy(&word, access.tupleData + uint64_t(position) * 8, 8);
+            TestValues values{};
+            memcpy(&values.a, column(0, 4), 4);
+            uint8_t nulls = static_cast<uint8_t>(*column(layout.nullOffset, layout.nullBytes));
+            if (!(nulls & 1)) {
+                int64_t b;
+                memcpy(&b, column(4, 8), 8);
+                values.b = b;
+            }
+            if (!(nulls & 2)) {
+                const byte* value = column(12, 16);
+                uint32_t length;
+                memcpy(&length, value, 4);
+                if (length <= PagedTupleLayout::inlineStringLength) {
+                    values.c = string(reinterpret_cast<const char*>(value + 4), length);
+                } else {
+                    uint64_t offset;
+                    memcpy(&offset, value + 8, 8);
+                    values.c = string(reinterpret_cast<const char*>(access.pageData + offset), length);
+                }
+            }
+            EXPECT_TRUE(rows.emplace(word & PagedPage::tidMask, values).second) << "tuple " << (word & PagedPage::tidMask) << " delivered twice";
+        }
+    }
+    RelationPagedPartition::ReaderLocalState::destroy(state);
+    return rows;
+}
+//---------------------------------------------------------------------------
+/// The variable that makes the kill test's child run: "path|report fd|lifeline fd"
+constexpr const char* pagedKillChildVariable = "TALVO_PAGED_KILL_CHILD";
+/// The child's test
+constexpr const char* pagedKillChildTest = "RelationPagedPartitionKillTest.ChildProcess";
+/// The rounds of one child, each tried once and rolled back, then committed
+constexpr unsigned pagedKillRounds = 5;
+/// The rows a round inserts
+constexpr int32_t pagedKillRows = 150;
+//---------------------------------------------------------------------------
+/// The values of row i of round k: a = k x 1000 + i, b = k or, once round
+/// k + 1 updated every third row, -(k + 1); round k + 2 deletes the odd rows
+TestValues killRowValues(int32_t k, int32_t i, int32_t rounds) {
+    TestValues values{k * 1000 + i, (i % 3 == 0 && k + 1 < rounds) ? -(k + 1) : k, {}};
+    if (i % 4 == 0) {
+        values.c = "a row long enough to keep its string out of the slot " + to_string(values.a);
+    } else {
+        values.c = "r" + to_string(values.a);
+    }
+    return values;
+}
+/// The rows after a number of committed rounds, by a
+map<int32_t, TestValues> killRowsAfter(int32_t rounds) {
+    map<int32_t, TestValues> rows;
+    for (int32_t k = 0; k < rounds; ++k)
+        for (int32_t i = 0; i < pagedKillRows; ++i)
+            if (i % 2 == 0 || k + 2 >= rounds) rows[k * 1000 + i] = killRowValues(k, i, rounds);
+    return rows;
+}
+/// The rows of a partition by a
+map<int32_t, TestValues> rowsByA(const Rows& rows) {
+    map<int32_t, TestValues> result;
+    for (auto& [tid, values] : rows) EXPECT_TRUE(result.emplace(values.a, values).second) << "a = " << values.a << " twice";
+    return result;
+}
+/// The committed rounds the rows show: the round of the largest a, plus 1
+int32_t killRoundsOf(const Rows& rows) {
+    int32_t rounds = 0;
+    for (auto& [tid, values] : rows) rounds = max(rounds, values.a / 1000 + 1);
+    return rounds;
+}
+/// Runs round k in the current transaction: its inserts, the updates of
+/// round k - 1's rows and the deletes of round k - 2's
+void runKillRound(RelationPagedPartition* partition, int32_t k) {
+    Rows rows = readPartition(partition);
+    for (int32_t i = 0; i < pagedKillRows; ++i) {
+        TestValues values = killRowValues(k, i, k + 1);
+        insertRow(partition, values);
+    }
+    for (auto& [tid, values] : rows) {
+        int32_t round = values.a / 1000, i = values.a % 1000;
+        if (round == k - 1 && i % 3 == 0) updateRow(partition, tid, values.a, -k);
+        if (round == k - 2 && i % 2 == 1) removeRow(partition, tid);
+    }
+}
+//---------------------------------------------------------------------------
+/// What a kill test's child reports through its pipe
+struct KillReport {
+    /// 'S' started, 'O' database opened (count: its committed rounds), 'C'
+    /// a round committed (count: rounds so far), 'D' done
+    uint64_t tag = 0;
+    /// The round count the report is about
+    uint64_t count = 0;
+};
+//---------------------------------------------------------------------------
+/// The child: opens (recovers) the database, runs rounds, each first rolled
+/// back and then committed, reporting each commit once it returned, and
+/// waits until it is killed or its parent has gone
+[[noreturn]] void runKillChild(const string& path, int reportFd, int lifelineFd) {
+    auto report = [&](KillReport r) {
+        if (write(reportFd, &r, sizeof(r)) != sizeof(r)) _exit(3);
+    };
+    report({'S'});
+    Database database;
+    if (!database.open(path)) _exit(4);
+    TableObjectId tableId;
+    if (Connection(database).lookup("t", tableId) != 1) _exit(5);
+    RelationPagedPartition* partition = PartitionedRelation::lookupOrCreatePartition(static_cast<PartitionedRelation*>(database.lookupStorage(tableId.value)), 0);
+    Transaction transaction(&database);
+    TransactionContextScope scope(&transaction);
+    transaction.beginBlock();
+    int32_t k = killRoundsOf(readPartition(partition));
+    transaction.commitBlock();
+    report({'O', uint64_t(k)});
+    for (unsigned round = 0; round < pagedKillRounds; ++round, ++k) {
+        transaction.beginBlock();
+        runKillRound(partition, k);
+        transaction.rollbackBlock();
+        transaction.beginBlock();
+        runKillRound(partition, k);
+        transaction.commitBlock();
+        report({'C', uint64_t(k + 1)});
+    }
+    report({'D', uint64_t(k)});
+    talvo::test::awaitLifelineAndExit(lifelineFd);
+}
+//---------------------------------------------------------------------------
 /// What recovery must show: the committed rows, and the rows as they are
 /// with the changes of a commit that failed, which come back whole or not at all
 struct Expected {
@@ -135,69 +300,13 @@ class RelationPagedPartitionCrash : public ::testing::Test {
     RelationPagedPartition* partition() { return PartitionedRelation::lookupOrCreatePartition(relation(), 0); }
 
     /// Inserts a row in the current transaction; returns its tuple id
-    uint64_t insert(const TestValues& values) {
-        TestTuple tuple(values.a, values.b, values.c);
-        return RelationPagedPartition::insertTuple(partition(), tuple.data(), nullptr, false);
-    }
+    uint64_t insert(const TestValues& values) { return insertRow(partition(), values); }
     /// Deletes a row in the current transaction
-    void remove(uint64_t tid) {
-        RelationPagedPartition::DeleteLocalState state;
-        RelationPagedPartition::DeleteLocalState::init(&state);
-        struct Destroy {
-            RelationPagedPartition::DeleteLocalState* state;
-            ~Destroy() { RelationPagedPartition::DeleteLocalState::destroy(state); }
-        } destroy{&state};
-        RelationPagedPartition::deleteTuple(partition(), tid, &state, false);
-        RelationPagedPartition::finishDeleteTuple(partition(), &state);
-    }
+    void remove(uint64_t tid) { removeRow(partition(), tid); }
     /// Sets a and b of a row in place in the current transaction
-    void update(uint64_t tid, int32_t a, optional<int64_t> b) {
-        TestDelta delta = testDelta(a, optional<optional<int64_t>>(b));
-        RelationPagedPartition::updateTuple(partition(), tid, delta.descriptor.data(), delta.data.data());
-    }
-    /// The rows the current transaction sees, read by a plain scan
-    Rows visibleRows() {
-        Rows rows;
-        RelationPagedPartition* scanned = partition();
-        const PagedTupleLayout& layout = *scanned->layout;
-        vector<byte> memory(readerStateSize(layout, false) + alignof(max_align_t));
-        void* aligned = memory.data();
-        size_t space = memory.size();
-        auto* state = static_cast<RelationPagedPartition::ReaderLocalState*>(align(alignof(max_align_t), readerStateSize(layout, false), aligned, space));
-        RelationPagedPartition::ReaderLocalState::init(state, false);
-        RelationPagedPartition::ReaderLocalState::setupMorsel(state, scanned, 0, scanned->lastTidPlusOne());
-        while (RelationPagedPartition::ReaderLocalState::next(state)) {
-            const auto& access = state->access;
-            for (uint32_t position = state->scanStartOffset; position < state->scanEndOffset; ++position) {
-                auto column = [&](uint32_t offset, uint32_t width) { return access.tupleData + uint64_t(access.capacity) * (8 + offset) + uint64_t(position) * width; };
-                uint64_t word;
-                memcpy(&word, access.tupleData + uint64_t(position) * 8, 8);
-                TestValues values{};
-                memcpy(&values.a, column(0, 4), 4);
-                uint8_t nulls = static_cast<uint8_t>(*column(layout.nullOffset, layout.nullBytes));
-                if (!(nulls & 1)) {
-                    int64_t b;
-                    memcpy(&b, column(4, 8), 8);
-                    values.b = b;
-                }
-                if (!(nulls & 2)) {
-                    const byte* value = column(12, 16);
-                    uint32_t length;
-                    memcpy(&length, value, 4);
-                    if (length <= PagedTupleLayout::inlineStringLength) {
-                        values.c = string(reinterpret_cast<const char*>(value + 4), length);
-                    } else {
-                        uint64_t offset;
-                        memcpy(&offset, value + 8, 8);
-                        values.c = string(reinterpret_cast<const char*>(access.pageData + offset), length);
-                    }
-                }
-                EXPECT_TRUE(rows.emplace(word & PagedPage::tidMask, values).second) << "tuple " << (word & PagedPage::tidMask) << " delivered twice";
-            }
-        }
-        RelationPagedPartition::ReaderLocalState::destroy(state);
-        return rows;
-    }
+    void update(uint64_t tid, int32_t a, optional<int64_t> b) { updateRow(partition(), tid, a, b); }
+    /// The rows the current transaction sees
+    Rows visibleRows() { return readPartition(partition()); }
 
     /// New values: a counts up, b and c are random, c short, long or NULL
     TestValues newValues() {
@@ -494,6 +603,73 @@ TEST_F(RelationPagedPartitionCrash, RandomMixesRecoverAtEveryCrashPoint) {
         crashRun(c.seed, c.nth, c.crashAgain);
         if (HasFatalFailure() || HasNonfatalFailure()) break;
     }
+}
+//---------------------------------------------------------------------------
+TEST(RelationPagedPartitionKillTest, ChildProcess) {
+    const char* setting = getenv(pagedKillChildVariable);
+    if (!setting) GTEST_SKIP() << "runs only as the child process of CommittedRoundsSurviveAKill";
+    auto fields = talvo::test::childSettingFields(setting);
+    ASSERT_EQ(fields.size(), 3u);
+    runKillChild(fields[0], stoi(fields[1]), stoi(fields[2]));
+}
+//---------------------------------------------------------------------------
+TEST(RelationPagedPartitionKillTest, CommittedRoundsSurviveAKill) {
+    databasetest::SmallPool pool;
+    test::TemporaryDirectory directory;
+    string path = directory.file("db");
+    {
+        Database database;
+        database.create(path);
+        ASSERT_EQ(Connection(database).run("CREATE TABLE t (a integer not null, b bigint, c text) WITH (storage = paged)"), "ok");
+    }
+    // The reports a child makes before it is killed: 1 is right after it
+    // started, before it opened the database; a point beyond its last
+    // report kills it once it is done
+    constexpr unsigned killPoints[] = {3, 1, 4, 6, 2, 20, 5};
+    uint64_t committed = 0;
+    for (unsigned run = 0; run < size(killPoints); ++run) {
+        SCOPED_TRACE("child " + to_string(run));
+        {
+            talvo::test::ChildProcess child(pagedKillChildVariable, pagedKillChildTest, path);
+            KillReport report;
+            auto take = [&] {
+                if (report.tag == 'C') committed = max(committed, report.count);
+            };
+            for (unsigned count = 0; count < killPoints[run] && report.tag != 'D'; ++count) {
+                ASSERT_TRUE(child.next(report)) << "the child ended by itself";
+                take();
+            }
+            child.kill();
+            // Reports made before the kill still count
+            while (child.next(report)) take();
+        }
+        // Every reported round is there; at most the one whose commit
+        // completed before it was reported besides; nothing rolled back or
+        // unfinished
+        Database database;
+        testing::internal::CaptureStderr();
+        bool opened = database.open(path);
+        string notes = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened) << notes;
+        TableObjectId tableId;
+        ASSERT_EQ(Connection(database).lookup("t", tableId), 1u);
+        Rows rows;
+        databasetest::inTransaction(database, [&] { rows = readPartition(PartitionedRelation::lookupOrCreatePartition(static_cast<PartitionedRelation*>(database.lookupStorage(tableId.value)), 0)); });
+        int32_t rounds = killRoundsOf(rows);
+        EXPECT_GE(uint64_t(rounds), committed);
+        EXPECT_LE(uint64_t(rounds), committed + 1);
+        auto seen = rowsByA(rows), want = killRowsAfter(rounds);
+        EXPECT_EQ(seen.size(), want.size());
+        for (auto& [a, values] : want) {
+            auto found = seen.find(a);
+            if (found == seen.end() || !(found->second == values)) {
+                ADD_FAILURE() << "row a = " << a << (found == seen.end() ? " is missing" : " has other values");
+                break;
+            }
+        }
+        committed = max(committed, uint64_t(rounds));
+    }
+    EXPECT_GT(committed, 0u);
 }
 //---------------------------------------------------------------------------
 }
