@@ -15,6 +15,7 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
+#include "rts/transaction/CrashTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
@@ -38,51 +39,13 @@ using namespace talvo;
 using namespace talvo::statementtest;
 using namespace talvo::pagedwritetest;
 using Call = talvo::test::FaultInjectingFileSystem::Call;
+using talvo::test::CrashWriter;
+using talvo::test::runCrashStep;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
 /// The rows of a partition by tuple id
 using Rows = map<uint64_t, TestValues>;
-//---------------------------------------------------------------------------
-/// A transaction of the test thread; a crash ends it without commit or
-/// rollback, so the destructor leaves it as it is
-class Writer {
-    /// The transaction
-    Transaction transaction;
-
-    public:
-    /// Constructor
-    explicit Writer(Database& database) : transaction(&database) {}
-
-    /// Runs a function in a statement of the transaction
-    void run(const function<void()>& work) {
-        TransactionContextScope scope(&transaction);
-        if (transaction.getState() == TransactionState::Idle) transaction.startStatement();
-        work();
-    }
-    /// Commits; returns once the commit is durable
-    void commit() {
-        TransactionContextScope scope(&transaction);
-        transaction.commitIfActive();
-    }
-    /// Rolls back through the log
-    void rollback() {
-        TransactionContextScope scope(&transaction);
-        transaction.rollbackBlock();
-    }
-};
-//---------------------------------------------------------------------------
-/// One step of the work: false when a failed call ended it (the log
-/// failed), which the crash follows
-bool runStep(const function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), "58030") << error.what();
-        return false;
-    }
-}
 //---------------------------------------------------------------------------
 /// Inserts a row in the current transaction; returns its tuple id
 uint64_t insertRow(RelationPagedPartition* partition, const TestValues& values) {
@@ -335,8 +298,8 @@ class RelationPagedPartitionCrash : public ::testing::Test {
     bool randomTransaction(Expected& expected, const set<uint64_t>& reserved) {
         Rows changed = expected.committed;
         set<uint64_t> touched = reserved;
-        Writer writer(*database);
-        bool going = runStep([&] {
+        CrashWriter writer(*database);
+        bool going = runCrashStep([&] {
             writer.run([&] {
                 for (unsigned step = 0, steps = 1 + random() % 6; step < steps; ++step) {
                     unsigned kind = random() % 4;
@@ -361,8 +324,8 @@ class RelationPagedPartitionCrash : public ::testing::Test {
             });
         });
         if (!going) return false;
-        if (random() % 10 < 3) return runStep([&] { writer.rollback(); });
-        if (runStep([&] { writer.commit(); })) {
+        if (random() % 10 < 3) return runCrashStep([&] { writer.rollback(); });
+        if (runCrashStep([&] { writer.commit(); })) {
             expected.committed = std::move(changed);
             return true;
         }
@@ -371,8 +334,8 @@ class RelationPagedPartitionCrash : public ::testing::Test {
     }
     /// Changes of a transaction left open at the crash: inserts, and deletes
     /// and updates of reserved rows
-    bool uncommittedWork(Writer& open, const Expected& expected, const set<uint64_t>& reserved) {
-        return runStep([&] {
+    bool uncommittedWork(CrashWriter& open, const Expected& expected, const set<uint64_t>& reserved) {
+        return runCrashStep([&] {
             open.run([&] {
                 set<uint64_t> done;
                 for (unsigned step = 0; step < 4; ++step) {
@@ -419,7 +382,7 @@ class RelationPagedPartitionCrash : public ::testing::Test {
     /// The rows a fresh transaction sees
     Rows readRows() {
         Rows rows;
-        Writer reader(*database);
+        CrashWriter reader(*database);
         reader.run([&] { rows = visibleRows(); });
         reader.commit();
         return rows;
@@ -443,7 +406,7 @@ class RelationPagedPartitionCrash : public ::testing::Test {
     }
     /// The recovered table takes new work and keeps it over a clean restart
     void expectUsableAfterRecovery(Expected& expected) {
-        Writer writer(*database);
+        CrashWriter writer(*database);
         TestValues values = newValues();
         uint64_t tid = 0;
         writer.run([&] { tid = insert(values); });
@@ -468,7 +431,7 @@ class RelationPagedPartitionCrash : public ::testing::Test {
         // A durable start, with rows reserved for the open transaction
         set<uint64_t> reserved;
         {
-            Writer load(*database);
+            CrashWriter load(*database);
             load.run([&] {
                 for (int row = 0; row < 300; ++row) {
                     TestValues values = newValues();
@@ -483,11 +446,11 @@ class RelationPagedPartitionCrash : public ::testing::Test {
             test::FaultInjectingFileSystem files;
             files.failCall(Call::Fdatasync, nth, EIO);
             testing::internal::CaptureStderr();
-            auto open = make_unique<Writer>(*database);
+            auto open = make_unique<CrashWriter>(*database);
             bool going = true;
             unsigned turns = 20 + random() % 20, flushAt = random() % turns;
             for (unsigned turn = 0; going && turn < turns; ++turn) {
-                if (turn == flushAt) going = runStep([&] { checkpoint(); });
+                if (turn == flushAt) going = runCrashStep([&] { checkpoint(); });
                 if (going && turn == turns / 2) going = uncommittedWork(*open, expected, reserved);
                 if (going) going = randomTransaction(expected, reserved);
             }
@@ -522,7 +485,7 @@ TEST_F(RelationPagedPartitionCrash, RollbackRestoresEveryChange) {
     random.seed(1);
     Expected expected;
     {
-        Writer load(*database);
+        CrashWriter load(*database);
         load.run([&] {
             for (int row = 0; row < 2000; ++row) {
                 TestValues values = newValues();
@@ -532,7 +495,7 @@ TEST_F(RelationPagedPartitionCrash, RollbackRestoresEveryChange) {
         load.commit();
     }
     {
-        Writer changes(*database);
+        CrashWriter changes(*database);
         changes.run([&] {
             uint64_t row = 0;
             for (auto& [tid, values] : expected.committed) {
@@ -557,7 +520,7 @@ TEST_F(RelationPagedPartitionCrash, UnfinishedTransactionIsUndoneAfterCheckpoint
     random.seed(2);
     Expected expected;
     {
-        Writer load(*database);
+        CrashWriter load(*database);
         load.run([&] {
             for (int row = 0; row < 1000; ++row) {
                 TestValues values = newValues();
@@ -568,7 +531,7 @@ TEST_F(RelationPagedPartitionCrash, UnfinishedTransactionIsUndoneAfterCheckpoint
     }
     {
         test::FaultInjectingFileSystem files;
-        auto open = make_unique<Writer>(*database);
+        auto open = make_unique<CrashWriter>(*database);
         open->run([&] {
             uint64_t row = 0;
             for (auto& [tid, values] : expected.committed) {
