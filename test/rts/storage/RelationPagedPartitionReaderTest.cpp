@@ -236,11 +236,12 @@ class RelationPagedPartitionReaderTest : public pagedpartitiontest::PagedPartiti
     }
 };
 //---------------------------------------------------------------------------
-/// Three leaves of 40 tuples each: tids 0-39, 40-79, 80-119
+/// Three leaves of 2000 tuples each: tids 0-1999, 2000-3999, 4000-5999;
+/// too full for the descents' maintenance to merge them
 PageShape threeLeaves()
 // An inner root over them
 {
-    return PageShape{0, PagedPage::infiniteTid, {leafShape(0, 40, tidRange(0, 40)), leafShape(40, 80, tidRange(40, 80)), leafShape(80, PagedPage::infiniteTid, tidRange(80, 120))}, {}};
+    return PageShape{0, PagedPage::infiniteTid, {leafShape(0, 2000, tidRange(0, 2000)), leafShape(2000, 4000, tidRange(2000, 4000)), leafShape(4000, PagedPage::infiniteTid, tidRange(4000, 6000))}, {}};
 }
 //---------------------------------------------------------------------------
 }
@@ -254,17 +255,17 @@ TEST_F(RelationPagedPartitionReaderTest, PlainRunsCoverTheMorselLeafByLeaf) {
         vector<uint32_t> runs;
     };
     const Case cases[] = {
-        {"across three leaves", 10, 95, {30, 40, 15}},
-        {"inside one leaf", 42, 47, {5}},
-        {"ending at a leaf boundary", 40, 80, {40}},
-        {"the rest of the tree", 95, 200, {25}},
-        {"beyond the last tuple", 120, 130, {}},
+        {"across three leaves", 10, 4500, {1990, 2000, 500}},
+        {"inside one leaf", 2002, 2007, {5}},
+        {"ending at a leaf boundary", 2000, 4000, {2000}},
+        {"the rest of the tree", 4500, 7000, {1500}},
+        {"beyond the last tuple", 6000, 6010, {}},
         {"empty", 7, 7, {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         vector<uint32_t> runs;
-        EXPECT_EQ(readPlain(c.first, c.end, &runs), storedTuples(tidRange(c.first, min<uint64_t>(c.end, 120))));
+        EXPECT_EQ(readPlain(c.first, c.end, &runs), storedTuples(tidRange(c.first, min<uint64_t>(c.end, 6000))));
         EXPECT_EQ(runs, c.runs);
     }
     ReaderLocalState::destroy(plainState());
@@ -275,14 +276,14 @@ TEST_F(RelationPagedPartitionReaderTest, PlainRunsSkipMarkedAndRemovedSlots) {
     flagSlot(3, PagedPage::markedBit);
     flagSlot(4, PagedPage::removedBit);
     flagSlot(10, PagedPage::markedBit);
-    flagSlot(39, PagedPage::removedBit);
+    flagSlot(1999, PagedPage::removedBit);
     ReaderLocalState::init(plainState(), false);
     vector<uint64_t> expected;
-    for (uint64_t tid = 0; tid < 50; ++tid)
-        if (tid != 3 && tid != 4 && tid != 10 && tid != 39) expected.push_back(tid);
+    for (uint64_t tid = 0; tid < 2010; ++tid)
+        if (tid != 3 && tid != 4 && tid != 10 && tid != 1999) expected.push_back(tid);
     vector<uint32_t> runs;
-    EXPECT_EQ(readPlain(0, 50, &runs), storedTuples(expected));
-    EXPECT_EQ(runs, (vector<uint32_t>{3, 5, 28, 10}));
+    EXPECT_EQ(readPlain(0, 2010, &runs), storedTuples(expected));
+    EXPECT_EQ(runs, (vector<uint32_t>{3, 5, 1988, 10}));
     ReaderLocalState::destroy(plainState());
 }
 //---------------------------------------------------------------------------
@@ -336,20 +337,23 @@ TEST_F(RelationPagedPartitionReaderTest, VersionsDecideWhatTheTransactionSees) {
 TEST_F(RelationPagedPartitionReaderTest, BulkLoadEpochsHideLaterLoads) {
     build(threeLeaves());
     int64_t epoch = static_cast<int64_t>(view().bulkLoadEpoch);
-    // Leaf 1 was loaded in a later epoch except tid 40; in leaf 2, tid 80
-    // was removed in the reader's epoch and tid 81 in a later one
-    setLeafEpoch(40, epoch + 1);
-    for (uint64_t tid = 41; tid < 80; ++tid) flagSlot(tid, PagedPage::insertedInEpochBit);
-    setLeafEpoch(80, epoch);
-    flagSlot(80, PagedPage::markedBit | PagedPage::removedInEpochBit);
-    flagSlot(81, PagedPage::markedBit | PagedPage::removedInEpochBit | PagedPage::insertedInEpochBit);
+    // Leaf 1 carries a later epoch: tids 2001-2999 were loaded in it, 3500
+    // was deleted in it, 3600 deleted plainly. In leaf 2, of the reader's
+    // epoch, 4000 was deleted and 4001 loaded and deleted in it (marks that
+    // the descents' maintenance may clear, as the reader sees them anyway).
+    setLeafEpoch(2000, epoch + 1);
+    for (uint64_t tid = 2001; tid < 3000; ++tid) flagSlot(tid, PagedPage::insertedInEpochBit);
+    flagSlot(3500, PagedPage::markedBit | PagedPage::removedInEpochBit);
+    flagSlot(3600, PagedPage::markedBit);
+    setLeafEpoch(4000, epoch);
+    flagSlot(4000, PagedPage::markedBit | PagedPage::removedInEpochBit);
+    flagSlot(4001, PagedPage::markedBit | PagedPage::removedInEpochBit | PagedPage::insertedInEpochBit);
+    vector<uint64_t> expected = {1998, 1999, 2000};
+    for (uint64_t tid = 3000; tid < 4000; ++tid)
+        if (tid != 3600) expected.push_back(tid);
+    expected.push_back(4002);
     ReaderLocalState::init(plainState(), false);
-    EXPECT_EQ(readPlain(38, 83, nullptr), storedTuples({38, 39, 40, 82}));
-    ReaderLocalState::destroy(plainState());
-
-    setLeafEpoch(80, epoch + 1);
-    ReaderLocalState::init(plainState(), false);
-    EXPECT_EQ(readPlain(80, 83, nullptr), storedTuples({80, 82}));
+    EXPECT_EQ(readPlain(1998, 4003, nullptr), storedTuples(expected));
     ReaderLocalState::destroy(plainState());
 }
 //---------------------------------------------------------------------------
@@ -478,22 +482,22 @@ TEST_F(RelationPagedPartitionReaderTest, KeptLeavesBecomeTheThreadsCachedLeaf) {
     build(threeLeaves());
     ReaderLocalState* state = plainState();
     ReaderLocalState::init(state, true);
-    ReaderLocalState::setupMorsel(state, partition, 45, 50);
+    ReaderLocalState::setupMorsel(state, partition, 2045, 2050);
     ASSERT_TRUE(ReaderLocalState::next(state));
     ReaderLocalState::finishMorsel(state);
     OptimisticGuard& cached = partition->readerCacheEntry().leaf;
     ASSERT_FALSE(cached.isEmpty());
-    EXPECT_EQ(PagedPage::header(cached.getPage()).lowTid, 40u);
+    EXPECT_EQ(PagedPage::header(cached.getPage()).lowTid, 2000u);
     // The next load in that leaf starts from the cached leaf
-    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 60));
-    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(60));
+    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 2060));
+    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(2060));
     ReaderLocalState::destroy(state);
     // A tid outside the cached leaf descends
     ReaderLocalState::init(state, true);
-    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 100));
-    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(100));
+    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 4100));
+    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(4100));
     ReaderLocalState::destroy(state);
-    EXPECT_EQ(PagedPage::header(partition->readerCacheEntry().leaf.getPage()).lowTid, 80u);
+    EXPECT_EQ(PagedPage::header(partition->readerCacheEntry().leaf.getPage()).lowTid, 4000u);
 }
 //---------------------------------------------------------------------------
 namespace {
