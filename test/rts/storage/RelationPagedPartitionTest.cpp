@@ -6,6 +6,8 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <thread>
@@ -163,6 +165,54 @@ TEST_F(PagedPartitionTest, DescentsRestartWhenAPageChanged)
     EXPECT_EQ(path[0].position, 1u);
     EXPECT_NE(path[0].guard.getVersion(), stale);
     EXPECT_TRUE(path[0].guard.isValid());
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionTest, ConcurrentDescentsSurviveChangingPages)
+{
+    auto* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 0);
+    PageTreeBuilder build(*partition, twoLevels());
+    atomic<bool> done{false};
+    atomic<uint32_t> wrong{0};
+    // A writer keeps changing the root and the leaves: every descent that
+    // meets a changed page restarts and still ends in the right leaf
+    thread writer([&] {
+        databasetest::inTransaction(*database, [&] {
+            DescentPath path;
+            for (uint32_t round = 0; !done.load(); ++round) {
+                {
+                    ExclusiveGuard leaf = partition->descendExclusive((round % 4) * 100 + 1, path, true);
+                    leaf.releaseModified(0);
+                }
+                OptimisticGuard root;
+                fixOptimistic(partition->root, root, &PagedPartitionPageKind::instance);
+                ExclusiveGuard latched;
+                if (root.tryUpgradeToExclusive(latched)) latched.releaseModified(0);
+            }
+        });
+    });
+    vector<thread> readers;
+    for (uint32_t r = 0; r < 3; ++r)
+        readers.emplace_back([&, r] {
+            databasetest::inTransaction(*database, [&] {
+                DescentPath path;
+                for (uint32_t i = 0; i < 3000; ++i) {
+                    uint64_t tid = (i * 37 + r * 101) % 450;
+                    uint64_t low;
+                    if (i % 3 == 0) {
+                        ExclusiveGuard leaf = partition->descendExclusive(tid, path, true);
+                        low = lowTidOf(leaf);
+                    } else {
+                        SharedGuard leaf = partition->descendShared(tid, path, i % 2);
+                        low = lowTidOf(leaf);
+                    }
+                    if (low != std::min<uint64_t>(tid / 100, 3) * 100) ++wrong;
+                }
+            });
+        });
+    for (auto& t : readers) t.join();
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionTest, LastTidPlusOneFollowsTheRightEdge)
