@@ -188,7 +188,7 @@ Row recordedRow(const Recording& recording, const vector<uint32_t>& columns, uin
             memcpy(&text, value, 16);
             row.c = isNull ? optional<string>() : optional<string>(string(text.view()));
             // Page bytes are never a class a consumer releases
-            if (!isNull && !text.isInline()) EXPECT_EQ(text.storageClass(), RuntimeString::Persistent);
+            if (!isNull && !text.isInline()) EXPECT_EQ(text.storageClass(), RuntimeString::Borrowed);
         }
     }
     return row;
