@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -668,6 +670,61 @@ TEST_F(PagedSnapshotScanTest, ReadersSeeTheirSnapshotAndTheirOwnChanges) {
     transaction->abortStatement();
     transaction->startStatement();
     EXPECT_EQ(firstDifference(scan(), written), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedSnapshotScanTest, ScansDuringWritesSeeWholeCommittedBatches) {
+    // A writer commits batches of 100 inserts, each followed by updates of
+    // the batch before; concurrent scans in transactions of their own must
+    // see whole batches, with the values of the last commit before they started
+    constexpr uint64_t batches = 30, batchSize = 100;
+    transaction->commitIfActive();
+    // Batches whose commit began, and whose commit ended
+    atomic<uint64_t> committingBatches{0}, committedBatches{0};
+    atomic<bool> writerFailed{false};
+    thread writer([&] {
+        vector<uint64_t> previous;
+        for (uint64_t batch = 0; batch < batches; ++batch) {
+            Transaction own(&database);
+            TransactionContextScope scope(&own);
+            own.startStatement();
+            try {
+                vector<uint64_t> tids;
+                for (uint64_t k = 0; k < batchSize; ++k) tids.push_back(insert(batch * batchSize + k));
+                for (uint64_t tid : previous) update(tid, -1);
+                previous = tids;
+            } catch (const RuntimeException&) {
+                writerFailed = true;
+            }
+            committingBatches = batch + 1;
+            own.commitIfActive();
+            committedBatches = batch + 1;
+        }
+    });
+    uint64_t scans = 0;
+    while (committedBatches.load() < batches) {
+        uint64_t before = committedBatches.load();
+        Transaction reader(&database);
+        TransactionContextScope scope(&reader);
+        reader.startStatement();
+        vector<ScannedTuple> seen = scan();
+        uint64_t after = committingBatches.load();
+        reader.commitIfActive();
+        ASSERT_EQ(seen.size() % batchSize, 0u) << "scan " << scans;
+        uint64_t seenBatches = seen.size() / batchSize;
+        EXPECT_GE(seenBatches, before);
+        EXPECT_LE(seenBatches, after);
+        // All but the newest batch seen carry the update of the batch after them
+        for (auto& tuple : seen) {
+            uint64_t number = tuple.values.c ? stoull(tuple.values.c->substr(20)) : 0;
+            bool updated = number / batchSize + 1 < seenBatches;
+            EXPECT_EQ(tuple.values.a, updated ? -1 : int32_t(number)) << number;
+        }
+        ++scans;
+    }
+    writer.join();
+    EXPECT_FALSE(writerFailed.load());
+    transaction->startStatement();
+    EXPECT_EQ(scan().size(), batches * batchSize);
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionReaderTest, RuntimeInterface) {
