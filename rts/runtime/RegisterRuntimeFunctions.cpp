@@ -45,6 +45,8 @@
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/storage/RelationPaged.hpp"
+#include "rts/storage/RelationPagedPartitionReader.hpp"
+#include "rts/storage/RelationPagedPartitionScanJob.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
@@ -371,6 +373,21 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::destroy, "talvo::RelationPagedPartition::FullPageInsertLocalState::destroy"),
             Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::init, "talvo::RelationPagedPartition::FullPageInsertLocalState::init"),
             Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::unlatch, "talvo::RelationPagedPartition::FullPageInsertLocalState::unlatch"),
+            Registry::entryOf(&RelationPagedPartition::ReaderGlobalState::destroy, "talvo::RelationPagedPartition::ReaderGlobalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::ReaderGlobalState::init, "talvo::RelationPagedPartition::ReaderGlobalState::init"),
+            Registry::entryOf(&RelationPagedPartition::ReaderLocalState::destroy, "talvo::RelationPagedPartition::ReaderLocalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::ReaderLocalState::finishMorsel, "talvo::RelationPagedPartition::ReaderLocalState::finishMorsel"),
+            Registry::entryOf(&RelationPagedPartition::ReaderLocalState::init, "talvo::RelationPagedPartition::ReaderLocalState::init"),
+            Registry::entryOf(&RelationPagedPartition::ReaderLocalState::loadTuple, "talvo::RelationPagedPartition::ReaderLocalState::loadTuple"),
+            Registry::entryOf(&RelationPagedPartition::ReaderLocalState::next, "talvo::RelationPagedPartition::ReaderLocalState::next"),
+            Registry::entryOf(&RelationPagedPartition::ReaderLocalState::setupMorsel, "talvo::RelationPagedPartition::ReaderLocalState::setupMorsel"),
+            Registry::entryOf(&RelationPagedPartition::ScanJob::destroy, "talvo::RelationPagedPartition::ScanJob::destroy"),
+            Registry::entryOf(&RelationPagedPartition::ScanJob::init, "talvo::RelationPagedPartition::ScanJob::init"),
+            Registry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::destroy, "talvo::RelationPagedPartition::VectorizedReaderLocalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::finishMorsel, "talvo::RelationPagedPartition::VectorizedReaderLocalState::finishMorsel"),
+            Registry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::init, "talvo::RelationPagedPartition::VectorizedReaderLocalState::init"),
+            Registry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::next, "talvo::RelationPagedPartition::VectorizedReaderLocalState::next"),
+            Registry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::setupMorsel, "talvo::RelationPagedPartition::VectorizedReaderLocalState::setupMorsel"),
             Registry::entryOf(&RelationPagedPartition::WriterGlobalState::destroy, "talvo::RelationPagedPartition::WriterGlobalState::destroy"),
             Registry::entryOf(&RelationPagedPartition::WriterGlobalState::init, "talvo::RelationPagedPartition::WriterGlobalState::init"),
             Registry::entryOf(&RelationPagedPartition::deleteTuple, "talvo::RelationPagedPartition::deleteTuple"),

@@ -1,5 +1,4 @@
 #include "rts/storage/RelationPagedPartitionReader.hpp"
-#include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/PagedPage.hpp"
@@ -10,7 +9,6 @@
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -470,29 +468,6 @@ const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalSta
 const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::setupMorsel = RuntimeFunctionDescriptor::describe("setupMorsel", &RelationPagedPartition::VectorizedReaderLocalState::setupMorsel, 0);
 const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::next = RuntimeFunctionDescriptor::describe("next", &RelationPagedPartition::VectorizedReaderLocalState::next, 0);
 const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("finishMorsel", &RelationPagedPartition::VectorizedReaderLocalState::finishMorsel, 0);
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The registry keys of the readers' run-time functions
-const RuntimeFunctionRegistry::Entry pagedReaderFunctions[] = {
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderGlobalState::destroy, "talvo::RelationPagedPartition::ReaderGlobalState::destroy"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderGlobalState::init, "talvo::RelationPagedPartition::ReaderGlobalState::init"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::destroy, "talvo::RelationPagedPartition::ReaderLocalState::destroy"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::finishMorsel, "talvo::RelationPagedPartition::ReaderLocalState::finishMorsel"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::init, "talvo::RelationPagedPartition::ReaderLocalState::init"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::loadTuple, "talvo::RelationPagedPartition::ReaderLocalState::loadTuple"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::next, "talvo::RelationPagedPartition::ReaderLocalState::next"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::setupMorsel, "talvo::RelationPagedPartition::ReaderLocalState::setupMorsel"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::destroy, "talvo::RelationPagedPartition::VectorizedReaderLocalState::destroy"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::finishMorsel, "talvo::RelationPagedPartition::VectorizedReaderLocalState::finishMorsel"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::init, "talvo::RelationPagedPartition::VectorizedReaderLocalState::init"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::next, "talvo::RelationPagedPartition::VectorizedReaderLocalState::next"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::setupMorsel, "talvo::RelationPagedPartition::VectorizedReaderLocalState::setupMorsel"),
-};
-/// Registers before main, with the other run-time functions
-[[maybe_unused]] const bool pagedReaderFunctionsRegistered = (RuntimeFunctionRegistry::add(pagedReaderFunctions, std::size(pagedReaderFunctions)), true);
-//---------------------------------------------------------------------------
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

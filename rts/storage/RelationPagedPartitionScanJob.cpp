@@ -1,12 +1,10 @@
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
-#include "cts/ir/RuntimeFunctionRegistry.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include <algorithm>
-#include <iterator>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -104,18 +102,6 @@ void RelationPagedPartition::ScanJob::destroy(uint8_t* job)
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor RelationPagedPartition::ScanJob::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedPartition::ScanJob::init, 0);
 const RuntimeFunctionDescriptor RelationPagedPartition::ScanJob::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedPartition::ScanJob::destroy, 0);
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The registry keys of the scan job's run-time functions
-const RuntimeFunctionRegistry::Entry pagedScanJobFunctions[] = {
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ScanJob::destroy, "talvo::RelationPagedPartition::ScanJob::destroy"),
-    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ScanJob::init, "talvo::RelationPagedPartition::ScanJob::init"),
-};
-/// Registers before main, with the other run-time functions
-[[maybe_unused]] const bool pagedScanJobFunctionsRegistered = (RuntimeFunctionRegistry::add(pagedScanJobFunctions, std::size(pagedScanJobFunctions)), true);
-//---------------------------------------------------------------------------
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

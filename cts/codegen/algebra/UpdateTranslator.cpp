@@ -37,7 +37,7 @@ bool updatesIndexKey(const Catalog& catalog, TableObjectId id, const std::vector
 }
 //---------------------------------------------------------------------------
 UpdateTranslator::UpdateTranslator(CompilationContext& context, Update* op, Pipeline* parent, IUSet& requiredIUs)
-    : OperatorTranslator(context, op, &parent->addTranslator(this, 0))
+    : TableWriterTranslator(context, op, &parent->addTranslator(this, 0))
 // The format's update logic first, so that a format that cannot update
 // refuses whatever the input: the in-place kind unless a key column changes
 // or the statement holds the exclusive lock; then the input with the IUs of
@@ -64,10 +64,7 @@ UpdateTranslator::UpdateTranslator(CompilationContext& context, Update* op, Pipe
     context.createTranslator(op->getInput(0), pipeline, std::move(requiredIUs));
     context.createExpressionTranslator(op->getTupleId().get(), pipeline);
     for (const UpdateValue& value : op->getValues()) context.createExpressionTranslator(value.value.get(), pipeline);
-    globalStateSize = updateLogic->globalStateSize();
-    localStateSize = updateLogic->localStateSize();
-    if (globalStateSize) globalStateOffset = context.allocateState(globalStateSize, 0);
-    if (localStateSize) localStateOffset = pipeline->allocateLocalState(localStateSize, 0);
+    reserveWriteState(*updateLogic);
 }
 //---------------------------------------------------------------------------
 UpdateTranslator::~UpdateTranslator()
@@ -75,38 +72,10 @@ UpdateTranslator::~UpdateTranslator()
 {
 }
 //---------------------------------------------------------------------------
-void UpdateTranslator::setupGlobalState()
-// The storage is looked up as the plan's set-up is generated
+Relation* UpdateTranslator::writtenRelation()
+// Looked up now, as the plan's set-up is generated
 {
-    if (!globalStateSize) return;
-    Database* database = catalogOfContext();
-    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(updateTranslatorSource, "no database to update"));
-    Relation* relation = database->lookupStorage(static_cast<Update*>(op)->getTableObjectRef().value);
-    updateLogic->setupGlobalState(context->statePointer(globalStateOffset), IRPtr(*context->codegen, relation));
-}
-//---------------------------------------------------------------------------
-void UpdateTranslator::cleanupGlobalState()
-// Only with a global state
-{
-    if (globalStateSize) updateLogic->cleanupGlobalState(context->statePointer(globalStateOffset));
-}
-//---------------------------------------------------------------------------
-void UpdateTranslator::initializeLocalState(Pipeline& target)
-// Only with a local state
-{
-    if (localStateSize) updateLogic->initializeLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
-}
-//---------------------------------------------------------------------------
-void UpdateTranslator::preemptLocalState(Pipeline& target)
-// Only with a local state
-{
-    if (localStateSize) updateLogic->preemptLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
-}
-//---------------------------------------------------------------------------
-void UpdateTranslator::destroyLocalState(Pipeline& target)
-// Only with a local state
-{
-    if (localStateSize) updateLogic->destroyLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
+    return storageOfTable(static_cast<Update*>(op)->getTableObjectRef());
 }
 //---------------------------------------------------------------------------
 void UpdateTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
@@ -131,9 +100,7 @@ void UpdateTranslator::consume(ConsumerContext& consumer)
         SQLValue bound = value.iu ? tuple.bindIU(value.iu.get(), evaluated.back().value) : evaluated.back().value;
         columns.push_back(UpdatedColumn{value.column, bound});
     }
-    IRPtr globalState = globalStateSize ? context->statePointer(globalStateOffset) : IRPtr(codegen);
-    IRPtr localState = localStateSize ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
-    updateLogic->updateTuple(IRUInt64(&codegen, tid.value), columns.data(), static_cast<uint32_t>(columns.size()), globalState, localState);
+    updateLogic->updateTuple(IRUInt64(&codegen, tid.value), columns.data(), static_cast<uint32_t>(columns.size()), tupleGlobalState(), tupleLocalState());
     tuple.consume();
 }
 //---------------------------------------------------------------------------

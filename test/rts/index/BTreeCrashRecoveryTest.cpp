@@ -15,6 +15,7 @@
 #include "rts/statement/CreateIndexStatement.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
+#include "rts/transaction/CrashTestSupport.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
@@ -36,40 +37,10 @@ using namespace std;
 using namespace talvo;
 using namespace talvo::statementtest;
 using Call = talvo::test::FaultInjectingFileSystem::Call;
+using talvo::test::CrashWriter;
+using talvo::test::runCrashStep;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A transaction of the test thread; a crash ends it without commit or
-/// rollback, so the destructor leaves it as it is
-class Writer {
-    /// The transaction
-    Transaction transaction;
-
-    public:
-    /// Constructor
-    explicit Writer(Database& database) : transaction(&database) {}
-
-    /// Runs a function in a statement of the transaction
-    void run(const function<void()>& work) {
-        TransactionContextScope scope(&transaction);
-        if (transaction.getState() == TransactionState::Idle) transaction.startStatement();
-        work();
-    }
-    /// Takes the schema lock exclusively for a bulk load
-    void startBulkLoad() {
-        run([&] { transaction.startBulkLoad(); });
-    }
-    /// Commits; returns once the commit is durable
-    void commit() {
-        TransactionContextScope scope(&transaction);
-        transaction.commitIfActive();
-    }
-    /// Rolls back
-    void rollback() {
-        TransactionContextScope scope(&transaction);
-        transaction.rollbackBlock();
-    }
-};
 //---------------------------------------------------------------------------
 /// What recovery must show for each key value: the tuple id of a committed
 /// entry; values of uncommitted work are absent unless committed before
@@ -100,18 +71,6 @@ struct Numbered {
     /// The tuple id of a value
     static uint64_t tid(int64_t value) { return uint64_t(value) + 1; }
 };
-//---------------------------------------------------------------------------
-/// One step of the work after the durable part: false when a failed call
-/// ended the work (the log failed), which the crash follows
-bool runStep(const function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.sqlState(), "58030") << error.what();
-        return false;
-    }
-}
 //---------------------------------------------------------------------------
 /// A database with a table t (k bigint) and an index on k made by the
 /// statements' catalog modification, crashed through the fault-injecting
@@ -205,7 +164,7 @@ class BTreeCrashRecovery : public ::testing::Test {
     /// is sound
     void expectRecovered(const Expected& expected) {
         ASSERT_TRUE(database->lookupIndexStorage(indexId));
-        Writer reader(*database);
+        CrashWriter reader(*database);
         reader.run([&] {
             auto check = verifyBTree(partition());
             EXPECT_TRUE(check.isSound()) << check.fault;
@@ -233,13 +192,13 @@ class BTreeCrashRecovery : public ::testing::Test {
     void expectUsableAfterRecovery() {
         const int64_t value = -1000;
         {
-            Writer writer(*database);
+            CrashWriter writer(*database);
             writer.run([&] { insert(value, 999999); });
             writer.commit();
         }
         database.reset();
         reopen();
-        Writer reader(*database);
+        CrashWriter reader(*database);
         reader.run([&] {
             EXPECT_EQ(visibleTids(value), vector<uint64_t>{999999});
             auto check = verifyBTree(partition());
@@ -250,14 +209,14 @@ class BTreeCrashRecovery : public ::testing::Test {
     /// The number of leaves of the tree, read in a transaction of its own
     uint64_t leafCount() {
         uint64_t leaves = 0;
-        Writer reader(*database);
+        CrashWriter reader(*database);
         reader.run([&] { leaves = verifyBTree(partition()).leaves; });
         reader.commit();
         return leaves;
     }
     /// Inserts the entries of values in a committed transaction and expects them
     void commitInserts(const vector<int64_t>& values, Expected& expected) {
-        Writer writer(*database);
+        CrashWriter writer(*database);
         writer.run([&] {
             for (int64_t value : values) insert(value, Numbered::tid(value));
         });
@@ -266,8 +225,8 @@ class BTreeCrashRecovery : public ::testing::Test {
     }
     /// Runs a turn of work in the uncommitted transaction and makes the log
     /// durable; false when a failed call ended the work
-    bool uncommittedTurn(Writer& uncommitted, const function<void()>& work) {
-        return runStep([&] {
+    bool uncommittedTurn(CrashWriter& uncommitted, const function<void()>& work) {
+        return runCrashStep([&] {
             uncommitted.run(work);
             database->getLog()->waitDurable(database->getLog()->currentTicket());
         });
@@ -276,9 +235,9 @@ class BTreeCrashRecovery : public ::testing::Test {
     /// expectation takes the inserted and removed values as committed, or as
     /// in doubt when the commit failed (false)
     bool committedTurn(const function<void()>& work, const vector<int64_t>& inserted, const vector<int64_t>& removals, Expected& expected) {
-        Writer committed(*database);
+        CrashWriter committed(*database);
         committed.run(work);
-        bool going = runStep([&] { committed.commit(); });
+        bool going = runCrashStep([&] { committed.commit(); });
         for (int64_t value : inserted) (going ? expected.committed : expected.inDoubtInserts)[value] = Numbered::tid(value);
         for (int64_t value : removals) {
             if (going) expected.committed.erase(value);
@@ -291,13 +250,13 @@ class BTreeCrashRecovery : public ::testing::Test {
     /// the expectation the work completed. Returns whether the work ended
     /// before the nth sync; atEnd then runs with the uncommitted
     /// transaction before the crash.
-    bool crashAtSync(uint64_t nth, Expected& expected, const function<void(Writer&)>& work, const function<void(Writer&)>& atEnd = {}) {
+    bool crashAtSync(uint64_t nth, Expected& expected, const function<void(CrashWriter&)>& work, const function<void(CrashWriter&)>& atEnd = {}) {
         bool reachedEnd;
         {
             test::FaultInjectingFileSystem files;
             files.failCall(Call::Fdatasync, nth, EIO);
             testing::internal::CaptureStderr();
-            auto uncommitted = make_unique<Writer>(*database);
+            auto uncommitted = make_unique<CrashWriter>(*database);
             work(*uncommitted);
             reachedEnd = files.count(Call::Fdatasync) < nth;
             if (reachedEnd && atEnd) atEnd(*uncommitted);
@@ -362,7 +321,7 @@ TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEvery
         const uint64_t leavesBefore = leafCount();
         reachedEnd = crashAtSync(
             nth, expected,
-            [&](Writer& uncommitted) {
+            [&](CrashWriter& uncommitted) {
                 // Removals take committed values from the front of the durable ones, each once
                 for (uint64_t turn = 0; turn < turns; ++turn) {
                     vector<int64_t> inserted(numbered.values.begin() + durable + turn * insertsPerTurn, numbered.values.begin() + durable + (turn + 1) * insertsPerTurn);
@@ -374,7 +333,7 @@ TEST_F(BTreeCrashRecovery, SplitsBesideCommittedAndUncommittedWorkRecoverAtEvery
                     if (!(turn % 2 ? uncommittedTurn(uncommitted, work) : committedTurn(work, inserted, removals, expected))) return;
                 }
             },
-            [&](Writer& uncommitted) { uncommitted.run([&] { EXPECT_GT(verifyBTree(partition()).leaves, leavesBefore); }); });
+            [&](CrashWriter& uncommitted) { uncommitted.run([&] { EXPECT_GT(verifyBTree(partition()).leaves, leavesBefore); }); });
     }
 }
 //---------------------------------------------------------------------------
@@ -400,7 +359,7 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
         Expected expected;
         commitInserts(numbered.values, expected);
         {
-            Writer second(*database);
+            CrashWriter second(*database);
             second.run([&] {
                 for (int64_t value : numbered.values)
                     if (value % 20) remove(value, Numbered::tid(value));
@@ -408,7 +367,7 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
             second.commit();
             // A lookup of every key finalises the removals; the versions go
             // with the transaction, so that later descents may merge
-            Writer third(*database);
+            CrashWriter third(*database);
             third.run([&] {
                 for (int64_t value = 0; value < domain; ++value) visibleTids(value);
             });
@@ -420,7 +379,7 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
         const uint64_t leavesBefore = leafCount();
         reachedEnd = crashAtSync(
             nth, expected,
-            [&](Writer& uncommitted) {
+            [&](CrashWriter& uncommitted) {
                 for (uint64_t turn = 0; turn < turns; ++turn) {
                     // New odd values spread over the turn's part of the key
                     // range; removals take survivors, each once
@@ -440,7 +399,7 @@ TEST_F(BTreeCrashRecovery, MergesBesideCommittedAndUncommittedWorkRecoverAtEvery
                     if (!(upper ? uncommittedTurn(uncommitted, work) : committedTurn(lookupsAndWork, inserted, removals, expected))) return;
                 }
             },
-            [&](Writer& uncommitted) { uncommitted.run([&] { EXPECT_LT(verifyBTree(partition()).leaves, leavesBefore); }); });
+            [&](CrashWriter& uncommitted) { uncommitted.run([&] { EXPECT_LT(verifyBTree(partition()).leaves, leavesBefore); }); });
     }
 }
 //---------------------------------------------------------------------------
@@ -461,7 +420,7 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
         createDatabase();
         Expected expected;
         expected.values.insert(numbered.values.begin(), numbered.values.end());
-        reachedEnd = crashAtSync(nth, expected, [&](Writer& uncommitted) {
+        reachedEnd = crashAtSync(nth, expected, [&](CrashWriter& uncommitted) {
             // The loading transaction also changes keys of the load, as a bulk writer
             vector<int64_t> loaderInserts, loaderRemovals;
             for (uint64_t i = 0; i < changes; ++i) {
@@ -469,8 +428,8 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
                 loaderRemovals.push_back(numbered.values[rows / 2 + i]);
             }
             expected.values.insert(loaderInserts.begin(), loaderInserts.end());
-            Writer loader(*database);
-            if (!runStep([&] {
+            CrashWriter loader(*database);
+            if (!runCrashStep([&] {
                     loader.startBulkLoad();
                     loader.run([&] {
                         bulkLoad(load);
@@ -480,7 +439,7 @@ TEST_F(BTreeCrashRecovery, BulkLoadRecoversBeforeAndAfterItsCommit) {
                     database->getLog()->waitDurable(database->getLog()->currentTicket());
                 }))
                 return;
-            bool going = runStep([&] { loader.commit(); });
+            bool going = runCrashStep([&] { loader.commit(); });
             auto& target = going ? expected.committed : expected.inDoubtInserts;
             for (auto& [value, tid] : load) target[value] = tid;
             for (int64_t value : loaderInserts) target[value] = Numbered::tid(value);
@@ -513,13 +472,13 @@ TEST_F(BTreeCrashRecovery, UndoOfAKeyChangedAwayAndBackFindsEachEntry) {
         SCOPED_TRACE(crashed ? "recovery" : "rollback");
         createDatabase();
         {
-            Writer first(*database);
+            CrashWriter first(*database);
             first.run([&] {
                 for (int64_t value : {10, 20, 30}) insert(value, uint64_t(value));
             });
             first.commit();
         }
-        auto changes = make_unique<Writer>(*database);
+        auto changes = make_unique<CrashWriter>(*database);
         changes->run([&] {
             remove(10, 10);
             insert(15, 10);
@@ -563,7 +522,7 @@ TEST_F(BTreeCrashRecovery, RecoveryCrashedWhileUndoingIsRecovered) {
         commitInserts(vector<int64_t>(numbered.values.begin(), numbered.values.begin() + durable), expected);
         {
             test::FaultInjectingFileSystem files;
-            auto uncommitted = make_unique<Writer>(*database);
+            auto uncommitted = make_unique<CrashWriter>(*database);
             uncommitted->run([&] {
                 for (uint64_t i = durable; i < durable + inserts; ++i) insert(numbered.values[i], Numbered::tid(numbered.values[i]));
                 for (uint64_t i = 0; i < removals; ++i) remove(numbered.values[i], Numbered::tid(numbered.values[i]));
@@ -600,7 +559,7 @@ TEST_F(BTreeCrashRecovery, RootRegisteredButNeverFormattedIsForgotten) {
     {
         test::FaultInjectingFileSystem files;
         {
-            Writer writer(*database);
+            CrashWriter writer(*database);
             writer.run([&] {
                 SystemTransaction system;
                 PageId pageId = database->allocatePageId(BTreeNode::sizeClassFor(partition().minimumNodeSize));
@@ -621,7 +580,7 @@ TEST_F(BTreeCrashRecovery, UniqueIndexChecksAgainstTheRecoveredEntriesOnly) {
     // clash, and the keys it removed clash again
     createDatabase(true);
     {
-        Writer first(*database);
+        CrashWriter first(*database);
         first.run([&] {
             for (int64_t value = 0; value < 3000; ++value) partition().insertUnique(key(value, uint64_t(value) + 1).data());
         });
@@ -629,7 +588,7 @@ TEST_F(BTreeCrashRecovery, UniqueIndexChecksAgainstTheRecoveredEntriesOnly) {
     }
     {
         test::FaultInjectingFileSystem files;
-        auto uncommitted = make_unique<Writer>(*database);
+        auto uncommitted = make_unique<CrashWriter>(*database);
         uncommitted->run([&] {
             for (int64_t value = 3000; value < 3400; ++value) partition().insertUnique(key(value, uint64_t(value) + 1).data());
             for (int64_t value = 0; value < 3000; value += 3) remove(value, uint64_t(value) + 1);
@@ -650,13 +609,13 @@ TEST_F(BTreeCrashRecovery, UniqueIndexChecksAgainstTheRecoveredEntriesOnly) {
         const char* outcome;
     };
     for (auto [value, outcome] : {Case{3, "error 23505 unique constraint violation"}, Case{4, "error 23505 unique constraint violation"}, Case{3100, "ok"}}) {
-        Writer writer(*database);
+        CrashWriter writer(*database);
         string result = statementtest::outcome([&] { writer.run([&] { partition().insertUnique(key(value, 100000 + uint64_t(value)).data()); }); });
         EXPECT_EQ(result, outcome) << value;
         if (result == "ok") writer.commit();
         else writer.rollback();
     }
-    Writer reader(*database);
+    CrashWriter reader(*database);
     reader.run([&] {
         EXPECT_EQ(visibleTids(3), vector<uint64_t>{4});
         EXPECT_EQ(visibleTids(3100), vector<uint64_t>{103100});

@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -236,11 +238,12 @@ class RelationPagedPartitionReaderTest : public pagedpartitiontest::PagedPartiti
     }
 };
 //---------------------------------------------------------------------------
-/// Three leaves of 40 tuples each: tids 0-39, 40-79, 80-119
+/// Three leaves of 2000 tuples each: tids 0-1999, 2000-3999, 4000-5999;
+/// too full for the descents' maintenance to merge them
 PageShape threeLeaves()
 // An inner root over them
 {
-    return PageShape{0, PagedPage::infiniteTid, {leafShape(0, 40, tidRange(0, 40)), leafShape(40, 80, tidRange(40, 80)), leafShape(80, PagedPage::infiniteTid, tidRange(80, 120))}, {}};
+    return PageShape{0, PagedPage::infiniteTid, {leafShape(0, 2000, tidRange(0, 2000)), leafShape(2000, 4000, tidRange(2000, 4000)), leafShape(4000, PagedPage::infiniteTid, tidRange(4000, 6000))}, {}};
 }
 //---------------------------------------------------------------------------
 }
@@ -254,17 +257,17 @@ TEST_F(RelationPagedPartitionReaderTest, PlainRunsCoverTheMorselLeafByLeaf) {
         vector<uint32_t> runs;
     };
     const Case cases[] = {
-        {"across three leaves", 10, 95, {30, 40, 15}},
-        {"inside one leaf", 42, 47, {5}},
-        {"ending at a leaf boundary", 40, 80, {40}},
-        {"the rest of the tree", 95, 200, {25}},
-        {"beyond the last tuple", 120, 130, {}},
+        {"across three leaves", 10, 4500, {1990, 2000, 500}},
+        {"inside one leaf", 2002, 2007, {5}},
+        {"ending at a leaf boundary", 2000, 4000, {2000}},
+        {"the rest of the tree", 4500, 7000, {1500}},
+        {"beyond the last tuple", 6000, 6010, {}},
         {"empty", 7, 7, {}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         vector<uint32_t> runs;
-        EXPECT_EQ(readPlain(c.first, c.end, &runs), storedTuples(tidRange(c.first, min<uint64_t>(c.end, 120))));
+        EXPECT_EQ(readPlain(c.first, c.end, &runs), storedTuples(tidRange(c.first, min<uint64_t>(c.end, 6000))));
         EXPECT_EQ(runs, c.runs);
     }
     ReaderLocalState::destroy(plainState());
@@ -275,14 +278,14 @@ TEST_F(RelationPagedPartitionReaderTest, PlainRunsSkipMarkedAndRemovedSlots) {
     flagSlot(3, PagedPage::markedBit);
     flagSlot(4, PagedPage::removedBit);
     flagSlot(10, PagedPage::markedBit);
-    flagSlot(39, PagedPage::removedBit);
+    flagSlot(1999, PagedPage::removedBit);
     ReaderLocalState::init(plainState(), false);
     vector<uint64_t> expected;
-    for (uint64_t tid = 0; tid < 50; ++tid)
-        if (tid != 3 && tid != 4 && tid != 10 && tid != 39) expected.push_back(tid);
+    for (uint64_t tid = 0; tid < 2010; ++tid)
+        if (tid != 3 && tid != 4 && tid != 10 && tid != 1999) expected.push_back(tid);
     vector<uint32_t> runs;
-    EXPECT_EQ(readPlain(0, 50, &runs), storedTuples(expected));
-    EXPECT_EQ(runs, (vector<uint32_t>{3, 5, 28, 10}));
+    EXPECT_EQ(readPlain(0, 2010, &runs), storedTuples(expected));
+    EXPECT_EQ(runs, (vector<uint32_t>{3, 5, 1988, 10}));
     ReaderLocalState::destroy(plainState());
 }
 //---------------------------------------------------------------------------
@@ -336,20 +339,23 @@ TEST_F(RelationPagedPartitionReaderTest, VersionsDecideWhatTheTransactionSees) {
 TEST_F(RelationPagedPartitionReaderTest, BulkLoadEpochsHideLaterLoads) {
     build(threeLeaves());
     int64_t epoch = static_cast<int64_t>(view().bulkLoadEpoch);
-    // Leaf 1 was loaded in a later epoch except tid 40; in leaf 2, tid 80
-    // was removed in the reader's epoch and tid 81 in a later one
-    setLeafEpoch(40, epoch + 1);
-    for (uint64_t tid = 41; tid < 80; ++tid) flagSlot(tid, PagedPage::insertedInEpochBit);
-    setLeafEpoch(80, epoch);
-    flagSlot(80, PagedPage::markedBit | PagedPage::removedInEpochBit);
-    flagSlot(81, PagedPage::markedBit | PagedPage::removedInEpochBit | PagedPage::insertedInEpochBit);
+    // Leaf 1 carries a later epoch: tids 2001-2999 were loaded in it, 3500
+    // was deleted in it, 3600 deleted plainly. In leaf 2, of the reader's
+    // epoch, 4000 was deleted and 4001 loaded and deleted in it (marks that
+    // the descents' maintenance may clear, as the reader sees them anyway).
+    setLeafEpoch(2000, epoch + 1);
+    for (uint64_t tid = 2001; tid < 3000; ++tid) flagSlot(tid, PagedPage::insertedInEpochBit);
+    flagSlot(3500, PagedPage::markedBit | PagedPage::removedInEpochBit);
+    flagSlot(3600, PagedPage::markedBit);
+    setLeafEpoch(4000, epoch);
+    flagSlot(4000, PagedPage::markedBit | PagedPage::removedInEpochBit);
+    flagSlot(4001, PagedPage::markedBit | PagedPage::removedInEpochBit | PagedPage::insertedInEpochBit);
+    vector<uint64_t> expected = {1998, 1999, 2000};
+    for (uint64_t tid = 3000; tid < 4000; ++tid)
+        if (tid != 3600) expected.push_back(tid);
+    expected.push_back(4002);
     ReaderLocalState::init(plainState(), false);
-    EXPECT_EQ(readPlain(38, 83, nullptr), storedTuples({38, 39, 40, 82}));
-    ReaderLocalState::destroy(plainState());
-
-    setLeafEpoch(80, epoch + 1);
-    ReaderLocalState::init(plainState(), false);
-    EXPECT_EQ(readPlain(80, 83, nullptr), storedTuples({80, 82}));
+    EXPECT_EQ(readPlain(1998, 4003, nullptr), storedTuples(expected));
     ReaderLocalState::destroy(plainState());
 }
 //---------------------------------------------------------------------------
@@ -433,67 +439,74 @@ TEST_F(RelationPagedPartitionReaderTest, VectorizedBatchesApplyTheRestrictions) 
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(RelationPagedPartitionReaderTest, VectorizedReaderFiltersARebuiltTuple) {
-    build(PageShape{0, PagedPage::infiniteTid, {}, tidRange(0, 10)});
-    // 4 was 5000 before an update the reader does not see, 6 was 30
-    addVersion(4, otherTransaction, updatePayload(5000));
-    addVersion(6, otherTransaction, updatePayload(30));
-    RelationReader::Restriction restriction{0, 6, types[0], {0, 0}};
-    RelationReader::RestrictionValue value{};
-    int64_t bound = 1000;
-    memcpy(value.constants[0], &bound, 8);
-    ReaderGlobalState global{};
-    ReaderGlobalState::init(&global, nullptr, 0, &restriction, &value, 1);
-    VectorizedReaderLocalState::init(vectorizedState(), &global, false);
-    vector<Seen> expected = storedTuples({0, 1, 2, 3, 5, 6, 7, 8, 9});
-    expected[5].value = 30;
-    vector<uint64_t> batches;
-    EXPECT_EQ(readVectorized(0, 10, &batches), expected);
-    EXPECT_EQ(batches, (vector<uint64_t>{4, 1, 1, 3}));
-    VectorizedReaderLocalState::destroy(vectorizedState());
-}
-//---------------------------------------------------------------------------
-TEST_F(RelationPagedPartitionReaderTest, RebuiltTupleAfterSelectedOnesWaitsForTheNextCall) {
-    build(PageShape{0, PagedPage::infiniteTid, {}, tidRange(0, 200)});
-    // The first batch of 128 slots selects 40 tuples; the second batch
-    // begins with a tuple updated after the reader started (it was 5)
-    addVersion(128, otherTransaction, updatePayload(5));
-    RelationReader::Restriction restriction{0, 6, types[0], {0, 0}};
-    RelationReader::RestrictionValue value{};
-    int64_t bound = 400;
-    memcpy(value.constants[0], &bound, 8);
-    ReaderGlobalState global{};
-    ReaderGlobalState::init(&global, nullptr, 0, &restriction, &value, 1);
-    VectorizedReaderLocalState::init(vectorizedState(), &global, false);
-    vector<Seen> expected = storedTuples(tidRange(0, 40));
-    expected.push_back(storedTuple(128));
-    expected.back().value = 5;
-    vector<uint64_t> batches;
-    EXPECT_EQ(readVectorized(0, 200, &batches), expected);
-    EXPECT_EQ(batches, (vector<uint64_t>{40, 1}));
-    VectorizedReaderLocalState::destroy(vectorizedState());
+TEST_F(RelationPagedPartitionReaderTest, VectorizedReaderFiltersRebuiltTuplesAlone) {
+    struct Case {
+        const char* name;
+        /// The tuples 0 .. count - 1 stored
+        uint64_t count;
+        /// The tuples updated after the reader started, with their previous values
+        vector<pair<uint64_t, int64_t>> updated;
+        /// The restriction value < bound
+        int64_t bound;
+        /// The tuples delivered, with the value each has for the reader
+        vector<pair<uint64_t, int64_t>> delivered;
+        vector<uint64_t> batches;
+    };
+    vector<pair<uint64_t, int64_t>> first40;
+    for (uint64_t tid = 0; tid < 40; ++tid) first40.push_back({tid, int64_t(tid * 10)});
+    first40.push_back({128, 5});
+    const Case cases[] = {
+        // 4 was 5000 and fails the restriction, 6 was 30
+        {"between selected ones", 10, {{4, 5000}, {6, 30}}, 1000, {{0, 0}, {1, 10}, {2, 20}, {3, 30}, {5, 50}, {6, 30}, {7, 70}, {8, 80}, {9, 90}}, {4, 1, 1, 3}},
+        // The first batch of 128 slots selects 40 tuples; the second begins with the rebuilt one
+        {"after a batch of selected ones", 200, {{128, 5}}, 400, first40, {40, 1}},
+    };
+    // One partition per case
+    relation = attachRelation(PartitionedRelation::partitionedSlots, false);
+    uint32_t partitionNumber = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), partitionNumber++);
+        build(PageShape{0, PagedPage::infiniteTid, {}, tidRange(0, c.count)});
+        for (auto [tid, previous] : c.updated) addVersion(tid, otherTransaction, updatePayload(previous));
+        RelationReader::Restriction restriction{0, 6, types[0], {0, 0}};
+        RelationReader::RestrictionValue value{};
+        memcpy(value.constants[0], &c.bound, 8);
+        ReaderGlobalState global{};
+        ReaderGlobalState::init(&global, nullptr, 0, &restriction, &value, 1);
+        VectorizedReaderLocalState::init(vectorizedState(), &global, false);
+        vector<Seen> expected;
+        for (auto [tid, value] : c.delivered) {
+            expected.push_back(storedTuple(tid));
+            expected.back().value = value;
+        }
+        vector<uint64_t> batches;
+        EXPECT_EQ(readVectorized(0, c.count, &batches), expected);
+        EXPECT_EQ(batches, c.batches);
+        VectorizedReaderLocalState::destroy(vectorizedState());
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionReaderTest, KeptLeavesBecomeTheThreadsCachedLeaf) {
     build(threeLeaves());
     ReaderLocalState* state = plainState();
     ReaderLocalState::init(state, true);
-    ReaderLocalState::setupMorsel(state, partition, 45, 50);
+    ReaderLocalState::setupMorsel(state, partition, 2045, 2050);
     ASSERT_TRUE(ReaderLocalState::next(state));
     ReaderLocalState::finishMorsel(state);
     OptimisticGuard& cached = partition->readerCacheEntry().leaf;
     ASSERT_FALSE(cached.isEmpty());
-    EXPECT_EQ(PagedPage::header(cached.getPage()).lowTid, 40u);
+    EXPECT_EQ(PagedPage::header(cached.getPage()).lowTid, 2000u);
     // The next load in that leaf starts from the cached leaf
-    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 60));
-    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(60));
+    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 2060));
+    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(2060));
     ReaderLocalState::destroy(state);
     // A tid outside the cached leaf descends
     ReaderLocalState::init(state, true);
-    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 100));
-    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(100));
+    ASSERT_TRUE(ReaderLocalState::loadTuple(state, partition, 4100));
+    EXPECT_EQ(readTuple(state->access, state->scanStartOffset), storedTuple(4100));
     ReaderLocalState::destroy(state);
-    EXPECT_EQ(PagedPage::header(partition->readerCacheEntry().leaf.getPage()).lowTid, 80u);
+    EXPECT_EQ(PagedPage::header(partition->readerCacheEntry().leaf.getPage()).lowTid, 4000u);
 }
 //---------------------------------------------------------------------------
 namespace {
@@ -657,6 +670,61 @@ TEST_F(PagedSnapshotScanTest, ReadersSeeTheirSnapshotAndTheirOwnChanges) {
     transaction->abortStatement();
     transaction->startStatement();
     EXPECT_EQ(firstDifference(scan(), written), "");
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedSnapshotScanTest, ScansDuringWritesSeeWholeCommittedBatches) {
+    // A writer commits batches of 100 inserts, each followed by updates of
+    // the batch before; concurrent scans in transactions of their own must
+    // see whole batches, with the values of the last commit before they started
+    constexpr uint64_t batches = 30, batchSize = 100;
+    transaction->commitIfActive();
+    // Batches whose commit began, and whose commit ended
+    atomic<uint64_t> committingBatches{0}, committedBatches{0};
+    atomic<bool> writerFailed{false};
+    thread writer([&] {
+        vector<uint64_t> previous;
+        for (uint64_t batch = 0; batch < batches; ++batch) {
+            Transaction own(&database);
+            TransactionContextScope scope(&own);
+            own.startStatement();
+            try {
+                vector<uint64_t> tids;
+                for (uint64_t k = 0; k < batchSize; ++k) tids.push_back(insert(batch * batchSize + k));
+                for (uint64_t tid : previous) update(tid, -1);
+                previous = tids;
+            } catch (const RuntimeException&) {
+                writerFailed = true;
+            }
+            committingBatches = batch + 1;
+            own.commitIfActive();
+            committedBatches = batch + 1;
+        }
+    });
+    uint64_t scans = 0;
+    while (committedBatches.load() < batches) {
+        uint64_t before = committedBatches.load();
+        Transaction reader(&database);
+        TransactionContextScope scope(&reader);
+        reader.startStatement();
+        vector<ScannedTuple> seen = scan();
+        uint64_t after = committingBatches.load();
+        reader.commitIfActive();
+        ASSERT_EQ(seen.size() % batchSize, 0u) << "scan " << scans;
+        uint64_t seenBatches = seen.size() / batchSize;
+        EXPECT_GE(seenBatches, before);
+        EXPECT_LE(seenBatches, after);
+        // All but the newest batch seen carry the update of the batch after them
+        for (auto& tuple : seen) {
+            uint64_t number = tuple.values.c ? stoull(tuple.values.c->substr(20)) : 0;
+            bool updated = number / batchSize + 1 < seenBatches;
+            EXPECT_EQ(tuple.values.a, updated ? -1 : int32_t(number)) << number;
+        }
+        ++scans;
+    }
+    writer.join();
+    EXPECT_FALSE(writerFailed.load());
+    transaction->startStatement();
+    EXPECT_EQ(scan().size(), batches * batchSize);
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionReaderTest, RuntimeInterface) {

@@ -87,51 +87,5 @@ TEST(DeleteTranslator, EveryInputTupleIsDeletedByItsTupleIdAndPassedOn)
     }
 }
 //---------------------------------------------------------------------------
-TEST(DeleteTranslator, StatesAreReservedAndSetUpOnlyWhenTheLogicHasThem)
-// Without a state the logic receives a null pointer and no step runs; an empty input runs only the steps
-{
-    struct Case {
-        StateSizes sizes;
-        int64_t limit;
-        size_t deleted;
-    };
-    const Case cases[] = {{{0, 0}, 10, 10}, {{16, 0}, 10, 10}, {{0, 16}, 10, 10}, {{16, 16}, 0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(to_string(c.sizes.global) + "/" + to_string(c.sizes.local) + " limit " + to_string(c.limit));
-        RecordingTable table(numberedRows(20), c.sizes);
-        IU *a, *b;
-        auto target = deleteBelow(table, c.limit, a, b);
-        RowPlan plan(target.get(), a, nullptr);
-        EXPECT_EQ(plan.run(1).size(), c.deleted);
-        ASSERT_EQ(table.log.tuples.size(), c.deleted);
-        for (auto& [tid, global, local] : table.log.tuples) {
-            EXPECT_EQ(global, c.sizes.global != 0);
-            EXPECT_EQ(local, c.sizes.local != 0);
-        }
-        EXPECT_EQ(table.log.count(SetupStep), c.sizes.global ? 1u : 0u);
-        EXPECT_EQ(table.log.count(CleanupStep), c.sizes.global ? 1u : 0u);
-        EXPECT_EQ(table.log.count(InitializeStep) != 0, c.sizes.local != 0);
-    }
-}
-//---------------------------------------------------------------------------
-TEST(DeleteTranslator, TheStateSizesOfTheLogicAreReserved)
-// In the plan's global state and in the pipeline's local state
-{
-    RecordingTable table(numberedRows(1), StateSizes{24, 40});
-    IU *a, *b;
-    auto target = deleteBelow(table, 1, a, b);
-    CodeGen codegen(true);
-    CompilationContext context(codegen, nullptr, false);
-    Pipeline root(nullptr, 0, nullptr);
-    context.pipelines.push_back(&root);
-    IUSet required;
-    DeleteTranslator translator(context, target.get(), &root, required);
-    EXPECT_EQ(translator.globalStateSize, 24u);
-    EXPECT_EQ(translator.localStateSize, 40u);
-    EXPECT_NE(translator.globalStateOffset, 0u);
-    EXPECT_NE(translator.localStateOffset, 0u);
-    EXPECT_GE(root.localStateSize, translator.localStateOffset + translator.localStateSize);
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

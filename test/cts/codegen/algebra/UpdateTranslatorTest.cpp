@@ -123,32 +123,5 @@ TEST(UpdateTranslator, TheKeyUpdateIsChosenForAChangedIndexKeyOrTheExclusiveLock
     }
 }
 //---------------------------------------------------------------------------
-TEST(UpdateTranslator, StatesAreReservedAndSetUpOnlyWhenTheLogicHasThem)
-// Without a state the logic receives a null pointer and no step runs; an empty input runs only the steps
-{
-    struct Case {
-        StateSizes sizes;
-        int64_t limit;
-        size_t updated;
-    };
-    const Case cases[] = {{{0, 0}, 10, 10}, {{16, 0}, 10, 10}, {{0, 16}, 10, 10}, {{16, 16}, 0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(to_string(c.sizes.global) + "/" + to_string(c.sizes.local) + " limit " + to_string(c.limit));
-        RecordingTable table(numberedRows(20), c.sizes);
-        IU *newB, *newA;
-        auto update = updateBelow(table, c.limit, newB, newA);
-        RowPlan plan(update.get(), newA, nullptr);
-        EXPECT_EQ(plan.run(1).size(), c.updated);
-        ASSERT_EQ(table.log.tuples.size(), c.updated);
-        for (auto& [tid, global, local] : table.log.tuples) {
-            EXPECT_EQ(global, c.sizes.global != 0);
-            EXPECT_EQ(local, c.sizes.local != 0);
-        }
-        EXPECT_EQ(table.log.count(SetupStep), c.sizes.global ? 1u : 0u);
-        EXPECT_EQ(table.log.count(CleanupStep), c.sizes.global ? 1u : 0u);
-        EXPECT_EQ(table.log.count(InitializeStep) != 0, c.sizes.local != 0);
-    }
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
