@@ -1,6 +1,8 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/storage/RelationLayout.hpp"
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -105,6 +107,34 @@ void ColumnGroupPage::markDeleted(void* page, uint32_t slot)
         columnGroupData(page)[slot / 8] |= std::byte(1u << (slot % 8));
     }
     ++h.deletedCount;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::unmarkDeleted(void* page, uint32_t slot)
+// Clears the mark once
+{
+    if (!isDeleted(page, slot)) return;
+    auto& h = header(page);
+    if (h.idMode) {
+        uint64_t word = columnGroupWord(page, slot) & ~deletedBit;
+        memcpy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
+    } else {
+        columnGroupData(page)[slot / 8] &= ~std::byte(1u << (slot % 8));
+    }
+    --h.deletedCount;
+}
+//---------------------------------------------------------------------------
+int64_t ColumnGroupPage::slotOfTid(const void* page, uint64_t tid, uint64_t baseTid)
+// Implicit ids by subtraction, explicit ones by binary search (they ascend)
+{
+    auto& h = header(page);
+    if (!h.idMode) return (tid >= baseTid && tid - baseTid < h.count) ? int64_t(tid - baseTid) : -1;
+    uint32_t low = 0, high = h.count;
+    while (low < high) {
+        uint32_t middle = (low + high) / 2;
+        if ((columnGroupWord(page, middle) & ~deletedBit) < tid) low = middle + 1;
+        else high = middle;
+    }
+    return (low < h.count && (columnGroupWord(page, low) & ~deletedBit) == tid) ? int64_t(low) : -1;
 }
 //---------------------------------------------------------------------------
 uint64_t ColumnGroupPage::tupleId(const void* page, uint32_t slot, uint64_t baseTid)
@@ -278,12 +308,104 @@ bool ColumnGroupPage::makeRoom(void* page, uint64_t pageSize, std::span<const ui
     int64_t fixedEnd = int64_t(h.capacity) * tupleSize + int64_t(idAreaSize(h.capacity, h.idMode));
     if (int64_t(h.heapStart) - fixedEnd >= int64_t(stringBytes) && h.count < h.capacity) return true;
     if (h.heapStart > 65536) return false;
+    // Compacting an implicit-id page would renumber the slots behind a deleted one
+    if (h.deletedCount && !h.idMode) return false;
     int64_t slots = int64_t(h.count) + 1;
     int64_t idBytes = h.idMode ? slots * 8 : (slots + 7) / 8;
     int64_t need = int64_t(stringBytes) + int64_t(pageSize) + tupleSize * slots + idBytes - int64_t(h.heapStart) - headerSize;
     if (int64_t(pageSize) - headerSize < need) return false;
     reorganise(page, pageSize, widths, stringColumns, static_cast<uint32_t>((int64_t(pageSize) - need - headerSize) / (need / slots + 1) + slots), 0, 0);
-    return true;
+    return fitsInPlace(page, tupleSize, stringBytes);
 }
+//---------------------------------------------------------------------------
+ColumnGroupPage::Geometry ColumnGroupPage::Geometry::of(const RelationLayout& layout)
+// The columns sorted by tuple offset; a gap becomes a filler column so that
+// every column starts at capacity x its tuple offset
+{
+    Geometry geometry;
+    geometry.layout = &layout;
+    struct Placed {
+        uint32_t offset, width;
+        bool string;
+    };
+    std::vector<Placed> placed;
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) { placed.push_back({entry.tupleOffset, RelationLayout::kindWidth(entry.kind), RelationLayout::isStringKind(entry.kind)}); });
+    if (layout.nullBytes) placed.push_back({layout.nullOffset, layout.nullBytes, false});
+    std::sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
+    uint64_t end = 0;
+    for (auto& column : placed) {
+        if (column.offset < end) throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "overlapping columns in a page layout"));
+        if (column.offset > end) geometry.widths.push_back(static_cast<uint32_t>(column.offset - end));
+        if (column.string) geometry.stringColumns.push_back(static_cast<uint32_t>(geometry.widths.size()));
+        geometry.widths.push_back(column.width);
+        end = uint64_t(column.offset) + column.width;
+    }
+    if (end > layout.tupleSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "columns beyond the tuple size in a page layout"));
+    if (end < layout.tupleSize) geometry.widths.push_back(static_cast<uint32_t>(layout.tupleSize - end));
+    geometry.tupleSize = layout.tupleSize;
+    return geometry;
+}
+//---------------------------------------------------------------------------
+bool ColumnGroupPage::fitsInPlace(const void* page, uint64_t tupleSize, uint64_t stringBytes)
+// A free slot and heap room above the fixed area
+{
+    auto& h = header(page);
+    uint64_t fixedEnd = uint64_t(h.capacity) * tupleSize + idAreaSize(h.capacity, h.idMode);
+    return h.count < h.capacity && h.heapStart >= fixedEnd && h.heapStart - fixedEnd >= stringBytes;
+}
+//---------------------------------------------------------------------------
+ColumnGroupPage::Inserted ColumnGroupPage::insertIntoPage(const Geometry& geometry, void* page, uint64_t pageSize, const void* tuple, uint64_t baseTid)
+// Runs the copy program into slot count: the column at tuple offset o starts
+// at H + C x o; long strings go to the heap as {first 8 bytes, heap offset}
+{
+    const RelationLayout& layout = *geometry.layout;
+    uint64_t stringBytes = layout.longStringBytes(tuple);
+    auto& h = header(page);
+    if (!h.capacity) layOut(page, pageSize, geometry.tupleSize, stringBytes);
+    if (!makeRoom(page, pageSize, geometry.widths, geometry.stringColumns, stringBytes)) return {0, 0};
+    uint32_t slot = h.count;
+    auto data = columnGroupData(page);
+    auto columns = data + idAreaSize(h.capacity, h.idMode);
+    auto source = static_cast<const std::byte*>(tuple);
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+        uint32_t width = RelationLayout::kindWidth(entry.kind);
+        std::byte* target = columns + uint64_t(h.capacity) * entry.tupleOffset + uint64_t(slot) * width;
+        if (layout.isNullEntry(tuple, entry)) {
+            memset(target, 0, width);
+            return;
+        }
+        if (RelationLayout::isStringKind(entry.kind)) {
+            RuntimeString value;
+            memcpy(&value, source + entry.tupleOffset, sizeof(value));
+            if (!value.isInline()) {
+                h.heapStart -= value.length();
+                memcpy(data + h.heapStart, value.data(), value.length());
+                uint64_t offset = h.heapStart;
+                memcpy(target, &value, 8);
+                memcpy(target + 8, &offset, 8);
+                return;
+            }
+        }
+        memcpy(target, source + entry.tupleOffset, width);
+    });
+    if (layout.nullBytes) memcpy(columns + uint64_t(h.capacity) * layout.nullOffset + uint64_t(slot) * layout.nullBytes, source + layout.nullOffset, layout.nullBytes);
+    uint64_t tid;
+    if (h.idMode) {
+        tid = slot ? (columnGroupWord(page, slot - 1) & ~deletedBit) + 1 : baseTid;
+        memcpy(data + uint64_t(slot) * 8, &tid, 8);
+    } else {
+        data[slot / 8] &= ~std::byte(1u << (slot % 8));
+        tid = baseTid + slot;
+    }
+    h.count = slot + 1;
+    return {tid, h.count};
+}
+//---------------------------------------------------------------------------
+ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry&, void*, uint64_t, void*, uint64_t, uint32_t, void*, uint64_t, uint64_t, uint64_t&)
+// Not yet available
+{
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "not implemented yet"));
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

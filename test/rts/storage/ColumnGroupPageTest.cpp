@@ -1,5 +1,7 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/storage/RelationLayout.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -316,19 +318,31 @@ TEST(ColumnGroupPageTest, MakeRoom)
     struct Case {
         uint32_t count, capacity, deleted;
         uint64_t stringBytes;
+        uint32_t idMode;
     };
-    // A fresh layout leaves no heap for strings; a small layout is spread over the page
-    for (auto& c : {Case{10, 0, 0, 100}, Case{1000, 1000, 0, 0}, Case{1000, 1000, 10, 3000}}) {
-        PageImage image(0, c.count, c.capacity);
+    // A fresh layout leaves no heap for strings; a small layout is spread
+    // over the page; with explicit ids deleted tuples are dropped as well
+    for (auto& c : {Case{10, 0, 0, 100, 0}, Case{1000, 1000, 0, 0, 0}, Case{1000, 1000, 10, 3000, 1}}) {
+        PageImage image(c.idMode, c.count, c.capacity);
         for (uint32_t slot = 0; slot < 4 * c.deleted; slot += 4) ColumnGroupPage::markDeleted(image.page(), slot);
         ASSERT_TRUE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, c.stringBytes)) << c.count << " " << c.stringBytes;
         auto& header = ColumnGroupPage::header(image.page());
         EXPECT_EQ(header.count, c.count - c.deleted);
         EXPECT_EQ(header.deletedCount, 0u);
         EXPECT_LT(header.count, header.capacity);
-        EXPECT_LE(header.capacity * tupleSize + ColumnGroupPage::idAreaSize(header.capacity, 0) + c.stringBytes, header.heapStart) << c.count << " " << c.stringBytes;
+        EXPECT_LE(header.capacity * tupleSize + ColumnGroupPage::idAreaSize(header.capacity, c.idMode) + c.stringBytes, header.heapStart) << c.count << " " << c.stringBytes;
         EXPECT_EQ(image.big(0), c.deleted ? 1001u : 1000u);
         EXPECT_EQ(image.small(header.count - 1), c.count - 1);
+        if (c.idMode) EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), 0, 0), 502u);
+    }
+    {
+        // Dropping a deleted tuple of a page with implicit ids would
+        // renumber the slots behind it: the page is left alone
+        PageImage image(0, 1000, 1000);
+        ColumnGroupPage::markDeleted(image.page(), 4);
+        auto before = image.bytes;
+        EXPECT_FALSE(ColumnGroupPage::makeRoom(image.page(), pageSize, widths, {}, 3000));
+        EXPECT_EQ(image.bytes, before);
     }
     {
         // A page of a larger size class is never re-laid out
@@ -342,6 +356,119 @@ TEST(ColumnGroupPageTest, MakeRoom)
         EXPECT_FALSE(ColumnGroupPage::makeRoom(bytes.data(), largeSize, widths, {}, 0));
         EXPECT_EQ(bytes, before);
     }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A layout of (bigint, text NULL, integer NULL): the text at 8, the
+/// integer at 24, one null byte at 28
+RelationLayout insertLayout() {
+    RelationLayout layout;
+    layout.columns = {{TypeWord(), RelationLayout::Fixed8, 0, 0}, {TypeWord(), RelationLayout::NullableString, 8u << 16, 0}, {TypeWord(), RelationLayout::NullableFixed4, 24u << 16, 1}};
+    layout.copyProgram = {RelationLayout::NullableString, 1, 1, 8u << 16, 8, 0, RelationLayout::Fixed8, 1, 0, 0, 0, RelationLayout::NullableFixed4, 1, 2, 24u << 16, 24, 1};
+    layout.nullBytes = 1;
+    layout.nullOffset = 28;
+    layout.tupleSize = 29;
+    return layout;
+}
+//---------------------------------------------------------------------------
+/// A tuple of insertLayout; text and integer NULL when absent
+struct InsertTuple {
+    /// The bytes
+    byte bytes[29] = {};
+    /// The text the tuple points to
+    string text;
+    /// Constructor
+    InsertTuple(int64_t big, const string* text, const int32_t* small) {
+        memcpy(bytes, &big, 8);
+        if (text) {
+            this->text = *text;
+            RuntimeString value = RuntimeString::create(this->text.data(), static_cast<uint32_t>(this->text.size()), RuntimeString::Borrowed);
+            memcpy(bytes + 8, &value, 16);
+        } else {
+            bytes[28] |= byte(1);
+        }
+        if (small) memcpy(bytes + 24, small, 4);
+        else bytes[28] |= byte(2);
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, GeometryFollowsTupleOffsetsWithFillers) {
+    RelationLayout layout = insertLayout();
+    auto geometry = ColumnGroupPage::Geometry::of(layout);
+    EXPECT_EQ(geometry.widths, (vector<uint32_t>{8, 16, 4, 1}));
+    EXPECT_EQ(geometry.stringColumns, vector<uint32_t>{1});
+    EXPECT_EQ(geometry.tupleSize, 29u);
+    // A gap before the integer becomes a filler column
+    layout.columns[2].blockOffset = 26u << 16;
+    layout.copyProgram[14] = 26u << 16;
+    layout.copyProgram[15] = 26;
+    layout.nullOffset = 30;
+    layout.tupleSize = 31;
+    geometry = ColumnGroupPage::Geometry::of(layout);
+    EXPECT_EQ(geometry.widths, (vector<uint32_t>{8, 16, 2, 4, 1}));
+    // Overlapping columns are refused
+    layout.copyProgram[15] = 20;
+    EXPECT_THROW(ColumnGroupPage::Geometry::of(layout), RuntimeException);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, InsertIntoPage) {
+    RelationLayout layout = insertLayout();
+    auto geometry = ColumnGroupPage::Geometry::of(layout);
+    vector<byte> bytes(pageSize);
+    void* page = bytes.data();
+    string longText(100, 'q'), shortText = "short";
+    int32_t seven = 7;
+    // The first tuple lays the page out for tuples of its size
+    InsertTuple first(11, &longText, &seven);
+    auto inserted = ColumnGroupPage::insertIntoPage(geometry, page, pageSize, first.bytes, 1000);
+    EXPECT_EQ(inserted.tid, 1000u);
+    EXPECT_EQ(inserted.count, 1u);
+    auto& header = ColumnGroupPage::header(page);
+    EXPECT_EQ(header.capacity, (pageSize * 8 - 264) / ((29 + 100) * 8 + 1));
+    EXPECT_EQ(header.heapStart, pageSize - ColumnGroupPage::headerSize - 100);
+    InsertTuple second(12, &shortText, nullptr), third(13, nullptr, &seven);
+    EXPECT_EQ(ColumnGroupPage::insertIntoPage(geometry, page, pageSize, second.bytes, 1000).tid, 1001u);
+    EXPECT_EQ(ColumnGroupPage::insertIntoPage(geometry, page, pageSize, third.bytes, 1000).tid, 1002u);
+    auto element = [&](uint32_t column, uint32_t slot) { return ColumnGroupPage::element(page, geometry.widths, column, slot); };
+    int64_t big;
+    memcpy(&big, element(0, 2), 8);
+    EXPECT_EQ(big, 13);
+    // A long string: length and prefix, then its heap offset from the data area
+    uint32_t length;
+    uint64_t offset;
+    memcpy(&length, element(1, 0), 4);
+    memcpy(&offset, element(1, 0) + 8, 8);
+    EXPECT_EQ(length, 100u);
+    EXPECT_EQ(string(reinterpret_cast<const char*>(bytes.data()) + ColumnGroupPage::headerSize + offset, length), longText);
+    EXPECT_EQ(string(reinterpret_cast<const char*>(element(1, 1)) + 4, 5), shortText);
+    // NULL values are stored as zeros, their bits in the null column
+    EXPECT_EQ(vector<byte>(element(1, 2), element(1, 2) + 16), vector<byte>(16));
+    EXPECT_EQ(vector<byte>(element(2, 1), element(2, 1) + 4), vector<byte>(4));
+    EXPECT_EQ(*element(3, 1), byte(2));
+    EXPECT_EQ(*element(3, 2), byte(1));
+    // A page without room for the tuple's string takes nothing
+    string huge(pageSize, 'h');
+    InsertTuple tooLarge(14, &huge, &seven);
+    auto before = bytes;
+    inserted = ColumnGroupPage::insertIntoPage(geometry, page, pageSize, tooLarge.bytes, 1000);
+    EXPECT_EQ(inserted.count, 0u);
+    EXPECT_EQ(bytes, before);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, InsertIntoPageWithExplicitIdsContinuesAfterTheLastId) {
+    RelationLayout layout = insertLayout();
+    auto geometry = ColumnGroupPage::Geometry::of(layout);
+    vector<byte> bytes(pageSize);
+    int32_t seven = 7;
+    InsertTuple tuple(1, nullptr, &seven);
+    ColumnGroupPage::reorganise(bytes.data(), pageSize, geometry.widths, geometry.stringColumns, 0, 1, 0);
+    EXPECT_EQ(ColumnGroupPage::insertIntoPage(geometry, bytes.data(), pageSize, tuple.bytes, 40).tid, 40u);
+    EXPECT_EQ(ColumnGroupPage::insertIntoPage(geometry, bytes.data(), pageSize, tuple.bytes, 40).tid, 41u);
+    EXPECT_EQ(ColumnGroupPage::slotOfTid(bytes.data(), 41, 0), 1);
+    EXPECT_EQ(ColumnGroupPage::slotOfTid(bytes.data(), 42, 0), -1);
 }
 //---------------------------------------------------------------------------
 }
