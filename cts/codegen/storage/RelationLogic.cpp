@@ -1,5 +1,6 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
+#include "cts/codegen/storage/RelationPagedOldLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -17,7 +18,7 @@
 #include <string>
 //---------------------------------------------------------------------------
 // The base of the storage formats' logic objects and the factory by storage
-// kind. Only the mapped format exists; the other kinds compute the layout
+// kind. The mapped and the older paged formats exist; the other kinds compute the layout
 // and refuse everything else with 0A000 naming the storage.
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -266,7 +267,7 @@ std::vector<uint32_t> RelationLogic::insertCallbackViews() const
 void requireStorageSupported(uint32_t storageKind)
 // The formats that createRelationLogic can open
 {
-    if (storageKind != 0) raiseUnsupported(storageKind);
+    if (storageKind != 0 && storageKind != 1) raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
@@ -274,6 +275,7 @@ std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableOb
 // layout but cannot open a relation
 {
     if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
+    if (storageKind == 1) return std::make_unique<RelationPagedOldLogic>(id);
     if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);
 }
