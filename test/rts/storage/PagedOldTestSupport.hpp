@@ -126,6 +126,8 @@ class PagedOldSession {
                         const std::byte* element = state->columnPointersCG[1] + slot * 16;
                         uint32_t length;
                         memcpy(&length, element, 4);
+                        EXPECT_LT(length, 1u << 20) << "tuple id " << tid;
+                        if (length >= 1u << 20) continue;
                         if (length <= 12) {
                             row.s = std::string(reinterpret_cast<const char*>(element) + 4, length);
                         } else {
