@@ -4,6 +4,7 @@
 #include "rts/database/PageAllocator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/storage/PagedOldLogRecord.hpp"
 #include "rts/storage/RelationLayout.hpp"
@@ -703,6 +704,20 @@ void RelationPagedOld::applyDeletes(DeleteLocalState& state)
         PagedOldLogRecord::logChange(leaf, tableObjectId, PagedOldLogRecord::Type::DeleteTuples, 0, ranges, marked, Then::Release);
     }
 }
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::setupInsert = RuntimeFunctionDescriptor::describe("setupInsert", &RelationPagedOld::setupInsert, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::setupDelete = RuntimeFunctionDescriptor::describe("setupDelete", &RelationPagedOld::setupDelete, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::initializeInsertLocalState = RuntimeFunctionDescriptor::describe("initializeInsertLocalState", &RelationPagedOld::initializeInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::insertWithWriter = RuntimeFunctionDescriptor::describe("insertWithWriter", &RelationPagedOld::insertWithWriter, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::preemptInsertLocalState = RuntimeFunctionDescriptor::describe("preemptInsertLocalState", &RelationPagedOld::preemptInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::destroyInsertLocalState = RuntimeFunctionDescriptor::describe("destroyInsertLocalState", &RelationPagedOld::destroyInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::initializeDeleteLocalState = RuntimeFunctionDescriptor::describe("initializeDeleteLocalState", &RelationPagedOld::initializeDeleteLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::deleteWithWriter = RuntimeFunctionDescriptor::describe("deleteWithWriter", &RelationPagedOld::deleteWithWriter, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::preemptDeleteLocalState = RuntimeFunctionDescriptor::describe("preemptDeleteLocalState", &RelationPagedOld::preemptDeleteLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::destroyDeleteLocalState = RuntimeFunctionDescriptor::describe("destroyDeleteLocalState", &RelationPagedOld::destroyDeleteLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::attachReader = RuntimeFunctionDescriptor::describe("attachReader", &RelationPagedOld::attachReader, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::detachReader = RuntimeFunctionDescriptor::describe("detachReader", &RelationPagedOld::detachReader, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Writer::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedOld::Writer::destroy, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

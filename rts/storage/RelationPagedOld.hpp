@@ -16,6 +16,7 @@ namespace talvo {
 //---------------------------------------------------------------------------
 class Database;
 class Transaction;
+struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// The older paged format: a table's tuples in buffer-managed pages, a tree
 /// whose inner pages route by tuple id and whose leaves are column-group
@@ -49,6 +50,8 @@ class Transaction;
 /// their local state is preempted or destroyed, for the same reason.
 class RelationPagedOld : public Relation {
     public:
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
     /// The page kind of the tree's pages: inner pages have children
     class TreeOwner : public PageOwner {
         public:
@@ -59,6 +62,8 @@ class RelationPagedOld : public Relation {
     };
     /// The writer of inserts and deletes: the global state of a plan's writes
     struct Writer {
+        /// The descriptors through which generated code calls the run-time functions
+        struct Descriptors;
         /// The relation
         RelationPagedOld* relation;
         /// Nothing to release
@@ -207,6 +212,8 @@ class RelationPagedOld : public Relation {
 /// The state of one scan: the common reader part, the tuple bound fixed by
 /// attachReader and the relation
 struct RelationPagedOld::Reader : RelationReader {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
     /// The exclusive upper bound of the tuple ids the scan covers
     int64_t maxTid;
     /// The relation
@@ -223,6 +230,8 @@ struct RelationPagedOld::Reader : RelationReader {
 /// tuple id tidBase + tidsPointer[i] and column c at columnPointersCG[c] +
 /// matches[i] x width.
 struct RelationPagedOld::ReaderLocalState {
+    /// The descriptors through which generated code calls the run-time functions
+    struct Descriptors;
     /// The reader
     Reader* reader;
     /// The latched leaf, or empty
@@ -266,8 +275,11 @@ struct RelationPagedOld::ReaderLocalState {
 
     /// No leaf, zero counters, the column pointer array set
     static void init(ReaderLocalState* state, Reader* reader);
-    /// Sets the morsel [begin, end)
+    /// Sets the morsel [begin, end), cut at the reader's tuple bound
     static void setupMorsel(ReaderLocalState* state, uint64_t begin, uint64_t end);
+    /// Produces the tuple with the id as the one result; raises 40001 when
+    /// it is no longer there (deleted since it was found)
+    static void fetch(ReaderLocalState* state, uint64_t tid);
     /// The number of qualifying tuples produced; 0 when the morsel is exhausted
     static uint64_t next(ReaderLocalState* state);
     /// Releases the leaf latch
@@ -276,6 +288,40 @@ struct RelationPagedOld::ReaderLocalState {
     static void resetStack(ReaderLocalState* state);
     /// Releases the leaf latch
     static void destroy(ReaderLocalState* state);
+};
+//---------------------------------------------------------------------------
+struct RelationPagedOld::Descriptors {
+    static const RuntimeFunctionDescriptor setupInsert;
+    static const RuntimeFunctionDescriptor setupDelete;
+    static const RuntimeFunctionDescriptor initializeInsertLocalState;
+    static const RuntimeFunctionDescriptor insertWithWriter;
+    static const RuntimeFunctionDescriptor preemptInsertLocalState;
+    static const RuntimeFunctionDescriptor destroyInsertLocalState;
+    static const RuntimeFunctionDescriptor initializeDeleteLocalState;
+    static const RuntimeFunctionDescriptor deleteWithWriter;
+    static const RuntimeFunctionDescriptor preemptDeleteLocalState;
+    static const RuntimeFunctionDescriptor destroyDeleteLocalState;
+    static const RuntimeFunctionDescriptor attachReader;
+    static const RuntimeFunctionDescriptor detachReader;
+};
+//---------------------------------------------------------------------------
+struct RelationPagedOld::Writer::Descriptors {
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+struct RelationPagedOld::Reader::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+struct RelationPagedOld::ReaderLocalState::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor setupMorsel;
+    static const RuntimeFunctionDescriptor fetch;
+    static const RuntimeFunctionDescriptor next;
+    static const RuntimeFunctionDescriptor unloadPage;
+    static const RuntimeFunctionDescriptor resetStack;
+    static const RuntimeFunctionDescriptor destroy;
 };
 //---------------------------------------------------------------------------
 template <typename F>

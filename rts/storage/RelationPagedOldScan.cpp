@@ -1,3 +1,6 @@
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/RelationLayout.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
@@ -10,6 +13,9 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The source of this file's messages
+constexpr const char relationPagedOldScanSource[] = "rts/storage/RelationPagedOldScan";
 //---------------------------------------------------------------------------
 /// The first slot of an explicit-id leaf whose id is at least tid
 uint64_t pagedOldFirstSlotFrom(const std::byte* page, uint64_t count, uint64_t tid, uint64_t lo)
@@ -116,9 +122,20 @@ void RelationPagedOld::ReaderLocalState::setupMorsel(ReaderLocalState* state, ui
 // A held leaf stays while the position lies in it
 {
     state->morselBegin = state->position = begin;
-    state->morselEnd = end;
+    state->morselEnd = std::min<uint64_t>(end, uint64_t(state->reader->maxTid));
     state->cursor = 0;
     state->rangeStart = state->rangeEnd = 0;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::ReaderLocalState::fetch(ReaderLocalState* state, uint64_t tid)
+// A morsel of one id, not cut at the bound: the id came from a scan that
+// may have attached later than this reader
+{
+    state->morselBegin = state->position = tid;
+    state->morselEnd = tid + 1;
+    state->cursor = 0;
+    state->rangeStart = state->rangeEnd = 0;
+    if (!next(state)) throw RuntimeException(packSqlState("40001"), sourceMessage(relationPagedOldScanSource, "could not serialize access due to concurrent delete"));
 }
 //---------------------------------------------------------------------------
 uint64_t RelationPagedOld::ReaderLocalState::next(ReaderLocalState* state)
@@ -128,7 +145,7 @@ uint64_t RelationPagedOld::ReaderLocalState::next(ReaderLocalState* state)
 {
     const Reader& reader = *state->reader;
     const RelationLayout& layout = *reader.relation->layout;
-    while (state->position < state->morselEnd && state->position < uint64_t(reader.maxTid)) {
+    while (state->position < state->morselEnd) {
         if (state->leaf.isEmpty() || state->position < state->lo || state->position >= state->hi || state->cursor < state->rangeStart || state->cursor >= state->rangeEnd) {
             pagedOldLoadLeaf(*state);
             if (state->cursor >= state->rangeEnd) {
@@ -200,6 +217,16 @@ void RelationPagedOld::ReaderLocalState::destroy(ReaderLocalState* state)
     state->leaf.release();
     state->leaf.~SharedGuard();
 }
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor RelationPagedOld::Reader::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedOld::Reader::init, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Reader::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedOld::Reader::destroy, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedOld::ReaderLocalState::init, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::setupMorsel = RuntimeFunctionDescriptor::describe("setupMorsel", &RelationPagedOld::ReaderLocalState::setupMorsel, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::fetch = RuntimeFunctionDescriptor::describe("fetch", &RelationPagedOld::ReaderLocalState::fetch, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::next = RuntimeFunctionDescriptor::describe("next", &RelationPagedOld::ReaderLocalState::next, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::unloadPage = RuntimeFunctionDescriptor::describe("unloadPage", &RelationPagedOld::ReaderLocalState::unloadPage, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::resetStack = RuntimeFunctionDescriptor::describe("resetStack", &RelationPagedOld::ReaderLocalState::resetStack, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::ReaderLocalState::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedOld::ReaderLocalState::destroy, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
