@@ -6,6 +6,21 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+/// Reads a field of a trivially copyable type at p, in the machine's byte
+/// order; no alignment needed (log-record payloads pack their fields)
+template <typename T>
+T loadField(const void* p) {
+    T value;
+    memcpy(&value, p, sizeof(T));
+    return value;
+}
+//---------------------------------------------------------------------------
+/// Writes a field of a trivially copyable type at p; no alignment needed
+template <typename T>
+void storeField(void* p, T value) {
+    memcpy(p, &value, sizeof(T));
+}
+//---------------------------------------------------------------------------
 /// The little-endian 32-bit word at p; no alignment needed
 inline uint32_t loadLittleEndian32(const void* p) {
     uint32_t result;

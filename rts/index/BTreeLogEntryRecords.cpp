@@ -86,8 +86,9 @@ LeafEntryKeyRecord::LeafEntryKeyRecord(const BTreeLogTarget& target, ExclusiveGu
 //---------------------------------------------------------------------------
 LeafEntryKeyRecord::LeafEntryKeyRecord(const char* payload, uint64_t length, const KeyDescription& keys)
     : BTreeLogRecord(payload, length, keyOffset + keys.fullStride(), keys), position(loadField<uint32_t>(payload + positionOffset)), key(reinterpret_cast<const std::byte*>(payload + keyOffset)), keyLength(length - keyOffset)
-// Position and key
+// Position and key, whose strings must lie inside the payload
 {
+    checkedRecordKeyEnd(keys, key, key + keyLength, 0);
 }
 //---------------------------------------------------------------------------
 void MarkEntryRecord::apply(ExclusiveGuard& leaf) const

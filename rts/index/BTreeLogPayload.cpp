@@ -1,11 +1,18 @@
 #include "rts/index/BTreeLogPayload.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/buffer/PageGuard.hpp"
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/KeyDescription.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 namespace talvo::btreelog {
+//---------------------------------------------------------------------------
+namespace {
+/// The source path of the messages raised here
+constexpr const char* btreeLogPayloadSource = "rts/index/BTreeLogPayload";
+}
 //---------------------------------------------------------------------------
 uint64_t nodePageSize(const PageGuard& guard)
 // By the size class of the page id
@@ -30,6 +37,21 @@ const std::byte* readRecordKey(const KeyDescription& keys, const BTreeNodeDestin
 {
     BTreeKeyCopy::decodeStoredKey(keys, destination, key, keyFirst);
     return key + BTreeKeyCopy::storedKeyLength(keys, key, keyFirst);
+}
+//---------------------------------------------------------------------------
+const std::byte* checkedBytes(const std::byte* cursor, const std::byte* end, uint64_t n)
+// Compared as distances, which never overflow
+{
+    if (cursor > end || static_cast<uint64_t>(end - cursor) < n) throw RuntimeException(sqlstate::InternalError, sourceMessage(btreeLogPayloadSource, "database is in an inconsistent state"));
+    return cursor + n;
+}
+//---------------------------------------------------------------------------
+const std::byte* checkedRecordKeyEnd(const KeyDescription& keys, const std::byte* key, const std::byte* end, uint32_t keyFirst)
+// The fixed part first: it holds the lengths of the strings behind it
+{
+    if (keyFirst >= keys.attributes.size()) checkedBytes(end, end, 1);
+    checkedBytes(key, end, keys.entryStride(keyFirst));
+    return checkedBytes(key, end, BTreeKeyCopy::storedKeyLength(keys, key, keyFirst));
 }
 //---------------------------------------------------------------------------
 std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const LoggedKeySource& source)

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/util/UnalignedLoad.hpp"
 #include "rts/index/BTreeKeyCopy.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,6 @@ class PageReference;
 //---------------------------------------------------------------------------
 /// The payload kernels the B-tree's log records share
 namespace btreelog {
-//---------------------------------------------------------------------------
-/// Reads an unaligned field of a payload
-template <typename T>
-T loadField(const void* at) {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
-}
-/// Writes an unaligned field of a payload
-template <typename T>
-void storeField(void* at, T value) {
-    std::memcpy(at, &value, sizeof(T));
-}
 //---------------------------------------------------------------------------
 /// The bytes of the guarded node page
 uint64_t nodePageSize(const PageGuard& guard);
@@ -45,6 +33,13 @@ std::byte* writeRecordKey(const KeyDescription& keys, std::byte* cursor, const L
 /// Decodes a record-form key stored from attribute keyFirst into a node
 /// slot or fence; returns the byte behind the key
 const std::byte* readRecordKey(const KeyDescription& keys, const BTreeNodeDestination& destination, const std::byte* key, uint32_t keyFirst);
+/// The byte behind a record-form key stored from attribute keyFirst, which
+/// must end at or before end; a key running past it (a damaged log) or an
+/// attribute beyond the key raises XX000
+const std::byte* checkedRecordKeyEnd(const KeyDescription& keys, const std::byte* key, const std::byte* end, uint32_t keyFirst);
+/// The byte behind n bytes at cursor, which must end at or before end;
+/// raises XX000 otherwise
+const std::byte* checkedBytes(const std::byte* cursor, const std::byte* end, uint64_t n);
 /// A full key in record form in a buffer of its own
 std::vector<std::byte> fullRecordKey(const KeyDescription& keys, const LoggedKeySource& source);
 /// The prefix length of a node with two fences given as full record-form

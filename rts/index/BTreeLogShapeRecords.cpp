@@ -123,13 +123,16 @@ MergeInnerRecord::MergeInnerRecord(const char* payload, uint64_t length, const K
     : BTreeLogRecord(payload, length, mergeInnerContentOffset, keys), prefixLength(loadField<uint32_t>(payload + mergeInnerPrefixOffset)), rightCount(loadField<uint32_t>(payload + mergeInnerCountOffset)), content(reinterpret_cast<const std::byte*>(payload + mergeInnerContentOffset)), contentEnd(reinterpret_cast<const std::byte*>(payload + length))
 // The children as page ids
 {
+    // The walk checks every field against the payload's end before apply reads it
+    const std::byte* cursor = checkedRecordKeyEnd(keys, content, contentEnd, prefixLength);
+    checkedBytes(cursor, contentEnd, (uint64_t(rightCount) + 1) * 8);
     children = std::make_unique<PageReference[]>(uint64_t(rightCount) + 1);
-    const std::byte* cursor = content + BTreeKeyCopy::storedKeyLength(keys, content, prefixLength);
     for (uint32_t child = 0; child <= rightCount; ++child) {
-        children[child].store(PageReference::unswizzled(loadField<uint64_t>(cursor)));
+        children[child].store(PageReference::unswizzled(loadField<uint64_t>(checkedBytes(cursor, contentEnd, 8) - 8)));
         cursor += 8;
-        if (child < rightCount) cursor += BTreeKeyCopy::storedKeyLength(keys, cursor, prefixLength);
+        if (child < rightCount) cursor = checkedRecordKeyEnd(keys, cursor, contentEnd, prefixLength);
     }
+    checkedRecordKeyEnd(keys, cursor, contentEnd, 0);
 }
 //---------------------------------------------------------------------------
 void MergeInnerRecord::apply(ExclusiveGuard& left)
@@ -243,8 +246,11 @@ MergeLeafRecord::MergeLeafRecord(const BTreeLogTarget& target, ExclusiveGuard& l
 //---------------------------------------------------------------------------
 MergeLeafRecord::MergeLeafRecord(const char* payload, uint64_t length, const KeyDescription& keys)
     : BTreeLogRecord(payload, length, mergeLeafContentOffset, keys), prefixLength(loadField<uint32_t>(payload + mergeLeafPrefixOffset)), bulkLoadEpoch(loadField<uint64_t>(payload + mergeLeafEpochOffset)), rightCount(loadField<uint32_t>(payload + mergeLeafCountOffset)), content(reinterpret_cast<const std::byte*>(payload + mergeLeafContentOffset)), contentEnd(reinterpret_cast<const std::byte*>(payload + length))
-// The fields
+// The keys that apply reads are checked against the payload's end
 {
+    const std::byte* cursor = content;
+    for (uint32_t entry = 0; entry < rightCount; ++entry) cursor = checkedRecordKeyEnd(keys, cursor, contentEnd, prefixLength);
+    checkedRecordKeyEnd(keys, cursor, contentEnd, 0);
 }
 //---------------------------------------------------------------------------
 void MergeLeafRecord::apply(ExclusiveGuard& left) const

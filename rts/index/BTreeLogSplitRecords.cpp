@@ -110,13 +110,16 @@ InnerImageRecord::InnerImageRecord(const char* payload, uint64_t length, const K
     : BTreeLogRecord(payload, length, innerImageContentOffset, keys), level(loadField<uint32_t>(payload + innerImageLevelOffset)), prefixLength(loadField<uint32_t>(payload + innerImagePrefixOffset)), count(loadField<uint32_t>(payload + innerImageCountOffset)), content(reinterpret_cast<const std::byte*>(payload + innerImageContentOffset)), contentEnd(reinterpret_cast<const std::byte*>(payload + length))
 // The children as page ids, loaded on demand
 {
+    // The walk checks every field against the payload's end before apply reads it
+    const std::byte* cursor = checkedRecordKeyEnd(keys, content, contentEnd, 0);
+    checkedBytes(cursor, contentEnd, (uint64_t(count) + 1) * 8);
     children = std::make_unique<PageReference[]>(uint64_t(count) + 1);
-    const std::byte* cursor = content + BTreeKeyCopy::storedKeyLength(keys, content, 0);
     for (uint32_t child = 0; child <= count; ++child) {
-        children[child].store(PageReference::unswizzled(loadField<uint64_t>(cursor)));
+        children[child].store(PageReference::unswizzled(loadField<uint64_t>(checkedBytes(cursor, contentEnd, 8) - 8)));
         cursor += 8;
-        if (child < count) cursor += BTreeKeyCopy::storedKeyLength(keys, cursor, prefixLength);
+        if (child < count) cursor = checkedRecordKeyEnd(keys, cursor, contentEnd, prefixLength);
     }
+    checkedRecordKeyEnd(keys, cursor, contentEnd, 0);
 }
 //---------------------------------------------------------------------------
 void InnerImageRecord::apply(ExclusiveGuard& page)
@@ -172,8 +175,11 @@ LeafImageRecord::LeafImageRecord(const BTreeLogTarget& target, ExclusiveGuard& p
 //---------------------------------------------------------------------------
 LeafImageRecord::LeafImageRecord(const char* payload, uint64_t length, const KeyDescription& keys)
     : BTreeLogRecord(payload, length, leafImageContentOffset, keys), prefixLength(loadField<uint32_t>(payload + leafImagePrefixOffset)), bulkLoadEpoch(loadField<uint64_t>(payload + leafImageEpochOffset)), count(loadField<uint32_t>(payload + leafImageCountOffset)), content(reinterpret_cast<const std::byte*>(payload + leafImageContentOffset)), contentEnd(reinterpret_cast<const std::byte*>(payload + length))
-// The fields
+// The keys that apply reads are checked against the payload's end
 {
+    const std::byte* cursor = checkedRecordKeyEnd(keys, content, contentEnd, 0);
+    for (uint32_t entry = 0; entry < count; ++entry) cursor = checkedRecordKeyEnd(keys, cursor, contentEnd, prefixLength);
+    checkedRecordKeyEnd(keys, cursor, contentEnd, 0);
 }
 //---------------------------------------------------------------------------
 void LeafImageRecord::apply(ExclusiveGuard& page) const
@@ -282,6 +288,8 @@ void InsertSeparatorRecord::apply(ExclusiveGuard& parent)
 {
     std::byte* node = parent.getPage();
     uint32_t prefixLength = BTreeNode::header(node).prefixLength;
+    // Encoded at the parent's prefix length, known only here
+    checkedRecordKeyEnd(*keys, key, key + (length - keyOffset), prefixLength);
     if (childRight)
         BTreeSlots::insertSeparatorRight(*keys, node, nodePageSize(parent), key, prefixLength, child, position);
     else

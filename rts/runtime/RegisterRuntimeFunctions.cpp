@@ -42,8 +42,11 @@
 #include "rts/runtime/types/TimestampRuntime.hpp"
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
+#include "rts/storage/RelationPaged.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include <cmath>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -337,6 +340,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&PartitionedIndex::PartitionIterator::next, "talvo::PartitionedIndex::PartitionIterator::next"),
             Registry::entryOf(&PartitionedIndex::lookupOrCreatePartition, "talvo::PartitionedIndex::lookupOrCreatePartition"),
             Registry::entryOf(&PartitionedIndex::lookupPartition, "talvo::PartitionedIndex::lookupPartition"),
+            Registry::entryOf(&PartitionedRelation::lookupOrCreatePartition, "talvo::PartitionedRelation::lookupOrCreatePartition"),
+            Registry::entryOf(&PartitionedRelation::lookupPartition, "talvo::PartitionedRelation::lookupPartition"),
             Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
             Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
             Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),
@@ -360,6 +365,8 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationMapped::initializeInsertLocalState, "talvo::RelationMapped::initializeInsertLocalState"),
             Registry::entryOf(&RelationMapped::insert, "talvo::RelationMapped::insert"),
             Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
+            Registry::entryOf(&RelationPaged::attachReader, "talvo::RelationPaged::attachReader"),
+            Registry::entryOf(&RelationPaged::detachReader, "talvo::RelationPaged::detachReader"),
             Registry::entryOf(&RelationPagedOld::Reader::destroy, "talvo::RelationPagedOld::Reader::destroy"),
             Registry::entryOf(&RelationPagedOld::Reader::init, "talvo::RelationPagedOld::Reader::init"),
             Registry::entryOf(&RelationPagedOld::ReaderLocalState::destroy, "talvo::RelationPagedOld::ReaderLocalState::destroy"),
@@ -382,6 +389,20 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationPagedOld::preemptInsertLocalState, "talvo::RelationPagedOld::preemptInsertLocalState"),
             Registry::entryOf(&RelationPagedOld::setupDelete, "talvo::RelationPagedOld::setupDelete"),
             Registry::entryOf(&RelationPagedOld::setupInsert, "talvo::RelationPagedOld::setupInsert"),
+            Registry::entryOf(&RelationPagedPartition::DeleteLocalState::destroy, "talvo::RelationPagedPartition::DeleteLocalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::DeleteLocalState::init, "talvo::RelationPagedPartition::DeleteLocalState::init"),
+            Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::destroy, "talvo::RelationPagedPartition::FullPageInsertLocalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::init, "talvo::RelationPagedPartition::FullPageInsertLocalState::init"),
+            Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::unlatch, "talvo::RelationPagedPartition::FullPageInsertLocalState::unlatch"),
+            Registry::entryOf(&RelationPagedPartition::WriterGlobalState::destroy, "talvo::RelationPagedPartition::WriterGlobalState::destroy"),
+            Registry::entryOf(&RelationPagedPartition::WriterGlobalState::init, "talvo::RelationPagedPartition::WriterGlobalState::init"),
+            Registry::entryOf(&RelationPagedPartition::deleteTuple, "talvo::RelationPagedPartition::deleteTuple"),
+            Registry::entryOf(&RelationPagedPartition::destroyStatisticsLocalState, "talvo::RelationPagedPartition::destroyStatisticsLocalState"),
+            Registry::entryOf(&RelationPagedPartition::finishDeleteTuple, "talvo::RelationPagedPartition::finishDeleteTuple"),
+            Registry::entryOf(&RelationPagedPartition::fullPageInsertTuple, "talvo::RelationPagedPartition::fullPageInsertTuple"),
+            Registry::entryOf(&RelationPagedPartition::initializeStatisticsLocalState, "talvo::RelationPagedPartition::initializeStatisticsLocalState"),
+            Registry::entryOf(&RelationPagedPartition::insertTuple, "talvo::RelationPagedPartition::insertTuple"),
+            Registry::entryOf(&RelationPagedPartition::updateTuple, "talvo::RelationPagedPartition::updateTuple"),
             Registry::entryOf(&RuntimeFunctions::buildAnalyzePlan, "talvo::RuntimeFunctions::buildAnalyzePlan"),
             Registry::entryOf(&RuntimeFunctions::bumpResultValue, "talvo::RuntimeFunctions::bumpResultValue"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),

@@ -40,6 +40,7 @@
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include "rts/storage/RelationMapped.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
+#include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
 #include <cstddef>
@@ -120,6 +121,9 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(RelationPagedOldReader, "talvo::RelationPagedOld::Reader", RelationPagedOld::Reader) \
     X(RelationPagedOldReaderLocalState, "talvo::RelationPagedOld::ReaderLocalState", RelationPagedOld::ReaderLocalState) \
     X(RelationPagedOldWriter, "talvo::RelationPagedOld::Writer", RelationPagedOld::Writer) \
+    X(RelationPagedPartitionFullPageInsertLocalState, "talvo::RelationPagedPartition::FullPageInsertLocalState", RelationPagedPartition::FullPageInsertLocalState) \
+    X(RelationPagedPartitionWriterGlobalState, "talvo::RelationPagedPartition::WriterGlobalState", RelationPagedPartition::WriterGlobalState) \
+    X(RelationPagedPartitionDeleteLocalState, "talvo::RelationPagedPartition::DeleteLocalState", RelationPagedPartition::DeleteLocalState) \
     X(PartitionedIndex, "talvo::PartitionedIndex", PartitionedIndex) \
     X(BTreeIndex, "BTreeIndex", PartitionedIndex) \
     X(PartitionedIndexPartitionIterator, "talvo::PartitionedIndex::PartitionIterator", PartitionedIndex::PartitionIterator) \
@@ -157,6 +161,9 @@ static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOpe
 static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);
 static_assert(sizeof(GenerateSeriesOperator::Morsel) == 16 && offsetof(GenerateSeriesOperator::Morsel, first) == 0 && offsetof(GenerateSeriesOperator::Morsel, last) == 8);
 static_assert(sizeof(TupleMaterializationBuffer) == 32);
+// Generated code places the statistics local state behind these states
+static_assert(sizeof(RelationPagedPartition::FullPageInsertLocalState) == 24 && sizeof(RelationPagedPartition::WriterGlobalState) == 8);
+static_assert(sizeof(RelationPagedPartition::DeleteLocalState) == 40 && offsetof(RelationPagedPartition::DeleteLocalState, access) == 0 && offsetof(RelationPagedPartition::DeleteLocalState, slot) == 24);
 static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);
 static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) == 8 && offsetof(RegexOperator, rows) == 48);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);

@@ -196,18 +196,16 @@ double Threefry2x64::toUnit(uint64_t value)
 }
 //---------------------------------------------------------------------------
 SkipRecordPool::SkipRecordPool(uint64_t cardinality, uint32_t recordCount)
-    : recordCount(std::max<uint32_t>(recordCount ? recordCount : workerCount() + 2, 2))
-// Builds the free list and the first record
+    : baseCount(std::max<uint32_t>(recordCount ? recordCount : workerCount() + 2, 2))
+// Builds chunk 0, its free list and the first record
 {
-    records = std::make_unique<SkipRecord[]>(this->recordCount);
-    freeLinks = std::make_unique<std::atomic<uint32_t>[]>(this->recordCount);
-    for (uint32_t index = 0; index < this->recordCount; ++index) freeLinks[index].store(index + 1, std::memory_order_relaxed);
-    freeHead.store(0, std::memory_order_relaxed);
+    freeHead.store(freeEnd, std::memory_order_relaxed);
+    grow();
     current.store(1, std::memory_order_relaxed);
 
     // Record 0 is dropped; record 1 becomes the first current record
     popFree();
-    SkipRecord& first = records[popFree()];
+    SkipRecord& first = record(popFree());
     auto [x0, x1] = Threefry2x64::generate(0, 0, 0, seed);
     double w = (cardinality <= RelationStatistics::reservoirSize) ? std::exp(std::log(Threefry2x64::toUnit(x0)) / reservoirWeight) : reservoirWeight / (static_cast<double>(cardinality) + 1.0);
     first.w.store(w, std::memory_order_relaxed);
@@ -217,18 +215,70 @@ SkipRecordPool::SkipRecordPool(uint64_t cardinality, uint32_t recordCount)
 }
 //---------------------------------------------------------------------------
 SkipRecordPool::~SkipRecordPool()
-// Destructor
+// The owners free the chunks
 {
 }
 //---------------------------------------------------------------------------
+std::pair<unsigned, uint32_t> SkipRecordPool::locate(uint32_t index) const
+// Chunk k >= 1 starts at baseCount * 2^(k-1)
+{
+    if (index < baseCount) return {0, index};
+    unsigned chunk = static_cast<unsigned>(std::bit_width(index / baseCount));
+    return {chunk, index - (baseCount << (chunk - 1))};
+}
+//---------------------------------------------------------------------------
+SkipRecord& SkipRecordPool::record(uint32_t index) const
+// Through the published chunk
+{
+    auto [chunk, position] = locate(index);
+    return recordChunks[chunk].load(std::memory_order_acquire)[position];
+}
+//---------------------------------------------------------------------------
+std::atomic<uint32_t>& SkipRecordPool::link(uint32_t index) const
+// Through the published link chunk
+{
+    auto [chunk, position] = locate(index);
+    return linkChunks[chunk].load(std::memory_order_acquire)[position];
+}
+//---------------------------------------------------------------------------
+bool SkipRecordPool::grow()
+// The new records are linked among themselves, published, and then pushed
+// onto the free list as one chain
+{
+    std::lock_guard lock(growMutex);
+    if (taggedIndex(freeHead.load(std::memory_order_acquire)) != freeEnd) return true;
+    if (chunkCount == maxChunks) return false;
+    unsigned chunk = chunkCount;
+    uint32_t size = chunk ? baseCount << (chunk - 1) : baseCount;
+    uint32_t start = recordCount.load(std::memory_order_relaxed);
+    if (uint64_t(start) + size >= freeEnd) return false;
+    ownedRecords[chunk] = std::make_unique<SkipRecord[]>(size);
+    ownedLinks[chunk] = std::make_unique<std::atomic<uint32_t>[]>(size);
+    for (uint32_t position = 0; position + 1 < size; ++position) ownedLinks[chunk][position].store(start + position + 1, std::memory_order_relaxed);
+    recordChunks[chunk].store(ownedRecords[chunk].get(), std::memory_order_release);
+    linkChunks[chunk].store(ownedLinks[chunk].get(), std::memory_order_release);
+    chunkCount = chunk + 1;
+    recordCount.store(start + size, std::memory_order_release);
+    std::atomic<uint32_t>& last = ownedLinks[chunk][size - 1];
+    uint64_t head = freeHead.load(std::memory_order_relaxed);
+    do {
+        last.store(taggedIndex(head), std::memory_order_relaxed);
+    } while (!freeHead.compare_exchange_weak(head, taggedWord(head, start), std::memory_order_release, std::memory_order_relaxed));
+    return true;
+}
+//---------------------------------------------------------------------------
 uint32_t SkipRecordPool::popFree()
-// Compare-and-swap on the tagged head; the list ends at recordCount
+// Compare-and-swap on the tagged head; an empty list makes the pool grow
 {
     uint64_t head = freeHead.load(std::memory_order_acquire);
     while (true) {
         uint32_t index = taggedIndex(head);
-        if (index >= recordCount) return 0;
-        uint32_t next = freeLinks[index].load(std::memory_order_relaxed);
+        if (index == freeEnd) {
+            if (!grow()) return 0;
+            head = freeHead.load(std::memory_order_acquire);
+            continue;
+        }
+        uint32_t next = link(index).load(std::memory_order_relaxed);
         if (freeHead.compare_exchange_weak(head, taggedWord(head, next), std::memory_order_acq_rel, std::memory_order_acquire)) return index;
     }
 }
@@ -238,7 +288,7 @@ void SkipRecordPool::pushFree(uint32_t index)
 {
     uint64_t head = freeHead.load(std::memory_order_relaxed);
     do {
-        freeLinks[index].store(taggedIndex(head), std::memory_order_relaxed);
+        link(index).store(taggedIndex(head), std::memory_order_relaxed);
     } while (!freeHead.compare_exchange_weak(head, taggedWord(head, index), std::memory_order_release, std::memory_order_relaxed));
 }
 //---------------------------------------------------------------------------
@@ -280,19 +330,19 @@ void StatisticsLocalState::claimSkip(SkipRecordPool& pool)
     uint64_t observed = pool.current.load(std::memory_order_acquire);
     while (true) {
         uint32_t index = taggedIndex(observed);
-        SkipRecord& record = pool.records[index];
+        SkipRecord& record = pool.record(index);
         uint32_t next = record.next.load(std::memory_order_relaxed);
         uint32_t freed = 0;
         uint64_t desired;
         if (next == 0) {
             if (!spare) spare = pool.popFree();
             if (!spare) {
-                // Every record is in use: pass over every tuple, still counting them
+                // Every chunk is in use: pass over every tuple, still counting them
                 step = 0;
                 skipTotal = skipLeft = ~uint64_t(0);
                 return;
             }
-            pool.successor(record, pool.records[spare]);
+            pool.successor(record, pool.record(spare));
             desired = taggedWord(observed, spare);
         } else {
             // The spare goes back to the free list only once the claim succeeded, so a retry keeps it
@@ -313,7 +363,7 @@ int64_t StatisticsLocalState::returnSkip(SkipRecordPool& pool, RelationStatistic
 // Puts the held record, with what is left of its skip, in front of the chain
 {
     if (spare) {
-        SkipRecord& record = pool.records[spare];
+        SkipRecord& record = pool.record(spare);
         record.step.store(step, std::memory_order_relaxed);
         record.skip.store(skipLeft, std::memory_order_relaxed);
         uint64_t observed = pool.current.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -43,15 +44,37 @@ struct SkipRecord {
 /// is a record index and whose high half counts changes (against ABA).
 /// Record 0 is never handed out, so 0 means no record. Every other record is
 /// on the free list, owned by one live local state, or on the chain.
+///
+/// The records lie in chunks that never move: chunk 0 holds the initial
+/// count n, chunk k >= 1 holds n * 2^(k-1) records behind the chunks before
+/// it. A claim that finds the free list empty adds the next chunk (under
+/// growMutex), so that any number of live local states, of any number of
+/// concurrent statements, each hold a record.
 class SkipRecordPool {
     friend struct StatisticsLocalState;
 
-    /// The records, workerCount() + 2 of them
-    std::unique_ptr<SkipRecord[]> records;
-    /// The number of records
-    uint32_t recordCount;
-    /// Entry i is the record after record i on the free list; read speculatively, hence atomic
-    std::unique_ptr<std::atomic<uint32_t>[]> freeLinks;
+    /// The most chunks
+    static constexpr unsigned maxChunks = 20;
+    /// The end of the free list
+    static constexpr uint32_t freeEnd = ~uint32_t(0);
+
+    /// The records of chunk 0
+    uint32_t baseCount;
+    /// The records by chunk; published before their records join the free list
+    std::array<std::atomic<SkipRecord*>, maxChunks> recordChunks{};
+    /// The free-list links by chunk: entry i is the record after record i
+    /// on the free list; read speculatively, hence atomic
+    std::array<std::atomic<std::atomic<uint32_t>*>, maxChunks> linkChunks{};
+    /// The owners of the chunks; changed under growMutex
+    std::array<std::unique_ptr<SkipRecord[]>, maxChunks> ownedRecords;
+    /// The owners of the link chunks; changed under growMutex
+    std::array<std::unique_ptr<std::atomic<uint32_t>[]>, maxChunks> ownedLinks;
+    /// The chunks allocated; changed under growMutex
+    unsigned chunkCount = 0;
+    /// The number of records in all chunks
+    std::atomic<uint32_t> recordCount{0};
+    /// Serialises growth
+    std::mutex growMutex;
     /// The free list's head: index, change counter in the high half
     std::atomic<uint64_t> freeHead{0};
     /// The generator's key word
@@ -59,7 +82,15 @@ class SkipRecordPool {
     /// The record the next claimer takes: index, change counter in the high half
     std::atomic<uint64_t> current{0};
 
-    /// Pops a record from the free list; 0 when it is empty
+    /// The chunk of a record index and the index within it
+    std::pair<unsigned, uint32_t> locate(uint32_t index) const;
+    /// The free-list link of a record
+    std::atomic<uint32_t>& link(uint32_t index) const;
+    /// Adds the next chunk and puts its records on the free list; false when
+    /// every chunk is in use. Nothing happens when the list is not empty.
+    bool grow();
+    /// Pops a record from the free list, growing the pool when it is empty;
+    /// 0 only when every chunk is in use
     uint32_t popFree();
     /// Pushes a record onto the free list
     void pushFree(uint32_t index);
@@ -67,6 +98,7 @@ class SkipRecordPool {
     public:
     /// Constructor; builds the first record for a relation of the cardinality
     /// with room for recordCount - 2 live local states (0: workerCount() + 2)
+    /// before the pool grows
     explicit SkipRecordPool(uint64_t cardinality, uint32_t recordCount = 0);
     /// Destructor
     ~SkipRecordPool();
@@ -74,7 +106,9 @@ class SkipRecordPool {
     SkipRecordPool& operator=(const SkipRecordPool&) = delete;
 
     /// The number of records, record 0 included
-    uint32_t getRecordCount() const { return recordCount; }
+    uint32_t getRecordCount() const { return recordCount.load(std::memory_order_acquire); }
+    /// The record with an index below the record count
+    SkipRecord& record(uint32_t index) const;
     /// The generator's key word
     uint64_t getSeed() const { return seed; }
     /// Computes the record that follows in into out
@@ -100,9 +134,9 @@ struct StatisticsLocalState {
 
     /// Starts filling and claims the current skip
     void initialize(SkipRecordPool& pool);
-    /// Takes the current skip record, lock-free. When every record is in
-    /// use (more live states than the pool was built for) the state holds
-    /// no record and passes over every tuple; its tuples are still counted.
+    /// Takes the current skip record, lock-free unless the pool must grow.
+    /// Only when every chunk of the pool is in use does the state hold no
+    /// record and pass over every tuple; its tuples are still counted.
     void claimSkip(SkipRecordPool& pool);
     /// Hands the remaining skip back to the chain and adds the tuples this
     /// state passed over to the statistics' count; returns their number

@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CatalogModification.hpp"
 #include "rts/storage/PagedOldLogRecord.hpp"
+#include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/transaction/LogExtension.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -61,7 +62,7 @@ void WriteAheadLog::redo(const char* payload, uint64_t length, ExclusiveGuard& g
         case BTreePage: BTreeLogRecord::redo(payload, length, guard, header); return;
         case PageAllocation: AllocationRecord::redo(payload, length, guard); return;
         case ExtensionPage: extension().redoPage(payload, length, guard, header); return;
-        case PagedPartitionPage: raiseForKind("replay of log record kind {0} is not available", header);
+        case PagedPartitionPage: PagedPartitionLogRecord::redo(payload, length, guard, header); return;
         default: raise("database is in an inconsistent state");
     }
 }
@@ -106,7 +107,7 @@ void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHe
         case PageAllocation: AllocationRecord::undo(payload, length, header); return;
         case ExtensionLogical:
         case ExtensionPage: extension().undo(payload, length, header); return;
-        case PagedPartitionPage: raiseForKind("undo of log record kind {0} is not available", header);
+        case PagedPartitionPage: PagedPartitionLogRecord::undo(payload, length, header); return;
         case CatalogInit:
         case BulkLoadEpoch:
         case BulkLoadReferenceReset:

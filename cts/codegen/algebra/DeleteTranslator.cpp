@@ -1,20 +1,72 @@
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/algebra/Delete.hpp"
+#include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
-#include "cts/codegen/algebra/OperatorTranslator.hpp"
-#include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/WriterInput.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-std::unique_ptr<OperatorTranslator> makeDeleteTranslator(CompilationContext& context, Operator* op, Pipeline* /*pipeline*/, IUSet* /*requiredIUs*/)
-// The format refuses first, naming its storage; a format that could delete
-// still finds no translator
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* deleteTranslatorSource = "cts/codegen/algebra/DeleteTranslator";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+DeleteTranslator::DeleteTranslator(CompilationContext& context, Delete* op, Pipeline* parent, IUSet& requiredIUs)
+    : TableWriterTranslator(context, op, &parent->addTranslator(this, 0))
+// The format's delete logic first, so that a format that cannot delete
+// refuses whatever the input; then the input with the tuple id's IUs
 {
-    auto& target = static_cast<Delete&>(*op);
-    relationLogicOfTable(target.getTableObjectRef()).createDeleteLogic(context.exclusiveFlag);
-    refuseMissingTranslator("the operator", "delete");
+    deleteLogic = relationLogicOfTable(op->getTableObjectRef()).createDeleteLogic(context.exclusiveFlag);
+    prepareWriterInput(*op);
+    op->getTid()->collectIUs(requiredIUs);
+    context.createTranslator(op->getInput(0), pipeline, std::move(requiredIUs));
+    context.createExpressionTranslator(op->getTid().get(), pipeline);
+    reserveWriteState(*deleteLogic);
+}
+//---------------------------------------------------------------------------
+DeleteTranslator::~DeleteTranslator()
+// The delete logic goes with the translator
+{
+}
+//---------------------------------------------------------------------------
+Relation* DeleteTranslator::writtenRelation()
+// The storage of the current database
+{
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(deleteTranslatorSource, "no database to delete from"));
+    return database->lookupStorage(static_cast<Delete*>(op)->getTableObjectRef().value);
+}
+//---------------------------------------------------------------------------
+void DeleteTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
+// The input produces into this pipeline
+{
+    context->produce(op->getInput(0), deferred, streamPipelines, streamInitSteps, dependsOnStream);
+}
+//---------------------------------------------------------------------------
+void DeleteTranslator::consume(ConsumerContext& consumer)
+// The tuple id's value without its indicator, the delete, then the parent
+{
+    CodeGen& codegen = *context->codegen;
+    ConsumerContext tuple(consumer);
+    SQLValue tid = tuple.evaluate(static_cast<Delete*>(op)->getTid().get());
+    deleteLogic->deleteTuple(tupleGlobalState(), IRUInt64(&codegen, tid.value), tupleLocalState());
+    tuple.consume();
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<OperatorTranslator> makeDeleteTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
+// The factory's temporary set
+{
+    return std::make_unique<DeleteTranslator>(context, static_cast<Delete*>(op), pipeline, *requiredIUs);
 }
 //---------------------------------------------------------------------------
 }

@@ -23,7 +23,7 @@ constexpr const char* insertTranslatorSource = "cts/codegen/algebra/InsertTransl
 }
 //---------------------------------------------------------------------------
 InsertTranslator::InsertTranslator(CompilationContext& context, Insert* op, Pipeline* parent, IUSet& requiredIUs)
-    : OperatorTranslator(context, op, &parent->addTranslator(this, 0))
+    : TableWriterTranslator(context, op, &parent->addTranslator(this, 0))
 // The input with the IUs of the values' expressions, the values' translators,
 // then the format's insert logic and its state
 {
@@ -40,10 +40,7 @@ InsertTranslator::InsertTranslator(CompilationContext& context, Insert* op, Pipe
     if (!table.logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(insertTranslatorSource, "table without storage logic"));
     relation = database->lookupStorage(op->getTableObjectRef().value);
     insertLogic = table.logic->createInsertLogic(context.exclusiveFlag);
-    globalStateSize = insertLogic->globalStateSize();
-    localStateSize = insertLogic->localStateSize();
-    if (globalStateSize) globalStateOffset = context.allocateState(globalStateSize, 0);
-    if (localStateSize) localStateOffset = pipeline->allocateLocalState(localStateSize, 0);
+    reserveWriteState(*insertLogic);
 }
 //---------------------------------------------------------------------------
 InsertTranslator::~InsertTranslator()
@@ -51,34 +48,10 @@ InsertTranslator::~InsertTranslator()
 {
 }
 //---------------------------------------------------------------------------
-void InsertTranslator::setupGlobalState()
-// With the relation as a constant pointer
+Relation* InsertTranslator::writtenRelation()
+// Looked up at construction
 {
-    if (globalStateSize) insertLogic->setupGlobalState(context->statePointer(globalStateOffset), IRPtr(*context->codegen, relation));
-}
-//---------------------------------------------------------------------------
-void InsertTranslator::cleanupGlobalState()
-// Only with a global state
-{
-    if (globalStateSize) insertLogic->cleanupGlobalState(context->statePointer(globalStateOffset));
-}
-//---------------------------------------------------------------------------
-void InsertTranslator::initializeLocalState(Pipeline& target)
-// Only with a local state
-{
-    if (localStateSize) insertLogic->initializeLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
-}
-//---------------------------------------------------------------------------
-void InsertTranslator::preemptLocalState(Pipeline& target)
-// Only with a local state
-{
-    if (localStateSize) insertLogic->preemptLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
-}
-//---------------------------------------------------------------------------
-void InsertTranslator::destroyLocalState(Pipeline& target)
-// Only with a local state
-{
-    if (localStateSize) insertLogic->destroyLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
+    return relation;
 }
 //---------------------------------------------------------------------------
 void InsertTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
@@ -90,7 +63,6 @@ void InsertTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pip
 void InsertTranslator::consume(ConsumerContext& consumer)
 // Values bound to their IUs, the insert, the parent's code, then the frees
 {
-    CodeGen& codegen = *context->codegen;
     auto& values = static_cast<Insert*>(op)->getValues();
     ConsumerContext tuple(consumer);
     std::vector<TransientValue> evaluated;
@@ -100,9 +72,7 @@ void InsertTranslator::consume(ConsumerContext& consumer)
         evaluated.push_back(tuple.evaluateOwned(value.expression.get()));
         stored.push_back(tuple.bindIU(value.iu.get(), evaluated.back().value));
     }
-    IRPtr globalState = globalStateSize ? context->statePointer(globalStateOffset) : IRPtr(codegen);
-    IRPtr localState = localStateSize ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
-    insertLogic->insert(globalState, stored.data(), static_cast<uint32_t>(stored.size()), localState);
+    insertLogic->insert(tupleGlobalState(), stored.data(), static_cast<uint32_t>(stored.size()), tupleLocalState());
     tuple.consume();
 }
 //---------------------------------------------------------------------------

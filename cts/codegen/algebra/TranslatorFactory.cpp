@@ -282,6 +282,12 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
     throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "should be unreachable"));
 }
 //---------------------------------------------------------------------------
+bool hasOperatorTranslator(Operator& op)
+// The chosen class's constructor
+{
+    return operatorTranslatorEntries[static_cast<unsigned>(chooseOperatorTranslator(op).translatorClass)].construct != nullptr;
+}
+//---------------------------------------------------------------------------
 std::unique_ptr<OperatorTranslator> makeOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet&& requiredIUs)
 // The required IUs go to the constructor as the choice says; a throwing
 // constructor leaves nothing behind

@@ -91,6 +91,8 @@ const char* operatorTranslatorClassName(OperatorTranslatorClass translatorClass)
 /// Chooses the translator of an operator by its kind and properties; an
 /// impossible group-join method or temp-scan source raises XX000
 OperatorTranslatorChoice chooseOperatorTranslator(Operator& op);
+/// Is the translator that the factory would choose for the operator built?
+bool hasOperatorTranslator(Operator& op);
 /// The translator of an operator, owned by the caller
 std::unique_ptr<OperatorTranslator> makeOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet&& requiredIUs);
 /// The translator of an expression, owned by the caller; null for a kind outside the table

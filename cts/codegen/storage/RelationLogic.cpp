@@ -1,6 +1,7 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
 #include "cts/codegen/storage/RelationPagedOldLogic.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
@@ -18,8 +19,8 @@
 #include <string>
 //---------------------------------------------------------------------------
 // The base of the storage formats' logic objects and the factory by storage
-// kind. The mapped and the older paged formats exist; the other kinds compute the layout
-// and refuse everything else with 0A000 naming the storage.
+// kind. The mapped, paged and older paged formats exist; the other kinds
+// compute the layout and refuse everything else with 0A000 naming the storage.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -38,6 +39,9 @@ std::string storageKindName(uint32_t storageKind)
 {
     return storageKind < storageKindCount ? storageKindNames[storageKind] : std::to_string(storageKind);
 }
+//---------------------------------------------------------------------------
+/// The storage kind of the paged format
+constexpr uint32_t pagedStorageKindNumber = 4;
 //---------------------------------------------------------------------------
 /// Raises 0A000 for a storage kind without a format
 [[noreturn]] void raiseUnsupported(uint32_t storageKind)
@@ -169,6 +173,12 @@ void RelationLogic::computeSample(Relation* relation, TableSample& sample)
     relation->computeSample(sample);
 }
 //---------------------------------------------------------------------------
+const PagedTupleLayout* RelationLogic::pagedTupleLayout() const
+// Only the paged format logs tuples in that layout
+{
+    return nullptr;
+}
+//---------------------------------------------------------------------------
 bool RelationLogic::isEmpty(Relation* relation)
 // From the tuple count
 {
@@ -267,15 +277,16 @@ std::vector<uint32_t> RelationLogic::insertCallbackViews() const
 void requireStorageSupported(uint32_t storageKind)
 // The formats that createRelationLogic can open
 {
-    if (storageKind != 0 && storageKind != 1) raiseUnsupported(storageKind);
+    if (storageKind != 0 && storageKind != 1 && storageKind != pagedStorageKindNumber) raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
-// The mapped format exists; the other kinds get a logic that computes the
-// layout but cannot open a relation
+// The mapped, paged and older paged formats exist; the other kinds get a
+// logic that computes the layout but cannot open a relation
 {
     if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
     if (storageKind == 1) return std::make_unique<RelationPagedOldLogic>(id);
+    if (storageKind == pagedStorageKindNumber) return std::make_unique<RelationPagedPartitionLogic>(id);
     if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);
 }

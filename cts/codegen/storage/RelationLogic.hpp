@@ -20,6 +20,7 @@ class RelationInsertLogic;
 class RelationScanLogic;
 class RelationUpdateLogic;
 class RowLayout;
+struct PagedTupleLayout;
 struct RelationLayout;
 struct ScanColumns;
 class TableSample;
@@ -151,6 +152,12 @@ class RelationLogic {
     /// tuple's entry leaves every index
     void beforeDelete(const SQLValue* oldValues, IRUInt64 tupleId, const KeyConditions& conditions) const;
     //--- End of index maintenance ---------------------------------------------
+
+    //--- Log replay of paged partitions (PagedPartitionLogRecord.cpp) ----------
+    /// The tuple layout that a paged relation's log records are decoded
+    /// with; null for the formats that write no such records
+    virtual const PagedTupleLayout* pagedTupleLayout() const;
+    //--- End of log replay ------------------------------------------------------
 };
 //---------------------------------------------------------------------------
 /// Creates the logic of a storage kind (0 mapped, 1 paged_old, 2 stream, 3

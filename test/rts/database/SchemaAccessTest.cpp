@@ -1,4 +1,5 @@
 #include "LatchTestSupport.hpp"
+#include "rts/database/DatabaseTestSupport.hpp"
 #include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/database/SchemaAccess.hpp"
@@ -7,6 +8,7 @@
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -157,6 +159,23 @@ TEST_F(SchemaChangeTest, PersistKeepsTheLatchAndAFailedChangeReleasesIt) {
     SchemaAccess::Shared reader = database.readSchema();
     EXPECT_TRUE(reader.isHeld());
     EXPECT_EQ(reader.getCatalog(), database.getCatalog());
+}
+//---------------------------------------------------------------------------
+/// Catalog changes of a transaction on a database with files
+using SchemaCommitTest = talvo::databasetest::DatabaseTest;
+//---------------------------------------------------------------------------
+TEST_F(SchemaCommitTest, FailedCommitReleasesTheLatch) {
+    test::FaultInjectingFileSystem files;
+    {
+        SchemaAccess::Exclusive::Guard guard(database.writeSchema());
+        files.failCall(test::FaultInjectingFileSystem::Call::Openat, 1, EIO);
+        expectRuntimeError([&] { guard.commit(0); }, "58030", "unable to write DB file");
+        // Kept for the destructor, which ends the failed change
+        EXPECT_TRUE(guard.isHeld());
+    }
+    // Waits forever when the latch stayed taken
+    SchemaAccess::Exclusive again = database.writeSchema();
+    EXPECT_TRUE(again.isHeld());
 }
 //---------------------------------------------------------------------------
 }

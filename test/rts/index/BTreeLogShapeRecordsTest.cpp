@@ -3,6 +3,10 @@
 #include "rts/index/BTreeLogSplitRecords.hpp"
 #include "rts/index/BTreeLogTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace btreelogshaperecordstest {
@@ -104,6 +108,47 @@ TEST_F(BTreeLogShapeRecordsTest, LeafMergeKeepsLiveEntriesAndRecountsMarks) {
     EXPECT_EQ(lowerFence(*left.guard), infinite());
     EXPECT_EQ(upperFence(*left.guard), infinite());
     expectReplayGivesTheSameImages({&left, &right});
+}
+//---------------------------------------------------------------------------
+TEST_F(BTreeLogShapeRecordsTest, CutRecordsAreRefusedWithoutReadingPastThem) {
+    // Records with keys of long strings: entries, separators, images, merges
+    LoggedNode leftLeaf = node(), rightLeaf = node(), leftInner = node(), rightInner = node();
+    change<FormatLeafRecord>(leftLeaf);
+    for (uint64_t i = 1; i <= 6; ++i) insert(leftLeaf, i, uint32_t(i - 1));
+    change<LeafImageRecord>(rightLeaf, *leftLeaf.guard, NodeImagePart::Right, 3u);
+    change<TruncateNodeRecord>(leftLeaf, BTreeRecordType::TruncateLeaf, 3u, true);
+    change<MergeLeafRecord>(leftLeaf, *rightLeaf.guard);
+    PageReference first(PageReference::unswizzled(100 * 64));
+    change<NewRootRecord>(leftInner, 1u, first);
+    for (uint64_t i = 1; i <= 5; ++i) {
+        PageReference child(PageReference::unswizzled((100 + i) * 64));
+        auto tupleKey = key({text(i)}, i);
+        change<InsertSeparatorRecord>(leftInner, uint32_t(i - 1), child, tupleKey.data(), true);
+    }
+    change<InnerImageRecord>(rightInner, *leftInner.guard, NodeImagePart::Right, 2u);
+    change<TruncateNodeRecord>(leftInner, BTreeRecordType::TruncateInner, 2u, true);
+    change<MergeInnerRecord>(leftInner, *rightInner.guard);
+
+    using enum BTreeRecordType;
+    set<BTreeRecordType> checked{InsertEntry, InsertSeparator, InnerImage, MergeInner, LeafImage, MergeLeaf}, seen;
+    for (auto* logged : {&leftLeaf, &rightLeaf, &leftInner, &rightInner})
+        for (auto& record : logged->records) {
+            auto type = static_cast<BTreeRecordType>(BTreeLogRecord::typeOf(record.payload.data()));
+            if (!checked.count(type)) continue;
+            seen.insert(type);
+            // Every cut, in a buffer of exactly the cut length, fails before
+            // anything behind the cut is read, and before the page changes
+            ExclusiveGuard& fresh = newNode();
+            if (type == InsertSeparator || type == MergeInner) replay(fresh, {leftInner.records.front()});
+            if (type == InsertEntry || type == MergeLeaf) replay(fresh, {leftLeaf.records.front()});
+            for (uint64_t cut = BTreeLogRecord::headerLength; cut < record.payload.size(); ++cut) {
+                SCOPED_TRACE(to_string(uint32_t(type)) + " cut to " + to_string(cut));
+                auto bytes = make_unique<char[]>(cut);
+                memcpy(bytes.get(), record.payload.data(), cut);
+                expectRuntimeError([&] { BTreeLogRecord::redo(bytes.get(), cut, fresh, record.header); }, "XX000", "database is in an inconsistent state");
+            }
+        }
+    EXPECT_EQ(seen, checked);
 }
 //---------------------------------------------------------------------------
 TEST_F(BTreeLogShapeRecordsTest, BulkLoadLeavesGetTheirFences) {

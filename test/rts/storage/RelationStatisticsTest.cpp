@@ -1,6 +1,7 @@
 #include "StorageTestSupport.hpp"
 #include "rts/storage/RelationStatistics.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -180,24 +181,53 @@ TEST(RelationStatisticsTest, HandedBackSkipContinuesWithTheNextClaimer) {
     EXPECT_EQ(fixture.statistics->getTupleCount(), 1000000u + 1024 + 100);
 }
 //---------------------------------------------------------------------------
-TEST(RelationStatisticsTest, StatesBeyondThePoolStillCount) {
+TEST(RelationStatisticsTest, PoolGrowsForMoreLiveStates) {
     // Three records: record 0 is never used, record 1 goes to the first
-    // state, record 2 holds its successor; a second live state finds none
+    // state, record 2 holds its successor; further live states make the
+    // pool grow, and every one of them samples
     StatisticsFixture fixture({typeword::make(SqlTypeId::BigInt)}, 0, 3);
     StatisticsLocalState first = fixture.newState();
     fixture.feed(first, 0, 1024);
-    StatisticsLocalState second = fixture.newState();
-    EXPECT_EQ(second.spare, 0u);
-    vector<uint32_t> results = fixture.feed(second, 0, 500);
-    for (uint32_t result : results) ASSERT_EQ(result, passedOver);
-    EXPECT_EQ(fixture.destroy(second), 500);
-    EXPECT_EQ(fixture.destroy(first), 0);
-    EXPECT_EQ(fixture.statistics->getTupleCount(), 1524u);
-
-    // Once the first state is gone its record serves the next one
-    StatisticsLocalState third = fixture.newState();
-    EXPECT_NE(third.spare, 0u);
-    fixture.destroy(third);
+    vector<StatisticsLocalState> more;
+    for (int64_t index = 0; index < 20; ++index) {
+        more.push_back(fixture.newState());
+        EXPECT_NE(more.back().spare, 0u) << index;
+    }
+    EXPECT_GT(fixture.statistics->getSkipPool().getRecordCount(), 22u);
+    // A state's record is its own: feeding every state replaces slots
+    int64_t fed = 1024;
+    for (auto& state : more) {
+        bool replaced = false;
+        for (int64_t stop = fed + 200000; !replaced && fed < stop; ++fed) replaced = fixture.feed(state, fed, fed + 1)[0] != passedOver;
+        EXPECT_TRUE(replaced);
+    }
+    for (auto& state : more) fixture.destroy(state);
+    fixture.destroy(first);
+    EXPECT_EQ(fixture.statistics->getTupleCount(), uint64_t(fed));
+}
+//---------------------------------------------------------------------------
+TEST(RelationStatisticsTest, ConcurrentStatementsNeverRunThePoolDry) {
+    // Two statements with a state per worker each, all live at once, on a
+    // pool built for one: every state holds a record
+    const uint32_t workers = 4;
+    const int64_t perState = 3000;
+    StatisticsFixture fixture({typeword::make(SqlTypeId::BigInt)}, 0, workers + 2);
+    atomic<uint32_t> live{0}, withoutRecord{0};
+    vector<thread> threads;
+    for (uint32_t worker = 0; worker < 2 * workers; ++worker)
+        threads.emplace_back([&, worker] {
+            StatisticsLocalState state = fixture.newState();
+            if (!state.spare) ++withoutRecord;
+            ++live;
+            // Bounded: the others are running or done starting
+            for (int spin = 0; live.load() < 2 * workers && spin < 100000000; ++spin) this_thread::yield();
+            fixture.feed(state, int64_t(worker) * perState, int64_t(worker + 1) * perState);
+            fixture.destroy(state);
+        });
+    for (thread& t : threads) t.join();
+    EXPECT_EQ(withoutRecord.load(), 0u);
+    EXPECT_EQ(fixture.statistics->getTupleCount(), uint64_t(2 * workers) * perState);
+    EXPECT_EQ(fixture.statistics->getFilledSlots(), 1024u);
 }
 //---------------------------------------------------------------------------
 TEST(RelationStatisticsTest, RecordsPassedOverReturnToTheFreeList) {

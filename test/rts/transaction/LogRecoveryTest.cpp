@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -351,6 +352,41 @@ TEST_F(LogRecoveryTest, RecordOfUnknownKindFailsTheRecovery) {
     }
     // Nothing was replayed
     EXPECT_EQ(extension.takeEvents(), vector<Event>{});
+}
+//---------------------------------------------------------------------------
+TEST_F(LogRecoveryTest, DamagedRecordLengthEndsTheRecovery) {
+    // A length of 0, one below the header, one that runs past the file:
+    // the recovery stops at the record with an error, before replaying
+    // anything, never looping or reading past the file
+    for (uint64_t length : {uint64_t(0), LogRecordHeader::size - 1, uint64_t(1) << 40}) {
+        SCOPED_TRACE(length);
+        CrashableDatabase test(calls, extension);
+        test.commitItem(1);
+        test.commitItem(2);
+        LogReader reader(test.path, logPosition(test.log().getFirstFileNumber(), 0), test.log().endPosition());
+        LogRecordView record, last;
+        while (reader.next(record))
+            if (record.header.kind == pageKind) last = record;
+        string file = logFileName(test.path, last.fileNumber);
+        uint64_t offset = last.offset;
+        test.crash();
+        extension.takeEvents();
+        {
+            FILE* log = fopen(file.c_str(), "r+b");
+            ASSERT_TRUE(log);
+            ASSERT_EQ(fseek(log, long(offset + offsetof(LogRecordHeader, length)), SEEK_SET), 0);
+            ASSERT_EQ(fwrite(&length, sizeof(length), 1, log), 1u);
+            fclose(log);
+        }
+        try {
+            test.reopen();
+            ADD_FAILURE() << "recovered";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "XX000");
+            EXPECT_EQ(error.what(), "damaged log record in " + file + " at offset " + to_string(offset));
+        }
+        EXPECT_EQ(extension.takeEvents(), vector<Event>{});
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(LogRecoveryTest, MissingLogFilesFailTheOpen) {

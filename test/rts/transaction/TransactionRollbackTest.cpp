@@ -234,7 +234,7 @@ TEST_F(TransactionRollbackTest, UndoAndReplayByKind) {
         {4, "malformed payload of log record kind 4", "malformed payload of log record kind 4", nullptr},
         {16, "malformed payload of log record kind 16", "malformed payload of log record kind 16", nullptr},
         {13, nullptr, nullptr, inconsistent},
-        {14, "undo of log record kind 14 is not available", nullptr, "replay of log record kind 14 is not available"},
+        {14, inconsistent, nullptr, inconsistent},
         {15, beginCommitAbort, nullptr, nullptr},
         {20, beginCommitAbort, nullptr, nullptr},
         {21, beginCommitAbort, nullptr, nullptr},

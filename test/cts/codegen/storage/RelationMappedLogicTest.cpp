@@ -32,6 +32,7 @@ using namespace std;
 using namespace talvo;
 using relationlogictestsupport::tableOf;
 using relationlogictestsupport::typeOf;
+using relationlogictestsupport::runGenerated;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -46,24 +47,6 @@ class SettingScope {
     /// Destructor
     ~SettingScope() { setting.reset(); }
 };
-//---------------------------------------------------------------------------
-/// Compiles "func"(args) for the VM with the emitted body and runs it once
-/// on an array of 64-bit argument slots
-void runGenerated(const function<void(CodeGen&, IRPtr)>& emit, uint64_t* slots) {
-    VMBackend backend;
-    CodeGen codegen(false);
-    uint32_t function;
-    {
-        IRValue argsParameter;
-        const FunctionBuilder::Parameter parameters[] = {{"args", IRType(IRTypeKind::Int8, 1), &argsParameter}};
-        FunctionBuilder builder(codegen, FunctionName("func", 1, 1), IRType(), parameters, 1, FunctionKind::Trampoline);
-        function = builder.getFunctionIndex();
-        emit(codegen, IRPtr(&codegen, argsParameter.id));
-        codegen.returnVoid();
-    }
-    backend.compileOne(codegen.finish(), function);
-    backend.lookupTyped<CallSignature::Update>(function)(reinterpret_cast<uint64_t>(slots));
-}
 //---------------------------------------------------------------------------
 /// Slot i of the argument array as a pointer
 IRPtr pointerSlot(IRPtr args, int32_t index) { return IRPtr(args.codegen, args.loadAt(index, IRType(IRTypeKind::Int8, 1))); }

@@ -1,0 +1,58 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include "cts/codegen/algebra/OperatorTranslator.hpp"
+#include "cts/ir/IRValue.hpp"
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class Relation;
+class RelationWriteLogic;
+//---------------------------------------------------------------------------
+/// The state handling shared by the translators of inserts, updates and
+/// deletes: the format's write logic asks for a global and a per-worker
+/// local state, which the translator reserves and has the logic set up,
+/// preempt and tear down. A state of size 0 is not reserved and its steps
+/// emit nothing; the logic then receives the null pointer for it.
+class TableWriterTranslator : public OperatorTranslator {
+    /// The write logic, owned by the derived translator
+    RelationWriteLogic* writeLogic = nullptr;
+
+    public:
+    /// Bytes of global state the write logic needs; 0 for none
+    uint32_t globalStateSize = 0;
+    /// Bytes of per-worker local state the write logic needs; 0 for none
+    uint32_t localStateSize = 0;
+    /// Offset of the reserved global state
+    uint32_t globalStateOffset = 0;
+    /// Offset of the reserved local state in the pipeline's local state
+    uint32_t localStateOffset = 0;
+
+    /// Constructor
+    TableWriterTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline) : OperatorTranslator(context, op, pipeline) {}
+
+    /// Emits the write logic's set-up with the storage, when it has a global state
+    void setupGlobalState() override;
+    /// Emits the write logic's clean-up, when it has a global state
+    void cleanupGlobalState() override;
+    /// Emits the set-up of the worker's write state, when there is one
+    void initializeLocalState(Pipeline& pipeline) override;
+    /// Emits the preemption of the worker's write state, when there is one
+    void preemptLocalState(Pipeline& pipeline) override;
+    /// Emits the destruction of the worker's write state, when there is one
+    void destroyLocalState(Pipeline& pipeline) override;
+
+    protected:
+    /// Asks the write logic for its state sizes and reserves the states;
+    /// called once the input's translators exist
+    void reserveWriteState(RelationWriteLogic& logic);
+    /// The run-time relation handed to the logic's set-up
+    virtual Relation* writtenRelation() = 0;
+    /// The global-state pointer of the per-tuple code; null without a global state
+    IRPtr tupleGlobalState() const;
+    /// The local-state pointer of the per-tuple code; null without a local state
+    IRPtr tupleLocalState() const;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,161 @@
+#include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionDeleteLogic.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionInsertLogic.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionScanLogic.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionUpdateLogic.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationPaged.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
+#include <bit>
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char relationPagedPartitionLogicSource[] = "cts/codegen/storage/RelationPagedPartitionLogic";
+/// The storage kind of the format
+constexpr uint32_t pagedStorageKind = 4;
+//---------------------------------------------------------------------------
+/// Raises XX000 for a logic used before prepare
+void requirePagedPrepared(bool prepared)
+// A fault of the caller
+{
+    if (!prepared) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "relation logic used before it was prepared"));
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RelationPagedPartitionLogic::RelationPagedPartitionLogic(TableObjectId owner)
+    : PartitionedRelationLogic(pagedStorageKind, owner.value)
+// Not prepared
+{
+}
+//---------------------------------------------------------------------------
+RelationPagedPartitionLogic::~RelationPagedPartitionLogic()
+// Destructor
+{
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<PagedTupleLayout> RelationPagedPartitionLogic::computePlan(const RowLayout& rows)
+// The kind of each column from its physical class; the tuple layout packs the
+// columns in order as the row layout does and groups the copy program
+{
+    const std::vector<TypeWord>& types = rows.getTypes();
+    std::vector<std::pair<TypeWord, uint32_t>> columns;
+    columns.reserve(types.size());
+    for (TypeWord type : types) {
+        uint32_t physicalClass = logicForType(type).physicalClass();
+        uint32_t kind = physicalClass == static_cast<uint32_t>(PhysicalClass::String) ? PagedTupleLayout::stringKind : static_cast<uint32_t>(std::countr_zero(physicalClassSizes[physicalClass]));
+        columns.emplace_back(type, typeword::isNullable(type) ? kind + 6 : kind);
+    }
+    auto plan = std::make_unique<PagedTupleLayout>(columns);
+    for (uint32_t index = 0; index < types.size(); ++index) {
+        auto& attribute = plan->attributes[index];
+        auto& entry = rows.getEntries()[index];
+        if (attribute.offset != entry.offset || attribute.nullBit != (attribute.isNullable() ? entry.nullBit : 0)) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "tuple layout differs from the row layout"));
+    }
+    return plan;
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartitionLogic::prepare(const CatalogTableObject& entry)
+// The row layout, the tuple layout (replacing an earlier one), the base's
+// relation layout, then the partition key
+{
+    std::vector<TypeWord> types;
+    types.reserve(entry.columns.size());
+    for (auto& column : entry.columns) types.push_back(column.type);
+    rowLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
+    plan = computePlan(rowLayout);
+    layout = computeLayout(rowLayout);
+    PartitionedRelationLogic::prepare(entry);
+}
+//---------------------------------------------------------------------------
+Relation* RelationPagedPartitionLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
+// The relation is destroyed again when the open fails
+{
+    requirePagedPrepared(plan != nullptr);
+    auto relation = std::make_unique<RelationPaged>();
+    relation->logic = this;
+    relation->open(database, *layout, *plan, *this, tableObjectId, openExisting, sample);
+    return relation.release();
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartitionLogic::closeStorage(Relation* relation)
+// Through the format's own type; the partitions go through destroyPartition
+{
+    delete static_cast<RelationPaged*>(relation);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationPagedPartitionLogic::currentCardinality(Relation* relation, uint64_t /*hint*/)
+// The tuple count the relation's statistics keep
+{
+    return relation->cardinality();
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationInsertLogic> RelationPagedPartitionLogic::createInsertLogic(bool exclusiveAccess)
+// With the flag
+{
+    requirePagedPrepared(plan != nullptr);
+    return std::make_unique<RelationPagedPartitionInsertLogic>(*this, exclusiveAccess);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationUpdateLogic> RelationPagedPartitionLogic::createUpdateLogic(const std::vector<uint32_t>& updatedColumns, bool /*exclusiveAccess*/)
+// A string may not fit the slot's page, so its tuple moves; fixed-width
+// columns are overwritten where they are
+{
+    requirePagedPrepared(plan != nullptr);
+    for (uint32_t column : updatedColumns) {
+        if (column >= plan->attributes.size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionLogicSource, "updated column out of range"));
+        if (plan->attributes[column].isString()) return std::make_unique<RelationPagedPartitionKeyUpdateLogic>(*this, false);
+    }
+    return std::make_unique<RelationPagedPartitionInPlaceUpdateLogic>(*this);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationUpdateLogic> RelationPagedPartitionLogic::createKeyUpdateLogic(const std::vector<uint32_t>& /*updatedColumns*/, bool exclusiveAccess)
+// With the flag
+{
+    requirePagedPrepared(plan != nullptr);
+    return std::make_unique<RelationPagedPartitionKeyUpdateLogic>(*this, exclusiveAccess);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationDeleteLogic> RelationPagedPartitionLogic::createDeleteLogic(bool exclusiveAccess)
+// With the flag
+{
+    requirePagedPrepared(plan != nullptr);
+    return std::make_unique<RelationPagedPartitionDeleteLogic>(*this, exclusiveAccess);
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<RelationScanLogic> RelationPagedPartitionLogic::createScanLogic(ScanColumns& columns)
+// Over the caller's columns
+{
+    requirePagedPrepared(plan != nullptr);
+    return std::make_unique<RelationPagedPartitionScanLogic>(*this, columns);
+}
+//---------------------------------------------------------------------------
+bool RelationPagedPartitionLogic::isPartitionEmpty(RelationPagedPartition* partition)
+// Valid page references are odd and above 1
+{
+    return !partition->hasRoot();
+}
+//---------------------------------------------------------------------------
+RelationPagedPartition* RelationPagedPartitionLogic::createPartition(Database& database, PartitionedRelation& relation, uint32_t partitionNumber, bool attachSegment)
+// The partition takes its slots and, when attached, its root
+{
+    return new RelationPagedPartition(relation, database, partitionNumber, attachSegment);
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartitionLogic::destroyPartition(RelationPagedPartition* partition)
+// The destructor returns the slots; the pages stay in the database
+{
+    delete partition;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

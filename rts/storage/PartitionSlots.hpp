@@ -1,0 +1,101 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+/// A process-wide allocator of dense slot numbers for objects that every
+/// thread keeps a cache entry for, and of never reused instance numbers
+/// that tell a thread whether the entry under a slot is still the
+/// object's. A slot comes from the free list (the most recently returned
+/// first), else from the counter.
+///
+/// Concurrency: all members are guarded by mutex; a failing lock raises the
+/// system error of the lock operation.
+class PartitionSlotAllocator {
+    public:
+    /// A slot number with the instance number it was handed out for
+    struct Slot {
+        /// The dense slot number
+        uint32_t slot;
+        /// The instance number, at least 1
+        uint32_t instance;
+    };
+    /// A copy of the allocator's state, for tests
+    struct State {
+        /// The next slot number never handed out (or given back at the top)
+        uint32_t nextSlot;
+        /// The returned slot numbers below nextSlot, last returned last
+        std::vector<uint32_t> freeSlots;
+        /// The last instance number handed out
+        uint32_t instance;
+    };
+
+    private:
+    /// Guards the fields below
+    std::mutex mutex;
+    /// The next slot number never handed out
+    uint32_t nextSlot = 0;
+    /// Returned slot numbers below nextSlot, last returned on top
+    std::vector<uint32_t> freeSlots;
+    /// The last instance number handed out; only grows
+    uint32_t instance = 0;
+
+    public:
+    /// Takes a slot and a new instance number
+    Slot take();
+    /// Gives a slot back: the top of the range shrinks, lower slots are kept for reuse
+    void giveBack(uint32_t slot);
+    /// A copy of the state
+    State inspect();
+};
+//---------------------------------------------------------------------------
+/// A thread's table of cache entries by slot number: segment s holds
+/// 16 << s entries, allocated on demand, so that entries never move while
+/// the table grows. Entry provides `instance` and `reset(instance)`. Each
+/// Entry type has one table per thread, freed with its entries when the
+/// thread ends.
+template <class Entry>
+class PartitionThreadTable {
+    /// The most segments: enough for every u32 slot number
+    static constexpr uint32_t maxSegments = 29;
+    /// The segments
+    std::unique_ptr<Entry[]> segments[maxSegments];
+
+    public:
+    /// The segment holding slot s: segment k starts at slot 16 x (2^k - 1)
+    static constexpr uint32_t segmentOf(uint32_t s) { return 31 - __builtin_clz(s / 16 + 1); }
+    /// The index of slot s inside its segment
+    static constexpr uint32_t indexOf(uint32_t s) { return s - 16 * ((uint32_t(1) << segmentOf(s)) - 1); }
+
+    /// The calling thread's table
+    static PartitionThreadTable& local() {
+        static thread_local PartitionThreadTable table;
+        return table;
+    }
+    /// The entry of a slot for an instance: grows the table to cover the
+    /// slot, then resets the entry when it belongs to another instance
+    Entry& entry(uint32_t slot, uint32_t instance) {
+        uint32_t segment = segmentOf(slot);
+        if (!segments[segment]) {
+            for (uint32_t s = 0; s <= segment; ++s)
+                if (!segments[s]) segments[s] = std::make_unique<Entry[]>(size_t(16) << s);
+        }
+        Entry& result = segments[segment][indexOf(slot)];
+        if (result.instance != instance) result.reset(instance);
+        return result;
+    }
+    /// The number of allocated segments
+    uint32_t allocatedSegments() const {
+        uint32_t count = 0;
+        for (auto& segment : segments) count += segment != nullptr;
+        return count;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

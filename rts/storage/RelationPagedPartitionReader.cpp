@@ -1,0 +1,511 @@
+#include "rts/storage/RelationPagedPartitionReader.hpp"
+#include "cts/ir/RuntimeFunctionRegistry.hpp"
+#include "rts/index/BTreeIndexPartition.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/storage/PagedPage.hpp"
+#include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/RestrictionFilter.hpp"
+#include "rts/transaction/PageVersions.hpp"
+#include "rts/transaction/VersionChain.hpp"
+#include <algorithm>
+#include <iterator>
+#include <new>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The kind bytes of the versions of paged-partition tuples
+enum PagedVersionKind : uint8_t {
+    /// The tuple was inserted
+    insertedVersion = 0,
+    /// The tuple was deleted
+    deletedVersion = 1,
+    /// The tuple was updated; the payload holds the descriptor and the previous values
+    updatedVersion = 2,
+    /// The change was rolled back; readers ignore the version
+    undoneVersion = 3
+};
+//---------------------------------------------------------------------------
+/// The slot-word bits of the slot state: 00 live, 01 marked, 10 removed
+constexpr uint64_t pagedSlotStateBits = PagedPage::markedBit | PagedPage::removedBit;
+//---------------------------------------------------------------------------
+/// The slot of a leaf as the tuple layout addresses it
+PagedSlotAddress pagedReaderSlot(const SharedGuard& leaf, uint32_t slot)
+// The page size follows from the size class in the frame's page id
+{
+    unsigned sizeClass = static_cast<unsigned>(leaf.getFrame()->pageId.load(std::memory_order_relaxed) & 63);
+    return {leaf.getPage(), PagedPage::pageSizeOfClass(sizeClass), slot};
+}
+//---------------------------------------------------------------------------
+/// The visibility test of a slot for a transaction view
+bool isInvisibleFor(const PagedTupleLayout& layout, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt, const TransactionView& view)
+// Epoch flags first, then the versions the view does not see, newest first,
+// then the insertion epoch
+{
+    const std::byte* page = leaf.getPage();
+    const PagedLeafHeader& header = PagedPage::leafHeader(page);
+    uint64_t word = PagedPage::slotWord(page, slot);
+    bool deleted = (word & pagedSlotStateBits) != 0;
+    rebuilt = false;
+    const PageVersions* versions = leaf.getFrame()->versions.get();
+    bool hasEpoch = header.bulkLoadEpoch != -1;
+    if (!hasEpoch && !versions) return deleted;
+    uint64_t leafEpoch = static_cast<uint64_t>(header.bulkLoadEpoch);
+    if (hasEpoch && (word & PagedPage::removedInEpochBit)) {
+        if (view.bulkLoadEpoch >= leafEpoch) return deleted;
+        deleted = false;
+    }
+    if (const VersionChain* chain = versions ? versions->find(word & PagedPage::tidMask) : nullptr) {
+        for (VersionRecord& version : *chain) {
+            if (view.sees(version.timestamp())) break;
+            const std::byte* payload = reinterpret_cast<const std::byte*>(version.payload());
+            switch (static_cast<uint8_t>(payload[0])) {
+                case insertedVersion: deleted = true; break;
+                case deletedVersion: deleted = false; break;
+                case updatedVersion: {
+                    if (!rebuilt) layout.copySlotToBuffer(pagedReaderSlot(leaf, slot), buffer);
+                    const std::byte* descriptor = payload + 1;
+                    layout.applyDeltaToBuffer(descriptor, buffer, descriptor + PagedTupleLayout::descriptorBytes(descriptor));
+                    rebuilt = true;
+                    deleted = false;
+                    break;
+                }
+                default: break;
+            }
+        }
+    }
+    if (!hasEpoch) return deleted;
+    if ((word & PagedPage::insertedInEpochBit) && view.bulkLoadEpoch < leafEpoch) return true;
+    return deleted;
+}
+//---------------------------------------------------------------------------
+/// Points a page access state at the current leaf
+void accessLeaf(RelationPagedPartition::PageAccessState& access, const SharedGuard& leaf)
+// Byte 80, with the leaf's capacity as stride
+{
+    std::byte* data = leaf.getPage() + PagedPage::leafHeaderSize;
+    access = {data, data, PagedPage::leafHeader(leaf.getPage()).capacity};
+}
+//---------------------------------------------------------------------------
+/// Points a page access state at a state's tuple buffer
+void accessBuffer(RelationPagedPartition::PageAccessState& access, std::byte* buffer)
+// The leaf's byte 80 stays the base of long strings
+{
+    access.tupleData = buffer;
+    access.capacity = 1;
+}
+//---------------------------------------------------------------------------
+/// Gives up the leaf of a reader state: the thread's cached leaf with
+/// keepLeaf, else an eviction hint and released
+template <class State>
+void giveUpLeaf(State& state)
+// Nothing without a leaf
+{
+    if (state.leaf.isEmpty()) return;
+    if (state.keepLeaf) {
+        state.leaf.downgradeToOptimistic(state.partition->readerCacheEntry().leaf);
+    } else {
+        setEvictionHint(state.leaf);
+        state.leaf.release();
+    }
+}
+//---------------------------------------------------------------------------
+/// Latches the leaf of tuple id t and fixes the morsel's slot range in it
+/// (startSlot is only kept by the plain reader)
+template <class State>
+uint32_t setUpLeaf(State& state, uint64_t t)
+// The thread's cached leaf when it covers t, else a descent; returns startSlot
+{
+    giveUpLeaf(state);
+    RelationPagedPartition& partition = *state.partition;
+    if (state.keepLeaf) {
+        RelationPagedPartition::ReaderCacheEntry& entry = partition.readerCacheEntry();
+        if (!entry.leaf.isEmpty() && entry.leaf.tryUpgradeToShared(state.leaf)) {
+            const PagedNodeHeader& header = PagedPage::header(state.leaf.getPage());
+            if (!PagedPage::isLeaf(state.leaf.getPage()) || t < header.lowTid || t >= header.highTid) state.leaf.release();
+        }
+        if (state.leaf.isEmpty()) state.leaf = partition.descendShared(t, entry.path, true);
+    } else {
+        state.leaf = partition.descendShared(t, state.pathStack, false);
+    }
+    const std::byte* page = state.leaf.getPage();
+    const PagedLeafHeader& header = PagedPage::leafHeader(page);
+    accessLeaf(state.access, state.leaf);
+    state.needsVisibilityTest = (state.leaf.getFrame()->versions.get() || header.bulkLoadEpoch != -1) ? 1 : 0;
+    uint32_t startSlot = PagedPage::slotOfTid(page, t);
+    state.endSlot = PagedPage::slotOfTid(page, state.end);
+    state.nextTid = (state.endSlot < header.count) ? (PagedPage::slotWord(page, state.endSlot) & PagedPage::tidMask) : header.node.highTid;
+    state.position = startSlot;
+    return startSlot;
+}
+//---------------------------------------------------------------------------
+/// Starts a morsel: the old leaf is given up, and without keepLeaf a new
+/// partition starts with an empty path stack
+template <class State>
+void startMorsel(State& state, RelationPagedPartition* partition, uint64_t firstTid, uint64_t endTid)
+// The first next sets up the leaf of firstTid
+{
+    giveUpLeaf(state);
+    if (state.partition != partition && !state.keepLeaf) state.pathStack.clear();
+    state.partition = partition;
+    state.end = endTid;
+    state.nextTid = firstTid;
+    state.endSlot = 0;
+    state.position = 0;
+    state.pendingRebuilt = 0;
+}
+//---------------------------------------------------------------------------
+/// Is the slot state 00 (live)?
+bool isLiveSlot(const std::byte* page, uint32_t slot)
+// Neither marked nor removed
+{
+    return !(PagedPage::slotWord(page, slot) & pagedSlotStateBits);
+}
+//---------------------------------------------------------------------------
+/// Does a leaf hold neither marked nor removed slots?
+bool hasOnlyLiveSlots(const std::byte* page)
+// The two counters of the header
+{
+    const PagedLeafHeader& header = PagedPage::leafHeader(page);
+    return !header.markedCount && !header.removedCount;
+}
+//---------------------------------------------------------------------------
+/// The state of the reader's transaction
+TransactionView readerView()
+// The calling thread's transaction
+{
+    return TransactionView::current();
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool isInvisible(const RelationPagedPartition& partition, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt)
+// For the calling thread's transaction
+{
+    return isInvisibleFor(*partition.layout, leaf, slot, buffer, rebuilt, readerView());
+}
+//---------------------------------------------------------------------------
+uint64_t readerStateSize(const PagedTupleLayout& layout, bool vectorized)
+// The fixed fields, the slot word and the fixed part of one tuple
+{
+    uint64_t fixed = vectorized ? sizeof(RelationPagedPartition::VectorizedReaderLocalState) : sizeof(RelationPagedPartition::ReaderLocalState);
+    return fixed + 8 + layout.tupleSize;
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::ReaderGlobalState::init(ReaderGlobalState* state, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount)
+// The common part checks the restrictions
+{
+    state->relation = nullptr;
+    RelationReader::init(state, columns, columnCount, restrictions, restrictionValues, restrictionCount);
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::ReaderGlobalState::destroy(ReaderGlobalState* /*state*/)
+// Nothing is held
+{
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::ReaderLocalState::init(ReaderLocalState* state, bool keepLeaf)
+// Constructed in the memory generated code reserved
+{
+    new (state) ReaderLocalState();
+    state->keepLeaf = keepLeaf ? 1 : 0;
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::ReaderLocalState::destroy(ReaderLocalState* state)
+// The leaf first, then the members
+{
+    giveUpLeaf(*state);
+    state->~ReaderLocalState();
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::ReaderLocalState::setupMorsel(ReaderLocalState* state, RelationPagedPartition* partition, uint64_t firstTid, uint64_t endTid)
+// No run yet
+{
+    startMorsel(*state, partition, firstTid, endTid);
+    state->startSlot = 0;
+    state->runStart = 0;
+    state->scanStartOffset = 0;
+    state->scanEndOffset = 0;
+}
+//---------------------------------------------------------------------------
+bool RelationPagedPartition::ReaderLocalState::next(ReaderLocalState* state)
+// Runs of the current leaf until its part of the morsel is used up, then
+// the next leaf; a leaf may yield no run at all
+{
+    ReaderLocalState& s = *state;
+    TransactionView view{};
+    bool haveView = false;
+    while (true) {
+        if (!s.leaf.isEmpty() && s.position != s.endSlot) {
+            const std::byte* page = s.leaf.getPage();
+            accessLeaf(s.access, s.leaf);
+            if (!s.needsVisibilityTest) {
+                // Plain run: the live slots, all of them when the leaf has no others
+                uint32_t first = s.position, last = s.endSlot;
+                if (!hasOnlyLiveSlots(page)) {
+                    while (first < s.endSlot && !isLiveSlot(page, first)) ++first;
+                    last = first;
+                    while (last < s.endSlot && isLiveSlot(page, last)) ++last;
+                }
+                s.position = last;
+                if (first == last) continue;
+                s.runStart = first;
+                s.scanStartOffset = first;
+                s.scanEndOffset = last;
+                return true;
+            }
+            if (s.pendingRebuilt) {
+                // The tuple rebuilt by the previous call
+                s.pendingRebuilt = 0;
+                ++s.position;
+                accessBuffer(s.access, s.tupleBuffer());
+                s.scanStartOffset = 0;
+                s.scanEndOffset = 1;
+                return true;
+            }
+            if (!haveView) {
+                view = readerView();
+                haveView = true;
+            }
+            const PagedTupleLayout& layout = *s.partition->layout;
+            std::byte* buffer = s.tupleBuffer();
+            while (s.position < s.endSlot) {
+                uint32_t first = s.position;
+                bool rebuilt = false;
+                if ((PagedPage::slotWord(page, first) & PagedPage::removedBit) || isInvisibleFor(layout, s.leaf, first, buffer, rebuilt, view)) {
+                    ++s.position;
+                    continue;
+                }
+                if (rebuilt) {
+                    s.position = first + 1;
+                    accessBuffer(s.access, buffer);
+                    s.scanStartOffset = 0;
+                    s.scanEndOffset = 1;
+                    return true;
+                }
+                uint32_t stop = first + 1;
+                while (stop < s.endSlot && !(PagedPage::slotWord(page, stop) & PagedPage::removedBit)) {
+                    bool stopRebuilt = false;
+                    if (isInvisibleFor(layout, s.leaf, stop, buffer, stopRebuilt, view)) break;
+                    if (stopRebuilt) {
+                        s.pendingRebuilt = 1;
+                        break;
+                    }
+                    ++stop;
+                }
+                s.position = stop;
+                s.runStart = first;
+                s.scanStartOffset = first;
+                s.scanEndOffset = stop;
+                return true;
+            }
+            continue;
+        }
+        if (s.nextTid >= s.end) {
+            giveUpLeaf(s);
+            s.scanStartOffset = 0;
+            s.scanEndOffset = 0;
+            return false;
+        }
+        s.startSlot = setUpLeaf(s, s.nextTid);
+        s.pendingRebuilt = 0;
+    }
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::ReaderLocalState::finishMorsel(ReaderLocalState* state)
+// Gives up the leaf
+{
+    giveUpLeaf(*state);
+}
+//---------------------------------------------------------------------------
+bool RelationPagedPartition::ReaderLocalState::loadTuple(ReaderLocalState* state, RelationPagedPartition* partition, uint64_t tid)
+// A morsel of one tuple id; nothing is delivered for a missing or invisible tuple
+{
+    setupMorsel(state, partition, tid, tid + 1);
+    return next(state) && state->scanEndOffset != state->scanStartOffset;
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::VectorizedReaderLocalState::init(VectorizedReaderLocalState* state, const ReaderGlobalState* filters, bool keepLeaf)
+// Constructed in the memory generated code reserved
+{
+    new (state) VectorizedReaderLocalState();
+    state->filters = filters;
+    state->keepLeaf = keepLeaf ? 1 : 0;
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::VectorizedReaderLocalState::destroy(VectorizedReaderLocalState* state)
+// The leaf first, then the members
+{
+    giveUpLeaf(*state);
+    state->~VectorizedReaderLocalState();
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::VectorizedReaderLocalState::setupMorsel(VectorizedReaderLocalState* state, RelationPagedPartition* partition, uint64_t firstTid, uint64_t endTid)
+// No positions yet
+{
+    startMorsel(*state, partition, firstTid, endTid);
+    state->matchCount = 0;
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Narrows count positions of the run described by access through every
+/// restriction of the reader; returns the survivors
+uint32_t applyPagedRestrictions(const RelationPagedPartition::ReaderGlobalState& reader, const PagedTupleLayout& layout, const RelationPagedPartition::PageAccessState& access, uint32_t count, uint32_t* positions)
+// Column and null bytes at their strides; long strings from the leaf's byte 80
+{
+    const std::byte* nullBase = access.tupleData + uint64_t(access.capacity) * (8 + layout.nullOffset);
+    for (uint32_t index = 0; index < reader.restrictionCount && count; ++index) {
+        const RelationReader::Restriction& restriction = reader.restrictions[index];
+        const PagedTupleLayout::Attribute& attribute = layout.attributes[restriction.column];
+        const std::byte* values = access.tupleData + uint64_t(access.capacity) * (8 + attribute.offset);
+        NullIndicator nulls{layout.nullBytes, attribute.nullBit >> 3, static_cast<uint8_t>(1u << (attribute.nullBit & 7))};
+        RestrictedColumn column{values, reinterpret_cast<const uint8_t*>(access.pageData), reinterpret_cast<const uint8_t*>(nullBase), nulls};
+        count = applyRestriction(restriction, reader.restrictionValues[index], column, count, positions);
+    }
+    return count;
+}
+//---------------------------------------------------------------------------
+/// The candidates of one filter step: the outcome for the caller
+enum class PagedFilterStepEnd : uint8_t {
+    /// The examined slots are used up
+    Exhausted,
+    /// A rebuilt tuple waits for the next step or call
+    RebuiltPending,
+    /// The rebuilt tuple is delivered alone
+    RebuiltDelivered
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+uint64_t RelationPagedPartition::VectorizedReaderLocalState::next(VectorizedReaderLocalState* state)
+// Filter steps over batches of the current leaf until more than 63
+// positions are selected, the leaf's part of the morsel ends or a rebuilt
+// tuple is delivered alone; a leaf without survivors moves on
+{
+    VectorizedReaderLocalState& s = *state;
+    const ReaderGlobalState& reader = *s.filters;
+    TransactionView view{};
+    bool haveView = false;
+    do {
+        if (s.leaf.isEmpty() || s.position == s.endSlot) {
+            if (s.nextTid >= s.end) {
+                giveUpLeaf(s);
+                s.matchCount = 0;
+                return 0;
+            }
+            setUpLeaf(s, s.nextTid);
+            s.pendingRebuilt = 0;
+        }
+        accessLeaf(s.access, s.leaf);
+        s.matchCount = 0;
+        const std::byte* page = s.leaf.getPage();
+        const PagedTupleLayout& layout = *s.partition->layout;
+        std::byte* buffer = s.tupleBuffer();
+        while (s.position < s.endSlot) {
+            uint32_t first = static_cast<uint32_t>(s.position);
+            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batchSize - s.matchCount, s.endSlot - s.position));
+            uint32_t* candidates = s.matches + s.matchCount;
+            uint32_t count = 0;
+            PagedFilterStepEnd outcome = PagedFilterStepEnd::Exhausted;
+            if (s.needsVisibilityTest) {
+                if (!haveView) {
+                    view = readerView();
+                    haveView = true;
+                }
+                uint32_t slot = first;
+                for (; slot < first + n; ++slot) {
+                    bool rebuilt = false;
+                    if (s.pendingRebuilt && slot == first) {
+                        rebuilt = true;
+                    } else if ((PagedPage::slotWord(page, slot) & PagedPage::removedBit) || isInvisibleFor(layout, s.leaf, slot, buffer, rebuilt, view)) {
+                        continue;
+                    }
+                    if (rebuilt) {
+                        if (count || s.matchCount) {
+                            s.pendingRebuilt = 1;
+                            outcome = PagedFilterStepEnd::RebuiltPending;
+                        } else {
+                            s.pendingRebuilt = 0;
+                            ++slot;
+                            outcome = PagedFilterStepEnd::RebuiltDelivered;
+                        }
+                        break;
+                    }
+                    candidates[count++] = slot;
+                }
+                s.position = slot;
+                if (outcome == PagedFilterStepEnd::RebuiltDelivered) {
+                    accessBuffer(s.access, buffer);
+                    candidates[0] = 0;
+                    count = 1;
+                }
+            } else if (hasOnlyLiveSlots(page)) {
+                // A dense list given by its two ends
+                candidates[0] = first;
+                candidates[n - 1] = first + n - 1;
+                count = n;
+                s.position = first + n;
+            } else {
+                for (uint32_t slot = first; slot < first + n; ++slot)
+                    if (isLiveSlot(page, slot)) candidates[count++] = slot;
+                s.position = first + n;
+            }
+            count = applyPagedRestrictions(reader, layout, s.access, count, candidates);
+            // One consecutive stretch, possibly still in range form, becomes explicit
+            if (count > 2 && candidates[count - 1] == candidates[0] + count - 1)
+                for (uint32_t index = 1; index + 1 < count; ++index) candidates[index] = candidates[0] + index;
+            s.matchCount += count;
+            if (outcome != PagedFilterStepEnd::Exhausted) break;
+            if (s.matchCount > 63) break;
+        }
+    } while (!s.matchCount);
+    return s.matchCount;
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartition::VectorizedReaderLocalState::finishMorsel(VectorizedReaderLocalState* state)
+// Gives up the leaf
+{
+    giveUpLeaf(*state);
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderGlobalState::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedPartition::ReaderGlobalState::init, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderGlobalState::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedPartition::ReaderGlobalState::destroy, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderLocalState::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedPartition::ReaderLocalState::init, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderLocalState::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedPartition::ReaderLocalState::destroy, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderLocalState::Descriptors::setupMorsel = RuntimeFunctionDescriptor::describe("setupMorsel", &RelationPagedPartition::ReaderLocalState::setupMorsel, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderLocalState::Descriptors::next = RuntimeFunctionDescriptor::describe("next", &RelationPagedPartition::ReaderLocalState::next, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderLocalState::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("finishMorsel", &RelationPagedPartition::ReaderLocalState::finishMorsel, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::ReaderLocalState::Descriptors::loadTuple = RuntimeFunctionDescriptor::describe("loadTuple", &RelationPagedPartition::ReaderLocalState::loadTuple, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedPartition::VectorizedReaderLocalState::init, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedPartition::VectorizedReaderLocalState::destroy, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::setupMorsel = RuntimeFunctionDescriptor::describe("setupMorsel", &RelationPagedPartition::VectorizedReaderLocalState::setupMorsel, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::next = RuntimeFunctionDescriptor::describe("next", &RelationPagedPartition::VectorizedReaderLocalState::next, 0);
+const RuntimeFunctionDescriptor RelationPagedPartition::VectorizedReaderLocalState::Descriptors::finishMorsel = RuntimeFunctionDescriptor::describe("finishMorsel", &RelationPagedPartition::VectorizedReaderLocalState::finishMorsel, 0);
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The registry keys of the readers' run-time functions
+const RuntimeFunctionRegistry::Entry pagedReaderFunctions[] = {
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderGlobalState::destroy, "talvo::RelationPagedPartition::ReaderGlobalState::destroy"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderGlobalState::init, "talvo::RelationPagedPartition::ReaderGlobalState::init"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::destroy, "talvo::RelationPagedPartition::ReaderLocalState::destroy"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::finishMorsel, "talvo::RelationPagedPartition::ReaderLocalState::finishMorsel"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::init, "talvo::RelationPagedPartition::ReaderLocalState::init"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::loadTuple, "talvo::RelationPagedPartition::ReaderLocalState::loadTuple"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::next, "talvo::RelationPagedPartition::ReaderLocalState::next"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::ReaderLocalState::setupMorsel, "talvo::RelationPagedPartition::ReaderLocalState::setupMorsel"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::destroy, "talvo::RelationPagedPartition::VectorizedReaderLocalState::destroy"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::finishMorsel, "talvo::RelationPagedPartition::VectorizedReaderLocalState::finishMorsel"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::init, "talvo::RelationPagedPartition::VectorizedReaderLocalState::init"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::next, "talvo::RelationPagedPartition::VectorizedReaderLocalState::next"),
+    RuntimeFunctionRegistry::entryOf(&RelationPagedPartition::VectorizedReaderLocalState::setupMorsel, "talvo::RelationPagedPartition::VectorizedReaderLocalState::setupMorsel"),
+};
+/// Registers before main, with the other run-time functions
+[[maybe_unused]] const bool pagedReaderFunctionsRegistered = (RuntimeFunctionRegistry::add(pagedReaderFunctions, std::size(pagedReaderFunctions)), true);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,397 @@
+#include "cts/codegen/storage/RelationPagedPartitionScanLogic.hpp"
+#include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
+#include "rts/database/DatabaseTestSupport.hpp"
+#include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/storage/PagedTupleLayout.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
+#include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationPaged.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
+#include "rts/storage/RelationPagedPartitionReader.hpp"
+#include "rts/storage/RelationPagedPartitionScanJob.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationpagedpartitionscanlogictest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using relationlogictestsupport::runGenerated;
+using relationlogictestsupport::tableOf;
+using relationlogictestsupport::typeOf;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The values of row k: a = k; b NULL for k % 3 == 0, else k x 10; c NULL
+/// for k % 5 == 0, else a text of 12 bytes (even k) or longer (odd k)
+struct Row {
+    /// Column 0
+    int32_t a;
+    /// Column 1
+    optional<int64_t> b;
+    /// Column 2
+    optional<string> c;
+
+    bool operator==(const Row&) const = default;
+};
+//---------------------------------------------------------------------------
+/// Row k
+Row rowOf(int32_t k) {
+    Row row{k, {}, {}};
+    if (k % 3) row.b = int64_t(k) * 10;
+    if (k % 5) row.c = k % 2 ? "a longer text " + to_string(k) : "short-" + to_string(100000 + k);
+    return row;
+}
+//---------------------------------------------------------------------------
+/// What a generated scan produced: tuple ids and rows in order
+struct Produced {
+    /// The tuple ids
+    vector<uint64_t> tids;
+    /// The rows (columns not required stay as in row 0)
+    vector<Row> rows;
+};
+//---------------------------------------------------------------------------
+/// How one generated scan runs
+struct ScanRun {
+    /// Through scanTuple with this tuple id, else through scanMorsel
+    optional<uint64_t> tupleId;
+    /// The morsel
+    RelationPagedPartition::ScanJob::Morsel morsel{nullptr, 0, 0};
+    /// The restrictions (vectorized mode only)
+    vector<RelationReader::Restriction> restrictions;
+};
+//---------------------------------------------------------------------------
+/// A paged relation of the table (integer not null, bigint?, text?) in a new database
+class PagedScan : public databasetest::DatabaseTest {
+    protected:
+    /// The logic
+    unique_ptr<RelationPagedPartitionLogic> logic;
+    /// The relation
+    unique_ptr<RelationPaged> relation;
+    /// The texts of the inserted tuples' long strings
+    vector<string> texts;
+
+    /// Prepares the logic, with a partition key when asked, and attaches the relation
+    void open(bool partitioned) {
+        CatalogTable table = tableOf({typeOf(SqlTypeId::Integer), typeOf(SqlTypeId::BigInt, true), typeOf(SqlTypeId::Text, true)});
+        if (partitioned) table.partitionKey = {0};
+        logic = make_unique<RelationPagedPartitionLogic>(TableObjectId(TableObjectKind::Table, 5));
+        logic->prepare(table);
+        relation = make_unique<RelationPaged>();
+        relation->logic = logic.get();
+        relation->attach(database, logic->getLayout(), logic->getPlan(), *logic, logic->getTableObjectIdValue(), logic->partitionSlotCount(), false);
+    }
+    void TearDown() override {
+        relation.reset();
+        DatabaseTest::TearDown();
+    }
+    /// Inserts rows first .. last - 1 into a partition through the run-time
+    /// insert; returns their local tuple ids (a tuple that does not fit the
+    /// thread's leaf goes to a new leaf, so the ids need not ascend)
+    vector<uint64_t> insertRows(uint32_t partitionNumber, int32_t first, int32_t last) {
+        vector<uint64_t> tids;
+        RelationPagedPartition* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), partitionNumber);
+        const PagedTupleLayout& plan = logic->getPlan();
+        for (int32_t k = first; k < last; ++k) {
+            Row row = rowOf(k);
+            vector<std::byte> tuple(plan.tupleSize);
+            memcpy(tuple.data() + plan.attributes[0].offset, &row.a, 4);
+            if (row.b)
+                memcpy(tuple.data() + plan.attributes[1].offset, &*row.b, 8);
+            else
+                PagedTupleLayout::setNullBit(tuple.data() + plan.nullOffset, plan.attributes[1].nullBit, true);
+            if (row.c) {
+                RuntimeString text = RuntimeString::create(row.c->data(), static_cast<uint32_t>(row.c->size()), RuntimeString::Persistent);
+                memcpy(tuple.data() + plan.attributes[2].offset, &text, 16);
+            } else {
+                PagedTupleLayout::setNullBit(tuple.data() + plan.nullOffset, plan.attributes[2].nullBit, true);
+            }
+            tids.push_back(RelationPagedPartition::insertTuple(partition, tuple.data(), nullptr, false));
+        }
+        return tids;
+    }
+    /// The morsel of local ids [first, end) of a partition
+    RelationPagedPartition::ScanJob::Morsel morselOf(uint32_t partitionNumber, uint64_t first, uint64_t end) {
+        uint64_t bits = uint64_t(partitionNumber) << 54;
+        return {PartitionedRelation::lookupPartition(relation.get(), partitionNumber), first | bits, end | bits};
+    }
+    /// Runs a generated scan of the required columns and returns what the consumer saw
+    Produced scan(ScanColumns& columns, const ScanRun& run);
+    /// Loads the required columns of a tuple by id through the generated loadTuple
+    Row load(ScanColumns& columns, uint64_t tupleId);
+};
+//---------------------------------------------------------------------------
+/// The output of the recording consumer: per tuple its id and 16 bytes and a null byte per column
+struct Recording {
+    /// The tuple ids
+    vector<uint64_t> tids = vector<uint64_t>(4096);
+    /// The values
+    vector<uint64_t> values = vector<uint64_t>(4096 * 6);
+    /// The null indicators
+    vector<uint8_t> nulls = vector<uint8_t>(4096 * 3);
+    /// The number of tuples
+    uint64_t count = 0;
+};
+//---------------------------------------------------------------------------
+/// Stores the required columns of each tuple at its table column's place in the recording
+class RecordingCallback : public TupleCallback {
+    /// The required columns
+    const vector<uint32_t>& columns;
+    /// The argument slots: 3 tids, 4 values, 5 nulls, 6 count
+    IRPtr args;
+
+    public:
+    /// Constructor
+    RecordingCallback(const vector<uint32_t>& columns, IRPtr args) : columns(columns), args(args) {}
+
+    /// None
+    const vector<ScanComputation>* computations() const override { return nullptr; }
+    /// Records the tuple
+    void consume(IRUInt64 tupleId, AttributeAccessor& attributes) override {
+        CodeGen& codegen = *args.codegen;
+        const IRType word(IRTypeKind::Int64), pointer(IRTypeKind::Int8, 1);
+        IRPtr countPointer(&codegen, args.loadAt(6, pointer));
+        IRUInt64 position(&codegen, countPointer.load(word));
+        IRPtr(&codegen, args.loadAt(3, pointer)).storeAtValue(position, word, tupleId);
+        for (uint32_t column : columns) {
+            SQLValue value = attributes.loadAttribute(column);
+            IRUInt64 slot = position * uint64_t(3) + uint64_t(column);
+            IRPtr(&codegen, args.loadAt(4, pointer)).elementAtValue(slot, IRType(IRTypeKind::Data128)).store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
+            IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+            IRPtr(&codegen, args.loadAt(5, pointer)).storeAtValue(slot, IRType(IRTypeKind::Bool), isNull);
+        }
+        countPointer.store(word, position + uint64_t(1));
+    }
+};
+//---------------------------------------------------------------------------
+/// The row of recorded tuple i; columns not required are left as in row 0
+Row recordedRow(const Recording& recording, const vector<uint32_t>& columns, uint64_t index) {
+    Row row = rowOf(0);
+    for (uint32_t column : columns) {
+        uint64_t slot = index * 3 + column;
+        bool isNull = recording.nulls[slot];
+        const uint64_t* value = &recording.values[2 * slot];
+        if (column == 0) row.a = static_cast<int32_t>(value[0]);
+        if (column == 1) row.b = isNull ? optional<int64_t>() : optional<int64_t>(static_cast<int64_t>(value[0]));
+        if (column == 2) {
+            RuntimeString text;
+            memcpy(&text, value, 16);
+            row.c = isNull ? optional<string>() : optional<string>(string(text.view()));
+            // Page bytes are never a class a consumer releases
+            if (!isNull && !text.isInline()) EXPECT_EQ(text.storageClass(), RuntimeString::Persistent);
+        }
+    }
+    return row;
+}
+//---------------------------------------------------------------------------
+Produced PagedScan::scan(ScanColumns& columns, const ScanRun& run) {
+    auto scanLogic = logic->createScanLogic(columns);
+    Recording recording;
+    vector<uint64_t> global(scanLogic->globalStateSize() / 8 + 1), local(scanLogic->localStateSize() / 8 + 1);
+    vector<RelationReader::RestrictionValue> restrictionValues(run.restrictions.size() + 1);
+    auto morsel = run.morsel;
+    vector<uint64_t> slots = {reinterpret_cast<uint64_t>(relation.get()), reinterpret_cast<uint64_t>(global.data()), reinterpret_cast<uint64_t>(local.data()), reinterpret_cast<uint64_t>(recording.tids.data()),
+                              reinterpret_cast<uint64_t>(recording.values.data()), reinterpret_cast<uint64_t>(recording.nulls.data()), reinterpret_cast<uint64_t>(&recording.count), reinterpret_cast<uint64_t>(&morsel),
+                              run.tupleId.value_or(0), reinterpret_cast<uint64_t>(run.restrictions.data()), reinterpret_cast<uint64_t>(restrictionValues.data())};
+    runGenerated(
+        [&](CodeGen& codegen, IRPtr args) {
+            const IRType pointer(IRTypeKind::Int8, 1);
+            IRPtr relationPointer(&codegen, args.loadAt(0, pointer)), globalState(&codegen, args.loadAt(1, pointer)), localState(&codegen, args.loadAt(2, pointer));
+            IRPtr none(codegen);
+            bool restricted = scanLogic->supportsRestrictions();
+            EXPECT_FALSE(scanLogic->needsRequiredColumns());
+            scanLogic->setupGlobalState(globalState, none, IRUInt32(codegen, 0), restricted ? IRPtr(&codegen, args.loadAt(9, pointer)) : none, restricted ? IRPtr(&codegen, args.loadAt(10, pointer)) : none,
+                                        IRUInt32(codegen, restricted ? static_cast<uint32_t>(run.restrictions.size()) : 0));
+            scanLogic->initializeLocalState(globalState, localState, false);
+            scanLogic->attachReader(relationPointer, globalState);
+            RecordingCallback callback(columns.requiredColumns, args);
+            if (run.tupleId)
+                scanLogic->scanTuple(globalState, localState, callback, IRUInt64(&codegen, args.loadAt(8, IRType(IRTypeKind::Int64))));
+            else
+                scanLogic->scanMorsel(globalState, localState, callback, IRPtr(&codegen, args.loadAt(7, pointer)));
+            scanLogic->detachReader(relationPointer, globalState);
+            scanLogic->destroyLocalState(globalState, localState);
+            scanLogic->cleanupGlobalState(globalState);
+        },
+        slots.data());
+    Produced produced;
+    for (uint64_t index = 0; index < recording.count; ++index) {
+        produced.tids.push_back(recording.tids[index]);
+        produced.rows.push_back(recordedRow(recording, columns.requiredColumns, index));
+    }
+    return produced;
+}
+//---------------------------------------------------------------------------
+Row PagedScan::load(ScanColumns& columns, uint64_t tupleId) {
+    auto scanLogic = logic->createScanLogic(columns);
+    Recording recording;
+    vector<uint64_t> global(scanLogic->globalStateSize() / 8 + 1), local(scanLogic->localStateSize() / 8 + 1);
+    vector<uint64_t> slots = {reinterpret_cast<uint64_t>(relation.get()), reinterpret_cast<uint64_t>(global.data()), reinterpret_cast<uint64_t>(local.data()), 0, reinterpret_cast<uint64_t>(recording.values.data()),
+                              reinterpret_cast<uint64_t>(recording.nulls.data()), 0, 0, tupleId};
+    runGenerated(
+        [&](CodeGen& codegen, IRPtr args) {
+            const IRType pointer(IRTypeKind::Int8, 1);
+            IRPtr relationPointer(&codegen, args.loadAt(0, pointer)), globalState(&codegen, args.loadAt(1, pointer)), localState(&codegen, args.loadAt(2, pointer));
+            IRPtr none(codegen);
+            scanLogic->setupGlobalState(globalState, none, IRUInt32(codegen, 0), none, none, IRUInt32(codegen, 0));
+            scanLogic->initializeLocalState(globalState, localState, false);
+            scanLogic->attachReader(relationPointer, globalState);
+            auto values = scanLogic->loadTuple(globalState, localState, IRUInt64(&codegen, args.loadAt(8, IRType(IRTypeKind::Int64))));
+            EXPECT_EQ(values->values.size(), columns.requiredColumns.size());
+            for (size_t index = 0; index < values->values.size(); ++index) {
+                SQLValue value = values->valueAt(static_cast<uint32_t>(index));
+                uint32_t column = columns.requiredColumns[index];
+                IRPtr(&codegen, args.loadAt(4, pointer)).elementAt(static_cast<int32_t>(column), IRType(IRTypeKind::Data128)).store(logicForType(value.type).irType(), IRValue(&codegen, value.value));
+                IRBool isNull = value.nullIndicator == SQLValue::noValue ? IRBool(codegen, false) : IRBool(&codegen, value.nullIndicator);
+                IRPtr(&codegen, args.loadAt(5, pointer)).storeAt(static_cast<int32_t>(column), IRType(IRTypeKind::Bool), isNull);
+            }
+            scanLogic->detachReader(relationPointer, globalState);
+            scanLogic->destroyLocalState(globalState, localState);
+            scanLogic->cleanupGlobalState(globalState);
+        },
+        slots.data());
+    return recordedRow(recording, columns.requiredColumns, 0);
+}
+//---------------------------------------------------------------------------
+/// The rows first .. last - 1 with only the required columns taken from them
+vector<Row> expectedRows(int32_t first, int32_t last, const vector<uint32_t>& columns, bool (*keep)(int32_t) = nullptr) {
+    vector<Row> result;
+    for (int32_t k = first; k < last; ++k) {
+        if (keep && !keep(k)) continue;
+        Row full = rowOf(k), row = rowOf(0);
+        for (uint32_t column : columns) {
+            if (column == 0) row.a = full.a;
+            if (column == 1) row.b = full.b;
+            if (column == 2) row.c = full.c;
+        }
+        result.push_back(row);
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+/// What a scan of the local ids [firstTid, endTid) should produce of rows
+/// first .. with the given ids: the rows in tuple-id order, with only the
+/// required columns, the kept ones; partition bits joined to the ids
+Produced expectedScan(const vector<uint64_t>& tids, int32_t first, uint64_t firstTid, uint64_t endTid, const vector<uint32_t>& columns, bool (*keep)(int32_t) = nullptr, uint64_t partitionBits = 0) {
+    vector<pair<uint64_t, int32_t>> order;
+    for (size_t index = 0; index < tids.size(); ++index) {
+        int32_t k = first + static_cast<int32_t>(index);
+        if (tids[index] >= firstTid && tids[index] < endTid && (!keep || keep(k))) order.emplace_back(tids[index], k);
+    }
+    sort(order.begin(), order.end());
+    Produced result;
+    for (auto [tid, k] : order) {
+        result.tids.push_back(tid | partitionBits);
+        result.rows.push_back(expectedRows(k, k + 1, columns).front());
+    }
+    return result;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, PlainMorselsDeliverEveryTupleInOrder) {
+    open(false);
+    vector<uint64_t> tids = insertRows(0, 0, 3000);
+    uint64_t end = *max_element(tids.begin(), tids.end()) + 1;
+    // The tuples fill several leaves
+    EXPECT_GT(end, tids.size());
+    ScanColumns columns{{0, 1, 2}, false};
+    struct Case {
+        uint64_t firstTid, endTid;
+    };
+    // The whole partition, a range inside, one tuple, an empty morsel
+    const Case cases[] = {{0, end}, {tids[1000], tids[1000] + 500}, {tids[2999], tids[2999] + 1}, {tids[1200], tids[1200]}};
+    for (auto& c : cases) {
+        Produced produced = scan(columns, {{}, morselOf(0, c.firstTid, c.endTid), {}});
+        Produced expected = expectedScan(tids, 0, c.firstTid, c.endTid, columns.requiredColumns);
+        EXPECT_EQ(produced.tids, expected.tids) << c.firstTid << " .. " << c.endTid;
+        EXPECT_TRUE(produced.rows == expected.rows) << c.firstTid << " .. " << c.endTid;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, VectorizedMorselsApplyTheRestrictions) {
+    open(false);
+    vector<uint64_t> tids = insertRows(0, 0, 2000);
+    uint64_t end = *max_element(tids.begin(), tids.end()) + 1;
+    // b IS NOT NULL: every k not divisible by 3; the columns in another order
+    ScanColumns columns{{2, 1}, true};
+    RelationReader::Restriction notNull{1, 1, typeOf(SqlTypeId::BigInt, true), {0, 0}};
+    Produced produced = scan(columns, {{}, morselOf(0, 0, end), {notNull}});
+    Produced expected = expectedScan(tids, 0, 0, end, columns.requiredColumns, [](int32_t k) { return k % 3 != 0; });
+    EXPECT_EQ(produced.tids, expected.tids);
+    EXPECT_TRUE(produced.rows == expected.rows);
+    // Without restrictions every tuple qualifies
+    EXPECT_EQ(scan(columns, {{}, morselOf(0, 0, end), {}}).tids, expectedScan(tids, 0, 0, end, columns.requiredColumns).tids);
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, PartitionedMorselsAndTupleIdsCarryThePartition) {
+    open(true);
+    vector<uint64_t> tids3 = insertRows(3, 0, 50);
+    vector<uint64_t> tids700 = insertRows(700, 50, 120);
+    for (bool vectorized : {false, true}) {
+        ScanColumns columns{{0, 2}, vectorized};
+        Produced produced = scan(columns, {{}, morselOf(700, 10, 30), {}});
+        Produced expected = expectedScan(tids700, 50, 10, 30, columns.requiredColumns, nullptr, uint64_t(700) << 54);
+        EXPECT_EQ(expected.tids.size(), 20u);
+        EXPECT_EQ(produced.tids, expected.tids) << vectorized;
+        EXPECT_TRUE(produced.rows == expected.rows) << vectorized;
+        // One tuple by its global id, through its partition
+        uint64_t global = (uint64_t(3) << 54) | tids3[7];
+        Produced one = scan(columns, {global, {}, {}});
+        EXPECT_EQ(one.tids, vector<uint64_t>{global}) << vectorized;
+        EXPECT_TRUE(one.rows == expectedRows(7, 8, columns.requiredColumns)) << vectorized;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, TuplesByIdThatDoNotExistProduceNothing) {
+    open(false);
+    vector<uint64_t> tids = insertRows(0, 0, 40);
+    for (bool vectorized : {false, true}) {
+        ScanColumns columns{{0, 1, 2}, vectorized};
+        Produced found = scan(columns, {tids[39], {}, {}});
+        EXPECT_EQ(found.tids, vector<uint64_t>{tids[39]}) << vectorized;
+        EXPECT_TRUE(found.rows == expectedRows(39, 40, columns.requiredColumns)) << vectorized;
+        EXPECT_TRUE(scan(columns, {*max_element(tids.begin(), tids.end()) + 1, {}, {}}).tids.empty()) << vectorized;
+        EXPECT_TRUE(scan(columns, {100000, {}, {}}).tids.empty()) << vectorized;
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, LoadTupleReadsTheRequiredColumns) {
+    open(false);
+    vector<uint64_t> tids = insertRows(0, 0, 30);
+    ScanColumns columns{{2, 0, 1}, false};
+    for (int32_t k : {0, 7, 29}) EXPECT_TRUE(load(columns, tids[k]) == rowOf(k)) << k;
+    // A tuple that is not there loads as NULLs (zero for the not-nullable column)
+    Row missing = load(columns, *max_element(tids.begin(), tids.end()) + 1);
+    EXPECT_EQ(missing.a, 0);
+    EXPECT_FALSE(missing.b);
+    EXPECT_FALSE(missing.c);
+    // No required columns: no values, and the reader is still set up and finished
+    ScanColumns none{{}, false};
+    EXPECT_TRUE(load(none, tids[3]) == rowOf(0));
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedScan, StateSizesAndModes) {
+    open(false);
+    ScanColumns plain{{0}, false}, vectorized{{0}, true};
+    auto plainScan = logic->createScanLogic(plain), vectorizedScan = logic->createScanLogic(vectorized);
+    EXPECT_EQ(plainScan->globalStateSize(), sizeof(RelationPagedPartition::ReaderGlobalState));
+    EXPECT_EQ(plainScan->localStateSize(), readerStateSize(logic->getPlan(), false));
+    EXPECT_EQ(vectorizedScan->localStateSize(), readerStateSize(logic->getPlan(), true));
+    // Every restriction is evaluated in exactly one place
+    EXPECT_TRUE(plainScan->consumerChecksRestrictions());
+    EXPECT_FALSE(plainScan->supportsRestrictions());
+    EXPECT_FALSE(vectorizedScan->consumerChecksRestrictions());
+    EXPECT_TRUE(vectorizedScan->supportsRestrictions());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
