@@ -92,6 +92,7 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
     Database& database = getDatabase();
     PagedPartitionLogTarget target = maintenanceTarget(*this);
     DescentPath& path = writerEntry.path;
+    unsigned sizeClass = maintenanceLeafSizeClass(database, tupleBytes);
     while (true) {
         ensureRoot();
         path.clear();
@@ -151,7 +152,6 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         if (!node.tryUpgradeToExclusive(rightmost)) continue;
         const auto& last = PagedPage::leafHeader(rightmost.getPage());
         uint64_t newLow = last.nextTid + pagedPageSize(rightmost) / std::max<uint64_t>(layout->tupleSize, 1);
-        unsigned sizeClass = maintenanceLeafSizeClass(database, tupleBytes);
         SystemTransaction system;
         PageReference holder;
         ExclusiveGuard created;

@@ -3,11 +3,13 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/PagedPage.hpp"
+#include "rts/storage/PagedPartitionTupleRecords.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RestrictionFilter.hpp"
 #include "rts/transaction/PageVersions.hpp"
 #include "rts/transaction/VersionChain.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <new>
 //---------------------------------------------------------------------------
@@ -15,31 +17,25 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The kind bytes of the versions of paged-partition tuples
-enum PagedVersionKind : uint8_t {
-    /// The tuple was inserted
-    insertedVersion = 0,
-    /// The tuple was deleted
-    deletedVersion = 1,
-    /// The tuple was updated; the payload holds the descriptor and the previous values
-    updatedVersion = 2,
-    /// The change was rolled back; readers ignore the version
-    undoneVersion = 3
-};
+// Generated code reads a reader state through its leading page access state
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(RelationPagedPartition::ReaderLocalState, access) == 0 && offsetof(RelationPagedPartition::VectorizedReaderLocalState, access) == 0);
+static_assert(sizeof(RelationPagedPartition::PageAccessState) == 24 && offsetof(RelationPagedPartition::PageAccessState, capacity) == 16);
+#pragma GCC diagnostic pop
 //---------------------------------------------------------------------------
 /// The slot-word bits of the slot state: 00 live, 01 marked, 10 removed
 constexpr uint64_t pagedSlotStateBits = PagedPage::markedBit | PagedPage::removedBit;
 //---------------------------------------------------------------------------
 /// The slot of a leaf as the tuple layout addresses it
 PagedSlotAddress pagedReaderSlot(const SharedGuard& leaf, uint32_t slot)
-// The page size follows from the size class in the frame's page id
+// The page size follows from the frame's page id
 {
-    unsigned sizeClass = static_cast<unsigned>(leaf.getFrame()->pageId.load(std::memory_order_relaxed) & 63);
-    return {leaf.getPage(), PagedPage::pageSizeOfClass(sizeClass), slot};
+    return {leaf.getPage(), pageid::pageLength(leaf.getFrame()->pageId.load(std::memory_order_relaxed)), slot};
 }
 //---------------------------------------------------------------------------
 /// The visibility test of a slot for a transaction view
-bool isInvisibleFor(const PagedTupleLayout& layout, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt, const TransactionView& view)
+bool readerIsInvisible(const PagedTupleLayout& layout, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt, const TransactionView& view)
 // Epoch flags first, then the versions the view does not see, newest first,
 // then the insertion epoch
 {
@@ -60,10 +56,10 @@ bool isInvisibleFor(const PagedTupleLayout& layout, const SharedGuard& leaf, uin
         for (VersionRecord& version : *chain) {
             if (view.sees(version.timestamp())) break;
             const std::byte* payload = reinterpret_cast<const std::byte*>(version.payload());
-            switch (static_cast<uint8_t>(payload[0])) {
-                case insertedVersion: deleted = true; break;
-                case deletedVersion: deleted = false; break;
-                case updatedVersion: {
+            switch (static_cast<PagedVersionKind>(payload[0])) {
+                case PagedVersionKind::Insert: deleted = true; break;
+                case PagedVersionKind::Delete: deleted = false; break;
+                case PagedVersionKind::Update: {
                     if (!rebuilt) layout.copySlotToBuffer(pagedReaderSlot(leaf, slot), buffer);
                     const std::byte* descriptor = payload + 1;
                     layout.applyDeltaToBuffer(descriptor, buffer, descriptor + PagedTupleLayout::descriptorBytes(descriptor));
@@ -81,7 +77,7 @@ bool isInvisibleFor(const PagedTupleLayout& layout, const SharedGuard& leaf, uin
 }
 //---------------------------------------------------------------------------
 /// Points a page access state at the current leaf
-void accessLeaf(RelationPagedPartition::PageAccessState& access, const SharedGuard& leaf)
+void readerAccessLeaf(RelationPagedPartition::PageAccessState& access, const SharedGuard& leaf)
 // Byte 80, with the leaf's capacity as stride
 {
     std::byte* data = leaf.getPage() + PagedPage::leafHeaderSize;
@@ -89,82 +85,22 @@ void accessLeaf(RelationPagedPartition::PageAccessState& access, const SharedGua
 }
 //---------------------------------------------------------------------------
 /// Points a page access state at a state's tuple buffer
-void accessBuffer(RelationPagedPartition::PageAccessState& access, std::byte* buffer)
+void readerAccessBuffer(RelationPagedPartition::PageAccessState& access, std::byte* buffer)
 // The leaf's byte 80 stays the base of long strings
 {
     access.tupleData = buffer;
     access.capacity = 1;
 }
 //---------------------------------------------------------------------------
-/// Gives up the leaf of a reader state: the thread's cached leaf with
-/// keepLeaf, else an eviction hint and released
-template <class State>
-void giveUpLeaf(State& state)
-// Nothing without a leaf
-{
-    if (state.leaf.isEmpty()) return;
-    if (state.keepLeaf) {
-        state.leaf.downgradeToOptimistic(state.partition->readerCacheEntry().leaf);
-    } else {
-        setEvictionHint(state.leaf);
-        state.leaf.release();
-    }
-}
-//---------------------------------------------------------------------------
-/// Latches the leaf of tuple id t and fixes the morsel's slot range in it
-/// (startSlot is only kept by the plain reader)
-template <class State>
-uint32_t setUpLeaf(State& state, uint64_t t)
-// The thread's cached leaf when it covers t, else a descent; returns startSlot
-{
-    giveUpLeaf(state);
-    RelationPagedPartition& partition = *state.partition;
-    if (state.keepLeaf) {
-        RelationPagedPartition::ReaderCacheEntry& entry = partition.readerCacheEntry();
-        if (!entry.leaf.isEmpty() && entry.leaf.tryUpgradeToShared(state.leaf)) {
-            const PagedNodeHeader& header = PagedPage::header(state.leaf.getPage());
-            if (!PagedPage::isLeaf(state.leaf.getPage()) || t < header.lowTid || t >= header.highTid) state.leaf.release();
-        }
-        if (state.leaf.isEmpty()) state.leaf = partition.descendShared(t, entry.path, true);
-    } else {
-        state.leaf = partition.descendShared(t, state.pathStack, false);
-    }
-    const std::byte* page = state.leaf.getPage();
-    const PagedLeafHeader& header = PagedPage::leafHeader(page);
-    accessLeaf(state.access, state.leaf);
-    state.needsVisibilityTest = (state.leaf.getFrame()->versions.get() || header.bulkLoadEpoch != -1) ? 1 : 0;
-    uint32_t startSlot = PagedPage::slotOfTid(page, t);
-    state.endSlot = PagedPage::slotOfTid(page, state.end);
-    state.nextTid = (state.endSlot < header.count) ? (PagedPage::slotWord(page, state.endSlot) & PagedPage::tidMask) : header.node.highTid;
-    state.position = startSlot;
-    return startSlot;
-}
-//---------------------------------------------------------------------------
-/// Starts a morsel: the old leaf is given up, and without keepLeaf a new
-/// partition starts with an empty path stack
-template <class State>
-void startMorsel(State& state, RelationPagedPartition* partition, uint64_t firstTid, uint64_t endTid)
-// The first next sets up the leaf of firstTid
-{
-    giveUpLeaf(state);
-    if (state.partition != partition && !state.keepLeaf) state.pathStack.clear();
-    state.partition = partition;
-    state.end = endTid;
-    state.nextTid = firstTid;
-    state.endSlot = 0;
-    state.position = 0;
-    state.pendingRebuilt = 0;
-}
-//---------------------------------------------------------------------------
 /// Is the slot state 00 (live)?
-bool isLiveSlot(const std::byte* page, uint32_t slot)
+bool readerIsLiveSlot(const std::byte* page, uint32_t slot)
 // Neither marked nor removed
 {
     return !(PagedPage::slotWord(page, slot) & pagedSlotStateBits);
 }
 //---------------------------------------------------------------------------
 /// Does a leaf hold neither marked nor removed slots?
-bool hasOnlyLiveSlots(const std::byte* page)
+bool readerHasOnlyLiveSlots(const std::byte* page)
 // The two counters of the header
 {
     const PagedLeafHeader& header = PagedPage::leafHeader(page);
@@ -183,7 +119,7 @@ TransactionView readerView()
 bool isInvisible(const RelationPagedPartition& partition, const SharedGuard& leaf, uint32_t slot, std::byte* buffer, bool& rebuilt)
 // For the calling thread's transaction
 {
-    return isInvisibleFor(*partition.layout, leaf, slot, buffer, rebuilt, readerView());
+    return readerIsInvisible(*partition.layout, leaf, slot, buffer, rebuilt, readerView());
 }
 //---------------------------------------------------------------------------
 uint64_t readerStateSize(const PagedTupleLayout& layout, bool vectorized)
@@ -191,6 +127,58 @@ uint64_t readerStateSize(const PagedTupleLayout& layout, bool vectorized)
 {
     uint64_t fixed = vectorized ? sizeof(RelationPagedPartition::VectorizedReaderLocalState) : sizeof(RelationPagedPartition::ReaderLocalState);
     return fixed + 8 + layout.tupleSize;
+}
+//---------------------------------------------------------------------------
+void PagedMorselCursor::giveUpLeaf()
+// Nothing without a leaf
+{
+    if (leaf.isEmpty()) return;
+    if (keepLeaf) {
+        leaf.downgradeToOptimistic(partition->readerCacheEntry().leaf);
+    } else {
+        setEvictionHint(leaf);
+        leaf.release();
+    }
+}
+//---------------------------------------------------------------------------
+void PagedMorselCursor::startMorsel(RelationPagedPartition* newPartition, uint64_t firstTid, uint64_t endTid)
+// The first next sets up the leaf of firstTid
+{
+    giveUpLeaf();
+    if (partition != newPartition && !keepLeaf) pathStack.clear();
+    partition = newPartition;
+    end = endTid;
+    nextTid = firstTid;
+    startSlot = 0;
+    endSlot = 0;
+    position = 0;
+    pendingRebuilt = 0;
+}
+//---------------------------------------------------------------------------
+void PagedMorselCursor::setUpLeaf(RelationPagedPartition::PageAccessState& access)
+// The cached leaf is latched first and dropped unless it covers the tid
+{
+    giveUpLeaf();
+    uint64_t tid = nextTid;
+    if (keepLeaf) {
+        RelationPagedPartition::ReaderCacheEntry& entry = partition->readerCacheEntry();
+        if (!entry.leaf.isEmpty() && entry.leaf.tryUpgradeToShared(leaf)) {
+            const PagedNodeHeader& header = PagedPage::header(leaf.getPage());
+            if (!PagedPage::isLeaf(leaf.getPage()) || tid < header.lowTid || tid >= header.highTid) leaf.release();
+        }
+        if (leaf.isEmpty()) leaf = partition->descendShared(tid, entry.path, true);
+    } else {
+        leaf = partition->descendShared(tid, pathStack, false);
+    }
+    const std::byte* page = leaf.getPage();
+    const PagedLeafHeader& header = PagedPage::leafHeader(page);
+    readerAccessLeaf(access, leaf);
+    needsVisibilityTest = (leaf.getFrame()->versions || header.bulkLoadEpoch != -1) ? 1 : 0;
+    startSlot = PagedPage::slotOfTid(page, tid);
+    endSlot = PagedPage::slotOfTid(page, end);
+    nextTid = (endSlot < header.count) ? (PagedPage::slotWord(page, endSlot) & PagedPage::tidMask) : header.node.highTid;
+    position = startSlot;
+    pendingRebuilt = 0;
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::ReaderGlobalState::init(ReaderGlobalState* state, const uint32_t* columns, uint32_t columnCount, const Restriction* restrictions, const RestrictionValue* restrictionValues, uint32_t restrictionCount)
@@ -209,21 +197,20 @@ void RelationPagedPartition::ReaderLocalState::init(ReaderLocalState* state, boo
 // Constructed in the memory generated code reserved
 {
     new (state) ReaderLocalState();
-    state->keepLeaf = keepLeaf ? 1 : 0;
+    state->cursor.keepLeaf = keepLeaf ? 1 : 0;
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::ReaderLocalState::destroy(ReaderLocalState* state)
 // The leaf first, then the members
 {
-    giveUpLeaf(*state);
+    state->cursor.giveUpLeaf();
     state->~ReaderLocalState();
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::ReaderLocalState::setupMorsel(ReaderLocalState* state, RelationPagedPartition* partition, uint64_t firstTid, uint64_t endTid)
 // No run yet
 {
-    startMorsel(*state, partition, firstTid, endTid);
-    state->startSlot = 0;
+    state->cursor.startMorsel(partition, firstTid, endTid);
     state->runStart = 0;
     state->scanStartOffset = 0;
     state->scanEndOffset = 0;
@@ -234,89 +221,88 @@ bool RelationPagedPartition::ReaderLocalState::next(ReaderLocalState* state)
 // the next leaf; a leaf may yield no run at all
 {
     ReaderLocalState& s = *state;
+    PagedMorselCursor& c = s.cursor;
+    auto deliver = [&](uint32_t first, uint32_t end) {
+        s.runStart = first;
+        s.scanStartOffset = first;
+        s.scanEndOffset = end;
+        return true;
+    };
+    auto deliverBuffer = [&] {
+        readerAccessBuffer(s.access, s.tupleBuffer());
+        return deliver(0, 1);
+    };
     TransactionView view{};
     bool haveView = false;
     while (true) {
-        if (!s.leaf.isEmpty() && s.position != s.endSlot) {
-            const std::byte* page = s.leaf.getPage();
-            accessLeaf(s.access, s.leaf);
-            if (!s.needsVisibilityTest) {
-                // Plain run: the live slots, all of them when the leaf has no others
-                uint32_t first = s.position, last = s.endSlot;
-                if (!hasOnlyLiveSlots(page)) {
-                    while (first < s.endSlot && !isLiveSlot(page, first)) ++first;
-                    last = first;
-                    while (last < s.endSlot && isLiveSlot(page, last)) ++last;
-                }
-                s.position = last;
-                if (first == last) continue;
-                s.runStart = first;
-                s.scanStartOffset = first;
-                s.scanEndOffset = last;
-                return true;
-            }
-            if (s.pendingRebuilt) {
-                // The tuple rebuilt by the previous call
-                s.pendingRebuilt = 0;
-                ++s.position;
-                accessBuffer(s.access, s.tupleBuffer());
+        if (!c.hasSlots()) {
+            if (c.isLastLeaf()) {
+                c.giveUpLeaf();
                 s.scanStartOffset = 0;
-                s.scanEndOffset = 1;
-                return true;
+                s.scanEndOffset = 0;
+                return false;
             }
-            if (!haveView) {
-                view = readerView();
-                haveView = true;
-            }
-            const PagedTupleLayout& layout = *s.partition->layout;
-            std::byte* buffer = s.tupleBuffer();
-            while (s.position < s.endSlot) {
-                uint32_t first = s.position;
-                bool rebuilt = false;
-                if ((PagedPage::slotWord(page, first) & PagedPage::removedBit) || isInvisibleFor(layout, s.leaf, first, buffer, rebuilt, view)) {
-                    ++s.position;
-                    continue;
-                }
-                if (rebuilt) {
-                    s.position = first + 1;
-                    accessBuffer(s.access, buffer);
-                    s.scanStartOffset = 0;
-                    s.scanEndOffset = 1;
-                    return true;
-                }
-                uint32_t stop = first + 1;
-                while (stop < s.endSlot && !(PagedPage::slotWord(page, stop) & PagedPage::removedBit)) {
-                    bool stopRebuilt = false;
-                    if (isInvisibleFor(layout, s.leaf, stop, buffer, stopRebuilt, view)) break;
-                    if (stopRebuilt) {
-                        s.pendingRebuilt = 1;
-                        break;
-                    }
-                    ++stop;
-                }
-                s.position = stop;
-                s.runStart = first;
-                s.scanStartOffset = first;
-                s.scanEndOffset = stop;
-                return true;
-            }
+            c.setUpLeaf(s.access);
             continue;
         }
-        if (s.nextTid >= s.end) {
-            giveUpLeaf(s);
-            s.scanStartOffset = 0;
-            s.scanEndOffset = 0;
-            return false;
+        const std::byte* page = c.leaf.getPage();
+        readerAccessLeaf(s.access, c.leaf);
+        if (!c.needsVisibilityTest) {
+            // The live slots, all of them when the leaf has no others
+            uint32_t first = c.position, last = c.endSlot;
+            if (!readerHasOnlyLiveSlots(page)) {
+                while (first < c.endSlot && !readerIsLiveSlot(page, first)) ++first;
+                last = first;
+                while (last < c.endSlot && readerIsLiveSlot(page, last)) ++last;
+            }
+            c.position = last;
+            if (first != last) return deliver(first, last);
+            continue;
         }
-        s.startSlot = setUpLeaf(s, s.nextTid);
-        s.pendingRebuilt = 0;
+        if (c.pendingRebuilt) {
+            // The tuple rebuilt by the previous call
+            c.pendingRebuilt = 0;
+            ++c.position;
+            return deliverBuffer();
+        }
+        if (!haveView) {
+            view = readerView();
+            haveView = true;
+        }
+        const PagedTupleLayout& layout = *c.partition->layout;
+        std::byte* buffer = s.tupleBuffer();
+        while (c.position < c.endSlot) {
+            uint32_t first = c.position;
+            bool rebuilt = false;
+            if ((PagedPage::slotWord(page, first) & PagedPage::removedBit) || readerIsInvisible(layout, c.leaf, first, buffer, rebuilt, view)) {
+                ++c.position;
+                continue;
+            }
+            if (rebuilt) {
+                c.position = first + 1;
+                return deliverBuffer();
+            }
+            // Visible with the page's values: extend over the following such slots
+            uint32_t stop = first + 1;
+            while (stop < c.endSlot && !(PagedPage::slotWord(page, stop) & PagedPage::removedBit)) {
+                bool stopRebuilt = false;
+                if (readerIsInvisible(layout, c.leaf, stop, buffer, stopRebuilt, view)) break;
+                if (stopRebuilt) {
+                    c.pendingRebuilt = 1;
+                    break;
+                }
+                ++stop;
+            }
+            c.position = stop;
+            return deliver(first, stop);
+        }
     }
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::ReaderLocalState::finishMorsel(ReaderLocalState* state)
 // Gives up the leaf
 {
-    giveUpLeaf(*state);
+    state->cursor.giveUpLeaf();
 }
 //---------------------------------------------------------------------------
 bool RelationPagedPartition::ReaderLocalState::loadTuple(ReaderLocalState* state, RelationPagedPartition* partition, uint64_t tid)
@@ -331,20 +317,20 @@ void RelationPagedPartition::VectorizedReaderLocalState::init(VectorizedReaderLo
 {
     new (state) VectorizedReaderLocalState();
     state->filters = filters;
-    state->keepLeaf = keepLeaf ? 1 : 0;
+    state->cursor.keepLeaf = keepLeaf ? 1 : 0;
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::VectorizedReaderLocalState::destroy(VectorizedReaderLocalState* state)
 // The leaf first, then the members
 {
-    giveUpLeaf(*state);
+    state->cursor.giveUpLeaf();
     state->~VectorizedReaderLocalState();
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::VectorizedReaderLocalState::setupMorsel(VectorizedReaderLocalState* state, RelationPagedPartition* partition, uint64_t firstTid, uint64_t endTid)
 // No positions yet
 {
-    startMorsel(*state, partition, firstTid, endTid);
+    state->cursor.startMorsel(partition, firstTid, endTid);
     state->matchCount = 0;
 }
 //---------------------------------------------------------------------------
@@ -367,7 +353,7 @@ uint32_t applyPagedRestrictions(const RelationPagedPartition::ReaderGlobalState&
     return count;
 }
 //---------------------------------------------------------------------------
-/// The candidates of one filter step: the outcome for the caller
+/// How a filter step ended
 enum class PagedFilterStepEnd : uint8_t {
     /// The examined slots are used up
     Exhausted,
@@ -385,31 +371,31 @@ uint64_t RelationPagedPartition::VectorizedReaderLocalState::next(VectorizedRead
 // tuple is delivered alone; a leaf without survivors moves on
 {
     VectorizedReaderLocalState& s = *state;
+    PagedMorselCursor& c = s.cursor;
     const ReaderGlobalState& reader = *s.filters;
     TransactionView view{};
     bool haveView = false;
     do {
-        if (s.leaf.isEmpty() || s.position == s.endSlot) {
-            if (s.nextTid >= s.end) {
-                giveUpLeaf(s);
+        if (!c.hasSlots()) {
+            if (c.isLastLeaf()) {
+                c.giveUpLeaf();
                 s.matchCount = 0;
                 return 0;
             }
-            setUpLeaf(s, s.nextTid);
-            s.pendingRebuilt = 0;
+            c.setUpLeaf(s.access);
         }
-        accessLeaf(s.access, s.leaf);
+        readerAccessLeaf(s.access, c.leaf);
         s.matchCount = 0;
-        const std::byte* page = s.leaf.getPage();
-        const PagedTupleLayout& layout = *s.partition->layout;
+        const std::byte* page = c.leaf.getPage();
+        const PagedTupleLayout& layout = *c.partition->layout;
         std::byte* buffer = s.tupleBuffer();
-        while (s.position < s.endSlot) {
-            uint32_t first = static_cast<uint32_t>(s.position);
-            uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(batchSize - s.matchCount, s.endSlot - s.position));
+        while (c.position < c.endSlot) {
+            uint32_t first = c.position;
+            uint32_t n = std::min<uint32_t>(batchSize - static_cast<uint32_t>(s.matchCount), c.endSlot - first);
             uint32_t* candidates = s.matches + s.matchCount;
             uint32_t count = 0;
             PagedFilterStepEnd outcome = PagedFilterStepEnd::Exhausted;
-            if (s.needsVisibilityTest) {
+            if (c.needsVisibilityTest) {
                 if (!haveView) {
                     view = readerView();
                     haveView = true;
@@ -417,48 +403,49 @@ uint64_t RelationPagedPartition::VectorizedReaderLocalState::next(VectorizedRead
                 uint32_t slot = first;
                 for (; slot < first + n; ++slot) {
                     bool rebuilt = false;
-                    if (s.pendingRebuilt && slot == first) {
+                    if (c.pendingRebuilt && slot == first) {
                         rebuilt = true;
-                    } else if ((PagedPage::slotWord(page, slot) & PagedPage::removedBit) || isInvisibleFor(layout, s.leaf, slot, buffer, rebuilt, view)) {
+                    } else if ((PagedPage::slotWord(page, slot) & PagedPage::removedBit) || readerIsInvisible(layout, c.leaf, slot, buffer, rebuilt, view)) {
                         continue;
                     }
-                    if (rebuilt) {
-                        if (count || s.matchCount) {
-                            s.pendingRebuilt = 1;
-                            outcome = PagedFilterStepEnd::RebuiltPending;
-                        } else {
-                            s.pendingRebuilt = 0;
-                            ++slot;
-                            outcome = PagedFilterStepEnd::RebuiltDelivered;
-                        }
-                        break;
+                    if (!rebuilt) {
+                        candidates[count++] = slot;
+                        continue;
                     }
-                    candidates[count++] = slot;
+                    // A rebuilt tuple goes alone: it waits when anything was selected before it
+                    if (count || s.matchCount) {
+                        c.pendingRebuilt = 1;
+                        outcome = PagedFilterStepEnd::RebuiltPending;
+                    } else {
+                        c.pendingRebuilt = 0;
+                        ++slot;
+                        outcome = PagedFilterStepEnd::RebuiltDelivered;
+                    }
+                    break;
                 }
-                s.position = slot;
+                c.position = slot;
                 if (outcome == PagedFilterStepEnd::RebuiltDelivered) {
-                    accessBuffer(s.access, buffer);
+                    readerAccessBuffer(s.access, buffer);
                     candidates[0] = 0;
                     count = 1;
                 }
-            } else if (hasOnlyLiveSlots(page)) {
+            } else if (readerHasOnlyLiveSlots(page)) {
                 // A dense list given by its two ends
                 candidates[0] = first;
                 candidates[n - 1] = first + n - 1;
                 count = n;
-                s.position = first + n;
+                c.position = first + n;
             } else {
                 for (uint32_t slot = first; slot < first + n; ++slot)
-                    if (isLiveSlot(page, slot)) candidates[count++] = slot;
-                s.position = first + n;
+                    if (readerIsLiveSlot(page, slot)) candidates[count++] = slot;
+                c.position = first + n;
             }
             count = applyPagedRestrictions(reader, layout, s.access, count, candidates);
             // One consecutive stretch, possibly still in range form, becomes explicit
             if (count > 2 && candidates[count - 1] == candidates[0] + count - 1)
                 for (uint32_t index = 1; index + 1 < count; ++index) candidates[index] = candidates[0] + index;
             s.matchCount += count;
-            if (outcome != PagedFilterStepEnd::Exhausted) break;
-            if (s.matchCount > 63) break;
+            if (outcome != PagedFilterStepEnd::Exhausted || s.matchCount > 63) break;
         }
     } while (!s.matchCount);
     return s.matchCount;
@@ -467,7 +454,7 @@ uint64_t RelationPagedPartition::VectorizedReaderLocalState::next(VectorizedRead
 void RelationPagedPartition::VectorizedReaderLocalState::finishMorsel(VectorizedReaderLocalState* state)
 // Gives up the leaf
 {
-    giveUpLeaf(*state);
+    state->cursor.giveUpLeaf();
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor RelationPagedPartition::ReaderGlobalState::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RelationPagedPartition::ReaderGlobalState::init, 0);

@@ -39,6 +39,48 @@ struct RelationPagedPartition::ReaderGlobalState : RelationPaged::Reader {
     static void destroy(ReaderGlobalState* state);
 };
 //---------------------------------------------------------------------------
+/// The part of a reader state that walks a morsel leaf by leaf: the leaf
+/// it holds latched shared and the morsel's slot range in it
+struct PagedMorselCursor {
+    /// Does a finished leaf become the thread's cached leaf for deletes and updates?
+    uint8_t keepLeaf;
+    /// The partition of the current morsel
+    RelationPagedPartition* partition;
+    /// The cursor's own path stack, used without keepLeaf
+    DescentPath pathStack;
+    /// The end tuple id of the morsel
+    uint64_t end;
+    /// The current leaf; empty when none is held
+    SharedGuard leaf;
+    /// Does the current leaf need the visibility test (versions or a bulk-load epoch)?
+    uint8_t needsVisibilityTest;
+    /// The first slot of the morsel within the current leaf
+    uint32_t startSlot;
+    /// The slot where the morsel ends within the current leaf
+    uint32_t endSlot;
+    /// The tuple id where the morsel continues after the current leaf
+    uint64_t nextTid;
+    /// 1 when the next call delivers the tuple waiting at position, rebuilt into the buffer
+    uint32_t pendingRebuilt;
+    /// The next slot to examine in the current leaf
+    uint32_t position;
+
+    /// Is a slot of the morsel left in the current leaf?
+    bool hasSlots() const { return !leaf.isEmpty() && position != endSlot; }
+    /// Is the morsel used up once the current leaf is?
+    bool isLastLeaf() const { return nextTid >= end; }
+    /// Gives up the leaf: with keepLeaf it becomes the thread's cached leaf,
+    /// else it is released and offered for eviction
+    void giveUpLeaf();
+    /// Starts the morsel [firstTid, endTid) of a partition; gives up the
+    /// leaf, and without keepLeaf forgets the path of another partition
+    void startMorsel(RelationPagedPartition* newPartition, uint64_t firstTid, uint64_t endTid);
+    /// Latches the leaf of nextTid (the thread's cached leaf with keepLeaf
+    /// when it covers it, else by a descent), fixes the morsel's slots in
+    /// it and points access at it
+    void setUpLeaf(RelationPagedPartition::PageAccessState& access);
+};
+//---------------------------------------------------------------------------
 /// The state of one worker of a plain scan: it turns a morsel into runs of
 /// consecutive slots of one leaf, each slot visible to the calling
 /// transaction. Between next and the following next or finishMorsel the
@@ -62,30 +104,10 @@ struct RelationPagedPartition::ReaderLocalState {
 
     /// The run's columns; read by generated code
     PageAccessState access;
-    /// Does a finished leaf become the thread's cached leaf for deletes and updates?
-    uint8_t keepLeaf;
-    /// The partition of the current morsel
-    RelationPagedPartition* partition;
-    /// The state's own path stack, used without keepLeaf
-    DescentPath pathStack;
-    /// The end tuple id of the morsel
-    uint64_t end;
-    /// The current leaf; empty when none is held
-    SharedGuard leaf;
-    /// Does the current leaf need the visibility test (versions or a bulk-load epoch)?
-    uint8_t needsVisibilityTest;
-    /// The first slot of the morsel within the current leaf
-    uint32_t startSlot;
-    /// The slot where the morsel ends within the current leaf
-    uint32_t endSlot;
-    /// The tuple id where the morsel continues after the current leaf
-    uint64_t nextTid;
-    /// 1 when the next call delivers the tuple waiting at position, rebuilt into the buffer
-    uint32_t pendingRebuilt;
+    /// The morsel and its current leaf
+    PagedMorselCursor cursor;
     /// The first slot of the run being built
     uint32_t runStart;
-    /// The next slot to examine in the current leaf
-    uint32_t position;
     /// The first position of the delivered run, relative to access.tupleData; read by generated code
     uint32_t scanStartOffset;
     /// The position after the delivered run; read by generated code
@@ -128,26 +150,8 @@ struct RelationPagedPartition::VectorizedReaderLocalState {
     PageAccessState access;
     /// The scan's restrictions
     const ReaderGlobalState* filters;
-    /// Does a finished leaf become the thread's cached leaf for deletes and updates?
-    uint8_t keepLeaf;
-    /// The partition of the current morsel
-    RelationPagedPartition* partition;
-    /// The state's own path stack, used without keepLeaf
-    DescentPath pathStack;
-    /// The end tuple id of the morsel
-    uint64_t end;
-    /// The current leaf; empty when none is held
-    SharedGuard leaf;
-    /// Does the current leaf need the visibility test?
-    uint8_t needsVisibilityTest;
-    /// The slot where the morsel ends within the current leaf
-    uint32_t endSlot;
-    /// The tuple id where the morsel continues after the current leaf
-    uint64_t nextTid;
-    /// 1 when the next step delivers the tuple waiting at position, rebuilt into the buffer
-    uint32_t pendingRebuilt;
-    /// The next slot to examine in the current leaf
-    uint64_t position;
+    /// The morsel and its current leaf
+    PagedMorselCursor cursor;
     /// The number of delivered positions; read by generated code
     uint64_t matchCount;
     /// The delivered positions, relative to access.tupleData; read by generated code

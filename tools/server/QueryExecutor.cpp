@@ -261,8 +261,11 @@ void QueryExecutor::describeResult(QueryJob& job, Statement& statement)
         }
         case statementkind::Delete:
         case statementkind::Insert:
-        case statementkind::Set:
         case statementkind::Update:
+            // With RETURNING the rows go to the client as a query's do
+            if (statement.returnsRows()) break;
+            [[fallthrough]];
+        case statementkind::Set:
             job.resultMode = QueryJob::ResultMode::TagWithCount;
             job.acceptor = &countingAcceptor;
             return;

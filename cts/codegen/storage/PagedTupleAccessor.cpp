@@ -24,9 +24,10 @@ namespace {
 constexpr const char pagedTupleAccessorSource[] = "cts/codegen/storage/PagedTupleAccessor";
 /// The published page
 using PagedPageAccess = RelationPagedPartition::PageAccessState;
-/// The storage class of a long string loaded from a page: the page's bytes
-/// are never released by a consumer
-constexpr uint64_t pagedStoredStringTag = uint64_t(RuntimeString::Persistent) << RuntimeString::classShift;
+/// The storage class of a long string loaded from a page: borrowed, since
+/// the bytes stay in place only while the page is latched (writers move
+/// them), so a consumer that keeps the string copies it
+constexpr uint64_t pagedStoredStringTag = uint64_t(RuntimeString::Borrowed) << RuntimeString::classShift;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

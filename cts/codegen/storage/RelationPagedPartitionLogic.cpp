@@ -78,12 +78,14 @@ void RelationPagedPartitionLogic::prepare(const CatalogTableObject& entry)
 }
 //---------------------------------------------------------------------------
 Relation* RelationPagedPartitionLogic::openStorage(Database& database, bool openExisting, TableSample* sample)
-// The relation is destroyed again when the open fails
+// The slot count comes from the partition key read by prepare: the caller
+// may hold the schema exclusively (CREATE TABLE), so the catalog is not read
+// again. The relation is destroyed again when the open fails.
 {
     requirePagedPrepared(plan != nullptr);
     auto relation = std::make_unique<RelationPaged>();
     relation->logic = this;
-    relation->open(database, *layout, *plan, *this, tableObjectId, openExisting, sample);
+    relation->open(database, *layout, *plan, *this, tableObjectId, partitionSlotCount(), openExisting, sample);
     return relation.release();
 }
 //---------------------------------------------------------------------------

@@ -8,8 +8,6 @@
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
-#include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/TypeWord.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include <algorithm>
@@ -35,22 +33,6 @@ IRVariable pagedUpdateBuffer(CodeGen& codegen, uint32_t size)
 // Never empty
 {
     return IRVariable::temp(codegen, IRType::makeArray(IRType(IRTypeKind::Int8), std::max<uint32_t>(size, 1)));
-}
-//---------------------------------------------------------------------------
-/// A string read from a page as one that borrows the page's bytes, so that
-/// an owning store copies it: the page is released before the row is stored
-SQLValue borrowedPageString(const SQLValue& value)
-// Long strings get the storage class Borrowed; inline ones are copies already
-{
-    CodeGen& codegen = *value.codegen;
-    IRData128 string(&codegen, value.value);
-    IRUInt64 first = string.extract(0), second = string.extract(1);
-    IRBool isLong = IRUInt32(first) > IRUInt32(codegen, RuntimeString::inlineCapacity);
-    IRUInt64 borrowed = second | IRUInt64(codegen, uint64_t(RuntimeString::Borrowed) << RuntimeString::classShift);
-    SQLValue result = value;
-    result.value = IRData128::build(first, IRUInt64(&codegen, isLong.select(borrowed.id, second.id))).id;
-    result.marker = 0;
-    return result;
 }
 //---------------------------------------------------------------------------
 }
@@ -108,17 +90,14 @@ std::vector<SQLValue> RelationPagedPartitionKeyUpdateLogic::loadAndDelete(IRPtr 
 }
 //---------------------------------------------------------------------------
 IRVariable RelationPagedPartitionKeyUpdateLogic::materializeRow(const std::vector<SQLValue>& oldValues)
-// Owned copies: the old strings lie in the page, which finishDelete releases,
-// so they are stored as borrowed strings, which the owning store copies
+// Owned copies: the old strings borrow the page, which finishDelete releases,
+// so the owning store copies them
 {
     const RowLayout& rows = pagedLogic->getRowLayout();
     if (oldValues.size() != rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionUpdateLogicSource, "old value count does not match the relation"));
     CodeGen& codegen = *oldValues.front().codegen;
-    std::vector<SQLValue> values;
-    values.reserve(oldValues.size());
-    for (const SQLValue& value : oldValues) values.push_back(physicalClassOf(value.type) == PhysicalClass::String ? borrowedPageString(value) : value);
     IRVariable row = pagedUpdateBuffer(codegen, rows.getTotalSize());
-    rows.storeRow(values.data(), IRBytePtr(&codegen, row.id, 0));
+    rows.storeRow(oldValues.data(), IRBytePtr(&codegen, row.id, 0));
     return row;
 }
 //---------------------------------------------------------------------------

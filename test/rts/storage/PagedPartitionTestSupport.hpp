@@ -61,6 +61,8 @@ struct PageShape {
     std::vector<PageShape> children;
     /// The slot tids of a leaf
     std::vector<uint64_t> slotTids;
+    /// The string heap bytes a leaf counts as used: enough keep it from merges
+    uint32_t heapUsed = 0;
 
     /// The height above the leaves
     uint32_t level() const { return children.empty() ? 0 : children.front().level() + 1; }
@@ -85,6 +87,8 @@ class PageTreeBuilder {
             header.count = header.capacity;
             for (uint32_t i = 0; i < header.count; ++i) PagedPage::setSlotWord(page, i, shape.slotTids[i]);
             if (!shape.slotTids.empty()) header.nextTid = shape.slotTids.back() + 1;
+            header.heapUsed = shape.heapUsed;
+            header.heapStart -= shape.heapUsed;
             return;
         }
         PagedPage::formatInner(page, shape.level(), shape.lowTid, shape.highTid, 0);

@@ -230,6 +230,13 @@ TEST_F(RelationPagedPartitionMaintenanceTest, LargeTuplesGetLargerLeaves) {
         EXPECT_EQ(pageid::sizeClass(created.getFrame()->pageId.load()), c.sizeClass) << c.stringBytes;
         EXPECT_EQ(leaf(created).heapStart, (65536u << c.sizeClass) - 80) << c.stringBytes;
     }
+    // No page holds a tuple beyond the largest size class
+    uint64_t leaves = 0;
+    string problems;
+    leaves = verifyTree(problems);
+    talvo::test::expectRuntimeError([&] { partition->appendRightLeaf(tupleBytes(uint64_t(1) << 40), entry, nullptr, nullptr); }, "54000", "tuple too large for a page");
+    EXPECT_EQ(verifyTree(problems), leaves);
+    EXPECT_EQ(problems, "");
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionMaintenanceTest, AFullInnerPageOnTheRightEdgeGivesUpItsLastChild) {

@@ -6,6 +6,8 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <thread>
@@ -24,7 +26,18 @@ namespace {
 //---------------------------------------------------------------------------
 constexpr uint64_t openEnd = PagedPage::infiniteTid;
 //---------------------------------------------------------------------------
-/// Three levels: two inner pages of two leaves each
+/// Heap bytes that make a leaf too full for a merge with its neighbour
+constexpr uint32_t fullHeap = 40000;
+//---------------------------------------------------------------------------
+/// Two levels: the root with four leaves too full to be merged
+PageShape twoLevels()
+// Leaves [0,100) [100,200) [200,300) [300,open)
+{
+    return {0, openEnd, {{0, 100, {}, {5, 7}, fullHeap}, {100, 200, {}, {150}, fullHeap}, {200, 300, {}, {}, fullHeap}, {300, openEnd, {}, {300, 301, 420}, fullHeap}}};
+}
+//---------------------------------------------------------------------------
+/// Three levels: two inner pages of two leaves each. The inner pages may be
+/// merged by the descents' maintenance.
 PageShape threeLevels()
 // Leaves [0,100) [100,200) | [200,300) [300,open)
 {
@@ -75,32 +88,30 @@ TEST_F(PagedPartitionTest, RootIsCreatedOnceAndRegistered)
 TEST_F(PagedPartitionTest, DescentsFindTheLeafOfATid)
 {
     auto* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 0);
-    PageTreeBuilder build(*partition, threeLevels());
+    PageTreeBuilder build(*partition, twoLevels());
     struct Case {
         uint64_t tid;
         uint64_t leafLow;
-        uint32_t outerChild;
-        uint32_t innerChild;
+        uint32_t child;
     };
-    Case cases[] = {{0, 0, 0, 0}, {99, 0, 0, 0}, {100, 100, 0, 1}, {199, 100, 0, 1}, {200, 200, 1, 0}, {299, 200, 1, 0}, {300, 300, 1, 1}, {1u << 30, 300, 1, 1}, {PagedPage::tidMask, 300, 1, 1}};
+    Case cases[] = {{0, 0, 0}, {99, 0, 0}, {100, 100, 1}, {199, 100, 1}, {200, 200, 2}, {299, 200, 2}, {300, 300, 3}, {1u << 30, 300, 3}, {PagedPage::tidMask, 300, 3}, {150, 100, 1}};
     for (bool exclusive : {false, true}) {
         for (auto& c : cases) {
             SCOPED_TRACE(to_string(c.tid) + (exclusive ? " exclusive" : " shared"));
-            // Each descent starts from the path of the one before, whichever subtree it was in
+            // Each descent starts from the path of the one before
             DescentPath& path = partition->readerCacheEntry().path;
             uint64_t low;
             if (exclusive) {
                 ExclusiveGuard leaf = partition->descendExclusive(c.tid, path, true);
-                low = PagedPage::header(leaf.getPage()).lowTid;
+                low = lowTidOf(leaf);
             } else {
                 SharedGuard leaf = partition->descendShared(c.tid, path, false);
-                low = PagedPage::header(leaf.getPage()).lowTid;
+                low = lowTidOf(leaf);
             }
             EXPECT_EQ(low, c.leafLow);
-            ASSERT_EQ(path.size(), 2u);
-            EXPECT_EQ(path[0].position, c.outerChild);
-            EXPECT_EQ(path[1].position, c.innerChild);
-            EXPECT_EQ(PagedPage::header(path[1].guard.getPage()).level, 1u);
+            ASSERT_EQ(path.size(), 1u);
+            EXPECT_EQ(path[0].position, c.child);
+            EXPECT_EQ(path[0].guard.getFrame(), partition->root.frame());
         }
     }
     // From an empty path, and in the reverse order
@@ -111,26 +122,97 @@ TEST_F(PagedPartitionTest, DescentsFindTheLeafOfATid)
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(PagedPartitionTest, DescentsRestartWhenAPageChanged)
+TEST_F(PagedPartitionTest, DescentsLeaveAncestorsThatDoNotCoverTheTid)
 {
     auto* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 0);
     PageTreeBuilder build(*partition, threeLevels());
     DescentPath path;
-    partition->descendShared(250, path, true).release();
-    ASSERT_EQ(path.size(), 2u);
-    // A change of the remembered inner page invalidates its guard: the
-    // descent takes the root instead
-    {
-        ExclusiveGuard inner;
-        OptimisticGuard remembered;
-        remembered.copyFrom(path[1].guard);
-        ASSERT_TRUE(remembered.tryUpgradeToExclusive(inner));
-        inner.releaseModified(0);
+    for (uint64_t tid : {250ull, 50ull, 310ull, 120ull, 0ull, 1ull << 40, 199ull, 200ull}) {
+        SCOPED_TRACE(tid);
+        SharedGuard leaf = partition->descendShared(tid, path, true);
+        const auto& header = PagedPage::header(leaf.getPage());
+        EXPECT_EQ(header.level, 0u);
+        EXPECT_LE(header.lowTid, tid);
+        EXPECT_LT(tid, header.highTid);
+        // The path ends at the leaf's parent with the child taken
+        ASSERT_FALSE(path.isEmpty());
+        auto& parent = path.back();
+        EXPECT_EQ(PagedPage::innerChild(parent.guard.getPage(), parent.position).frame(), leaf.getFrame());
+        EXPECT_EQ(path[0].guard.getFrame(), partition->root.frame());
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionTest, DescentsRestartWhenAPageChanged)
+{
+    auto* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 0);
+    PageTreeBuilder build(*partition, twoLevels());
+    DescentPath path;
+    partition->descendShared(250, path, true).release();
+    ASSERT_EQ(path.size(), 1u);
+    // A change of the remembered root invalidates its guard: the descent
+    // fixes the root again
+    {
+        ExclusiveGuard root;
+        OptimisticGuard remembered;
+        remembered.copyFrom(path[0].guard);
+        ASSERT_TRUE(remembered.tryUpgradeToExclusive(root));
+        root.releaseModified(0);
+    }
+    uint64_t stale = path[0].guard.getVersion();
     SharedGuard leaf = partition->descendShared(120, path, true);
     EXPECT_EQ(lowTidOf(leaf), 100u);
-    ASSERT_EQ(path.size(), 2u);
-    EXPECT_EQ(path[1].position, 1u);
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_EQ(path[0].position, 1u);
+    EXPECT_NE(path[0].guard.getVersion(), stale);
+    EXPECT_TRUE(path[0].guard.isValid());
+}
+//---------------------------------------------------------------------------
+TEST_F(PagedPartitionTest, ConcurrentDescentsSurviveChangingPages)
+{
+    auto* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 0);
+    PageTreeBuilder build(*partition, twoLevels());
+    atomic<bool> done{false};
+    atomic<uint32_t> wrong{0};
+    // A writer keeps changing the root and the leaves: every descent that
+    // meets a changed page restarts and still ends in the right leaf
+    thread writer([&] {
+        databasetest::inTransaction(*database, [&] {
+            DescentPath path;
+            for (uint32_t round = 0; !done.load(); ++round) {
+                {
+                    ExclusiveGuard leaf = partition->descendExclusive((round % 4) * 100 + 1, path, true);
+                    leaf.releaseModified(0);
+                }
+                OptimisticGuard root;
+                fixOptimistic(partition->root, root, &PagedPartitionPageKind::instance);
+                ExclusiveGuard latched;
+                if (root.tryUpgradeToExclusive(latched)) latched.releaseModified(0);
+            }
+        });
+    });
+    vector<thread> readers;
+    for (uint32_t r = 0; r < 3; ++r)
+        readers.emplace_back([&, r] {
+            databasetest::inTransaction(*database, [&] {
+                DescentPath path;
+                for (uint32_t i = 0; i < 3000; ++i) {
+                    uint64_t tid = (i * 37 + r * 101) % 450;
+                    uint64_t low;
+                    if (i % 3 == 0) {
+                        ExclusiveGuard leaf = partition->descendExclusive(tid, path, true);
+                        low = lowTidOf(leaf);
+                    } else {
+                        SharedGuard leaf = partition->descendShared(tid, path, i % 2);
+                        low = lowTidOf(leaf);
+                    }
+                    if (low != std::min<uint64_t>(tid / 100, 3) * 100) ++wrong;
+                }
+            });
+        });
+    for (auto& t : readers) t.join();
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionTest, LastTidPlusOneFollowsTheRightEdge)

@@ -152,7 +152,7 @@ void expectRow(const ReadTuple& read, const PagedTupleLayout& plan, const vector
             EXPECT_EQ(string(text.view()), expected.text) << "row " << k << " column " << column;
             if (text.isInline()) continue;
             // A long string points into the page's heap and is never released by a consumer
-            EXPECT_EQ(text.storageClass(), RuntimeString::Persistent) << "row " << k << " column " << column;
+            EXPECT_EQ(text.storageClass(), RuntimeString::Borrowed) << "row " << k << " column " << column;
             EXPECT_TRUE(text.data() >= reinterpret_cast<const char*>(page) && text.data() < reinterpret_cast<const char*>(page) + testPageSize) << "row " << k << " column " << column;
         } else if (plan.attributes[column].width() == 4) {
             EXPECT_EQ(static_cast<int32_t>(read.values[2 * index]), expected.number) << "row " << k << " column " << column;

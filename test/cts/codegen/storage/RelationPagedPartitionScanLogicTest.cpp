@@ -379,6 +379,18 @@ TEST_F(PagedScan, LoadTupleReadsTheRequiredColumns) {
     EXPECT_TRUE(load(none, tids[3]) == rowOf(0));
 }
 //---------------------------------------------------------------------------
+TEST_F(PagedScan, EmptyWhileNoPartitionHoldsATuple) {
+    open(true);
+    // No partition yet, then one without a root page
+    EXPECT_TRUE(logic->isEmpty(relation.get()));
+    RelationPagedPartition* partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), 17);
+    EXPECT_TRUE(logic->isPartitionEmpty(partition));
+    EXPECT_TRUE(logic->isEmpty(relation.get()));
+    insertRows(900, 0, 1);
+    EXPECT_FALSE(logic->isPartitionEmpty(PartitionedRelation::lookupPartition(relation.get(), 900)));
+    EXPECT_FALSE(logic->isEmpty(relation.get()));
+}
+//---------------------------------------------------------------------------
 TEST_F(PagedScan, StateSizesAndModes) {
     open(false);
     ScanColumns plain{{0}, false}, vectorized{{0}, true};

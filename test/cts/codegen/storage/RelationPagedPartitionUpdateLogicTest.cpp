@@ -73,11 +73,16 @@ TEST_F(PagedUpdateTest, MovedTuplesKeepTheirOtherLongStrings)
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedUpdateTest, EveryRowIsUpdatedOnce)
-// The rows are all found before the first one moves
+// The rows are all found before the first one moves, and the strings the
+// temp keeps of them are copies, not the bytes of pages that change
 {
-    insertRows(1, 2500);
+    insertRows(1, 1250);
+    runner.query("INSERT INTO u SELECT c0 + 1250, 'first text of row ' || (c0 + 1250), c2, c3, 'r' || (c0 + 1250), c5 FROM u");
+    runner.query("UPDATE u SET c5 = 9 WHERE c0 % 500 = 0");
+    runner.query("UPDATE u SET c4 = c4 || '' WHERE c0 % 500 = 0");
+    runner.parallelism = 4;
     runner.query("UPDATE u SET c1 = c1 || '!', c0 = c0 + 10000");
-    EXPECT_EQ(rows("SELECT c0 FROM u WHERE c0 <= 10000 OR c1 NOT LIKE '%!' OR c1 LIKE '%!!'"), vector<Texts>{});
+    EXPECT_EQ(rows("SELECT c0 FROM u WHERE c0 <= 10000 OR c1 <> 'first text of row ' || (c0 - 10000) || '!' OR c4 <> 'r' || (c0 - 10000)"), vector<Texts>{});
     EXPECT_EQ(value("SELECT c1 FROM u WHERE c0 = 12500"), "first text of row 2500!");
 }
 //---------------------------------------------------------------------------
