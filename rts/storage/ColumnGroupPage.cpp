@@ -1,5 +1,6 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/buffer/PageReference.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/storage/RelationLayout.hpp"
@@ -401,10 +402,131 @@ ColumnGroupPage::Inserted ColumnGroupPage::insertIntoPage(const Geometry& geomet
     return {tid, h.count};
 }
 //---------------------------------------------------------------------------
-ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry&, void*, uint64_t, void*, uint64_t, uint32_t, void*, uint64_t, uint64_t, uint64_t&)
-// Not yet available
+ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geometry, void* left, uint64_t leftPageSize, void* right, uint64_t rightPageSize, uint32_t indexInParent, void* parent, uint64_t leftBaseTid, uint64_t baseTid, uint64_t& separator)
+// Leaves: left is laid out with explicit ids, then takes right's live
+// tuples from the front; inner pages: a merge when all entries fit, else
+// half of the children move
 {
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "not implemented yet"));
+    auto& l = header(left);
+    auto& r = header(right);
+    auto* parentPage = static_cast<std::byte*>(parent);
+    auto key = [](std::byte* page, uint32_t index) -> std::byte* { return page + innerKeyOffset + 16 * uint64_t(index); };
+    auto child = [](std::byte* page, uint32_t index) -> PageReference& { return *reinterpret_cast<PageReference*>(page + innerChildOffset + 16 * uint64_t(index)); };
+    // Removes right's entry (child indexInParent with the key before it)
+    // from the parent; right's reference goes behind the last child, where
+    // the caller frees the page
+    auto removeRight = [&] {
+        uint32_t keys = header(parent).idMode;
+        PageReference emptied;
+        emptied.moveFrom(child(parentPage, indexInParent));
+        for (uint32_t index = indexInParent; index < keys; ++index) {
+            child(parentPage, index).moveFrom(child(parentPage, index + 1));
+            memcpy(key(parentPage, index - 1), key(parentPage, index), 8);
+        }
+        child(parentPage, keys).moveFrom(emptied);
+        header(parent).idMode = keys - 1;
+    };
+    if (l.level) {
+        if (2 * l.idMode >= innerEntryLimit - 1) return RebalanceStatus::Unchanged;
+        auto* leftPage = static_cast<std::byte*>(left);
+        auto* rightPage = static_cast<std::byte*>(right);
+        uint32_t leftKeys = l.idMode, rightKeys = r.idMode;
+        uint32_t children = leftKeys + rightKeys + 2;
+        if (children <= innerEntryLimit) {
+            // The parent's separator, then all of right
+            memcpy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
+            for (uint32_t index = 0; index <= rightKeys; ++index) {
+                child(leftPage, leftKeys + 1 + index).moveFrom(child(rightPage, index));
+                if (index < rightKeys) memcpy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
+            }
+            l.idMode = leftKeys + rightKeys + 1;
+            r.idMode = 0;
+            removeRight();
+            return RebalanceStatus::Merged;
+        }
+        if (leftKeys + 1 >= children / 2) return RebalanceStatus::Unchanged;
+        uint32_t moved = children / 2 - leftKeys - 1;
+        memcpy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
+        for (uint32_t index = 0; index < moved; ++index) {
+            child(leftPage, leftKeys + 1 + index).moveFrom(child(rightPage, index));
+            if (index + 1 < moved) memcpy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
+        }
+        memcpy(&separator, key(rightPage, moved - 1), 8);
+        for (uint32_t index = 0; index + moved <= rightKeys; ++index) {
+            child(rightPage, index).moveFrom(child(rightPage, index + moved));
+            if (index + moved < rightKeys) memcpy(key(rightPage, index), key(rightPage, index + moved), 8);
+        }
+        l.idMode = leftKeys + moved;
+        r.idMode = rightKeys - moved;
+        return RebalanceStatus::Moved;
+    }
+    uint64_t tupleSize = geometry.tupleSize;
+    uint32_t leftLive = l.count - l.deletedCount, rightLive = r.count - r.deletedCount;
+    if (l.capacity < 2 * leftLive) return RebalanceStatus::Unchanged;
+    // Heap bytes in use bound the strings that survive a compaction
+    uint64_t leftHeap = leftPageSize - headerSize - l.heapStart, usable = leftPageSize - headerSize;
+    if (uint64_t(leftLive) * (tupleSize + 8) + leftHeap > usable) return RebalanceStatus::Unchanged;
+    uint32_t both = leftLive + rightLive;
+    uint32_t capacity = (l.capacity && uint64_t(both) * (tupleSize + 8) + leftHeap <= usable) ? std::max(both, 1u) : 0;
+    if (!l.capacity) {
+        reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, capacity ? capacity : 0, 1, leftBaseTid);
+    } else {
+        if (!capacity && l.idMode) capacity = static_cast<uint32_t>(std::min<uint64_t>(l.heapStart / (tupleSize + 8), UINT32_MAX));
+        reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, capacity, 1, leftBaseTid);
+    }
+    // Right's live tuples from the front while left has room, at most half of right's capacity
+    uint32_t limit = std::max<uint32_t>(r.capacity / 2, 1), moved = 0, consumed = 0;
+    bool stopped = false;
+    auto* leftData = static_cast<std::byte*>(left) + headerSize;
+    auto* rightData = static_cast<std::byte*>(right) + headerSize;
+    for (auto run : liveRuns(right, 0, -1)) {
+        for (uint32_t slot = run.begin; slot < run.end; ++slot) {
+            uint64_t strings = 0;
+            for (auto column : geometry.stringColumns) {
+                uint32_t length;
+                memcpy(&length, element(right, geometry.widths, column, slot), 4);
+                if (length > 12) strings += length;
+            }
+            if (moved >= limit || !fitsInPlace(left, tupleSize, strings)) {
+                stopped = true;
+                break;
+            }
+            uint32_t target = l.count;
+            for (uint32_t column = 0; column < geometry.widths.size(); ++column) memcpy(element(left, geometry.widths, column, target), element(right, geometry.widths, column, slot), geometry.widths[column]);
+            for (auto column : geometry.stringColumns) {
+                std::byte* stored = element(left, geometry.widths, column, target);
+                uint32_t length;
+                memcpy(&length, stored, 4);
+                if (length <= 12) continue;
+                uint64_t offset;
+                memcpy(&offset, stored + 8, 8);
+                l.heapStart -= length;
+                memcpy(leftData + l.heapStart, rightData + offset, length);
+                offset = l.heapStart;
+                memcpy(stored + 8, &offset, 8);
+            }
+            uint64_t tid = tupleId(right, slot, baseTid);
+            memcpy(leftData + uint64_t(target) * 8, &tid, 8);
+            l.count = target + 1;
+            ++moved;
+            consumed = slot + 1;
+        }
+        if (stopped) break;
+    }
+    if (!moved) return RebalanceStatus::Unchanged;
+    bool emptied = moved == rightLive;
+    if (emptied) {
+        dropLeadingTuples(right, geometry.widths, r.count);
+        r.capacity = 0;
+        removeRight();
+        return RebalanceStatus::Merged;
+    }
+    uint32_t idMode = r.idMode;
+    dropLeadingTuples(right, geometry.widths, consumed);
+    uint64_t newBase = idMode ? 0 : baseTid + consumed;
+    if (r.deletedCount) reorganise(right, rightPageSize, geometry.widths, geometry.stringColumns, 0, 1, newBase);
+    separator = tupleId(right, 0, newBase);
+    return RebalanceStatus::Moved;
 }
 //---------------------------------------------------------------------------
 }

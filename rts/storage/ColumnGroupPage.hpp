@@ -138,10 +138,12 @@ class ColumnGroupPage {
     static Inserted insertIntoPage(const Geometry& geometry, void* page, uint64_t pageSize, const void* tuple, uint64_t baseTid);
     /// Merges or rebalances two sibling pages of one level when left is
     /// underfull: moves right's live tuples (or children) into left as far
-    /// as they fit and half of right at most, removes right's entry from
-    /// the parent when it empties, and otherwise returns right's new lower
-    /// bound in separator. leftBaseTid and baseTid are the first tuple ids
-    /// of the two leaves (for implicit ids).
+    /// as they fit and half of right at most, left then holding explicit
+    /// ids. When right empties, its entry (child indexInParent and the key
+    /// before it) leaves the parent and its reference is put behind the
+    /// parent's last child for the caller to free; otherwise separator
+    /// receives right's new lower bound (the caller stores it). leftBaseTid
+    /// and baseTid are the first tuple ids of the two leaves (for implicit ids).
     static RebalanceStatus rebalance(const Geometry& geometry, void* left, uint64_t leftPageSize, void* right, uint64_t rightPageSize, uint32_t indexInParent, void* parent, uint64_t leftBaseTid, uint64_t baseTid, uint64_t& separator);
 };
 //---------------------------------------------------------------------------

@@ -471,5 +471,162 @@ TEST(ColumnGroupPageTest, InsertIntoPageWithExplicitIdsContinuesAfterTheLastId) 
     EXPECT_EQ(ColumnGroupPage::slotOfTid(bytes.data(), 42, 0), -1);
 }
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// An inner page whose child i holds the word 2 i + 1 + base and key i the value 100 (i + 1) + keyBase
+vector<byte> innerPage(uint32_t keys, uint64_t base, uint64_t keyBase) {
+    vector<byte> page(pageSize);
+    auto& header = ColumnGroupPage::header(page.data());
+    header.level = 1;
+    header.idMode = keys;
+    for (uint32_t i = 0; i <= keys; ++i) {
+        uint64_t word = 2 * (i + base) + 1, key = 100 * (i + 1) + keyBase;
+        memcpy(page.data() + ColumnGroupPage::innerChildOffset + 16 * i, &word, 8);
+        if (i < keys) memcpy(page.data() + ColumnGroupPage::innerKeyOffset + 16 * i, &key, 8);
+    }
+    return page;
+}
+/// Child i of an inner page
+uint64_t childWord(const vector<byte>& page, uint32_t i) {
+    uint64_t word;
+    memcpy(&word, page.data() + ColumnGroupPage::innerChildOffset + 16 * i, 8);
+    return word;
+}
+/// Key i of an inner page
+uint64_t keyOf(const vector<byte>& page, uint32_t i) {
+    uint64_t key;
+    memcpy(&key, page.data() + ColumnGroupPage::innerKeyOffset + 16 * i, 8);
+    return key;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, RebalanceLeavesMovesLiveTuplesWithTheirIds) {
+    ColumnGroupPage::Geometry geometry;
+    geometry.widths = {widths[0], widths[1], widths[2]};
+    geometry.tupleSize = tupleSize;
+    // The parent's children 0 (left), 1 (right) and 2, keys 100 and 200
+    auto parent = innerPage(2, 0, 0);
+    struct Case {
+        const char* name;
+        uint32_t leftCount, rightCount, rightCapacity;
+        ColumnGroupPage::RebalanceStatus status;
+    };
+    for (auto& c : {Case{"merge", 10, 30, 1000, ColumnGroupPage::RebalanceStatus::Merged}, Case{"half of right", 10, 900, 1000, ColumnGroupPage::RebalanceStatus::Moved}}) {
+        SCOPED_TRACE(c.name);
+        auto parentCopy = parent;
+        PageImage left(0, c.leftCount, 1000), right(0, c.rightCount, c.rightCapacity);
+        // Deleted tuples on both sides are left behind
+        ColumnGroupPage::markDeleted(left.page(), 1);
+        ColumnGroupPage::markDeleted(right.page(), 0);
+        ColumnGroupPage::markDeleted(right.page(), 5);
+        uint64_t separator = 0;
+        auto status = ColumnGroupPage::rebalance(geometry, left.page(), pageSize, right.page(), pageSize, 1, parentCopy.data(), 0, 100, separator);
+        ASSERT_EQ(status, c.status);
+        auto& l = ColumnGroupPage::header(left.page());
+        EXPECT_EQ(l.idMode, 1u);
+        EXPECT_EQ(l.deletedCount, 0u);
+        // Left's survivors keep their ids, right's follow in order with theirs
+        vector<uint64_t> expectedIds, expectedBigs;
+        for (uint32_t slot = 0; slot < c.leftCount; ++slot)
+            if (slot != 1) expectedIds.push_back(slot), expectedBigs.push_back(1000 + slot);
+        uint32_t movedFromRight = l.count - (c.leftCount - 1);
+        for (uint32_t slot = 0, moved = 0; moved < movedFromRight; ++slot)
+            if (slot != 0 && slot != 5) expectedIds.push_back(100 + slot), expectedBigs.push_back(1000 + slot), ++moved;
+        for (uint32_t slot = 0; slot < l.count; ++slot) {
+            ASSERT_EQ(ColumnGroupPage::tupleId(left.page(), slot, 0), expectedIds[slot]) << slot;
+            EXPECT_EQ(left.big(slot), expectedBigs[slot]) << slot;
+        }
+        if (status == ColumnGroupPage::RebalanceStatus::Merged) {
+            EXPECT_EQ(l.count, c.leftCount - 1 + c.rightCount - 2);
+            // Right's entry left the parent; its reference waits behind the last child
+            EXPECT_EQ(ColumnGroupPage::header(parentCopy.data()).idMode, 1u);
+            EXPECT_EQ(childWord(parentCopy, 1), childWord(parent, 2));
+            EXPECT_EQ(keyOf(parentCopy, 0), keyOf(parent, 1));
+            EXPECT_EQ(childWord(parentCopy, 2), childWord(parent, 1));
+        } else {
+            EXPECT_EQ(movedFromRight, c.rightCapacity / 2);
+            auto& r = ColumnGroupPage::header(right.page());
+            EXPECT_EQ(separator, expectedIds.back() + 1);
+            EXPECT_EQ(r.count, c.rightCount - 2 - movedFromRight);
+            EXPECT_EQ(ColumnGroupPage::header(parentCopy.data()).idMode, 2u);
+        }
+    }
+    // A left page that is not underfull stays as it is
+    PageImage full(0, 600, 1000), right(0, 10, 1000);
+    auto before = full.bytes;
+    uint64_t separator = 0;
+    EXPECT_EQ(ColumnGroupPage::rebalance(geometry, full.page(), pageSize, right.page(), pageSize, 1, parent.data(), 0, 1000, separator), ColumnGroupPage::RebalanceStatus::Unchanged);
+    EXPECT_EQ(full.bytes, before);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, RebalanceLeavesReStoresLongStrings) {
+    RelationLayout layout = insertLayout();
+    auto geometry = ColumnGroupPage::Geometry::of(layout);
+    vector<byte> left(pageSize), right(pageSize);
+    int32_t seven = 7;
+    vector<string> texts;
+    for (uint32_t i = 0; i < 6; ++i) texts.push_back(string(20 + i, char('a' + i)));
+    InsertTuple first(0, &texts[0], &seven);
+    ColumnGroupPage::insertIntoPage(geometry, left.data(), pageSize, first.bytes, 0);
+    for (uint32_t i = 1; i < 6; ++i) {
+        InsertTuple tuple(i, &texts[i], &seven);
+        ColumnGroupPage::insertIntoPage(geometry, right.data(), pageSize, tuple.bytes, 50);
+    }
+    auto parent = innerPage(1, 0, 0);
+    uint64_t separator = 0;
+    ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.data(), pageSize, right.data(), pageSize, 1, parent.data(), 0, 50, separator), ColumnGroupPage::RebalanceStatus::Merged);
+    ASSERT_EQ(ColumnGroupPage::header(left.data()).count, 6u);
+    for (uint32_t slot = 0; slot < 6; ++slot) {
+        auto stored = ColumnGroupPage::element(left.data(), geometry.widths, 1, slot);
+        uint32_t length;
+        uint64_t offset;
+        memcpy(&length, stored, 4);
+        memcpy(&offset, stored + 8, 8);
+        EXPECT_EQ(string(reinterpret_cast<const char*>(left.data()) + ColumnGroupPage::headerSize + offset, length), texts[slot]);
+        EXPECT_EQ(ColumnGroupPage::tupleId(left.data(), slot, 0), slot ? 49 + slot : 0u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, RebalanceInnerPages) {
+    ColumnGroupPage::Geometry geometry;
+    {
+        // Few entries: right merges into left behind the parent's separator
+        auto parent = innerPage(2, 50, 0);
+        auto left = innerPage(3, 0, 0), right = innerPage(2, 10, 1000);
+        uint64_t separator = 0;
+        ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.data(), pageSize, right.data(), pageSize, 1, parent.data(), 0, 0, separator), ColumnGroupPage::RebalanceStatus::Merged);
+        EXPECT_EQ(ColumnGroupPage::header(left.data()).idMode, 6u);
+        vector<uint64_t> keys, children;
+        for (uint32_t i = 0; i < 6; ++i) keys.push_back(keyOf(left, i));
+        for (uint32_t i = 0; i <= 6; ++i) children.push_back(childWord(left, i));
+        EXPECT_EQ(keys, (vector<uint64_t>{100, 200, 300, 100, 1100, 1200}));
+        EXPECT_EQ(children, (vector<uint64_t>{1, 3, 5, 7, 21, 23, 25}));
+        EXPECT_EQ(ColumnGroupPage::header(parent.data()).idMode, 1u);
+    }
+    {
+        // Too many entries for one page: children move from right's front until both hold about half
+        auto parent = innerPage(1, 50, 0);
+        auto left = innerPage(1000, 0, 0), right = innerPage(3500, 5000, 1000000);
+        uint64_t separator = 0;
+        ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.data(), pageSize, right.data(), pageSize, 1, parent.data(), 0, 0, separator), ColumnGroupPage::RebalanceStatus::Moved);
+        uint32_t children = 1000 + 3500 + 2, moved = children / 2 - 1000 - 1;
+        EXPECT_EQ(ColumnGroupPage::header(left.data()).idMode, 1000 + moved);
+        EXPECT_EQ(ColumnGroupPage::header(right.data()).idMode, 3500 - moved);
+        EXPECT_EQ(keyOf(left, 1000), 100u);
+        EXPECT_EQ(childWord(left, 1001), 2 * 5000 + 1u);
+        EXPECT_EQ(separator, 1000000 + 100u * moved);
+        EXPECT_EQ(childWord(right, 0), 2 * (5000 + moved) + 1);
+        EXPECT_EQ(keyOf(right, 0), 1000000 + 100u * (moved + 1));
+    }
+    {
+        // A left page with more than 2046 keys is not underfull
+        auto parent = innerPage(1, 50, 0);
+        auto left = innerPage(2047, 0, 0), right = innerPage(10, 5000, 1000000);
+        uint64_t separator = 0;
+        EXPECT_EQ(ColumnGroupPage::rebalance(geometry, left.data(), pageSize, right.data(), pageSize, 1, parent.data(), 0, 0, separator), ColumnGroupPage::RebalanceStatus::Unchanged);
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
