@@ -104,6 +104,22 @@ void pagedOldRaise(std::atomic<uint64_t>& bound, uint64_t value)
     }
 }
 //---------------------------------------------------------------------------
+/// Fixes a child of a validated inner page optimistically: under the
+/// parent's optimistic guard when it is resident, else with the parent held
+/// shared while the child is loaded. False when the parent changed.
+bool pagedOldFixChild(OptimisticGuard& node, PageReference& reference, OptimisticGuard& child)
+// The parent's guard stays optimistic in both ways
+{
+    if (node.tryFixChild(reference, child)) return node.isValid();
+    OptimisticGuard probe;
+    probe.copyFrom(node);
+    SharedGuard latched;
+    if (!probe.tryUpgradeToShared(latched)) return false;
+    fixOptimistic(reference, child, &RelationPagedOld::TreeOwner::instance);
+    latched.downgradeToOptimistic(node);
+    return node.isValid();
+}
+//---------------------------------------------------------------------------
 /// A transaction with uncommitted deletes on a relation
 struct PagedOldDeleter {
     /// The relation
@@ -292,20 +308,8 @@ void RelationPagedOld::appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveG
             if (keys >= pagedOldMaxKeys) belowFull = true;
             else if (!belowFull) candidate.copyFrom(node);
             if (keys) leafLo = pagedOldKey(node.getPage(), keys - 1);
-            PageReference& reference = pagedOldChild(node.getPage(), keys);
             OptimisticGuard child;
-            if (!node.tryFixChild(reference, child)) {
-                OptimisticGuard probe;
-                probe.copyFrom(node);
-                SharedGuard latched;
-                if (!probe.tryUpgradeToShared(latched)) {
-                    restart = true;
-                    break;
-                }
-                fixOptimistic(reference, child, &TreeOwner::instance);
-                latched.downgradeToOptimistic(node);
-            }
-            if (!node.isValid()) {
+            if (!pagedOldFixChild(node, pagedOldChild(node.getPage(), keys), child)) {
                 restart = true;
                 break;
             }
@@ -427,20 +431,9 @@ void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedG
                 return;
             }
             OptimisticGuard child;
-            if (!node.tryFixChild(reference, child)) {
-                OptimisticGuard probe;
-                probe.copyFrom(node);
-                SharedGuard latched;
-                if (!probe.tryUpgradeToShared(latched)) {
-                    restart = true;
-                    break;
-                }
-                fixOptimistic(reference, child, &TreeOwner::instance);
-                latched.downgradeToOptimistic(node);
-                if (!node.isValid()) {
-                    restart = true;
-                    break;
-                }
+            if (!pagedOldFixChild(node, reference, child)) {
+                restart = true;
+                break;
             }
             node.copyFrom(child);
             level = ColumnGroupPage::header(node.getPage()).level;
