@@ -333,7 +333,9 @@ TEST(ColumnGroupPageTest, MakeRoom)
         EXPECT_LE(header.capacity * tupleSize + ColumnGroupPage::idAreaSize(header.capacity, c.idMode) + c.stringBytes, header.heapStart) << c.count << " " << c.stringBytes;
         EXPECT_EQ(image.big(0), c.deleted ? 1001u : 1000u);
         EXPECT_EQ(image.small(header.count - 1), c.count - 1);
-        if (c.idMode) EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), 0, 0), 502u);
+        if (c.idMode) {
+            EXPECT_EQ(ColumnGroupPage::tupleId(image.page(), 0, 0), 502u);
+        }
     }
     {
         // Dropping a deleted tuple of a page with implicit ids would

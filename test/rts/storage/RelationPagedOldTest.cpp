@@ -71,8 +71,11 @@ TEST_F(RelationPagedOldTest, InsertsFillLeavesWithDenseIdsAndScanReturnsEveryRow
     uint64_t span = 65536 / db.relation()->layout->tupleSize;
     EXPECT_GT(tids.back(), span) << "the rows filled more than one leaf";
     // Every gap between consecutive ids is a leaf change to the next multiple of the span
-    for (size_t i = 1; i < tids.size(); ++i)
-        if (tids[i] != tids[i - 1] + 1) EXPECT_EQ(tids[i] % span, 0u) << "at " << i;
+    for (size_t i = 1; i < tids.size(); ++i) {
+        if (tids[i] != tids[i - 1] + 1) {
+            EXPECT_EQ(tids[i] % span, 0u) << "at " << i;
+        }
+    }
     EXPECT_EQ(db.scanAll(), expectedRows(tids, 0));
     EXPECT_EQ(db.relation()->cardinality(), 20000u);
 }
