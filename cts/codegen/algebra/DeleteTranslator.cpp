@@ -8,18 +8,8 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
-#include "infra/util/FormatText.hpp"
-#include "rts/database/Database.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The source of the messages of this file
-constexpr const char* deleteTranslatorSource = "cts/codegen/algebra/DeleteTranslator";
-//---------------------------------------------------------------------------
-}
 //---------------------------------------------------------------------------
 DeleteTranslator::DeleteTranslator(CompilationContext& context, Delete* op, Pipeline* parent, IUSet& requiredIUs)
     : TableWriterTranslator(context, op, &parent->addTranslator(this, 0))
@@ -40,11 +30,9 @@ DeleteTranslator::~DeleteTranslator()
 }
 //---------------------------------------------------------------------------
 Relation* DeleteTranslator::writtenRelation()
-// The storage of the current database
+// Looked up now, as the plan's set-up is generated
 {
-    Database* database = catalogOfContext();
-    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(deleteTranslatorSource, "no database to delete from"));
-    return database->lookupStorage(static_cast<Delete*>(op)->getTableObjectRef().value);
+    return storageOfTable(static_cast<Delete*>(op)->getTableObjectRef());
 }
 //---------------------------------------------------------------------------
 void DeleteTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)

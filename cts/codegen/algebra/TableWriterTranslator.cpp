@@ -3,8 +3,19 @@
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/database/CatalogObjects.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of the messages of this file
+constexpr const char* tableWriterTranslatorSource = "cts/codegen/algebra/TableWriterTranslator";
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 void TableWriterTranslator::reserveWriteState(RelationWriteLogic& logic)
 // Natural alignment, each only when not empty
@@ -44,6 +55,14 @@ void TableWriterTranslator::destroyLocalState(Pipeline& target)
 // Only with a local state
 {
     if (localStateSize) writeLogic->destroyLocalState(context->statePointer(globalStateOffset), target.localStatePointer(*context, localStateOffset));
+}
+//---------------------------------------------------------------------------
+Relation* TableWriterTranslator::storageOfTable(TableObjectId table)
+// The statement compiles under its schema lock
+{
+    Database* database = catalogOfContext();
+    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableWriterTranslatorSource, "no database to write to"));
+    return database->lookupStorage(table.value);
 }
 //---------------------------------------------------------------------------
 IRPtr TableWriterTranslator::tupleGlobalState() const

@@ -48,6 +48,9 @@ class TableWriterTranslator : public OperatorTranslator {
     void reserveWriteState(RelationWriteLogic& logic);
     /// The run-time relation handed to the logic's set-up
     virtual Relation* writtenRelation() = 0;
+    /// The run-time relation of a table of the current transaction's
+    /// database; XX000 without a database
+    static Relation* storageOfTable(TableObjectId table);
     /// The global-state pointer of the per-tuple code; null without a global state
     IRPtr tupleGlobalState() const;
     /// The local-state pointer of the per-tuple code; null without a local state

@@ -73,11 +73,9 @@ UpdateTranslator::~UpdateTranslator()
 }
 //---------------------------------------------------------------------------
 Relation* UpdateTranslator::writtenRelation()
-// The storage of the current database
+// Looked up now, as the plan's set-up is generated
 {
-    Database* database = catalogOfContext();
-    if (!database) throw RuntimeException(sqlstate::InternalError, sourceMessage(updateTranslatorSource, "no database to update"));
-    return database->lookupStorage(static_cast<Update*>(op)->getTableObjectRef().value);
+    return storageOfTable(static_cast<Update*>(op)->getTableObjectRef());
 }
 //---------------------------------------------------------------------------
 void UpdateTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)

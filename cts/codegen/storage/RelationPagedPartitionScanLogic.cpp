@@ -3,6 +3,8 @@
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/storage/PagedTupleLayout.hpp"
 #include "rts/storage/RelationPaged.hpp"
@@ -19,6 +21,8 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
+/// The source path of the messages raised here
+constexpr const char relationPagedPartitionScanLogicSource[] = "cts/codegen/storage/RelationPagedPartitionScanLogic";
 using PagedPlainReader = RelationPagedPartition::ReaderLocalState;
 using PagedVectorizedReader = RelationPagedPartition::VectorizedReaderLocalState;
 //---------------------------------------------------------------------------
@@ -239,6 +243,14 @@ void RelationPagedPartitionScanLogic::scanPartitionMorsel(IRPtr partition, IRPtr
         return CodeGen::LoopBodyResult{count != IRUInt64(cg, 0), 0};
     });
     callPaged(codegen, PagedVectorizedReader::Descriptors::finishMorsel, {localState.id});
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTuple(IRPtr globalState, IRPtr localState, IRUInt64 tupleId)
+// Refused before anything is emitted: the local state of a vectorized scan
+// is not a plain reader's
+{
+    if (vectorized()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionScanLogicSource, "tuple loads by id need a scan without projection"));
+    return PartitionedScanLogic::loadTuple(globalState, localState, tupleId);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<TupleValues> RelationPagedPartitionScanLogic::loadTupleInPartition(IRPtr partition, IRPtr /*globalState*/, IRPtr localState, IRUInt64 localTupleId)

@@ -52,6 +52,8 @@ class RelationPagedPartitionScanLogic : public PartitionedScanLogic {
     /// True with the vectorized reader
     bool supportsRestrictions() const override;
 
+    /// The shared load by id; refused for a vectorized scan
+    std::unique_ptr<TupleValues> loadTuple(IRPtr globalState, IRPtr localState, IRUInt64 tupleId) override;
     /// Emits the production of one tuple by its local id
     void produceTupleInPartition(IRPtr partition, IRPtr globalState, TupleCallback& callback, IRPtr localState, IRUInt64 localTupleId) override;
     /// Emits the "blocks" and "tuples" loops over what the reader delivers for [begin, end)

@@ -14,6 +14,7 @@
 #include "rts/transaction/VersionChain.hpp"
 #include "rts/transaction/WriteAheadLog.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -244,46 +245,53 @@ class PagedPartitionUndoTest : public ::testing::Test {
     unique_ptr<LogReader> reader;
 };
 //---------------------------------------------------------------------------
-TEST_F(PagedPartitionUndoTest, RollbackMarksTheUndoneVersionsIgnoredAndCompensatesEachRecord) {
+TEST_F(PagedPartitionUndoTest, UndoMarksTheUndoneVersionsIgnoredAndCompensatesEachRecord) {
     vector<uint64_t> tids;
     databasetest::inTransaction(database, [&] {
         for (int32_t a = 0; a < 6; ++a) tids.push_back(insert(a));
     });
     Transaction transaction(&database);
-    {
-        TransactionContextScope scope(&transaction);
-        transaction.beginBlock();
-        remove(tids[1]);
-        update(tids[2], 200);
-        tids.push_back(insert(6));
-        EXPECT_EQ(newestVersionKind(tids[1]), 1);
-        EXPECT_EQ(newestVersionKind(tids[2]), 2);
-        EXPECT_EQ(newestVersionKind(tids[6]), 0);
-        transaction.rollbackBlock();
-        // Deletes and updates taken back: their versions are ignored from
-        // now on; the insert's version stays, the slot is removed
-        EXPECT_EQ(newestVersionKind(tids[1]), 3);
-        EXPECT_EQ(newestVersionKind(tids[2]), 3);
-        EXPECT_EQ(newestVersionKind(tids[6]), 0);
-    }
-    // Each of the three records has one compensation record with the wide
-    // header naming it, written by the same transaction, with the payload
-    // header of every record
+    TransactionContextScope scope(&transaction);
+    transaction.beginBlock();
+    remove(tids[1]);
+    update(tids[2], 200);
+    tids.push_back(insert(6));
+    EXPECT_EQ(newestVersionKind(tids[1]), 1);
+    EXPECT_EQ(newestVersionKind(tids[2]), 2);
+    EXPECT_EQ(newestVersionKind(tids[6]), 0);
+    // Undone newest first, as the rollback does, while the transaction runs
     auto records = pagedRecords();
+    vector<uint64_t> undone;
+    for (auto entry = records.rbegin(); entry != records.rend(); ++entry) {
+        auto& record = entry->second;
+        if (record.header.transactionId != transaction.getTransactionId() || !PagedPartitionLogRecord::isUndoable(PagedPartitionLogRecord::typeOf(record.payload()))) continue;
+        PagedPartitionLogRecord::undo(record.payload(), record.payloadLength(), record.header);
+        undone.push_back(record.header.lsn);
+    }
+    ASSERT_EQ(undone.size(), 3u);
+    // Deletes and updates taken back: their versions are ignored from now
+    // on; the insert's version stays, the slot is removed
+    EXPECT_EQ(newestVersionKind(tids[1]), 3);
+    EXPECT_EQ(newestVersionKind(tids[2]), 3);
+    EXPECT_EQ(newestVersionKind(tids[6]), 0);
+    // Each record has one compensation record with the wide header naming
+    // it, written by the same transaction, with the payload header of every
+    // record
+    records = pagedRecords();
     map<uint32_t, uint32_t> compensations;
     for (auto& [lsn, record] : records) {
-        if (record.header.transactionId != transaction.getTransactionId()) continue;
-        if (!record.header.isCompensation()) continue;
-        auto undone = records.find(record.compensatedLsn());
-        ASSERT_NE(undone, records.end());
+        if (record.header.transactionId != transaction.getTransactionId() || !record.header.isCompensation()) continue;
+        auto compensated = records.find(record.compensatedLsn());
+        ASSERT_NE(compensated, records.end());
+        EXPECT_NE(find(undone.begin(), undone.end(), compensated->first), undone.end());
         ASSERT_GE(record.payloadLength(), PagedPartitionLogRecord::headerLength);
-        uint32_t type = PagedPartitionLogRecord::typeOf(undone->second.payload());
+        uint32_t type = PagedPartitionLogRecord::typeOf(compensated->second.payload());
         EXPECT_EQ(uint32_t(PagedPartitionLogRecord::compensationOf(type)), PagedPartitionLogRecord::typeOf(record.payload()));
-        EXPECT_EQ(PagedPartitionLogRecord::relationWordOf(record.payload()), PagedPartitionLogRecord::relationWordOf(undone->second.payload()));
-        EXPECT_EQ(undone->second.header.transactionId, transaction.getTransactionId());
+        EXPECT_EQ(PagedPartitionLogRecord::relationWordOf(record.payload()), PagedPartitionLogRecord::relationWordOf(compensated->second.payload()));
         ++compensations[type];
     }
     EXPECT_EQ(compensations, (map<uint32_t, uint32_t>{{22, 1}, {23, 1}, {24, 1}}));
+    // The transaction ends without commit or rollback, as at a crash
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedPartitionUndoTest, UndoWhileReplayingLeavesVersionsAlone) {

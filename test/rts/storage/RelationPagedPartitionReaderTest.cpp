@@ -437,45 +437,52 @@ TEST_F(RelationPagedPartitionReaderTest, VectorizedBatchesApplyTheRestrictions) 
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(RelationPagedPartitionReaderTest, VectorizedReaderFiltersARebuiltTuple) {
-    build(PageShape{0, PagedPage::infiniteTid, {}, tidRange(0, 10)});
-    // 4 was 5000 before an update the reader does not see, 6 was 30
-    addVersion(4, otherTransaction, updatePayload(5000));
-    addVersion(6, otherTransaction, updatePayload(30));
-    RelationReader::Restriction restriction{0, 6, types[0], {0, 0}};
-    RelationReader::RestrictionValue value{};
-    int64_t bound = 1000;
-    memcpy(value.constants[0], &bound, 8);
-    ReaderGlobalState global{};
-    ReaderGlobalState::init(&global, nullptr, 0, &restriction, &value, 1);
-    VectorizedReaderLocalState::init(vectorizedState(), &global, false);
-    vector<Seen> expected = storedTuples({0, 1, 2, 3, 5, 6, 7, 8, 9});
-    expected[5].value = 30;
-    vector<uint64_t> batches;
-    EXPECT_EQ(readVectorized(0, 10, &batches), expected);
-    EXPECT_EQ(batches, (vector<uint64_t>{4, 1, 1, 3}));
-    VectorizedReaderLocalState::destroy(vectorizedState());
-}
-//---------------------------------------------------------------------------
-TEST_F(RelationPagedPartitionReaderTest, RebuiltTupleAfterSelectedOnesWaitsForTheNextCall) {
-    build(PageShape{0, PagedPage::infiniteTid, {}, tidRange(0, 200)});
-    // The first batch of 128 slots selects 40 tuples; the second batch
-    // begins with a tuple updated after the reader started (it was 5)
-    addVersion(128, otherTransaction, updatePayload(5));
-    RelationReader::Restriction restriction{0, 6, types[0], {0, 0}};
-    RelationReader::RestrictionValue value{};
-    int64_t bound = 400;
-    memcpy(value.constants[0], &bound, 8);
-    ReaderGlobalState global{};
-    ReaderGlobalState::init(&global, nullptr, 0, &restriction, &value, 1);
-    VectorizedReaderLocalState::init(vectorizedState(), &global, false);
-    vector<Seen> expected = storedTuples(tidRange(0, 40));
-    expected.push_back(storedTuple(128));
-    expected.back().value = 5;
-    vector<uint64_t> batches;
-    EXPECT_EQ(readVectorized(0, 200, &batches), expected);
-    EXPECT_EQ(batches, (vector<uint64_t>{40, 1}));
-    VectorizedReaderLocalState::destroy(vectorizedState());
+TEST_F(RelationPagedPartitionReaderTest, VectorizedReaderFiltersRebuiltTuplesAlone) {
+    struct Case {
+        const char* name;
+        /// The tuples 0 .. count - 1 stored
+        uint64_t count;
+        /// The tuples updated after the reader started, with their previous values
+        vector<pair<uint64_t, int64_t>> updated;
+        /// The restriction value < bound
+        int64_t bound;
+        /// The tuples delivered, with the value each has for the reader
+        vector<pair<uint64_t, int64_t>> delivered;
+        vector<uint64_t> batches;
+    };
+    vector<pair<uint64_t, int64_t>> first40;
+    for (uint64_t tid = 0; tid < 40; ++tid) first40.push_back({tid, int64_t(tid * 10)});
+    first40.push_back({128, 5});
+    const Case cases[] = {
+        // 4 was 5000 and fails the restriction, 6 was 30
+        {"between selected ones", 10, {{4, 5000}, {6, 30}}, 1000, {{0, 0}, {1, 10}, {2, 20}, {3, 30}, {5, 50}, {6, 30}, {7, 70}, {8, 80}, {9, 90}}, {4, 1, 1, 3}},
+        // The first batch of 128 slots selects 40 tuples; the second begins with the rebuilt one
+        {"after a batch of selected ones", 200, {{128, 5}}, 400, first40, {40, 1}},
+    };
+    // One partition per case
+    relation = attachRelation(PartitionedRelation::partitionedSlots, false);
+    uint32_t partitionNumber = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        partition = PartitionedRelation::lookupOrCreatePartition(relation.get(), partitionNumber++);
+        build(PageShape{0, PagedPage::infiniteTid, {}, tidRange(0, c.count)});
+        for (auto [tid, previous] : c.updated) addVersion(tid, otherTransaction, updatePayload(previous));
+        RelationReader::Restriction restriction{0, 6, types[0], {0, 0}};
+        RelationReader::RestrictionValue value{};
+        memcpy(value.constants[0], &c.bound, 8);
+        ReaderGlobalState global{};
+        ReaderGlobalState::init(&global, nullptr, 0, &restriction, &value, 1);
+        VectorizedReaderLocalState::init(vectorizedState(), &global, false);
+        vector<Seen> expected;
+        for (auto [tid, value] : c.delivered) {
+            expected.push_back(storedTuple(tid));
+            expected.back().value = value;
+        }
+        vector<uint64_t> batches;
+        EXPECT_EQ(readVectorized(0, c.count, &batches), expected);
+        EXPECT_EQ(batches, c.batches);
+        VectorizedReaderLocalState::destroy(vectorizedState());
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionReaderTest, KeptLeavesBecomeTheThreadsCachedLeaf) {

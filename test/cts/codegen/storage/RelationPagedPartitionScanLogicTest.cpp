@@ -1,6 +1,7 @@
 #include "cts/codegen/storage/RelationPagedPartitionScanLogic.hpp"
 #include "test/cts/codegen/storage/RelationLogicTestSupport.hpp"
 #include "rts/database/DatabaseTestSupport.hpp"
+#include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "rts/runtime/RuntimeString.hpp"
@@ -27,6 +28,7 @@ using namespace talvo;
 using relationlogictestsupport::runGenerated;
 using relationlogictestsupport::tableOf;
 using relationlogictestsupport::typeOf;
+using talvo::test::expectRuntimeError;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -186,7 +188,7 @@ Row recordedRow(const Recording& recording, const vector<uint32_t>& columns, uin
             memcpy(&text, value, 16);
             row.c = isNull ? optional<string>() : optional<string>(string(text.view()));
             // Page bytes are never a class a consumer releases
-            if (!isNull && !text.isInline()) EXPECT_EQ(text.storageClass(), RuntimeString::Persistent);
+            if (!isNull && !text.isInline()) EXPECT_EQ(text.storageClass(), RuntimeString::Borrowed);
         }
     }
     return row;
@@ -377,6 +379,12 @@ TEST_F(PagedScan, LoadTupleReadsTheRequiredColumns) {
     // No required columns: no values, and the reader is still set up and finished
     ScanColumns none{{}, false};
     EXPECT_TRUE(load(none, tids[3]) == rowOf(0));
+    // The local state of a vectorized scan cannot load by id
+    ScanColumns projected{{0}, true};
+    auto scanLogic = logic->createScanLogic(projected);
+    CodeGen codegen(false);
+    IRPtr null(codegen);
+    expectRuntimeError([&] { scanLogic->loadTuple(null, null, IRUInt64(codegen, 0)); }, "XX000", "tuple loads by id need a scan without projection");
 }
 //---------------------------------------------------------------------------
 TEST_F(PagedScan, EmptyWhileNoPartitionHoldsATuple) {
