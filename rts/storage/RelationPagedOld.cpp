@@ -248,6 +248,14 @@ void RelationPagedOld::ensureRoot()
     leaf.releaseModified(system.commit());
 }
 //---------------------------------------------------------------------------
+void RelationPagedOld::rootUnregistered(uint64_t rootPageId)
+// Recovery undoes the registration after the relation took its root from
+// the directory; the tree then has no page
+{
+    uint64_t expected = PageReference::unswizzled(rootPageId);
+    root.compareExchange(expected, 1);
+}
+//---------------------------------------------------------------------------
 void RelationPagedOld::growRoot(ExclusiveGuard& rootGuard)
 // The root page stays; its content moves into a new child 0
 {

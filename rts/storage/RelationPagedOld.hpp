@@ -131,6 +131,9 @@ class RelationPagedOld : public Relation {
     uint64_t segmentKey() const { return uint64_t(tableIndex) << 32; }
     /// Creates the root, an empty leaf, when the tree has no page
     void ensureRoot();
+    /// The registration of the root was undone (the crash came before the
+    /// root's creation committed): a root still naming that page goes
+    void rootUnregistered(uint64_t rootPageId);
     /// Descends to the leaf whose range holds tid and latches it
     /// exclusively; returns its lo and hi
     void findLeafExclusive(uint64_t tid, ExclusiveGuard& leaf, uint64_t& lo, uint64_t& hi);

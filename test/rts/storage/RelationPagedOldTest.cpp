@@ -213,5 +213,21 @@ TEST_F(RelationPagedOldTest, ReopenComputesTheBoundAndRebuildsMissingStatistics)
     EXPECT_EQ(db.scanAll(), all);
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, UndoneRootRegistrationLeavesTheTreeWithoutPages) {
+    // Recovery opens the relation before it undoes an unfinished root
+    // creation; the undone registration takes back a root never fixed since
+    auto writer = db.session();
+    writer->insert({numberedRow(0)});
+    writer->commit();
+    db.reopen();
+    RelationPagedOld& relation = *db.relation();
+    uint64_t rootPageId = relation.root.pageId();
+    db.database->segmentUnregistered(relation.segmentKey(), 0, rootPageId + 64);
+    EXPECT_FALSE(relation.isEmpty());
+    db.database->segmentUnregistered(relation.segmentKey(), 0, rootPageId);
+    EXPECT_TRUE(relation.isEmpty());
+    EXPECT_TRUE(db.scanAll().empty());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
