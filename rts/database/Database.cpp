@@ -20,6 +20,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/storage/Relation.hpp"
+#include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -383,10 +384,15 @@ std::vector<uint32_t> Database::listSegments(uint64_t objectKey)
 }
 //---------------------------------------------------------------------------
 void Database::segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId)
-// Only index partitions hold their roots; a root that is still the
-// registered page and was never fixed goes
+// Index partitions and relations of the older paged format hold their
+// roots; a root that is still the registered page and was never fixed goes
 {
     uint32_t objectClass = static_cast<uint32_t>(objectKey), indexNumber = static_cast<uint32_t>(objectKey >> 32);
+    if (objectClass == 0 && partition == 0 && indexNumber < tableStorage.size() && tableStorage.at(indexNumber)) {
+        auto* relation = static_cast<Relation*>(tableStorage.at(indexNumber));
+        if (relation->logic && relation->logic->getStorageKind() == 1) static_cast<RelationPagedOld*>(relation)->rootUnregistered(rootPageId);
+        return;
+    }
     if (objectClass != 1 || indexNumber >= indexStorage.size()) return;
     PartitionedIndex* index = lookupIndexStorage(indexNumber);
     BTreeIndexPartition* opened = index ? PartitionedIndex::lookupPartition(index, partition) : nullptr;

@@ -44,6 +44,7 @@
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/RelationPaged.hpp"
 #include "rts/storage/RelationPagedPartitionReader.hpp"
 #include "rts/storage/RelationPagedPartitionScanJob.hpp"
@@ -368,6 +369,28 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationMapped::setupInsert, "talvo::RelationMapped::setupInsert"),
             Registry::entryOf(&RelationPaged::attachReader, "talvo::RelationPaged::attachReader"),
             Registry::entryOf(&RelationPaged::detachReader, "talvo::RelationPaged::detachReader"),
+            Registry::entryOf(&RelationPagedOld::Reader::destroy, "talvo::RelationPagedOld::Reader::destroy"),
+            Registry::entryOf(&RelationPagedOld::Reader::init, "talvo::RelationPagedOld::Reader::init"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::destroy, "talvo::RelationPagedOld::ReaderLocalState::destroy"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::fetch, "talvo::RelationPagedOld::ReaderLocalState::fetch"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::init, "talvo::RelationPagedOld::ReaderLocalState::init"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::next, "talvo::RelationPagedOld::ReaderLocalState::next"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::resetStack, "talvo::RelationPagedOld::ReaderLocalState::resetStack"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::setupMorsel, "talvo::RelationPagedOld::ReaderLocalState::setupMorsel"),
+            Registry::entryOf(&RelationPagedOld::ReaderLocalState::unloadPage, "talvo::RelationPagedOld::ReaderLocalState::unloadPage"),
+            Registry::entryOf(&RelationPagedOld::Writer::destroy, "talvo::RelationPagedOld::Writer::destroy"),
+            Registry::entryOf(&RelationPagedOld::attachReader, "talvo::RelationPagedOld::attachReader"),
+            Registry::entryOf(&RelationPagedOld::deleteWithWriter, "talvo::RelationPagedOld::deleteWithWriter"),
+            Registry::entryOf(&RelationPagedOld::destroyDeleteLocalState, "talvo::RelationPagedOld::destroyDeleteLocalState"),
+            Registry::entryOf(&RelationPagedOld::destroyInsertLocalState, "talvo::RelationPagedOld::destroyInsertLocalState"),
+            Registry::entryOf(&RelationPagedOld::detachReader, "talvo::RelationPagedOld::detachReader"),
+            Registry::entryOf(&RelationPagedOld::initializeDeleteLocalState, "talvo::RelationPagedOld::initializeDeleteLocalState"),
+            Registry::entryOf(&RelationPagedOld::initializeInsertLocalState, "talvo::RelationPagedOld::initializeInsertLocalState"),
+            Registry::entryOf(&RelationPagedOld::insertWithWriter, "talvo::RelationPagedOld::insertWithWriter"),
+            Registry::entryOf(&RelationPagedOld::preemptDeleteLocalState, "talvo::RelationPagedOld::preemptDeleteLocalState"),
+            Registry::entryOf(&RelationPagedOld::preemptInsertLocalState, "talvo::RelationPagedOld::preemptInsertLocalState"),
+            Registry::entryOf(&RelationPagedOld::setupDelete, "talvo::RelationPagedOld::setupDelete"),
+            Registry::entryOf(&RelationPagedOld::setupInsert, "talvo::RelationPagedOld::setupInsert"),
             Registry::entryOf(&RelationPagedPartition::DeleteLocalState::destroy, "talvo::RelationPagedPartition::DeleteLocalState::destroy"),
             Registry::entryOf(&RelationPagedPartition::DeleteLocalState::init, "talvo::RelationPagedPartition::DeleteLocalState::init"),
             Registry::entryOf(&RelationPagedPartition::FullPageInsertLocalState::destroy, "talvo::RelationPagedPartition::FullPageInsertLocalState::destroy"),

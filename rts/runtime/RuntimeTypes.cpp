@@ -39,6 +39,7 @@
 #include "rts/runtime/types/UnknownRuntime.hpp"
 #include "rts/runtime/types/VoidRuntime.hpp"
 #include "rts/storage/RelationMapped.hpp"
+#include "rts/storage/RelationPagedOld.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <atomic>
@@ -116,6 +117,10 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
     X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
     X(RelationMappedWriter, "talvo::RelationMapped::Writer", RelationMapped::Writer) \
+    X(RelationPagedOld, "talvo::RelationPagedOld", RelationPagedOld) \
+    X(RelationPagedOldReader, "talvo::RelationPagedOld::Reader", RelationPagedOld::Reader) \
+    X(RelationPagedOldReaderLocalState, "talvo::RelationPagedOld::ReaderLocalState", RelationPagedOld::ReaderLocalState) \
+    X(RelationPagedOldWriter, "talvo::RelationPagedOld::Writer", RelationPagedOld::Writer) \
     X(RelationPagedPartitionFullPageInsertLocalState, "talvo::RelationPagedPartition::FullPageInsertLocalState", RelationPagedPartition::FullPageInsertLocalState) \
     X(RelationPagedPartitionWriterGlobalState, "talvo::RelationPagedPartition::WriterGlobalState", RelationPagedPartition::WriterGlobalState) \
     X(RelationPagedPartitionDeleteLocalState, "talvo::RelationPagedPartition::DeleteLocalState", RelationPagedPartition::DeleteLocalState) \
@@ -286,6 +291,11 @@ void RuntimeTypeTable::attachMembers()
     named[RelationMappedReaderIndex] = {TALVO_FIELD("tupleCount", RelationMapped::Reader, tupleCount), TALVO_FIELD("data", RelationMapped::Reader, data), TALVO_FIELD("strings", RelationMapped::Reader, strings)};
     named[RelationMappedReaderLocalStateIndex] = {TALVO_FIELD("positions", RelationMapped::ReaderLocalState, positions), TALVO_FIELD("blockFirstTuple", RelationMapped::ReaderLocalState, blockFirstTuple),
                                                   TALVO_FIELD("strings", RelationMapped::ReaderLocalState, strings), TALVO_FIELD("nullIndicators", RelationMapped::ReaderLocalState, nullIndicators)};
+    named[RelationPagedOldReaderIndex] = {TALVO_FIELD("maxTid", RelationPagedOld::Reader, maxTid)};
+    named[RelationPagedOldReaderLocalStateIndex] = {TALVO_FIELD("isMatchesDense", RelationPagedOld::ReaderLocalState, isMatchesDense), TALVO_FIELD("columnPointersCG", RelationPagedOld::ReaderLocalState, columnPointersCG),
+                                                    TALVO_FIELD("matchCount", RelationPagedOld::ReaderLocalState, matchCount), TALVO_FIELD("matches", RelationPagedOld::ReaderLocalState, matches),
+                                                    TALVO_FIELD("tidBase", RelationPagedOld::ReaderLocalState, tidBase), TALVO_FIELD("stringsStart", RelationPagedOld::ReaderLocalState, stringsStart),
+                                                    TALVO_FIELD("nullBytesPointer", RelationPagedOld::ReaderLocalState, nullBytesPointer), TALVO_FIELD("tidsPointer", RelationPagedOld::ReaderLocalState, tidsPointer)};
     for (uint32_t index = 0; index < typeCount; ++index) setLayout(types[index], std::move(named[index]));
 }
 //---------------------------------------------------------------------------

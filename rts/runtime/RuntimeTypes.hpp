@@ -26,6 +26,7 @@ class OutputTarget;
 struct Regex;
 struct RegexOperator;
 class RelationMapped;
+class RelationPagedOld;
 struct ResolvedCollation;
 class StringTarget;
 struct TempOperator;
@@ -160,6 +161,17 @@ const IRType& irTypeOfRelationMappedReader();
 const IRType& irTypeOfRelationMappedReaderLocalState();
 /// "talvo::RelationMapped::Writer"
 const IRType& irTypeOfRelationMappedWriter();
+/// "talvo::RelationPagedOld"
+const IRType& irTypeOfRelationPagedOld();
+/// "talvo::RelationPagedOld::Reader"; member "maxTid"
+const IRType& irTypeOfRelationPagedOldReader();
+/// "talvo::RelationPagedOld::ReaderLocalState" (its fixed part; one pointer
+/// per column follows); members "isMatchesDense", "columnPointersCG",
+/// "matchCount", "matches", "tidBase", "stringsStart", "nullBytesPointer",
+/// "tidsPointer"
+const IRType& irTypeOfRelationPagedOldReaderLocalState();
+/// "talvo::RelationPagedOld::Writer"
+const IRType& irTypeOfRelationPagedOldWriter();
 // The B-tree index
 /// "talvo::PartitionedIndex": the run-time object of an index; its first
 /// byte is the flag that makes generated inserts skip the index
@@ -199,6 +211,7 @@ TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
 TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);
 TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
+TALVO_RUNTIME_OBJECT_TYPE(RelationPagedOld, irTypeOfRelationPagedOld);
 TALVO_RUNTIME_OBJECT_TYPE(ResolvedCollation, irTypeOfCollateSpec);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);

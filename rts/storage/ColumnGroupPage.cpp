@@ -1,6 +1,9 @@
 #include "rts/storage/ColumnGroupPage.hpp"
 #include "infra/util/FormatText.hpp"
+#include "rts/buffer/PageReference.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/storage/RelationLayout.hpp"
 #include <algorithm>
 #include <bit>
 #include <numeric>
@@ -105,6 +108,34 @@ void ColumnGroupPage::markDeleted(void* page, uint32_t slot)
         columnGroupData(page)[slot / 8] |= std::byte(1u << (slot % 8));
     }
     ++h.deletedCount;
+}
+//---------------------------------------------------------------------------
+void ColumnGroupPage::unmarkDeleted(void* page, uint32_t slot)
+// Clears the mark once
+{
+    if (!isDeleted(page, slot)) return;
+    auto& h = header(page);
+    if (h.idMode) {
+        uint64_t word = columnGroupWord(page, slot) & ~deletedBit;
+        memcpy(columnGroupData(page) + uint64_t(slot) * 8, &word, 8);
+    } else {
+        columnGroupData(page)[slot / 8] &= ~std::byte(1u << (slot % 8));
+    }
+    --h.deletedCount;
+}
+//---------------------------------------------------------------------------
+int64_t ColumnGroupPage::slotOfTid(const void* page, uint64_t tid, uint64_t baseTid)
+// Implicit ids by subtraction, explicit ones by binary search (they ascend)
+{
+    auto& h = header(page);
+    if (!h.idMode) return (tid >= baseTid && tid - baseTid < h.count) ? int64_t(tid - baseTid) : -1;
+    uint32_t low = 0, high = h.count;
+    while (low < high) {
+        uint32_t middle = (low + high) / 2;
+        if ((columnGroupWord(page, middle) & ~deletedBit) < tid) low = middle + 1;
+        else high = middle;
+    }
+    return (low < h.count && (columnGroupWord(page, low) & ~deletedBit) == tid) ? int64_t(low) : -1;
 }
 //---------------------------------------------------------------------------
 uint64_t ColumnGroupPage::tupleId(const void* page, uint32_t slot, uint64_t baseTid)
@@ -278,12 +309,225 @@ bool ColumnGroupPage::makeRoom(void* page, uint64_t pageSize, std::span<const ui
     int64_t fixedEnd = int64_t(h.capacity) * tupleSize + int64_t(idAreaSize(h.capacity, h.idMode));
     if (int64_t(h.heapStart) - fixedEnd >= int64_t(stringBytes) && h.count < h.capacity) return true;
     if (h.heapStart > 65536) return false;
+    // Compacting an implicit-id page would renumber the slots behind a deleted one
+    if (h.deletedCount && !h.idMode) return false;
     int64_t slots = int64_t(h.count) + 1;
     int64_t idBytes = h.idMode ? slots * 8 : (slots + 7) / 8;
     int64_t need = int64_t(stringBytes) + int64_t(pageSize) + tupleSize * slots + idBytes - int64_t(h.heapStart) - headerSize;
     if (int64_t(pageSize) - headerSize < need) return false;
     reorganise(page, pageSize, widths, stringColumns, static_cast<uint32_t>((int64_t(pageSize) - need - headerSize) / (need / slots + 1) + slots), 0, 0);
-    return true;
+    return fitsInPlace(page, tupleSize, stringBytes);
 }
+//---------------------------------------------------------------------------
+ColumnGroupPage::Geometry ColumnGroupPage::Geometry::of(const RelationLayout& layout)
+// The columns sorted by tuple offset; a gap becomes a filler column so that
+// every column starts at capacity x its tuple offset
+{
+    Geometry geometry;
+    geometry.layout = &layout;
+    struct Placed {
+        uint32_t offset, width;
+        bool string;
+    };
+    std::vector<Placed> placed;
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) { placed.push_back({entry.tupleOffset, RelationLayout::kindWidth(entry.kind), RelationLayout::isStringKind(entry.kind)}); });
+    if (layout.nullBytes) placed.push_back({layout.nullOffset, layout.nullBytes, false});
+    std::sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.offset < b.offset; });
+    uint64_t end = 0;
+    for (auto& column : placed) {
+        if (column.offset < end) throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "overlapping columns in a page layout"));
+        if (column.offset > end) geometry.widths.push_back(static_cast<uint32_t>(column.offset - end));
+        if (column.string) geometry.stringColumns.push_back(static_cast<uint32_t>(geometry.widths.size()));
+        geometry.widths.push_back(column.width);
+        end = uint64_t(column.offset) + column.width;
+    }
+    if (end > layout.tupleSize) throw RuntimeException(sqlstate::InternalError, sourceMessage(columnGroupPageSource, "columns beyond the tuple size in a page layout"));
+    if (end < layout.tupleSize) geometry.widths.push_back(static_cast<uint32_t>(layout.tupleSize - end));
+    geometry.tupleSize = layout.tupleSize;
+    return geometry;
+}
+//---------------------------------------------------------------------------
+bool ColumnGroupPage::fitsInPlace(const void* page, uint64_t tupleSize, uint64_t stringBytes)
+// A free slot and heap room above the fixed area
+{
+    auto& h = header(page);
+    uint64_t fixedEnd = uint64_t(h.capacity) * tupleSize + idAreaSize(h.capacity, h.idMode);
+    return h.count < h.capacity && h.heapStart >= fixedEnd && h.heapStart - fixedEnd >= stringBytes;
+}
+//---------------------------------------------------------------------------
+ColumnGroupPage::Inserted ColumnGroupPage::insertIntoPage(const Geometry& geometry, void* page, uint64_t pageSize, const void* tuple, uint64_t baseTid)
+// Runs the copy program into slot count: the column at tuple offset o starts
+// at H + C x o; long strings go to the heap as {first 8 bytes, heap offset}
+{
+    const RelationLayout& layout = *geometry.layout;
+    uint64_t stringBytes = layout.longStringBytes(tuple);
+    auto& h = header(page);
+    if (!h.capacity) layOut(page, pageSize, geometry.tupleSize, stringBytes);
+    if (!makeRoom(page, pageSize, geometry.widths, geometry.stringColumns, stringBytes)) return {0, 0};
+    uint32_t slot = h.count;
+    auto data = columnGroupData(page);
+    auto columns = data + idAreaSize(h.capacity, h.idMode);
+    auto source = static_cast<const std::byte*>(tuple);
+    layout.forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+        uint32_t width = RelationLayout::kindWidth(entry.kind);
+        std::byte* target = columns + uint64_t(h.capacity) * entry.tupleOffset + uint64_t(slot) * width;
+        if (layout.isNullEntry(tuple, entry)) {
+            memset(target, 0, width);
+            return;
+        }
+        if (RelationLayout::isStringKind(entry.kind)) {
+            RuntimeString value;
+            memcpy(&value, source + entry.tupleOffset, sizeof(value));
+            if (!value.isInline()) {
+                h.heapStart -= value.length();
+                memcpy(data + h.heapStart, value.data(), value.length());
+                uint64_t offset = h.heapStart;
+                memcpy(target, &value, 8);
+                memcpy(target + 8, &offset, 8);
+                return;
+            }
+        }
+        memcpy(target, source + entry.tupleOffset, width);
+    });
+    if (layout.nullBytes) memcpy(columns + uint64_t(h.capacity) * layout.nullOffset + uint64_t(slot) * layout.nullBytes, source + layout.nullOffset, layout.nullBytes);
+    uint64_t tid;
+    if (h.idMode) {
+        tid = slot ? (columnGroupWord(page, slot - 1) & ~deletedBit) + 1 : baseTid;
+        memcpy(data + uint64_t(slot) * 8, &tid, 8);
+    } else {
+        data[slot / 8] &= ~std::byte(1u << (slot % 8));
+        tid = baseTid + slot;
+    }
+    h.count = slot + 1;
+    return {tid, h.count};
+}
+//---------------------------------------------------------------------------
+ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geometry, void* left, uint64_t leftPageSize, void* right, uint64_t rightPageSize, uint32_t indexInParent, void* parent, uint64_t leftBaseTid, uint64_t baseTid, uint64_t& separator)
+// Leaves: left is laid out with explicit ids, then takes right's live
+// tuples from the front; inner pages: a merge when all entries fit, else
+// half of the children move
+{
+    auto& l = header(left);
+    auto& r = header(right);
+    auto* parentPage = static_cast<std::byte*>(parent);
+    auto key = [](std::byte* page, uint32_t index) -> std::byte* { return page + innerKeyOffset + 16 * uint64_t(index); };
+    auto child = [](std::byte* page, uint32_t index) -> PageReference& { return *reinterpret_cast<PageReference*>(page + innerChildOffset + 16 * uint64_t(index)); };
+    // Removes right's entry (child indexInParent with the key before it)
+    // from the parent; right's reference goes behind the last child, where
+    // the caller frees the page
+    auto removeRight = [&] {
+        uint32_t keys = header(parent).idMode;
+        PageReference emptied;
+        emptied.moveFrom(child(parentPage, indexInParent));
+        for (uint32_t index = indexInParent; index < keys; ++index) {
+            child(parentPage, index).moveFrom(child(parentPage, index + 1));
+            memcpy(key(parentPage, index - 1), key(parentPage, index), 8);
+        }
+        child(parentPage, keys).moveFrom(emptied);
+        header(parent).idMode = keys - 1;
+    };
+    if (l.level) {
+        if (2 * l.idMode >= innerEntryLimit - 1) return RebalanceStatus::Unchanged;
+        auto* leftPage = static_cast<std::byte*>(left);
+        auto* rightPage = static_cast<std::byte*>(right);
+        uint32_t leftKeys = l.idMode, rightKeys = r.idMode;
+        uint32_t children = leftKeys + rightKeys + 2;
+        if (children <= innerEntryLimit) {
+            // The parent's separator, then all of right
+            memcpy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
+            for (uint32_t index = 0; index <= rightKeys; ++index) {
+                child(leftPage, leftKeys + 1 + index).moveFrom(child(rightPage, index));
+                if (index < rightKeys) memcpy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
+            }
+            l.idMode = leftKeys + rightKeys + 1;
+            r.idMode = 0;
+            removeRight();
+            return RebalanceStatus::Merged;
+        }
+        if (leftKeys + 1 >= children / 2) return RebalanceStatus::Unchanged;
+        uint32_t moved = children / 2 - leftKeys - 1;
+        memcpy(key(leftPage, leftKeys), key(parentPage, indexInParent - 1), 8);
+        for (uint32_t index = 0; index < moved; ++index) {
+            child(leftPage, leftKeys + 1 + index).moveFrom(child(rightPage, index));
+            if (index + 1 < moved) memcpy(key(leftPage, leftKeys + 1 + index), key(rightPage, index), 8);
+        }
+        memcpy(&separator, key(rightPage, moved - 1), 8);
+        for (uint32_t index = 0; index + moved <= rightKeys; ++index) {
+            child(rightPage, index).moveFrom(child(rightPage, index + moved));
+            if (index + moved < rightKeys) memcpy(key(rightPage, index), key(rightPage, index + moved), 8);
+        }
+        l.idMode = leftKeys + moved;
+        r.idMode = rightKeys - moved;
+        return RebalanceStatus::Moved;
+    }
+    uint64_t tupleSize = geometry.tupleSize;
+    uint32_t leftLive = l.count - l.deletedCount, rightLive = r.count - r.deletedCount;
+    if (l.capacity < 2 * leftLive) return RebalanceStatus::Unchanged;
+    // Heap bytes in use bound the strings that survive a compaction
+    uint64_t leftHeap = leftPageSize - headerSize - l.heapStart, usable = leftPageSize - headerSize;
+    if (uint64_t(leftLive) * (tupleSize + 8) + leftHeap > usable) return RebalanceStatus::Unchanged;
+    uint32_t both = leftLive + rightLive;
+    uint32_t capacity = (l.capacity && uint64_t(both) * (tupleSize + 8) + leftHeap <= usable) ? std::max(both, 1u) : 0;
+    if (!l.capacity) {
+        reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, capacity ? capacity : 0, 1, leftBaseTid);
+    } else {
+        if (!capacity && l.idMode) capacity = static_cast<uint32_t>(std::min<uint64_t>(l.heapStart / (tupleSize + 8), UINT32_MAX));
+        reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, capacity, 1, leftBaseTid);
+    }
+    // Right's live tuples from the front while left has room, at most half of right's capacity
+    uint32_t limit = std::max<uint32_t>(r.capacity / 2, 1), moved = 0, consumed = 0;
+    bool stopped = false;
+    auto* leftData = static_cast<std::byte*>(left) + headerSize;
+    auto* rightData = static_cast<std::byte*>(right) + headerSize;
+    for (auto run : liveRuns(right, 0, -1)) {
+        for (uint32_t slot = run.begin; slot < run.end; ++slot) {
+            uint64_t strings = 0;
+            for (auto column : geometry.stringColumns) {
+                uint32_t length;
+                memcpy(&length, element(right, geometry.widths, column, slot), 4);
+                if (length > 12) strings += length;
+            }
+            if (moved >= limit || !fitsInPlace(left, tupleSize, strings)) {
+                stopped = true;
+                break;
+            }
+            uint32_t target = l.count;
+            for (uint32_t column = 0; column < geometry.widths.size(); ++column) memcpy(element(left, geometry.widths, column, target), element(right, geometry.widths, column, slot), geometry.widths[column]);
+            for (auto column : geometry.stringColumns) {
+                std::byte* stored = element(left, geometry.widths, column, target);
+                uint32_t length;
+                memcpy(&length, stored, 4);
+                if (length <= 12) continue;
+                uint64_t offset;
+                memcpy(&offset, stored + 8, 8);
+                l.heapStart -= length;
+                memcpy(leftData + l.heapStart, rightData + offset, length);
+                offset = l.heapStart;
+                memcpy(stored + 8, &offset, 8);
+            }
+            uint64_t tid = tupleId(right, slot, baseTid);
+            memcpy(leftData + uint64_t(target) * 8, &tid, 8);
+            l.count = target + 1;
+            ++moved;
+            consumed = slot + 1;
+        }
+        if (stopped) break;
+    }
+    if (!moved) return RebalanceStatus::Unchanged;
+    bool emptied = moved == rightLive;
+    if (emptied) {
+        dropLeadingTuples(right, geometry.widths, r.count);
+        r.capacity = 0;
+        removeRight();
+        return RebalanceStatus::Merged;
+    }
+    uint32_t idMode = r.idMode;
+    dropLeadingTuples(right, geometry.widths, consumed);
+    uint64_t newBase = idMode ? 0 : baseTid + consumed;
+    if (r.deletedCount) reorganise(right, rightPageSize, geometry.widths, geometry.stringColumns, 0, 1, newBase);
+    separator = tupleId(right, 0, newBase);
+    return RebalanceStatus::Moved;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

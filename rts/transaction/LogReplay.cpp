@@ -5,6 +5,7 @@
 #include "rts/index/BTreeLogRecord.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/statement/CatalogModification.hpp"
+#include "rts/storage/PagedOldLogRecord.hpp"
 #include "rts/storage/PagedPartitionLogRecord.hpp"
 #include "rts/transaction/LogExtension.hpp"
 #include "rts/transaction/LogRecordHeader.hpp"
@@ -53,11 +54,11 @@ LogExtension& extension()
 }
 //---------------------------------------------------------------------------
 void WriteAheadLog::redo(const char* payload, uint64_t length, ExclusiveGuard& guard, const LogRecordHeader& header)
-// A paged-relation record cannot be replayed: meeting one above its page's
-// LSN means that the page lost a change
+// Page records go to the subsystem of their kind
 {
     using enum LogRecordKind;
     switch (header.recordKind()) {
+        case PagedRelationPage: PagedOldLogRecord::redo(payload, length, guard, header); return;
         case BTreePage: BTreeLogRecord::redo(payload, length, guard, header); return;
         case PageAllocation: AllocationRecord::redo(payload, length, guard); return;
         case ExtensionPage: extension().redoPage(payload, length, guard, header); return;
@@ -101,13 +102,7 @@ void WriteAheadLog::undo(const char* payload, uint64_t length, const LogRecordHe
 {
     using enum LogRecordKind;
     switch (header.recordKind()) {
-        case PagedRelationPage: {
-            // The page change itself is not undone; the record only marks it undone
-            auto writer = currentTransaction()->beginLogRecordWide(PagedRelationPage, header.threadPartId, header.lsn, 0);
-            writer.assignLsn(noLsn);
-            writer.finish();
-            return;
-        }
+        case PagedRelationPage: PagedOldLogRecord::undo(payload, length, header); return;
         case BTreePage: BTreeLogRecord::undo(payload, length, header); return;
         case PageAllocation: AllocationRecord::undo(payload, length, header); return;
         case ExtensionLogical:

@@ -1,5 +1,6 @@
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationMappedLogic.hpp"
+#include "cts/codegen/storage/RelationPagedOldLogic.hpp"
 #include "cts/codegen/storage/RelationPagedPartitionLogic.hpp"
 #include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
@@ -18,8 +19,8 @@
 #include <string>
 //---------------------------------------------------------------------------
 // The base of the storage formats' logic objects and the factory by storage
-// kind. The mapped and paged formats exist; the other kinds compute the
-// layout and refuse everything else with 0A000 naming the storage.
+// kind. The mapped, paged and older paged formats exist; the other kinds
+// compute the layout and refuse everything else with 0A000 naming the storage.
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -276,14 +277,15 @@ std::vector<uint32_t> RelationLogic::insertCallbackViews() const
 void requireStorageSupported(uint32_t storageKind)
 // The formats that createRelationLogic can open
 {
-    if (storageKind != 0 && storageKind != pagedStorageKindNumber) raiseUnsupported(storageKind);
+    if (storageKind != 0 && storageKind != 1 && storageKind != pagedStorageKindNumber) raiseUnsupported(storageKind);
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<RelationLogic> createRelationLogic(uint32_t storageKind, TableObjectId id)
-// The mapped and paged formats exist; the other kinds get a logic that
-// computes the layout but cannot open a relation
+// The mapped, paged and older paged formats exist; the other kinds get a
+// logic that computes the layout but cannot open a relation
 {
     if (storageKind == 0) return std::make_unique<RelationMappedLogic>(id);
+    if (storageKind == 1) return std::make_unique<RelationPagedOldLogic>(id);
     if (storageKind == pagedStorageKindNumber) return std::make_unique<RelationPagedPartitionLogic>(id);
     if (storageKind < storageKindCount) return std::make_unique<UnsupportedRelationLogic>(storageKind, id.value);
     raiseUnsupported(storageKind);

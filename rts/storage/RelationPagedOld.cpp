@@ -1,0 +1,724 @@
+#include "rts/storage/RelationPagedOld.hpp"
+#include "rts/buffer/BufferFrame.hpp"
+#include "rts/database/Database.hpp"
+#include "rts/database/PageAllocator.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeString.hpp"
+#include "rts/storage/PagedOldLogRecord.hpp"
+#include "rts/storage/RelationLayout.hpp"
+#include "rts/storage/RelationStatistics.hpp"
+#include "rts/storage/TableSample.hpp"
+#include "rts/transaction/SystemTransaction.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <thread>
+//---------------------------------------------------------------------------
+// The tree of the older paged format: root creation and growth, leaf
+// appends, descents, inserts and deletes with their logging
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The source of this file's messages
+constexpr const char relationPagedOldSource[] = "rts/storage/RelationPagedOld";
+/// The most keys of an inner page
+constexpr uint32_t pagedOldMaxKeys = ColumnGroupPage::innerEntryLimit - 1;
+/// The bytes of a page of size class 0
+constexpr uint64_t pagedOldInnerPageSize = 65536;
+/// The largest tuple id, the upper bound of the root
+constexpr uint64_t pagedOldUnbounded = ~uint64_t(0);
+using Range = PagedOldLogRecord::Range;
+using Then = PagedOldLogRecord::Then;
+//---------------------------------------------------------------------------
+/// The number of keys of an inner page
+uint32_t pagedOldKeyCount(const std::byte* page)
+// The idMode field of the header
+{
+    return ColumnGroupPage::header(page).idMode;
+}
+//---------------------------------------------------------------------------
+/// Child i of an inner page
+PageReference& pagedOldChild(std::byte* page, uint32_t index)
+// At 16 + 16 i
+{
+    return *reinterpret_cast<PageReference*>(page + ColumnGroupPage::innerChildOffset + 16 * uint64_t(index));
+}
+//---------------------------------------------------------------------------
+/// Key i of an inner page
+uint64_t pagedOldKey(const std::byte* page, uint32_t index)
+// At 24 + 16 i
+{
+    uint64_t key;
+    memcpy(&key, page + ColumnGroupPage::innerKeyOffset + 16 * uint64_t(index), 8);
+    return key;
+}
+//---------------------------------------------------------------------------
+/// Sets key i of an inner page
+void pagedOldSetKey(std::byte* page, uint32_t index, uint64_t key)
+// At 24 + 16 i
+{
+    memcpy(page + ColumnGroupPage::innerKeyOffset + 16 * uint64_t(index), &key, 8);
+}
+//---------------------------------------------------------------------------
+/// The child of an inner page whose range holds tid: the first i with tid < key i
+uint32_t pagedOldChildIndex(const std::byte* page, uint64_t tid)
+// Binary search over the keys
+{
+    uint32_t low = 0, high = pagedOldKeyCount(page);
+    if (high > pagedOldMaxKeys) high = pagedOldMaxKeys;
+    while (low < high) {
+        uint32_t middle = (low + high) / 2;
+        if (pagedOldKey(page, middle) <= tid) low = middle + 1;
+        else high = middle;
+    }
+    return low;
+}
+//---------------------------------------------------------------------------
+/// The bytes of the guarded page
+uint64_t pagedOldPageSize(const PageGuard& guard)
+// By the size class of the page id
+{
+    return pageid::pageLength(guard.getFrame()->pageId.load());
+}
+//---------------------------------------------------------------------------
+/// The size class of a leaf for a tuple of the given bytes
+unsigned pagedOldLeafSizeClass(uint64_t bytesNeeded)
+// Room for the header and one byte of bitmap rounding beside the tuple
+{
+    unsigned sizeClass = 0;
+    while ((pagedOldInnerPageSize << sizeClass) < bytesNeeded + 64) ++sizeClass;
+    return sizeClass;
+}
+//---------------------------------------------------------------------------
+/// Raises a tuple bound to at least a value
+void pagedOldRaise(std::atomic<uint64_t>& bound, uint64_t value)
+// Compare and swap, never lowering
+{
+    uint64_t current = bound.load();
+    while (current < value && !bound.compare_exchange_weak(current, value)) {
+    }
+}
+//---------------------------------------------------------------------------
+/// Fixes a child of a validated inner page optimistically: under the
+/// parent's optimistic guard when it is resident, else with the parent held
+/// shared while the child is loaded. False when the parent changed.
+bool pagedOldFixChild(OptimisticGuard& node, PageReference& reference, OptimisticGuard& child)
+// The parent's guard stays optimistic in both ways
+{
+    if (node.tryFixChild(reference, child)) return node.isValid();
+    OptimisticGuard probe;
+    probe.copyFrom(node);
+    SharedGuard latched;
+    if (!probe.tryUpgradeToShared(latched)) return false;
+    fixOptimistic(reference, child, &RelationPagedOld::TreeOwner::instance);
+    latched.downgradeToOptimistic(node);
+    return node.isValid();
+}
+//---------------------------------------------------------------------------
+/// A transaction with uncommitted deletes on a relation
+struct PagedOldDeleter {
+    /// The relation
+    RelationPagedOld* relation;
+    /// The transaction
+    Transaction* transaction;
+};
+//---------------------------------------------------------------------------
+/// The end action of a deleting transaction: its deletes are final or undone
+void pagedOldDeleterEnded(void* context, bool)
+// Leaves the relation's set
+{
+    auto* deleter = static_cast<PagedOldDeleter*>(context);
+    {
+        std::lock_guard lock(deleter->relation->deletersMutex);
+        deleter->relation->deleters.erase(deleter->transaction);
+    }
+    delete deleter;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+RelationPagedOld::TreeOwner RelationPagedOld::TreeOwner::instance;
+//---------------------------------------------------------------------------
+PageReference* RelationPagedOld::TreeOwner::visitChildren(std::byte* page, bool stopAtResident)
+// Children 0 .. key count of an inner page
+{
+    if (!ColumnGroupPage::header(page).level) return nullptr;
+    uint32_t count = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
+    for (uint32_t index = 0; index <= count; ++index) {
+        PageReference& child = pagedOldChild(page, index);
+        if (!PageReference::holdsFrame(child.load())) continue;
+        if (stopAtResident) return &child;
+        child.unswizzle();
+    }
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::Writer::destroy(Writer*)
+// Nothing is held
+{
+}
+//---------------------------------------------------------------------------
+RelationPagedOld::RelationPagedOld()
+// Not open
+{
+}
+//---------------------------------------------------------------------------
+RelationPagedOld::~RelationPagedOld()
+// The pages stay in the database
+{
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::open(Database& database, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample)
+// The root from the segment directory; statistics from the stored sample or
+// rebuilt from the leaves (a crash can come before the sample was written)
+{
+    this->tableIndex = static_cast<uint32_t>(tableObjectId >> 32);
+    this->tableObjectId = tableObjectId;
+    this->database = &database;
+    this->layout = &layout;
+    geometry = ColumnGroupPage::Geometry::of(layout);
+    tupleBound.store(0);
+    if (!openExisting) {
+        root.store(1);
+        resetStatistics();
+        return;
+    }
+    database.segmentRoot(segmentKey(), 0, root);
+    if (!openStatistics(database.getPath(), tableObjectId, true, sample)) rebuildStatistics();
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::rebuildStatistics()
+// Every live tuple in tuple form, fed to fresh statistics
+{
+    resetStatistics();
+    std::vector<std::byte> tuple(std::max<uint64_t>(layout->tupleSize, 1));
+    StatisticsLocalState state;
+    initializeStatisticsLocalState(state);
+    forEachLeaf([&](uint64_t, const std::byte* page) {
+        for (auto run : ColumnGroupPage::liveRuns(page, 0, -1))
+            for (uint32_t slot = run.begin; slot < run.end; ++slot) {
+                loadTuple(page, slot, tuple.data());
+                addToStatistics(tuple.data(), state);
+            }
+    });
+    destroyStatisticsLocalState(state);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::loadTuple(const std::byte* page, uint32_t slot, std::byte* tuple) const
+// The copy program backwards; long strings point into the heap
+{
+    auto& h = ColumnGroupPage::header(page);
+    const std::byte* data = page + ColumnGroupPage::headerSize;
+    const std::byte* columns = data + ColumnGroupPage::idAreaSize(h.capacity, h.idMode);
+    layout->forEachCopyEntry([&](const RelationLayout::CopyEntry& entry) {
+        uint32_t width = RelationLayout::kindWidth(entry.kind);
+        const std::byte* source = columns + uint64_t(h.capacity) * entry.tupleOffset + uint64_t(slot) * width;
+        memcpy(tuple + entry.tupleOffset, source, width);
+        if (!RelationLayout::isStringKind(entry.kind)) return;
+        uint32_t length;
+        memcpy(&length, source, 4);
+        if (length <= RuntimeString::inlineCapacity) return;
+        uint64_t offset;
+        memcpy(&offset, source + 8, 8);
+        RuntimeString value = RuntimeString::create(reinterpret_cast<const char*>(data + offset), length, RuntimeString::Borrowed);
+        memcpy(tuple + entry.tupleOffset, &value, sizeof(value));
+    });
+    if (layout->nullBytes) memcpy(tuple + layout->nullOffset, columns + uint64_t(h.capacity) * layout->nullOffset + uint64_t(slot) * layout->nullBytes, layout->nullBytes);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::ensureRoot()
+// Under the root mutex, in a system transaction: the page is registered as
+// the table's segment, then its (empty leaf) image is logged
+{
+    std::lock_guard lock(rootMutex);
+    if (root.load() >= 2) return;
+    SystemTransaction system;
+    PageId pageId = database->allocatePageId(0);
+    database->registerSegment(segmentKey(), 0, pageId);
+    system.logged();
+    root.store(0);
+    ExclusiveGuard leaf;
+    database->allocatePage(pageId, leaf, root, &TreeOwner::instance);
+    PagedOldLogRecord::logImage(leaf, tableObjectId, geometry.tupleSize, Then::Pending);
+    leaf.releaseModified(system.commit());
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::rootUnregistered(uint64_t rootPageId)
+// Recovery undoes the registration after the relation took its root from
+// the directory; the tree then has no page
+{
+    uint64_t expected = PageReference::unswizzled(rootPageId);
+    root.compareExchange(expected, 1);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::growRoot(ExclusiveGuard& rootGuard)
+// The root page stays; its content moves into a new child 0
+{
+    std::byte* page = rootGuard.getPage();
+    auto& h = ColumnGroupPage::header(page);
+    uint32_t level = h.level;
+    SystemTransaction system;
+    PageReference holder;
+    ExclusiveGuard child;
+    auto changed = database->allocateLoggedPage(child, holder, &TreeOwner::instance, 0);
+    std::byte* target = child.getPage();
+    if (!level) {
+        memcpy(target + 8, page + 8, pagedOldInnerPageSize - 8);
+    } else {
+        uint32_t keys = pagedOldKeyCount(page);
+        memcpy(target + 8, page + 8, ColumnGroupPage::innerChildOffset - 8);
+        for (uint32_t index = 0; index <= keys; ++index) {
+            pagedOldChild(target, index).moveFrom(pagedOldChild(page, index));
+            if (index < keys) pagedOldSetKey(target, index, pagedOldKey(page, index));
+        }
+    }
+    memset(page + 8, 0, pagedOldInnerPageSize - 8);
+    h.level = level + 1;
+    pagedOldChild(page, 0).moveFrom(holder);
+    PagedOldLogRecord::logImage(child, tableObjectId, geometry.tupleSize, Then::Pending);
+    PagedOldLogRecord::logImage(rootGuard, tableObjectId, geometry.tupleSize, Then::Pending);
+    uint64_t ticket = system.commit();
+    changed.releaseModified(ticket);
+    child.releaseModified(ticket);
+    rootGuard.releaseModified(ticket);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveGuard& leaf, uint64_t& lo)
+// Optimistic walk down the right edge; the deepest inner page that is not
+// full and has no full page above it takes the new key and grows a chain
+// of new pages down to the new leaf
+{
+    while (true) {
+        OptimisticGuard node;
+        fixOptimistic(root, node, &TreeOwner::instance);
+        uint32_t level = ColumnGroupPage::header(node.getPage()).level;
+        uint32_t keys = pagedOldKeyCount(node.getPage());
+        if (!node.isValid()) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (!level || keys >= pagedOldMaxKeys) {
+            ExclusiveGuard latched;
+            if (node.tryUpgradeToExclusive(latched)) growRoot(latched);
+            else std::this_thread::yield();
+            continue;
+        }
+        OptimisticGuard candidate;
+        bool belowFull = false;
+        uint64_t leafLo = 0;
+        bool restart = false;
+        while (level) {
+            if (keys >= pagedOldMaxKeys) belowFull = true;
+            else if (!belowFull) candidate.copyFrom(node);
+            if (keys) leafLo = pagedOldKey(node.getPage(), keys - 1);
+            OptimisticGuard child;
+            if (!pagedOldFixChild(node, pagedOldChild(node.getPage(), keys), child)) {
+                restart = true;
+                break;
+            }
+            node.copyFrom(child);
+            level = ColumnGroupPage::header(node.getPage()).level;
+            keys = pagedOldKeyCount(node.getPage());
+        }
+        if (restart) {
+            std::this_thread::yield();
+            continue;
+        }
+        // At the last leaf: its page size bounds the ids it can hand out
+        uint64_t leafPageSize = pagedOldPageSize(node);
+        bool dense = !ColumnGroupPage::header(node.getPage()).idMode;
+        if (useLast && dense && node.tryUpgradeToExclusive(leaf)) {
+            if (!ColumnGroupPage::header(leaf.getPage()).idMode) {
+                lo = leafLo;
+                return;
+            }
+            leaf.release();
+            continue;
+        }
+        uint64_t newKey = leafLo + leafPageSize / std::max<uint64_t>(geometry.tupleSize, 1);
+        ExclusiveGuard parent;
+        if (!candidate.tryUpgradeToExclusive(parent)) {
+            std::this_thread::yield();
+            continue;
+        }
+        // Keys of the candidate's subtree end below the new key; a raced
+        // append left a key at or above it
+        std::byte* parentPage = parent.getPage();
+        uint32_t parentKeys = pagedOldKeyCount(parentPage);
+        if (parentKeys >= pagedOldMaxKeys || (parentKeys && pagedOldKey(parentPage, parentKeys - 1) >= newKey)) {
+            parent.release();
+            continue;
+        }
+        // The new pages are built bottom-up in holders of their own, one
+        // system transaction per allocation, and linked into the candidate
+        // last: a crash in between leaks pages but never leaves a reference
+        // to a page that is not complete
+        uint32_t parentLevel = ColumnGroupPage::header(parentPage).level;
+        std::unique_ptr<PageReference[]> holders(new PageReference[parentLevel]);
+        std::vector<ExclusiveGuard> created(parentLevel);
+        for (uint32_t level = 0; level < parentLevel; ++level) {
+            SystemTransaction system;
+            unsigned sizeClass = level ? 0 : pagedOldLeafSizeClass(bytesNeeded);
+            auto allocation = database->allocateLoggedPage(created[level], holders[level], &TreeOwner::instance, sizeClass);
+            std::byte* page = created[level].getPage();
+            ColumnGroupPage::header(page).level = level;
+            if (level) pagedOldChild(page, 0).moveFrom(holders[level - 1]);
+            PagedOldLogRecord::logImage(created[level], tableObjectId, geometry.tupleSize, Then::Pending);
+            uint64_t ticket = system.commit();
+            allocation.releaseModified(ticket);
+            created[level].markModified(ticket);
+        }
+        {
+            SystemTransaction system;
+            system.logged();
+            pagedOldSetKey(parentPage, parentKeys, newKey);
+            ColumnGroupPage::header(parentPage).idMode = parentKeys + 1;
+            pagedOldChild(parentPage, parentKeys + 1).moveFrom(holders[parentLevel - 1]);
+            PagedOldLogRecord::logImage(parent, tableObjectId, geometry.tupleSize, Then::Pending);
+            parent.releaseModified(system.commit());
+        }
+        for (uint32_t level = 1; level < parentLevel; ++level) created[level].release();
+        leaf = std::move(created[0]);
+        lo = newKey;
+        return;
+    }
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedGuard* shared, uint64_t& lo, uint64_t& hi)
+// Optimistic down to the leaf's parent, which is then held shared while the
+// leaf's latch is awaited; any failed validation starts again at the root
+{
+    while (true) {
+        lo = 0;
+        hi = pagedOldUnbounded;
+        OptimisticGuard node;
+        fixOptimistic(root, node, &TreeOwner::instance);
+        uint32_t level = ColumnGroupPage::header(node.getPage()).level;
+        if (!node.isValid()) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (!level) {
+            // A root leaf: wait for it through the relation's reference
+            if (exclusive) fixExclusive(root, *exclusive, &TreeOwner::instance);
+            else fixShared(root, *shared, &TreeOwner::instance);
+            if (!ColumnGroupPage::header(exclusive ? exclusive->getPage() : shared->getPage()).level) return;
+            if (exclusive) exclusive->release();
+            else shared->release();
+            continue;
+        }
+        bool restart = false;
+        while (true) {
+            std::byte* page = node.getPage();
+            uint32_t keys = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
+            uint32_t index = pagedOldChildIndex(page, tid);
+            uint64_t childLo = index ? pagedOldKey(page, index - 1) : lo;
+            uint64_t childHi = index < keys ? pagedOldKey(page, index) : hi;
+            PageReference& reference = pagedOldChild(page, index);
+            if (!node.isValid()) {
+                restart = true;
+                break;
+            }
+            lo = childLo;
+            hi = childHi;
+            if (level == 1) {
+                OptimisticGuard probe;
+                probe.copyFrom(node);
+                SharedGuard parent;
+                if (!probe.tryUpgradeToShared(parent)) {
+                    restart = true;
+                    break;
+                }
+                if (exclusive) fixExclusive(reference, *exclusive, &TreeOwner::instance);
+                else fixShared(reference, *shared, &TreeOwner::instance);
+                return;
+            }
+            OptimisticGuard child;
+            if (!pagedOldFixChild(node, reference, child)) {
+                restart = true;
+                break;
+            }
+            node.copyFrom(child);
+            level = ColumnGroupPage::header(node.getPage()).level;
+            if (!node.isValid()) {
+                restart = true;
+                break;
+            }
+        }
+        if (restart) std::this_thread::yield();
+    }
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::findLeafExclusive(uint64_t tid, ExclusiveGuard& leaf, uint64_t& lo, uint64_t& hi)
+// See findLeaf
+{
+    findLeaf(tid, &leaf, nullptr, lo, hi);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::findLeafShared(uint64_t tid, SharedGuard& leaf, uint64_t& lo, uint64_t& hi)
+// See findLeaf
+{
+    findLeaf(tid, nullptr, &leaf, lo, hi);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationPagedOld::computeTupleBound()
+// The last leaf's lo plus its count (or its last explicit id plus one)
+{
+    if (isEmpty()) return tupleBound.load();
+    SharedGuard leaf;
+    uint64_t lo, hi;
+    findLeafShared(pagedOldUnbounded - 1, leaf, lo, hi);
+    const std::byte* page = leaf.getPage();
+    auto& h = ColumnGroupPage::header(page);
+    uint64_t bound = lo + h.count;
+    if (h.idMode && h.count) bound = std::max(lo, ColumnGroupPage::tupleId(page, h.count - 1, lo) + 1);
+    leaf.release();
+    pagedOldRaise(tupleBound, bound);
+    return tupleBound.load();
+}
+//---------------------------------------------------------------------------
+bool RelationPagedOld::insertIntoLeaf(ExclusiveGuard& leaf, uint64_t lo, const void* tuple, InsertLocalState& state, uint64_t& tid)
+// A leaf whose layout changed is logged whole, otherwise the new slot's
+// elements, its bitmap byte and its heap bytes
+{
+    std::byte* page = leaf.getPage();
+    auto& h = ColumnGroupPage::header(page);
+    if (h.idMode) {
+        leaf.release();
+        return false;
+    }
+    ColumnGroupPage::Header before = h;
+    uint64_t pageSize = pagedOldPageSize(leaf);
+    auto inserted = ColumnGroupPage::insertIntoPage(geometry, page, pageSize, tuple, lo);
+    bool relaidOut = h.capacity != before.capacity || h.idMode != before.idMode;
+    if (!inserted.count) {
+        if (relaidOut) PagedOldLogRecord::logImage(leaf, tableObjectId, geometry.tupleSize, Then::Release);
+        else leaf.release();
+        return false;
+    }
+    tid = inserted.tid;
+    uint64_t tids[] = {tid, tid + 1};
+    if (relaidOut || h.count != before.count + 1) {
+        Range ranges[2];
+        uint32_t count = PagedOldLogRecord::imageRanges(page, pageSize, geometry.tupleSize, ranges);
+        auto writerRanges = std::span<const Range>(ranges, count);
+        auto writer = currentTransaction()->beginLogRecord(LogRecordKind::PagedRelationPage, PagedOldLogRecord::payloadLength(writerRanges, 2));
+        PagedOldLogRecord::write(writer, leaf, tableObjectId, PagedOldLogRecord::Type::InsertTuples, PagedOldLogRecord::clearFlag, writerRanges, tids);
+        leaf.downgradeLogged(state.leaf, writer);
+    } else {
+        uint32_t slot = before.count;
+        uint64_t idArea = ColumnGroupPage::idAreaSize(h.capacity, 0);
+        std::vector<Range> ranges;
+        ranges.reserve(geometry.widths.size() + 3);
+        ranges.push_back({8, ColumnGroupPage::headerSize - 8});
+        ranges.push_back({static_cast<uint32_t>(ColumnGroupPage::headerSize + slot / 8), 1});
+        uint64_t offset = 0;
+        for (auto width : geometry.widths) {
+            ranges.push_back({static_cast<uint32_t>(ColumnGroupPage::headerSize + idArea + uint64_t(h.capacity) * offset + uint64_t(slot) * width), width});
+            offset += width;
+        }
+        if (h.heapStart < before.heapStart) ranges.push_back({ColumnGroupPage::headerSize + h.heapStart, before.heapStart - h.heapStart});
+        auto writer = currentTransaction()->beginLogRecord(LogRecordKind::PagedRelationPage, PagedOldLogRecord::payloadLength(ranges, 2));
+        PagedOldLogRecord::write(writer, leaf, tableObjectId, PagedOldLogRecord::Type::InsertTuples, 0, ranges, tids);
+        leaf.downgradeLogged(state.leaf, writer);
+    }
+    state.lo = lo;
+    pagedOldRaise(tupleBound, tid + 1);
+    return true;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::setupInsert(Writer* writer, RelationPagedOld* relation)
+// Stores the relation
+{
+    writer->relation = relation;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::setupDelete(Writer* writer, RelationPagedOld* relation)
+// Stores the relation
+{
+    writer->relation = relation;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::initializeInsertLocalState(Writer* writer, InsertLocalState* state)
+// Constructs the guard in the generated code's memory
+{
+    new (&state->leaf) OptimisticGuard();
+    state->lo = 0;
+    writer->relation->initializeStatisticsLocalState(state->statistics);
+}
+//---------------------------------------------------------------------------
+uint64_t RelationPagedOld::insertWithWriter(Writer* writer, const void* tuple, InsertLocalState* state)
+// The last leaf used when nobody changed it, else the right edge; a full
+// leaf gets a new leaf behind it, a new leaf too small a larger one
+{
+    RelationPagedOld& relation = *writer->relation;
+    relation.addToStatistics(tuple, state->statistics);
+    if (relation.isEmpty()) relation.ensureRoot();
+    uint64_t bytesNeeded = relation.layout->longStringBytes(tuple) + relation.geometry.tupleSize + 1;
+    uint64_t tid = 0;
+    ExclusiveGuard leaf;
+    uint64_t lo = state->lo;
+    if (!state->leaf.isEmpty() && state->leaf.tryUpgradeToExclusive(leaf)) {
+        if (relation.insertIntoLeaf(leaf, lo, tuple, *state, tid)) return tid;
+    } else {
+        state->leaf.clear();
+        relation.appendLeaf(bytesNeeded, true, leaf, lo);
+        if (relation.insertIntoLeaf(leaf, lo, tuple, *state, tid)) return tid;
+    }
+    state->leaf.clear();
+    relation.appendLeaf(bytesNeeded, false, leaf, lo);
+    if (relation.insertIntoLeaf(leaf, lo, tuple, *state, tid)) return tid;
+    throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedOldSource, "tuple does not fit into a new page"));
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::preemptInsertLocalState(Writer*, InsertLocalState* state)
+// No latch is held between calls
+{
+    state->leaf.clear();
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::destroyInsertLocalState(Writer* writer, InsertLocalState* state)
+// The statistics part first
+{
+    writer->relation->destroyStatisticsLocalState(state->statistics);
+    state->leaf.~OptimisticGuard();
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::initializeDeleteLocalState(Writer* writer, DeleteLocalState* state)
+// Nothing pending
+{
+    state->pending = nullptr;
+    writer->relation->initializeStatisticsLocalState(state->statistics);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::deleteWithWriter(Writer*, uint64_t tid, DeleteLocalState* state)
+// Collected; applied when the state is preempted or destroyed
+{
+    if (!state->pending) state->pending = new std::vector<uint64_t>();
+    state->pending->push_back(tid);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::preemptDeleteLocalState(Writer* writer, DeleteLocalState* state)
+// Applies what is pending
+{
+    writer->relation->applyDeletes(*state);
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::destroyDeleteLocalState(Writer* writer, DeleteLocalState* state)
+// The statistics part first, then the pending deletes; the list goes even
+// when applying them fails
+{
+    writer->relation->destroyStatisticsLocalState(state->statistics);
+    std::unique_ptr<std::vector<uint64_t>> pending(state->pending);
+    writer->relation->applyDeletes(*state);
+    state->pending = nullptr;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::registerDeleter()
+// Once per transaction; the end action leaves the set again
+{
+    Transaction* transaction = currentTransaction();
+    std::lock_guard lock(deletersMutex);
+    if (!deleters.insert(transaction).second) return;
+    transaction->addEndAction({&pagedOldDeleterEnded, new PagedOldDeleter{this, transaction}});
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::compactIfSafe(ExclusiveGuard& leaf, uint64_t lo)
+// Only when every deletion mark is final and the compacted leaf with
+// explicit ids surely fits: live tuples with their ids and the current heap
+{
+    std::byte* page = leaf.getPage();
+    auto& h = ColumnGroupPage::header(page);
+    if (!h.deletedCount || !h.capacity) return;
+    {
+        std::lock_guard lock(deletersMutex);
+        if (!deleters.empty()) return;
+    }
+    uint64_t pageSize = pagedOldPageSize(leaf);
+    uint64_t live = h.count - h.deletedCount;
+    uint64_t heap = pageSize - ColumnGroupPage::headerSize - h.heapStart;
+    if (live * (geometry.tupleSize + 8) + heap > pageSize - ColumnGroupPage::headerSize) return;
+    ColumnGroupPage::reorganise(page, pageSize, geometry.widths, geometry.stringColumns, 0, 1, lo);
+    PagedOldLogRecord::logImage(leaf, tableObjectId, geometry.tupleSize, Then::Keep);
+}
+//---------------------------------------------------------------------------
+std::vector<uint64_t> RelationPagedOld::markDeleted(ExclusiveGuard& leaf, uint64_t lo, const uint64_t* tids, uint64_t count)
+// Tuples that are gone or already marked are left alone
+{
+    std::vector<uint64_t> marked;
+    std::byte* page = leaf.getPage();
+    for (uint64_t index = 0; index < count; ++index) {
+        int64_t slot = ColumnGroupPage::slotOfTid(page, tids[index], lo);
+        if (slot < 0 || ColumnGroupPage::isDeleted(page, static_cast<uint32_t>(slot))) continue;
+        ColumnGroupPage::markDeleted(page, static_cast<uint32_t>(slot));
+        marked.push_back(tids[index]);
+    }
+    return marked;
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::unmarkDeleted(ExclusiveGuard& leaf, uint64_t lo, const uint64_t* tids, uint64_t count)
+// Tuples that are gone are left alone
+{
+    std::byte* page = leaf.getPage();
+    for (uint64_t index = 0; index < count; ++index) {
+        int64_t slot = ColumnGroupPage::slotOfTid(page, tids[index], lo);
+        if (slot >= 0) ColumnGroupPage::unmarkDeleted(page, static_cast<uint32_t>(slot));
+    }
+}
+//---------------------------------------------------------------------------
+void RelationPagedOld::applyDeletes(DeleteLocalState& state)
+// Sorted, leaf by leaf: compaction of older marks first (only when no
+// deleter runs), then the marks, the registration as a deleter before the
+// leaf is released, and a record of the marked tuple ids
+{
+    if (!state.pending || state.pending->empty()) return;
+    std::vector<uint64_t> tids;
+    tids.swap(*state.pending);
+    std::sort(tids.begin(), tids.end());
+    tids.erase(std::unique(tids.begin(), tids.end()), tids.end());
+    if (isEmpty()) return;
+    size_t next = 0;
+    while (next < tids.size()) {
+        ExclusiveGuard leaf;
+        uint64_t lo, hi;
+        findLeafExclusive(tids[next], leaf, lo, hi);
+        size_t end = next;
+        while (end < tids.size() && tids[end] < hi) ++end;
+        compactIfSafe(leaf, lo);
+        auto marked = markDeleted(leaf, lo, tids.data() + next, end - next);
+        next = end;
+        if (marked.empty()) continue;
+        registerDeleter();
+        std::byte* page = leaf.getPage();
+        auto& h = ColumnGroupPage::header(page);
+        std::vector<Range> ranges{{8, ColumnGroupPage::headerSize - 8}};
+        if (!h.idMode) {
+            ranges.push_back({ColumnGroupPage::headerSize, static_cast<uint32_t>(ColumnGroupPage::idAreaSize(h.capacity, 0))});
+        } else {
+            for (auto tid : marked) ranges.push_back({static_cast<uint32_t>(ColumnGroupPage::headerSize + 8 * ColumnGroupPage::slotOfTid(page, tid, lo)), 8});
+        }
+        PagedOldLogRecord::logChange(leaf, tableObjectId, PagedOldLogRecord::Type::DeleteTuples, 0, ranges, marked, Then::Release);
+    }
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::setupInsert = RuntimeFunctionDescriptor::describe("setupInsert", &RelationPagedOld::setupInsert, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::setupDelete = RuntimeFunctionDescriptor::describe("setupDelete", &RelationPagedOld::setupDelete, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::initializeInsertLocalState = RuntimeFunctionDescriptor::describe("initializeInsertLocalState", &RelationPagedOld::initializeInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::insertWithWriter = RuntimeFunctionDescriptor::describe("insertWithWriter", &RelationPagedOld::insertWithWriter, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::preemptInsertLocalState = RuntimeFunctionDescriptor::describe("preemptInsertLocalState", &RelationPagedOld::preemptInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::destroyInsertLocalState = RuntimeFunctionDescriptor::describe("destroyInsertLocalState", &RelationPagedOld::destroyInsertLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::initializeDeleteLocalState = RuntimeFunctionDescriptor::describe("initializeDeleteLocalState", &RelationPagedOld::initializeDeleteLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::deleteWithWriter = RuntimeFunctionDescriptor::describe("deleteWithWriter", &RelationPagedOld::deleteWithWriter, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::preemptDeleteLocalState = RuntimeFunctionDescriptor::describe("preemptDeleteLocalState", &RelationPagedOld::preemptDeleteLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::destroyDeleteLocalState = RuntimeFunctionDescriptor::describe("destroyDeleteLocalState", &RelationPagedOld::destroyDeleteLocalState, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::attachReader = RuntimeFunctionDescriptor::describe("attachReader", &RelationPagedOld::attachReader, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Descriptors::detachReader = RuntimeFunctionDescriptor::describe("detachReader", &RelationPagedOld::detachReader, 0);
+const RuntimeFunctionDescriptor RelationPagedOld::Writer::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RelationPagedOld::Writer::destroy, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

@@ -1,0 +1,233 @@
+#include "rts/storage/RelationPagedOld.hpp"
+#include "rts/buffer/BufferFrame.hpp"
+#include "rts/buffer/PageReference.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/storage/PagedOldTestSupport.hpp"
+#include "rts/storage/RelationStatistics.hpp"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace relationpagedoldtest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo;
+using namespace talvo::pagedoldtest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The rows expected for the numbered rows of tids
+Rows expectedRows(const vector<uint64_t>& tids, int64_t first) {
+    Rows rows;
+    for (size_t i = 0; i < tids.size(); ++i) rows[tids[i]] = numberedRow(first + int64_t(i));
+    return rows;
+}
+//---------------------------------------------------------------------------
+/// A fresh database with the table
+class RelationPagedOldTest : public ::testing::Test {
+    protected:
+    /// The database
+    PagedOldDatabase db;
+    /// Creates it
+    void SetUp() override { db.create(); }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, FirstInsertCreatesTheRootAndPushesItDown) {
+    EXPECT_TRUE(db.relation()->isEmpty());
+    EXPECT_TRUE(db.scanAll().empty());
+    auto writer = db.session();
+    EXPECT_EQ(writer->insert({numberedRow(0)}), vector<uint64_t>{0});
+    writer->commit();
+    EXPECT_FALSE(db.relation()->isEmpty());
+    EXPECT_EQ(db.scanAll(), expectedRows({0}, 0));
+    // The first leaf lies below an inner root and owns every id
+    Transaction transaction(db.database.get());
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    SharedGuard leaf;
+    uint64_t lo, hi;
+    db.relation()->findLeafShared(0, leaf, lo, hi);
+    EXPECT_EQ(lo, 0u);
+    EXPECT_EQ(hi, ~uint64_t(0));
+    EXPECT_EQ(ColumnGroupPage::header(leaf.getPage()).count, 1u);
+    EXPECT_NE(leaf.getFrame()->pageId.load(), db.relation()->root.pageId());
+    leaf.release();
+    transaction.commitIfActive();
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, InsertsFillLeavesWithDenseIdsAndScanReturnsEveryRow) {
+    // Enough rows for several leaves; a leaf of page size S owns S / tupleSize ids
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 20000));
+    writer->commit();
+    ASSERT_EQ(tids.size(), 20000u);
+    EXPECT_TRUE(is_sorted(tids.begin(), tids.end()));
+    EXPECT_EQ(tids.front(), 0u);
+    uint64_t span = 65536 / db.relation()->layout->tupleSize;
+    EXPECT_GT(tids.back(), span) << "the rows filled more than one leaf";
+    // Every gap between consecutive ids is a leaf change to the next multiple of the span
+    for (size_t i = 1; i < tids.size(); ++i) {
+        if (tids[i] != tids[i - 1] + 1) {
+            EXPECT_EQ(tids[i] % span, 0u) << "at " << i;
+        }
+    }
+    EXPECT_EQ(db.scanAll(), expectedRows(tids, 0));
+    EXPECT_EQ(db.relation()->cardinality(), 20000u);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, MorselsAcrossLeavesYieldEachRowOnce) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 9000));
+    writer->commit();
+    Rows all = db.scanAll();
+    uint64_t bound = tids.back() + 1;
+    for (uint64_t step : {1u, 97u, 1000u, 5000u}) {
+        SCOPED_TRACE(step);
+        Rows merged;
+        auto reader = db.session();
+        for (uint64_t from = 0; from < bound; from += step) {
+            Rows part = reader->scan(from, min(bound, from + step));
+            for (auto& [tid, row] : part) {
+                EXPECT_GE(tid, from);
+                EXPECT_LT(tid, from + step);
+                EXPECT_TRUE(merged.emplace(tid, row).second);
+            }
+        }
+        reader->commit();
+        EXPECT_EQ(merged, all);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, DeletesHideRowsAtOnceAndRollbackRestoresThem) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 6000));
+    writer->commit();
+    Rows all = db.scanAll();
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); i += 3) victims.push_back(tids[i]);
+    // Duplicates and an id that was already deleted are harmless
+    victims.push_back(tids[0]);
+    Rows survivors = all;
+    for (auto tid : victims) survivors.erase(tid);
+    auto deleter = db.session();
+    deleter->remove(victims);
+    // Visibility is by deletion mark only: another transaction sees the rows gone
+    EXPECT_EQ(db.scanAll(), survivors);
+    deleter->rollback();
+    EXPECT_EQ(db.scanAll(), all);
+    auto committed = db.session();
+    committed->remove(victims);
+    committed->commit();
+    EXPECT_EQ(db.scanAll(), survivors);
+    // A later transaction's deletes compact the leaf of its first id and keep every id
+    auto later = db.session();
+    later->remove({tids[1]});
+    later->commit();
+    survivors.erase(tids[1]);
+    EXPECT_EQ(db.scanAll(), survivors);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, RollbackOfInsertsMarksThemDeleted) {
+    auto first = db.session();
+    auto committed = first->insert(numberedRows(0, 100));
+    first->commit();
+    auto second = db.session();
+    auto rolledBack = second->insert(numberedRows(100, 3000));
+    second->rollback();
+    EXPECT_EQ(db.scanAll(), expectedRows(committed, 0));
+    // New rows get new ids behind the rolled-back ones
+    auto third = db.session();
+    auto more = third->insert(numberedRows(3000, 3010));
+    third->commit();
+    EXPECT_GT(more.front(), rolledBack.back());
+    Rows expected = expectedRows(committed, 0);
+    for (auto& [tid, row] : expectedRows(more, 3000)) expected[tid] = row;
+    EXPECT_EQ(db.scanAll(), expected);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, TupleLargerThanALeafGetsALargerPage) {
+    auto writer = db.session();
+    Row big{1, string(200000, 'b'), 5};
+    auto tids = writer->insert({numberedRow(0), big, numberedRow(2)});
+    writer->commit();
+    Rows rows = db.scanAll();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[tids[1]], big);
+    EXPECT_EQ(rows[tids[2]], numberedRow(2));
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ReaderAppliesRestrictionsIncludingDistinctFromOnNullableColumns) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 500));
+    writer->commit();
+    Rows all = db.scanAll();
+    const TypeWord integerType = db.relation()->layout->columns[2].type;
+    auto constant = [](int32_t value) {
+        RelationReader::RestrictionValue result{};
+        memcpy(result.constants[0], &value, 4);
+        return result;
+    };
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        int32_t value;
+        function<bool(const Row&)> keeps;
+    };
+    // Kinds: 2 =, 5 IS DISTINCT FROM
+    Case cases[] = {
+        {"equal", 2, 30, [](const Row& row) { return row.n && *row.n == 30; }},
+        {"distinct keeps NULLs", 5, 30, [](const Row& row) { return !row.n || *row.n != 30; }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows expected;
+        for (auto& [tid, row] : all)
+            if (c.keeps(row)) expected[tid] = row;
+        vector<RelationReader::Restriction> restrictions{{2, c.kind, integerType, {0, 0}}};
+        auto reader = db.session();
+        EXPECT_EQ(reader->scan(0, 0, restrictions, {constant(c.value)}), expected);
+        reader->commit();
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ReopenComputesTheBoundAndRebuildsMissingStatistics) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 4000));
+    writer->commit();
+    Rows all = db.scanAll();
+    db.reopen();
+    EXPECT_EQ(db.relation()->tupleBound.load(), 0u);
+    EXPECT_EQ(db.scanAll(), all);
+    EXPECT_EQ(db.relation()->tupleBound.load(), tids.back() + 1);
+    // Without its sample file the table opens with statistics from its leaves
+    db.database.reset();
+    for (auto& entry : filesystem::directory_iterator(db.directory->getPath()))
+        if (entry.path().extension() == ".sample") filesystem::remove(entry.path());
+    db.reopen();
+    EXPECT_EQ(db.relation()->cardinality(), 4000u);
+    EXPECT_EQ(db.scanAll(), all);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, UndoneRootRegistrationLeavesTheTreeWithoutPages) {
+    // Recovery opens the relation before it undoes an unfinished root
+    // creation; the undone registration takes back a root never fixed since
+    auto writer = db.session();
+    writer->insert({numberedRow(0)});
+    writer->commit();
+    db.reopen();
+    RelationPagedOld& relation = *db.relation();
+    uint64_t rootPageId = relation.root.pageId();
+    db.database->segmentUnregistered(relation.segmentKey(), 0, rootPageId + 64);
+    EXPECT_FALSE(relation.isEmpty());
+    db.database->segmentUnregistered(relation.segmentKey(), 0, rootPageId);
+    EXPECT_TRUE(relation.isEmpty());
+    EXPECT_TRUE(db.scanAll().empty());
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
