@@ -178,7 +178,6 @@ void assignUpdateTarget(UpdateAssignments& state, const ParseNode& target, const
 
     const TableColumn& column = state.rows.object->columns[position];
     auto iu = std::make_unique<IU>(column.type, std::string());
-    state.returning.addColumn(0, column.name, iu.get(), catalogColumnCollation(column), false);
     ExpressionPtr expression;
     if (value.kind() == ParseNodeKind::Literal && value.variant() == 3) {
         expression = ExpressionPtr(nullptr, analysis.columnDefault(column));
@@ -229,6 +228,14 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeUpdate(const ParseNode&
             assignUpdateTarget(state, *clause.child(0), *clause.child(1));
         else
             assignUpdateTargets(state, *clause.child(0), *clause.child(1));
+    }
+    // RETURNING sees every column of the target, the assigned ones with their new values
+    std::vector<IU*> newValues(rows.object->columns.size());
+    for (auto& value : state.values) newValues[value.column] = value.iu.get();
+    for (auto& column : rows.target.tables.front().columns) {
+        auto position = state.positions.find(column.name);
+        IU* iu = (position != state.positions.end() && newValues[position->second]) ? newValues[position->second] : column.iu;
+        state.returning.addColumn(0, column.name, iu, column.collation, column.hidden);
     }
     OperatorPtr plan(new Update(std::move(rows.plan), std::make_unique<IURefExpression>(rows.tid), std::move(state.values), rows.id));
     return modificationStatement(std::move(plan), modificationChild(node, 4), state.returning, rows.statement, rows.with, statementkind::Update, rows.scan);
