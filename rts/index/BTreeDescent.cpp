@@ -360,7 +360,7 @@ static bool prepareLeaf(BTreeIndexPartition& partition, DescentPath& path, Optim
         }
     }
     BTreeTreeNode leaf(exclusive.isEmpty() ? static_cast<PageGuard&>(shared) : exclusive, keys);
-    if (leaf.bulkLoadEpoch() != ~uint64_t(0) && transaction->seesEpoch(leaf.bulkLoadEpoch()) && upgrade()) {
+    if (leaf.bulkLoadEpoch() != ~uint64_t(0) && transaction->everyoneSeesEpoch(leaf.bulkLoadEpoch()) && upgrade()) {
         SystemTransaction system;
         btreeLoggedChange<ClearEpochFlagsRecord>(partition.logTarget(), exclusive);
         exclusive.markModified(system.commit());

@@ -266,7 +266,7 @@ static bool maintainLeaf(RelationPagedPartition& partition, DescentPath& path, O
     const std::byte* page = latch.held().getPage();
     int64_t epoch = PagedPage::leafHeader(page).bulkLoadEpoch;
     if (epoch != -1) {
-        if (!transaction->seesEpoch(static_cast<uint64_t>(epoch))) return finish();
+        if (!transaction->everyoneSeesEpoch(static_cast<uint64_t>(epoch))) return finish();
         if (!latch.upgrade()) return finish();
         SystemTransaction system;
         pagedLoggedChange<LeafClearEpochRecord>(target, exclusive);

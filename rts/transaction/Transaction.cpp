@@ -132,6 +132,13 @@ bool Transaction::seesEpoch(uint64_t dataEpoch) const
 // otherwise the database's word decides: settled epochs only
 {
     if (epoch) return dataEpoch <= *epoch;
+    return everyoneSeesEpoch(dataEpoch);
+}
+//---------------------------------------------------------------------------
+bool Transaction::everyoneSeesEpoch(uint64_t dataEpoch) const
+// Below the database's epoch, or at it with neither a load in progress nor
+// older readers still running
+{
     uint64_t word = database->getBulkLoadEpoch().load();
     uint64_t current = word & TransactionManager::epochMask;
     return dataEpoch < current || (dataEpoch == current && !(word & ~TransactionManager::epochMask));

@@ -279,6 +279,9 @@ class Transaction {
     bool sees(uint64_t stamp) const;
     /// Does the transaction see data of a bulk-load epoch?
     bool seesEpoch(uint64_t dataEpoch) const;
+    /// Does every transaction of the database, running or to come, see data
+    /// of a bulk-load epoch? Only then may its marks be cleared
+    bool everyoneSeesEpoch(uint64_t dataEpoch) const;
     /// Is the log being replayed?
     bool isReplaying() const;
 

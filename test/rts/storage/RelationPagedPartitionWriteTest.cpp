@@ -312,10 +312,8 @@ TEST_F(RelationPagedPartitionWriteTest, EpochStampClearsTheMarksOfAnotherEpoch)
     EXPECT_EQ(leaf.getPageLsn(), lsn);
 }
 //---------------------------------------------------------------------------
-// Disabled: leaf maintenance during the undo's descent clears the marks of
-// the bulk load in progress and finishes its delete, so the undo no longer
-// finds the tuple
-TEST_F(RelationPagedPartitionWriteTest, DISABLED_RollbackRestoresTuplesOfEpochForms)
+// The undo's descent must not clear the marks of the load in progress
+TEST_F(RelationPagedPartitionWriteTest, RollbackRestoresTuplesOfEpochForms)
 {
     RelationPagedPartition& target = partition();
     uint64_t plain = insert(target, 1);
