@@ -154,6 +154,13 @@ class RelationPagedPartitionMaintenanceTest : public PagedLogTest {
         }
         return !partition->leafHookExclusive(path, node).isEmpty();
     }
+    /// buildThreeLeaves, then a root one level higher over X = [A, B, C]; the root latched
+    ExclusiveGuard growRootOverThreeLeaves() {
+        buildThreeLeaves();
+        ExclusiveGuard root = latchRoot();
+        partition->growRoot(root);
+        return latchRoot();
+    }
     /// The path [(root, i)] and an optimistic guard on child i of the root
     void pathToChild(uint32_t i, DescentPath& path, OptimisticGuard& child) {
         OptimisticGuard root;
@@ -240,13 +247,10 @@ TEST_F(RelationPagedPartitionMaintenanceTest, LargeTuplesGetLargerLeaves) {
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionMaintenanceTest, AFullInnerPageOnTheRightEdgeGivesUpItsLastChild) {
-    buildThreeLeaves();
     uint64_t cLow = 0;
     {
         // Root -> X -> [4092 pages that are not resident ..., C]
-        ExclusiveGuard root = latchRoot();
-        partition->growRoot(root);
-        root = latchRoot();
+        ExclusiveGuard root = growRootOverThreeLeaves();
         ExclusiveGuard x = latchChild(root, 0);
         std::byte* page = x.getPage();
         // A and B leave the tree; their frames keep a live parent reference
@@ -389,13 +393,10 @@ TEST_F(RelationPagedPartitionMaintenanceTest, CollectLeafCompactsMostlyRemovedLe
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionMaintenanceTest, AnUnderfullInnerPageTakesItsRightSibling) {
-    buildThreeLeaves();
     uint64_t split = 0;
     {
         // Root -> [X: A, B, C | Y: one page that is not resident]
-        ExclusiveGuard root = latchRoot();
-        partition->growRoot(root);
-        root = latchRoot();
+        ExclusiveGuard root = growRootOverThreeLeaves();
         ExclusiveGuard x = latchChild(root, 0);
         split = leaf(latchChild(x, 2)).node.lowTid + 100000;
         inner(x).node.highTid = split;
