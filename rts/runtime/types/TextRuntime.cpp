@@ -54,11 +54,13 @@ RuntimeString owningContent(RuntimeString value, bool copyShared)
 /// the old one is released, so a value that borrows the slot's own bytes is
 /// still intact when it is copied.
 void updateSlot(RuntimeString* slot, RuntimeString value, bool isNull, bool copyShared)
-// Make, release, store
+// Make, release, store; the slot may lie unaligned in a packed row
 {
     RuntimeString content = isNull ? emptyString : owningContent(value, copyShared);
-    releaseTransient(*slot);
-    *slot = content;
+    RuntimeString old;
+    std::memcpy(static_cast<void*>(&old), slot, sizeof(old));
+    releaseTransient(old);
+    std::memcpy(static_cast<void*>(slot), &content, sizeof(content));
 }
 //---------------------------------------------------------------------------
 //---------------------------------------------------------------------------

@@ -111,6 +111,27 @@ TEST_F(TextRuntimeTest, StoreIntoSlot) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(TextRuntimeTest, SlotsOfPackedRowsNeedNoAlignment) {
+    // A packed row puts a string behind a 4-byte column
+    alignas(8) std::byte row[4 + sizeof(RuntimeString)] = {};
+    auto* slot = reinterpret_cast<RuntimeString*>(row + 4);
+    auto read = [&]() {
+        RuntimeString value;
+        std::memcpy(static_cast<void*>(&value), row + 4, sizeof(value));
+        return value;
+    };
+    RuntimeString first = make(40, RuntimeString::Persistent);
+    TextRuntime::storeOwning(slot, first);
+    EXPECT_EQ(read().view(), textOf(40));
+    RuntimeString second = make(30, RuntimeString::Persistent);
+    TextRuntime::updateOwning(slot, second);
+    EXPECT_EQ(read().view(), textOf(30));
+    TextRuntime::updateOwningHandlingNull(slot, second, true);
+    EXPECT_EQ(read().length(), 0u);
+    TextRuntime::clearOwning(slot);
+    EXPECT_EQ(read().length(), 0u);
+}
+//---------------------------------------------------------------------------
 TEST_F(TextRuntimeTest, NullStoresEmptyString) {
     struct Case {
         const char* name;
