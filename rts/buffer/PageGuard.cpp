@@ -47,6 +47,13 @@ bool OptimisticGuard::tryUpgradeToExclusive(ExclusiveGuard& target)
     return true;
 }
 //---------------------------------------------------------------------------
+void OptimisticGuard::waitWhileExclusive() const
+// A shared latch taken and given back at once
+{
+    if (!frame || !(frame->latch.latchVersion() & 1)) return;
+    if (frame->latch.lockSharedIf([] { return true; })) frame->latch.unlockShared();
+}
+//---------------------------------------------------------------------------
 bool OptimisticGuard::tryFixChild(const PageReference& child, OptimisticGuard& childGuard) const
 // The child counts only when, after reading its version, the reference
 // still holds it and this guard is still valid

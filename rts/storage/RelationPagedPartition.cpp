@@ -1,6 +1,5 @@
 #include "rts/storage/RelationPagedPartition.hpp"
 #include "infra/util/FormatText.hpp"
-#include "rts/buffer/BufferFrame.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/storage/PagedPage.hpp"
@@ -49,17 +48,6 @@ uint32_t pagedChildIndex(const std::byte* inner, uint32_t count, uint64_t tid, u
     if (hint <= count && (hint == 0 || PagedPage::innerKey(inner, hint - 1) <= tid) && below(hint)) return hint;
     if (hint < count && PagedPage::innerKey(inner, hint) <= tid && below(hint + 1)) return hint + 1;
     return PagedPage::childIndexOfTid(inner, tid);
-}
-//---------------------------------------------------------------------------
-/// Parks the calling thread while the page of a failed optimistic guard is
-/// latched exclusively, so that a restarting descent waits for a structural
-/// change or a cleaning instead of spinning against it
-void pagedAwaitUnlatched(const OptimisticGuard& node)
-// A shared latch taken and given back at once; nothing when the page is free
-{
-    BufferFrame* frame = node.getFrame();
-    if (!frame || !(frame->latch.latchVersion() & 1)) return;
-    if (frame->latch.lockSharedIf([] { return true; })) frame->latch.unlockShared();
 }
 //---------------------------------------------------------------------------
 /// The latch operations of a descent by the guard it returns
@@ -218,7 +206,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
             const auto& header = PagedPage::header(node.getPage());
             bool covers = header.lowTid <= tid && tid < header.highTid;
             if (!node.isValid() || !covers) {
-                pagedAwaitUnlatched(node);
+                node.waitWhileExclusive();
                 continue;
             }
         }
@@ -228,7 +216,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
             const std::byte* page = node.getPage();
             bool leaf = PagedPage::isLeaf(page);
             if (!node.isValid()) {
-                pagedAwaitUnlatched(node);
+                node.waitWhileExclusive();
                 restart = true;
                 break;
             }
@@ -274,7 +262,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
         }
         Guard latched;
         if (Latch::latch(node, latched)) return latched;
-        pagedAwaitUnlatched(node);
+        node.waitWhileExclusive();
         first = false;
     }
 }
@@ -306,7 +294,7 @@ uint64_t RelationPagedPartition::lastTidPlusOne()
             bool leaf = PagedPage::isLeaf(page);
             uint32_t count = leaf ? 0 : PagedPage::innerHeader(page).count;
             if (!node.isValid()) {
-                pagedAwaitUnlatched(node);
+                node.waitWhileExclusive();
                 restart = true;
                 break;
             }

@@ -93,7 +93,10 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         fixOptimistic(root, node, maintenancePageKind);
         const std::byte* rootPage = node.getPage();
         bool rootFull = PagedPage::isLeaf(rootPage) || PagedPage::innerHeader(rootPage).count >= PagedPage::maxInnerKeys;
-        if (!node.isValid()) continue;
+        if (!node.isValid()) {
+            node.waitWhileExclusive();
+            continue;
+        }
         if (rootFull) {
             ExclusiveGuard rootGuard;
             if (node.tryUpgradeToExclusive(rootGuard)) growRoot(rootGuard);
@@ -105,6 +108,7 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
             bool leaf = PagedPage::isLeaf(page);
             uint32_t count = leaf ? 0 : PagedPage::innerHeader(page).count;
             if (!node.isValid() || count > PagedPage::maxInnerKeys || (count == PagedPage::maxInnerKeys && path.isEmpty())) {
+                node.waitWhileExclusive();
                 restart = true;
                 break;
             }
@@ -141,8 +145,15 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         if (restart) continue;
         // node is the rightmost leaf, the path's top its parent
         ExclusiveGuard parent, rightmost;
-        if (!path.back().guard.tryUpgradeToExclusive(parent)) continue;
-        if (!node.tryUpgradeToExclusive(rightmost)) continue;
+        if (!path.back().guard.tryUpgradeToExclusive(parent)) {
+            path.back().guard.waitWhileExclusive();
+            continue;
+        }
+        if (!node.tryUpgradeToExclusive(rightmost)) {
+            parent.release();
+            node.waitWhileExclusive();
+            continue;
+        }
         const auto& last = PagedPage::leafHeader(rightmost.getPage());
         uint64_t newLow = last.nextTid + pagedPageSize(rightmost) / std::max<uint64_t>(layout->tupleSize, 1);
         SystemTransaction system;
