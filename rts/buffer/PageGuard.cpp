@@ -48,9 +48,14 @@ bool OptimisticGuard::tryUpgradeToExclusive(ExclusiveGuard& target)
 }
 //---------------------------------------------------------------------------
 void OptimisticGuard::waitWhileExclusive() const
-// A shared latch taken and given back at once
+// Five checks with 1, 2, 4, 8 and 16 pauses after them, as short holds end
+// quickly; then a shared latch taken and given back at once
 {
-    if (!frame || !(frame->latch.latchVersion() & 1)) return;
+    if (!frame) return;
+    for (unsigned pauses = 1; pauses <= 16; pauses *= 2) {
+        if (!(frame->latch.latchVersion() & 1)) return;
+        for (unsigned index = 0; index < pauses; ++index) __builtin_ia32_pause();
+    }
     if (frame->latch.lockSharedIf([] { return true; })) frame->latch.unlockShared();
 }
 //---------------------------------------------------------------------------
