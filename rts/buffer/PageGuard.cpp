@@ -47,6 +47,18 @@ bool OptimisticGuard::tryUpgradeToExclusive(ExclusiveGuard& target)
     return true;
 }
 //---------------------------------------------------------------------------
+void OptimisticGuard::waitWhileExclusive() const
+// Five checks with 1, 2, 4, 8 and 16 pauses after them, as short holds end
+// quickly; then a shared latch taken and given back at once
+{
+    if (!frame) return;
+    for (unsigned pauses = 1; pauses <= 16; pauses *= 2) {
+        if (!(frame->latch.latchVersion() & 1)) return;
+        for (unsigned index = 0; index < pauses; ++index) __builtin_ia32_pause();
+    }
+    if (frame->latch.lockSharedIf([] { return true; })) frame->latch.unlockShared();
+}
+//---------------------------------------------------------------------------
 bool OptimisticGuard::tryFixChild(const PageReference& child, OptimisticGuard& childGuard) const
 // The child counts only when, after reading its version, the reference
 // still holds it and this guard is still valid

@@ -118,6 +118,10 @@ class OptimisticGuard : public PageGuard {
     /// guard is valid; never loads and never waits. On false the child guard
     /// is empty.
     bool tryFixChild(const PageReference& child, OptimisticGuard& childGuard) const;
+    /// Parks the calling thread while the page is latched exclusively;
+    /// returns at once when it is not. For operations that restart after a
+    /// failed validation, so that they wait for the holder instead of spinning.
+    void waitWhileExclusive() const;
 };
 //---------------------------------------------------------------------------
 /// A guard holding a shared latch; releases it on destruction

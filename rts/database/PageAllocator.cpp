@@ -181,12 +181,18 @@ ExclusiveGuardPair PageAllocator::allocatePage(ExclusiveGuard& guard, PageRefere
         fixOptimistic(root, rootGuard, &AllocatorRootPageOwner::instance);
         PageReference& slot = AllocatorRootPageOwner::freeListRoot(rootGuard.getPage(), sizeClass);
         uint64_t top = slot.load();
-        if (!rootGuard.isValid()) continue;
+        if (!rootGuard.isValid()) {
+            rootGuard.waitWhileExclusive();
+            continue;
+        }
 
         if (top < 2) {
             // No free page: a new one from the counter
             ExclusiveGuard rootLatch;
-            if (!rootGuard.tryUpgradeToExclusive(rootLatch)) continue;
+            if (!rootGuard.tryUpgradeToExclusive(rootLatch)) {
+                rootGuard.waitWhileExclusive();
+                continue;
+            }
             AllocationRecord record;
             record.type = AllocationRecord::Type::AllocateFromCounter;
             record.target = pageid::make(AllocatorRootPageOwner::counter(rootLatch.getPage()), sizeClass);

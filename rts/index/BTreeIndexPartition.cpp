@@ -2,49 +2,32 @@
 #include "rts/database/Database.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/PartitionedIndex.hpp"
-#include <memory>
-#include <mutex>
-#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The process-wide registry of partition slot numbers and incarnations
-struct PartitionSlotRegistry {
-    /// Guards the registry
-    std::mutex mutex;
-    /// The next slot number never handed out
-    uint32_t nextSlot = 0;
-    /// Returned slot numbers below nextSlot, last returned on top
-    std::vector<uint32_t> freeSlots;
-    /// The last incarnation handed out
-    uint32_t incarnation = 0;
-};
-//---------------------------------------------------------------------------
-PartitionSlotRegistry& partitionSlotRegistry()
+/// The process-wide allocator of partition slot numbers and incarnations
+PartitionSlotAllocator& partitionSlotRegistry()
 // Constructed on first use, so that partitions made during static
 // initialisation find it
 {
-    static PartitionSlotRegistry registry;
+    static PartitionSlotAllocator registry;
     return registry;
 }
 //---------------------------------------------------------------------------
-/// A thread's states of all partitions, by slot number: segment s holds
-/// 16 << s states; segments never move while the thread runs, so a state
-/// stays where it is while the table grows
-struct PartitionThreadStateTable {
-    /// The most segments: enough for every u32 slot number
-    static constexpr uint32_t maxSegments = 29;
-    /// The slot numbers covered
-    uint32_t capacity = 0;
-    /// The segments, allocated on demand
-    std::unique_ptr<PartitionThreadState[]> segments[maxSegments];
+/// The numbering of the thread's state table: slot number b lies in segment
+/// floor(log2(max(b / 8, 1))) at index b - 2^segment / 2
+struct BTreeStateNumbering {
+    /// The segment of slot number b
+    static constexpr uint32_t segmentOf(uint32_t b) { return BTreeIndexPartition::stateSegmentOf(b); }
+    /// The index of slot number b inside its segment
+    static constexpr uint32_t indexOf(uint32_t b) { return BTreeIndexPartition::stateIndexOf(b); }
 };
 //---------------------------------------------------------------------------
-/// The calling thread's table; freed with the paths' heap storage when the
-/// thread exits
-thread_local PartitionThreadStateTable partitionThreadStates;
+/// The thread tables of partition states; freed with the paths' heap
+/// storage when the thread exits
+using BTreeStateTable = PartitionThreadTable<PartitionThreadState, BTreeStateNumbering, &PartitionThreadState::incarnation>;
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -61,15 +44,9 @@ BTreeIndexPartition::BTreeIndexPartition(PartitionedIndex& index)
     : index(&index), keyLayout(index.getKeyLayout())
 // A new incarnation; the most recently returned slot number, else a fresh one
 {
-    auto& registry = partitionSlotRegistry();
-    std::lock_guard lock(registry.mutex);
-    incarnation = ++registry.incarnation;
-    if (!registry.freeSlots.empty()) {
-        slotNumber = registry.freeSlots.back();
-        registry.freeSlots.pop_back();
-    } else {
-        slotNumber = registry.nextSlot++;
-    }
+    auto slot = partitionSlotRegistry().take();
+    slotNumber = slot.slot;
+    incarnation = slot.instance;
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::attach(Database& database, uint32_t partitionNumber, bool loadRoot)
@@ -84,12 +61,7 @@ void BTreeIndexPartition::attach(Database& database, uint32_t partitionNumber, b
 void BTreeIndexPartition::releaseSlot()
 // The top of the range shrinks; numbers below it are kept for reuse
 {
-    auto& registry = partitionSlotRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (registry.nextSlot == slotNumber + 1)
-        registry.nextSlot = slotNumber;
-    else
-        registry.freeSlots.push_back(slotNumber);
+    partitionSlotRegistry().giveBack(slotNumber);
 }
 //---------------------------------------------------------------------------
 BTreeIndexPartition* BTreeIndexPartition::create(Database& database, PartitionedIndex& index, uint32_t partitionNumber, bool loadRoot)
@@ -115,36 +87,19 @@ void BTreeIndexPartition::destroy(BTreeIndexPartition* partition)
 PartitionThreadState& BTreeIndexPartition::threadState()
 // A state of another incarnation, or never used, is reset before it is handed out
 {
-    auto& table = partitionThreadStates;
-    if (slotNumber < table.capacity) {
-        auto& state = table.segments[stateSegmentOf(slotNumber)][stateIndexOf(slotNumber)];
-        if (state.incarnation == incarnation) return state;
-        state.reset(incarnation);
-        return state;
-    }
-    uint32_t last = stateSegmentOf(slotNumber);
-    for (uint32_t segment = 0; segment <= last; ++segment)
-        if (!table.segments[segment]) table.segments[segment] = std::make_unique<PartitionThreadState[]>(size_t(16) << segment);
-    table.capacity = slotNumber + 1;
-    auto& state = table.segments[last][stateIndexOf(slotNumber)];
-    state.reset(incarnation);
-    return state;
+    return BTreeStateTable::local().entry(slotNumber, incarnation);
 }
 //---------------------------------------------------------------------------
 BTreeIndexPartition::SlotRegistryState BTreeIndexPartition::inspectSlotRegistry()
 // Under the registry's mutex
 {
-    auto& registry = partitionSlotRegistry();
-    std::lock_guard lock(registry.mutex);
-    return {registry.nextSlot, registry.freeSlots, registry.incarnation};
+    return partitionSlotRegistry().inspect();
 }
 //---------------------------------------------------------------------------
 uint32_t BTreeIndexPartition::threadStateSegments()
 // The allocated segments of the calling thread's table
 {
-    uint32_t segments = 0;
-    for (auto& segment : partitionThreadStates.segments) segments += segment != nullptr;
-    return segments;
+    return BTreeStateTable::local().allocatedSegments();
 }
 //---------------------------------------------------------------------------
 }

@@ -4,6 +4,7 @@
 #include "rts/buffer/PageReference.hpp"
 #include "rts/index/BTreeNode.hpp"
 #include "rts/index/DescentPath.hpp"
+#include "rts/storage/PartitionSlots.hpp"
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -155,15 +156,9 @@ class BTreeIndexPartition {
     /// The write-conflict decision for the version chain of an entry's tuple id
     static bool decideWriteConflict(const VersionChain* chain, const TransactionView& writer);
 
-    /// The slot numbers handed out and not returned, and the next fresh one
-    struct SlotRegistryState {
-        /// The next slot number never handed out (or handed back at the top)
-        uint32_t nextSlot;
-        /// The returned slot numbers below nextSlot, last returned last
-        std::vector<uint32_t> freeSlots;
-        /// The last incarnation handed out
-        uint32_t incarnation;
-    };
+    /// The slot numbers handed out and not returned, the next fresh one and
+    /// the last incarnation handed out (as instance)
+    using SlotRegistryState = PartitionSlotAllocator::State;
     /// A copy of the slot registry, for tests
     static SlotRegistryState inspectSlotRegistry();
     /// The segment of the thread's state table holding slot number b

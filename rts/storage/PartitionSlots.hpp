@@ -54,12 +54,22 @@ class PartitionSlotAllocator {
     State inspect();
 };
 //---------------------------------------------------------------------------
+/// The dense numbering of a thread table's slots: segment k holds 16 << k
+/// entries and starts at slot 16 x (2^k - 1)
+struct PartitionSlotNumbering {
+    /// The segment holding slot s
+    static constexpr uint32_t segmentOf(uint32_t s) { return 31 - __builtin_clz(s / 16 + 1); }
+    /// The index of slot s inside its segment
+    static constexpr uint32_t indexOf(uint32_t s) { return s - 16 * ((uint32_t(1) << segmentOf(s)) - 1); }
+};
+//---------------------------------------------------------------------------
 /// A thread's table of cache entries by slot number: segment s holds
 /// 16 << s entries, allocated on demand, so that entries never move while
-/// the table grows. Entry provides `instance` and `reset(instance)`. Each
-/// Entry type has one table per thread, freed with its entries when the
-/// thread ends.
-template <class Entry>
+/// the table grows; Numbering places a slot in its segment (each segment
+/// must hold every index it gives). Entry provides the instance field named
+/// by owner and `reset(instance)`. Each Entry type has one table per
+/// thread, freed with its entries when the thread ends.
+template <class Entry, class Numbering = PartitionSlotNumbering, uint32_t Entry::*owner = &Entry::instance>
 class PartitionThreadTable {
     /// The most segments: enough for every u32 slot number
     static constexpr uint32_t maxSegments = 29;
@@ -67,10 +77,10 @@ class PartitionThreadTable {
     std::unique_ptr<Entry[]> segments[maxSegments];
 
     public:
-    /// The segment holding slot s: segment k starts at slot 16 x (2^k - 1)
-    static constexpr uint32_t segmentOf(uint32_t s) { return 31 - __builtin_clz(s / 16 + 1); }
+    /// The segment holding slot s
+    static constexpr uint32_t segmentOf(uint32_t s) { return Numbering::segmentOf(s); }
     /// The index of slot s inside its segment
-    static constexpr uint32_t indexOf(uint32_t s) { return s - 16 * ((uint32_t(1) << segmentOf(s)) - 1); }
+    static constexpr uint32_t indexOf(uint32_t s) { return Numbering::indexOf(s); }
 
     /// The calling thread's table
     static PartitionThreadTable& local() {
@@ -86,7 +96,7 @@ class PartitionThreadTable {
                 if (!segments[s]) segments[s] = std::make_unique<Entry[]>(size_t(16) << s);
         }
         Entry& result = segments[segment][indexOf(slot)];
-        if (result.instance != instance) result.reset(instance);
+        if (result.*owner != instance) result.reset(instance);
         return result;
     }
     /// The number of allocated segments

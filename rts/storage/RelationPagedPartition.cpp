@@ -205,7 +205,10 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
         {
             const auto& header = PagedPage::header(node.getPage());
             bool covers = header.lowTid <= tid && tid < header.highTid;
-            if (!node.isValid() || !covers) continue;
+            if (!node.isValid() || !covers) {
+                node.waitWhileExclusive();
+                continue;
+            }
         }
         // Step 4: down to the leaf
         bool restart = false;
@@ -213,6 +216,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
             const std::byte* page = node.getPage();
             bool leaf = PagedPage::isLeaf(page);
             if (!node.isValid()) {
+                node.waitWhileExclusive();
                 restart = true;
                 break;
             }
@@ -258,6 +262,7 @@ Guard pagedDescend(RelationPagedPartition& partition, uint64_t tid, DescentPath&
         }
         Guard latched;
         if (Latch::latch(node, latched)) return latched;
+        node.waitWhileExclusive();
         first = false;
     }
 }
@@ -289,6 +294,7 @@ uint64_t RelationPagedPartition::lastTidPlusOne()
             bool leaf = PagedPage::isLeaf(page);
             uint32_t count = leaf ? 0 : PagedPage::innerHeader(page).count;
             if (!node.isValid()) {
+                node.waitWhileExclusive();
                 restart = true;
                 break;
             }

@@ -24,13 +24,6 @@ constexpr const char relationPagedPartitionMaintenanceSource[] = "rts/storage/Re
 /// The page kind of every page of the format
 PageOwner* const maintenancePageKind = &PagedPartitionPageKind::instance;
 //---------------------------------------------------------------------------
-/// The log target of a partition's records
-PagedPartitionLogTarget maintenanceTarget(const RelationPagedPartition& partition)
-// Partition number << 22 | table number
-{
-    return {partition.layout, PagedPartitionLogTarget::makeRelationWord(partition.tableNumber(), partition.partitionIndex)};
-}
-//---------------------------------------------------------------------------
 /// The size class of a new leaf for one tuple of tupleBytes: 0 when it fits
 /// 64 KiB with the leaf header, else the smallest class that holds it.
 /// Raises 54000 when the buffer manager has no pages that large.
@@ -80,7 +73,7 @@ void maintenanceReleaseOrHand(ExclusiveGuard& page, uint64_t ticket, ExclusiveGu
 void RelationPagedPartition::formatRootLeaf(ExclusiveGuard& rootGuard)
 // One LeafFormatFirstRecord in the running system transaction
 {
-    pagedLoggedChange<LeafFormatFirstRecord>(maintenanceTarget(*this), rootGuard);
+    pagedLoggedChange<LeafFormatFirstRecord>(logTarget(), rootGuard);
 }
 //---------------------------------------------------------------------------
 void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEntry& writerEntry, ExclusiveGuard* outRightmost, ExclusiveGuard* outNew)
@@ -90,7 +83,7 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
 // ends at the parent, positioned at the new leaf.
 {
     Database& database = getDatabase();
-    PagedPartitionLogTarget target = maintenanceTarget(*this);
+    PagedPartitionLogTarget target = logTarget();
     DescentPath& path = writerEntry.path;
     unsigned sizeClass = maintenanceLeafSizeClass(database, tupleBytes);
     while (true) {
@@ -100,7 +93,10 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         fixOptimistic(root, node, maintenancePageKind);
         const std::byte* rootPage = node.getPage();
         bool rootFull = PagedPage::isLeaf(rootPage) || PagedPage::innerHeader(rootPage).count >= PagedPage::maxInnerKeys;
-        if (!node.isValid()) continue;
+        if (!node.isValid()) {
+            node.waitWhileExclusive();
+            continue;
+        }
         if (rootFull) {
             ExclusiveGuard rootGuard;
             if (node.tryUpgradeToExclusive(rootGuard)) growRoot(rootGuard);
@@ -112,6 +108,7 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
             bool leaf = PagedPage::isLeaf(page);
             uint32_t count = leaf ? 0 : PagedPage::innerHeader(page).count;
             if (!node.isValid() || count > PagedPage::maxInnerKeys || (count == PagedPage::maxInnerKeys && path.isEmpty())) {
+                node.waitWhileExclusive();
                 restart = true;
                 break;
             }
@@ -148,8 +145,15 @@ void RelationPagedPartition::appendRightLeaf(uint64_t tupleBytes, WriterCacheEnt
         if (restart) continue;
         // node is the rightmost leaf, the path's top its parent
         ExclusiveGuard parent, rightmost;
-        if (!path.back().guard.tryUpgradeToExclusive(parent)) continue;
-        if (!node.tryUpgradeToExclusive(rightmost)) continue;
+        if (!path.back().guard.tryUpgradeToExclusive(parent)) {
+            path.back().guard.waitWhileExclusive();
+            continue;
+        }
+        if (!node.tryUpgradeToExclusive(rightmost)) {
+            parent.release();
+            node.waitWhileExclusive();
+            continue;
+        }
         const auto& last = PagedPage::leafHeader(rightmost.getPage());
         uint64_t newLow = last.nextTid + pagedPageSize(rightmost) / std::max<uint64_t>(layout->tupleSize, 1);
         SystemTransaction system;
@@ -177,7 +181,7 @@ void RelationPagedPartition::growRoot(ExclusiveGuard& rootGuard)
     std::byte* rootPage = rootGuard.getPage();
     uint32_t level = PagedPage::header(rootPage).level;
     bool leaf = PagedPage::isLeaf(rootPage);
-    PagedPartitionLogTarget target = maintenanceTarget(*this);
+    PagedPartitionLogTarget target = logTarget();
     SystemTransaction system;
     PageReference holder;
     ExclusiveGuard moved;
@@ -261,7 +265,7 @@ static bool maintainLeaf(RelationPagedPartition& partition, DescentPath& path, O
         if (exclusive.getVersions()->prune()) exclusive.destroyVersions();
     }
     bool keepsVersions = latch.held().getFrame()->versions != nullptr;
-    PagedPartitionLogTarget target = maintenanceTarget(partition);
+    PagedPartitionLogTarget target = partition.logTarget();
     // Bulk-load marks every transaction can read
     const std::byte* page = latch.held().getPage();
     int64_t epoch = PagedPage::leafHeader(page).bulkLoadEpoch;
@@ -343,7 +347,7 @@ static bool mergePagedSiblings(RelationPagedPartition& partition, uint32_t index
             return false;
         }
     }
-    PagedPartitionLogTarget target = maintenanceTarget(partition);
+    PagedPartitionLogTarget target = partition.logTarget();
     SystemTransaction system;
     PageReference taken;
     taken.moveFrom(PagedPage::innerChild(parent.getPage(), index + 1));
@@ -382,7 +386,7 @@ void RelationPagedPartition::collectLeaf(ExclusiveGuard& leaf)
 // compacted; or it is only compacted when more than half its slots are removed
 {
     const auto& h = PagedPage::leafHeader(leaf.getPage());
-    PagedPartitionLogTarget target = maintenanceTarget(*this);
+    PagedPartitionLogTarget target = logTarget();
     if (uint64_t(h.count) < 20 * uint64_t(h.markedCount)) {
         auto slots = LeafFinalizeDeletesRecord::collectFinalizableSlots(leaf);
         if (slots.empty()) return;

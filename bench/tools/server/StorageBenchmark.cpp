@@ -96,6 +96,7 @@ int main(int argc, char** argv)
         measureStorage(connection.get(), "mapped", "", doublings);
         measureStorage(connection.get(), "paged", " WITH (storage = paged)", doublings);
         measureStorage(connection.get(), "paged_partitioned", " PARTITION BY hash (a) WITH (storage = paged)", doublings);
+        measureStorage(connection.get(), "paged_old", " WITH (storage = paged_old)", doublings);
     } catch (const exception& error) {
         fprintf(stderr, "%s\n", error.what());
         return 1;

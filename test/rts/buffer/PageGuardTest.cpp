@@ -2,6 +2,7 @@
 #include "rts/buffer/BufferTestSupport.hpp"
 #include "rts/buffer/LoggedPoolTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -317,6 +318,30 @@ TEST_F(LoggedPageGuardTest, PageIsDirtyBeforeItsRecordIsPublished) {
     EXPECT_EQ(frame().ticket, previousTicket);
     EXPECT_EQ(frame().pageLsn(), writer.getLsn());
     guard.releaseModified(writer.finish());
+}
+//---------------------------------------------------------------------------
+TEST_F(PageGuardTest, WaitWhileExclusiveReturnsOnlyAfterTheHolderReleases) {
+    // A free page: at once, and the latch is left free
+    OptimisticGuard free = optimistic();
+    free.waitWhileExclusive();
+    EXPECT_EQ(reference.frame()->latch.getState(), 0u);
+    EXPECT_TRUE(free.isValid());
+    // A page latched exclusively: the waiter sees the holder's change made before the release
+    ExclusiveGuard exclusive;
+    fixExclusive(reference, exclusive, &pool.owner);
+    OptimisticGuard blocked;
+    blocked.copyFrom(free);
+    atomic<bool> released{false};
+    atomic<bool> sawRelease{false};
+    thread waiter([&] {
+        blocked.waitWhileExclusive();
+        sawRelease = released.load();
+    });
+    released = true;
+    exclusive.release();
+    waiter.join();
+    EXPECT_TRUE(sawRelease.load());
+    EXPECT_EQ(reference.frame()->latch.getState(), 0u);
 }
 //---------------------------------------------------------------------------
 }

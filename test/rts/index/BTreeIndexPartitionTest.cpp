@@ -82,7 +82,7 @@ TEST_F(BTreeIndexPartitionTest, SlotNumbersAreDenseAndIncarnationsNew) {
     Partitions partitions(index);
     partitions.drainFreeSlots();
     uint32_t top = BTreeIndexPartition::inspectSlotRegistry().nextSlot;
-    uint32_t lastIncarnation = BTreeIndexPartition::inspectSlotRegistry().incarnation;
+    uint32_t lastIncarnation = BTreeIndexPartition::inspectSlotRegistry().instance;
     BTreeIndexPartition& a = partitions.add();
     BTreeIndexPartition& b = partitions.add();
     EXPECT_EQ(a.slotNumber, top);

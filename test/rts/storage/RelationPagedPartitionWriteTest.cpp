@@ -146,6 +146,38 @@ TEST_F(RelationPagedPartitionWriteTest, InsertsGetIncreasingTidsAcrossLeavesAndR
     EXPECT_EQ(this->read(target, tids.back())->first, valuesOf(tids.size() - 1));
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedPartitionWriteTest, AFullLeafAppendsOneLeafAndTheReservedLeafFillsNext)
+{
+    RelationPagedPartition& target = partition();
+    vector<uint64_t> tids;
+    for (uint64_t i = 0; i < 6000; ++i) tids.push_back(insert(target, i));
+    // The range of the leaf holding a tid
+    auto range = [&](uint64_t tid) {
+        DescentPath path;
+        SharedGuard leaf = target.descendShared(tid, path, true);
+        const PagedNodeHeader& header = PagedPage::header(leaf.getPage());
+        return pair<uint64_t, uint64_t>{header.lowTid, header.highTid};
+    };
+    // A tuple the cached leaf cannot take opens the appended leaf; the next
+    // ones fill the leaf that was rightmost, which lies right behind the
+    // full leaf and holds at most the tuple of the previous append: one
+    // append per full leaf, no leaf in between, none left empty
+    unsigned overflows = 0;
+    for (size_t i = 1; i + 1 < tids.size(); ++i) {
+        if (tids[i] == tids[i - 1] + 1) continue;
+        ++overflows;
+        uint64_t appended = tids[i], next = tids[i + 1];
+        auto rightmost = range(next);
+        EXPECT_EQ(range(appended).first, appended) << i;
+        EXPECT_EQ(rightmost.second, appended) << i;
+        EXPECT_EQ(range(tids[i - 1]).second, rightmost.first) << i;
+        EXPECT_LE(next, rightmost.first + 1) << i;
+        // The tuples after the appended one continue in the rightmost leaf
+        while (i + 1 < tids.size() && tids[i + 1] < appended) ++i;
+    }
+    EXPECT_GE(overflows, 2u);
+}
+//---------------------------------------------------------------------------
 TEST_F(RelationPagedPartitionWriteTest, RollbackRevokesInsertsOnly)
 {
     RelationPagedPartition& target = partition();
