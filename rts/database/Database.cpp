@@ -383,6 +383,15 @@ std::vector<uint32_t> Database::listSegments(uint64_t objectKey)
     return segmentDirectory->listPartitions(objectKey);
 }
 //---------------------------------------------------------------------------
+void Database::detachSegmentRoot(PageReference& root)
+// A root frame without a pool means the pool is gone already
+{
+    if (bufferManager)
+        bufferManager->detachReference(root);
+    else
+        root.store(0);
+}
+//---------------------------------------------------------------------------
 void Database::segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId)
 // Index partitions and relations of the older paged format hold their
 // roots; a root that is still the registered page and was never fixed goes
