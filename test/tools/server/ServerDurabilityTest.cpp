@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -156,6 +157,79 @@ TEST(ServerDurability, IndexesAndKeysSurviveARestart)
         auto connection = connectTo(server);
         for (auto& c : cases) EXPECT_EQ(stateOf(connection.get(), c.sql), c.state) << c.sql;
         EXPECT_EQ(sortedValues(connection.get(), "SELECT id FROM p"), (vector<string>{"1", "2"}));
+    }
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, PagedTablesKeepCommittedChangesAcrossRestarts)
+// Committed inserts, updates (in place and of the key, which moves a row to
+// another partition) and deletes are there after a kill and after a clean
+// stop; an open transaction's changes are not; the index finds what a scan finds
+{
+    struct Case {
+        const char* name;
+        const char* create;
+        bool updates;
+    };
+    const Case cases[] = {
+        {"paged", "CREATE TABLE t (k integer NOT NULL, v text) WITH (storage = paged)", true},
+        {"paged, hash-partitioned", "CREATE TABLE t (k integer NOT NULL, v text) PARTITION BY hash (k) WITH (storage = paged)", true},
+        {"paged_old", "CREATE TABLE t (k integer NOT NULL, v text) WITH (storage = paged_old)", false},
+    };
+    auto text = [](int k) { return "value of row " + to_string(k) + " long enough for the heap"; };
+    for (auto& c : cases) {
+        for (int restart : {SIGKILL, SIGTERM}) {
+            SCOPED_TRACE(string(c.name) + (restart == SIGKILL ? ", killed" : ", stopped"));
+            PrivateServer server("db");
+            ASSERT_TRUE(server.failure.empty()) << server.failure;
+            map<int, string> expected;
+            {
+                auto connection = connectTo(server);
+                run(connection.get(), c.create);
+                run(connection.get(), "CREATE INDEX t_k ON t (k)");
+                string insert = "INSERT INTO t VALUES ";
+                for (int k = 0; k < 300; ++k) {
+                    insert += (k ? ", (" : "(") + to_string(k) + ", '" + text(k) + "')";
+                    expected[k] = text(k);
+                }
+                run(connection.get(), insert);
+                if (c.updates) {
+                    run(connection.get(), "UPDATE t SET v = v || '+' WHERE k % 3 = 0");
+                    run(connection.get(), "UPDATE t SET k = k + 1000 WHERE k % 7 = 0");
+                    map<int, string> updated;
+                    for (auto& [k, v] : expected) updated[k % 7 ? k : k + 1000] = k % 3 ? v : v + "+";
+                    expected = std::move(updated);
+                }
+                run(connection.get(), "DELETE FROM t WHERE k % 5 = 0");
+                erase_if(expected, [](auto& entry) { return entry.first % 5 == 0; });
+                run(connection.get(), "BEGIN");
+                run(connection.get(), "INSERT INTO t VALUES (5000, 'lost'), (5001, 'lost')");
+                run(connection.get(), "DELETE FROM t WHERE k % 2 = 1");
+                if (c.updates) run(connection.get(), "UPDATE t SET v = 'lost', k = k + 100000 WHERE k % 4 = 0");
+                // Killed with the transaction open; stopped after the client left
+                if (restart == SIGKILL) server.stop(SIGKILL);
+            }
+            if (restart == SIGTERM) server.stop(SIGTERM);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                server.start();
+                ASSERT_TRUE(server.failure.empty()) << server.failure;
+                auto connection = connectTo(server);
+                vector<string> rows;
+                for (auto& [k, v] : expected) rows.push_back(to_string(k) + ":" + v);
+                sort(rows.begin(), rows.end());
+                EXPECT_EQ(sortedValues(connection.get(), "SELECT CAST(k AS text) || ':' || v FROM t"), rows);
+                // Point queries through the index, for kept and for gone keys
+                for (int k : {1, 3, 5, 7, 10, 21, 299, 1014, 1021, 5000, 100004}) {
+                    auto found = expected.find(k);
+                    vector<string> want;
+                    if (found != expected.end()) want.push_back(found->second);
+                    EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM t WHERE k = " + to_string(k)), want) << k;
+                }
+                // A second restart after the first recovery is clean
+                connection.reset();
+                server.stop(round ? SIGKILL : SIGTERM);
+            }
+        }
     }
 }
 //---------------------------------------------------------------------------
