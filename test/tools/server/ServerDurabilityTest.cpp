@@ -233,5 +233,51 @@ TEST(ServerDurability, PagedTablesKeepCommittedChangesAcrossRestarts)
     }
 }
 //---------------------------------------------------------------------------
+TEST(ServerDurability, DroppedPagedTablesLeaveTheServerSound)
+// The storage of a dropped table stays until the server stops: new tables
+// of the same name and format take work, and the server stops, restarts
+// and recovers without the dropped rows
+{
+    const char* storages[] = {"paged", "paged_old"};
+    for (int restart : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(restart == SIGKILL ? "killed" : "stopped");
+        PrivateServer server("db");
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        {
+            auto connection = connectTo(server);
+            for (const char* storage : storages) {
+                string name = string("t_") + storage;
+                string create = "CREATE TABLE " + name + " (k integer NOT NULL, v text)" + (string(storage) == "paged" ? " PARTITION BY hash (k)" : "") + " WITH (storage = " + storage + ")";
+                run(connection.get(), create);
+                run(connection.get(), "CREATE INDEX " + name + "_k ON " + name + " (k)");
+                string insert = "INSERT INTO " + name + " VALUES ";
+                for (int k = 0; k < 500; ++k) insert += (k ? ", (" : "(") + to_string(k) + ", 'dropped row " + to_string(k) + " with a long text')";
+                run(connection.get(), insert);
+                run(connection.get(), "DROP TABLE " + name);
+                run(connection.get(), create);
+                // The dropped table's index keeps its name
+                run(connection.get(), "CREATE INDEX " + name + "_k2 ON " + name + " (k)");
+                run(connection.get(), "INSERT INTO " + name + " VALUES (1, 'kept'), (2, 'kept too')");
+                run(connection.get(), "DELETE FROM " + name + " WHERE k = 2");
+                EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM " + name), vector<string>{"kept"});
+            }
+        }
+        server.stop(restart);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        for (const char* storage : storages) {
+            string name = string("t_") + storage;
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM " + name), vector<string>{"kept"}) << storage;
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM " + name + " WHERE k = 1"), vector<string>{"kept"}) << storage;
+            run(connection.get(), "INSERT INTO " + name + " VALUES (3, 'after the restart')");
+        }
+        connection.reset();
+        server.stop(SIGTERM);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
