@@ -271,9 +271,9 @@ class Database : public WriteAheadLogClient {
     /// pool, where segmentRoot's next fix of the page finds it again. The
     /// reference ends without a page.
     void detachSegmentRoot(PageReference& root);
-    /// A registration was undone: an open index partition that took the
-    /// root from the directory (start-up pass 2 runs before recovery's undo)
-    /// is left without a root
+    /// A registration was undone: an open index partition, paged partition
+    /// or older paged relation that took the root from the directory
+    /// (start-up pass 2 runs before recovery's undo) is left without a root
     void segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId);
     /// The database root page
     PageReference& getRootPage() { return rootPage; }

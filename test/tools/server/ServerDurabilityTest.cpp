@@ -248,19 +248,18 @@ TEST(ServerDurability, PagedTablesKeepCommittedChangesAcrossRestarts)
     const PagedDurabilityCase cases[] = {
         {"paged", pagedCreate, true, SIGKILL},
         {"paged", pagedCreate, true, SIGTERM},
+        {"paged, hash-partitioned", partitionedCreate, true, SIGKILL},
         {"paged, hash-partitioned", partitionedCreate, true, SIGTERM},
     };
     for (auto& c : cases) checkPagedDurability(c);
 }
 //---------------------------------------------------------------------------
-// Known faults, each seen in about one run of two: after a kill the scan of
-// the hash-partitioned table fails with "unable to read page"; the
-// DELETE ... WHERE k % 5 = 0 on the older paged table with an index ends
-// the server process
-TEST(ServerDurability, DISABLED_PagedTablesKeepCommittedChangesAcrossRestartsKnownFaults)
+// A known fault, seen in about one run of three: a DELETE on the older
+// paged table with an index ends the server process (a shared latch
+// release in RelationPagedOld::ReaderLocalState::resetStack)
+TEST(ServerDurability, DISABLED_PagedOldTablesKeepCommittedChangesAcrossRestarts)
 {
     const PagedDurabilityCase cases[] = {
-        {"paged, hash-partitioned", partitionedCreate, true, SIGKILL},
         {"paged_old", pagedOldCreate, false, SIGKILL},
         {"paged_old", pagedOldCreate, false, SIGTERM},
     };
