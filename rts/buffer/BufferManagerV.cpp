@@ -130,6 +130,8 @@ struct BufferManagerV::SideTables {
     tsl::hopscotch_map<PageId, std::unique_ptr<PageReference>, PageIdHash> recoveryReferences;
     /// The tuple versions of evicted pages
     tsl::hopscotch_map<PageId, std::unique_ptr<PageVersions>, PageIdHash> evictedVersions;
+    /// The references that hold the roots of trees whose owners went, by page id
+    tsl::hopscotch_map<PageId, std::unique_ptr<PageReference>, PageIdHash> detachedReferences;
 };
 //---------------------------------------------------------------------------
 BufferManagerV::BufferManagerV(Database* database, State state, uint64_t size)
@@ -376,6 +378,46 @@ void BufferManagerV::dropRecoveryReference(PageId pageId)
     if (state.load() == State::Adopting && tables->recoveryReferences.empty()) state.store(State::Normal);
 }
 //---------------------------------------------------------------------------
+BufferFrame* BufferManagerV::adoptDetached(PageId pageId, PageReference* parent, PageOwner* owner)
+// The entry goes either way: a page id in it means the page was evicted and
+// is read from the file. Eviction locks a detached reference only under the
+// pool mutex, so nobody else holds it here.
+{
+    if (tables->detachedReferences.empty()) return nullptr;
+    auto entry = tables->detachedReferences.find(pageId);
+    if (entry == tables->detachedReferences.end()) return nullptr;
+    uint64_t value = entry->second->load();
+    if (PageReference::isLocked(value)) return nullptr;
+    tables->detachedReferences.erase(entry);
+    if (!PageReference::holdsFrame(value)) return nullptr;
+    auto* frame = reinterpret_cast<BufferFrame*>(value);
+    frame->latch.lockExclusive();
+    frame->parent.exchange(parent);
+    frame->owner.store(owner);
+    return frame;
+}
+//---------------------------------------------------------------------------
+void BufferManagerV::detachReference(PageReference& reference)
+// The pool's reference is allocated on its own, so it stays where it is
+// while the table grows; moveFrom locks both references, so a concurrent
+// eviction either unswizzled the old one first or finds the new one
+{
+    uint64_t value = reference.load();
+    if (!PageReference::holdsFrame(value)) {
+        reference.store(0);
+        return;
+    }
+    PageId pageId = reinterpret_cast<BufferFrame*>(value)->pageId.load();
+    PageReference* holder;
+    {
+        std::lock_guard lock(poolMutex);
+        auto& entry = tables->detachedReferences[pageId];
+        if (!entry) entry = std::make_unique<PageReference>();
+        holder = entry.get();
+    }
+    holder->moveFrom(reference);
+}
+//---------------------------------------------------------------------------
 BufferFrame* BufferManagerV::readPage(PageId pageId, PageReference* parent, PageOwner* owner)
 // Adopts a page that recovery left resident, or takes a frame and reads the
 // page into it outside the pool mutex
@@ -395,6 +437,7 @@ BufferFrame* BufferManagerV::readPage(PageId pageId, PageReference* parent, Page
             }
         }
     }
+    if (BufferFrame* adopted = adoptDetached(pageId, parent, owner)) return adopted;
     BufferFrame* frame = allocatePage(pageid::sizeClass(pageId));
     frame->pageId.store(pageId);
     frame->parent.exchange(parent);

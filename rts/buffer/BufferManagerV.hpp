@@ -139,6 +139,10 @@ class BufferManagerV {
     void waitDurable(const BufferFrame& frame);
     /// Removes a page from the recovery reference table, when there
     void dropRecoveryReference(PageId pageId);
+    /// The frame a detached reference of the page id holds, exclusively
+    /// latched and handed to its new parent; null when there is none. The
+    /// caller holds the pool mutex.
+    BufferFrame* adoptDetached(PageId pageId, PageReference* parent, PageOwner* owner);
 
     public:
     /// Constructor; size in bytes, 0 for the `buffersize` setting
@@ -175,6 +179,12 @@ class BufferManagerV {
     /// The reference of the recovery reference table for a page id, inserted
     /// (holding the page id unswizzled) when absent
     PageReference& recoveryReference(PageId pageId);
+    /// Takes over the root reference of a tree whose owner goes while the
+    /// pool stays: a resident page moves to a reference of the pool, which
+    /// stays its parent until the next read of its page id adopts it (or
+    /// eviction unswizzles it). The caller owns the reference; it ends
+    /// without a page.
+    void detachReference(PageReference& reference);
     /// The state
     State getState() const { return state.load(); }
     /// Changes the state

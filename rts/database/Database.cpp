@@ -20,7 +20,9 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Session.hpp"
 #include "rts/storage/Relation.hpp"
+#include "rts/storage/PartitionedRelation.hpp"
 #include "rts/storage/RelationPagedOld.hpp"
+#include "rts/storage/RelationPagedPartition.hpp"
 #include "rts/storage/TableSample.hpp"
 #include "rts/transaction/LogRecordWriter.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -383,14 +385,30 @@ std::vector<uint32_t> Database::listSegments(uint64_t objectKey)
     return segmentDirectory->listPartitions(objectKey);
 }
 //---------------------------------------------------------------------------
+void Database::detachSegmentRoot(PageReference& root)
+// A root frame without a pool means the pool is gone already
+{
+    if (bufferManager)
+        bufferManager->detachReference(root);
+    else
+        root.store(0);
+}
+//---------------------------------------------------------------------------
 void Database::segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId)
-// Index partitions and relations of the older paged format hold their
-// roots; a root that is still the registered page and was never fixed goes
+// Index partitions, paged partitions and relations of the older paged
+// format hold their roots; a root that is still the registered page and was
+// never fixed goes
 {
     uint32_t objectClass = static_cast<uint32_t>(objectKey), indexNumber = static_cast<uint32_t>(objectKey >> 32);
-    if (objectClass == 0 && partition == 0 && indexNumber < tableStorage.size() && tableStorage.at(indexNumber)) {
+    if (objectClass == 0 && indexNumber < tableStorage.size() && tableStorage.at(indexNumber)) {
         auto* relation = static_cast<Relation*>(tableStorage.at(indexNumber));
-        if (relation->logic && relation->logic->getStorageKind() == 1) static_cast<RelationPagedOld*>(relation)->rootUnregistered(rootPageId);
+        uint32_t kind = relation->logic ? relation->logic->getStorageKind() : 0;
+        if (kind == static_cast<uint32_t>(StorageKind::PagedOld) && partition == 0) static_cast<RelationPagedOld*>(relation)->rootUnregistered(rootPageId);
+        if (kind == static_cast<uint32_t>(StorageKind::Paged)) {
+            auto* paged = static_cast<PartitionedRelation*>(relation);
+            RelationPagedPartition* opened = partition < paged->slotCount ? PartitionedRelation::lookupPartition(paged, partition) : nullptr;
+            if (opened && opened->root.load() == PageReference::unswizzled(rootPageId)) opened->root.store(PageReference::unswizzled(0));
+        }
         return;
     }
     if (objectClass != 1 || indexNumber >= indexStorage.size()) return;

@@ -266,9 +266,14 @@ class Database : public WriteAheadLogClient {
     void segmentRoot(uint64_t objectKey, uint32_t partition, PageReference& root);
     /// The distinct registered partition numbers of an object in ascending order
     std::vector<uint32_t> listSegments(uint64_t objectKey);
-    /// A registration was undone: an open index partition that took the
-    /// root from the directory (start-up pass 2 runs before recovery's undo)
-    /// is left without a root
+    /// The root reference of a partition whose object goes while the
+    /// database stays open: a resident root page is handed to the buffer
+    /// pool, where segmentRoot's next fix of the page finds it again. The
+    /// reference ends without a page.
+    void detachSegmentRoot(PageReference& root);
+    /// A registration was undone: an open index partition, paged partition
+    /// or older paged relation that took the root from the directory
+    /// (start-up pass 2 runs before recovery's undo) is left without a root
     void segmentUnregistered(uint64_t objectKey, uint32_t partition, PageId rootPageId);
     /// The database root page
     PageReference& getRootPage() { return rootPage; }

@@ -78,9 +78,11 @@ BTreeIndexPartition* BTreeIndexPartition::create(Database& database, Partitioned
 }
 //---------------------------------------------------------------------------
 void BTreeIndexPartition::destroy(BTreeIndexPartition* partition)
-// Slot first, then the object
+// Slot first, then the object; a resident root must not keep the object as
+// its frame's parent
 {
     partition->releaseSlot();
+    if (partition->database) partition->database->detachSegmentRoot(partition->root);
     delete partition;
 }
 //---------------------------------------------------------------------------

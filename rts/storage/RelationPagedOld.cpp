@@ -169,8 +169,10 @@ RelationPagedOld::RelationPagedOld()
 }
 //---------------------------------------------------------------------------
 RelationPagedOld::~RelationPagedOld()
-// The pages stay in the database
+// The pages stay in the database; a resident root must not keep this object
+// as its frame's parent
 {
+    if (database) database->detachSegmentRoot(root);
 }
 //---------------------------------------------------------------------------
 void RelationPagedOld::open(Database& database, const RelationLayout& layout, uint64_t tableObjectId, bool openExisting, TableSample* sample)

@@ -146,8 +146,10 @@ RelationPagedPartition::RelationPagedPartition(PartitionedRelation& relation, Da
 }
 //---------------------------------------------------------------------------
 RelationPagedPartition::~RelationPagedPartition()
-// The pages stay in the database
+// The pages stay in the database; a resident root must not keep this object
+// as its frame's parent
 {
+    if (relation->database) relation->database->detachSegmentRoot(root);
     readerSlots().giveBack(readerSlot);
     writerSlots().giveBack(writerSlot);
 }

@@ -171,7 +171,8 @@ void PartitionedDeleteLogic::deleteTuple(IRPtr globalState, IRUInt64 tupleId, IR
 //---------------------------------------------------------------------------
 void PartitionedKeyUpdateLogic::updateTuple(IRUInt64 tupleId, const UpdatedColumn* columns, uint32_t count, IRPtr globalState, IRPtr localState)
 // Delete, then insert the new version into the partition of its key; the
-// old tuple is released before the new partition is looked up
+// old tuple is released before the new partition is looked up, the row
+// buffer's strings once the indexes have their keys
 {
     CodeGen& codegen = *globalState.codegen;
     IRPtr relation = writerRelation(globalState);
@@ -187,6 +188,7 @@ void PartitionedKeyUpdateLogic::updateTuple(IRUInt64 tupleId, const UpdatedColum
     IRPtr newPartition = PartitionedRelationLogic::lookupOrCreatePartition(relation, newPartitionNumber);
     IRUInt64 newLocal = insertRow(newPartition, row, localState);
     partitionedLogic->afterInsert(newValues.data(), partitionedLogic->joinTupleId(newPartitionNumber, newLocal), conditions);
+    releaseRow(row, newValues);
 }
 //---------------------------------------------------------------------------
 void PartitionedInPlaceUpdateLogic::updateTuple(IRUInt64 tupleId, const UpdatedColumn* columns, uint32_t count, IRPtr globalState, IRPtr /*localState*/)

@@ -148,6 +148,9 @@ class PartitionedKeyUpdateLogic : public RelationUpdateLogic {
     virtual std::vector<SQLValue> mergeUpdate(const IRVariable& row, const UpdatedColumn* columns, uint32_t count) = 0;
     /// Emits the insertion of the row buffer into a partition; returns the local tuple id
     virtual IRUInt64 insertRow(IRPtr partition, const IRVariable& row, IRPtr localState) = 0;
+    /// Emits the release of the strings the row buffer owns; newValues are
+    /// mergeUpdate's loads
+    virtual void releaseRow(const IRVariable& row, const std::vector<SQLValue>& newValues) = 0;
 };
 //---------------------------------------------------------------------------
 /// The update generator of a partitioned format that overwrites the tuple

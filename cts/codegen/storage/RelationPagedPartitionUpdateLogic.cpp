@@ -8,6 +8,8 @@
 #include "cts/ir/RowLayout.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/TypeWord.hpp"
+#include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/storage/Relation.hpp"
 #include "rts/storage/RelationPagedPartitionWrite.hpp"
 #include <algorithm>
@@ -91,13 +93,22 @@ std::vector<SQLValue> RelationPagedPartitionKeyUpdateLogic::loadAndDelete(IRPtr 
 //---------------------------------------------------------------------------
 IRVariable RelationPagedPartitionKeyUpdateLogic::materializeRow(const std::vector<SQLValue>& oldValues)
 // Owned copies: the old strings borrow the page, which finishDelete releases,
-// so the owning store copies them
+// so the owning store copies them into the pool. The copies are made
+// transient, so that an assignment that replaces one and releaseRow free
+// them: a long update must not keep a copy of every row until it commits.
 {
     const RowLayout& rows = pagedLogic->getRowLayout();
     if (oldValues.size() != rows.getTypes().size()) throw RuntimeException(sqlstate::InternalError, sourceMessage(relationPagedPartitionUpdateLogicSource, "old value count does not match the relation"));
     CodeGen& codegen = *oldValues.front().codegen;
     IRVariable row = pagedUpdateBuffer(codegen, rows.getTotalSize());
-    rows.storeRow(oldValues.data(), IRBytePtr(&codegen, row.id, 0));
+    IRBytePtr image(&codegen, row.id, 0);
+    rows.storeRow(oldValues.data(), image);
+    for (uint32_t column = 0; column < rows.getTypes().size(); ++column) {
+        if (!isStringRepresentation(rows.getTypes()[column])) continue;
+        SQLValue copy = rows.loadAttributeIgnoringNull(image, column, 1);
+        copy.value = emitRuntimeCall(codegen, TextRuntime::Descriptors::makePersistentTransient, {copy.value}).id;
+        rows.updateAttribute(image, column, copy);
+    }
     return row;
 }
 //---------------------------------------------------------------------------
@@ -132,6 +143,12 @@ IRUInt64 RelationPagedPartitionKeyUpdateLogic::insertRow(IRPtr partition, const 
     CodeGen& codegen = *partition.codegen;
     IRValue tupleId = emitRuntimeCall(codegen, pagedWriterFunctions().insertTuple, {partition.id, row.id, keyUpdateStatisticsState(localState).id, IRBool(codegen, exclusiveAccess).id});
     return IRUInt64(&codegen, tupleId.id);
+}
+//---------------------------------------------------------------------------
+void RelationPagedPartitionKeyUpdateLogic::releaseRow(const IRVariable& row, const std::vector<SQLValue>& newValues)
+// Transient strings only: the copies of the old values and the assigned temporaries
+{
+    pagedLogic->getRowLayout().clearRow(newValues.data(), IRBytePtr(row.codegen, row.id, 0));
 }
 //---------------------------------------------------------------------------
 RelationPagedPartitionInPlaceUpdateLogic::RelationPagedPartitionInPlaceUpdateLogic(RelationPagedPartitionLogic& logic)

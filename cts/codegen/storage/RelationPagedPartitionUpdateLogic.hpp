@@ -42,6 +42,8 @@ class RelationPagedPartitionKeyUpdateLogic : public PartitionedKeyUpdateLogic {
     std::vector<SQLValue> mergeUpdate(const IRVariable& row, const UpdatedColumn* columns, uint32_t count) override;
     /// Emits RelationPagedPartition::insertTuple of the row buffer
     IRUInt64 insertRow(IRPtr partition, const IRVariable& row, IRPtr localState) override;
+    /// Emits the release of the row buffer's transient strings
+    void releaseRow(const IRVariable& row, const std::vector<SQLValue>& newValues) override;
 };
 //---------------------------------------------------------------------------
 /// The code generator of updates of a paged relation that overwrite the

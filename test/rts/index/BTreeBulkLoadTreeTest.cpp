@@ -417,6 +417,26 @@ TEST(BulkLoadCrashTest, CommittedLoadSurvives) {
     });
 }
 //---------------------------------------------------------------------------
+TEST(BulkLoadCrashTest, AnIndexClosedAndOpenedAgainInTheSameDatabaseFindsItsEntries) {
+    // The loaded root and leaves are only in the pool when the index object
+    // goes; the next index object of the open database finds them there
+    btreetreetest::CrashTestTree tree;
+    auto rows = int64Rows(*tree.testKeys, 20000);
+    tree.reopen();
+    tree.inTransaction([&] { runLoad(*tree.index, *currentTransaction(), *tree.testKeys, rows, 4); });
+    for (int round = 0; round < 2; ++round) {
+        tree.index.reset();
+        tree.inTransaction([&] {
+            tree.openIndex(true);
+            auto withoutFlags = [](std::vector<DecodedKey> entries) {
+                for (auto& entry : entries) entry.tid &= BTreeNode::tidMask;
+                return entries;
+            };
+            EXPECT_EQ(withoutFlags(btreetreetest::scanTree(tree.partition(), *tree.testKeys)), withoutFlags(loadedEntries(*tree.testKeys, rows, 0))) << round;
+        });
+    }
+}
+//---------------------------------------------------------------------------
 TEST(BulkLoadCrashTest, LeafPreparationCutAnywhereLeavesASoundEmptyTree) {
     // The leaves of a load are appended in system transactions of their
     // own; a crash that cuts their records anywhere recovers a sound tree

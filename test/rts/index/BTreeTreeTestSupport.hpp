@@ -167,7 +167,7 @@ class CrashTestTree {
     std::unique_ptr<btreelogtest::DetachedKeysScope> keysScope;
     /// The factory
     TreeTestFactory factory;
-    /// The index; outlives the database, whose frames name its roots as parents
+    /// The index; destroyed before the database
     std::unique_ptr<PartitionedIndex> index;
     /// The database
     std::unique_ptr<Database> database;
@@ -179,12 +179,13 @@ class CrashTestTree {
         database->create(path);
         openIndex(false);
         inTransaction([&] { btreedescent::createRootLeaf(partition()); });
+        index.reset();
         database.reset();
     }
     /// Destructor
     ~CrashTestTree() {
-        database.reset();
         index.reset();
+        database.reset();
     }
     /// Opens the index of the open database
     void openIndex(bool loadExisting) {
@@ -217,10 +218,10 @@ class CrashTestTree {
         database->getLog()->waitDurable(database->getLog()->currentTicket());
         inTransaction(cut);
         files.crash(keptBytes);
+        index.reset();
         testing::internal::CaptureStderr();
         database.reset();
         testing::internal::GetCapturedStderr();
-        index.reset();
     }
 };
 }

@@ -122,9 +122,8 @@ class PageTreeBuilder {
 };
 //---------------------------------------------------------------------------
 /// A paged relation over a layout in a new database with a started
-/// transaction. Relations outlive the database, whose frames name the
-/// partitions' roots as parents: the test retires them instead of
-/// destroying them, and they are destroyed after the database is closed.
+/// transaction. Relations the test is done with can be retired: they are
+/// destroyed before the database is closed.
 class PagedPartitionTest : public ::testing::Test {
     protected:
     /// The table object id: table 5
@@ -166,14 +165,14 @@ class PagedPartitionTest : public ::testing::Test {
         scope = std::make_unique<TransactionContextScope>(transaction.get());
         transaction->startStatement();
     }
-    /// Closes the database cleanly, then drops every relation
+    /// Drops every relation, then closes the database cleanly
     void closeDatabase() {
         if (transaction && transaction->getState() != TransactionState::Idle) transaction->commitIfActive();
+        relation.reset();
+        retired.clear();
         scope.reset();
         transaction.reset();
         database.reset();
-        relation.reset();
-        retired.clear();
     }
     /// Closes the database and opens it again, with a started transaction
     void reopenDatabase() {

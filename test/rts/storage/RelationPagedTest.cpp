@@ -144,6 +144,32 @@ TEST_F(RelationPagedTest, AStoredSampleIsLoadedOnlyWhenAsked)
     EXPECT_NE(PartitionedRelation::lookupPartition(&fresh, 0), nullptr) << "the partitions are opened";
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedTest, ARelationClosedAndOpenedAgainInTheSameDatabaseFindsItsTuples)
+{
+    vector<TestRow> rows{{1, "one"}, {2, "a string longer than twelve bytes"}, {3, "three"}};
+    auto created = make_unique<RelationPaged>();
+    created->open(*database, layout, tupleLayout, factory, tableObjectId, PartitionedRelation::partitionedSlots, false, nullptr);
+    storeRows(*created, 3, rows, {0, 0, 0});
+    PageId rootPage = PartitionedRelation::lookupPartition(created.get(), 3)->root.pageId();
+    // The root page was never written: only the pool has it
+    created.reset();
+
+    for (int round = 0; round < 2; ++round) {
+        auto reopened = make_unique<RelationPaged>();
+        reopened->open(*database, layout, tupleLayout, factory, tableObjectId, PartitionedRelation::partitionedSlots, true, nullptr);
+        EXPECT_EQ(PartitionedRelation::lookupPartition(reopened.get(), 3)->root.pageId(), rootPage) << round;
+        TableSample sample;
+        reopened->rebuildSample(sample);
+        EXPECT_EQ(sampledRows(sample), (set<TestRow>(rows.begin(), rows.end()))) << round;
+    }
+    // The pool's frames no longer name the destroyed roots: closing writes them
+    reopenDatabase();
+    TableSample sample;
+    auto& opened = openRelation(true, nullptr);
+    opened.rebuildSample(sample);
+    EXPECT_EQ(sample.cardinality, rows.size());
+}
+//---------------------------------------------------------------------------
 TEST_F(RelationPagedTest, ReadersAttachWithoutTouchingPages)
 {
     auto& opened = openRelation(false, nullptr);

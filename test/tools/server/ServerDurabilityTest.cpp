@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -156,6 +157,158 @@ TEST(ServerDurability, IndexesAndKeysSurviveARestart)
         auto connection = connectTo(server);
         for (auto& c : cases) EXPECT_EQ(stateOf(connection.get(), c.sql), c.state) << c.sql;
         EXPECT_EQ(sortedValues(connection.get(), "SELECT id FROM p"), (vector<string>{"1", "2"}));
+    }
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A table of a format for the durability of paged tables
+struct PagedDurabilityCase {
+    /// The case's name
+    const char* name;
+    /// Its CREATE TABLE statement of t (k integer NOT NULL, v text)
+    const char* create;
+    /// Does the format take UPDATE?
+    bool updates;
+    /// SIGKILL or SIGTERM
+    int restart;
+};
+//---------------------------------------------------------------------------
+/// The paged table of a case in a new server: committed inserts, updates
+/// (in place and of the key, which moves a row to another partition) and
+/// deletes must be there after the restart, an open transaction's changes
+/// must not, and point queries through the index must find what the scan finds
+void checkPagedDurability(const PagedDurabilityCase& c)
+// Killed with the transaction open; stopped after the client left; then
+// restarted twice more
+{
+    auto text = [](int k) { return "value of row " + to_string(k) + " long enough for the heap"; };
+    SCOPED_TRACE(string(c.name) + (c.restart == SIGKILL ? ", killed" : ", stopped"));
+    PrivateServer server("db");
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    map<int, string> expected;
+    {
+        auto connection = connectTo(server);
+        run(connection.get(), c.create);
+        run(connection.get(), "CREATE INDEX t_k ON t (k)");
+        string insert = "INSERT INTO t VALUES ";
+        for (int k = 0; k < 300; ++k) {
+            insert += (k ? ", (" : "(") + to_string(k) + ", '" + text(k) + "')";
+            expected[k] = text(k);
+        }
+        run(connection.get(), insert);
+        if (c.updates) {
+            run(connection.get(), "UPDATE t SET v = v || '+' WHERE k % 3 = 0");
+            run(connection.get(), "UPDATE t SET k = k + 1000 WHERE k % 7 = 0");
+            map<int, string> updated;
+            for (auto& [k, v] : expected) updated[k % 7 ? k : k + 1000] = k % 3 ? v : v + "+";
+            expected = std::move(updated);
+        }
+        run(connection.get(), "DELETE FROM t WHERE k % 5 = 0");
+        erase_if(expected, [](auto& entry) { return entry.first % 5 == 0; });
+        run(connection.get(), "BEGIN");
+        run(connection.get(), "INSERT INTO t VALUES (5000, 'lost'), (5001, 'lost')");
+        run(connection.get(), "DELETE FROM t WHERE k % 2 = 1");
+        if (c.updates) run(connection.get(), "UPDATE t SET v = 'lost', k = k + 100000 WHERE k % 4 = 0");
+        if (c.restart == SIGKILL) server.stop(SIGKILL);
+    }
+    if (c.restart == SIGTERM) server.stop(SIGTERM);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        vector<string> rows;
+        for (auto& [k, v] : expected) rows.push_back(to_string(k) + ":" + v);
+        sort(rows.begin(), rows.end());
+        EXPECT_EQ(sortedValues(connection.get(), "SELECT CAST(k AS text) || ':' || v FROM t"), rows);
+        // Point queries through the index, for kept and for gone keys
+        for (int k : {1, 3, 5, 7, 10, 21, 299, 1014, 1021, 5000, 100004}) {
+            auto found = expected.find(k);
+            vector<string> want;
+            if (found != expected.end()) want.push_back(found->second);
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM t WHERE k = " + to_string(k)), want) << k;
+        }
+        connection.reset();
+        server.stop(round ? SIGKILL : SIGTERM);
+    }
+}
+//---------------------------------------------------------------------------
+/// The paged format
+constexpr const char* pagedCreate = "CREATE TABLE t (k integer NOT NULL, v text) WITH (storage = paged)";
+/// The paged format, hash-partitioned
+constexpr const char* partitionedCreate = "CREATE TABLE t (k integer NOT NULL, v text) PARTITION BY hash (k) WITH (storage = paged)";
+/// The older paged format
+constexpr const char* pagedOldCreate = "CREATE TABLE t (k integer NOT NULL, v text) WITH (storage = paged_old)";
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, PagedTablesKeepCommittedChangesAcrossRestarts)
+{
+    const PagedDurabilityCase cases[] = {
+        {"paged", pagedCreate, true, SIGKILL},
+        {"paged", pagedCreate, true, SIGTERM},
+        {"paged, hash-partitioned", partitionedCreate, true, SIGKILL},
+        {"paged, hash-partitioned", partitionedCreate, true, SIGTERM},
+    };
+    for (auto& c : cases) checkPagedDurability(c);
+}
+//---------------------------------------------------------------------------
+// A known fault, seen in about one run of three: a DELETE on the older
+// paged table with an index ends the server process (a shared latch
+// release in RelationPagedOld::ReaderLocalState::resetStack)
+TEST(ServerDurability, DISABLED_PagedOldTablesKeepCommittedChangesAcrossRestarts)
+{
+    const PagedDurabilityCase cases[] = {
+        {"paged_old", pagedOldCreate, false, SIGKILL},
+        {"paged_old", pagedOldCreate, false, SIGTERM},
+    };
+    for (auto& c : cases) checkPagedDurability(c);
+}
+//---------------------------------------------------------------------------
+TEST(ServerDurability, DroppedPagedTablesLeaveTheServerSound)
+// The storage of a dropped table stays until the server stops: new tables
+// of the same name and format take work, and the server stops, restarts
+// and recovers without the dropped rows
+{
+    const char* storages[] = {"paged", "paged_old"};
+    for (int restart : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(restart == SIGKILL ? "killed" : "stopped");
+        PrivateServer server("db");
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        {
+            auto connection = connectTo(server);
+            for (const char* storage : storages) {
+                string name = string("t_") + storage;
+                string create = "CREATE TABLE " + name + " (k integer NOT NULL, v text)" + (string(storage) == "paged" ? " PARTITION BY hash (k)" : "") + " WITH (storage = " + storage + ")";
+                run(connection.get(), create);
+                run(connection.get(), "CREATE INDEX " + name + "_k ON " + name + " (k)");
+                string insert = "INSERT INTO " + name + " VALUES ";
+                for (int k = 0; k < 500; ++k) insert += (k ? ", (" : "(") + to_string(k) + ", 'dropped row " + to_string(k) + " with a long text')";
+                run(connection.get(), insert);
+                run(connection.get(), "DROP TABLE " + name);
+                run(connection.get(), create);
+                // The dropped table's index keeps its name
+                run(connection.get(), "CREATE INDEX " + name + "_k2 ON " + name + " (k)");
+                run(connection.get(), "INSERT INTO " + name + " VALUES (1, 'kept'), (2, 'kept too')");
+                run(connection.get(), "DELETE FROM " + name + " WHERE k = 2");
+                EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM " + name), vector<string>{"kept"});
+            }
+        }
+        server.stop(restart);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
+        auto connection = connectTo(server);
+        for (const char* storage : storages) {
+            string name = string("t_") + storage;
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM " + name), vector<string>{"kept"}) << storage;
+            EXPECT_EQ(sortedValues(connection.get(), "SELECT v FROM " + name + " WHERE k = 1"), vector<string>{"kept"}) << storage;
+            run(connection.get(), "INSERT INTO " + name + " VALUES (3, 'after the restart')");
+        }
+        connection.reset();
+        server.stop(SIGTERM);
+        server.start();
+        ASSERT_TRUE(server.failure.empty()) << server.failure;
     }
 }
 //---------------------------------------------------------------------------

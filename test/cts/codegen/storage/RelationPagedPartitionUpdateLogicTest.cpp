@@ -99,5 +99,29 @@ TEST_F(PagedUpdateTest, APartitionKeyUpdateMovesTheRowToItsPartition)
     EXPECT_EQ(rows("SELECT k FROM p WHERE v <> 'value ' || (k % 1000)"), vector<Texts>{});
 }
 //---------------------------------------------------------------------------
+TEST_F(PagedUpdateTest, KeyUpdatesReleaseTheirRowCopiesOnlyAfterTheIndexesAndReturning)
+// Every moved row's strings are copied out of its page into transient pool
+// memory that the update gives back row by row; what the indexes and
+// RETURNING keep of the row must not be those bytes
+{
+    constexpr int rowCount = 2000;
+    runner.query("CREATE TABLE p (k integer NOT NULL, v text, w text) PARTITION BY hash (k) WITH (storage = paged)");
+    runner.query("CREATE INDEX p_v ON p (v)");
+    string insert = "INSERT INTO p VALUES ";
+    for (int k = 0; k < rowCount; ++k) insert += (k ? ", (" : "(") + to_string(k) + ", '" + string(100, 'v') + to_string(k) + "', '" + string(200, 'w') + to_string(k) + "')";
+    runner.query(insert);
+    runner.query("UPDATE p SET k = k + 100000");
+    auto returned = rows("UPDATE p SET k = k + 100000, w = w || '!' WHERE k % 100 = 0 RETURNING k, v, w");
+    ASSERT_EQ(returned.size(), size_t(rowCount / 100));
+    for (auto& row : returned) {
+        int k = stoi(row[0]) - 200000;
+        EXPECT_EQ(row[1], string(100, 'v') + to_string(k)) << k;
+        EXPECT_EQ(row[2], string(200, 'w') + to_string(k) + "!") << k;
+    }
+    EXPECT_EQ(rows("SELECT k FROM p WHERE v <> repeat('v', 100) || (k % 100000) OR w <> repeat('w', 200) || (k % 100000) || (CASE WHEN k >= 200000 THEN '!' ELSE '' END)"), vector<Texts>{});
+    EXPECT_EQ(rows("SELECT k FROM p WHERE v = repeat('v', 100) || '1700'"), vector<Texts>{{"201700"}});
+    EXPECT_EQ(rows("SELECT k FROM p WHERE v = repeat('v', 100) || '1701'"), vector<Texts>{{"101701"}});
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
