@@ -229,5 +229,97 @@ TEST_F(RelationPagedOldTest, UndoneRootRegistrationLeavesTheTreeWithoutPages) {
     EXPECT_TRUE(db.scanAll().empty());
 }
 //---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, MostlyDeletedTableShrinksOverLaterWalksAndKeepsItsIds) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 40000));
+    writer->commit();
+    Rows survivors = expectedRows(tids, 0);
+    uint64_t leavesBefore = db.session()->leafCount();
+    ASSERT_GT(leavesBefore, 8u);
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); ++i)
+        if (i % 10) victims.push_back(tids[i]);
+    auto deleter = db.session();
+    deleter->remove(victims);
+    // The running deleter's marks must stay for its undo: no walk merges
+    EXPECT_EQ(db.session()->mergeUnderfull(), 0u);
+    EXPECT_EQ(db.session()->leafCount(), leavesBefore);
+    deleter->commit();
+    for (auto tid : victims) survivors.erase(tid);
+    EXPECT_EQ(db.scanAll(), survivors);
+    // Rows of a transaction still running move with the merges
+    auto running = db.session();
+    auto uncommitted = running->insert(numberedRows(50000, 50100));
+    // The next delete walks the tree and merges what the last one left
+    auto later = db.session();
+    later->remove({tids[10]});
+    later->commit();
+    survivors.erase(tids[10]);
+    uint64_t leavesAfter = db.session()->leafCount();
+    EXPECT_LE(leavesAfter * 4, leavesBefore) << leavesBefore << " leaves before, " << leavesAfter << " after";
+    running->rollback();
+    EXPECT_EQ(db.scanAll(), survivors);
+    // Every survivor is found by its id, a deleted tuple is not
+    auto reader = db.session();
+    for (size_t i = 0; i < tids.size(); i += 370) {
+        auto row = reader->fetch(tids[i]);
+        if (survivors.count(tids[i])) {
+            ASSERT_TRUE(row) << "tuple id " << tids[i];
+            EXPECT_EQ(*row, survivors[tids[i]]);
+        } else {
+            EXPECT_FALSE(row) << "tuple id " << tids[i];
+        }
+    }
+    reader->commit();
+    // New rows get ids behind every id handed out and are scanned with the rest
+    auto inserter = db.session();
+    auto more = inserter->insert(numberedRows(60000, 70000));
+    inserter->commit();
+    EXPECT_GT(more.front(), uncommitted.back());
+    EXPECT_TRUE(is_sorted(more.begin(), more.end()));
+    for (auto& [tid, row] : expectedRows(more, 60000)) survivors[tid] = row;
+    EXPECT_EQ(db.scanAll(), survivors);
+    // Morsels over merged leaves still yield each row once
+    Rows merged;
+    auto morsels = db.session();
+    for (uint64_t from = 0; from <= more.back(); from += 777)
+        for (auto& [tid, row] : morsels->scan(from, from + 777)) EXPECT_TRUE(merged.emplace(tid, row).second);
+    morsels->commit();
+    EXPECT_EQ(merged, survivors);
+    db.reopen();
+    EXPECT_EQ(db.scanAll(), survivors);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, EmptiedRightEdgeLetsInsertsContinueBehindTheMergedIds) {
+    // Deleting all but the first rows of every leaf and the whole last leaf:
+    // the merges empty the right edge, so the last leaf has explicit ids
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 30000));
+    writer->commit();
+    Rows survivors = expectedRows(tids, 0);
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); ++i)
+        if (i % 500 || i > 29000) victims.push_back(tids[i]);
+    auto deleter = db.session();
+    deleter->remove(victims);
+    deleter->commit();
+    for (auto tid : victims) survivors.erase(tid);
+    EXPECT_GT(db.session()->mergeUnderfull(), 0u);
+    EXPECT_EQ(db.session()->leafCount(), 1u);
+    EXPECT_EQ(db.scanAll(), survivors);
+    auto inserter = db.session();
+    auto more = inserter->insert(numberedRows(40000, 52000));
+    inserter->commit();
+    EXPECT_GT(more.front(), tids.back());
+    for (auto& [tid, row] : expectedRows(more, 40000)) EXPECT_TRUE(survivors.emplace(tid, row).second) << "tuple id " << tid << " twice";
+    EXPECT_EQ(db.scanAll(), survivors);
+    db.reopen();
+    EXPECT_EQ(db.scanAll(), survivors);
+    auto after = db.session();
+    auto last = after->insert({numberedRow(99)});
+    after->commit();
+    EXPECT_GT(last[0], more.back());
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
