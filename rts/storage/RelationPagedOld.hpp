@@ -39,7 +39,12 @@ struct RuntimeFunctionDescriptor;
 ///
 /// Deleted slots are dropped (compaction) only while no transaction with
 /// uncommitted deletes on the relation is running, so that the undo of a
-/// delete always finds its marked slot.
+/// delete always finds its marked slot. Under the same condition the walks
+/// for deletes (and the first insert or delete after a deleting
+/// transaction ended) merge underfull pages with their right neighbours:
+/// live tuples move left with their ids (the merged leaf holds explicit
+/// ids), an emptied sibling is freed. Undo finds tuples by id wherever a
+/// merge moved them.
 ///
 /// Concurrency: page latches. Descents are optimistic; readers hold one
 /// leaf shared between calls. Inserting workers latch a leaf for one tuple
