@@ -79,6 +79,25 @@ uint32_t pagedOldChildIndex(const std::byte* page, uint64_t tid)
     return low;
 }
 //---------------------------------------------------------------------------
+/// The child of an inner page that routes a tuple id, with its range
+struct PagedOldRoute {
+    /// The page's key count
+    uint32_t keys;
+    /// The child's index
+    uint32_t index;
+    /// The child's range
+    uint64_t lo, hi;
+};
+//---------------------------------------------------------------------------
+/// Routes tid through an inner page whose own range is [lo, hi)
+PagedOldRoute pagedOldRoute(const std::byte* page, uint64_t tid, uint64_t lo, uint64_t hi)
+// The keys around the child's index
+{
+    uint32_t keys = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
+    uint32_t index = pagedOldChildIndex(page, tid);
+    return {keys, index, index ? pagedOldKey(page, index - 1) : lo, index < keys ? pagedOldKey(page, index) : hi};
+}
+//---------------------------------------------------------------------------
 /// The bytes of the guarded page
 uint64_t pagedOldPageSize(const PageGuard& guard)
 // By the size class of the page id
@@ -427,17 +446,14 @@ void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedG
         bool restart = false;
         while (true) {
             std::byte* page = node.getPage();
-            uint32_t keys = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
-            uint32_t index = pagedOldChildIndex(page, tid);
-            uint64_t childLo = index ? pagedOldKey(page, index - 1) : lo;
-            uint64_t childHi = index < keys ? pagedOldKey(page, index) : hi;
-            PageReference& reference = pagedOldChild(page, index);
+            auto route = pagedOldRoute(page, tid, lo, hi);
+            PageReference& reference = pagedOldChild(page, route.index);
             if (!node.isValid()) {
                 restart = true;
                 break;
             }
-            lo = childLo;
-            hi = childHi;
+            lo = route.lo;
+            hi = route.hi;
             if (level == 1) {
                 OptimisticGuard probe;
                 probe.copyFrom(node);
@@ -705,36 +721,28 @@ bool RelationPagedOld::mergeWithRightSibling(OptimisticGuard& parentGuard, uint3
         left.downgradeToOptimistic(childGuard);
         return false;
     }
+    // Unchanged here: only the left page was compacted
     SystemTransaction system;
     system.logged();
-    PagedOldLogRecord::logImage(left, tableObjectId, geometry.tupleSize, Then::Pending);
-    if (status == ColumnGroupPage::RebalanceStatus::Unchanged) {
-        // Only the left page was compacted
-        right.release();
-        uint64_t ticket = system.commit();
-        left.releaseModified(ticket);
-        parent.release();
-        return true;
-    }
-    if (status == ColumnGroupPage::RebalanceStatus::Moved) {
-        pagedOldSetKey(parentPage, index, separator);
-        PagedOldLogRecord::logImage(right, tableObjectId, geometry.tupleSize, Then::Pending);
-        PagedOldLogRecord::logImage(parent, tableObjectId, geometry.tupleSize, Then::Pending);
-        uint64_t ticket = system.commit();
-        right.releaseModified(ticket);
-        left.releaseModified(ticket);
-        parent.releaseModified(ticket);
-        return true;
-    }
-    // Merged: the sibling's reference waits behind the parent's last child
+    std::vector<ExclusiveGuard*> changed{&left};
     PageReference taken;
-    taken.moveFrom(pagedOldChild(parentPage, pagedOldKeyCount(parentPage) + 1));
-    PagedOldLogRecord::logImage(parent, tableObjectId, geometry.tupleSize, Then::Pending);
-    auto freed = database->freePage(taken, right);
+    if (status == ColumnGroupPage::RebalanceStatus::Unchanged) {
+        right.release();
+    } else if (status == ColumnGroupPage::RebalanceStatus::Moved) {
+        pagedOldSetKey(parentPage, index, separator);
+        changed = {&left, &right, &parent};
+    } else {
+        // Merged: the sibling's reference waits behind the parent's last child
+        taken.moveFrom(pagedOldChild(parentPage, pagedOldKeyCount(parentPage) + 1));
+        changed = {&left, &parent};
+    }
+    for (auto* page : changed) PagedOldLogRecord::logImage(*page, tableObjectId, geometry.tupleSize, Then::Pending);
+    ExclusiveGuardPair freed;
+    if (status == ColumnGroupPage::RebalanceStatus::Merged) freed = database->freePage(taken, right);
     uint64_t ticket = system.commit();
     freed.releaseModified(ticket);
-    left.releaseModified(ticket);
-    parent.releaseModified(ticket);
+    for (auto* page : changed) page->releaseModified(ticket);
+    if (!parent.isEmpty()) parent.release();
     return true;
 }
 //---------------------------------------------------------------------------
@@ -754,27 +762,24 @@ bool RelationPagedOld::mergeStep(uint64_t tid, uint64_t& next, bool& changed)
     }
     while (true) {
         std::byte* page = node.getPage();
-        uint32_t keys = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
-        uint32_t index = pagedOldChildIndex(page, tid);
-        uint64_t childLo = index ? pagedOldKey(page, index - 1) : lo;
-        uint64_t childHi = index < keys ? pagedOldKey(page, index) : hi;
-        PageReference& reference = pagedOldChild(page, index);
+        auto route = pagedOldRoute(page, tid, lo, hi);
+        PageReference& reference = pagedOldChild(page, route.index);
         if (!node.isValid()) return false;
         OptimisticGuard child;
         if (!pagedOldFixChild(node, reference, child)) return false;
-        if (index < keys && mergeWithRightSibling(node, index, child, childLo)) {
+        if (route.index < route.keys && mergeWithRightSibling(node, route.index, child, route.lo)) {
             changed = true;
             return true;
         }
         if (level == 1) {
-            next = childHi;
+            next = route.hi;
             return node.isValid();
         }
         node.copyFrom(child);
         level = ColumnGroupPage::header(node.getPage()).level;
         if (!node.isValid()) return false;
-        lo = childLo;
-        hi = childHi;
+        lo = route.lo;
+        hi = route.hi;
     }
 }
 //---------------------------------------------------------------------------
