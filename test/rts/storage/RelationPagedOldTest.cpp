@@ -6,7 +6,9 @@
 #include "rts/storage/RelationStatistics.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -288,6 +290,54 @@ TEST_F(RelationPagedOldTest, MostlyDeletedTableShrinksOverLaterWalksAndKeepsItsI
     EXPECT_EQ(merged, survivors);
     db.reopen();
     EXPECT_EQ(db.scanAll(), survivors);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ScanHoldingALeafSeesEveryRowOnceAcrossMerges) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 30000));
+    writer->commit();
+    map<uint64_t, int64_t> keys;
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); ++i) {
+        if (i % 5) victims.push_back(tids[i]);
+        else keys[tids[i]] = int64_t(i);
+    }
+    auto deleter = db.session();
+    deleter->remove(victims);
+    deleter->commit();
+    // The scan takes its first batch and keeps the first leaf latched; the
+    // merges of another transaction pass it by without waiting
+    Transaction transaction(db.database.get());
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    const uint32_t columns[] = {0, 1, 2};
+    RelationPagedOld::Reader reader;
+    RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
+    RelationPagedOld::attachReader(db.relation(), &reader);
+    vector<byte> area(RelationPagedOld::readerLocalStateSize(3));
+    auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
+    RelationPagedOld::ReaderLocalState::init(state, &reader);
+    RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(reader.maxTid));
+    map<uint64_t, int64_t> seen;
+    auto take = [&](uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i) {
+            int64_t k;
+            memcpy(&k, state->columnPointersCG[0] + uint64_t(state->matches[i]) * 8, 8);
+            EXPECT_TRUE(seen.emplace(uint64_t(state->tidBase) + state->tidsPointer[i], k).second);
+        }
+    };
+    uint64_t count = RelationPagedOld::ReaderLocalState::next(state);
+    ASSERT_GT(count, 0u);
+    take(count);
+    EXPECT_FALSE(state->leaf.isEmpty());
+    uint64_t leavesBefore = db.session()->leafCount();
+    EXPECT_GT(db.session()->mergeUnderfull(), 0u);
+    EXPECT_LT(db.session()->leafCount(), leavesBefore);
+    while ((count = RelationPagedOld::ReaderLocalState::next(state))) take(count);
+    RelationPagedOld::ReaderLocalState::destroy(state);
+    RelationPagedOld::detachReader(db.relation(), &reader);
+    transaction.commitIfActive();
+    EXPECT_EQ(seen, keys);
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedOldTest, EmptiedRightEdgeLetsInsertsContinueBehindTheMergedIds) {
