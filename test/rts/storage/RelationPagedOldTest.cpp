@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -338,6 +340,52 @@ TEST_F(RelationPagedOldTest, ScanHoldingALeafSeesEveryRowOnceAcrossMerges) {
     RelationPagedOld::detachReader(db.relation(), &reader);
     transaction.commitIfActive();
     EXPECT_EQ(seen, keys);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ConcurrentInsertsDeletesAndScansKeepEveryCommittedRow) {
+    // Each thread inserts rows, deletes most of its own rows (some deletes
+    // rolled back) and scans, while the others' walks merge pages
+    const int threads = 4, rounds = 25;
+    vector<Rows> kept(threads);
+    vector<thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            mt19937_64 random(t);
+            for (int round = 0; round < rounds; ++round) {
+                auto writer = db.session();
+                int64_t first = int64_t(t) * 1000000 + round * 1000;
+                auto tids = writer->insert(numberedRows(first, first + 400));
+                writer->commit();
+                for (size_t i = 0; i < tids.size(); ++i) EXPECT_TRUE(kept[t].emplace(tids[i], numberedRow(first + int64_t(i))).second);
+                vector<uint64_t> victims;
+                for (auto& [tid, row] : kept[t])
+                    if (random() % 4) victims.push_back(tid);
+                auto deleter = db.session();
+                deleter->remove(victims);
+                if (round % 3 == 2) {
+                    deleter->rollback();
+                } else {
+                    deleter->commit();
+                    for (auto tid : victims) kept[t].erase(tid);
+                }
+                auto reader = db.session();
+                Rows seen = reader->scan();
+                reader->commit();
+                for (auto& [tid, row] : kept[t]) {
+                    auto found = seen.find(tid);
+                    ASSERT_TRUE(found != seen.end()) << "tuple id " << tid;
+                    EXPECT_EQ(found->second, row);
+                }
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    Rows expected;
+    for (auto& rows : kept) expected.insert(rows.begin(), rows.end());
+    EXPECT_EQ(db.scanAll(), expected);
+    db.session()->mergeUnderfull();
+    EXPECT_EQ(db.scanAll(), expected);
+    db.reopen();
+    EXPECT_EQ(db.scanAll(), expected);
 }
 //---------------------------------------------------------------------------
 TEST_F(RelationPagedOldTest, EmptiedRightEdgeLetsInsertsContinueBehindTheMergedIds) {
