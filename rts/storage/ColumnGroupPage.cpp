@@ -54,6 +54,22 @@ void shiftColumnGroupBitmap(void* page, uint32_t n, uint32_t remaining)
     }
 }
 //---------------------------------------------------------------------------
+/// The heap bytes of the long strings of a leaf's live tuples
+uint64_t columnGroupLiveStringBytes(const ColumnGroupPage::Geometry& geometry, void* page)
+// Slot by slot over the live runs
+{
+    uint64_t bytes = 0;
+    if (geometry.stringColumns.empty()) return 0;
+    for (auto run : ColumnGroupPage::liveRuns(page, 0, -1))
+        for (uint32_t slot = run.begin; slot < run.end; ++slot)
+            for (auto column : geometry.stringColumns) {
+                uint32_t length;
+                memcpy(&length, ColumnGroupPage::element(page, geometry.widths, column, slot), 4);
+                if (length > 12) bytes += length;
+            }
+    return bytes;
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 ColumnGroupPage::Header& ColumnGroupPage::header(void* page)
@@ -466,14 +482,17 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
     // Heap bytes in use bound the strings that survive a compaction
     uint64_t leftHeap = leftPageSize - headerSize - l.heapStart, usable = leftPageSize - headerSize;
     if (uint64_t(leftLive) * (tupleSize + 8) + leftHeap > usable) return RebalanceStatus::Unchanged;
-    uint32_t both = leftLive + rightLive;
-    uint32_t capacity = (l.capacity && uint64_t(both) * (tupleSize + 8) + leftHeap <= usable) ? std::max(both, 1u) : 0;
-    if (!l.capacity) {
-        reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, capacity ? capacity : 0, 1, leftBaseTid);
-    } else {
-        if (!capacity && l.idMode) capacity = static_cast<uint32_t>(std::min<uint64_t>(l.heapStart / (tupleSize + 8), UINT32_MAX));
-        reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, capacity, 1, leftBaseTid);
-    }
+    // Left's space is spread at the average size of the live tuples of
+    // both pages, so that a merged page can take later merges as well; its
+    // own live tuples and their strings always fit
+    uint64_t leftStrings = columnGroupLiveStringBytes(geometry, left);
+    uint64_t both = uint64_t(leftLive) + rightLive;
+    uint64_t average = tupleSize + 8 + (both ? (leftStrings + columnGroupLiveStringBytes(geometry, right) + both - 1) / both : 0);
+    uint64_t capacity = std::max<uint64_t>(usable / average, leftLive);
+    // The heap is compacted only when tuples are deleted
+    uint64_t heapAfter = l.deletedCount ? leftStrings : leftHeap;
+    capacity = std::max<uint64_t>(std::min<uint64_t>(capacity, (usable - heapAfter) / (tupleSize + 8)), 1);
+    reorganise(left, leftPageSize, geometry.widths, geometry.stringColumns, static_cast<uint32_t>(std::min<uint64_t>(capacity, UINT32_MAX)), 1, leftBaseTid);
     // Right's live tuples from the front while left has room, at most half of right's capacity
     uint32_t limit = std::max<uint32_t>(r.capacity / 2, 1), moved = 0, consumed = 0;
     bool stopped = false;
@@ -513,7 +532,8 @@ ColumnGroupPage::RebalanceStatus ColumnGroupPage::rebalance(const Geometry& geom
         }
         if (stopped) break;
     }
-    if (!moved) return RebalanceStatus::Unchanged;
+    // A right page without live tuples goes even when nothing moved
+    if (!moved && rightLive) return RebalanceStatus::Unchanged;
     bool emptied = moved == rightLive;
     if (emptied) {
         dropLeadingTuples(right, geometry.widths, r.count);

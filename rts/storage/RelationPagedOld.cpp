@@ -79,6 +79,25 @@ uint32_t pagedOldChildIndex(const std::byte* page, uint64_t tid)
     return low;
 }
 //---------------------------------------------------------------------------
+/// The child of an inner page that routes a tuple id, with its range
+struct PagedOldRoute {
+    /// The page's key count
+    uint32_t keys;
+    /// The child's index
+    uint32_t index;
+    /// The child's range
+    uint64_t lo, hi;
+};
+//---------------------------------------------------------------------------
+/// Routes tid through an inner page whose own range is [lo, hi)
+PagedOldRoute pagedOldRoute(const std::byte* page, uint64_t tid, uint64_t lo, uint64_t hi)
+// The keys around the child's index
+{
+    uint32_t keys = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
+    uint32_t index = pagedOldChildIndex(page, tid);
+    return {keys, index, index ? pagedOldKey(page, index - 1) : lo, index < keys ? pagedOldKey(page, index) : hi};
+}
+//---------------------------------------------------------------------------
 /// The bytes of the guarded page
 uint64_t pagedOldPageSize(const PageGuard& guard)
 // By the size class of the page id
@@ -130,12 +149,13 @@ struct PagedOldDeleter {
 //---------------------------------------------------------------------------
 /// The end action of a deleting transaction: its deletes are final or undone
 void pagedOldDeleterEnded(void* context, bool)
-// Leaves the relation's set
+// Leaves the relation's set; the last one leaves a merge walk wanted
 {
     auto* deleter = static_cast<PagedOldDeleter*>(context);
     {
         std::lock_guard lock(deleter->relation->deletersMutex);
         deleter->relation->deleters.erase(deleter->transaction);
+        if (deleter->relation->deleters.empty()) deleter->relation->mergeWanted.store(true);
     }
     delete deleter;
 }
@@ -191,6 +211,7 @@ void RelationPagedOld::open(Database& database, const RelationLayout& layout, ui
         return;
     }
     database.segmentRoot(segmentKey(), 0, root);
+    mergeWanted.store(true);
     if (!openStatistics(database.getPath(), tableObjectId, true, sample)) rebuildStatistics();
 }
 //---------------------------------------------------------------------------
@@ -331,9 +352,20 @@ void RelationPagedOld::appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveG
             std::this_thread::yield();
             continue;
         }
-        // At the last leaf: its page size bounds the ids it can hand out
+        // At the last leaf: its page size bounds the ids it can hand out;
+        // one with explicit ids (merged) may hold ids up to its last one
         uint64_t leafPageSize = pagedOldPageSize(node);
-        bool dense = !ColumnGroupPage::header(node.getPage()).idMode;
+        auto& leafHeader = ColumnGroupPage::header(node.getPage());
+        bool dense = !leafHeader.idMode;
+        uint64_t newKey = leafLo + leafPageSize / std::max<uint64_t>(geometry.tupleSize, 1);
+        uint32_t leafCount = leafHeader.count;
+        if (!dense && leafCount && uint64_t(leafCount) * 8 <= leafPageSize - ColumnGroupPage::headerSize) newKey = std::max(newKey, ColumnGroupPage::tupleId(node.getPage(), leafCount - 1, leafLo) + 1);
+        if (!node.isValid()) {
+            std::this_thread::yield();
+            continue;
+        }
+        // Ids of compacted tuples behind the last one are not handed out again
+        newKey = std::max(newKey, tupleBound.load());
         if (useLast && dense && node.tryUpgradeToExclusive(leaf)) {
             if (!ColumnGroupPage::header(leaf.getPage()).idMode) {
                 lo = leafLo;
@@ -342,7 +374,6 @@ void RelationPagedOld::appendLeaf(uint64_t bytesNeeded, bool useLast, ExclusiveG
             leaf.release();
             continue;
         }
-        uint64_t newKey = leafLo + leafPageSize / std::max<uint64_t>(geometry.tupleSize, 1);
         ExclusiveGuard parent;
         if (!candidate.tryUpgradeToExclusive(parent)) {
             std::this_thread::yield();
@@ -417,17 +448,14 @@ void RelationPagedOld::findLeaf(uint64_t tid, ExclusiveGuard* exclusive, SharedG
         bool restart = false;
         while (true) {
             std::byte* page = node.getPage();
-            uint32_t keys = std::min(pagedOldKeyCount(page), pagedOldMaxKeys);
-            uint32_t index = pagedOldChildIndex(page, tid);
-            uint64_t childLo = index ? pagedOldKey(page, index - 1) : lo;
-            uint64_t childHi = index < keys ? pagedOldKey(page, index) : hi;
-            PageReference& reference = pagedOldChild(page, index);
+            auto route = pagedOldRoute(page, tid, lo, hi);
+            PageReference& reference = pagedOldChild(page, route.index);
             if (!node.isValid()) {
                 restart = true;
                 break;
             }
-            lo = childLo;
-            hi = childHi;
+            lo = route.lo;
+            hi = route.hi;
             if (level == 1) {
                 OptimisticGuard probe;
                 probe.copyFrom(node);
@@ -561,6 +589,7 @@ uint64_t RelationPagedOld::insertWithWriter(Writer* writer, const void* tuple, I
     RelationPagedOld& relation = *writer->relation;
     relation.addToStatistics(tuple, state->statistics);
     if (relation.isEmpty()) relation.ensureRoot();
+    else relation.mergeIfWanted();
     uint64_t bytesNeeded = relation.layout->longStringBytes(tuple) + relation.geometry.tupleSize + 1;
     uint64_t tid = 0;
     ExclusiveGuard leaf;
@@ -649,6 +678,149 @@ void RelationPagedOld::compactIfSafe(ExclusiveGuard& leaf, uint64_t lo)
     PagedOldLogRecord::logImage(leaf, tableObjectId, geometry.tupleSize, Then::Keep);
 }
 //---------------------------------------------------------------------------
+bool RelationPagedOld::noDeleters()
+// Under the set's mutex
+{
+    std::lock_guard lock(deletersMutex);
+    return deleters.empty();
+}
+//---------------------------------------------------------------------------
+bool RelationPagedOld::mergeWithRightSibling(OptimisticGuard& parentGuard, uint32_t index, OptimisticGuard& childGuard, uint64_t lo)
+// The fill test on the optimistic child, then parent, child and sibling
+// latched exclusively without waiting; the deletion marks must all be final
+// (a merge drops deleted slots). One system transaction logs the images of
+// the changed pages and frees an emptied sibling.
+{
+    std::byte* parentPage = parentGuard.getPage();
+    uint32_t keys = std::min(pagedOldKeyCount(parentPage), pagedOldMaxKeys);
+    if (index >= keys) return false;
+    uint64_t siblingLo = pagedOldKey(parentPage, index);
+    auto& c = ColumnGroupPage::header(childGuard.getPage());
+    bool underfull = c.level ? 2 * uint64_t(c.idMode) < pagedOldMaxKeys : uint64_t(c.capacity) >= 2 * (uint64_t(c.count) - c.deletedCount);
+    if (!underfull || pagedOldPageSize(childGuard) != pagedOldInnerPageSize || !childGuard.isValid() || !parentGuard.isValid()) return false;
+    OptimisticGuard siblingGuard;
+    if (!pagedOldFixChild(parentGuard, pagedOldChild(parentPage, index + 1), siblingGuard)) return false;
+    if (pagedOldPageSize(siblingGuard) != pagedOldInnerPageSize) return false;
+    ExclusiveGuard parent, left, right;
+    if (!parentGuard.tryUpgradeToExclusive(parent)) return false;
+    if (!childGuard.tryUpgradeToExclusive(left)) {
+        parent.downgradeToOptimistic(parentGuard);
+        return false;
+    }
+    if (!siblingGuard.tryUpgradeToExclusive(right) || !noDeleters()) {
+        if (!right.isEmpty()) right.release();
+        parent.downgradeToOptimistic(parentGuard);
+        left.downgradeToOptimistic(childGuard);
+        return false;
+    }
+    std::byte* leftPage = left.getPage();
+    ColumnGroupPage::Header before = ColumnGroupPage::header(leftPage);
+    uint64_t separator = 0;
+    auto status = ColumnGroupPage::rebalance(geometry, leftPage, pagedOldInnerPageSize, right.getPage(), pagedOldInnerPageSize, index + 1, parentPage, lo, siblingLo, separator);
+    if (status == ColumnGroupPage::RebalanceStatus::Unchanged && !memcmp(&before, leftPage, sizeof(before))) {
+        right.release();
+        parent.downgradeToOptimistic(parentGuard);
+        left.downgradeToOptimistic(childGuard);
+        return false;
+    }
+    // Unchanged here: only the left page was compacted
+    SystemTransaction system;
+    system.logged();
+    std::vector<ExclusiveGuard*> changed{&left};
+    PageReference taken;
+    if (status == ColumnGroupPage::RebalanceStatus::Unchanged) {
+        right.release();
+    } else if (status == ColumnGroupPage::RebalanceStatus::Moved) {
+        pagedOldSetKey(parentPage, index, separator);
+        changed = {&left, &right, &parent};
+    } else {
+        // Merged: the sibling's reference waits behind the parent's last child
+        taken.moveFrom(pagedOldChild(parentPage, pagedOldKeyCount(parentPage) + 1));
+        changed = {&left, &parent};
+    }
+    for (auto* page : changed) PagedOldLogRecord::logImage(*page, tableObjectId, geometry.tupleSize, Then::Pending);
+    ExclusiveGuardPair freed;
+    if (status == ColumnGroupPage::RebalanceStatus::Merged) freed = database->freePage(taken, right);
+    uint64_t ticket = system.commit();
+    freed.releaseModified(ticket);
+    for (auto* page : changed) page->releaseModified(ticket);
+    if (!parent.isEmpty()) parent.release();
+    return true;
+}
+//---------------------------------------------------------------------------
+bool RelationPagedOld::mergeStep(uint64_t tid, uint64_t& next, bool& changed)
+// Optimistic from the root; every child on the way is offered for merging
+// with its right sibling
+{
+    changed = false;
+    OptimisticGuard node;
+    fixOptimistic(root, node, &TreeOwner::instance);
+    uint32_t level = ColumnGroupPage::header(node.getPage()).level;
+    if (!node.isValid()) return false;
+    uint64_t lo = 0, hi = pagedOldUnbounded;
+    if (!level) {
+        next = hi;
+        return true;
+    }
+    while (true) {
+        std::byte* page = node.getPage();
+        auto route = pagedOldRoute(page, tid, lo, hi);
+        PageReference& reference = pagedOldChild(page, route.index);
+        if (!node.isValid()) return false;
+        OptimisticGuard child;
+        if (!pagedOldFixChild(node, reference, child)) return false;
+        if (route.index < route.keys && mergeWithRightSibling(node, route.index, child, route.lo)) {
+            changed = true;
+            return true;
+        }
+        if (level == 1) {
+            next = route.hi;
+            return node.isValid();
+        }
+        node.copyFrom(child);
+        level = ColumnGroupPage::header(node.getPage()).level;
+        if (!node.isValid()) return false;
+        lo = route.lo;
+        hi = route.hi;
+    }
+}
+//---------------------------------------------------------------------------
+uint64_t RelationPagedOld::mergeUnderfull(uint64_t from, uint64_t to)
+// Leaf range by leaf range; after a change the same tuple id is offered
+// again (a merged page may take its new neighbour too), a bounded number of
+// times. Stops when a transaction with deletes appears.
+{
+    uint64_t changes = 0;
+    if (isEmpty()) return 0;
+    uint64_t tid = from;
+    uint32_t offers = 0;
+    while (noDeleters()) {
+        uint64_t next;
+        bool changed;
+        if (!mergeStep(tid, next, changed)) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (changed) {
+            ++changes;
+            if (++offers < 64) continue;
+        }
+        if (next == pagedOldUnbounded || next > to) break;
+        tid = next;
+        offers = 0;
+    }
+    return changes;
+}
+//---------------------------------------------------------------------------
+bool RelationPagedOld::mergeIfWanted()
+// Once per request; a walk cut short by a deleter is wanted again
+{
+    if (!mergeWanted.load(std::memory_order_relaxed) || !mergeWanted.exchange(false)) return false;
+    mergeUnderfull(0, pagedOldUnbounded);
+    if (!noDeleters()) mergeWanted.store(true);
+    return true;
+}
+//---------------------------------------------------------------------------
 std::vector<uint64_t> RelationPagedOld::markDeleted(ExclusiveGuard& leaf, uint64_t lo, const uint64_t* tids, uint64_t count)
 // Tuples that are gone or already marked are left alone
 {
@@ -684,6 +856,8 @@ void RelationPagedOld::applyDeletes(DeleteLocalState& state)
     std::sort(tids.begin(), tids.end());
     tids.erase(std::unique(tids.begin(), tids.end()), tids.end());
     if (isEmpty()) return;
+    // The walk for the deletes merges what earlier deletes left underfull
+    if (!mergeIfWanted() && noDeleters()) mergeUnderfull(tids.front(), tids.back());
     size_t next = 0;
     while (next < tids.size()) {
         ExclusiveGuard leaf;

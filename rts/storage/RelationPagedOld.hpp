@@ -39,7 +39,12 @@ struct RuntimeFunctionDescriptor;
 ///
 /// Deleted slots are dropped (compaction) only while no transaction with
 /// uncommitted deletes on the relation is running, so that the undo of a
-/// delete always finds its marked slot.
+/// delete always finds its marked slot. Under the same condition the walks
+/// for deletes (and the first insert or delete after a deleting
+/// transaction ended) merge underfull pages with their right neighbours:
+/// live tuples move left with their ids (the merged leaf holds explicit
+/// ids), an emptied sibling is freed. Undo finds tuples by id wherever a
+/// merge moved them.
 ///
 /// Concurrency: page latches. Descents are optimistic; readers hold one
 /// leaf shared between calls. Inserting workers latch a leaf for one tuple
@@ -112,6 +117,9 @@ class RelationPagedOld : public Relation {
     /// The transactions with deletes on the relation that have not ended;
     /// guarded by deletersMutex
     std::unordered_set<Transaction*> deleters;
+    /// Set when the last transaction with deletes ended (and at open): the
+    /// next insert or delete walks the whole tree merging underfull pages
+    std::atomic<bool> mergeWanted{false};
 
     /// Constructor; not open
     RelationPagedOld();
@@ -153,6 +161,13 @@ class RelationPagedOld : public Relation {
     std::vector<uint64_t> markDeleted(ExclusiveGuard& leaf, uint64_t lo, const uint64_t* tids, uint64_t count);
     /// Clears the deletion marks of the tuples of one leaf (tids ascending)
     void unmarkDeleted(ExclusiveGuard& leaf, uint64_t lo, const uint64_t* tids, uint64_t count);
+    /// Merges the underfull pages on the paths to the leaves of [from, to]
+    /// with their right neighbours while no transaction with uncommitted
+    /// deletes runs; never waits for a latch. Returns the number of changes.
+    uint64_t mergeUnderfull(uint64_t from, uint64_t to);
+    /// mergeUnderfull over the whole tree when a transaction with deletes
+    /// ended since the last walk; false when no walk was wanted
+    bool mergeIfWanted();
 
     //--- The run-time functions of inserts and deletes
     /// Stores the relation in the writer
@@ -208,6 +223,18 @@ class RelationPagedOld : public Relation {
     /// Drops the deleted slots of a leaf when no transaction with
     /// uncommitted deletes runs; logs the change and keeps the latch
     void compactIfSafe(ExclusiveGuard& leaf, uint64_t lo);
+    /// One optimistic descent to the leaf of tid that offers every child on
+    /// the way to mergeWithRightSibling; next receives the leaf's hi. False
+    /// when a validation failed; changed when a merge changed pages (the
+    /// descent then ends early).
+    bool mergeStep(uint64_t tid, uint64_t& next, bool& changed);
+    /// Merges child index of the parent with its right sibling when the
+    /// child is underfull (ColumnGroupPage::rebalance), in a system
+    /// transaction logging the changed pages; frees an emptied sibling.
+    /// False, the guards as they were, when nothing changed.
+    bool mergeWithRightSibling(OptimisticGuard& parent, uint32_t index, OptimisticGuard& child, uint64_t lo);
+    /// Does no transaction with uncommitted deletes run?
+    bool noDeleters();
     /// Feeds every live tuple to fresh statistics
     void rebuildStatistics();
 };

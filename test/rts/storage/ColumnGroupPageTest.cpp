@@ -590,6 +590,31 @@ TEST(ColumnGroupPageTest, RebalanceLeavesReStoresLongStrings) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(ColumnGroupPageTest, MergedLeafKeepsRoomForLaterMergesAndEmptyRightPagesGo) {
+    ColumnGroupPage::Geometry geometry;
+    geometry.widths = {widths[0], widths[1], widths[2]};
+    geometry.tupleSize = tupleSize;
+    // Children 0, 1 and 2 with keys 100 and 200; then an empty page behind them
+    auto parent = innerPage(3, 0, 0);
+    PageImage left(0, 10, 1000), middle(0, 30, 1000), right(0, 30, 1000), empty(0, 0, 1000);
+    uint64_t separator = 0;
+    ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.page(), pageSize, middle.page(), pageSize, 1, parent.data(), 0, 100, separator), ColumnGroupPage::RebalanceStatus::Merged);
+    auto& l = ColumnGroupPage::header(left.page());
+    EXPECT_GE(l.capacity, 2u * l.count) << "the merged page is underfull again";
+    ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.page(), pageSize, right.page(), pageSize, 1, parent.data(), 0, 200, separator), ColumnGroupPage::RebalanceStatus::Merged);
+    ASSERT_EQ(l.count, 70u);
+    for (uint32_t slot = 0; slot < 70; ++slot) {
+        uint64_t expected = slot < 10 ? slot : (slot < 40 ? 90 + slot : 160 + slot);
+        EXPECT_EQ(ColumnGroupPage::tupleId(left.page(), slot, 0), expected) << "slot " << slot;
+        EXPECT_EQ(left.big(slot), 1000 + (slot < 10 ? slot : (slot - 10) % 30));
+    }
+    // A right page without live tuples leaves the parent although nothing moves
+    ASSERT_EQ(ColumnGroupPage::header(parent.data()).idMode, 1u);
+    ASSERT_EQ(ColumnGroupPage::rebalance(geometry, left.page(), pageSize, empty.page(), pageSize, 1, parent.data(), 0, 300, separator), ColumnGroupPage::RebalanceStatus::Merged);
+    EXPECT_EQ(ColumnGroupPage::header(parent.data()).idMode, 0u);
+    EXPECT_EQ(l.count, 70u);
+}
+//---------------------------------------------------------------------------
 TEST(ColumnGroupPageTest, RebalanceInnerPages) {
     ColumnGroupPage::Geometry geometry;
     {

@@ -203,6 +203,76 @@ TEST_F(PagedOldRecovery, MixedWorkRecoversAtEverySync) {
     EXPECT_GT(nth, turns);
 }
 //---------------------------------------------------------------------------
+TEST_F(PagedOldRecovery, MergesRecoverAtEverySync) {
+    // A table with nine of ten rows deleted is merged leaf range by leaf
+    // range, each step made durable, then takes a committed insert and
+    // delete; the crash comes at the nth sync of that work, for every n
+    bool reachedEnd = false;
+    uint64_t nth = 1, leavesBefore = 0;
+    for (; !reachedEnd; ++nth) {
+        SCOPED_TRACE("crash at sync " + to_string(nth));
+        createDatabase();
+        Expected expected;
+        vector<uint64_t> tids;
+        {
+            auto base = db.session();
+            tids = base->insert(numberedRows(0, 20000));
+            base->commit();
+            vector<uint64_t> victims;
+            for (size_t i = 0; i < tids.size(); ++i) {
+                if (i % 10) victims.push_back(tids[i]);
+                else expected.committed[tids[i]] = numberedRow(int64_t(i));
+            }
+            auto deleter = db.session();
+            deleter->remove(victims);
+            deleter->commit();
+            leavesBefore = db.session()->leafCount();
+        }
+        {
+            test::FaultInjectingFileSystem files;
+            files.failCall(Call::Fdatasync, nth, EIO);
+            testing::internal::CaptureStderr();
+            auto merger = db.session();
+            bool going = true;
+            uint64_t merges = 0;
+            for (uint64_t tid = 0; tid <= tids.back() && going; tid += 300)
+                going = runStep([&] {
+                    merges += merger->mergeUnderfull(tid, tid);
+                    db.database->getLog()->waitDurable(db.database->getLog()->currentTicket());
+                });
+            if (going) {
+                EXPECT_GT(merges, 0u);
+            }
+            merger->commit();
+            if (going) {
+                auto writer = db.session();
+                vector<uint64_t> added;
+                going = runStep([&] {
+                    added = writer->insert(numberedRows(30000, 30500));
+                    writer->remove({tids[10], tids[10000]});
+                    writer->commit();
+                });
+                for (size_t i = 0; i < added.size(); ++i) (going ? expected.committed : expected.inDoubtInserts)[added[i]] = numberedRow(30000 + int64_t(i));
+                for (auto tid : {tids[10], tids[10000]}) {
+                    if (going) expected.committed.erase(tid);
+                    else expected.inDoubtDeletes.insert(tid);
+                }
+            }
+            reachedEnd = going && files.count(Call::Fdatasync) < nth;
+            testing::internal::GetCapturedStderr();
+            crash(files);
+        }
+        db.reopen();
+        expectRecovered(expected);
+        if (reachedEnd) {
+            EXPECT_LT(db.session()->leafCount() * 2, leavesBefore);
+        }
+        expectUsable();
+    }
+    // The merges took several syncs
+    EXPECT_GT(nth, 4u);
+}
+//---------------------------------------------------------------------------
 TEST_F(PagedOldRecovery, RecordsAreReadWithinTheirPayload) {
     createDatabase();
     auto writer = db.session();

@@ -3,6 +3,7 @@
 #include "infra/osdep/FileTestSupport.hpp"
 #include "rts/database/CatalogObjects.hpp"
 #include "rts/database/Database.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/statement/CatalogStatementTestSupport.hpp"
 #include "rts/storage/RelationLayout.hpp"
@@ -48,6 +49,36 @@ class PagedOldSession {
         TransactionContextScope scope(&transaction);
         if (transaction.getState() == TransactionState::Idle) transaction.startStatement();
         return work();
+    }
+
+    /// Decodes tuple i of a reader's result; false for a string length no
+    /// leaf can hold (a reported failure)
+    bool readRow(const RelationPagedOld::ReaderLocalState& state, uint64_t i, Row& row) const {
+        const RelationLayout& layout = *relation->layout;
+        uint64_t slot = state.matches[i];
+        uint64_t tid = uint64_t(state.tidBase) + state.tidsPointer[i];
+        auto isNull = [&](uint32_t column) { return (std::to_integer<unsigned>(state.nullBytesPointer[slot * layout.nullBytes + (layout.columns[column].nullBit >> 3)]) >> (layout.columns[column].nullBit & 7)) & 1; };
+        memcpy(&row.k, state.columnPointersCG[0] + slot * 8, 8);
+        if (!isNull(1)) {
+            const std::byte* element = state.columnPointersCG[1] + slot * 16;
+            uint32_t length;
+            memcpy(&length, element, 4);
+            EXPECT_LT(length, 1u << 20) << "tuple id " << tid;
+            if (length >= 1u << 20) return false;
+            if (length <= 12) {
+                row.s = std::string(reinterpret_cast<const char*>(element) + 4, length);
+            } else {
+                uint64_t offset;
+                memcpy(&offset, element + 8, 8);
+                row.s = std::string(reinterpret_cast<const char*>(state.stringsStart) + offset, length);
+            }
+        }
+        if (!isNull(2)) {
+            int32_t n;
+            memcpy(&n, state.columnPointersCG[2] + slot * 4, 4);
+            row.n = n;
+        }
+        return true;
     }
 
     public:
@@ -104,7 +135,6 @@ class PagedOldSession {
     /// Scans [from, to) (to 0: everything) with the restrictions; the rows by tuple id
     Rows scan(uint64_t from = 0, uint64_t to = 0, const std::vector<RelationReader::Restriction>& restrictions = {}, const std::vector<RelationReader::RestrictionValue>& values = {}) {
         return run([&] {
-            const RelationLayout& layout = *relation->layout;
             const uint32_t columns[] = {0, 1, 2};
             RelationPagedOld::Reader reader;
             RelationPagedOld::Reader::init(&reader, columns, 3, restrictions.data(), values.data(), static_cast<uint32_t>(restrictions.size()));
@@ -117,30 +147,9 @@ class PagedOldSession {
             for (uint64_t count; (count = RelationPagedOld::ReaderLocalState::next(state));) {
                 EXPECT_EQ(uint64_t(state->matchCount), count);
                 for (uint64_t i = 0; i < count; ++i) {
-                    uint64_t slot = state->matches[i];
                     uint64_t tid = uint64_t(state->tidBase) + state->tidsPointer[i];
-                    auto isNull = [&](uint32_t column) { return (std::to_integer<unsigned>(state->nullBytesPointer[slot * layout.nullBytes + (layout.columns[column].nullBit >> 3)]) >> (layout.columns[column].nullBit & 7)) & 1; };
                     Row row;
-                    memcpy(&row.k, state->columnPointersCG[0] + slot * 8, 8);
-                    if (!isNull(1)) {
-                        const std::byte* element = state->columnPointersCG[1] + slot * 16;
-                        uint32_t length;
-                        memcpy(&length, element, 4);
-                        EXPECT_LT(length, 1u << 20) << "tuple id " << tid;
-                        if (length >= 1u << 20) continue;
-                        if (length <= 12) {
-                            row.s = std::string(reinterpret_cast<const char*>(element) + 4, length);
-                        } else {
-                            uint64_t offset;
-                            memcpy(&offset, element + 8, 8);
-                            row.s = std::string(reinterpret_cast<const char*>(state->stringsStart) + offset, length);
-                        }
-                    }
-                    if (!isNull(2)) {
-                        int32_t n;
-                        memcpy(&n, state->columnPointersCG[2] + slot * 4, 4);
-                        row.n = n;
-                    }
+                    if (!readRow(*state, i, row)) continue;
                     EXPECT_TRUE(rows.emplace(tid, row).second) << "tuple id " << tid << " twice";
                 }
             }
@@ -149,6 +158,45 @@ class PagedOldSession {
             RelationPagedOld::detachReader(relation, &reader);
             RelationPagedOld::Reader::destroy(&reader);
             return rows;
+        });
+    }
+    /// The row with a tuple id, fetched by id as generated code does; none
+    /// when the fetch reports the tuple gone (40001)
+    std::optional<Row> fetch(uint64_t tid) {
+        return run([&]() -> std::optional<Row> {
+            const uint32_t columns[] = {0, 1, 2};
+            RelationPagedOld::Reader reader;
+            RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
+            RelationPagedOld::attachReader(relation, &reader);
+            std::vector<std::byte> area(RelationPagedOld::readerLocalStateSize(3));
+            auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
+            RelationPagedOld::ReaderLocalState::init(state, &reader);
+            std::optional<Row> result;
+            try {
+                RelationPagedOld::ReaderLocalState::fetch(state, tid);
+                Row row;
+                EXPECT_EQ(uint64_t(state->tidBase) + state->tidsPointer[0], tid);
+                if (readRow(*state, 0, row)) result = row;
+            } catch (const RuntimeException& error) {
+                EXPECT_EQ(error.sqlState(), "40001");
+            }
+            RelationPagedOld::ReaderLocalState::destroy(state);
+            RelationPagedOld::detachReader(relation, &reader);
+            RelationPagedOld::Reader::destroy(&reader);
+            return result;
+        });
+    }
+    /// Merges underfull pages over the leaves of [from, to] in the
+    /// transaction's context; the number of changes
+    uint64_t mergeUnderfull(uint64_t from = 0, uint64_t to = ~uint64_t(0)) {
+        return run([&] { return relation->mergeUnderfull(from, to); });
+    }
+    /// The number of leaves of the tree
+    uint64_t leafCount() {
+        return run([&] {
+            uint64_t leaves = 0;
+            relation->forEachLeaf([&](uint64_t, const std::byte*) { ++leaves; });
+            return leaves;
         });
     }
     /// Commits

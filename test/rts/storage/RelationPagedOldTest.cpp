@@ -6,7 +6,11 @@
 #include "rts/storage/RelationStatistics.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -227,6 +231,192 @@ TEST_F(RelationPagedOldTest, UndoneRootRegistrationLeavesTheTreeWithoutPages) {
     db.database->segmentUnregistered(relation.segmentKey(), 0, rootPageId);
     EXPECT_TRUE(relation.isEmpty());
     EXPECT_TRUE(db.scanAll().empty());
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, MostlyDeletedTableShrinksOverLaterWalksAndKeepsItsIds) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 40000));
+    writer->commit();
+    Rows survivors = expectedRows(tids, 0);
+    uint64_t leavesBefore = db.session()->leafCount();
+    ASSERT_GT(leavesBefore, 8u);
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); ++i)
+        if (i % 10) victims.push_back(tids[i]);
+    auto deleter = db.session();
+    deleter->remove(victims);
+    // The running deleter's marks must stay for its undo: no walk merges
+    EXPECT_EQ(db.session()->mergeUnderfull(), 0u);
+    EXPECT_EQ(db.session()->leafCount(), leavesBefore);
+    deleter->commit();
+    for (auto tid : victims) survivors.erase(tid);
+    EXPECT_EQ(db.scanAll(), survivors);
+    // Rows of a transaction still running move with the merges
+    auto running = db.session();
+    auto uncommitted = running->insert(numberedRows(50000, 50100));
+    // The next delete walks the tree and merges what the last one left
+    auto later = db.session();
+    later->remove({tids[10]});
+    later->commit();
+    survivors.erase(tids[10]);
+    uint64_t leavesAfter = db.session()->leafCount();
+    EXPECT_LE(leavesAfter * 4, leavesBefore) << leavesBefore << " leaves before, " << leavesAfter << " after";
+    running->rollback();
+    EXPECT_EQ(db.scanAll(), survivors);
+    // Every survivor is found by its id, a deleted tuple is not
+    auto reader = db.session();
+    for (size_t i = 0; i < tids.size(); i += 370) {
+        auto row = reader->fetch(tids[i]);
+        if (survivors.count(tids[i])) {
+            ASSERT_TRUE(row) << "tuple id " << tids[i];
+            EXPECT_EQ(*row, survivors[tids[i]]);
+        } else {
+            EXPECT_FALSE(row) << "tuple id " << tids[i];
+        }
+    }
+    reader->commit();
+    // New rows get ids behind every id handed out and are scanned with the rest
+    auto inserter = db.session();
+    auto more = inserter->insert(numberedRows(60000, 70000));
+    inserter->commit();
+    EXPECT_GT(more.front(), uncommitted.back());
+    EXPECT_TRUE(is_sorted(more.begin(), more.end()));
+    for (auto& [tid, row] : expectedRows(more, 60000)) survivors[tid] = row;
+    EXPECT_EQ(db.scanAll(), survivors);
+    // Morsels over merged leaves still yield each row once
+    Rows merged;
+    auto morsels = db.session();
+    for (uint64_t from = 0; from <= more.back(); from += 777)
+        for (auto& [tid, row] : morsels->scan(from, from + 777)) EXPECT_TRUE(merged.emplace(tid, row).second);
+    morsels->commit();
+    EXPECT_EQ(merged, survivors);
+    db.reopen();
+    EXPECT_EQ(db.scanAll(), survivors);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ScanHoldingALeafSeesEveryRowOnceAcrossMerges) {
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 30000));
+    writer->commit();
+    map<uint64_t, int64_t> keys;
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); ++i) {
+        if (i % 5) victims.push_back(tids[i]);
+        else keys[tids[i]] = int64_t(i);
+    }
+    auto deleter = db.session();
+    deleter->remove(victims);
+    deleter->commit();
+    // The scan takes its first batch and keeps the first leaf latched; the
+    // merges of another transaction pass it by without waiting
+    Transaction transaction(db.database.get());
+    TransactionContextScope scope(&transaction);
+    transaction.startStatement();
+    const uint32_t columns[] = {0, 1, 2};
+    RelationPagedOld::Reader reader;
+    RelationPagedOld::Reader::init(&reader, columns, 3, nullptr, nullptr, 0);
+    RelationPagedOld::attachReader(db.relation(), &reader);
+    vector<byte> area(RelationPagedOld::readerLocalStateSize(3));
+    auto* state = reinterpret_cast<RelationPagedOld::ReaderLocalState*>(area.data());
+    RelationPagedOld::ReaderLocalState::init(state, &reader);
+    RelationPagedOld::ReaderLocalState::setupMorsel(state, 0, uint64_t(reader.maxTid));
+    map<uint64_t, int64_t> seen;
+    auto take = [&](uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i) {
+            int64_t k;
+            memcpy(&k, state->columnPointersCG[0] + uint64_t(state->matches[i]) * 8, 8);
+            EXPECT_TRUE(seen.emplace(uint64_t(state->tidBase) + state->tidsPointer[i], k).second);
+        }
+    };
+    uint64_t count = RelationPagedOld::ReaderLocalState::next(state);
+    ASSERT_GT(count, 0u);
+    take(count);
+    EXPECT_FALSE(state->leaf.isEmpty());
+    uint64_t leavesBefore = db.session()->leafCount();
+    EXPECT_GT(db.session()->mergeUnderfull(), 0u);
+    EXPECT_LT(db.session()->leafCount(), leavesBefore);
+    while ((count = RelationPagedOld::ReaderLocalState::next(state))) take(count);
+    RelationPagedOld::ReaderLocalState::destroy(state);
+    RelationPagedOld::detachReader(db.relation(), &reader);
+    transaction.commitIfActive();
+    EXPECT_EQ(seen, keys);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, ConcurrentInsertsDeletesAndScansKeepEveryCommittedRow) {
+    // Each thread inserts rows, deletes most of its own rows (some deletes
+    // rolled back) and scans, while the others' walks merge pages
+    const int threads = 4, rounds = 25;
+    vector<Rows> kept(threads);
+    vector<thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            mt19937_64 random(t);
+            for (int round = 0; round < rounds; ++round) {
+                auto writer = db.session();
+                int64_t first = int64_t(t) * 1000000 + round * 1000;
+                auto tids = writer->insert(numberedRows(first, first + 400));
+                writer->commit();
+                for (size_t i = 0; i < tids.size(); ++i) EXPECT_TRUE(kept[t].emplace(tids[i], numberedRow(first + int64_t(i))).second);
+                vector<uint64_t> victims;
+                for (auto& [tid, row] : kept[t])
+                    if (random() % 4) victims.push_back(tid);
+                auto deleter = db.session();
+                deleter->remove(victims);
+                if (round % 3 == 2) {
+                    deleter->rollback();
+                } else {
+                    deleter->commit();
+                    for (auto tid : victims) kept[t].erase(tid);
+                }
+                auto reader = db.session();
+                Rows seen = reader->scan();
+                reader->commit();
+                for (auto& [tid, row] : kept[t]) {
+                    auto found = seen.find(tid);
+                    ASSERT_TRUE(found != seen.end()) << "tuple id " << tid;
+                    EXPECT_EQ(found->second, row);
+                }
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    Rows expected;
+    for (auto& rows : kept) expected.insert(rows.begin(), rows.end());
+    EXPECT_EQ(db.scanAll(), expected);
+    db.session()->mergeUnderfull();
+    EXPECT_EQ(db.scanAll(), expected);
+    db.reopen();
+    EXPECT_EQ(db.scanAll(), expected);
+}
+//---------------------------------------------------------------------------
+TEST_F(RelationPagedOldTest, EmptiedRightEdgeLetsInsertsContinueBehindTheMergedIds) {
+    // Deleting all but the first rows of every leaf and the whole last leaf:
+    // the merges empty the right edge, so the last leaf has explicit ids
+    auto writer = db.session();
+    auto tids = writer->insert(numberedRows(0, 30000));
+    writer->commit();
+    Rows survivors = expectedRows(tids, 0);
+    vector<uint64_t> victims;
+    for (size_t i = 0; i < tids.size(); ++i)
+        if (i % 500 || i > 29000) victims.push_back(tids[i]);
+    auto deleter = db.session();
+    deleter->remove(victims);
+    deleter->commit();
+    for (auto tid : victims) survivors.erase(tid);
+    EXPECT_GT(db.session()->mergeUnderfull(), 0u);
+    EXPECT_EQ(db.session()->leafCount(), 1u);
+    EXPECT_EQ(db.scanAll(), survivors);
+    auto inserter = db.session();
+    auto more = inserter->insert(numberedRows(40000, 52000));
+    inserter->commit();
+    EXPECT_GT(more.front(), tids.back());
+    for (auto& [tid, row] : expectedRows(more, 40000)) EXPECT_TRUE(survivors.emplace(tid, row).second) << "tuple id " << tid << " twice";
+    EXPECT_EQ(db.scanAll(), survivors);
+    db.reopen();
+    EXPECT_EQ(db.scanAll(), survivors);
+    auto after = db.session();
+    auto last = after->insert({numberedRow(99)});
+    after->commit();
+    EXPECT_GT(last[0], more.back());
 }
 //---------------------------------------------------------------------------
 }
