@@ -24,8 +24,8 @@ uint16_t DropModification::logKind() const
 }
 //---------------------------------------------------------------------------
 void DropModification::apply(SchemaAccess::Exclusive::Guard& access)
-// Each object is only marked deleted; its names, indexes and storage stay.
-// A dropped index stays in its table's list and keeps its run-time index
+// Each object is only marked deleted (a dropped table's indexes too); its
+// storage stays. A dropped index stays in its table's list and keeps its run-time index
 // until the database closes: transactions that still see it maintain and
 // scan it, the others leave it alone.
 {
@@ -84,6 +84,10 @@ uint64_t DropTableObjectStatement::execute(ResultAcceptor& acceptor)
         bool allowed = resolved.superuser || object.owner == resolved.roleId || catalog.namespaces.at(namespaceIds[index]).owner == resolved.roleId;
         if (!allowed) throw RuntimeException(packSqlState("42501"), formatText(sourceMessage(dropTableObjectSource, "permission denied for table {0}"), object.name));
         modification.objectRefs.push_back(id);
+        // A table's indexes go with it, so their names are free again
+        if (id.kind() == TableObjectKind::Table)
+            for (auto& reference : catalog.tables.at(id.index()).indexes)
+                if (catalog.indexes.at(reference.id).isVisible()) modification.indexRefs.push_back(reference.id);
     }
     if (!modification.objectRefs.empty()) modification.perform(noLsn, access);
     return 0;
