@@ -149,7 +149,8 @@ void Pipeline::generate(CompilationContext& context)
 }
 //---------------------------------------------------------------------------
 void Pipeline::generateLocalStateSteps(CompilationContext& context)
-// Parallel: init, destroy and preempt steps; serial: a destroy step and thread 0's state initialised inline
+// Parallel: init, destroy and preempt steps, the preempt walk only for an
+// initialised state; serial: a destroy step and thread 0's state initialised inline
 {
     CodeGen& codegen = *context.codegen;
     if (executionMode == 1) {
@@ -165,7 +166,21 @@ void Pipeline::generateLocalStateSteps(CompilationContext& context)
         const Walk walks[] = {{init, "initializeLocalState", &Pipeline::initializeLocalStates}, {destroy, "destroyLocalState", &Pipeline::destroyLocalStates}, {preempt, "preemptLocalState", &Pipeline::preemptLocalStates}};
         for (const Walk& walk : walks) {
             PlanStepScope scope(context, walk.step, walk.name);
-            (this->*walk.walk)(context);
+            if (walk.step == preempt) {
+                // The run time preempts a leaving worker whatever its slot's
+                // flag; a state never initialised holds bytes of earlier runs
+                IRPtr slot(context.codegen, context.localState().id);
+                IRUInt8 flag(&codegen, slot.elementAt(-1, IRType(IRTypeKind::Int8)).load(IRType(IRTypeKind::Int8)));
+                uint32_t visit = codegen.createBlock("then");
+                uint32_t done = codegen.createBlock("cont");
+                codegen.conditionalBranch(flag != 0, visit, done);
+                codegen.setInsertBlock(visit);
+                (this->*walk.walk)(context);
+                if (!codegen.isTerminated()) codegen.branch(done);
+                codegen.setInsertBlock(done);
+            } else {
+                (this->*walk.walk)(context);
+            }
             context.emitReturn(0);
         }
         return;

@@ -254,10 +254,7 @@ TEST(ServerDurability, PagedTablesKeepCommittedChangesAcrossRestarts)
     for (auto& c : cases) checkPagedDurability(c);
 }
 //---------------------------------------------------------------------------
-// A known fault, seen in about one run of three: a DELETE on the older
-// paged table with an index ends the server process (a shared latch
-// release in RelationPagedOld::ReaderLocalState::resetStack)
-TEST(ServerDurability, DISABLED_PagedOldTablesKeepCommittedChangesAcrossRestarts)
+TEST(ServerDurability, PagedOldTablesKeepCommittedChangesAcrossRestarts)
 {
     const PagedDurabilityCase cases[] = {
         {"paged_old", pagedOldCreate, false, SIGKILL},

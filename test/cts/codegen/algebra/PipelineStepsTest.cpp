@@ -64,6 +64,21 @@ class CountingSink : public SumSink {
     }
 };
 //---------------------------------------------------------------------------
+/// A sink whose thread state holds a marker that its initialisation sets;
+/// the preempt hook notes the marker it finds
+class MarkingSink : public SumSink {
+    public:
+    /// Local-state offset of the marker
+    uint32_t marker = 0;
+    /// The value of an initialised marker
+    static constexpr uint64_t initialised = 7;
+
+    using SumSink::SumSink;
+
+    void initializeLocalState(Pipeline& target) override { target.localStatePointer(*context, marker).store(IRType(IRTypeKind::Int64), IRUInt64(*context->codegen, initialised)); }
+    void preemptLocalState(Pipeline& target) override { callWithLog(*context->codegen, noteValueDescriptor, log, {target.localStatePointer(*context, marker).load(IRType(IRTypeKind::Int64))}); }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(PipelineSteps, SerialAndParallelPipelinesConsumeEveryMorselOnce) {
@@ -122,6 +137,43 @@ TEST(PipelineSteps, ThreadStatesTupleCountersAndHelperFunctionsAddUp) {
         EXPECT_EQ(plan.log.noted, (std::vector<uint64_t>{200, 200, 200})) << "mode " << int(mode);
         EXPECT_EQ(plan.log.tuples.load(), 200u) << "mode " << int(mode);
     }
+}
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, PreemptingPassesOverAWorkerThatNeverInitialisedItsState) {
+    // A worker leaving without a morsel is preempted on a slot that still
+    // holds bytes of an earlier run; only an initialised state is preempted
+    NumberPlan plan(1, 3);
+    auto sink = std::make_unique<MarkingSink>(*plan.context, plan.root.get(), &plan.log);
+    sink->inputOperator = &plan.op;
+    sink->source = plan.source;
+    plan.root->translators.front() = sink.get();
+    std::replace(plan.context->translators.begin(), plan.context->translators.end(), static_cast<OperatorTranslator*>(plan.sink.get()), static_cast<OperatorTranslator*>(sink.get()));
+    uint32_t marker = sink->marker = plan.root->allocateLocalState(8, 0);
+    plan.sink = std::move(sink);
+    ExecutionPlan& compiled = plan.compile();
+    Transaction transaction(nullptr);
+    RunStorage storage;
+    GlobalStateHeader* header = compiled.createRunState(&transaction, storage, 2, 1);
+    while (!header->continuationStep) header->currentStep = ExecutionPlan::runTracedStep(header, header->currentStep, ExecutionPlan::workerSlot(header, 0));
+    const uint64_t stale = 0x5a5a5a5a5a5a5a5a;
+    std::memcpy(ExecutionPlan::workerSlot(header, 1) + marker, &stale, sizeof(stale));
+    ExecutionPlan::preemptLocalState(header, 1);
+    EXPECT_TRUE(plan.log.noted.empty()) << "the state of worker 1 was never initialised";
+    WorkSlice slice = WorkSlice::untimed(0, true);
+    while (ExecutionPlan::pickMorsel(header, header->job(), slice) == PickResult::Picked) {
+        ExecutionPlan::runMorsel(header, slice);
+        slice.first = 0;
+    }
+    ExecutionPlan::preemptLocalState(header, 0);
+    ExecutionPlan::preemptLocalState(header, 1);
+    EXPECT_EQ(plan.log.noted, (std::vector<uint64_t>{MarkingSink::initialised}));
+    EXPECT_EQ(plan.log.tuples.load(), 3u);
+    // The serial rest of the plan ends the parallel work and the job
+    header->currentStep = header->continuationStep;
+    header->continuationStep = 0;
+    for (uint32_t step = header->currentStep; step;) step = ExecutionPlan::runTracedStep(header, step, ExecutionPlan::workerSlot(header, 0));
+    ExecutionPlan::runTracedStep(header, compiled.destroyStateStep, nullptr);
+    EXPECT_EQ(plan.log.destroyedJobs.load(), 1u);
 }
 //---------------------------------------------------------------------------
 TEST(PipelineSteps, CreatingAHelperFunctionAgainReplacesTheDeclaration) {
