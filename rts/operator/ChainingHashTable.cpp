@@ -85,7 +85,7 @@ void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint6
 void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* collector)
 // Links runs of equal hashes as units, then the extra lists, then adopts the chunks
 {
-    if (!table->directory) createTable(table, 0);
+    if (!table->directory) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "hash table inserts before its directory exists"));
     Entry* entry = collector->head;
     while (entry) {
         Entry* last = entry;

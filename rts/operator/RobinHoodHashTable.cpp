@@ -234,7 +234,7 @@ void RobinHoodHashTable::insertEntries(RobinHoodHashTable* table, Collector* col
 // at the end. A displaced resident that meets its own hash word joins that
 // slot's chain with the elements chained behind it.
 {
-    if (!table->slots) createTable(table, collector->count);
+    if (!table->slots) throw RuntimeException(sqlstate::InternalError, sourceMessage(robinHoodHashTableSource, "hash table inserts before its slots exist"));
     uint64_t entrySize = table->entrySize;
     uint64_t payloadSize = entrySize - 8;
     uint64_t mask = table->capacity - 1;
