@@ -195,7 +195,7 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
         bool skewed;
         unsigned threads;
     };
-    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{5000, true, 8}, Case{2000000, false, 8}, Case{2000000, true, 1}}) {
+    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{5000, true, 8}, Case{largeRowCount, false, 8}, Case{largeRowCount, true, 1}}) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, skewed " << c.skewed << ", " << c.threads << " threads");
         auto keys = randomKeys(c.rows, c.skewed, c.rows + c.threads);
         initTable(0);
@@ -222,14 +222,11 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
 }
 //---------------------------------------------------------------------------
 TEST_F(ChainingHashTableTest, GrowthBeyondMemoryIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
-#else
+    if (!addressLimitWorks) GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
     EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] {
         for (uint64_t round = 0;; ++round) ChainingHashTable::insertStoring(table, hashKey(round), 1024);
     }));
     EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] { ChainingHashTable::createTable(table, uint64_t(1) << 40); }));
-#endif
 }
 //---------------------------------------------------------------------------
 }

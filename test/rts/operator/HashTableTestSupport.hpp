@@ -17,6 +17,18 @@
 //---------------------------------------------------------------------------
 namespace talvo::operatortest {
 //---------------------------------------------------------------------------
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/// Sanitizers map shadow memory that an address-space limit cannot leave room for
+inline constexpr bool addressLimitWorks = false;
+/// The rows of the large random cases, fewer under a sanitizer's slowdown
+inline constexpr uint64_t largeRowCount = 200000;
+#else
+/// Whether a child process can run with a limited address space
+inline constexpr bool addressLimitWorks = true;
+/// The rows of the large random cases
+inline constexpr uint64_t largeRowCount = 2000000;
+#endif
+//---------------------------------------------------------------------------
 /// A run's global-state header with one local-state area whose slots hold
 /// thread-local operator state at offset 0, as the run-time builds them
 struct LocalStateArea {

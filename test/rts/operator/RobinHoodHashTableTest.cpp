@@ -277,9 +277,9 @@ TEST_F(RobinHoodHashTableTest, BuildsKeepEveryRowOnce) {
         {1, false, 1, false, false},
         {1, false, 1, true, true},
         {5000, true, 8, false, false},
-        {2000000, false, 8, true, false},
+        {largeRowCount, false, 8, true, false},
         {200000, true, 8, true, false},
-        {2000000, true, 1, true, true},
+        {largeRowCount, true, 1, true, true},
         // Equal hashes take a slot each in the unchained layout: long probe runs
         {200000, true, 8, false, false},
     };
@@ -311,13 +311,10 @@ TEST_F(RobinHoodHashTableTest, BuildsKeepEveryRowOnce) {
 }
 //---------------------------------------------------------------------------
 TEST_F(RobinHoodHashTableTest, GrowthBeyondMemoryIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
-#else
+    if (!addressLimitWorks) GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
     EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] {
         for (uint64_t key = 0;; ++key) insert(hashKey(key), {key, key});
     }));
-#endif
 }
 //---------------------------------------------------------------------------
 }
