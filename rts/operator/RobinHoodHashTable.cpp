@@ -10,6 +10,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -101,17 +102,15 @@ uint8_t*& robinHoodLink(uint8_t* entry) { return *reinterpret_cast<uint8_t**>(en
 }
 //---------------------------------------------------------------------------
 void RobinHoodHashTable::init(uint8_t* table, uint8_t* parameters)
-// Copies the parameters; no slots until createTable, checkSize or prepareForInsertEntries
+// Reads the record's fields one by one, never its padding; no slots until createTable, checkSize or prepareForInsertEntries
 {
-    Parameters values;
-    std::memcpy(&values, parameters, sizeof(values));
     auto* self = new (table) RobinHoodHashTable;
-    self->entrySize = values.entrySize;
+    std::memcpy(&self->entrySize, parameters + offsetof(Parameters, entrySize), 8);
     self->capacity = 0;
     self->shift = 0;
-    self->extraSlotCount = values.extraSlotCount;
+    std::memcpy(&self->extraSlotCount, parameters + offsetof(Parameters, extraSlotCount), 4);
     self->slots = nullptr;
-    self->chained = values.chained;
+    self->chained = parameters[offsetof(Parameters, chained)];
     new (&self->storage) TupleMaterializationChunked();
     self->count = 0;
 }
@@ -393,15 +392,13 @@ void RobinHoodHashTable::destroy(uint8_t* table)
 }
 //---------------------------------------------------------------------------
 void RobinHoodHashTable::Collector::init(uint8_t* collector, uint8_t* parameters)
-// Copies the parameters into an empty collector
+// Reads the record's fields one by one into an empty collector
 {
-    CollectorParameters values;
-    std::memcpy(&values, parameters, sizeof(values));
     auto* self = new (collector) Collector;
-    self->entrySize = values.entrySize;
+    std::memcpy(&self->entrySize, parameters + offsetof(CollectorParameters, entrySize), 8);
     self->count = 0;
     new (&self->storage) TupleMaterializationChunked();
-    self->chained = values.chained;
+    self->chained = parameters[offsetof(CollectorParameters, chained)];
 }
 //---------------------------------------------------------------------------
 uint8_t* RobinHoodHashTable::Collector::append(uint64_t word)

@@ -38,7 +38,7 @@ class RobinHoodHashTable {
         /// The job's context
         uint64_t context;
     };
-    /// The parameter record of init
+    /// The parameter record of init (13 bytes are read: no padding)
     struct Parameters {
         /// Bytes of a slot: hash word and payload
         uint64_t entrySize;
@@ -47,7 +47,7 @@ class RobinHoodHashTable {
         /// The chained layout
         uint8_t chained;
     };
-    /// The parameter record of Collector::init
+    /// The parameter record of Collector::init (9 bytes are read: no padding)
     struct CollectorParameters {
         /// Bytes of an entry: hash word and payload
         uint64_t entrySize;
