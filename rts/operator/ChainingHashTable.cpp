@@ -94,9 +94,10 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
         table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBit(entry->hash));
         entry = following;
     }
-    for (uint32_t index = 0; index < std::min<uint32_t>(table->extraSlotCount, 2); ++index) {
+    for (uint32_t index = 0; index < 2; ++index) {
         Entry* first = collector->extraHeads[index];
         if (!first) continue;
+        if (index >= table->extraSlotCount) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "entry of a missing extra slot"));
         Entry* last = first;
         while (last->next) last = last->next;
         table->publish(&table->directory[table->capacity + index], first, last, 0);
