@@ -204,5 +204,11 @@ JobProgress SampleOperator::Job::progress()
     return {total, done / static_cast<double>(total)};
 }
 //---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor SampleOperator::Descriptors::getRandomSlot = RuntimeFunctionDescriptor::describe("getRandomSlot", &SampleOperator::getRandomSlot, 0);
+const RuntimeFunctionDescriptor SampleOperator::Descriptors::mergeInto = RuntimeFunctionDescriptor::describe("mergeInto", &SampleOperator::mergeInto, 0);
+const RuntimeFunctionDescriptor SampleOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &SampleOperator::init, 0);
+const RuntimeFunctionDescriptor SampleOperator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &SampleOperator::destroy, 0);
+const RuntimeFunctionDescriptor SampleOperator::Job::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &SampleOperator::Job::init, 0);
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
