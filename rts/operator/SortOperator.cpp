@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -242,8 +243,9 @@ uint64_t segmentBackward(const SortOperator::SegmentTreeState& state, uint64_t f
 void SortOperator::init(SortOperator* op, uint8_t* header, uint8_t* descriptor)
 // Zeroed fields and empty arrays in the current transaction's pool
 {
-    SortDescriptor options;
-    std::memcpy(&options, descriptor, sizeof(options));
+    // The record ends with the flag byte; its padding is not read
+    SortDescriptor options{};
+    std::memcpy(&options, descriptor, offsetof(SortDescriptor, perGroupLimit) + 1);
     new (op) SortOperator();
     MemoryPool& pool = currentTransaction()->memoryPool;
     op->tuples.pool = op->splitters.pool = &pool;

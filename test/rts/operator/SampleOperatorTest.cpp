@@ -1,5 +1,6 @@
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -191,6 +192,16 @@ TEST_F(SampleOperatorTest, MorselsHoldWholeTuples) {
             position = morsel.end;
         }
         EXPECT_EQ(position, op->data + std::min(c.seen, c.k) * c.tupleSize);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SampleOperatorTest, SlotsBeyondMemoryRaiseOutOfMemory) {
+    SampleOperator op;
+    try {
+        SampleOperator::init(&op, uint64_t(1) << 62, 8, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const RuntimeException& e) {
+        EXPECT_EQ(e.getCode(), sqlstate::OutOfMemory);
     }
 }
 //---------------------------------------------------------------------------
