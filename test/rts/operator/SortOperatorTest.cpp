@@ -349,6 +349,32 @@ TEST_F(SortOperatorTest, DuplicatesAndOrderGroups) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, DuplicatesAndGroupsOfRandomRowsMatchTheReference) {
+    // References from a stable sort: the distinct keys, and the second and
+    // third row of each group of equal keys
+    auto input = random(100000, 3000, true, 11);
+    std::vector<Row> reference = input;
+    std::stable_sort(reference.begin(), reference.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    std::vector<int64_t> distinct = keys(reference), windowed;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (uint64_t i = 0, position = 0; i < reference.size(); ++i) {
+        position = (i && reference[i].key == reference[i - 1].key) ? position + 1 : 0;
+        if (position >= 1 && position < 3) windowed.push_back(reference[i].key);
+    }
+
+    SortOperator* unique = make(Layout::PartitionedAddresses);
+    store(unique, input);
+    SortOperator::sortLocal(unique);
+    SortOperator::eliminateDuplicates(unique);
+    EXPECT_EQ(keys(rows(unique)), distinct);
+
+    SortOperator* groups = make(Layout::InPlace, 1, 3);
+    store(groups, input);
+    SortOperator::sortLocal(groups);
+    SortOperator::restrictOrderGroups(groups);
+    EXPECT_EQ(keys(rows(groups)), windowed);
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, OutputJobWindows) {
     struct Case {
         const char* name;
