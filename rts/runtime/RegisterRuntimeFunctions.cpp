@@ -15,6 +15,7 @@
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -450,6 +451,10 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RuntimeFunctions::unlockedSpinlock, "talvo::RuntimeFunctions::unlockedSpinlock"),
             Registry::entryOf(&SmallIntRuntime::input, "talvo::SmallIntRuntime::input"),
             Registry::entryOf(&SmallIntRuntime::output, "talvo::SmallIntRuntime::output"),
+            Registry::entryOf(&SystemTableScanOperator::Job::destroy, "talvo::SystemTableScanOperator::Job::destroy"),
+            Registry::entryOf(&SystemTableScanOperator::Job::init, "talvo::SystemTableScanOperator::Job::init"),
+            Registry::entryOf(&SystemTableScanOperator::Reader::destroy, "talvo::SystemTableScanOperator::Reader::destroy"),
+            Registry::entryOf(&SystemTableScanOperator::Reader::init, "talvo::SystemTableScanOperator::Reader::init"),
             Registry::entryOf(&TableScanOperator::Job::destroy, "talvo::TableScanOperator::Job::destroy"),
             Registry::entryOf(&TableScanOperator::Job::init, "talvo::TableScanOperator::Job::init"),
             Registry::entryOf(&TempOperator::ScanJob::init, "talvo::TempOperator::ScanJob::init"),

@@ -10,6 +10,7 @@
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -334,6 +335,10 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::RuntimeFunctions::unlockedSpinlock", &RuntimeFunctions::Descriptors::unlockedSpinlock},
     {"talvo::SmallIntRuntime::input", &SmallIntRuntime::Descriptors::input},
     {"talvo::SmallIntRuntime::output", &SmallIntRuntime::Descriptors::output},
+    {"talvo::SystemTableScanOperator::Job::destroy", &SystemTableScanOperator::Job::Descriptors::destroy},
+    {"talvo::SystemTableScanOperator::Job::init", &SystemTableScanOperator::Job::Descriptors::init},
+    {"talvo::SystemTableScanOperator::Reader::destroy", &SystemTableScanOperator::Reader::Descriptors::destroy},
+    {"talvo::SystemTableScanOperator::Reader::init", &SystemTableScanOperator::Reader::Descriptors::init},
     {"talvo::TableScanOperator::Job::destroy", &TableScanOperator::Job::Descriptors::destroy},
     {"talvo::TableScanOperator::Job::init", &TableScanOperator::Job::Descriptors::init},
     {"talvo::TempOperator::ScanJob::init", &TempOperator::ScanJob::Descriptors::init},
