@@ -5,7 +5,6 @@
 #include "rts/operator/SystemTables.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include <algorithm>
 #include <cstring>
 #include <new>
 //---------------------------------------------------------------------------
@@ -84,7 +83,7 @@ void SystemTableScanOperator::Reader::appendBytes(const void* bytes, uint64_t le
 }
 //---------------------------------------------------------------------------
 SystemTableScanOperator::Job::Job(const Reader* reader)
-    : rowCount(reader->rowCount), morselSize(static_cast<uint32_t>(std::clamp<uint64_t>(reader->rowCount / 1000, minMorselSize, maxMorselSize))), reader(reader)
+    : rowCount(reader->rowCount), morselSize(thousandthMorselSize(reader->rowCount)), reader(reader)
 // A thousandth of the rows per morsel, between 1,000 and 20,000
 {
 }

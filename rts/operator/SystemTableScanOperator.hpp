@@ -101,10 +101,6 @@ class SystemTableScanOperator::Job final : public JobBase {
     public:
     /// The descriptors through which generated code calls the functions
     struct Descriptors;
-    /// The smallest morsel
-    static constexpr uint32_t minMorselSize = 1000;
-    /// The largest morsel
-    static constexpr uint32_t maxMorselSize = 20000;
 
     private:
     /// The first row not yet handed out; advanced by compare-and-swap only

@@ -22,13 +22,6 @@ namespace {
 /// The namespace "public" of the default catalog
 constexpr uint32_t publicNamespace = 2;
 //---------------------------------------------------------------------------
-/// Runs a function in a transaction's context
-template <typename F>
-void in(Transaction& transaction, F&& function) {
-    TransactionContextScope scope(&transaction);
-    function();
-}
-//---------------------------------------------------------------------------
 /// Commits transactions that are still running. Before a catalog goes, the
 /// transactions whose version records its objects hold must have ended:
 /// the records of a transaction that is destroyed without ending go with it.

@@ -27,13 +27,6 @@ namespace {
 /// The namespace "public" of the default catalog
 constexpr uint32_t pgClassPublic = 2;
 //---------------------------------------------------------------------------
-/// Runs a function in a transaction's context
-template <typename F>
-void in(Transaction& transaction, F&& function) {
-    TransactionContextScope scope(&transaction);
-    function();
-}
-//---------------------------------------------------------------------------
 /// A catalog with the default objects, committed by a setup transaction, and
 /// a transaction that reads pg_class
 class PgClassTableTest : public ::testing::Test {
