@@ -5,6 +5,7 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -29,6 +30,20 @@ Reader readerOf(uint64_t rowCount) {
     reader.rowCount = rowCount;
     return reader;
 }
+//---------------------------------------------------------------------------
+/// A table whose producer runs out of memory after its first row
+class ExhaustedTable final : public SystemTable {
+    public:
+    /// Constructor
+    ExhaustedTable() : SystemTable(9, "exhausted", systemtables::talvoNamespace, {{"x", typeword::make(SqlTypeId::Integer)}}) {}
+    /// One row, then the failure
+    uint64_t produceRows(Reader& reader, uint64_t) override {
+        reader.writeHeader(2);
+        reader.beginRow(0);
+        reader.appendInteger(1);
+        throw bad_alloc();
+    }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -147,6 +162,20 @@ TEST(SystemTableScanOperator, UnknownTableFailsWithAnEmptyReader) {
         ADD_FAILURE() << "no exception";
     } catch (const RuntimeException& error) {
         EXPECT_EQ(error.sqlState(), "XX000");
+    }
+    EXPECT_EQ(reader->buffer.capacity(), 0u);
+    Reader::destroy(reader);
+}
+//---------------------------------------------------------------------------
+TEST(SystemTableScanOperator, MemoryExhaustionFailsTheQueryWithAnEmptyReader) {
+    ExhaustedTable table;
+    alignas(8) uint8_t area[sizeof(Reader)];
+    auto* reader = reinterpret_cast<Reader*>(area);
+    try {
+        Reader::init(reader, 0, table.getNumber());
+        ADD_FAILURE() << "no exception";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.sqlState(), "53200");
     }
     EXPECT_EQ(reader->buffer.capacity(), 0u);
     Reader::destroy(reader);

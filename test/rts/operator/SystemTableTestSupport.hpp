@@ -39,8 +39,11 @@ T readValue(const uint8_t*& position) {
 /// begins (or at the buffer end for the last row).
 inline std::vector<std::string> decodeRow(SystemTableScanOperator::Reader& reader, SystemTable& table, uint64_t row) {
     const uint8_t* data = reader.buffer.data();
-    const uint64_t* offsets = reinterpret_cast<const uint64_t*>(data + 8);
-    const uint8_t* position = data + offsets[row];
+    auto offsetOf = [&](uint64_t i) {
+        const uint8_t* slot = data + 8 + i * 8;
+        return readValue<uint64_t>(slot);
+    };
+    const uint8_t* position = data + offsetOf(row);
     std::vector<std::string> values;
     for (auto& column : table.getTableObject().columns) {
         bool isNull = false;
@@ -72,7 +75,7 @@ inline std::vector<std::string> decodeRow(SystemTableScanOperator::Reader& reade
         values.push_back(isNull ? "NULL" : text.str());
         if (isNull) EXPECT_TRUE(text.str() == "" || text.str() == "0") << column.name << " holds a value behind its null byte";
     }
-    const uint8_t* end = row + 1 < reader.rowCount ? data + offsets[row + 1] : data + reader.buffer.size();
+    const uint8_t* end = row + 1 < reader.rowCount ? data + offsetOf(row + 1) : data + reader.buffer.size();
     EXPECT_EQ(position, end) << "row " << row << " has another length than its columns";
     return values;
 }
