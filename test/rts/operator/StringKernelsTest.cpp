@@ -66,16 +66,8 @@ void expectStringKernelMatchesReference(const ColumnKernel& kernel, TypeWord typ
     StringColumn column = makeStringColumn(rows, isNull, layout);
     uint64_t base = column.column.chunk.stringBase;
 
-    std::vector<std::string> reference;
-    bool referenceNull = false;
-    for (uint32_t row = 0; row < n; ++row) {
-        if (layout.present && isNull[row])
-            referenceNull = true;
-        else
-            reference.push_back(rows[row]);
-    }
-    std::stable_sort(reference.begin(), reference.end(), [&](auto& a, auto& b) { return order(a, b) < 0; });
-    reference.erase(std::unique(reference.begin(), reference.end()), reference.end());
+    bool referenceNull;
+    std::vector<std::string> reference = referenceDictionary(rows, isNull, layout, order, std::equal_to<std::string>(), referenceNull);
 
     std::vector<uint8_t> values;
     bool hasNull = !referenceNull;
@@ -114,8 +106,12 @@ void expectStringKernelMatchesReference(const ColumnKernel& kernel, TypeWord typ
                 bool belowMin = order(bytes, reference.front()) < 0, aboveMax = order(bytes, reference.back()) > 0;
                 // Bounds are prefixes: a class may be within for a constant
                 // outside, never below or above for one inside
-                if (got == SummaryClass::below) ASSERT_TRUE(belowMin);
-                if (got == SummaryClass::above) ASSERT_TRUE(aboveMax);
+                if (got == SummaryClass::below) {
+                    ASSERT_TRUE(belowMin);
+                }
+                if (got == SummaryClass::above) {
+                    ASSERT_TRUE(aboveMax);
+                }
             }
             uint32_t p = lowerBound(bytes, searchOrder);
             LookupClass expected = (p == count) ? LookupClass::after : (searchOrder(bytes, reference[p]) == 0 ? LookupClass::equal : LookupClass::before);
