@@ -212,10 +212,12 @@ TEST(StringKernels, BitKernelsMatchTheReference) {
         StringOrder order = [bits](const std::string& a, const std::string& b) { return BitRuntime::compare(constantString(a), constantString(b), bits, bits); };
         runRandomStringCases(bitKernel, type, {}, {}, {}, [bits](std::mt19937_64& random) { return drawFixedBits(random, static_cast<uint32_t>(bits)); }, order, order, 4 + bits);
     }
-    TypeWord varying = typeword::make(SqlTypeId::BitVar, 0xFFFFFFFFu);
+    // bit varying with and without a maximum length: the values carry their counts
     StringOrder order = [](const std::string& a, const std::string& b) { return BitRuntime::compare(constantString(a), constantString(b), -1, -1); };
-    for (const ColumnKernel* kernel : {static_cast<const ColumnKernel*>(&bitVaryingKernel), static_cast<const ColumnKernel*>(&bitKernel)})
-        runRandomStringCases(*kernel, varying, {}, {}, {}, [](std::mt19937_64& random) { return drawVaryingBits(random, 130); }, order, order, 9);
+    for (TypeWord varying : {typeword::make(SqlTypeId::BitVar, 0), typeword::make(SqlTypeId::BitVar, 130)}) {
+        for (const ColumnKernel* kernel : {static_cast<const ColumnKernel*>(&bitVaryingKernel), static_cast<const ColumnKernel*>(&bitKernel)})
+            runRandomStringCases(*kernel, varying, {}, {}, {}, [](std::mt19937_64& random) { return drawVaryingBits(random, 130); }, order, order, 9);
+    }
 }
 //---------------------------------------------------------------------------
 /// The summary and the classes of constants of one-value blocks
@@ -236,7 +238,7 @@ TEST(StringKernels, BitBoundsAndClassifyAgreeSoNoBlockIsSkippedWrongly) {
     // classified outside and skipped
     uint32_t eightBits = 8;
     std::string varying = std::string(reinterpret_cast<const char*>(&eightBits), 4) + "\x01";
-    TypeWord varyingType = typeword::make(SqlTypeId::BitVar, 0xFFFFFFFFu);
+    TypeWord varyingType = typeword::make(SqlTypeId::BitVar, 0);
     TypeWord fixedType = typeword::make(SqlTypeId::Bit, 16);
     struct Case {
         const char* name;
@@ -264,6 +266,23 @@ TEST(StringKernels, BitBoundsAndClassifyAgreeSoNoBlockIsSkippedWrongly) {
     for (auto& constant : {varying, std::string(4, '\0')}) {
         RuntimeString value = constantString(constant);
         EXPECT_NE(bitKernel.classify(varyingType, {}, empty, &value), SummaryClass::within);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(StringKernels, BitVaryingOrdersByTheCountsOfItsValues) {
+    // The type word of bit varying holds its maximum length (0: none); the
+    // values are still compared by the counts they carry
+    auto counted = [](uint32_t bits, const std::string& data) { return std::string(reinterpret_cast<const char*>(&bits), 4) + data; };
+    std::vector<std::string> rows = {counted(3, "\x05"), counted(2, "\x01"), counted(3, "\x01"), counted(0, "")};
+    for (TypeWord type : {typeword::make(SqlTypeId::BitVar, 0), typeword::make(SqlTypeId::BitVar, 8)}) {
+        StringColumn column = makeStringColumn(rows, {}, {});
+        std::vector<uint8_t> values;
+        bool hasNull;
+        ASSERT_EQ(bitVaryingKernel.buildDictionary(type, {}, column.column.chunk, values, hasNull), 4u);
+        EXPECT_EQ(entryBytes(values, 0, column.column.chunk.stringBase), rows[3]);
+        EXPECT_EQ(entryBytes(values, 1, column.column.chunk.stringBase), rows[1]);
+        EXPECT_EQ(entryBytes(values, 2, column.column.chunk.stringBase), rows[2]);
+        EXPECT_EQ(entryBytes(values, 3, column.column.chunk.stringBase), rows[0]);
     }
 }
 //---------------------------------------------------------------------------
