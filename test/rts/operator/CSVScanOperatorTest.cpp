@@ -1,5 +1,6 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "rts/operator/CSVScanTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -40,19 +41,6 @@ struct Options {
     char escape = '"';
     /// Skip a header line?
     bool header = false;
-};
-//---------------------------------------------------------------------------
-/// A data source over a string
-struct StringSource : CSVScanOperator::DataSource {
-    /// The input
-    string input;
-    /// Constructor
-    explicit StringSource(string input) : CSVScanOperator::DataSource{&readInput}, input(std::move(input)) {}
-    /// The input bytes
-    static CSVScanOperator::Bytes readInput(CSVScanOperator::DataSource* source) {
-        auto& self = *static_cast<StringSource*>(source);
-        return {self.input.data(), self.input.size()};
-    }
 };
 //---------------------------------------------------------------------------
 /// A scan over input or a file, driven as generated code drives it
@@ -106,7 +94,7 @@ struct CSVScanOperatorTest : operatortest::OperatorTest {
 
     /// Every row of input
     vector<Row> scan(const Options& options, const string& input, uint32_t* morselCount = nullptr) {
-        StringSource source(input);
+        operatortest::StringDataSource source(input);
         return scanSource(options, "", &source, morselCount);
     }
 };

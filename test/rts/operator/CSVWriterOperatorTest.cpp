@@ -1,5 +1,6 @@
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/CSVScanTestSupport.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -113,24 +114,11 @@ Options textOptions()
     return options;
 }
 //---------------------------------------------------------------------------
-/// The bytes of a string as the input of a scan
-struct CSVWriterReadBack : CSVScanOperator::DataSource {
-    /// The input
-    string input;
-    /// Constructor
-    explicit CSVWriterReadBack(string input) : CSVScanOperator::DataSource{&readInput}, input(std::move(input)) {}
-    /// The input bytes
-    static CSVScanOperator::Bytes readInput(CSVScanOperator::DataSource* source) {
-        auto& self = *static_cast<CSVWriterReadBack*>(source);
-        return {self.input.data(), self.input.size()};
-    }
-};
-//---------------------------------------------------------------------------
 /// The rows the scan reads from text written with options, every column nullable
 vector<vector<optional<string>>> readBack(const Options& options, string text, uint32_t columns)
 // One reader over all morsels
 {
-    CSVWriterReadBack source(std::move(text));
+    operatortest::StringDataSource source(std::move(text));
     vector<uint8_t> descriptor;
     CSVScanOperator::serializeDescriptor(descriptor, "", options.nullString, vector<bool>(columns, true), options.delimiter, options.quote, options.escape ? options.escape : '\\', options.csv, false);
     alignas(CSVScanOperator) uint8_t storage[sizeof(CSVScanOperator)];
