@@ -54,8 +54,10 @@ void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bo
 // An ordered part waits for its turn; the turn is passed on also when writing fails,
 // so that later parts do not wait forever
 {
+    // A turn that has passed already is not waited for: the own buffer's
+    // part 0 may be flushed after the ordered writers moved on
     if (sequence != -1)
-        for (uint64_t seen = nextSequence.load(std::memory_order_acquire); seen != static_cast<uint64_t>(sequence); seen = nextSequence.load(std::memory_order_acquire)) nextSequence.wait(seen);
+        for (uint64_t seen = nextSequence.load(std::memory_order_acquire); seen < static_cast<uint64_t>(sequence); seen = nextSequence.load(std::memory_order_acquire)) nextSequence.wait(seen);
     std::lock_guard lock(mutex);
     struct TurnPassing {
         FileOutputOperator* op;

@@ -153,8 +153,11 @@ TEST_F(FileOutputOperatorTest, OrderedWriterWithoutChunksPassesItsTurnOn) {
     // A writer that already passed its turn passes nothing on at destroy
     FileOutputOperator::Writer::destroy(&writers[2]);
     EXPECT_EQ(op->nextSequence.load(), 3u);
+    // The own buffer's part 0, flushed after the turn moved on, does not wait
+    append(op->buffer, "late\n");
+    FileOutputOperator::flush(op);
     FileOutputOperator::destroy(op);
-    EXPECT_EQ(contents(), "part1\npart2\n");
+    EXPECT_EQ(contents(), "part1\npart2\nlate\n");
 }
 //---------------------------------------------------------------------------
 TEST_F(FileOutputOperatorTest, RefusesALinkAtTheFinalComponent) {
