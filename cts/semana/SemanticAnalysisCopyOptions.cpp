@@ -246,6 +246,8 @@ CSVOptions CopyOptionState::finish()
     } else {
         if (!delimiter) delimiter = "\t";
         if (!null) null = "\\N";
+        // The text format's escapes always start with a backslash
+        if (!escape) escape = "\\";
         if (delimiter->empty()) invalidCopyParameter("delimiter must be a single byte");
         if (*delimiter == "\\") invalidCopyParameter("delimiter cannot be '\\'");
     }

@@ -95,11 +95,26 @@ bool FileView::open(const std::string& path, bool writable)
         return true;
     }
 
-    descriptor = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (descriptor < 0) {
+    int opened = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (opened < 0) {
         perror("open");
         return false;
     }
+    return mapDescriptor(opened, writable);
+}
+//---------------------------------------------------------------------------
+bool FileView::adopt(int opened, const std::string& path)
+// Map a file that the caller opened read-only
+{
+    close();
+    this->path = path;
+    return mapDescriptor(opened, false);
+}
+//---------------------------------------------------------------------------
+bool FileView::mapDescriptor(int opened, bool writable)
+// The whole file; the descriptor stays open with the view
+{
+    descriptor = opened;
     off_t length = lseek(descriptor, 0, SEEK_END);
     void* address = nullptr;
     if (length < 0) perror("lseek");

@@ -58,6 +58,8 @@ class FileView {
     std::shared_ptr<FileViewMapping> replace(std::shared_ptr<FileViewMapping> mapping);
     /// Publishes a new mapping of length bytes at address (null: empty) with the current version
     void publish(void* address, uint64_t length);
+    /// Maps the whole of an open file and keeps its descriptor; closes it on failure
+    bool mapDescriptor(int opened, bool writable);
 
     public:
     /// Constructor; no mapping
@@ -69,6 +71,9 @@ class FileView {
 
     /// Maps an existing file, writable or read-only
     bool open(const std::string& path, bool writable);
+    /// Maps a file that the caller opened for reading, taking its
+    /// descriptor over (closed also when mapping fails); path is kept as the view's name
+    bool adopt(int opened, const std::string& path);
     /// Creates a new file of length bytes, mapped writable
     bool create(const std::string& path, uint64_t length);
     /// Maps an anonymous private region of length bytes

@@ -1,9 +1,11 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "infra/osdep/FileView.hpp"
+#include "infra/osdep/InMemoryFileRegistry.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Utf8.hpp"
 #include "rts/operator/OperatorDescriptor.hpp"
+#include "rts/operator/ServerFile.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
@@ -117,6 +119,19 @@ const char* csvAfterLineBreak(const char* from, const char* to)
     if (auto* lf = static_cast<const char*>(memchr(from, '\n', length))) return lf + 1;
     if (auto* cr = static_cast<const char*>(memchr(from, '\r', length))) return cr + 1;
     return nullptr;
+}
+//---------------------------------------------------------------------------
+/// Maps the named input read-only: a file of the in-memory registry, or a
+/// server file opened under the rules of ServerFile (42501 when refused)
+bool csvOpenFile(FileView& file, const std::string& fileName)
+// A registry file involves no file system
+{
+    if (InMemoryFileRegistry::lookup(fileName, false)) {
+        ServerFile::checkOutsideDatabase(fileName, -1, ServerFile::currentDatabasePath());
+        return file.open(fileName, false);
+    }
+    int descriptor = ServerFile::openForReading(fileName);
+    return descriptor >= 0 && file.adopt(descriptor, fileName);
 }
 //---------------------------------------------------------------------------
 /// The value of a hexadecimal digit, or -1
@@ -316,7 +331,7 @@ void CSVScanOperator::Job::init(uint8_t* job, CSVScanOperator* op)
     if (!op->fileName.empty()) {
         op->mapping.reset();
         if (!op->file) op->file = std::make_unique<FileView>();
-        if (!op->file->open(op->fileName, false))
+        if (!csvOpenFile(*op->file, op->fileName))
             throw RuntimeException(sqlstate::UndefinedFile, formatText(sourceMessage(csvScanOperatorSource, "unable to open {0}"), op->fileName));
         op->mapping = op->file->mapping();
         begin = op->mapping ? op->mapping->getAddress() : nullptr;

@@ -131,7 +131,8 @@ class CSVScanOperator::Job final : public JobBase {
 
     public:
     /// Opens the input of op and constructs the job in job storage; a file
-    /// that cannot be opened raises "unable to open {0}" (58P01)
+    /// that cannot be opened raises "unable to open {0}" (58P01), a link or
+    /// a file of the database is refused (42501, ServerFile)
     static void init(uint8_t* job, CSVScanOperator* op);
 
     /// Whether at most one morsel remains

@@ -1,6 +1,8 @@
 #include "rts/operator/CSVSchemaInference.hpp"
+#include "infra/osdep/FileView.hpp"
+#include "rts/operator/ServerFile.hpp"
 #include <cstdint>
-#include <fstream>
+#include <streambuf>
 #include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -22,14 +24,29 @@ char csvTextEscape(char c)
     }
 }
 //---------------------------------------------------------------------------
+/// A read-only stream buffer over mapped bytes
+class CSVInferenceBuffer : public std::streambuf {
+    public:
+    /// Constructor; the bytes are only read
+    CSVInferenceBuffer(const char* begin, const char* end) {
+        char* first = const_cast<char*>(begin);
+        setg(first, first, first + (end - begin));
+    }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, std::vector<std::string>& fields)
 // One pass over the bytes up to the first line end outside quotes
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    std::streambuf& buffer = *in.rdbuf();
+    // Opened as every server file a statement names, then mapped
+    FileView file;
+    int descriptor = ServerFile::openForReading(fileName);
+    if (descriptor < 0 || !file.adopt(descriptor, fileName)) return false;
+    auto mapping = file.mapping();
+    const char* data = mapping ? mapping->getAddress() : nullptr;
+    if (!data) return false;
+    CSVInferenceBuffer buffer(data, data + mapping->getLength());
     using traits = std::streambuf::traits_type;
     if (traits::eq_int_type(buffer.sgetc(), traits::eof())) return false;
 
@@ -63,7 +80,7 @@ bool readCSVFirstLine(const std::string& fileName, const CSVLineSyntax& syntax, 
             field += c;
         }
     }
-    return !in.bad();
+    return true;
 }
 //---------------------------------------------------------------------------
 std::string generatedCSVColumnName(uint64_t position)

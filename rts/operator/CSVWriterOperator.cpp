@@ -148,14 +148,26 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
         }
         const char* data = value.data();
         uint32_t length = value.length();
+        bool isNullString = std::string_view(data, length) == op.nullString;
         if (!op.csvFormat) {
+            // A value spelled like the null string that no escape changes
+            // gets its first byte as an octal escape, which reads back as
+            // that byte whatever it is
+            if (isNullString && length && !csvContainsAny(op.textEscapes, data, length)) {
+                auto first = static_cast<uint8_t>(data[0]);
+                const char octal[] = {'\\', static_cast<char>('0' + (first >> 6)), static_cast<char>('0' + ((first >> 3) & 7)), static_cast<char>('0' + (first & 7))};
+                csvAppend(buffer, octal, sizeof(octal));
+                ++data;
+                --length;
+            }
             csvAppendEscaped(buffer, op.textEscapes, '\\', data, length);
             continue;
         }
         uint64_t pad = 0;
-        bool quoted = false;
+        // Also a number spelled like the null string is quoted, or it would read back as NULL
+        bool quoted = isNullString;
         if (!csvIsNumberLike(type)) {
-            quoted = csvContainsAny(op.quoteTriggers, data, length) || std::string_view(data, length) == op.nullString;
+            quoted = quoted || csvContainsAny(op.quoteTriggers, data, length);
             bool isChar = typeword::id(type) == static_cast<uint8_t>(SqlTypeId::Char) && !typeword::isArray(type);
             uint32_t declared = typeword::modifier1(type);
             if (isChar && declared > length) {
@@ -163,9 +175,14 @@ void CSVWriterOperator::Printer::printTuple(Printer* printer, RuntimeString* val
                 if (op.quoteTriggers.contains(' ')) quoted = true;
             }
         }
-        if (quoted) csvAppend(buffer, op.quote);
-        csvAppendEscaped(buffer, op.escapeTriggers, op.escape, data, length);
-        bool escapeSpace = op.quote == ' ' || op.escape == ' ';
+        // The escape means something only inside quotes, so an unquoted value is written as it is
+        if (quoted) {
+            csvAppend(buffer, op.quote);
+            csvAppendEscaped(buffer, op.escapeTriggers, op.escape, data, length);
+        } else {
+            csvAppend(buffer, data, length);
+        }
+        bool escapeSpace = quoted && (op.quote == ' ' || op.escape == ' ');
         for (uint64_t index = 0; index < pad; ++index) {
             if (escapeSpace) csvAppend(buffer, op.escape);
             csvAppend(buffer, ' ');

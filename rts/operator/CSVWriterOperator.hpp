@@ -76,7 +76,10 @@ struct CSVWriterOperator::Printer {
     static void init(Printer* printer, CSVWriterOperator* op, ChunkedBuffer* output);
     /// Appends one line for a row of count columns: values are the texts,
     /// types the TypeWords, nulls non-zero for NULL. Takes the values over:
-    /// every slot is cleared and long temporaries are released.
+    /// every slot is cleared and long temporaries are released. Every value
+    /// reads back the same: csv quotes any value spelled like the null
+    /// string (numbers too) and escapes only inside quotes; text writes the
+    /// first byte of such a value as an octal escape.
     static void printTuple(Printer* printer, RuntimeString* values, const uint64_t* types, const uint8_t* nulls, uint32_t count);
     /// Nothing to free
     static void destroy(Printer* printer);

@@ -1,6 +1,7 @@
 #include "rts/operator/FileOutputOperator.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/osdep/OutputStream.hpp"
+#include "rts/operator/ServerFile.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
@@ -34,8 +35,8 @@ void FileOutputOperator::open()
     if (fileName.empty()) {
         stream = &OStreamOutputStream::standardOutput();
     } else {
-        auto file = std::make_unique<FileOutputStream>(fileName);
-        if (!file->isOpen() || !file->good()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(fileOutputOperatorSource, "could not open file {0} for writing"), fileName));
+        auto file = ServerFile::openForWriting(fileName);
+        if (!file) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(fileOutputOperatorSource, "could not open file {0} for writing"), fileName));
         ownedStream = std::move(file);
         stream = ownedStream.get();
     }
@@ -53,8 +54,10 @@ void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bo
 // An ordered part waits for its turn; the turn is passed on also when writing fails,
 // so that later parts do not wait forever
 {
+    // A turn that has passed already is not waited for: the own buffer's
+    // part 0 may be flushed after the ordered writers moved on
     if (sequence != -1)
-        for (uint64_t seen = nextSequence.load(std::memory_order_acquire); seen != static_cast<uint64_t>(sequence); seen = nextSequence.load(std::memory_order_acquire)) nextSequence.wait(seen);
+        for (uint64_t seen = nextSequence.load(std::memory_order_acquire); seen < static_cast<uint64_t>(sequence); seen = nextSequence.load(std::memory_order_acquire)) nextSequence.wait(seen);
     std::lock_guard lock(mutex);
     struct TurnPassing {
         FileOutputOperator* op;
@@ -72,7 +75,10 @@ void FileOutputOperator::writeBuffer(ChunkedBuffer& target, int64_t sequence, bo
     target.clear();
     // The same room again, so that steady output does not allocate per row
     if (capacity > ChunkedBuffer::headerSize) fileOutputPrepare(target, capacity - ChunkedBuffer::headerSize);
-    if (!stream->good()) throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(fileOutputOperatorSource, "could not write to file {0}"), fileName.empty() ? std::string("standard output") : fileName));
+    if (!stream->good()) {
+        if (fileName.empty()) throw RuntimeException(sqlstate::SystemError, sourceMessage(fileOutputOperatorSource, "could not write to standard output"));
+        throw RuntimeException(sqlstate::SystemError, formatText(sourceMessage(fileOutputOperatorSource, "could not write to file {0}: {1}"), fileName, static_cast<ServerFile*>(stream)->errorText()));
+    }
 }
 //---------------------------------------------------------------------------
 void FileOutputOperator::init(FileOutputOperator* op, const char* fileName, uint64_t fileNameLength, uint32_t chunkSize)
@@ -118,9 +124,15 @@ void FileOutputOperator::Writer::flushIfNeeded(Writer* writer)
 }
 //---------------------------------------------------------------------------
 void FileOutputOperator::Writer::destroy(Writer* writer)
-// A writer without chunks has written everything
+// A writer without chunks has written everything, but an ordered one that
+// never wrote (chunk size 0) still passes its turn on. The turn only moves
+// forward, so a turn at or before the writer's sequence was not passed yet.
 {
-    if (writer->buffer.getHead()) flush(writer);
+    if (writer->buffer.getHead()) {
+        flush(writer);
+    } else if (writer->sequence >= 0 && writer->op->nextSequence.load(std::memory_order_acquire) <= static_cast<uint64_t>(writer->sequence)) {
+        writer->op->writeBuffer(writer->buffer, writer->sequence, true);
+    }
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor FileOutputOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &FileOutputOperator::init, 0);

@@ -28,7 +28,7 @@ struct FileOutputOperator {
     OutputStream* stream;
     /// The operator's own output
     ChunkedBuffer buffer;
-    /// The stream when it is a file
+    /// The stream when it is a file: a ServerFile, unbuffered
     std::unique_ptr<OutputStream> ownedStream;
     /// The file name; empty for standard output
     std::string fileName;
@@ -50,7 +50,7 @@ struct FileOutputOperator {
     /// Writes the buffer's chunks to the stream as part sequence (-1:
     /// unordered), passing the turn on when advance is set; the buffer keeps
     /// one empty chunk of its former capacity. A failed write raises
-    /// "could not write to file {0}" (58030).
+    /// "could not write to file {0}: {1}" (58030) with the system's reason.
     void writeBuffer(ChunkedBuffer& target, int64_t sequence, bool advance);
 
     /// Constructs the operator in storage and opens it; a name of length 0
@@ -77,7 +77,8 @@ struct FileOutputOperator::Writer {
     static void flush(Writer* writer);
     /// Writes early when at most a 32nd of the chunk size is left in the tail chunk
     static void flushIfNeeded(Writer* writer);
-    /// Flushes when the buffer holds chunks
+    /// Flushes when the buffer holds chunks; an ordered writer that never
+    /// wrote still passes its turn on
     static void destroy(Writer* writer);
 };
 //---------------------------------------------------------------------------

@@ -60,6 +60,7 @@ std::vector<Record> parseScript(std::string_view text)
     auto lines = scriptLines(text);
     std::vector<Record> records;
     std::string connection = "default";
+    std::string connectionOptions;
     size_t index = 0;
     while (index < lines.size()) {
         std::string_view line = lines[index];
@@ -71,15 +72,23 @@ std::vector<Record> parseScript(std::string_view text)
         auto words = scriptWords(line);
         if (words[0] == "halt") break;
         if (words[0] == "connection") {
-            if (words.size() != 2) scriptError(lineNumber, "connection needs one name");
+            // The name, then optional libpq options of the form key=value
+            if (words.size() < 2) scriptError(lineNumber, "connection needs a name");
             connection = std::string(words[1]);
+            connectionOptions.clear();
+            for (size_t word = 2; word < words.size(); ++word) {
+                if (words[word].find('=') == std::string_view::npos) scriptError(lineNumber, "connection options are key=value");
+                connectionOptions += " " + std::string(words[word]);
+            }
             ++index;
             continue;
         }
         Record record;
         record.line = lineNumber;
         record.connection = connection;
+        record.connectionOptions = std::move(connectionOptions);
         connection = "default";
+        connectionOptions.clear();
         if (words[0] == "statement") {
             if (words.size() < 2 || (words[1] != "ok" && words[1] != "error")) scriptError(lineNumber, "statement needs ok or error");
             record.expectError = (words[1] == "error");

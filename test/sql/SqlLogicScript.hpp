@@ -46,6 +46,9 @@ struct Record {
     std::vector<std::string> expected;
     /// The connection it runs on
     std::string connection = "default";
+    /// Connection options ("user=alice password=secret") added to the
+    /// server's when the connection opens; those of its first record count
+    std::string connectionOptions;
     /// Its first line in the script, counted from 1
     uint32_t line = 0;
 };

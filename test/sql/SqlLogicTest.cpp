@@ -87,7 +87,7 @@ void runScript(const filesystem::path& path, const string& conninfo)
         auto where = path.filename().string() + ":" + to_string(record.line);
         auto found = connections.find(record.connection);
         if (found == connections.end()) {
-            unique_ptr<PGconn, void (*)(PGconn*)> connection(PQconnectdb(conninfo.c_str()), PQfinish);
+            unique_ptr<PGconn, void (*)(PGconn*)> connection(PQconnectdb((conninfo + record.connectionOptions).c_str()), PQfinish);
             ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK) << where << ": " << PQerrorMessage(connection.get());
             found = connections.emplace(record.connection, std::move(connection)).first;
         }
@@ -168,11 +168,16 @@ TEST(SqlLogicScript, ParsesRecords)
     EXPECT_EQ(records[2].types, "IT");
     EXPECT_EQ(records[2].sort, SortMode::RowSort);
     EXPECT_EQ(records[2].expected, (vector<string>{"1 x", "2 NULL"}));
+    // Options of a connection apply to its record only
+    records = parseScript("connection alice user=alice password=secret\nstatement ok\nSELECT 1\n\nstatement ok\nSELECT 2\n");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].connectionOptions, " user=alice password=secret");
+    EXPECT_EQ(records[1].connectionOptions, "");
 }
 //---------------------------------------------------------------------------
 TEST(SqlLogicScript, RefusesMalformedRecords)
 {
-    for (const char* text : {"statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n"})
+    for (const char* text : {"connection alice user\nstatement ok\nSELECT 1\n", "statement maybe\nSELECT 1\n", "query I\nSELECT 1\n", "query I sideways\nSELECT 1\n----\n1\n", "statement ok\n----\n", "select 1\n"})
         EXPECT_THROW(parseScript(text), runtime_error) << text;
 }
 //---------------------------------------------------------------------------

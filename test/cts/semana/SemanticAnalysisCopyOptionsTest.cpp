@@ -72,23 +72,23 @@ TEST_F(CopyOptions, FormatsAndTheirDefaults)
 // Each format fills what was not given; keyword and parenthesised forms mix
 {
     Case cases[] = {
-        {"", "text \\t - - [\\N] - a! c?"},
+        {"", "text \\t - \\ [\\N] - a! c?"},
         {"CSV", "csv , \" \" [] - a! c?"},
         {"WITH (FORMAT CSV)", "csv , \" \" [] - a! c?"},
-        {"(format text)", "text \\t - - [\\N] - a! c?"},
+        {"(format text)", "text \\t - \\ [\\N] - a! c?"},
         {"(format \"csv\")", "csv , \" \" [] - a! c?"},
         {"CSV HEADER DELIMITER ';' QUOTE '''' ESCAPE '\\' NULL 'nil'", "csv ; ' \\ [nil] header a! c?"},
         {"(format csv, delimiter '|', null '', header)", "csv | \" \" [] header a! c?"},
-        {"USING DELIMITERS ';'", "text ; - - [\\N] - a! c?"},
-        {"DELIMITER AS ',' NULL AS ''", "text , - - [] - a! c?"},
-        {"QUOTE 'x'", "text \\t x - [\\N] - a! c?"},
+        {"USING DELIMITERS ';'", "text ; - \\ [\\N] - a! c?"},
+        {"DELIMITER AS ',' NULL AS ''", "text , - \\ [] - a! c?"},
+        {"QUOTE 'x'", "text \\t x \\ [\\N] - a! c?"},
         {"(escape e'\\\\')", "text \\t - \\ [\\N] - a! c?"},
-        {"(delimiter 5)", "text 5 - - [\\N] - a! c?"},
-        {"(header true)", "text \\t - - [\\N] header a! c?"},
-        {"(header on)", "text \\t - - [\\N] header a! c?"},
-        {"(header false)", "text \\t - - [\\N] - a! c?"},
-        {"(header 'true')", "text \\t - - [\\N] - a! c?"},
-        {"(header false, header true)", "text \\t - - [\\N] header a! c?"},
+        {"(delimiter 5)", "text 5 - \\ [\\N] - a! c?"},
+        {"(header true)", "text \\t - \\ [\\N] header a! c?"},
+        {"(header on)", "text \\t - \\ [\\N] header a! c?"},
+        {"(header false)", "text \\t - \\ [\\N] - a! c?"},
+        {"(header 'true')", "text \\t - \\ [\\N] - a! c?"},
+        {"(header false, header true)", "text \\t - \\ [\\N] header a! c?"},
     };
     for (auto& c : cases) EXPECT_EQ(analyze(c.options), c.expected) << c.options;
 }
@@ -165,14 +165,14 @@ TEST_F(CopyOptions, ForceListsChangeNullability)
 // columns; every column may be named once over all lists
 {
     Case cases[] = {
-        {"FORCE NULL a", "text \\t - - [\\N] - a? c?"},
-        {"FORCE NOT NULL c", "text \\t - - [\\N] - a! c!"},
-        {"(force_null (a), force_not_null (c))", "text \\t - - [\\N] - a? c!"},
-        {"(force_null *)", "text \\t - - [\\N] - a? c?"},
-        {"(force_not_null *)", "text \\t - - [\\N] - a! c!"},
-        {"(force_not_null anything)", "text \\t - - [\\N] - a! c!"},
-        {"(force_null (b))", "text \\t - - [\\N] - a! c?"},
-        {"FORCE NOT NULL \"c\"", "text \\t - - [\\N] - a! c!"},
+        {"FORCE NULL a", "text \\t - \\ [\\N] - a? c?"},
+        {"FORCE NOT NULL c", "text \\t - \\ [\\N] - a! c!"},
+        {"(force_null (a), force_not_null (c))", "text \\t - \\ [\\N] - a? c!"},
+        {"(force_null *)", "text \\t - \\ [\\N] - a? c?"},
+        {"(force_not_null *)", "text \\t - \\ [\\N] - a! c!"},
+        {"(force_not_null anything)", "text \\t - \\ [\\N] - a! c!"},
+        {"(force_null (b))", "text \\t - \\ [\\N] - a! c?"},
+        {"FORCE NOT NULL \"c\"", "text \\t - \\ [\\N] - a! c!"},
         {"(force_null (zz))", "error 42703 column \"zz\" of relation \"r\" does not exist"},
         {"FORCE NULL a, \"A\"", "error 42703 column \"A\" of relation \"r\" does not exist"},
         {"FORCE NULL a FORCE NOT NULL c, a", "error 42601 conflicting or redundant options in COPY statement"},
@@ -188,8 +188,8 @@ TEST_F(CopyOptions, SingleColumnNamesStandForColumnZero)
 // Names are not looked up, so two names conflict
 {
     singleColumn = true;
-    EXPECT_EQ(analyze("FORCE NULL x"), "text \\t - - [\\N] - a? c?");
-    EXPECT_EQ(analyze("(force_not_null (y))"), "text \\t - - [\\N] - a! c?");
+    EXPECT_EQ(analyze("FORCE NULL x"), "text \\t - \\ [\\N] - a? c?");
+    EXPECT_EQ(analyze("(force_not_null (y))"), "text \\t - \\ [\\N] - a! c?");
     EXPECT_EQ(analyze("(force_null (x, y))"), "error 42601 conflicting or redundant options in COPY statement");
 }
 //---------------------------------------------------------------------------

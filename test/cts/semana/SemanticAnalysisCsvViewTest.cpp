@@ -43,11 +43,11 @@ TEST_F(CsvViewTest, SchemaAndOptions)
 // The columns of the CREATE TABLE statement, the options of the COPY option list
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"SELECT * FROM talvo.csvview('/data/t.csv', '', 'id integer, name text')", "/data/t.csv|text \t 0 0 \\N|id:integer? name:text?"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', '', 'id integer, name text')", "/data/t.csv|text \t 0 \\ \\N|id:integer? name:text?"},
         {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, header', 'id integer not null, name text')", "/data/t.csv|csv , \" \"  header|id:integer name:text?"},
         {"SELECT * FROM talvo.csvview('/data/t.csv', 'format csv, force_not_null (name), force_null (id)', 'id integer not null, name text')", "/data/t.csv|csv , \" \" |id:integer? name:text"},
         {"SELECT * FROM talvo.csvview('/data/t.csv', 'FORMAT CSV, DELIMITER '';''', 'a int')", "/data/t.csv|csv ; \" \" |a:integer?"},
-        {"SELECT * FROM talvo.csvview('/data/t.csv', NULL, 'a int, a2 text')", "/data/t.csv|text \t 0 0 \\N|a:integer? a2:text?"},
+        {"SELECT * FROM talvo.csvview('/data/t.csv', NULL, 'a int, a2 text')", "/data/t.csv|text \t 0 \\ \\N|a:integer? a2:text?"},
         {"SELECT * FROM talvo.csvview('', 'format csv', 'a int')", "|csv , \" \" |a:integer?"},
     };
     for (auto& [text, expected] : cases) EXPECT_EQ(csvView(text), expected) << text;
@@ -86,7 +86,7 @@ TEST_F(CsvViewTest, OptionAndSchemaTextsStayApart)
             EXPECT_EQ(result, expected) << text;
     }
     // Parentheses and semicolons inside literals and quoted names stay in the list
-    EXPECT_EQ(csvView("SELECT * FROM talvo.csvview('/f', '', 'a text default '');)'', \"b);\" int, primary key (a)')"), "/f|text \t 0 0 \\N|a:text b);:integer?");
+    EXPECT_EQ(csvView("SELECT * FROM talvo.csvview('/f', '', 'a text default '');)'', \"b);\" int, primary key (a)')"), "/f|text \t 0 \\ \\N|a:text b);:integer?");
 }
 //---------------------------------------------------------------------------
 TEST_F(CsvViewTest, Arguments)
@@ -135,8 +135,8 @@ TEST_F(CsvViewTest, InferredColumns)
         std::string expected;
     };
     const Case cases[] = {
-        {"SELECT * FROM talvo.csvview('" + path + "')", path + "|text \t 0 0 \\N|a:text? b:text? c:text?"},
-        {"SELECT * FROM talvo.csvview('" + path + "', 'header')", path + "|text \t 0 0 \\N header|id:text? name:text? note:text?"},
+        {"SELECT * FROM talvo.csvview('" + path + "')", path + "|text \t 0 \\ \\N|a:text? b:text? c:text?"},
+        {"SELECT * FROM talvo.csvview('" + path + "', 'header')", path + "|text \t 0 \\ \\N header|id:text? name:text? note:text?"},
         {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv')", commaPath + "|csv , \" \" |a:text b:text"},
         {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv', '')", commaPath + "|csv , \" \" |a:text b:text"},
         {"SELECT * FROM talvo.csvview('" + commaPath + "', 'format csv, header')", commaPath + "|csv , \" \"  header|id:text full name:text"},

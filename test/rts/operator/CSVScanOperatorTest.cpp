@@ -1,5 +1,6 @@
 #include "rts/operator/CSVScanOperator.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "rts/operator/CSVScanTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
@@ -40,19 +41,6 @@ struct Options {
     char escape = '"';
     /// Skip a header line?
     bool header = false;
-};
-//---------------------------------------------------------------------------
-/// A data source over a string
-struct StringSource : CSVScanOperator::DataSource {
-    /// The input
-    string input;
-    /// Constructor
-    explicit StringSource(string input) : CSVScanOperator::DataSource{&readInput}, input(std::move(input)) {}
-    /// The input bytes
-    static CSVScanOperator::Bytes readInput(CSVScanOperator::DataSource* source) {
-        auto& self = *static_cast<StringSource*>(source);
-        return {self.input.data(), self.input.size()};
-    }
 };
 //---------------------------------------------------------------------------
 /// A scan over input or a file, driven as generated code drives it
@@ -106,7 +94,7 @@ struct CSVScanOperatorTest : operatortest::OperatorTest {
 
     /// Every row of input
     vector<Row> scan(const Options& options, const string& input, uint32_t* morselCount = nullptr) {
-        StringSource source(input);
+        operatortest::StringDataSource source(input);
         return scanSource(options, "", &source, morselCount);
     }
 };
@@ -266,6 +254,91 @@ TEST_F(CSVScanOperatorTest, ReadsFiles) {
     EXPECT_EQ(scanSource(csvWith('"'), path.string(), nullptr), (vector<Row>{{"1", "x"}, {"2", "y"}}));
     filesystem::remove(path);
     test::expectRuntimeError([&] { scanSource(csvWith('"'), path.string(), nullptr); }, "58P01", "unable to open " + path.string());
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, HardInputs) {
+    // Either rows or an error: the SQLSTATE and the start of the message
+    struct HardCase {
+        const char* name;
+        Options options;
+        string input;
+        vector<Row> rows;
+        string message;
+    };
+    const auto n = nullopt;
+    const string nul("a\0b", 3), longNul = string(20, 'x') + string(1, '\0') + string(20, 'y');
+    const HardCase cases[] = {
+        // Quotes and escapes
+        {"quote inside unquoted field", csvWith('"', 1), "a\"b\"c\n", {{"abc"}}, ""},
+        {"only a doubled quote", csvWith('"', 1), "\"\"\"\"\n", {{"\""}}, ""},
+        {"escape pair of escapes", csvWith('\\', 1), "\"a\\\\\"\n", {{"a\\"}}, ""},
+        {"escape before an ordinary byte", csvWith('\\', 1), "\"a\\bc\"\n", {{"abc"}}, ""},
+        {"quote then garbage", csvWith('"'), "\"a\"x\"y,b\n", {}, "closing quote already consumed and no new delimiter / line at offset 3"},
+        {"unterminated at end of input", csvWith('"'), "a,\"b\nc,d\n", {}, "unterminated quote offset 3"},
+        {"text: backslash at the end of a line", textOptions(1), "a\\\n", {{"a\n"}}, ""},
+        {"text: octal overflow wraps", textOptions(1), "\\501x\n", {{"Ax"}}, ""},
+        {"text: end-of-data marker inside a row", textOptions(2), "a\t\\.\n", {{"a", "."}}, ""},
+        {"text: end-of-data marker with CRLF", textOptions(1), "a\r\n\\.\r\nb\n", {{"a"}}, ""},
+        // Line ends and embedded line breaks
+        {"CR CR is an empty line between rows", csvWith('"'), "a,b\r\rc,d\r", {{"a", "b"}, {"c", "d"}}, ""},
+        {"quoted CRLF kept", csvWith('"'), "\"x\r\ny\",z\r\n", {{"x\r\ny", "z"}}, ""},
+        {"quoted field ends at CR", csvWith('"'), "\"x\",\"y\"\r\"u\",v", {{"x", "y"}, {"u", "v"}}, ""},
+        {"text: escaped CR and LF", textOptions(2), "a\\\rb\\\nc\td\n", {{"a\rb\nc", "d"}}, ""},
+        {"LF LF with one column is an empty row", csvWith('"', 1, false), "a\n\nb\n", {{"a"}, {""}, {"b"}}, ""},
+        // NUL bytes are no text, also where the block search stops at them
+        {"NUL in plain field", csvWith('"'), nul + ",c\n", {}, "invalid UTF-8 sequence"},
+        {"NUL in a long field", csvWith('"'), "a," + longNul + "\n", {}, "invalid UTF-8 sequence"},
+        {"delimiter behind a NUL in the same block", csvWith('"', 3), string("a\0,b,c\n", 7), {}, "invalid UTF-8 sequence"},
+        {"NUL in quoted field", csvWith('"', 1), "\"" + longNul + "\"\n", {}, "invalid UTF-8 sequence"},
+        {"text: NUL made by an escape", textOptions(1), "a\\000\n", {}, "invalid UTF-8 sequence"},
+        {"text: NUL after an escape", textOptions(2), "x\t\\t" + nul + "\n", {}, "invalid UTF-8 sequence"},
+        // Invalid UTF-8 in every kind of field
+        {"invalid UTF-8 plain", csvWith('"'), "a,b\xc3(\n", {}, "invalid UTF-8 sequence"},
+        {"truncated UTF-8 at the end", csvWith('"'), "a,b\xe2\x82", {}, "invalid UTF-8 sequence"},
+        {"overlong encoding", csvWith('"'), "a,\xc0\xaf\n", {}, "invalid UTF-8 sequence"},
+        {"surrogate", csvWith('"'), "a,\xed\xa0\x80\n", {}, "invalid UTF-8 sequence"},
+        {"invalid UTF-8 quoted", csvWith('"'), "a,\"\xff\"\n", {}, "invalid UTF-8 sequence"},
+        {"text: invalid UTF-8 made by an escape", textOptions(1), "\\xff\n", {}, "invalid UTF-8 sequence"},
+        {"valid four-byte sequence", csvWith('"'), "\xf0\x9f\x98\x80,x\n", {{"\xf0\x9f\x98\x80", "x"}}, ""},
+        // Wrong column counts
+        {"too many after a trailing delimiter", csvWith('"'), "a,b,,\n", {}, "too many columns in input file at offset 4"},
+        {"too few with CRLF", csvWith('"', 3), "a,b\r\n", {}, "too few columns in input file at offset 5"},
+        {"too few at the end without line break", csvWith('"', 3), "a,b", {}, "too few columns in input file at offset 3"},
+        {"too few in the second row", csvWith('"', 2), "a,b\nc\n", {}, "too few columns in input file at offset 6"},
+        {"text: too many escaped", textOptions(1), "a\t\\tb\n", {}, "too many columns in input file at offset 2"},
+        {"text: too few", textOptions(3), "a\tb\n", {}, "too few columns in input file at offset 4"},
+        {"text: NULL then too few", textOptions(2), "\\N\n", {}, "too few columns in input file at offset 3"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.message.empty()) {
+            EXPECT_EQ(scan(c.options, c.input), c.rows);
+            continue;
+        }
+        try {
+            scan(c.options, c.input);
+            ADD_FAILURE() << "no exception";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "22P02");
+            EXPECT_EQ(string(error.what()).substr(0, c.message.size()), c.message) << error.what();
+        }
+    }
+    (void)n;
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVScanOperatorTest, HugeFields) {
+    // Fields of several MiB, plain, quoted and escaped; the text input spans morsels
+    string big(5 << 20, 'x');
+    big[1 << 20] = '\xc3';
+    big[(1 << 20) + 1] = '\xa9';
+    EXPECT_EQ(scan(csvWith('"'), "a," + big + "\nb,c\n"), (vector<Row>{{"a", big}, {"b", "c"}}));
+    EXPECT_EQ(scan(csvWith('"'), "\"" + big + "\",\"q\"\"\"\n"), (vector<Row>{{big, "q\""}}));
+    string escaped = big;
+    escaped[3 << 20] = '\t';
+    string written = big;
+    written.replace(3 << 20, 1, "\\t");
+    vector<Row> rows = scan(textOptions(2), "first\t1\n" + written + "\t2\nlast\t3\n");
+    EXPECT_EQ(rows, (vector<Row>{{"first", "1"}, {escaped, "2"}, {"last", "3"}}));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,4 +1,6 @@
 #include "rts/operator/CSVWriterOperator.hpp"
+#include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/CSVScanTestSupport.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/TypeWord.hpp"
@@ -112,6 +114,82 @@ Options textOptions()
     return options;
 }
 //---------------------------------------------------------------------------
+/// The rows the scan reads from text written with options, every column nullable
+vector<vector<optional<string>>> readBack(const Options& options, string text, uint32_t columns)
+// One reader over all morsels
+{
+    operatortest::StringDataSource source(std::move(text));
+    vector<uint8_t> descriptor;
+    CSVScanOperator::serializeDescriptor(descriptor, "", options.nullString, vector<bool>(columns, true), options.delimiter, options.quote, options.escape ? options.escape : '\\', options.csv, false);
+    alignas(CSVScanOperator) uint8_t storage[sizeof(CSVScanOperator)];
+    auto* op = reinterpret_cast<CSVScanOperator*>(storage);
+    CSVScanOperator::init(op, descriptor.data(), &source);
+    vector<vector<optional<string>>> rows;
+    {
+        operatortest::JobArea<CSVScanOperator::Job> job(op);
+        alignas(CSVScanOperator::Reader) uint8_t readerStorage[sizeof(CSVScanOperator::Reader)];
+        auto& reader = *reinterpret_cast<CSVScanOperator::Reader*>(readerStorage);
+        CSVScanOperator::Reader::init(&reader, op);
+        for (auto& morsel : operatortest::pickAll<CSVScanOperator::Morsel>(job.job())) {
+            CSVScanOperator::Reader::setup(&reader, &morsel);
+            while (options.csv ? CSVScanOperator::Reader::nextCsv(&reader) : CSVScanOperator::Reader::nextText(&reader)) {
+                vector<optional<string>> row;
+                for (uint32_t column = 0; column < columns; ++column) row.push_back(reader.nulls[column] ? nullopt : optional<string>(string(reader.values[column].view())));
+                rows.push_back(std::move(row));
+            }
+        }
+        CSVScanOperator::Reader::destroy(&reader);
+    }
+    CSVScanOperator::destroy(op);
+    return rows;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(CSVWriterOperatorTest, WrittenValuesReadBackTheSame) {
+    // Every type id, also as array, with texts that hold every special byte
+    // of every format, in rows with NULLs beside them
+    Options csvBackslash = csvWith('\\');
+    csvBackslash.nullString = "NULL";
+    Options csvPipe = csvWith('\'', '|', '\'');
+    csvPipe.nullString = "\\N";
+    Options csvTab = csvWith('"', '\t');
+    csvTab.nullString = "0";
+    Options textNull = textOptions();
+    textNull.nullString = "NULL";
+    Options textComma = textOptions();
+    textComma.delimiter = ',';
+    textComma.nullString = "0";
+    const struct {
+        const char* name;
+        Options options;
+    } formats[] = {{"csv", csvWith('"')}, {"csv, backslash escape", csvBackslash}, {"csv, pipe and single quote", csvPipe}, {"csv, tab", csvTab}, {"text", textOptions()}, {"text, null string NULL", textNull}, {"text, comma", textComma}};
+    const vector<string> numbers = {"t", "f", "0", "-32768", "42", "-9223372036854775808", "-1.50", "123456789012345678901234567890.5", "NaN", "-Infinity", "1e-300"};
+    const vector<string> texts = {"", "plain", "a,b", "a|b", "a\tb", "a\"b", "\"quoted\"", "a'b", "a\\b", "\\", "\\N", "\\.", ".", "NULL", "0", "line\nbreak", "cr\ronly", "crlf\r\n", "\n", "\r", " padded ",
+                                  "caf\xc3\xa9", "exactly12byt", "thirteen byte", string(40, ',') + "\"\r\n\\"};
+    for (auto& format : formats) {
+        for (unsigned id = static_cast<unsigned>(SqlTypeId::Bool); id <= maxSqlTypeId; ++id) {
+            for (bool array : {false, true}) {
+                TypeWord type = typeword::make(static_cast<SqlTypeId>(id), id == static_cast<unsigned>(SqlTypeId::Char) ? 14 : 0, 0, true);
+                if (array) type = typeword::arrayOf(type);
+                bool number = !array && id <= static_cast<unsigned>(SqlTypeId::Double);
+                vector<vector<Value>> rows;
+                vector<vector<optional<string>>> expected;
+                for (auto& text : number ? numbers : texts) {
+                    // Text cannot tell an empty value from an empty null string
+                    if (!format.options.csv && text.empty() && format.options.nullString.empty()) continue;
+                    string read = text;
+                    if (format.options.csv && !array && id == static_cast<unsigned>(SqlTypeId::Char) && read.size() < 14) read.resize(14, ' ');
+                    rows.push_back({Value{text, type}, Value{nullopt, type}});
+                    expected.push_back({read, nullopt});
+                    rows.push_back({Value{nullopt, type}, Value{text, type}});
+                    expected.push_back({nullopt, read});
+                }
+                string written = print(format.options, rows);
+                EXPECT_EQ(readBack(format.options, written, 2), expected) << format.name << ", type " << id << (array ? "[]" : "") << "\n" << written;
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 TEST_F(CSVWriterOperatorTest, QuotesEscapesAndPads) {
@@ -129,7 +207,10 @@ TEST_F(CSVWriterOperatorTest, QuotesEscapesAndPads) {
         {"quote doubled", csvWith('"'), {{"a\"b"}}, "\"a\"\"b\"\n"},
         {"quote with backslash escape", csvWith('\\'), {{"a\"b\\c"}}, "\"a\\\"b\\\\c\"\n"},
         {"line breaks quote", csvWith('"'), {{"a\nb"}, {"c\rd"}}, "\"a\nb\",\"c\rd\"\n"},
-        {"numbers never quoted", csvWith('"'), {{"1,5", integer}, {"", dbl}}, "1,5,\n"},
+        {"numbers not quoted", csvWith('"'), {{"1,5", integer}, {"-1e+300", dbl}}, "1,5,-1e+300\n"},
+        {"number spelled like the null string quoted", [] { auto o = csvWith('"'); o.nullString = "0"; return o; }(), {{"0", integer}, {nullopt, integer}}, "\"0\",0\n"},
+        {"escape written only inside quotes", csvWith('\\'), {{"a\\b"}, {"a,\\\"b"}}, "a\\b,\"a,\\\\\\\"b\"\n"},
+        {"text: value spelled like the null string", [] { auto o = textOptions(); o.nullString = "NA"; return o; }(), {{"NA"}, {nullopt}, {"\\N"}}, "\\116A\tNA\t\\\\N\n"},
         {"NULL and empty string differ", csvWith('"'), {{nullopt}, {""}}, ",\"\"\n"},
         {"value equal to null string quoted", [] { auto o = csvWith('"'); o.nullString = "NA"; return o; }(), {{"NA"}, {nullopt}}, "\"NA\",NA\n"},
         {"char padded", csvWith('"'), {{"abc", char5}}, "abc  \n"},

@@ -2,6 +2,7 @@
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,69 @@ TEST_F(FileOutputOperatorTest, RefusesFilesItCannotOpen) {
     test::expectRuntimeError([&] { FileOutputOperator::init(op, missing.data(), missing.size(), 0); }, "58030", "could not open file " + missing + " for writing");
     // The failed operator is still destroyed by the clean-up
     FileOutputOperator::destroy(op);
+}
+//---------------------------------------------------------------------------
+TEST_F(FileOutputOperatorTest, ReportsWriteErrors) {
+    // Every write to /dev/full fails with ENOSPC, as on a full disk
+    string full = "/dev/full";
+    if (::access(full.c_str(), W_OK)) GTEST_SKIP() << "no /dev/full";
+    FileOutputOperator::init(op, full.data(), full.size(), 1024);
+    // The own buffer's part 0 goes first; it keeps the turn
+    append(op->buffer, "header\n");
+    test::expectRuntimeError([&] { FileOutputOperator::flush(op); }, "58030", "could not write to file /dev/full: " + string(strerror(ENOSPC)));
+    FileOutputOperator::Writer writers[2] = {blank(), blank()};
+    for (int64_t index = 0; index < 2; ++index) {
+        FileOutputOperator::Writer::init(&writers[index], op);
+        writers[index].sequence = index;
+        append(writers[index].buffer, "row\n");
+    }
+    test::expectRuntimeError([&] { FileOutputOperator::Writer::flush(&writers[0]); }, "58030", "could not write to file /dev/full: " + string(strerror(ENOSPC)));
+    // The failed part passed its turn on, so the next one does not wait for ever
+    test::expectRuntimeError([&] { FileOutputOperator::Writer::flush(&writers[1]); }, "58030", "could not write to file /dev/full: " + string(strerror(ENOSPC)));
+    EXPECT_EQ(op->nextSequence.load(), 2u);
+    FileOutputOperator::destroy(op);
+}
+//---------------------------------------------------------------------------
+TEST_F(FileOutputOperatorTest, OrderedWriterWithoutChunksPassesItsTurnOn) {
+    // With chunk size 0 a writer that never wrote holds no chunk
+    open(0);
+    FileOutputOperator::Writer writers[3] = {blank(), blank(), blank()};
+    for (int64_t index = 0; index < 3; ++index) {
+        FileOutputOperator::Writer::init(&writers[index], op);
+        writers[index].sequence = index;
+    }
+    EXPECT_FALSE(writers[0].buffer.getHead());
+    append(writers[1].buffer, "part1\n");
+    append(writers[2].buffer, "part2\n");
+    thread later([&] { FileOutputOperator::Writer::flush(&writers[2]); });
+    thread middle([&] { FileOutputOperator::Writer::destroy(&writers[1]); });
+    FileOutputOperator::Writer::destroy(&writers[0]);
+    middle.join();
+    later.join();
+    // A writer that already passed its turn passes nothing on at destroy
+    FileOutputOperator::Writer::destroy(&writers[2]);
+    EXPECT_EQ(op->nextSequence.load(), 3u);
+    // The own buffer's part 0, flushed after the turn moved on, does not wait
+    append(op->buffer, "late\n");
+    FileOutputOperator::flush(op);
+    FileOutputOperator::destroy(op);
+    EXPECT_EQ(contents(), "part1\npart2\nlate\n");
+}
+//---------------------------------------------------------------------------
+TEST_F(FileOutputOperatorTest, RefusesALinkAtTheFinalComponent) {
+    string target = path + ".target";
+    ofstream(target) << "kept";
+    filesystem::create_symlink(target, path);
+    test::expectRuntimeError([&] { open(1024); }, "42501", "refusing to open \"" + path + "\": it is a symbolic link");
+    FileOutputOperator::destroy(op);
+    filesystem::remove(path);
+    {
+        ifstream in(target);
+        string text;
+        in >> text;
+        EXPECT_EQ(text, "kept");
+    }
+    filesystem::remove(target);
 }
 //---------------------------------------------------------------------------
 }
