@@ -23,6 +23,11 @@
 #include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/Preaggregation.hpp"
+#include "rts/operator/HashTrieJoinOperator.hpp"
+#include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/LinearProbingHashTrie.hpp"
+#include "rts/operator/RadixPartition.hpp"
+#include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/SampleOperator.hpp"
@@ -150,6 +155,23 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(GroupingSetsTarget, "talvo::GroupingSetsTarget", GroupingSetsTarget) \
     X(GroupingSetsOperator, "talvo::GroupingSetsOperator", GroupingSetsOperator) \
     X(GroupingSetsOperatorScanJob, "talvo::GroupingSetsOperator::ScanJob", GroupingSetsOperator::ScanJob) \
+    X(LinearProbingHashTrie, "LinearProbingHashTrie", ::LinearProbingHashTrie) \
+    X(LinearProbingHashTrieEntry, "LinearProbingHashTrie::Entry", ::LinearProbingHashTrie::Entry) \
+    X(LinearProbingHashTrieHashTable, "LinearProbingHashTrie::HashTable", ::LinearProbingHashTrie::HashTable) \
+    X(LinearProbingHashTrieIterator, "LinearProbingHashTrie::Iterator", ::LinearProbingHashTrie::Iterator) \
+    X(LinearProbingHashTrieIteratorStackEntry, "LinearProbingHashTrie::Iterator::StackEntry", ::LinearProbingHashTrie::Iterator::StackEntry) \
+    X(LinearProbingHashTrieScanJob, "LinearProbingHashTrie::ScanJob", ::LinearProbingHashTrie::ScanJob) \
+    X(LinearProbingHashTrieScanMorsel, "LinearProbingHashTrie::ScanMorsel", ::LinearProbingHashTrie::ScanMorsel) \
+    X(LinearProbingHashTrieTuple, "LinearProbingHashTrie::Tuple", ::LinearProbingHashTrie::Tuple) \
+    X(HashTrieJoinOperator, "HashTrieJoinOperator", ::HashTrieJoinOperator) \
+    X(RadixPartition, "talvo::RadixPartition", RadixPartition) \
+    X(RadixPartitionExchangeMorsel, "talvo::RadixPartition::ExchangeMorsel", RadixPartition::ExchangeMorsel) \
+    X(RadixPartitionScanMorsel, "talvo::RadixPartition::ScanMorsel", RadixPartition::ScanMorsel) \
+    X(RadixPartitionLocal, "talvo::RadixPartitionLocal", RadixPartitionLocal) \
+    X(RadixPartitionLocalEntryChunk, "talvo::RadixPartitionLocal::EntryChunk", RadixPartitionLocal::EntryChunk) \
+    X(RadixPartitionLocalEntryHeader, "talvo::RadixPartitionLocal::EntryHeader", RadixPartitionLocal::EntryHeader) \
+    X(RadixPartitionLocalOutput, "talvo::RadixPartitionLocal::Output", RadixPartitionLocal::Output) \
+    X(RadixPartitionLocalSplitInfo, "talvo::RadixPartitionLocal::SplitInfo", RadixPartitionLocal::SplitInfo) \
     X(RelationMapped, "talvo::RelationMapped", RelationMapped) \
     X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
     X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
@@ -218,6 +240,15 @@ static_assert(sizeof(RobinHoodHashTable::Collector) == 56 && sizeof(RobinHoodHas
 static_assert(sizeof(Preaggregation) == 28704 && offsetof(Preaggregation, entrySize) == 28672 && sizeof(Preaggregation::EntryChunk) == 16 && sizeof(Preaggregation::EntryHeader) == 16);
 static_assert(sizeof(AggregationTarget) == 24592 && sizeof(AggregationTarget::Fragment) == 48 && offsetof(AggregationTarget::Fragment, insertedMark) == 32 && sizeof(AggregationTarget::ScanMorsel) == 24);
 static_assert(sizeof(GroupingSetsTarget) == 32 && sizeof(GroupingSetsOperator) == 16 && sizeof(GroupingSetsOperator::ScanJob) == 56);
+// Generated trie walks and radix partitioning read these fields in place
+static_assert(offsetof(LinearProbingHashTrie, levelCount) == 0 && alignof(LinearProbingHashTrie) == 16);
+static_assert(sizeof(LinearProbingHashTrie::Entry) == 16 && sizeof(LinearProbingHashTrie::HashTable) == 8 && sizeof(LinearProbingHashTrie::Tuple) == 8);
+static_assert(sizeof(LinearProbingHashTrie::Iterator) == 48 && offsetof(LinearProbingHashTrie::Iterator, depth) == 32 && offsetof(LinearProbingHashTrie::Iterator, top) == 40);
+static_assert(sizeof(LinearProbingHashTrie::Iterator::StackEntry) == 32 && offsetof(LinearProbingHashTrie::Iterator::StackEntry, current) == 16);
+static_assert(sizeof(LinearProbingHashTrie::ScanJob) == 40 && sizeof(LinearProbingHashTrie::ScanMorsel) == 16 && sizeof(HashTrieJoinOperator) == 32);
+static_assert(sizeof(RadixPartition::ExchangeMorsel) == 16 && sizeof(RadixPartition::ScanMorsel) == 16 && sizeof(RadixPartitionLocal::SplitInfo) == 12);
+static_assert(offsetof(RadixPartitionLocal, outputs) == 24 && offsetof(RadixPartitionLocal, split) == 40 && offsetof(RadixPartitionLocal::SplitInfo, fanOut) == 4);
+static_assert(offsetof(RadixPartitionLocal::Output, write) == 8 && offsetof(RadixPartitionLocal::Output, limit) == 16);
 // The mapped relation's reader parts follow in their fixed order; the reader
 // local state's column pointers follow its fixed part
 static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 120);
@@ -359,6 +390,26 @@ void RuntimeTypeTable::attachMembers()
                                              TALVO_FIELD("count", AggregationTarget::Fragment, count), TALVO_FIELD("chunks", AggregationTarget::Fragment, chunks),
                                              NamedMember{"inserted", IRType::makeArray(types[PreaggregationEntryHeaderIndex].pointerTo(), 2), offsetof(AggregationTarget::Fragment, insertedMark)}};
     named[AggregationTargetScanMorselIndex] = {TALVO_FIELD("from", AggregationTarget::ScanMorsel, begin), TALVO_FIELD("to", AggregationTarget::ScanMorsel, end), TALVO_FIELD("info", AggregationTarget::ScanMorsel, context)};
+    using Trie = ::LinearProbingHashTrie;
+    named[LinearProbingHashTrieIndex] = {TALVO_FIELD("levels", Trie, levelCount)};
+    named[LinearProbingHashTrieEntryIndex] = {TALVO_FIELD("hash", Trie::Entry, hash), TALVO_FIELD("payload", Trie::Entry, chain)};
+    named[LinearProbingHashTrieHashTableIndex] = {TALVO_FIELD("shift", Trie::HashTable, shift)};
+    named[LinearProbingHashTrieIteratorIndex] = {TALVO_FIELD("trie", Trie::Iterator, trie), TALVO_FIELD("level", Trie::Iterator, depth), TALVO_FIELD("hashLevelOffset", Trie::Iterator, levelOffset),
+                                                 NamedMember{"top", types[LinearProbingHashTrieIteratorStackEntryIndex].pointerTo(), offsetof(Trie::Iterator, top)}};
+    named[LinearProbingHashTrieIteratorStackEntryIndex] = {TALVO_FIELD("entryType", Trie::Iterator::StackEntry, kind), TALVO_FIELD("container", Trie::Iterator::StackEntry, begin),
+                                                           TALVO_FIELD("position", Trie::Iterator::StackEntry, current), TALVO_FIELD("end", Trie::Iterator::StackEntry, end)};
+    named[LinearProbingHashTrieScanMorselIndex] = {NamedMember{"from", types[LinearProbingHashTrieEntryIndex].pointerTo(), offsetof(Trie::ScanMorsel, from)},
+                                                   NamedMember{"to", types[LinearProbingHashTrieEntryIndex].pointerTo(), offsetof(Trie::ScanMorsel, to)}};
+    named[LinearProbingHashTrieTupleIndex] = {NamedMember{"next", types[LinearProbingHashTrieTupleIndex].pointerTo(), offsetof(Trie::Tuple, next)}};
+    named[RadixPartitionExchangeMorselIndex] = {TALVO_FIELD("source", RadixPartition::ExchangeMorsel, source), TALVO_FIELD("partition", RadixPartition::ExchangeMorsel, partition)};
+    named[RadixPartitionScanMorselIndex] = {TALVO_FIELD("from", RadixPartition::ScanMorsel, from), TALVO_FIELD("to", RadixPartition::ScanMorsel, to)};
+    named[RadixPartitionLocalIndex] = {TALVO_FIELD("entrySize", RadixPartitionLocal, entrySize), NamedMember{"output", types[RadixPartitionLocalOutputIndex].pointerTo(), offsetof(RadixPartitionLocal, outputs)},
+                                       NamedMember{"fstSplit", types[RadixPartitionLocalSplitInfoIndex], offsetof(RadixPartitionLocal, split)}};
+    named[RadixPartitionLocalEntryChunkIndex] = {NamedMember{"next", types[RadixPartitionLocalEntryChunkIndex].pointerTo(), offsetof(RadixPartitionLocal::EntryChunk, next)},
+                                                 TALVO_FIELD("limit", RadixPartitionLocal::EntryChunk, limit)};
+    named[RadixPartitionLocalEntryHeaderIndex] = {TALVO_FIELD("hash", RadixPartitionLocal::EntryHeader, hash)};
+    named[RadixPartitionLocalOutputIndex] = {TALVO_FIELD("size", RadixPartitionLocal::Output, count), TALVO_FIELD("writer", RadixPartitionLocal::Output, write), TALVO_FIELD("limit", RadixPartitionLocal::Output, limit)};
+    named[RadixPartitionLocalSplitInfoIndex] = {TALVO_FIELD("fanOut", RadixPartitionLocal::SplitInfo, fanOut)};
     named[RelationMappedReaderIndex] = {TALVO_FIELD("tupleCount", RelationMapped::Reader, tupleCount), TALVO_FIELD("data", RelationMapped::Reader, data), TALVO_FIELD("strings", RelationMapped::Reader, strings)};
     named[RelationMappedReaderLocalStateIndex] = {TALVO_FIELD("positions", RelationMapped::ReaderLocalState, positions), TALVO_FIELD("blockFirstTuple", RelationMapped::ReaderLocalState, blockFirstTuple),
                                                   TALVO_FIELD("strings", RelationMapped::ReaderLocalState, strings), TALVO_FIELD("nullIndicators", RelationMapped::ReaderLocalState, nullIndicators)};
