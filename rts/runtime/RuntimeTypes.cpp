@@ -17,7 +17,11 @@
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/LinearProbingHashTrie.hpp"
+#include "rts/operator/RadixPartition.hpp"
+#include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
@@ -113,6 +117,23 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
     X(TupleMaterializationChunkedMorsel, "talvo::TupleMaterializationChunked::Morsel", TupleMaterializationChunked::Morsel) \
+    X(LinearProbingHashTrie, "LinearProbingHashTrie", ::LinearProbingHashTrie) \
+    X(LinearProbingHashTrieEntry, "LinearProbingHashTrie::Entry", ::LinearProbingHashTrie::Entry) \
+    X(LinearProbingHashTrieHashTable, "LinearProbingHashTrie::HashTable", ::LinearProbingHashTrie::HashTable) \
+    X(LinearProbingHashTrieIterator, "LinearProbingHashTrie::Iterator", ::LinearProbingHashTrie::Iterator) \
+    X(LinearProbingHashTrieIteratorStackEntry, "LinearProbingHashTrie::Iterator::StackEntry", ::LinearProbingHashTrie::Iterator::StackEntry) \
+    X(LinearProbingHashTrieScanJob, "LinearProbingHashTrie::ScanJob", ::LinearProbingHashTrie::ScanJob) \
+    X(LinearProbingHashTrieScanMorsel, "LinearProbingHashTrie::ScanMorsel", ::LinearProbingHashTrie::ScanMorsel) \
+    X(LinearProbingHashTrieTuple, "LinearProbingHashTrie::Tuple", ::LinearProbingHashTrie::Tuple) \
+    X(HashTrieJoinOperator, "HashTrieJoinOperator", ::HashTrieJoinOperator) \
+    X(RadixPartition, "talvo::RadixPartition", RadixPartition) \
+    X(RadixPartitionExchangeMorsel, "talvo::RadixPartition::ExchangeMorsel", RadixPartition::ExchangeMorsel) \
+    X(RadixPartitionScanMorsel, "talvo::RadixPartition::ScanMorsel", RadixPartition::ScanMorsel) \
+    X(RadixPartitionLocal, "talvo::RadixPartitionLocal", RadixPartitionLocal) \
+    X(RadixPartitionLocalEntryChunk, "talvo::RadixPartitionLocal::EntryChunk", RadixPartitionLocal::EntryChunk) \
+    X(RadixPartitionLocalEntryHeader, "talvo::RadixPartitionLocal::EntryHeader", RadixPartitionLocal::EntryHeader) \
+    X(RadixPartitionLocalOutput, "talvo::RadixPartitionLocal::Output", RadixPartitionLocal::Output) \
+    X(RadixPartitionLocalSplitInfo, "talvo::RadixPartitionLocal::SplitInfo", RadixPartitionLocal::SplitInfo) \
     X(RelationMapped, "talvo::RelationMapped", RelationMapped) \
     X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
     X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
@@ -169,6 +190,15 @@ static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) =
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
+// Generated trie walks and radix partitioning read these fields in place
+static_assert(offsetof(LinearProbingHashTrie, levelCount) == 0 && alignof(LinearProbingHashTrie) == 16);
+static_assert(sizeof(LinearProbingHashTrie::Entry) == 16 && sizeof(LinearProbingHashTrie::HashTable) == 8 && sizeof(LinearProbingHashTrie::Tuple) == 8);
+static_assert(sizeof(LinearProbingHashTrie::Iterator) == 48 && offsetof(LinearProbingHashTrie::Iterator, depth) == 32 && offsetof(LinearProbingHashTrie::Iterator, top) == 40);
+static_assert(sizeof(LinearProbingHashTrie::Iterator::StackEntry) == 32 && offsetof(LinearProbingHashTrie::Iterator::StackEntry, current) == 16);
+static_assert(sizeof(LinearProbingHashTrie::ScanJob) == 40 && sizeof(LinearProbingHashTrie::ScanMorsel) == 16 && sizeof(HashTrieJoinOperator) == 32);
+static_assert(sizeof(RadixPartition::ExchangeMorsel) == 16 && sizeof(RadixPartition::ScanMorsel) == 16 && sizeof(RadixPartitionLocal::SplitInfo) == 12);
+static_assert(offsetof(RadixPartitionLocal, outputs) == 24 && offsetof(RadixPartitionLocal, split) == 40 && offsetof(RadixPartitionLocal::SplitInfo, fanOut) == 4);
+static_assert(offsetof(RadixPartitionLocal::Output, write) == 8 && offsetof(RadixPartitionLocal::Output, limit) == 16);
 // The mapped relation's reader parts follow in their fixed order; the reader
 // local state's column pointers follow its fixed part
 static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 120);
@@ -288,6 +318,26 @@ void RuntimeTypeTable::attachMembers()
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};
     named[TupleMaterializationChunkedChunkIndex] = {TALVO_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};
     named[TupleMaterializationChunkedMorselIndex] = {TALVO_FIELD("from", TupleMaterializationChunked::Morsel, begin), TALVO_FIELD("to", TupleMaterializationChunked::Morsel, end)};
+    using Trie = ::LinearProbingHashTrie;
+    named[LinearProbingHashTrieIndex] = {TALVO_FIELD("levels", Trie, levelCount)};
+    named[LinearProbingHashTrieEntryIndex] = {TALVO_FIELD("hash", Trie::Entry, hash), TALVO_FIELD("payload", Trie::Entry, chain)};
+    named[LinearProbingHashTrieHashTableIndex] = {TALVO_FIELD("shift", Trie::HashTable, shift)};
+    named[LinearProbingHashTrieIteratorIndex] = {TALVO_FIELD("trie", Trie::Iterator, trie), TALVO_FIELD("level", Trie::Iterator, depth), TALVO_FIELD("hashLevelOffset", Trie::Iterator, levelOffset),
+                                                 NamedMember{"top", types[LinearProbingHashTrieIteratorStackEntryIndex].pointerTo(), offsetof(Trie::Iterator, top)}};
+    named[LinearProbingHashTrieIteratorStackEntryIndex] = {TALVO_FIELD("entryType", Trie::Iterator::StackEntry, kind), TALVO_FIELD("container", Trie::Iterator::StackEntry, begin),
+                                                           TALVO_FIELD("position", Trie::Iterator::StackEntry, current), TALVO_FIELD("end", Trie::Iterator::StackEntry, end)};
+    named[LinearProbingHashTrieScanMorselIndex] = {NamedMember{"from", types[LinearProbingHashTrieEntryIndex].pointerTo(), offsetof(Trie::ScanMorsel, from)},
+                                                   NamedMember{"to", types[LinearProbingHashTrieEntryIndex].pointerTo(), offsetof(Trie::ScanMorsel, to)}};
+    named[LinearProbingHashTrieTupleIndex] = {NamedMember{"next", types[LinearProbingHashTrieTupleIndex].pointerTo(), offsetof(Trie::Tuple, next)}};
+    named[RadixPartitionExchangeMorselIndex] = {TALVO_FIELD("source", RadixPartition::ExchangeMorsel, source), TALVO_FIELD("partition", RadixPartition::ExchangeMorsel, partition)};
+    named[RadixPartitionScanMorselIndex] = {TALVO_FIELD("from", RadixPartition::ScanMorsel, from), TALVO_FIELD("to", RadixPartition::ScanMorsel, to)};
+    named[RadixPartitionLocalIndex] = {TALVO_FIELD("entrySize", RadixPartitionLocal, entrySize), NamedMember{"output", types[RadixPartitionLocalOutputIndex].pointerTo(), offsetof(RadixPartitionLocal, outputs)},
+                                       NamedMember{"fstSplit", types[RadixPartitionLocalSplitInfoIndex], offsetof(RadixPartitionLocal, split)}};
+    named[RadixPartitionLocalEntryChunkIndex] = {NamedMember{"next", types[RadixPartitionLocalEntryChunkIndex].pointerTo(), offsetof(RadixPartitionLocal::EntryChunk, next)},
+                                                 TALVO_FIELD("limit", RadixPartitionLocal::EntryChunk, limit)};
+    named[RadixPartitionLocalEntryHeaderIndex] = {TALVO_FIELD("hash", RadixPartitionLocal::EntryHeader, hash)};
+    named[RadixPartitionLocalOutputIndex] = {TALVO_FIELD("size", RadixPartitionLocal::Output, count), TALVO_FIELD("writer", RadixPartitionLocal::Output, write), TALVO_FIELD("limit", RadixPartitionLocal::Output, limit)};
+    named[RadixPartitionLocalSplitInfoIndex] = {TALVO_FIELD("fanOut", RadixPartitionLocal::SplitInfo, fanOut)};
     named[RelationMappedReaderIndex] = {TALVO_FIELD("tupleCount", RelationMapped::Reader, tupleCount), TALVO_FIELD("data", RelationMapped::Reader, data), TALVO_FIELD("strings", RelationMapped::Reader, strings)};
     named[RelationMappedReaderLocalStateIndex] = {TALVO_FIELD("positions", RelationMapped::ReaderLocalState, positions), TALVO_FIELD("blockFirstTuple", RelationMapped::ReaderLocalState, blockFirstTuple),
                                                   TALVO_FIELD("strings", RelationMapped::ReaderLocalState, strings), TALVO_FIELD("nullIndicators", RelationMapped::ReaderLocalState, nullIndicators)};

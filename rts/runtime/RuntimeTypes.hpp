@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <span>
 //---------------------------------------------------------------------------
+struct HashTrieJoinOperator;
+struct LinearProbingHashTrie;
+//---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 // The IR declarations of the run-time classes that generated code handles:
@@ -23,6 +26,8 @@ class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
 class OutputTarget;
+struct RadixPartition;
+struct RadixPartitionLocal;
 struct Regex;
 struct RegexOperator;
 class RelationMapped;
@@ -150,6 +155,42 @@ const IRType& irTypeOfTupleMaterializationChunkedChunk();
 /// "talvo::TupleMaterializationChunked::Morsel"; members "from", "to"
 const IRType& irTypeOfTupleMaterializationChunkedMorsel();
 
+// Hash tries and radix partitioning
+/// "LinearProbingHashTrie"; member "levels"
+const IRType& irTypeOfLinearProbingHashTrie();
+/// "LinearProbingHashTrie::Entry"; members "hash", "payload"
+const IRType& irTypeOfLinearProbingHashTrieEntry();
+/// "LinearProbingHashTrie::HashTable"; member "shift"
+const IRType& irTypeOfLinearProbingHashTrieHashTable();
+/// "LinearProbingHashTrie::Iterator"; members "trie", "level", "hashLevelOffset", "top"
+const IRType& irTypeOfLinearProbingHashTrieIterator();
+/// "LinearProbingHashTrie::Iterator::StackEntry"; members "entryType", "container", "position", "end"
+const IRType& irTypeOfLinearProbingHashTrieIteratorStackEntry();
+/// "LinearProbingHashTrie::ScanJob"
+const IRType& irTypeOfLinearProbingHashTrieScanJob();
+/// "LinearProbingHashTrie::ScanMorsel"; members "from", "to"
+const IRType& irTypeOfLinearProbingHashTrieScanMorsel();
+/// "LinearProbingHashTrie::Tuple"; member "next"
+const IRType& irTypeOfLinearProbingHashTrieTuple();
+/// "HashTrieJoinOperator"
+const IRType& irTypeOfHashTrieJoinOperator();
+/// "talvo::RadixPartition"
+const IRType& irTypeOfRadixPartition();
+/// "talvo::RadixPartition::ExchangeMorsel"; members "source", "partition"
+const IRType& irTypeOfRadixPartitionExchangeMorsel();
+/// "talvo::RadixPartition::ScanMorsel"; members "from", "to"
+const IRType& irTypeOfRadixPartitionScanMorsel();
+/// "talvo::RadixPartitionLocal"; members "entrySize", "output", "fstSplit"
+const IRType& irTypeOfRadixPartitionLocal();
+/// "talvo::RadixPartitionLocal::EntryChunk"; members "next", "limit"
+const IRType& irTypeOfRadixPartitionLocalEntryChunk();
+/// "talvo::RadixPartitionLocal::EntryHeader"; member "hash"
+const IRType& irTypeOfRadixPartitionLocalEntryHeader();
+/// "talvo::RadixPartitionLocal::Output"; members "size", "writer", "limit"
+const IRType& irTypeOfRadixPartitionLocalOutput();
+/// "talvo::RadixPartitionLocal::SplitInfo"; member "fanOut"
+const IRType& irTypeOfRadixPartitionLocalSplitInfo();
+
 // Relation storage
 /// "talvo::RelationMapped"
 const IRType& irTypeOfRelationMapped();
@@ -207,7 +248,11 @@ TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
+TALVO_RUNTIME_OBJECT_TYPE(::HashTrieJoinOperator, irTypeOfHashTrieJoinOperator);
+TALVO_RUNTIME_OBJECT_TYPE(::LinearProbingHashTrie, irTypeOfLinearProbingHashTrie);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
+TALVO_RUNTIME_OBJECT_TYPE(RadixPartition, irTypeOfRadixPartition);
+TALVO_RUNTIME_OBJECT_TYPE(RadixPartitionLocal, irTypeOfRadixPartitionLocal);
 TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);
 TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
