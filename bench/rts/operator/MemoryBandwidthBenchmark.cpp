@@ -30,7 +30,7 @@ struct BandwidthBuffers {
     /// Constructor; both buffers are written by 8 threads, so that their
     /// pages exist before any kernel is timed
     BandwidthBuffers() : words(benchBandwidthBytes / 8), source(new uint64_t[words]), target(new uint64_t[words]) {
-        runOnWorkers(8, words, [&](uint32_t, uint64_t first, uint64_t last) {
+        runWorkers(8, words, [&](uint32_t, uint64_t first, uint64_t last) {
             for (uint64_t i = first; i < last; ++i) source[i] = scatterBits(i);
             memset(target.get() + first, 0, (last - first) * 8);
         });
@@ -59,7 +59,7 @@ void bandwidthThroughput(benchmark::State& state, BandwidthKernel kernel, uint32
         atomic<uint64_t> checksum{0};
         for (auto _ : state) {
             auto start = chrono::steady_clock::now();
-            runOnWorkers(threads, buffers.words, [&](uint32_t, uint64_t first, uint64_t last) {
+            runWorkers(threads, buffers.words, [&](uint32_t, uint64_t first, uint64_t last) {
                 switch (kernel) {
                     case BandwidthKernel::Read: checksum += sumWords(buffers.source.get(), first, last); break;
                     case BandwidthKernel::Write: memset(buffers.target.get() + first, static_cast<int>(first & 0x7f), (last - first) * 8); break;
