@@ -2,6 +2,8 @@
 #include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
@@ -131,13 +133,18 @@ struct BenchTable {
     typename Bench::Table* table() { return reinterpret_cast<typename Bench::Table*>(record); }
 };
 //---------------------------------------------------------------------------
-/// Builds the table from the keys on threads workers: collect, size, insert
+/// The seconds of the phases of parallel builds: collect, size, insert
+using BuildPhases = array<double, 3>;
+//---------------------------------------------------------------------------
+/// Builds the table from the keys on threads workers: collect, size,
+/// insert; adds the phases' seconds to phases
 template <class Bench>
-void buildTable(Transaction& transaction, BenchTable<Bench>& target, const vector<uint64_t>& keys, uint32_t threads, bool chained)
+void buildTable(Transaction& transaction, BenchTable<Bench>& target, const vector<uint64_t>& keys, uint32_t threads, bool chained, BuildPhases& phases)
 // Each worker's collector lives in its local state
 {
     using Collector = typename Bench::Collector;
     BenchStateArea area(threads, sizeof(Collector));
+    auto start = chrono::steady_clock::now();
     runWorkers(threads, keys.size(), [&](uint32_t worker, uint64_t first, uint64_t last) {
         TransactionContextScope scope(&transaction);
         Bench::initCollector(area.slot(worker), chained);
@@ -147,12 +154,25 @@ void buildTable(Transaction& transaction, BenchTable<Bench>& target, const vecto
             memcpy(Bench::collect(collector, keyHash(keys[i])), &tuple, sizeof(tuple));
         }
     });
+    phases[0] += secondsSince(start);
+    start = chrono::steady_clock::now();
     Bench::prepare(target.table(), area.header);
+    phases[1] += secondsSince(start);
+    start = chrono::steady_clock::now();
     runWorkers(threads, 0, [&](uint32_t worker, uint64_t, uint64_t) {
         TransactionContextScope scope(&transaction);
         Bench::insertEntries(target.table(), area.state<Collector>(worker));
         Collector::destroy(area.slot(worker));
     });
+    phases[2] += secondsSince(start);
+}
+//---------------------------------------------------------------------------
+/// Reports the average seconds of the build phases as counters
+void reportBuildPhases(benchmark::State& state, const BuildPhases& phases)
+// "collect", "size" and "insert", in milliseconds per iteration
+{
+    static constexpr const char* names[] = {"collect_ms", "size_ms", "insert_ms"};
+    for (unsigned i = 0; i < 3; ++i) state.counters[names[i]] = 1000 * phases[i] / max<double>(1, static_cast<double>(state.iterations()));
 }
 //---------------------------------------------------------------------------
 /// Parallel builds of benchTupleCount tuples
@@ -160,14 +180,16 @@ template <class Bench>
 void buildThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained) {
     try {
         vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 1);
+        BuildPhases phases{};
         for (auto _ : state) {
             Transaction transaction(nullptr);
             TransactionContextScope scope(&transaction);
             BenchTable<Bench> target(chained);
             auto start = chrono::steady_clock::now();
-            buildTable(transaction, target, keys, threads, chained);
+            buildTable(transaction, target, keys, threads, chained, phases);
             state.SetIterationTime(secondsSince(start));
         }
+        reportBuildPhases(state, phases);
         reportThroughput(state, keys.size(), keys.size() * sizeof(HashBenchTuple));
     } catch (...) {
         reportFailure(state, current_exception());
@@ -205,7 +227,8 @@ void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint
         Transaction transaction(nullptr);
         TransactionContextScope scope(&transaction);
         BenchTable<Bench> target(chained);
-        buildTable(transaction, target, makeUniqueKeys(benchTupleCount), 8, chained);
+        BuildPhases phases{};
+        buildTable(transaction, target, makeUniqueKeys(benchTupleCount), 8, chained, phases);
         vector<uint64_t> probes = makeKeys(benchTupleCount, benchTupleCount, distribution, 2);
         for (auto _ : state) {
             atomic<uint64_t> found{0};

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
         return 1;
     }
     registerMemoryBandwidthBenchmarks();
+    registerHashTableBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
