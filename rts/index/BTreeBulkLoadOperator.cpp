@@ -1,4 +1,5 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
+#include "cts/backend/Backend.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
@@ -63,24 +64,19 @@ struct BulkLoadMergePart {
     uint8_t** end;
 };
 //---------------------------------------------------------------------------
-/// The heap array of one merge step, back to the pool also on exceptions
-struct BulkLoadMergeHeap {
-    /// The pool
-    MemoryPool& pool;
-    /// The parts
-    BulkLoadMergePart* parts;
-    /// The allocated number of parts
-    uint64_t capacity;
-
-    /// Constructor
-    BulkLoadMergeHeap(MemoryPool& pool, uint64_t capacity) : pool(pool), parts(static_cast<BulkLoadMergePart*>(pool.allocate(capacity * sizeof(BulkLoadMergePart)))), capacity(capacity) {}
-    /// Destructor
-    ~BulkLoadMergeHeap() {
-        if (parts) pool.deallocate(parts, capacity * sizeof(BulkLoadMergePart));
-    }
-    BulkLoadMergeHeap(const BulkLoadMergeHeap&) = delete;
-    BulkLoadMergeHeap& operator=(const BulkLoadMergeHeap&) = delete;
-};
+/// Compares two entries for the sort core: the handle's context is the key layout
+int32_t bulkLoadCompareHandle(FunctionHandle* handle, uint64_t a, uint64_t b)
+// The entry order of compareEntries
+{
+    return BTreeBulkLoadOperator::compareEntries(*static_cast<const KeyDescription*>(handle->context), reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b));
+}
+//---------------------------------------------------------------------------
+/// The comparator handle of the entry order under a layout
+FunctionHandle bulkLoadComparator(const KeyDescription& layout)
+// The layout travels as the handle's context
+{
+    return FunctionHandle{reinterpret_cast<void*>(&bulkLoadCompareHandle), const_cast<KeyDescription*>(&layout)};
+}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -140,78 +136,23 @@ void BTreeBulkLoadOperator::donateEntryMemory(BTreeBulkLoadOperator* global, BTr
 }
 //---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::prepareSortGlobal(BTreeBulkLoadOperator* global)
-// R samples per run, sorted; every S/R-th sample becomes a splitter
+// The sort core's splitters under the entry order
 {
-    SortRunCollector& core = global->sortCore;
-    const KeyDescription& layout = *global->comparisonContext;
-    uint64_t runCount = core.runCount, total = 0;
-    for (uint64_t i = 0; i < runCount; ++i) total += core.runs[i].count;
-    core.resizeMerged(total);
-    if (!runCount) {
-        core.setSplitters(nullptr, 0);
-        return;
-    }
-
-    std::vector<uint8_t*> samples;
-    for (uint64_t i = 0; i < runCount; ++i) {
-        auto& run = core.runs[i];
-        if (run.count > runCount) {
-            for (uint64_t j = 1; j <= runCount; ++j) samples.push_back(run.entries[run.count * j / runCount - 1]);
-        } else {
-            samples.insert(samples.end(), run.begin(), run.end());
-        }
-    }
-    std::sort(samples.begin(), samples.end(), [&layout](const uint8_t* a, const uint8_t* b) { return compareEntries(layout, a, b) < 0; });
-
-    if (samples.size() > runCount) {
-        std::vector<uint8_t*> splitters(runCount);
-        for (uint64_t i = 0; i < runCount; ++i) splitters[i] = samples[(i + 1) * samples.size() / runCount - 1];
-        core.setSplitters(splitters.data(), splitters.size());
-    } else {
-        core.setSplitters(samples.data(), samples.size());
-    }
+    FunctionHandle comparator = bulkLoadComparator(*global->comparisonContext);
+    global->sortCore.prepareMerge(comparator);
 }
 //---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::setupGlobalSortJob(BTreeBulkLoadOperator* global, uint8_t* job)
-// One morsel per splitter
+// One u64 morsel per splitter
 {
-    new (job) SortJob(global->sortCore.splitters.count);
+    new (job) SortRunCollector::MergeJob(global->sortCore.splitters.count, sizeof(uint64_t));
 }
 //---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::sortGlobal(BTreeBulkLoadOperator* global, uint64_t step)
-// Binary searches cut each run's slice; a min-heap merges the slices
+// The sort core merges the step's slice of every run
 {
-    SortRunCollector& core = global->sortCore;
-    if (step >= core.splitters.count) return;
-    const KeyDescription& layout = *global->comparisonContext;
-    auto after = [&layout](const uint8_t* splitter, const uint8_t* entry) { return compareEntries(layout, splitter, entry) < 0; };
-
-    BulkLoadMergeHeap heap(core.getPool(), core.runCount);
-    uint64_t partCount = 0, destination = 0;
-    for (uint64_t i = 0; i < core.runCount; ++i) {
-        auto& run = core.runs[i];
-        uint8_t** begin = step ? std::upper_bound(run.begin(), run.end(), core.splitters.entries[step - 1], after) : run.begin();
-        uint8_t** end = std::upper_bound(begin, run.end(), core.splitters.entries[step], after);
-        destination += static_cast<uint64_t>(begin - run.begin());
-        if (begin != end) heap.parts[partCount++] = {begin, end};
-    }
-
-    // The heap's top holds the part with the smallest current entry
-    auto greater = [&layout](const BulkLoadMergePart& a, const BulkLoadMergePart& b) { return compareEntries(layout, *a.current, *b.current) > 0; };
-    BulkLoadMergePart* parts = heap.parts;
-    std::make_heap(parts, parts + partCount, greater);
-    uint8_t** out = core.merged.entries + destination;
-    while (partCount > 1) {
-        std::pop_heap(parts, parts + partCount, greater);
-        BulkLoadMergePart& smallest = parts[partCount - 1];
-        *out++ = *smallest.current++;
-        if (smallest.current == smallest.end) {
-            --partCount;
-        } else {
-            std::push_heap(parts, parts + partCount, greater);
-        }
-    }
-    if (partCount) std::copy(parts[0].current, parts[0].end, out);
+    FunctionHandle comparator = bulkLoadComparator(*global->comparisonContext);
+    global->sortCore.mergeSlice(comparator, step);
 }
 //---------------------------------------------------------------------------
 void BTreeBulkLoadOperator::finishSortGlobal(BTreeBulkLoadOperator* global)
@@ -278,28 +219,6 @@ void BTreeBulkLoadOperator::checkUniqueAcrossRuns(const KeyDescription& layout, 
             std::push_heap(parts.begin(), parts.end(), greater);
         }
     }
-}
-//---------------------------------------------------------------------------
-bool BTreeBulkLoadOperator::SortJob::isSingleMorsel()
-// Reads the counter
-{
-    return next.load(std::memory_order_relaxed) + 1 >= count;
-}
-//---------------------------------------------------------------------------
-PickResult BTreeBulkLoadOperator::SortJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
-// Fetch-and-add; numbers past the count are not handed out
-{
-    uint64_t step = next.fetch_add(1);
-    if (step >= count) return PickResult::NothingLeft;
-    std::memcpy(destination, &step, sizeof(step));
-    return PickResult::Picked;
-}
-//---------------------------------------------------------------------------
-JobProgress BTreeBulkLoadOperator::SortJob::progress()
-// Splitters taken of all
-{
-    if (!count) return {0, 0.0};
-    return {count, static_cast<double>(std::min(next.load(std::memory_order_relaxed), count)) / static_cast<double>(count)};
 }
 //---------------------------------------------------------------------------
 bool BTreeBulkLoadOperator::FillJob::isSingleMorsel()

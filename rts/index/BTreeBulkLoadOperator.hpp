@@ -41,8 +41,6 @@ class BTreeBulkLoadOperator {
         /// The bytes the leaf needs with its first entry; chooses its page size
         uint64_t size;
     };
-    /// The job of the parallel merge: the splitter numbers, each once
-    class SortJob;
     /// The job of the parallel fill: the entry ranges, each once
     class FillJob;
 
@@ -89,7 +87,7 @@ class BTreeBulkLoadOperator {
     static void donateEntryMemory(BTreeBulkLoadOperator* global, BTreeBulkLoadOperator* local);
     /// Sizes the merged array and chooses the splitters
     static void prepareSortGlobal(BTreeBulkLoadOperator* global);
-    /// Constructs the merge job in job storage
+    /// Constructs the merge job in job storage: the splitter numbers as u64 morsels
     static void setupGlobalSortJob(BTreeBulkLoadOperator* global, uint8_t* job);
     /// Merges the slice of every run that belongs to a splitter
     static void sortGlobal(BTreeBulkLoadOperator* global, uint64_t step);
@@ -106,26 +104,6 @@ class BTreeBulkLoadOperator {
     /// Ends the fill job
     static void destroyBulkLoadJob(BTreeBulkLoadOperator* global, uint8_t* job);
 };
-//---------------------------------------------------------------------------
-/// Hands out the splitter numbers 0 .. count - 1, each once, as u64
-class BTreeBulkLoadOperator::SortJob final : public JobBase {
-    /// The next splitter number; advanced by fetch-and-add, may pass count
-    std::atomic<uint64_t> next{0};
-    /// The number of splitters
-    uint64_t count;
-
-    public:
-    /// Constructor
-    explicit SortJob(uint64_t count) : count(count) {}
-
-    /// Whether at most one splitter is left
-    bool isSingleMorsel() override;
-    /// The next splitter number
-    PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
-    /// Splitters taken of all
-    JobProgress progress() override;
-};
-static_assert(fitsJobArea<BTreeBulkLoadOperator::SortJob>);
 //---------------------------------------------------------------------------
 /// Hands out the entry ranges, each once, as an EntryRange pointer
 class BTreeBulkLoadOperator::FillJob final : public JobBase {

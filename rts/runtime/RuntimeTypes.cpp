@@ -23,6 +23,8 @@
 #include "rts/operator/RadixPartition.hpp"
 #include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/SampleOperator.hpp"
+#include "rts/operator/SortOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -113,6 +115,13 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(FileOutputOperatorWriter, "talvo::FileOutputOperator::Writer", FileOutputOperator::Writer) \
     X(Regex, "talvo::Regex", Regex) \
     X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
+    X(SortOperator, "talvo::SortOperator", SortOperator) \
+    X(SortOperatorJob, "talvo::SortOperator::Job", SortOperator::Job) \
+    X(SortOperatorMorsel, "talvo::SortOperator::Morsel", SortOperator::Morsel) \
+    X(SortOperatorSegmentTreeState, "talvo::SortOperator::SegmentTreeState", SortOperator::SegmentTreeState) \
+    X(SampleOperator, "talvo::SampleOperator", SampleOperator) \
+    X(SampleOperatorJob, "talvo::SampleOperator::Job", SampleOperator::Job) \
+    X(SampleOperatorMorsel, "talvo::SampleOperator::Morsel", SampleOperator::Morsel) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
@@ -186,6 +195,9 @@ static_assert(sizeof(TupleMaterializationBuffer) == 32);
 static_assert(sizeof(RelationPagedPartition::FullPageInsertLocalState) == 24 && sizeof(RelationPagedPartition::WriterGlobalState) == 8);
 static_assert(sizeof(RelationPagedPartition::DeleteLocalState) == 40 && offsetof(RelationPagedPartition::DeleteLocalState, access) == 0 && offsetof(RelationPagedPartition::DeleteLocalState, slot) == 24);
 static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);
+static_assert(sizeof(SortOperator) == 216 && sizeof(SortOperator::Job) == 40 && sizeof(SortOperator::Morsel) == 24 && sizeof(SortOperator::SegmentTreeState) == 56);
+static_assert(offsetof(SortOperator::SegmentTreeState, input) == 8 && offsetof(SortOperator::SegmentTreeState, levelStart) == 16 && offsetof(SortOperator::SegmentTreeState, levelSize) == 24 && offsetof(SortOperator::SegmentTreeState, level) == 48);
+static_assert(sizeof(SampleOperator) == 2592 && offsetof(SampleOperator, seen) == 16 && offsetof(SampleOperator, data) == 24 && sizeof(SampleOperator::Morsel) == 16);
 static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) == 8 && offsetof(RegexOperator, rows) == 48);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
@@ -314,6 +326,11 @@ void RuntimeTypeTable::attachMembers()
     named[FileOutputOperatorIndex] = {TALVO_FIELD("buffer", FileOutputOperator, buffer)};
     named[FileOutputOperatorWriterIndex] = {TALVO_FIELD("buffer", FileOutputOperator::Writer, buffer), TALVO_FIELD("sequence", FileOutputOperator::Writer, sequence)};
     named[RegexOperatorIndex] = {TALVO_FIELD("numRows", RegexOperator, rowCount), TALVO_FIELD("rows", RegexOperator, rows)};
+    named[SortOperatorMorselIndex] = {TALVO_FIELD("from", SortOperator::Morsel, begin), TALVO_FIELD("to", SortOperator::Morsel, end), TALVO_FIELD("ord", SortOperator::Morsel, number)};
+    named[SortOperatorSegmentTreeStateIndex] = {TALVO_FIELD("reading", SortOperator::SegmentTreeState, input), TALVO_FIELD("writing", SortOperator::SegmentTreeState, levelStart),
+                                                TALVO_FIELD("readingBlocks", SortOperator::SegmentTreeState, levelSize), TALVO_FIELD("level", SortOperator::SegmentTreeState, level)};
+    named[SampleOperatorIndex] = {TALVO_FIELD("limit", SampleOperator, capacity), TALVO_FIELD("elementsSeen", SampleOperator, seen), TALVO_FIELD("data", SampleOperator, data)};
+    named[SampleOperatorMorselIndex] = {TALVO_FIELD("from", SampleOperator::Morsel, begin), TALVO_FIELD("to", SampleOperator::Morsel, end)};
     named[TupleMaterializationChunkedIndex] = {TALVO_FIELD("firstChunk", TupleMaterializationChunked, head), TALVO_FIELD("lastChunk", TupleMaterializationChunked, tail),
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};
     named[TupleMaterializationChunkedChunkIndex] = {TALVO_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};

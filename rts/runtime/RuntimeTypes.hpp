@@ -33,6 +33,8 @@ struct RegexOperator;
 class RelationMapped;
 class RelationPagedOld;
 struct ResolvedCollation;
+struct SampleOperator;
+struct SortOperator;
 class StringTarget;
 struct TempOperator;
 class Transaction;
@@ -144,6 +146,20 @@ const IRType& irTypeOfFileOutputOperatorWriter();
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
 const IRType& irTypeOfRegexOperator();
+/// "talvo::SortOperator"
+const IRType& irTypeOfSortOperator();
+/// "talvo::SortOperator::Job"
+const IRType& irTypeOfSortOperatorJob();
+/// "talvo::SortOperator::Morsel"; members "from", "to", "ord"
+const IRType& irTypeOfSortOperatorMorsel();
+/// "talvo::SortOperator::SegmentTreeState"; members "reading", "writing", "readingBlocks", "level"
+const IRType& irTypeOfSortOperatorSegmentTreeState();
+/// "talvo::SampleOperator"; members "limit", "elementsSeen", "data"
+const IRType& irTypeOfSampleOperator();
+/// "talvo::SampleOperator::Job"
+const IRType& irTypeOfSampleOperatorJob();
+/// "talvo::SampleOperator::Morsel"; members "from", "to"
+const IRType& irTypeOfSampleOperatorMorsel();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -258,6 +274,8 @@ TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
 TALVO_RUNTIME_OBJECT_TYPE(RelationPagedOld, irTypeOfRelationPagedOld);
 TALVO_RUNTIME_OBJECT_TYPE(ResolvedCollation, irTypeOfCollateSpec);
+TALVO_RUNTIME_OBJECT_TYPE(SampleOperator, irTypeOfSampleOperator);
+TALVO_RUNTIME_OBJECT_TYPE(SortOperator, irTypeOfSortOperator);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);

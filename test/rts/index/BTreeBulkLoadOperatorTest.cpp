@@ -210,7 +210,7 @@ TEST_F(BulkLoadSortTest, ParallelLoadSortsEverything) {
         EXPECT_DOUBLE_EQ(sortJob.progress().fraction, 1.0);
         sortJob.~JobBase();
         BTreeBulkLoadOperator::finishSortGlobal(global);
-        EXPECT_EQ(global->sortCore.runCount, 0u);
+        EXPECT_EQ(global->sortCore.runs.count, 0u);
 
         std::sort(all.begin(), all.end());
         EXPECT_EQ(read(global->sortCore.merged), all);

@@ -41,7 +41,7 @@ TEST_F(SortRunCollectorTest, DonatedEntriesStayUntilDestroy) {
         EXPECT_EQ(small.run.count, 0u);
         EXPECT_EQ(large.run.count, 0u);
     }
-    ASSERT_EQ(global.runCount, 2u);
+    ASSERT_EQ(global.runs.count, 2u);
     EXPECT_EQ(global.runs[0].count, 5000u);
     EXPECT_EQ(global.runs[1].count, 3u);
     EXPECT_TRUE(intact(global.runs[0], 48, 1));
@@ -53,7 +53,7 @@ TEST_F(SortRunCollectorTest, DonatedEntriesStayUntilDestroy) {
     std::memcpy(global.merged.entries + 5000, global.runs[1].entries, 3 * sizeof(uint8_t*));
     global.setSplitters(global.merged.entries, 2);
     global.releaseRuns();
-    EXPECT_EQ(global.runCount, 0u);
+    EXPECT_EQ(global.runs.count, 0u);
     EXPECT_EQ(global.splitters.count, 0u);
     ASSERT_EQ(global.merged.count, 5003u);
     SortRunCollector::Run firstPart{global.merged.entries, 5000, 5000};

@@ -1,0 +1,389 @@
+#include "rts/operator/SortOperator.hpp"
+#include "infra/osdep/MemoryPool.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/operator/MemoryChunk.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <cstring>
+#include <new>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Resolves a function of the run's plan into a handle; without a header
+/// or plan the handle stays as it is
+void sortResolve(uint8_t* header, CallSignature signature, uint32_t functionId, FunctionHandle& handle)
+// Through the plan's backend
+{
+    auto* state = reinterpret_cast<GlobalStateHeader*>(header);
+    if (!state || !state->plan || !state->plan->backend) return;
+    state->plan->backend->lookup(signature, functionId, handle);
+}
+//---------------------------------------------------------------------------
+/// Calls a (handle, a, b) -> i32 function of the plan: comparator, equality or peer
+int32_t sortCall(FunctionHandle& handle, const uint8_t* a, const uint8_t* b)
+// The handle's address goes first
+{
+    return SortRunCollector::compare(handle, a, b);
+}
+//---------------------------------------------------------------------------
+/// The elements of the partitioner's quicksort: fixed-size records at base
+struct SortRecords {
+    /// The first record
+    uint8_t* base;
+    /// Bytes per record
+    uint64_t size;
+    /// The comparator
+    FunctionHandle& comparator;
+
+    /// The start of the array as the partitioner takes it
+    uint8_t* array() const { return base; }
+    /// Does element i sort before element j?
+    bool less(uint64_t i, uint64_t j) const { return sortCall(comparator, base + i * size, base + j * size) < 0; }
+    /// Exchanges two records
+    void swap(uint64_t i, uint64_t j) const {
+        if (i == j) return;
+        uint8_t* a = base + i * size;
+        uint8_t* b = base + j * size;
+        uint8_t buffer[256];
+        for (uint64_t done = 0; done < size;) {
+            uint64_t n = std::min<uint64_t>(sizeof(buffer), size - done);
+            std::memcpy(buffer, a + done, n);
+            std::memcpy(a + done, b + done, n);
+            std::memcpy(b + done, buffer, n);
+            done += n;
+        }
+    }
+};
+//---------------------------------------------------------------------------
+/// The elements of the partitioner's quicksort: tuple addresses
+struct SortAddresses {
+    /// The addresses
+    uint8_t** base;
+    /// The comparator
+    FunctionHandle& comparator;
+
+    /// The start of the array as the partitioner takes it
+    uint8_t* array() const { return reinterpret_cast<uint8_t*>(base); }
+    /// Does element i sort before element j?
+    bool less(uint64_t i, uint64_t j) const { return sortCall(comparator, base[i], base[j]) < 0; }
+    /// Exchanges two addresses
+    void swap(uint64_t i, uint64_t j) const { std::swap(base[i], base[j]); }
+};
+//---------------------------------------------------------------------------
+/// Heap-sorts elements [lo, hi) with the comparator
+template <class Elements>
+void sortHeapRange(const Elements& elements, uint64_t lo, uint64_t hi)
+// A max-heap over the range, then the top moves behind the shrinking heap
+{
+    uint64_t n = hi - lo;
+    auto siftDown = [&](uint64_t root, uint64_t size) {
+        while (true) {
+            uint64_t child = 2 * root + 1;
+            if (child >= size) return;
+            if (child + 1 < size && elements.less(lo + child, lo + child + 1)) ++child;
+            if (!elements.less(lo + root, lo + child)) return;
+            elements.swap(lo + root, lo + child);
+            root = child;
+        }
+    };
+    for (uint64_t root = n / 2; root-- > 0;) siftDown(root, n);
+    for (uint64_t size = n; size > 1; --size) {
+        elements.swap(lo, lo + size - 1);
+        siftDown(0, size - 1);
+    }
+}
+//---------------------------------------------------------------------------
+/// Sorts n elements with the partitioner of generated code: median of three
+/// into the middle, the partitioner splits, the smaller side next, the
+/// larger on a stack of 64 ranges; a range that does not fit is heap-sorted
+template <class Elements>
+void sortPartitioned(const Elements& elements, FunctionHandle& partitioner, uint64_t n)
+// Iterative, so the depth is bounded by the stack
+{
+    using Partitioner = CallSignatureType<CallSignature::Sort>::type;
+    struct Range {
+        uint64_t lo, hi;
+    };
+    Range stack[SortOperator::quicksortStackSize];
+    unsigned depth = 0;
+    uint64_t lo = 0, hi = n;
+    while (true) {
+        if (hi - lo <= 1) {
+            if (!depth) return;
+            --depth;
+            lo = stack[depth].lo;
+            hi = stack[depth].hi;
+            continue;
+        }
+        uint64_t middle = lo + (hi - lo - 1) / 2;
+        if (hi - lo > 3) {
+            uint64_t a = lo, b = middle, c = hi - 1, median;
+            if (elements.less(a, b)) median = elements.less(b, c) ? b : (elements.less(a, c) ? c : a);
+            else median = elements.less(a, c) ? a : (elements.less(b, c) ? c : b);
+            elements.swap(median, middle);
+        }
+        uint64_t split[2];
+        reinterpret_cast<Partitioner>(partitioner.entry)(&partitioner, reinterpret_cast<uint64_t>(elements.array()), reinterpret_cast<uint64_t>(split), lo, hi);
+        Range pushed, next;
+        if (split[0] - lo < hi - split[1]) {
+            pushed = {split[1], hi};
+            next = {lo, split[0]};
+        } else {
+            pushed = {lo, split[0]};
+            next = {split[1], hi};
+        }
+        if (pushed.hi - pushed.lo > 1) {
+            if (depth == SortOperator::quicksortStackSize) sortHeapRange(elements, pushed.lo, pushed.hi);
+            else stack[depth++] = pushed;
+        }
+        lo = next.lo;
+        hi = next.hi;
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void SortOperator::init(SortOperator* op, uint8_t* header, uint8_t* descriptor)
+// Zeroed fields and empty arrays in the current transaction's pool
+{
+    SortDescriptor options;
+    std::memcpy(&options, descriptor, sizeof(options));
+    new (op) SortOperator();
+    MemoryPool& pool = currentTransaction()->memoryPool;
+    op->tuples.pool = op->splitters.pool = &pool;
+    op->offset = options.offset;
+    op->limit = options.limit;
+    op->perGroupLimit = options.perGroupLimit;
+    op->tupleSize = options.tupleSize;
+    sortResolve(header, CallSignature::Comparator, options.comparator, op->comparator);
+    if (options.partitioner) sortResolve(header, CallSignature::Sort, options.partitioner, op->partitioner);
+    if (options.equality) sortResolve(header, CallSignature::Comparator, options.equality, op->equality);
+    if (options.peer) sortResolve(header, CallSignature::Comparator, options.peer, op->peer);
+}
+//---------------------------------------------------------------------------
+void SortOperator::changeComparator(SortOperator* op, uint8_t* header, uint32_t comparator, uint32_t partitioner)
+// As init resolves them; no partitioner for index 0
+{
+    op->comparator = FunctionHandle();
+    op->partitioner = FunctionHandle();
+    sortResolve(header, CallSignature::Comparator, comparator, op->comparator);
+    if (partitioner) sortResolve(header, CallSignature::Sort, partitioner, op->partitioner);
+}
+//---------------------------------------------------------------------------
+void SortOperator::destroy(SortOperator* op)
+// Arrays through their pools, then the chunks
+{
+    op->splitters.release();
+    op->tuples.release();
+    op->runs.release(*op->tuples.pool);
+    op->storage.destroy();
+}
+//---------------------------------------------------------------------------
+void SortOperator::clear(SortOperator* op)
+// The tuples array keeps its room for a refill
+{
+    op->tuples.count = 0;
+    op->splitters.release();
+    op->storage.clear();
+}
+//---------------------------------------------------------------------------
+uint8_t* SortOperator::storeTuple(SortOperator* op, uint64_t size)
+// The in-place layout appends to its one buffer; otherwise a chunk and an address
+{
+    if (op->inPlace()) return reinterpret_cast<uint8_t*>(op->storage.allocateContiguous(size));
+    auto* tuple = reinterpret_cast<uint8_t*>(op->storage.append(size));
+    op->tuples.append(tuple);
+    return tuple;
+}
+//---------------------------------------------------------------------------
+bool SortOperator::finishTopKTuple(SortOperator* op)
+// A max-heap of the first limit tuples under the comparator; a tuple that
+// does not sort before the top goes, and its bytes with it. Records of the
+// in-place layout move, so they keep no heap: the output job's window
+// applies the limit to them.
+{
+    if (op->inPlace()) return true;
+    SortRunCollector::Run& tuples = op->tuples;
+    uint64_t k = op->limit;
+    if (tuples.count < k) return true;
+    auto less = [op](const uint8_t* a, const uint8_t* b) { return sortCall(op->comparator, a, b) < 0; };
+    if (tuples.count == k) {
+        std::make_heap(tuples.begin(), tuples.end(), less);
+        return true;
+    }
+    uint8_t* newest = tuples.entries[--tuples.count];
+    if (k && less(newest, tuples.entries[0])) {
+        std::pop_heap(tuples.begin(), tuples.end(), less);
+        tuples.entries[k - 1] = newest;
+        std::push_heap(tuples.begin(), tuples.end(), less);
+        return true;
+    }
+    // The newest tuple is the last allocation of the tail chunk
+    op->storage.tail.load(std::memory_order_relaxed)->writePosition = reinterpret_cast<char*>(newest);
+    return false;
+}
+//---------------------------------------------------------------------------
+void SortOperator::sortLocal(SortOperator* op)
+// The partitioner's quicksort on records or addresses, else an introsort of the addresses
+{
+    SortRunCollector::Run& tuples = op->tuples;
+    if (op->inPlace()) {
+        tuples.count = 0;
+        MemoryChunk* chunk = op->storage.contiguousChunk;
+        if (!chunk) return;
+        auto* base = reinterpret_cast<uint8_t*>(chunk->data());
+        uint64_t count = static_cast<uint64_t>(chunk->writePosition - chunk->data()) / op->tupleSize;
+        sortPartitioned(SortRecords{base, op->tupleSize, op->comparator}, op->partitioner, count);
+        tuples.grow(count);
+        for (uint64_t i = 0; i < count; ++i) tuples.entries[i] = base + i * op->tupleSize;
+        tuples.count = count;
+    } else if (op->partitioner.entry) {
+        sortPartitioned(SortAddresses{tuples.entries, op->comparator}, op->partitioner, tuples.count);
+    } else {
+        std::sort(tuples.begin(), tuples.end(), [op](const uint8_t* a, const uint8_t* b) { return sortCall(op->comparator, a, b) < 0; });
+    }
+}
+//---------------------------------------------------------------------------
+void SortOperator::eliminateDuplicates(SortOperator* op)
+// Compacts in place against the last kept tuple
+{
+    SortRunCollector::Run& tuples = op->tuples;
+    if (!tuples.count) return;
+    uint64_t kept = 1;
+    for (uint64_t i = 1; i < tuples.count; ++i)
+        if (!sortCall(op->equality, tuples.entries[kept - 1], tuples.entries[i])) tuples.entries[kept++] = tuples.entries[i];
+    tuples.count = kept;
+}
+//---------------------------------------------------------------------------
+void SortOperator::restrictOrderGroups(SortOperator* op)
+// Counts the position inside the current group of peers while compacting;
+// the peer test sees the original neighbours, which compaction never overwrites
+{
+    SortRunCollector::Run& tuples = op->tuples;
+    uint64_t kept = 0, position = 0;
+    uint8_t* previous = nullptr;
+    for (uint64_t i = 0; i < tuples.count; ++i) {
+        uint8_t* current = tuples.entries[i];
+        position = (i && sortCall(op->peer, previous, current)) ? position + 1 : 0;
+        if (position >= op->offset && (!op->limit || position < op->limit)) tuples.entries[kept++] = current;
+        previous = current;
+    }
+    tuples.count = kept;
+}
+//---------------------------------------------------------------------------
+void SortOperator::donateTupleMemory(SortOperator* local, SortOperator* shared)
+// The chunk lists merge under the shared storage's lock; the run list has none
+{
+    TupleMaterializationChunked::mergeInto(local->storage, shared->storage);
+    shared->runs.append(*shared->tuples.pool, local->tuples);
+    local->tuples = SortRunCollector::Run{nullptr, 0, 0, local->tuples.pool};
+}
+//---------------------------------------------------------------------------
+void SortOperator::restartLocalSort(SortOperator* target, SortOperator* source)
+// The source's last run becomes the target's tuples: its array when the
+// pools agree, else a copy
+{
+    target->comparator = source->comparator;
+    target->partitioner = source->partitioner;
+    target->tuples.count = 0;
+    source->tuples.count = 0;
+    if (target->inPlace()) {
+        source->runs.release(*source->tuples.pool);
+        return;
+    }
+    if (!source->runs.count) return;
+    SortRunCollector::Run run = source->runs.removeLast();
+    if (run.pool == target->tuples.pool) {
+        target->tuples.release();
+        target->tuples = run;
+    } else {
+        target->tuples.grow(run.count);
+        std::copy(run.begin(), run.end(), target->tuples.entries);
+        target->tuples.count = run.count;
+        run.release();
+    }
+}
+//---------------------------------------------------------------------------
+void SortOperator::prepareSortGlobal(SortOperator* op)
+// tuples takes every run's addresses; the splitters cut the key ranges
+{
+    op->tuples.resize(op->runs.totalCount());
+    SortRunCollector::chooseSplitters(op->runs, op->comparator, op->splitters);
+}
+//---------------------------------------------------------------------------
+void SortOperator::setupGlobalSortJob(uint8_t* job, SortOperator* op)
+// One u32 morsel per splitter
+{
+    new (job) SortRunCollector::MergeJob(op->splitters.count, sizeof(uint32_t));
+}
+//---------------------------------------------------------------------------
+void SortOperator::sortGlobal(SortOperator* op, uint32_t partition)
+// The sort core's merge of one key range
+{
+    if (partition < op->splitters.count) SortRunCollector::mergePartition(op->runs, op->splitters, partition, op->comparator, op->tuples.entries);
+}
+//---------------------------------------------------------------------------
+void SortOperator::finishSortGlobal(SortOperator* op)
+// The merged tuples stay
+{
+    op->runs.release(*op->tuples.pool);
+    op->splitters.release();
+}
+//---------------------------------------------------------------------------
+uint8_t** SortOperator::getData(SortOperator* op)
+// The array's start
+{
+    return op->tuples.entries;
+}
+//---------------------------------------------------------------------------
+uint64_t SortOperator::getSize(SortOperator* op)
+// The array's count
+{
+    return op->tuples.count;
+}
+//---------------------------------------------------------------------------
+void SortOperator::Job::init(uint8_t* job, SortOperator* op, bool singleMorsel)
+// The window [offset, min(limit, n)) unless the groups applied it already
+{
+    uint64_t n = op->tuples.count;
+    uint64_t last = op->limit ? std::min(op->limit, n) : n;
+    uint64_t first = 0;
+    if (op->perGroupLimit) last = n;
+    else if (op->offset >= last) last = 0;
+    else first = op->offset;
+    new (job) Job(first, last, singleMorsel);
+}
+//---------------------------------------------------------------------------
+bool SortOperator::Job::isSingleMorsel()
+// Single by request or by what is left
+{
+    return singleMorsel || end - std::min(current.load(std::memory_order_relaxed), end) <= morselSize;
+}
+//---------------------------------------------------------------------------
+PickResult SortOperator::Job::pickStaticMorsel(uint32_t /*worker*/, void* destination)
+// Compare-and-swap of the cursor by 20000 positions, or to the end
+{
+    uint64_t position = current.load(std::memory_order_relaxed);
+    uint64_t following;
+    do {
+        if (position >= end) return PickResult::NothingLeft;
+        following = singleMorsel ? end : std::min(position + morselSize, end);
+    } while (!current.compare_exchange_weak(position, following, std::memory_order_relaxed));
+    *static_cast<Morsel*>(destination) = {position, following, (position - begin) / morselSize};
+    return PickResult::Picked;
+}
+//---------------------------------------------------------------------------
+JobProgress SortOperator::Job::progress()
+// Positions handed out of all
+{
+    if (end <= begin) return {0, 0.0};
+    auto done = static_cast<double>(std::min(current.load(std::memory_order_relaxed), end) - begin);
+    return {end - begin, done / static_cast<double>(end - begin)};
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

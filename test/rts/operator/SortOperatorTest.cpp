@@ -1,0 +1,512 @@
+#include "rts/operator/SortOperator.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/operator/OperatorTestSupport.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <latch>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace sortoperatortest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::operatortest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A test tuple: the sort key and the row number
+struct Row {
+    int64_t key;
+    uint64_t id;
+
+    bool operator==(const Row&) const = default;
+};
+//---------------------------------------------------------------------------
+/// The row at an address
+Row rowAt(uint64_t address) {
+    Row row;
+    std::memcpy(&row, reinterpret_cast<const void*>(address), sizeof(row));
+    return row;
+}
+//---------------------------------------------------------------------------
+/// Ascending keys
+int32_t ascending(FunctionHandle*, uint64_t a, uint64_t b) {
+    int64_t x = rowAt(a).key, y = rowAt(b).key;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+/// Descending keys
+int32_t descending(FunctionHandle* handle, uint64_t a, uint64_t b) { return ascending(handle, b, a); }
+/// Equal keys: duplicates and peers
+int32_t sameKey(FunctionHandle*, uint64_t a, uint64_t b) { return rowAt(a).key == rowAt(b).key; }
+//---------------------------------------------------------------------------
+/// Partitions positions [lo, hi) around the middle element's key in three
+/// ways, as a generated partitioner does; the handle's context is the
+/// record size, or null for an array of addresses
+void partitionRows(FunctionHandle* handle, uint64_t base, uint64_t out, uint64_t lo, uint64_t hi) {
+    uint64_t size = reinterpret_cast<uint64_t>(handle->context);
+    auto address = [&](uint64_t i) { return size ? base + i * size : reinterpret_cast<uint64_t*>(base)[i]; };
+    auto swap = [&](uint64_t i, uint64_t j) {
+        if (!size) return std::swap(reinterpret_cast<uint64_t*>(base)[i], reinterpret_cast<uint64_t*>(base)[j]);
+        std::vector<uint8_t> buffer(size);
+        auto* a = reinterpret_cast<uint8_t*>(base + i * size);
+        auto* b = reinterpret_cast<uint8_t*>(base + j * size);
+        std::memcpy(buffer.data(), a, size);
+        std::memcpy(a, b, size);
+        std::memcpy(b, buffer.data(), size);
+    };
+    int64_t pivot = rowAt(address(lo + (hi - lo - 1) / 2)).key;
+    uint64_t less = lo, i = lo, greater = hi;
+    while (i < greater) {
+        int64_t key = rowAt(address(i)).key;
+        if (key < pivot) swap(less++, i++);
+        else if (key > pivot) swap(i, --greater);
+        else ++i;
+    }
+    uint64_t pair[2] = {less, greater};
+    std::memcpy(reinterpret_cast<void*>(out), pair, sizeof(pair));
+}
+//---------------------------------------------------------------------------
+/// The functions of a test plan, by function id
+enum FunctionId : uint32_t { Ascending = 1, Descending, SameKey, PartitionAddresses, PartitionRecords };
+//---------------------------------------------------------------------------
+/// A backend whose functions are the native test functions above
+struct SortTestBackend final : Backend {
+    bool compileFunctions(const std::shared_ptr<IRProgram>&, const uint32_t*, uint32_t) override { return true; }
+    FunctionHandle& lookup(CallSignature, uint32_t functionId, FunctionHandle& handle) override {
+        switch (functionId) {
+            case Ascending: handle = {reinterpret_cast<void*>(&ascending), nullptr}; break;
+            case Descending: handle = {reinterpret_cast<void*>(&descending), nullptr}; break;
+            case SameKey: handle = {reinterpret_cast<void*>(&sameKey), nullptr}; break;
+            case PartitionAddresses: handle = {reinterpret_cast<void*>(&partitionRows), nullptr}; break;
+            case PartitionRecords: handle = {reinterpret_cast<void*>(&partitionRows), reinterpret_cast<void*>(uint64_t(sizeof(Row)))}; break;
+            default: handle = {};
+        }
+        return handle;
+    }
+};
+//---------------------------------------------------------------------------
+/// How a local operator sorts
+enum class Layout { Introsort, PartitionedAddresses, InPlace };
+//---------------------------------------------------------------------------
+/// Operators in the test's transaction, their functions resolved through a plan
+struct SortOperatorTest : OperatorTest {
+    ExecutionPlan plan;
+    GlobalStateHeader header{};
+    std::vector<SortOperator*> operators;
+
+    SortOperatorTest() {
+        plan.backend = std::make_unique<SortTestBackend>();
+        header.plan = &plan;
+    }
+    ~SortOperatorTest() override {
+        for (auto* op : operators) {
+            SortOperator::destroy(op);
+            ::operator delete(op);
+        }
+    }
+    /// A new operator in garbage-filled memory
+    SortOperator* make(SortOperator::SortDescriptor descriptor) {
+        auto* op = static_cast<SortOperator*>(::operator new(sizeof(SortOperator)));
+        std::memset(static_cast<void*>(op), 0xAB, sizeof(SortOperator));
+        SortOperator::init(op, reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&descriptor));
+        operators.push_back(op);
+        return op;
+    }
+    /// An operator of a layout with a window
+    SortOperator* make(Layout layout, uint64_t offset = 0, uint64_t limit = 0) {
+        SortOperator::SortDescriptor d{Ascending, 0, SameKey, SameKey, offset, limit, 0, 0};
+        if (layout != Layout::Introsort) d.partitioner = layout == Layout::InPlace ? PartitionRecords : PartitionAddresses;
+        if (layout == Layout::InPlace) d.tupleSize = sizeof(Row);
+        return make(d);
+    }
+    /// Stores rows
+    static void store(SortOperator* op, const std::vector<Row>& rows, bool topK = false) {
+        for (auto& row : rows) {
+            std::memcpy(SortOperator::storeTuple(op, sizeof(Row)), &row, sizeof(Row));
+            if (topK) SortOperator::finishTopKTuple(op);
+        }
+    }
+    /// The rows of the tuple addresses
+    static std::vector<Row> rows(SortOperator* op) {
+        std::vector<Row> result;
+        for (uint64_t i = 0; i < SortOperator::getSize(op); ++i) result.push_back(rowAt(reinterpret_cast<uint64_t>(SortOperator::getData(op)[i])));
+        return result;
+    }
+    /// Rows with the given keys, numbered from 0
+    static std::vector<Row> keyed(std::initializer_list<int64_t> keys) {
+        std::vector<Row> result;
+        for (int64_t key : keys) result.push_back({key, result.size()});
+        return result;
+    }
+    /// The keys of rows
+    static std::vector<int64_t> keys(const std::vector<Row>& rows) {
+        std::vector<int64_t> result;
+        for (auto& row : rows) result.push_back(row.key);
+        return result;
+    }
+    /// Random rows: uniform keys over [0, range), or skewed (most keys small)
+    static std::vector<Row> random(uint64_t count, uint64_t range, bool skewed, uint64_t seed) {
+        std::mt19937_64 engine(seed);
+        std::vector<Row> result(count);
+        for (uint64_t i = 0; i < count; ++i) {
+            uint64_t draw = engine() % range;
+            if (skewed) draw = draw * (engine() % range) / range * (engine() % range) / range;
+            result[i] = {static_cast<int64_t>(draw) - static_cast<int64_t>(range / 2), i};
+        }
+        return result;
+    }
+    /// Is the result a sorted permutation of the input?
+    static void expectSortedPermutation(std::vector<Row> input, const std::vector<Row>& output) {
+        ASSERT_EQ(output.size(), input.size());
+        std::vector<Row> reference = input;
+        std::sort(reference.begin(), reference.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+        EXPECT_EQ(keys(output), keys(reference));
+        std::vector<uint64_t> ids;
+        for (auto& row : output) ids.push_back(row.id);
+        std::sort(ids.begin(), ids.end());
+        for (uint64_t i = 0; i < ids.size(); ++i)
+            if (ids[i] != i) {
+                ADD_FAILURE() << "row " << i << " missing or doubled";
+                return;
+            }
+    }
+    /// Sorts locals, donates them, merges with a job picked by the given
+    /// number of threads and returns the shared operator
+    SortOperator* sortParallel(const std::vector<std::vector<Row>>& inputs, Layout layout, unsigned workers) {
+        SortOperator* shared = make(Layout::Introsort);
+        std::vector<SortOperator*> locals;
+        for (size_t i = 0; i < inputs.size(); ++i) locals.push_back(make(layout));
+        std::mutex donation;
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                TransactionContextScope workerScope(&transaction);
+                for (size_t i = w; i < inputs.size(); i += workers) {
+                    store(locals[i], inputs[i]);
+                    SortOperator::sortLocal(locals[i]);
+                    std::lock_guard lock(donation);
+                    SortOperator::donateTupleMemory(locals[i], shared);
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        threads.clear();
+
+        SortOperator::prepareSortGlobal(shared);
+        alignas(8) uint8_t job[JobBase::jobAreaSize];
+        SortOperator::setupGlobalSortJob(job, shared);
+        auto& mergeJob = *reinterpret_cast<JobBase*>(job);
+        std::latch start(workers);
+        for (unsigned w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                TransactionContextScope workerScope(&transaction);
+                start.arrive_and_wait();
+                uint32_t partition;
+                while (mergeJob.pickStaticMorsel(w, &partition) == PickResult::Picked) SortOperator::sortGlobal(shared, partition);
+            });
+        for (auto& thread : threads) thread.join();
+        mergeJob.~JobBase();
+        SortOperator::finishSortGlobal(shared);
+        return shared;
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, LocalSortsOrderEveryLayout) {
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;
+    };
+    std::vector<Row> reversed, equal;
+    for (uint64_t i = 0; i < 500; ++i) {
+        reversed.push_back({static_cast<int64_t>(500 - i), i});
+        equal.push_back({7, i});
+    }
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"one", keyed({3})},
+        {"three", keyed({3, 1, 2})},
+        {"reversed", reversed},
+        {"all equal", equal},
+        {"duplicates", random(5000, 50, false, 1)},
+        {"skewed", random(5000, 100000, true, 2)},
+    };
+    for (Layout layout : {Layout::Introsort, Layout::PartitionedAddresses, Layout::InPlace})
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " layout " + std::to_string(static_cast<int>(layout)));
+            SortOperator* op = make(layout);
+            store(op, c.rows);
+            SortOperator::sortLocal(op);
+            expectSortedPermutation(c.rows, rows(op));
+        }
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, InPlaceRecordsLieSortedInTheirBuffer) {
+    // The addresses of the in-place layout are the records in order
+    SortOperator* op = make(Layout::InPlace);
+    store(op, keyed({5, 3, 9, 1}));
+    SortOperator::sortLocal(op);
+    uint8_t** data = SortOperator::getData(op);
+    ASSERT_EQ(SortOperator::getSize(op), 4u);
+    for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(data[i], data[0] + i * sizeof(Row));
+    EXPECT_EQ(keys(rows(op)), (std::vector<int64_t>{1, 3, 5, 9}));
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, InPlaceBufferGrowsByHalfPastFourMebibytes) {
+    SortOperator* op = make(Layout::InPlace);
+    uint64_t previous = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> growths;
+    for (uint64_t i = 0; i < 700000; ++i) {
+        SortOperator::storeTuple(op, sizeof(Row));
+        uint64_t size = op->storage.contiguousChunk->size;
+        if (size != previous) growths.push_back({previous, size});
+        previous = size;
+    }
+    ASSERT_GE(growths.size(), 3u);
+    EXPECT_GE(growths[0].second, 65536u);
+    for (auto [old, grown] : growths) {
+        if (!old) continue;
+        SCOPED_TRACE(old);
+        uint64_t expected = old + sizeof(Row) + (old <= TupleMaterializationChunked::contiguousDoublingLimit ? old : old / 2) + sizeof(MemoryChunk);
+        EXPECT_GE(grown, expected - sizeof(MemoryChunk));
+        EXPECT_LE(grown, expected + 8192);
+    }
+    EXPECT_GT(previous, TupleMaterializationChunked::contiguousDoublingLimit);
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, TopKKeepsTheFirstRowsAndReusesDroppedMemory) {
+    SortOperator* op = make(Layout::Introsort, 0, 3);
+    std::vector<bool> kept;
+    for (auto& row : keyed({5, 1, 4, 2})) {
+        std::memcpy(SortOperator::storeTuple(op, sizeof(Row)), &row, sizeof(Row));
+        kept.push_back(SortOperator::finishTopKTuple(op));
+    }
+    EXPECT_EQ(kept, (std::vector<bool>{true, true, true, true}));
+    SortOperator::sortLocal(op);
+    EXPECT_EQ(keys(rows(op)), (std::vector<int64_t>{1, 2, 4}));
+
+    // 7 sorts after the top (4): dropped, and the next tuple takes its bytes
+    uint8_t* dropped = SortOperator::storeTuple(op, sizeof(Row));
+    Row late{7, 9};
+    std::memcpy(dropped, &late, sizeof(late));
+    SortOperator::finishTopKTuple(op);  // the heap is rebuilt from the sorted three
+    EXPECT_EQ(SortOperator::getSize(op), 3u);
+    EXPECT_EQ(SortOperator::storeTuple(op, sizeof(Row)), dropped);
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, TopKMatchesTheReference) {
+    struct Case {
+        uint64_t limit;
+        uint64_t count;
+    };
+    for (Case c : {Case{0, 100}, Case{1, 1000}, Case{100, 50}, Case{100, 20000}}) {
+        SCOPED_TRACE(c.limit);
+        SortOperator* op = make(Layout::Introsort, 0, c.limit);
+        auto input = random(c.count, 1000, false, c.limit);
+        uint64_t kept = 0;
+        for (auto& row : input) {
+            std::memcpy(SortOperator::storeTuple(op, sizeof(Row)), &row, sizeof(Row));
+            kept += SortOperator::finishTopKTuple(op);
+        }
+        SortOperator::sortLocal(op);
+        std::sort(input.begin(), input.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+        input.resize(std::min(c.limit, c.count));
+        EXPECT_EQ(keys(rows(op)), keys(input));
+        EXPECT_GE(kept, input.size());
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, DuplicatesAndOrderGroups) {
+    struct Case {
+        const char* name;
+        uint64_t offset;
+        uint64_t limit;
+        bool distinct;
+        std::vector<int64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"distinct", 0, 0, true, {1, 2, 3}},
+        {"first of each group", 0, 1, false, {1, 2, 3}},
+        {"second and third of each group", 1, 3, false, {1, 2, 2}},
+        {"all but the first", 1, 0, false, {1, 2, 2}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortOperator* op = make(Layout::Introsort, c.offset, c.limit);
+        store(op, keyed({2, 1, 2, 3, 2, 1}));
+        SortOperator::sortLocal(op);
+        if (c.distinct) SortOperator::eliminateDuplicates(op);
+        else SortOperator::restrictOrderGroups(op);
+        EXPECT_EQ(keys(rows(op)), c.expected);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, OutputJobWindows) {
+    struct Case {
+        const char* name;
+        uint64_t rows, offset, limit;
+        bool perGroup, single;
+        std::vector<SortOperator::Morsel> morsels;
+    };
+    const std::vector<Case> cases = {
+        {"no rows", 0, 0, 0, false, false, {}},
+        {"offset past the rows", 10, 10, 0, false, false, {}},
+        {"offset past the limit", 10, 5, 5, false, false, {}},
+        {"window", 50000, 3, 45000, false, false, {{3, 20003, 0}, {20003, 40003, 1}, {40003, 45000, 2}}},
+        {"limit beyond the rows", 7, 2, 100, false, false, {{2, 7, 0}}},
+        {"per group", 30000, 5, 6, true, false, {{0, 20000, 0}, {20000, 30000, 1}}},
+        {"single morsel", 50000, 0, 0, false, true, {{0, 50000, 0}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortOperator::SortDescriptor d{Ascending, 0, 0, 0, c.offset, c.limit, 0, c.perGroup};
+        SortOperator* op = make(d);
+        op->tuples.resize(c.rows);
+        JobArea<SortOperator::Job> area(op, c.single);
+        auto morsels = pickAll<SortOperator::Morsel>(area.job());
+        ASSERT_EQ(morsels.size(), c.morsels.size());
+        for (size_t i = 0; i < morsels.size(); ++i) {
+            EXPECT_EQ(morsels[i].begin, c.morsels[i].begin) << i;
+            EXPECT_EQ(morsels[i].end, c.morsels[i].end) << i;
+            EXPECT_EQ(morsels[i].number, c.morsels[i].number) << i;
+        }
+        EXPECT_DOUBLE_EQ(area.job().progress().fraction, morsels.empty() ? 0.0 : 1.0);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, GlobalSortWithoutRunsHandsOutNothing) {
+    SortOperator* shared = make(Layout::Introsort);
+    SortOperator::prepareSortGlobal(shared);
+    EXPECT_EQ(SortOperator::getSize(shared), 0u);
+    EXPECT_EQ(shared->splitters.count, 0u);
+    alignas(8) uint8_t job[JobBase::jobAreaSize];
+    SortOperator::setupGlobalSortJob(job, shared);
+    EXPECT_TRUE(pickAll<uint32_t>(*reinterpret_cast<JobBase*>(job)).empty());
+    reinterpret_cast<JobBase*>(job)->~JobBase();
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, OneRunIsOnePartition) {
+    auto input = keyed({4, 8, 1, 6});
+    SortOperator* shared = sortParallel({input}, Layout::Introsort, 1);
+    EXPECT_EQ(keys(rows(shared)), (std::vector<int64_t>{1, 4, 6, 8}));
+    EXPECT_EQ(shared->runs.count, 0u);
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, ParallelSortMatchesTheReference) {
+    // Every row exactly once and in order, for the layouts, key
+    // distributions and worker counts; each worker sorts several runs
+    struct Case {
+        const char* name;
+        uint64_t rows;
+        uint64_t range;
+        bool skewed;
+        Layout layout;
+        unsigned workers;
+    };
+    const std::vector<Case> cases = {
+        {"empty", 0, 10, false, Layout::Introsort, 8},
+        {"one row", 1, 10, false, Layout::PartitionedAddresses, 8},
+        {"uniform, one worker", 30000, 1u << 30, false, Layout::Introsort, 1},
+        {"duplicates, eight workers", 30000, 20, false, Layout::PartitionedAddresses, 8},
+        {"skewed, eight workers", 30000, 1u << 20, true, Layout::InPlace, 8},
+        {"millions, eight workers", 2500000, 1u << 24, true, Layout::Introsort, 8},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = random(c.rows, c.range, c.skewed, c.rows + c.workers);
+        // Sixteen runs of uneven length
+        std::vector<std::vector<Row>> runs(16);
+        for (uint64_t i = 0; i < input.size(); ++i) runs[(i * i) % 16].push_back(input[i]);
+        SortOperator* shared = sortParallel(runs, c.layout, c.workers);
+        auto output = rows(shared);
+        expectSortedPermutation(input, output);
+
+        // The output job hands every position out once to eight pickers
+        JobArea<SortOperator::Job> area(shared, false);
+        auto morsels = pickAllConcurrently<SortOperator::Morsel>(area.job(), 8);
+        std::sort(morsels.begin(), morsels.end(), [](auto& a, auto& b) { return a.begin < b.begin; });
+        uint64_t position = 0;
+        for (auto& morsel : morsels) {
+            EXPECT_EQ(morsel.begin, position);
+            position = morsel.end;
+        }
+        EXPECT_EQ(position, output.size());
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, SecondOrderingOverTheSameTuples) {
+    // After a global ascending sort, the shared operator's comparator turns
+    // descending and a local takes the run back for a second sort
+    SortOperator* shared = make(Layout::Introsort);
+    SortOperator* local = make(Layout::Introsort);
+    auto input = keyed({3, 9, 1, 7});
+    store(local, input);
+    SortOperator::sortLocal(local);
+    SortOperator::donateTupleMemory(local, shared);
+    EXPECT_EQ(SortOperator::getSize(local), 0u);
+
+    SortOperator::changeComparator(shared, reinterpret_cast<uint8_t*>(&header), Descending, 0);
+    SortOperator::restartLocalSort(local, shared);
+    EXPECT_EQ(shared->runs.count, 0u);
+    SortOperator::sortLocal(local);
+    EXPECT_EQ(keys(rows(local)), (std::vector<int64_t>{9, 7, 3, 1}));
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, ClearAndDestroyGiveMemoryBack) {
+    auto cycle = [&] {
+        SortOperator* shared = sortParallel({random(2000, 100, false, 1), random(1000, 100, false, 2)}, Layout::Introsort, 1);
+        SortOperator::clear(shared);
+        EXPECT_EQ(SortOperator::getSize(shared), 0u);
+        for (auto* op : operators) {
+            SortOperator::destroy(op);
+            ::operator delete(op);
+        }
+        operators.clear();
+    };
+    expectSteadyPool(transaction.memoryPool, cycle);
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, GrowingBeyondMemoryRaisesOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+    // In a child whose address space is limited, storing tuples without end
+    // ends with 53200 and no crash
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        statm >> pages;
+        uint64_t limit = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (uint64_t(256) << 20);
+        rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_AS, &rl)) _exit(3);
+        try {
+            SortOperator* op = make(Layout::Introsort);
+            for (uint64_t i = 0; i < (uint64_t(1) << 40); ++i) SortOperator::storeTuple(op, 256);
+        } catch (const RuntimeException& e) {
+            _exit(e.getCode() == sqlstate::OutOfMemory ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
