@@ -151,12 +151,18 @@ void growValues(std::vector<uint8_t>& values, uint64_t bytes);
 uint32_t gatherNonNull(const ColumnChunk& chunk, unsigned width, uint8_t* out, bool& hasNull);
 /// As gatherNonNull for 16-byte values
 inline uint32_t gatherNonNull16(const ColumnChunk& chunk, uint8_t* out, bool& hasNull) { return gatherNonNull(chunk, 16, out, hasNull); }
-/// Writes code[i] = nullCode for every NULL row of the chunk
-void markNullCodes(const ColumnChunk& chunk, uint32_t* codes, uint32_t nullCode);
-/// Is row i NULL? The chunk must have indicators
-inline bool isNullRow(const ColumnChunk& chunk, uint32_t row) {
-    const uint8_t* byte = chunk.nulls + (chunk.nullBit >> 3) + static_cast<int64_t>(row) * chunk.nullStride;
-    return (*byte >> (chunk.nullBit & 7)) & 1;
+/// Writes codes[row] = codeOf(row) for every row of the chunk; with
+/// checkNulls a NULL row gets nullCode instead and its value is not read
+template <class CodeOf>
+void encodeRows(const ColumnChunk& chunk, uint32_t* codes, bool checkNulls, uint32_t nullCode, CodeOf&& codeOf) {
+    if (!checkNulls || !chunk.nulls) {
+        for (uint32_t row = 0; row < chunk.count; ++row) codes[row] = codeOf(row);
+        return;
+    }
+    const uint8_t* byte = chunk.nulls + (chunk.nullBit >> 3);
+    const uint8_t mask = static_cast<uint8_t>(1u << (chunk.nullBit & 7));
+    const int64_t stride = chunk.nullStride;
+    for (uint32_t row = 0; row < chunk.count; ++row) codes[row] = (byte[row * stride] & mask) ? nullCode : codeOf(row);
 }
 /// The first of count entries that is not before the constant (halving
 /// search); before(i) tells whether entry i is ordered before it
