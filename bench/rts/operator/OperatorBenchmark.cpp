@@ -55,6 +55,8 @@ int main(int argc, char** argv)
     }
     registerMemoryBandwidthBenchmarks();
     registerHashTableBenchmarks();
+    registerSortBenchmarks();
+    registerRadixSortBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
