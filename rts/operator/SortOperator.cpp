@@ -7,6 +7,7 @@
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -143,6 +144,97 @@ void sortPartitioned(const Elements& elements, FunctionHandle& partitioner, uint
         lo = next.lo;
         hi = next.hi;
     }
+}
+//---------------------------------------------------------------------------
+/// The fan-out of the segment tree
+constexpr uint64_t segmentFanOut = 32;
+//---------------------------------------------------------------------------
+/// The entry j of level k (level 0 being the rows) of a built tree
+uint8_t* segmentEntry(const SortOperator::SegmentTreeState& state, unsigned k, uint64_t j)
+// The stored levels lie back to back from the first stored one
+{
+    uint64_t position = 0, size = state.firstLevelSize;
+    for (unsigned level = state.withLevel0 ? 0 : 1; level < k; ++level) {
+        position += size;
+        size /= segmentFanOut;
+    }
+    return state.base + (position + j) * state.entrySize;
+}
+//---------------------------------------------------------------------------
+/// The count of an entry of a group-counting tree
+int64_t segmentCount(const SortOperator::SegmentTreeState& state, unsigned k, uint64_t j)
+// 8-byte counts
+{
+    int64_t count;
+    std::memcpy(&count, segmentEntry(state, k, j), sizeof(count));
+    return count;
+}
+//---------------------------------------------------------------------------
+/// The largest block span of the tree: 32^12 positions
+constexpr uint64_t segmentLargestSpan = uint64_t(1) << 60;
+//---------------------------------------------------------------------------
+/// Sums level-0 entries from position first up to last - 1 and returns the
+/// first position at which the sum reaches target, or last when it never
+/// does; the sum up to there goes to total. A block of 32^k positions that
+/// starts at the position and lies inside the range is added at once when
+/// its sum stays below target, the highest such block first.
+uint64_t segmentForward(const SortOperator::SegmentTreeState& state, uint64_t first, uint64_t last, int64_t target, int64_t& total)
+// Position by position, skipping whole blocks at block starts
+{
+    int64_t sum = 0;
+    uint64_t i = first;
+    while (i < last) {
+        uint64_t skip = 0;
+        unsigned k = 0;
+        for (uint64_t span = segmentFanOut; i % span == 0 && last - i >= span; span *= segmentFanOut) {
+            ++k;
+            if (sum + segmentCount(state, k, i / span) < target) skip = span;
+            if (span == segmentLargestSpan) break;
+        }
+        if (skip) {
+            unsigned level = 0;
+            for (uint64_t span = 1; span < skip; span *= segmentFanOut) ++level;
+            sum += segmentCount(state, level, i / skip);
+            i += skip;
+            continue;
+        }
+        sum += segmentCount(state, 0, i);
+        if (sum >= target) break;
+        ++i;
+    }
+    total = sum;
+    return std::min(i, last);
+}
+//---------------------------------------------------------------------------
+/// Sums level-0 entries from position first down to stop + 1 and returns
+/// the first position at which the sum reaches target, or stop when it
+/// never does; skips the blocks that end at the position as segmentForward
+/// skips those that start there
+uint64_t segmentBackward(const SortOperator::SegmentTreeState& state, uint64_t first, uint64_t stop, int64_t target)
+// Position by position downwards, skipping whole blocks at block ends
+{
+    int64_t sum = 0;
+    uint64_t i = first;
+    while (i > stop) {
+        uint64_t skip = 0;
+        unsigned k = 0;
+        for (uint64_t span = segmentFanOut; (i + 1) % span == 0 && i - stop >= span; span *= segmentFanOut) {
+            ++k;
+            if (sum + segmentCount(state, k, (i + 1) / span - 1) < target) skip = span;
+            if (span == segmentLargestSpan) break;
+        }
+        if (skip) {
+            unsigned level = 0;
+            for (uint64_t span = 1; span < skip; span *= segmentFanOut) ++level;
+            sum += segmentCount(state, level, (i + 1) / skip - 1);
+            i -= skip;
+            continue;
+        }
+        sum += segmentCount(state, 0, i);
+        if (sum >= target) return i;
+        --i;
+    }
+    return stop;
 }
 //---------------------------------------------------------------------------
 }
@@ -383,6 +475,94 @@ JobProgress SortOperator::Job::progress()
     if (end <= begin) return {0, 0.0};
     auto done = static_cast<double>(std::min(current.load(std::memory_order_relaxed), end) - begin);
     return {end - begin, done / static_cast<double>(end - begin)};
+}
+//---------------------------------------------------------------------------
+uint64_t SortOperator::SegmentTreeState::treeBytes(uint64_t n, uint64_t entrySize, bool withLevel0)
+// Level k + 1 has a 32nd of level k, so all levels above the rows take at most n / 31 entries
+{
+    return entrySize * (withLevel0 ? n + n / 31 + 1 : n / 31);
+}
+//---------------------------------------------------------------------------
+bool SortOperator::allocateSegmentTree(SortOperator* op, SegmentTreeState* state, uint64_t entrySize, bool withLevel0)
+// Pool memory without zero fill; the first input is the tuple addresses
+{
+    uint64_t n = op->tuples.count;
+    uint64_t bytes = SegmentTreeState::treeBytes(n, entrySize, withLevel0);
+    auto* memory = bytes ? static_cast<uint8_t*>(currentTransaction()->memoryPool.allocate(bytes)) : nullptr;
+    *state = SegmentTreeState{memory, reinterpret_cast<uint8_t*>(op->tuples.entries), memory, 0, withLevel0 ? n : n / segmentFanOut, entrySize, 0, withLevel0};
+    state->levelSize = state->firstLevelSize;
+    return state->levelSize != 0;
+}
+//---------------------------------------------------------------------------
+bool SortOperator::nextSegmentTreeLevel(SegmentTreeState* state)
+// The level just built becomes the input of the next
+{
+    ++state->level;
+    state->input = state->levelStart;
+    state->levelStart += state->levelSize * state->entrySize;
+    state->levelSize /= segmentFanOut;
+    return state->levelSize != 0;
+}
+//---------------------------------------------------------------------------
+void SortOperator::releaseSegmentTree(SortOperator* op, SegmentTreeState* state)
+// The size follows from the unchanged tuple count
+{
+    uint64_t bytes = SegmentTreeState::treeBytes(op->tuples.count, state->entrySize, state->withLevel0);
+    if (state->base) currentTransaction()->memoryPool.deallocate(state->base, bytes);
+    state->base = nullptr;
+}
+//---------------------------------------------------------------------------
+uint64_t SortOperator::SegmentTreeState::locateSummary(SegmentTreeState* state, uint64_t start, uint64_t end, uint8_t** out)
+// Grows the block while start stays aligned and the block fits
+{
+    if (start % segmentFanOut || end <= start || end - start < segmentFanOut) return 0;
+    uint64_t span = segmentFanOut;
+    unsigned k = 1;
+    while (start % (span * segmentFanOut) == 0 && end - start >= span * segmentFanOut) {
+        span *= segmentFanOut;
+        ++k;
+    }
+    *out = segmentEntry(*state, k, start / span);
+    return span;
+}
+//---------------------------------------------------------------------------
+uint64_t SortOperator::SegmentTreeState::groupCountInRange(SegmentTreeState* state, uint64_t start, uint64_t end)
+// The group of start, then every group start behind it: a sum that never reaches its target
+{
+    if (start >= end) return 0;
+    int64_t starts = 0;
+    segmentForward(*state, start + 1, end, std::numeric_limits<int64_t>::max(), starts);
+    return 1 + static_cast<uint64_t>(starts);
+}
+//---------------------------------------------------------------------------
+uint64_t SortOperator::SegmentTreeState::lowerGroupBound(SegmentTreeState* state, uint64_t lo, uint64_t hi, uint64_t pos, int64_t delta)
+// Backwards to the (k + 1)-th group start, or forwards to the k-th
+{
+    if (delta <= 0) {
+        uint64_t k = std::min(pos, 0 - static_cast<uint64_t>(delta));
+        if (k >= pos - lo) return lo;
+        return segmentBackward(*state, pos, lo, static_cast<int64_t>(k + 1));
+    }
+    if (pos >= hi) return hi;
+    uint64_t k = std::min(static_cast<uint64_t>(delta), hi - pos);
+    if (k >= hi - pos) return hi;
+    int64_t sum;
+    return segmentForward(*state, pos + 1, hi, static_cast<int64_t>(k), sum);
+}
+//---------------------------------------------------------------------------
+uint64_t SortOperator::SegmentTreeState::upperGroupBound(SegmentTreeState* state, uint64_t lo, uint64_t hi, uint64_t pos, int64_t delta)
+// Backwards to the k-th group start, or forwards to the (k + 1)-th
+{
+    if (delta < 0) {
+        uint64_t k = std::min(pos, 0 - static_cast<uint64_t>(delta));
+        if (k >= pos - lo) return lo;
+        return segmentBackward(*state, pos, lo, static_cast<int64_t>(k));
+    }
+    if (pos >= hi) return hi;
+    uint64_t k = std::min(static_cast<uint64_t>(delta), hi - pos);
+    if (k >= hi - pos) return hi;
+    int64_t sum;
+    return segmentForward(*state, pos + 1, hi, static_cast<int64_t>(k + 1), sum);
 }
 //---------------------------------------------------------------------------
 }

@@ -474,6 +474,155 @@ TEST_F(SortOperatorTest, ClearAndDestroyGiveMemoryBack) {
     expectSteadyPool(transaction.memoryPool, cycle);
 }
 //---------------------------------------------------------------------------
+/// Builds a tree over an operator's sorted rows as generated code does:
+/// with level 0 the group starts (1 where the key changes), without it the
+/// sums of the keys; every higher entry sums its 32 children
+SortOperator::SegmentTreeState buildTree(SortOperator* op, bool withLevel0, bool& nonEmpty) {
+    SortOperator::SegmentTreeState state;
+    nonEmpty = SortOperator::allocateSegmentTree(op, &state, 8, withLevel0);
+    bool more = nonEmpty;
+    while (more) {
+        for (uint64_t j = 0; j < state.levelSize; ++j) {
+            int64_t value = 0;
+            if (state.level == 0) {
+                auto** tuples = reinterpret_cast<uint8_t**>(state.input);
+                auto key = [&](uint64_t i) { return rowAt(reinterpret_cast<uint64_t>(tuples[i])).key; };
+                if (withLevel0) value = (j == 0 || key(j) != key(j - 1)) ? 1 : 0;
+                else
+                    for (uint64_t i = 32 * j; i < 32 * j + 32; ++i) value += key(i);
+            } else {
+                for (uint64_t i = 32 * j; i < 32 * j + 32; ++i) value += reinterpret_cast<int64_t*>(state.input)[i];
+            }
+            std::memcpy(state.levelStart + j * 8, &value, 8);
+        }
+        more = SortOperator::nextSegmentTreeLevel(&state);
+    }
+    return state;
+}
+//---------------------------------------------------------------------------
+/// The group bounds position by position, as the reference of the tree's skipping
+struct GroupReference {
+    std::vector<int64_t> starts;
+
+    uint64_t backward(uint64_t pos, uint64_t lo, int64_t target) const {
+        int64_t sum = 0;
+        for (uint64_t i = pos; i > lo; --i)
+            if ((sum += starts[i]) >= target) return i;
+        return lo;
+    }
+    uint64_t forward(uint64_t pos, uint64_t hi, int64_t target) const {
+        int64_t sum = 0;
+        for (uint64_t i = pos + 1; i < hi; ++i)
+            if ((sum += starts[i]) >= target) return i;
+        return hi;
+    }
+    uint64_t bound(uint64_t lo, uint64_t hi, uint64_t pos, int64_t delta, bool upper) const {
+        if (delta < 0 || (delta == 0 && !upper)) {
+            uint64_t k = std::min<uint64_t>(pos, static_cast<uint64_t>(-delta));
+            return k >= pos - lo ? lo : backward(pos, lo, static_cast<int64_t>(upper ? k : k + 1));
+        }
+        if (pos >= hi) return hi;
+        uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(delta), hi - pos);
+        return k >= hi - pos ? hi : forward(pos, hi, static_cast<int64_t>(upper ? k + 1 : k));
+    }
+    uint64_t count(uint64_t start, uint64_t end) const {
+        if (start >= end) return 0;
+        uint64_t result = 1;
+        for (uint64_t i = start + 1; i < end; ++i) result += static_cast<uint64_t>(starts[i]);
+        return result;
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, SummariesOfAggregateTrees) {
+    SortOperator* few = make(Layout::Introsort);
+    store(few, random(31, 10, false, 1));
+    bool nonEmpty = true;
+    SortOperator::SegmentTreeState empty = buildTree(few, false, nonEmpty);
+    EXPECT_FALSE(nonEmpty);
+    SortOperator::releaseSegmentTree(few, &empty);
+
+    SortOperator* op = make(Layout::Introsort);
+    std::vector<Row> input;
+    for (uint64_t i = 0; i < 3100; ++i) input.push_back({static_cast<int64_t>(i), i});
+    store(op, input);
+    SortOperator::sortLocal(op);
+    SortOperator::SegmentTreeState tree = buildTree(op, false, nonEmpty);
+    EXPECT_TRUE(nonEmpty);
+    EXPECT_EQ(tree.firstLevelSize, 96u);
+    EXPECT_EQ(tree.level, 2u);
+    auto sumOf = [](uint64_t from, uint64_t to) { return static_cast<int64_t>((from + to - 1) * (to - from) / 2); };
+    struct Case {
+        uint64_t start, end, span;
+        int64_t sum;
+    };
+    const std::vector<Case> cases = {
+        {64, 2112, 32, sumOf(64, 96)},
+        {1024, 3072, 1024, sumOf(1024, 2048)},
+        {0, 3100, 1024, sumOf(0, 1024)},
+        {2048, 3071, 32, sumOf(2048, 2080)},
+        {5, 100, 0, 0},
+        {32, 63, 0, 0},
+        {64, 64, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ", " + std::to_string(c.end));
+        uint8_t* entry = nullptr;
+        EXPECT_EQ(SortOperator::SegmentTreeState::locateSummary(&tree, c.start, c.end, &entry), c.span);
+        if (!c.span) continue;
+        int64_t sum;
+        std::memcpy(&sum, entry, 8);
+        EXPECT_EQ(sum, c.sum);
+    }
+    // The level-2 entry 1 follows the 96 entries of level 1
+    uint8_t* entry = nullptr;
+    SortOperator::SegmentTreeState::locateSummary(&tree, 1024, 3072, &entry);
+    EXPECT_EQ(entry, tree.base + (96 + 1) * 8);
+    uint8_t* memory = tree.base;
+    SortOperator::releaseSegmentTree(op, &tree);
+    EXPECT_TRUE(isReleased(memory, SortOperator::SegmentTreeState::treeBytes(3100, 8, false)));
+}
+//---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
+    // Groups of mixed lengths over 40000 rows, so that blocks of three
+    // levels are skipped, some groups longer than a block of 1024
+    std::mt19937_64 engine(7);
+    std::vector<Row> input;
+    for (int64_t group = 0; input.size() < 40000; ++group) {
+        uint64_t length = engine() % 8 == 0 ? 1 + engine() % 3000 : 1 + engine() % 40;
+        for (uint64_t i = 0; i < length && input.size() < 40000; ++i) input.push_back({group, input.size()});
+    }
+    SortOperator* op = make(Layout::Introsort);
+    store(op, input);
+    SortOperator::sortLocal(op);
+    bool nonEmpty = false;
+    SortOperator::SegmentTreeState tree = buildTree(op, true, nonEmpty);
+    ASSERT_TRUE(nonEmpty);
+    GroupReference reference;
+    auto sorted = rows(op);
+    for (uint64_t i = 0; i < sorted.size(); ++i) reference.starts.push_back(i == 0 || sorted[i].key != sorted[i - 1].key);
+
+    // The edge cases: an empty range, a range inside one group, three
+    // groups back from the second group, the last group's end
+    using State = SortOperator::SegmentTreeState;
+    EXPECT_EQ(State::groupCountInRange(&tree, 5, 5), 0u);
+    uint64_t secondGroup = reference.forward(0, 40000, 1);
+    EXPECT_EQ(State::groupCountInRange(&tree, 0, secondGroup), 1u);
+    EXPECT_EQ(State::lowerGroupBound(&tree, 0, 40000, secondGroup + 0, -3), 0u);
+    EXPECT_EQ(State::upperGroupBound(&tree, 0, 40000, 39999, 0), 40000u);
+    EXPECT_EQ(State::lowerGroupBound(&tree, 0, 40000, secondGroup, 0), secondGroup);
+
+    for (unsigned round = 0; round < 3000; ++round) {
+        uint64_t lo = engine() % 40000, hi = lo + engine() % (40001 - lo), pos = lo + (hi > lo ? engine() % (hi - lo) : 0);
+        auto delta = static_cast<int64_t>(engine() % 9) - 4;
+        if (round % 10 == 0) delta *= 200;
+        SCOPED_TRACE(std::to_string(lo) + " " + std::to_string(hi) + " " + std::to_string(pos) + " " + std::to_string(delta));
+        ASSERT_EQ(State::lowerGroupBound(&tree, lo, hi, pos, delta), reference.bound(lo, hi, pos, delta, false));
+        ASSERT_EQ(State::upperGroupBound(&tree, lo, hi, pos, delta), reference.bound(lo, hi, pos, delta, true));
+        ASSERT_EQ(State::groupCountInRange(&tree, lo, hi), reference.count(lo, hi));
+    }
+    SortOperator::releaseSegmentTree(op, &tree);
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, GrowingBeyondMemoryRaisesOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
