@@ -1,8 +1,10 @@
 #include "rts/operator/LinearProbingHashTrie.hpp"
 #include "infra/parallel/ParkingLot.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/PlanExecution.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
 #include <bit>
@@ -16,6 +18,10 @@ using talvo::PickResult;
 using talvo::RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char linearProbingHashTrieSource[] = "rts/operator/LinearProbingHashTrie";
+/// The widest table whose byte size a 64-bit length still holds
+constexpr uint32_t trieMaxCapacityBits = 58;
 //---------------------------------------------------------------------------
 /// The chain word of a raw chain: the head's address and the saturated count
 uint64_t trieChainWord(LinearProbingHashTrie::Tuple* head, uint64_t count) { return (reinterpret_cast<uint64_t>(head) << 16) | std::min<uint64_t>(count, LinearProbingHashTrie::countMask); }
@@ -40,6 +46,7 @@ LinearProbingHashTrie::Entry* trieProbe(LinearProbingHashTrie::HashTable* table,
 uint32_t LinearProbingHashTrie::capacityBits(uint64_t n)
 // Load factor at most 0.8: a = n + n / 4, capacity 2^(bit width of a)
 {
+    if (n > (uint64_t(1) << 62)) return 64;
     uint64_t a = n + n / 4;
     if (a < 2) a = 2;
     return static_cast<uint32_t>(std::bit_width(a));
@@ -56,6 +63,7 @@ LinearProbingHashTrie::HashTable* LinearProbingHashTrie::allocateTable(uint64_t 
 // Zero-filled, so every slot starts empty; large tables are mapped
 {
     uint32_t bits = capacityBits(n);
+    if (bits > trieMaxCapacityBits) throw talvo::RuntimeException(talvo::sqlstate::ProgramLimitExceeded, talvo::sourceMessage(linearProbingHashTrieSource, "hash trie too large"));
     auto* table = static_cast<HashTable*>(pool.allocate(sizeof(HashTable) + sizeof(Entry) * (uint64_t(1) << bits), MemoryPool::ZeroFill | MemoryPool::Huge));
     table->shift = 64 - bits;
     return table;

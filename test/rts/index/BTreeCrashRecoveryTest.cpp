@@ -610,7 +610,7 @@ TEST_F(BTreeCrashRecovery, UniqueIndexChecksAgainstTheRecoveredEntriesOnly) {
     };
     for (auto [value, outcome] : {Case{3, "error 23505 unique constraint violation"}, Case{4, "error 23505 unique constraint violation"}, Case{3100, "ok"}}) {
         CrashWriter writer(*database);
-        string result = statementtest::outcome([&] { writer.run([&] { partition().insertUnique(key(value, 100000 + uint64_t(value)).data()); }); });
+        string result = talvo::statementtest::outcome([&] { writer.run([&] { partition().insertUnique(key(value, 100000 + uint64_t(value)).data()); }); });
         EXPECT_EQ(result, outcome) << value;
         if (result == "ok") writer.commit();
         else writer.rollback();

@@ -67,7 +67,7 @@ vector<int64_t> keysOf(const Rows& rows) {
     db.directory.reset();
     db.database = make_unique<Database>();
     if (!db.database->open(path)) _exit(4);
-    statementtest::Connection connection(*db.database);
+    talvo::statementtest::Connection connection(*db.database);
     if (connection.lookup("t", db.table) != 1) _exit(5);
     Rows rows = db.scanAll();
     uint64_t round = 0;
