@@ -12,6 +12,7 @@
 #include "cts/codegen/types/UnaryFunction.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
+#include "rts/operator/StringKernels.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeString.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
@@ -562,6 +563,8 @@ class ArrayLogic final : public TypeLogic {
 
     const RuntimeFunctionDescriptor* ioFunction(bool output) const override { return output ? &ArrayDescriptors::output : &ArrayDescriptors::input; }
     int32_t compareConstants(const Value& a, const Value& b, const PackingInfo* collation) const override;
+    /// Arrays are compressed as byte strings
+    const ColumnKernel& columnKernel() const override { return byteStringKernel; }
 };
 //---------------------------------------------------------------------------
 int32_t ArrayLogic::compareConstants(const Value& a, const Value& b, const PackingInfo* /*collation*/) const

@@ -3,6 +3,8 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "cts/ir/IRValue.hpp"
+#include "rts/operator/FixedWidthKernels.hpp"
+#include "rts/operator/StringKernels.hpp"
 #include "rts/runtime/SelectionPrimitiveTable.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -69,6 +71,32 @@ const SelectionPrimitiveTable& TypeLogic::selectionPrimitives() const
 // The table of the representation given at construction
 {
     return selectionPrimitiveTable(selection);
+}
+//---------------------------------------------------------------------------
+const ColumnKernel& TypeLogic::columnKernel() const
+// One kernel per value representation; values never read are all equal
+{
+    switch (selection) {
+        case SelectionTableKind::Signed8:
+        case SelectionTableKind::Unsigned8:
+        case SelectionTableKind::Unsigned16:
+        case SelectionTableKind::Uniform: return emptyKernel;
+        case SelectionTableKind::Bool: return boolKernel;
+        case SelectionTableKind::Signed16: return smallIntKernel;
+        case SelectionTableKind::Unsigned32: return uInt32Kernel;
+        case SelectionTableKind::Signed32: return integerKernel;
+        case SelectionTableKind::Signed64: return bigIntKernel;
+        case SelectionTableKind::Unsigned64: return uInt64Kernel;
+        case SelectionTableKind::Signed128: return bigNumericKernel;
+        case SelectionTableKind::Double: return doubleKernel;
+        case SelectionTableKind::Text: return textKernel;
+        case SelectionTableKind::ByteString:
+        case SelectionTableKind::ByteArray: return byteStringKernel;
+        case SelectionTableKind::Bit: return bitKernel;
+        case SelectionTableKind::BitVarying: return bitVaryingKernel;
+        case SelectionTableKind::Interval: return intervalKernel;
+    }
+    return emptyKernel;
 }
 //---------------------------------------------------------------------------
 const TypeLogic& logicForType(TypeWord type)

@@ -11,6 +11,7 @@ namespace talvo {
 class BinaryFunction;
 class CastOperation;
 class CodeGen;
+class ColumnKernel;
 class ComparisonOperation;
 class NaryFunction;
 class UnaryFunction;
@@ -151,6 +152,11 @@ class TypeLogic {
     /// The selection primitives that filter column blocks of the type by
     /// comparisons with constants (rts/runtime/SelectionPrimitiveTable)
     virtual const SelectionPrimitiveTable& selectionPrimitives() const;
+    /// The column kernel that builds and searches the dictionaries and
+    /// summaries of compressed column blocks of the type
+    /// (rts/operator/ColumnKernel); by default the kernel of the
+    /// representation of the selection primitives
+    virtual const ColumnKernel& columnKernel() const;
 };
 //---------------------------------------------------------------------------
 /// A type id as the byte of a table entry

@@ -1,5 +1,8 @@
 #include "rts/operator/ColumnKernel.hpp"
+#include "cts/codegen/types/TypeLogic.hpp"
 #include "infra/util/Collation.hpp"
+#include "rts/operator/FixedWidthKernels.hpp"
+#include "rts/operator/StringKernels.hpp"
 #include "test/rts/operator/ColumnKernelTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <string>
@@ -84,6 +87,24 @@ TEST(ColumnKernel, CollationWordsCarryEachForm) {
     EXPECT_EQ(words.asResolved().mask, resolved.mask);
     EXPECT_EQ(KernelCollation::locale(resolved.locale).asLocale(), resolved.locale);
     EXPECT_EQ(KernelCollation{}.first, 0u);
+}
+//---------------------------------------------------------------------------
+TEST(ColumnKernel, EveryTypeNamesTheKernelOfItsRepresentation) {
+    struct Case {
+        SqlTypeId id;
+        const ColumnKernel* kernel;
+    };
+    const Case cases[] = {
+        {SqlTypeId::Unknown, &emptyKernel}, {SqlTypeId::Void, &emptyKernel}, {SqlTypeId::Bool, &boolKernel}, {SqlTypeId::SmallInt, &smallIntKernel}, {SqlTypeId::Integer, &integerKernel}, {SqlTypeId::BigInt, &bigIntKernel},
+        {SqlTypeId::Numeric, &bigIntKernel}, {SqlTypeId::BigNumeric, &bigNumericKernel}, {SqlTypeId::Double, &doubleKernel}, {SqlTypeId::Char1, &uInt32Kernel}, {SqlTypeId::Char, &textKernel}, {SqlTypeId::Text, &textKernel},
+        {SqlTypeId::Bit, &bitKernel}, {SqlTypeId::BitVar, &bitVaryingKernel}, {SqlTypeId::Date, &uInt32Kernel}, {SqlTypeId::Time, &uInt64Kernel}, {SqlTypeId::Timestamp, &uInt64Kernel}, {SqlTypeId::TimestampTZ, &uInt64Kernel},
+        {SqlTypeId::Interval, &intervalKernel}, {SqlTypeId::JSON, &byteStringKernel}, {SqlTypeId::JSONB, &byteStringKernel}, {SqlTypeId::Array, &byteStringKernel}, {SqlTypeId::ByteArray, &byteStringKernel},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        EXPECT_EQ(&logicForType(typeword::make(c.id)).columnKernel(), c.kernel);
+    }
+    EXPECT_EQ(&logicForType(typeword::arrayOf(typeword::make(SqlTypeId::Integer))).columnKernel(), &byteStringKernel);
 }
 //---------------------------------------------------------------------------
 }
