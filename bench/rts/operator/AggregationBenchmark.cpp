@@ -4,6 +4,7 @@
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <array>
 #include <cstring>
 //---------------------------------------------------------------------------
 // Parallel hash aggregation of SELECT key, sum(value) ... GROUP BY key as
@@ -12,8 +13,8 @@
 // Preaggregation and appends missing groups to its partitions; the
 // partitions are exchanged into the AggregationTarget; the aggregate job
 // hands out fragments whose entries are merged into each fragment's chained
-// table. The timing covers the three phases; a scan of the result checks
-// the groups and the sum afterwards.
+// table. The timing covers the three phases (each reported as a counter);
+// a scan of the result checks the groups and the sum afterwards.
 //---------------------------------------------------------------------------
 using namespace std;
 //---------------------------------------------------------------------------
@@ -85,18 +86,27 @@ void mergeFragment(AggregationTarget::Fragment* fragment)
         }
 }
 //---------------------------------------------------------------------------
-/// Aggregates the keys on threads workers into the target
-void aggregateKeys(Transaction& transaction, AggregationTarget* target, const vector<uint64_t>& keys, uint32_t threads)
+/// The seconds of the phases: preaggregate, exchange, merge
+using AggregationPhases = array<double, 3>;
+//---------------------------------------------------------------------------
+/// Aggregates the keys on threads workers into the target; adds the
+/// phases' seconds to phases
+void aggregateKeys(Transaction& transaction, AggregationTarget* target, const vector<uint64_t>& keys, uint32_t threads, AggregationPhases& phases)
 // Preaggregations in the workers' local states; fragments from the aggregate job
 {
     BenchStateArea area(threads, sizeof(Preaggregation));
+    auto start = chrono::steady_clock::now();
     runWorkers(threads, keys.size(), [&](uint32_t worker, uint64_t first, uint64_t last) {
         TransactionContextScope scope(&transaction);
         auto* preaggregation = area.state<Preaggregation>(worker);
         Preaggregation::init(preaggregation, sizeof(AggregationBenchGroup));
         preaggregate(preaggregation, keys, first, last);
     });
+    phases[0] += secondsSince(start);
+    start = chrono::steady_clock::now();
     AggregationTarget::exchangeTables(target, area.headerBytes(), 0);
+    phases[1] += secondsSince(start);
+    start = chrono::steady_clock::now();
     alignas(8) uint8_t job[JobBase::jobAreaSize];
     AggregationTarget::setupAggregateJob(target, job);
     runWorkers(threads, 0, [&](uint32_t worker, uint64_t, uint64_t) {
@@ -105,6 +115,7 @@ void aggregateKeys(Transaction& transaction, AggregationTarget* target, const ve
         while (reinterpret_cast<JobBase*>(job)->pickStaticMorsel(worker, &fragment) == PickResult::Picked) mergeFragment(fragment);
     });
     reinterpret_cast<JobBase*>(job)->~JobBase();
+    phases[2] += secondsSince(start);
     for (uint32_t w = 0; w < threads; ++w) Preaggregation::destroy(area.state<Preaggregation>(w));
 }
 //---------------------------------------------------------------------------
@@ -134,12 +145,13 @@ void aggregationThroughput(benchmark::State& state, KeyDistribution distribution
         sort(sorted.begin(), sorted.end());
         const uint64_t groups = unique(sorted.begin(), sorted.end()) - sorted.begin();
         sorted = {};
+        AggregationPhases phases{};
         for (auto _ : state) {
             Transaction transaction(nullptr);
             TransactionContextScope scope(&transaction);
             BenchAggregationTarget target;
             auto start = chrono::steady_clock::now();
-            aggregateKeys(transaction, target.record.get(), keys, threads);
+            aggregateKeys(transaction, target.record.get(), keys, threads, phases);
             state.SetIterationTime(secondsSince(start));
             if (!aggregationCorrect(target.record.get(), groups, keys.size())) {
                 state.SkipWithError("the aggregated groups are wrong");
@@ -147,6 +159,8 @@ void aggregationThroughput(benchmark::State& state, KeyDistribution distribution
             }
         }
         state.counters["groups"] = static_cast<double>(groups);
+        static constexpr const char* phaseNames[] = {"preaggregate_ms", "exchange_ms", "merge_ms"};
+        for (unsigned i = 0; i < 3; ++i) state.counters[phaseNames[i]] = 1000 * phases[i] / max<double>(1, static_cast<double>(state.iterations()));
         reportThroughput(state, keys.size(), keys.size() * 16);
     } catch (...) {
         reportFailure(state, current_exception());

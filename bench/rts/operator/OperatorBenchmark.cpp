@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     }
     registerMemoryBandwidthBenchmarks();
     registerHashTableBenchmarks();
+    registerAggregationBenchmarks();
     registerSortBenchmarks();
     registerRadixSortBenchmarks();
     benchmark::Initialize(&argc, argv);
