@@ -6,6 +6,7 @@
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -242,8 +243,9 @@ uint64_t segmentBackward(const SortOperator::SegmentTreeState& state, uint64_t f
 void SortOperator::init(SortOperator* op, uint8_t* header, uint8_t* descriptor)
 // Zeroed fields and empty arrays in the current transaction's pool
 {
-    SortDescriptor options;
-    std::memcpy(&options, descriptor, sizeof(options));
+    // The record ends with the flag byte; its padding is not read
+    SortDescriptor options{};
+    std::memcpy(&options, descriptor, offsetof(SortDescriptor, perGroupLimit) + 1);
     new (op) SortOperator();
     MemoryPool& pool = currentTransaction()->memoryPool;
     op->tuples.pool = op->splitters.pool = &pool;
@@ -564,6 +566,32 @@ uint64_t SortOperator::SegmentTreeState::upperGroupBound(SegmentTreeState* state
     int64_t sum;
     return segmentForward(*state, pos + 1, hi, static_cast<int64_t>(k + 1), sum);
 }
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor SortOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &SortOperator::init, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &SortOperator::destroy, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::clear = RuntimeFunctionDescriptor::describe("clear", &SortOperator::clear, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::storeTuple = RuntimeFunctionDescriptor::describe("storeTuple", &SortOperator::storeTuple, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::finishTopKTuple = RuntimeFunctionDescriptor::describe("finishTopKTuple", &SortOperator::finishTopKTuple, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::sortLocal = RuntimeFunctionDescriptor::describe("sortLocal", &SortOperator::sortLocal, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::eliminateDuplicates = RuntimeFunctionDescriptor::describe("eliminateDuplicates", &SortOperator::eliminateDuplicates, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::restrictOrderGroups = RuntimeFunctionDescriptor::describe("restrictOrderGroups", &SortOperator::restrictOrderGroups, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::donateTupleMemory = RuntimeFunctionDescriptor::describe("donateTupleMemory", &SortOperator::donateTupleMemory, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::changeComparator = RuntimeFunctionDescriptor::describe("changeComparator", &SortOperator::changeComparator, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::restartLocalSort = RuntimeFunctionDescriptor::describe("restartLocalSort", &SortOperator::restartLocalSort, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::prepareSortGlobal = RuntimeFunctionDescriptor::describe("prepareSortGlobal", &SortOperator::prepareSortGlobal, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::setupGlobalSortJob = RuntimeFunctionDescriptor::describe("setupGlobalSortJob", &SortOperator::setupGlobalSortJob, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::sortGlobal = RuntimeFunctionDescriptor::describe("sortGlobal", &SortOperator::sortGlobal, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::finishSortGlobal = RuntimeFunctionDescriptor::describe("finishSortGlobal", &SortOperator::finishSortGlobal, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::getData = RuntimeFunctionDescriptor::describe("getData", &SortOperator::getData, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::getSize = RuntimeFunctionDescriptor::describe("getSize", &SortOperator::getSize, RuntimeFunctionDescriptor::ReadNone);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::allocateSegmentTree = RuntimeFunctionDescriptor::describe("allocateSegmentTree", &SortOperator::allocateSegmentTree, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::nextSegmentTreeLevel = RuntimeFunctionDescriptor::describe("nextSegmentTreeLevel", &SortOperator::nextSegmentTreeLevel, 0);
+const RuntimeFunctionDescriptor SortOperator::Descriptors::releaseSegmentTree = RuntimeFunctionDescriptor::describe("releaseSegmentTree", &SortOperator::releaseSegmentTree, 0);
+const RuntimeFunctionDescriptor SortOperator::Job::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &SortOperator::Job::init, 0);
+const RuntimeFunctionDescriptor SortOperator::SegmentTreeState::Descriptors::lowerGroupBound = RuntimeFunctionDescriptor::describe("lowerGroupBound", &SortOperator::SegmentTreeState::lowerGroupBound, 0);
+const RuntimeFunctionDescriptor SortOperator::SegmentTreeState::Descriptors::upperGroupBound = RuntimeFunctionDescriptor::describe("upperGroupBound", &SortOperator::SegmentTreeState::upperGroupBound, 0);
+const RuntimeFunctionDescriptor SortOperator::SegmentTreeState::Descriptors::groupCountInRange = RuntimeFunctionDescriptor::describe("groupCountInRange", &SortOperator::SegmentTreeState::groupCountInRange, 0);
+const RuntimeFunctionDescriptor SortOperator::SegmentTreeState::Descriptors::locateSummary = RuntimeFunctionDescriptor::describe("locateSummary", &SortOperator::SegmentTreeState::locateSummary, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

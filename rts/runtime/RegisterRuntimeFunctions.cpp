@@ -15,6 +15,8 @@
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/SampleOperator.hpp"
+#include "rts/operator/SortOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -448,8 +450,38 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RuntimeFunctions::throwOverflow, "talvo::RuntimeFunctions::throwOverflow"),
             Registry::entryOf(&RuntimeFunctions::throwSingleJoinViolation, "talvo::RuntimeFunctions::throwSingleJoinViolation"),
             Registry::entryOf(&RuntimeFunctions::unlockedSpinlock, "talvo::RuntimeFunctions::unlockedSpinlock"),
+            Registry::entryOf(&SampleOperator::Job::init, "talvo::SampleOperator::Job::init"),
+            Registry::entryOf(&SampleOperator::destroy, "talvo::SampleOperator::destroy"),
+            Registry::entryOf(&SampleOperator::getRandomSlot, "talvo::SampleOperator::getRandomSlot"),
+            Registry::entryOf(&SampleOperator::init, "talvo::SampleOperator::init"),
+            Registry::entryOf(&SampleOperator::mergeInto, "talvo::SampleOperator::mergeInto"),
             Registry::entryOf(&SmallIntRuntime::input, "talvo::SmallIntRuntime::input"),
             Registry::entryOf(&SmallIntRuntime::output, "talvo::SmallIntRuntime::output"),
+            Registry::entryOf(&SortOperator::Job::init, "talvo::SortOperator::Job::init"),
+            Registry::entryOf(&SortOperator::SegmentTreeState::groupCountInRange, "talvo::SortOperator::SegmentTreeState::groupCountInRange"),
+            Registry::entryOf(&SortOperator::SegmentTreeState::locateSummary, "talvo::SortOperator::SegmentTreeState::locateSummary"),
+            Registry::entryOf(&SortOperator::SegmentTreeState::lowerGroupBound, "talvo::SortOperator::SegmentTreeState::lowerGroupBound"),
+            Registry::entryOf(&SortOperator::SegmentTreeState::upperGroupBound, "talvo::SortOperator::SegmentTreeState::upperGroupBound"),
+            Registry::entryOf(&SortOperator::allocateSegmentTree, "talvo::SortOperator::allocateSegmentTree"),
+            Registry::entryOf(&SortOperator::changeComparator, "talvo::SortOperator::changeComparator"),
+            Registry::entryOf(&SortOperator::clear, "talvo::SortOperator::clear"),
+            Registry::entryOf(&SortOperator::destroy, "talvo::SortOperator::destroy"),
+            Registry::entryOf(&SortOperator::donateTupleMemory, "talvo::SortOperator::donateTupleMemory"),
+            Registry::entryOf(&SortOperator::eliminateDuplicates, "talvo::SortOperator::eliminateDuplicates"),
+            Registry::entryOf(&SortOperator::finishSortGlobal, "talvo::SortOperator::finishSortGlobal"),
+            Registry::entryOf(&SortOperator::finishTopKTuple, "talvo::SortOperator::finishTopKTuple"),
+            Registry::entryOf(&SortOperator::getData, "talvo::SortOperator::getData"),
+            Registry::entryOf(&SortOperator::getSize, "talvo::SortOperator::getSize"),
+            Registry::entryOf(&SortOperator::init, "talvo::SortOperator::init"),
+            Registry::entryOf(&SortOperator::nextSegmentTreeLevel, "talvo::SortOperator::nextSegmentTreeLevel"),
+            Registry::entryOf(&SortOperator::prepareSortGlobal, "talvo::SortOperator::prepareSortGlobal"),
+            Registry::entryOf(&SortOperator::releaseSegmentTree, "talvo::SortOperator::releaseSegmentTree"),
+            Registry::entryOf(&SortOperator::restartLocalSort, "talvo::SortOperator::restartLocalSort"),
+            Registry::entryOf(&SortOperator::restrictOrderGroups, "talvo::SortOperator::restrictOrderGroups"),
+            Registry::entryOf(&SortOperator::setupGlobalSortJob, "talvo::SortOperator::setupGlobalSortJob"),
+            Registry::entryOf(&SortOperator::sortGlobal, "talvo::SortOperator::sortGlobal"),
+            Registry::entryOf(&SortOperator::sortLocal, "talvo::SortOperator::sortLocal"),
+            Registry::entryOf(&SortOperator::storeTuple, "talvo::SortOperator::storeTuple"),
             Registry::entryOf(&TableScanOperator::Job::destroy, "talvo::TableScanOperator::Job::destroy"),
             Registry::entryOf(&TableScanOperator::Job::init, "talvo::TableScanOperator::Job::init"),
             Registry::entryOf(&TempOperator::ScanJob::init, "talvo::TempOperator::ScanJob::init"),

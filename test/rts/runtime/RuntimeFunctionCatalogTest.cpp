@@ -10,6 +10,8 @@
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/SampleOperator.hpp"
+#include "rts/operator/SortOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -332,8 +334,38 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::RuntimeFunctions::throwOverflow", &RuntimeFunctions::Descriptors::throwOverflow},
     {"talvo::RuntimeFunctions::throwSingleJoinViolation", &RuntimeFunctions::Descriptors::throwSingleJoinViolation},
     {"talvo::RuntimeFunctions::unlockedSpinlock", &RuntimeFunctions::Descriptors::unlockedSpinlock},
+    {"talvo::SampleOperator::Job::init", &SampleOperator::Job::Descriptors::init},
+    {"talvo::SampleOperator::destroy", &SampleOperator::Descriptors::destroy},
+    {"talvo::SampleOperator::getRandomSlot", &SampleOperator::Descriptors::getRandomSlot},
+    {"talvo::SampleOperator::init", &SampleOperator::Descriptors::init},
+    {"talvo::SampleOperator::mergeInto", &SampleOperator::Descriptors::mergeInto},
     {"talvo::SmallIntRuntime::input", &SmallIntRuntime::Descriptors::input},
     {"talvo::SmallIntRuntime::output", &SmallIntRuntime::Descriptors::output},
+    {"talvo::SortOperator::Job::init", &SortOperator::Job::Descriptors::init},
+    {"talvo::SortOperator::SegmentTreeState::groupCountInRange", &SortOperator::SegmentTreeState::Descriptors::groupCountInRange},
+    {"talvo::SortOperator::SegmentTreeState::locateSummary", &SortOperator::SegmentTreeState::Descriptors::locateSummary},
+    {"talvo::SortOperator::SegmentTreeState::lowerGroupBound", &SortOperator::SegmentTreeState::Descriptors::lowerGroupBound},
+    {"talvo::SortOperator::SegmentTreeState::upperGroupBound", &SortOperator::SegmentTreeState::Descriptors::upperGroupBound},
+    {"talvo::SortOperator::allocateSegmentTree", &SortOperator::Descriptors::allocateSegmentTree},
+    {"talvo::SortOperator::changeComparator", &SortOperator::Descriptors::changeComparator},
+    {"talvo::SortOperator::clear", &SortOperator::Descriptors::clear},
+    {"talvo::SortOperator::destroy", &SortOperator::Descriptors::destroy},
+    {"talvo::SortOperator::donateTupleMemory", &SortOperator::Descriptors::donateTupleMemory},
+    {"talvo::SortOperator::eliminateDuplicates", &SortOperator::Descriptors::eliminateDuplicates},
+    {"talvo::SortOperator::finishSortGlobal", &SortOperator::Descriptors::finishSortGlobal},
+    {"talvo::SortOperator::finishTopKTuple", &SortOperator::Descriptors::finishTopKTuple},
+    {"talvo::SortOperator::getData", &SortOperator::Descriptors::getData},
+    {"talvo::SortOperator::getSize", &SortOperator::Descriptors::getSize},
+    {"talvo::SortOperator::init", &SortOperator::Descriptors::init},
+    {"talvo::SortOperator::nextSegmentTreeLevel", &SortOperator::Descriptors::nextSegmentTreeLevel},
+    {"talvo::SortOperator::prepareSortGlobal", &SortOperator::Descriptors::prepareSortGlobal},
+    {"talvo::SortOperator::releaseSegmentTree", &SortOperator::Descriptors::releaseSegmentTree},
+    {"talvo::SortOperator::restartLocalSort", &SortOperator::Descriptors::restartLocalSort},
+    {"talvo::SortOperator::restrictOrderGroups", &SortOperator::Descriptors::restrictOrderGroups},
+    {"talvo::SortOperator::setupGlobalSortJob", &SortOperator::Descriptors::setupGlobalSortJob},
+    {"talvo::SortOperator::sortGlobal", &SortOperator::Descriptors::sortGlobal},
+    {"talvo::SortOperator::sortLocal", &SortOperator::Descriptors::sortLocal},
+    {"talvo::SortOperator::storeTuple", &SortOperator::Descriptors::storeTuple},
     {"talvo::TableScanOperator::Job::destroy", &TableScanOperator::Job::Descriptors::destroy},
     {"talvo::TableScanOperator::Job::init", &TableScanOperator::Job::Descriptors::init},
     {"talvo::TempOperator::ScanJob::init", &TempOperator::ScanJob::Descriptors::init},

@@ -99,6 +99,13 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfInlineTableOperatorMorsel(), "talvo::InlineTableOperator::Morsel", 8, 4},
         {irTypeOfGenerateSeriesOperatorJob(), "talvo::GenerateSeriesOperator::Job", 40, 8},
         {irTypeOfGenerateSeriesOperatorMorsel(), "talvo::GenerateSeriesOperator::Morsel", 16, 8},
+        {irTypeOfSortOperator(), "talvo::SortOperator", 216, 8},
+        {irTypeOfSortOperatorJob(), "talvo::SortOperator::Job", 40, 8},
+        {irTypeOfSortOperatorMorsel(), "talvo::SortOperator::Morsel", 24, 8},
+        {irTypeOfSortOperatorSegmentTreeState(), "talvo::SortOperator::SegmentTreeState", 56, 8},
+        {irTypeOfSampleOperator(), "talvo::SampleOperator", 2592, 8},
+        {irTypeOfSampleOperatorJob(), "talvo::SampleOperator::Job", 40, 8},
+        {irTypeOfSampleOperatorMorsel(), "talvo::SampleOperator::Morsel", 16, 8},
         {irTypeOfTupleMaterializationBuffer(), "talvo::TupleMaterializationBuffer", 32, 8},
         {irTypeOfTupleMaterializationChunked(), "talvo::TupleMaterializationChunked", 32, 8},
         {irTypeOfTupleMaterializationChunkedChunk(), "talvo::TupleMaterializationChunked::Chunk", 24, 8},
@@ -175,6 +182,13 @@ TEST(RuntimeTypes, NamedMembers) {
         {"chunk morsel", irTypeOfTupleMaterializationChunkedMorsel(), {{"from", "int8*", 0}, {"to", "int8*", 8}}},
         {"row morsel", irTypeOfInlineTableOperatorMorsel(), {{"from", "int32", 0}, {"to", "int32", 4}}},
         {"value morsel", irTypeOfGenerateSeriesOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}}},
+        {"sort morsel", irTypeOfSortOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}, {"ord", "int64", 16}}},
+        {"segment tree",
+         irTypeOfSortOperatorSegmentTreeState(),
+         {{"padding 1", "int8[8]", 0}, {"reading", "int8*", 8}, {"writing", "int8*", 16}, {"readingBlocks", "int64", 24}, {"padding 2", "int8[16]", 32}, {"level", "int32", 48}, {"padding 3", "int8[4]", 52}}},
+        {"reservoir", irTypeOfSampleOperator(), {{"limit", "int64", 0}, {"padding 1", "int8[8]", 8}, {"elementsSeen", "int64", 16}, {"data", "int8*", 24}, {"padding 2", "int8[2560]", 32}}},
+        {"sample morsel", irTypeOfSampleOperatorMorsel(), {{"from", "int8*", 0}, {"to", "int8*", 8}}},
+        {"opaque sort operator", irTypeOfSortOperator(), {{"padding 1", "int8[216]", 0}}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
