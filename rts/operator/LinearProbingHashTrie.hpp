@@ -65,7 +65,7 @@ struct LinearProbingHashTrie {
     /// The hash function; both halves null without compiled code
     talvo::FunctionHandle hashFunction;
     /// Every table of every level; freed only by clear and destroy
-    talvo::MemoryPool pool;
+    alignas(16) talvo::MemoryPool pool;
     /// The pool's initial region
     alignas(16) uint8_t initialRegion[talvo::MemoryPool::initialRegionSize];
 

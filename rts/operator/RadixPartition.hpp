@@ -115,18 +115,20 @@ static_assert(sizeof(RadixPartition) == 96);
 /// counters change by atomic exchange and increment only.
 class RadixPartition::ExchangeJob final : public JobBase {
     public:
-    /// A worker's progress: its state (a partition number, helping or
-    /// looking) and the last source index taken of that partition
+    /// A worker's progress
     struct WorkerSlot {
-        /// A partition number, helping or looking
+        /// A partition number, looking, helpingFirst - v while helping slot
+        /// v, or a number at least the partition count when done
         std::atomic<int64_t> state;
-        /// The last source index taken (state a partition), or the slot helped (helping)
+        /// The slot's partition (high 32 bits) and the last source index
+        /// taken of it (low 32 bits), so that one increment claims a
+        /// source of the partition the word names
         std::atomic<uint64_t> counter;
     };
-    /// State: helping the slot named by the counter
-    static constexpr int64_t helping = -1;
     /// State: looking for a partition
     static constexpr int64_t looking = -2;
+    /// State of a worker helping slot 0; slot v is helpingFirst - v
+    static constexpr int64_t helpingFirst = -3;
 
     private:
     /// The partition
@@ -139,8 +141,12 @@ class RadixPartition::ExchangeJob final : public JobBase {
     std::atomic<uint32_t> nextPartition;
 
     /// Takes the next source of the slot's partition; false when none is left
-    bool takeSource(WorkerSlot& slot, int64_t partitionNumber, uint32_t worker, void* destination);
-    /// Makes the worker help the slot with the most sources left; false when no slot has any
+    bool takeSource(WorkerSlot& slot, uint32_t worker, void* destination);
+    /// Takes the next partition for the worker's slot; false when none is
+    /// left. picked tells whether its first pair was written.
+    bool takePartition(WorkerSlot& mine, uint32_t worker, void* destination, bool* picked);
+    /// Makes the worker help the slot with the most sources left; false
+    /// when no slot has any. someLooking tells whether a worker was between partitions.
     bool findSlotToHelp(uint32_t worker, bool* someLooking);
 
     public:

@@ -13,7 +13,11 @@
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/LinearProbingHashTrie.hpp"
+#include "rts/operator/RadixPartition.hpp"
+#include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
@@ -87,6 +91,26 @@ void registerRuntimeFunctions()
             Registry::entryOf(&BTreeIndexPartition::lookupNext, "BTreeIndexPartition::lookupNext"),
             Registry::entryOf(&BTreeIndexPartition::removeEntry, "BTreeIndexPartition::remove"),
             Registry::entryOf(&BTreeIndexPartition::setupLookup, "BTreeIndexPartition::setupLookup"),
+            Registry::entryOf(&HashTrieJoinOperator::destroy, "HashTrieJoinOperator::destroy"),
+            Registry::entryOf(&HashTrieJoinOperator::getBegin, "HashTrieJoinOperator::getBegin"),
+            Registry::entryOf(&HashTrieJoinOperator::getEnd, "HashTrieJoinOperator::getEnd"),
+            Registry::entryOf(&HashTrieJoinOperator::init, "HashTrieJoinOperator::init"),
+            Registry::entryOf(&HashTrieJoinOperator::next, "HashTrieJoinOperator::next"),
+            Registry::entryOf(&HashTrieJoinOperator::previous, "HashTrieJoinOperator::previous"),
+            Registry::entryOf(&HashTrieJoinOperator::registerIterator, "HashTrieJoinOperator::registerIterator"),
+            Registry::entryOf(&HashTrieJoinOperator::reset, "HashTrieJoinOperator::reset"),
+            Registry::entryOf(&LinearProbingHashTrie::Iterator::destroy, "LinearProbingHashTrie::Iterator::destroy"),
+            Registry::entryOf(&LinearProbingHashTrie::Iterator::down, "LinearProbingHashTrie::Iterator::down"),
+            Registry::entryOf(&LinearProbingHashTrie::Iterator::init, "LinearProbingHashTrie::Iterator::init"),
+            Registry::entryOf(&LinearProbingHashTrie::Iterator::reset, "LinearProbingHashTrie::Iterator::reset"),
+            Registry::entryOf(&LinearProbingHashTrie::Iterator::up, "LinearProbingHashTrie::Iterator::up"),
+            Registry::entryOf(&LinearProbingHashTrie::ScanJob::init, "LinearProbingHashTrie::ScanJob::init"),
+            Registry::entryOf(&LinearProbingHashTrie::clear, "LinearProbingHashTrie::clear"),
+            Registry::entryOf(&LinearProbingHashTrie::destroy, "LinearProbingHashTrie::destroy"),
+            Registry::entryOf(&LinearProbingHashTrie::getOrBuildNested, "LinearProbingHashTrie::getOrBuildNested"),
+            Registry::entryOf(&LinearProbingHashTrie::init, "LinearProbingHashTrie::init"),
+            Registry::entryOf(&LinearProbingHashTrie::insertEntries, "LinearProbingHashTrie::insertEntries"),
+            Registry::entryOf(&LinearProbingHashTrie::prepareForInsertEntries, "LinearProbingHashTrie::prepareForInsertEntries"),
             Registry::entryOf(&ArrayRuntime::accessArray, "talvo::ArrayRuntime::accessArray"),
             Registry::entryOf(&ArrayRuntime::accessArrayStringByPosition, "talvo::ArrayRuntime::accessArrayStringByPosition"),
             Registry::entryOf(&ArrayRuntime::appendArray, "talvo::ArrayRuntime::appendArray"),
@@ -346,6 +370,24 @@ void registerRuntimeFunctions()
             Registry::entryOf(&PartitionedIndex::lookupPartition, "talvo::PartitionedIndex::lookupPartition"),
             Registry::entryOf(&PartitionedRelation::lookupOrCreatePartition, "talvo::PartitionedRelation::lookupOrCreatePartition"),
             Registry::entryOf(&PartitionedRelation::lookupPartition, "talvo::PartitionedRelation::lookupPartition"),
+            Registry::entryOf(&RadixPartition::allocate, "talvo::RadixPartition::allocate"),
+            Registry::entryOf(&RadixPartition::clear, "talvo::RadixPartition::clear"),
+            Registry::entryOf(&RadixPartition::destroy, "talvo::RadixPartition::destroy"),
+            Registry::entryOf(&RadixPartition::destroyExchangeJob, "talvo::RadixPartition::destroyExchangeJob"),
+            Registry::entryOf(&RadixPartition::exchange, "talvo::RadixPartition::exchange"),
+            Registry::entryOf(&RadixPartition::finishExchange, "talvo::RadixPartition::finishExchange"),
+            Registry::entryOf(&RadixPartition::getTupleCount, "talvo::RadixPartition::getTupleCount"),
+            Registry::entryOf(&RadixPartition::init, "talvo::RadixPartition::init"),
+            Registry::entryOf(&RadixPartition::prepareExchange, "talvo::RadixPartition::prepareExchange"),
+            Registry::entryOf(&RadixPartition::registerSource, "talvo::RadixPartition::registerSource"),
+            Registry::entryOf(&RadixPartition::setupExchangeJob, "talvo::RadixPartition::setupExchangeJob"),
+            Registry::entryOf(&RadixPartition::setupScanJob, "talvo::RadixPartition::setupScanJob"),
+            Registry::entryOf(&RadixPartitionLocal::addEntry, "talvo::RadixPartitionLocal::addEntry"),
+            Registry::entryOf(&RadixPartitionLocal::allocForAdd, "talvo::RadixPartitionLocal::allocForAdd"),
+            Registry::entryOf(&RadixPartitionLocal::clear, "talvo::RadixPartitionLocal::clear"),
+            Registry::entryOf(&RadixPartitionLocal::destroy, "talvo::RadixPartitionLocal::destroy"),
+            Registry::entryOf(&RadixPartitionLocal::init, "talvo::RadixPartitionLocal::init"),
+            Registry::entryOf(&RadixPartitionLocal::sampleHistogram, "talvo::RadixPartitionLocal::sampleHistogram"),
             Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
             Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
             Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),

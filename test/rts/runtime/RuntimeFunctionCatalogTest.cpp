@@ -8,7 +8,11 @@
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/LinearProbingHashTrie.hpp"
+#include "rts/operator/RadixPartition.hpp"
+#include "rts/operator/RadixPartitionLocal.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
@@ -70,6 +74,26 @@ struct KeyedDescriptor {
 //---------------------------------------------------------------------------
 /// The descriptors of the catalogued functions that exist so far
 const KeyedDescriptor keyedDescriptors[] = {
+    {"HashTrieJoinOperator::destroy", &HashTrieJoinOperator::Descriptors::destroy},
+    {"HashTrieJoinOperator::getBegin", &HashTrieJoinOperator::Descriptors::getBegin},
+    {"HashTrieJoinOperator::getEnd", &HashTrieJoinOperator::Descriptors::getEnd},
+    {"HashTrieJoinOperator::init", &HashTrieJoinOperator::Descriptors::init},
+    {"HashTrieJoinOperator::next", &HashTrieJoinOperator::Descriptors::next},
+    {"HashTrieJoinOperator::previous", &HashTrieJoinOperator::Descriptors::previous},
+    {"HashTrieJoinOperator::registerIterator", &HashTrieJoinOperator::Descriptors::registerIterator},
+    {"HashTrieJoinOperator::reset", &HashTrieJoinOperator::Descriptors::reset},
+    {"LinearProbingHashTrie::Iterator::destroy", &LinearProbingHashTrie::Iterator::Descriptors::destroy},
+    {"LinearProbingHashTrie::Iterator::down", &LinearProbingHashTrie::Iterator::Descriptors::down},
+    {"LinearProbingHashTrie::Iterator::init", &LinearProbingHashTrie::Iterator::Descriptors::init},
+    {"LinearProbingHashTrie::Iterator::reset", &LinearProbingHashTrie::Iterator::Descriptors::reset},
+    {"LinearProbingHashTrie::Iterator::up", &LinearProbingHashTrie::Iterator::Descriptors::up},
+    {"LinearProbingHashTrie::ScanJob::init", &LinearProbingHashTrie::ScanJob::Descriptors::init},
+    {"LinearProbingHashTrie::clear", &LinearProbingHashTrie::Descriptors::clear},
+    {"LinearProbingHashTrie::destroy", &LinearProbingHashTrie::Descriptors::destroy},
+    {"LinearProbingHashTrie::getOrBuildNested", &LinearProbingHashTrie::Descriptors::getOrBuildNested},
+    {"LinearProbingHashTrie::init", &LinearProbingHashTrie::Descriptors::init},
+    {"LinearProbingHashTrie::insertEntries", &LinearProbingHashTrie::Descriptors::insertEntries},
+    {"LinearProbingHashTrie::prepareForInsertEntries", &LinearProbingHashTrie::Descriptors::prepareForInsertEntries},
     {"talvo::ArrayRuntime::accessArray", &ArrayRuntime::Descriptors::accessArray},
     {"talvo::ArrayRuntime::accessArrayStringByPosition", &ArrayRuntime::Descriptors::accessArrayStringByPosition},
     {"talvo::ArrayRuntime::appendArray", &ArrayRuntime::Descriptors::appendArray},
@@ -296,6 +320,24 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::NumericRuntime::round2", &NumericRuntime::Descriptors::round2},
     {"talvo::NumericRuntime::trunc", &NumericRuntime::Descriptors::trunc},
     {"talvo::NumericRuntime::trunc2", &NumericRuntime::Descriptors::trunc2},
+    {"talvo::RadixPartition::allocate", &RadixPartition::Descriptors::allocate},
+    {"talvo::RadixPartition::clear", &RadixPartition::Descriptors::clear},
+    {"talvo::RadixPartition::destroy", &RadixPartition::Descriptors::destroy},
+    {"talvo::RadixPartition::destroyExchangeJob", &RadixPartition::Descriptors::destroyExchangeJob},
+    {"talvo::RadixPartition::exchange", &RadixPartition::Descriptors::exchange},
+    {"talvo::RadixPartition::finishExchange", &RadixPartition::Descriptors::finishExchange},
+    {"talvo::RadixPartition::getTupleCount", &RadixPartition::Descriptors::getTupleCount},
+    {"talvo::RadixPartition::init", &RadixPartition::Descriptors::init},
+    {"talvo::RadixPartition::prepareExchange", &RadixPartition::Descriptors::prepareExchange},
+    {"talvo::RadixPartition::registerSource", &RadixPartition::Descriptors::registerSource},
+    {"talvo::RadixPartition::setupExchangeJob", &RadixPartition::Descriptors::setupExchangeJob},
+    {"talvo::RadixPartition::setupScanJob", &RadixPartition::Descriptors::setupScanJob},
+    {"talvo::RadixPartitionLocal::addEntry", &RadixPartitionLocal::Descriptors::addEntry},
+    {"talvo::RadixPartitionLocal::allocForAdd", &RadixPartitionLocal::Descriptors::allocForAdd},
+    {"talvo::RadixPartitionLocal::clear", &RadixPartitionLocal::Descriptors::clear},
+    {"talvo::RadixPartitionLocal::destroy", &RadixPartitionLocal::Descriptors::destroy},
+    {"talvo::RadixPartitionLocal::init", &RadixPartitionLocal::Descriptors::init},
+    {"talvo::RadixPartitionLocal::sampleHistogram", &RadixPartitionLocal::Descriptors::sampleHistogram},
     {"talvo::Regex::anyMatchExpensiveRaw", &Regex::Descriptors::anyMatchExpensiveRaw},
     {"talvo::Regex::anyMatchRaw", &Regex::Descriptors::anyMatchRaw},
     {"talvo::Regex::destroy", &Regex::Descriptors::destroy},
