@@ -57,6 +57,7 @@ int main(int argc, char** argv)
     registerHashTableBenchmarks();
     registerAggregationBenchmarks();
     registerSortBenchmarks();
+    registerRadixPartitionBenchmarks();
     registerRadixSortBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
