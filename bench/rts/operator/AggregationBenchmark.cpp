@@ -139,32 +139,22 @@ bool aggregationCorrect(AggregationTarget* target, uint64_t groups, uint64_t cou
 //---------------------------------------------------------------------------
 /// Aggregates benchTupleCount tuples of a number of distinct keys per iteration
 void aggregationThroughput(benchmark::State& state, KeyDistribution distribution, uint64_t distinct, uint32_t threads) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, distinct, distribution, 5);
-        vector<uint64_t> sorted = keys;
-        sort(sorted.begin(), sorted.end());
-        const uint64_t groups = unique(sorted.begin(), sorted.end()) - sorted.begin();
-        sorted = {};
-        AggregationPhases phases{};
-        for (auto _ : state) {
-            Transaction transaction(nullptr);
-            TransactionContextScope scope(&transaction);
-            BenchAggregationTarget target;
-            auto start = chrono::steady_clock::now();
-            aggregateKeys(transaction, target.record.get(), keys, threads, phases);
-            state.SetIterationTime(secondsSince(start));
-            if (!aggregationCorrect(target.record.get(), groups, keys.size())) {
-                state.SkipWithError("the aggregated groups are wrong");
-                break;
-            }
-        }
-        state.counters["groups"] = static_cast<double>(groups);
-        static constexpr const char* phaseNames[] = {"preaggregate_ms", "exchange_ms", "merge_ms"};
-        for (unsigned i = 0; i < 3; ++i) state.counters[phaseNames[i]] = 1000 * phases[i] / max<double>(1, static_cast<double>(state.iterations()));
-        reportThroughput(state, keys.size(), keys.size() * 16);
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    vector<uint64_t> keys = makeKeys(benchTupleCount, distinct, distribution, 5);
+    vector<uint64_t> sorted = keys;
+    sort(sorted.begin(), sorted.end());
+    const uint64_t groups = unique(sorted.begin(), sorted.end()) - sorted.begin();
+    sorted = {};
+    AggregationPhases phases{};
+    measureRuns(state, keys.size(), keys.size() * 16, [&](Transaction& transaction) {
+        BenchAggregationTarget target;
+        auto start = chrono::steady_clock::now();
+        aggregateKeys(transaction, target.record.get(), keys, threads, phases);
+        double seconds = secondsSince(start);
+        return TimedRun{seconds, aggregationCorrect(target.record.get(), groups, keys.size()) ? "" : "the aggregated groups are wrong"};
+    });
+    state.counters["groups"] = static_cast<double>(groups);
+    static constexpr const char* phaseNames[] = {"preaggregate_ms", "exchange_ms", "merge_ms"};
+    for (unsigned i = 0; i < 3; ++i) state.counters[phaseNames[i]] = 1000 * phases[i] / max<double>(1, static_cast<double>(state.iterations()));
 }
 //---------------------------------------------------------------------------
 }

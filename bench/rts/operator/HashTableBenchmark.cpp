@@ -178,45 +178,31 @@ void reportBuildPhases(benchmark::State& state, const BuildPhases& phases)
 /// Parallel builds of benchTupleCount tuples
 template <class Bench>
 void buildThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 1);
-        BuildPhases phases{};
-        for (auto _ : state) {
-            Transaction transaction(nullptr);
-            TransactionContextScope scope(&transaction);
-            BenchTable<Bench> target(chained);
-            auto start = chrono::steady_clock::now();
-            buildTable(transaction, target, keys, threads, chained, phases);
-            state.SetIterationTime(secondsSince(start));
-        }
-        reportBuildPhases(state, phases);
-        reportThroughput(state, keys.size(), keys.size() * sizeof(HashBenchTuple));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 1);
+    BuildPhases phases{};
+    measureRuns(state, keys.size(), keys.size() * sizeof(HashBenchTuple), [&](Transaction& transaction) {
+        BenchTable<Bench> target(chained);
+        auto start = chrono::steady_clock::now();
+        buildTable(transaction, target, keys, threads, chained, phases);
+        return TimedRun{secondsSince(start), ""};
+    });
+    reportBuildPhases(state, phases);
 }
 //---------------------------------------------------------------------------
 /// Serial inserts of benchTupleCount uniform tuples
 template <class Bench>
 void insertSerialThroughput(benchmark::State& state, bool chained) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, KeyDistribution::Uniform, 1);
-        for (auto _ : state) {
-            Transaction transaction(nullptr);
-            TransactionContextScope scope(&transaction);
-            BenchTable<Bench> target(chained);
-            auto start = chrono::steady_clock::now();
-            Bench::prepareSerial(target.table(), keys.size());
-            for (uint64_t i = 0; i < keys.size(); ++i) {
-                HashBenchTuple tuple{keys[i], i};
-                memcpy(Bench::insertSerial(target.table(), keyHash(keys[i])), &tuple, sizeof(tuple));
-            }
-            state.SetIterationTime(secondsSince(start));
+    vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, KeyDistribution::Uniform, 1);
+    measureRuns(state, keys.size(), keys.size() * sizeof(HashBenchTuple), [&](Transaction&) {
+        BenchTable<Bench> target(chained);
+        auto start = chrono::steady_clock::now();
+        Bench::prepareSerial(target.table(), keys.size());
+        for (uint64_t i = 0; i < keys.size(); ++i) {
+            HashBenchTuple tuple{keys[i], i};
+            memcpy(Bench::insertSerial(target.table(), keyHash(keys[i])), &tuple, sizeof(tuple));
         }
-        reportThroughput(state, keys.size(), keys.size() * sizeof(HashBenchTuple));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+        return TimedRun{secondsSince(start), ""};
+    });
 }
 //---------------------------------------------------------------------------
 /// Probes of benchTupleCount keys into a table of as many unique keys,
@@ -224,13 +210,14 @@ void insertSerialThroughput(benchmark::State& state, bool chained) {
 template <class Bench>
 void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained) {
     try {
+        // The table lives in a transaction of its own, around the runs
         Transaction transaction(nullptr);
         TransactionContextScope scope(&transaction);
         BenchTable<Bench> target(chained);
         BuildPhases phases{};
         buildTable(transaction, target, makeUniqueKeys(benchTupleCount), 8, chained, phases);
         vector<uint64_t> probes = makeKeys(benchTupleCount, benchTupleCount, distribution, 2);
-        for (auto _ : state) {
+        measureRuns(state, probes.size(), probes.size() * sizeof(HashBenchTuple), [&](Transaction&) {
             atomic<uint64_t> found{0};
             auto start = chrono::steady_clock::now();
             runWorkers(threads, probes.size(), [&](uint32_t, uint64_t first, uint64_t last) {
@@ -238,13 +225,9 @@ void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint
                 for (uint64_t i = first; i < last; ++i) matches += Bench::probe(target.table(), probes[i], chained);
                 found += matches;
             });
-            state.SetIterationTime(secondsSince(start));
-            if (found != probes.size()) {
-                state.SkipWithError(("probes found " + to_string(found.load()) + " matches for " + to_string(probes.size()) + " keys").c_str());
-                break;
-            }
-        }
-        reportThroughput(state, probes.size(), probes.size() * sizeof(HashBenchTuple));
+            double seconds = secondsSince(start);
+            return TimedRun{seconds, found == probes.size() ? "" : "probes found " + to_string(found.load()) + " matches for " + to_string(probes.size()) + " keys"};
+        });
     } catch (...) {
         reportFailure(state, current_exception());
     }
@@ -252,20 +235,15 @@ void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint
 //---------------------------------------------------------------------------
 /// The reference: std::unordered_multimap inserts of the same tuples on one thread
 void unorderedMapInsertThroughput(benchmark::State& state) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, KeyDistribution::Uniform, 1);
-        for (auto _ : state) {
-            auto start = chrono::steady_clock::now();
-            unordered_multimap<uint64_t, uint64_t> map;
-            map.reserve(keys.size());
-            for (uint64_t i = 0; i < keys.size(); ++i) map.emplace(keys[i], i);
-            state.SetIterationTime(secondsSince(start));
-            benchmark::DoNotOptimize(map.size());
-        }
-        reportThroughput(state, keys.size(), keys.size() * sizeof(HashBenchTuple));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, KeyDistribution::Uniform, 1);
+    measureRuns(state, keys.size(), keys.size() * sizeof(HashBenchTuple), [&](Transaction&) {
+        auto start = chrono::steady_clock::now();
+        unordered_multimap<uint64_t, uint64_t> map;
+        map.reserve(keys.size());
+        for (uint64_t i = 0; i < keys.size(); ++i) map.emplace(keys[i], i);
+        double seconds = secondsSince(start);
+        return TimedRun{seconds, map.size() == keys.size() ? "" : "the map lost tuples"};
+    });
 }
 //---------------------------------------------------------------------------
 /// Registers the builds, serial inserts and probes of one table and layout

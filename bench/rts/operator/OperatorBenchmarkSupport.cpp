@@ -1,9 +1,6 @@
 #include "bench/rts/operator/OperatorBenchmarkSupport.hpp"
 #include "infra/util/XorShiftRandom.hpp"
-#include "rts/runtime/RuntimeException.hpp"
-#include <latch>
-#include <mutex>
-#include <thread>
+#include "rts/transaction/Transaction.hpp"
 //---------------------------------------------------------------------------
 using namespace std;
 //---------------------------------------------------------------------------
@@ -39,50 +36,31 @@ vector<uint64_t> makeKeys(uint64_t count, uint64_t distinct, KeyDistribution dis
     return keys;
 }
 //---------------------------------------------------------------------------
-void runWorkers(uint32_t threads, uint64_t count, const function<void(uint32_t, uint64_t, uint64_t)>& function)
-// A latch starts them together
-{
-    latch start(threads);
-    vector<thread> workers;
-    exception_ptr failure;
-    mutex failureMutex;
-    for (uint32_t w = 0; w < threads; ++w)
-        workers.emplace_back([&, w] {
-            start.arrive_and_wait();
-            try {
-                function(w, count * w / threads, count * (w + 1) / threads);
-            } catch (...) {
-                lock_guard lock(failureMutex);
-                if (!failure) failure = current_exception();
-            }
-        });
-    for (auto& t : workers) t.join();
-    if (failure) rethrow_exception(failure);
-}
-//---------------------------------------------------------------------------
-double secondsSince(chrono::steady_clock::time_point start)
-// The steady clock
-{
-    return chrono::duration<double>(chrono::steady_clock::now() - start).count();
-}
-//---------------------------------------------------------------------------
-void reportFailure(benchmark::State& state, exception_ptr failure)
-// Run-time exceptions with their SQLSTATE
-{
-    try {
-        rethrow_exception(failure);
-    } catch (const RuntimeException& e) {
-        state.SkipWithError((string(e.sqlState()) + ": " + e.what()).c_str());
-    } catch (const exception& e) {
-        state.SkipWithError(e.what());
-    }
-}
-//---------------------------------------------------------------------------
 void reportThroughput(benchmark::State& state, uint64_t tuplesPerIteration, uint64_t bytesPerIteration)
 // Items are tuples
 {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tuplesPerIteration));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesPerIteration));
+}
+//---------------------------------------------------------------------------
+void measureRuns(benchmark::State& state, uint64_t tuplesPerRun, uint64_t bytesPerRun, const std::function<TimedRun(Transaction&)>& run)
+// Manual time; the transaction ends outside the timed part
+{
+    try {
+        for (auto _ : state) {
+            Transaction transaction(nullptr);
+            TransactionContextScope scope(&transaction);
+            TimedRun result = run(transaction);
+            state.SetIterationTime(result.seconds);
+            if (!result.fault.empty()) {
+                state.SkipWithError(result.fault.c_str());
+                return;
+            }
+        }
+        reportThroughput(state, tuplesPerRun, bytesPerRun);
+    } catch (...) {
+        reportFailure(state, current_exception());
+    }
 }
 //---------------------------------------------------------------------------
 BenchStateArea::BenchStateArea(uint32_t threads, uint64_t slotSize)

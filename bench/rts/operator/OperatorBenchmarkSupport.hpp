@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "bench/BenchmarkSupport.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -11,6 +12,10 @@
 //---------------------------------------------------------------------------
 // What the run-time operator benchmarks share: the sizes, the input
 // columns, worker threads and the emulated local-state area of a plan run.
+//---------------------------------------------------------------------------
+namespace talvo {
+class Transaction;
+}
 //---------------------------------------------------------------------------
 namespace talvo::operatorbench {
 //---------------------------------------------------------------------------
@@ -40,15 +45,24 @@ inline uint64_t keyHash(uint64_t key) { return scatterBits(key ^ 0x5bd1e9955bd1e
 /// the seed.
 std::vector<uint64_t> makeKeys(uint64_t count, uint64_t distinct, KeyDistribution distribution, uint64_t seed);
 //---------------------------------------------------------------------------
-/// Runs function(worker, first, last) on threads threads that start
-/// together, over an even split of [0, count); rethrows the first failure
-void runWorkers(uint32_t threads, uint64_t count, const std::function<void(uint32_t, uint64_t, uint64_t)>& function);
-/// Seconds since a start
-double secondsSince(std::chrono::steady_clock::time_point start);
-/// Ends a benchmark with a failure's message
-void reportFailure(benchmark::State& state, std::exception_ptr failure);
+/// Worker threads, timing and failure reports of the benchmark programs
+using bench::reportFailure;
+using bench::runWorkers;
+using bench::secondsSince;
 /// Reports tuples and bytes per second of the iterations of a benchmark
 void reportThroughput(benchmark::State& state, uint64_t tuplesPerIteration, uint64_t bytesPerIteration);
+//---------------------------------------------------------------------------
+/// What one timed run of an operator measured
+struct TimedRun {
+    /// Seconds of the timed part
+    double seconds;
+    /// Empty when the run's result is right, else what is wrong with it
+    std::string fault;
+};
+/// Runs the iterations of a benchmark, each in a fresh transaction whose
+/// pool the operators use, and reports tuples and bytes per second; a
+/// fault or a failure ends the benchmark with its message
+void measureRuns(benchmark::State& state, uint64_t tuplesPerRun, uint64_t bytesPerRun, const std::function<TimedRun(Transaction&)>& run);
 //---------------------------------------------------------------------------
 /// The storage of a plan run as operators see it between pipelines: a
 /// global-state header whose current local-state area has one initialised

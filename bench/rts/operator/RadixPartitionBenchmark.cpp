@@ -93,24 +93,14 @@ bool partitionedOutputCorrect(RadixPartition* target, uint64_t count)
 //---------------------------------------------------------------------------
 /// Partitions benchTupleCount tuples per iteration
 void radixPartitionThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, uint32_t partitionBits) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 3);
-        for (auto _ : state) {
-            Transaction transaction(nullptr);
-            TransactionContextScope scope(&transaction);
-            BenchRadixPartition target(partitionBits);
-            auto start = chrono::steady_clock::now();
-            partitionKeys(transaction, target.partition(), keys, threads, partitionBits);
-            state.SetIterationTime(secondsSince(start));
-            if (!partitionedOutputCorrect(target.partition(), keys.size())) {
-                state.SkipWithError("the partitioned output is wrong");
-                break;
-            }
-        }
-        reportThroughput(state, keys.size(), keys.size() * sizeof(PartitionBenchTuple));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 3);
+    measureRuns(state, keys.size(), keys.size() * sizeof(PartitionBenchTuple), [&](Transaction& transaction) {
+        BenchRadixPartition target(partitionBits);
+        auto start = chrono::steady_clock::now();
+        partitionKeys(transaction, target.partition(), keys, threads, partitionBits);
+        double seconds = secondsSince(start);
+        return TimedRun{seconds, partitionedOutputCorrect(target.partition(), keys.size()) ? "" : "the partitioned output is wrong"};
+    });
 }
 //---------------------------------------------------------------------------
 }

@@ -33,26 +33,18 @@ vector<Key> makeSortKeys(uint64_t count, bool narrow) {
 /// Sorts a copy of the keys per iteration; only the sort is timed
 template <typename Key>
 void keySortThroughput(benchmark::State& state, KeySorter sorter, bool narrow) {
-    try {
-        const vector<Key> input = makeSortKeys<Key>(benchTupleCount, narrow);
-        vector<Key> keys(input.size());
-        for (auto _ : state) {
-            keys = input;
-            auto start = chrono::steady_clock::now();
-            if (sorter == KeySorter::Radix)
-                radixSortUnsigned(keys.data(), keys.size());
-            else
-                sort(keys.begin(), keys.end());
-            state.SetIterationTime(secondsSince(start));
-            if (!is_sorted(keys.begin(), keys.end())) {
-                state.SkipWithError("the keys are not sorted");
-                break;
-            }
-        }
-        reportThroughput(state, keys.size(), keys.size() * sizeof(Key));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    const vector<Key> input = makeSortKeys<Key>(benchTupleCount, narrow);
+    vector<Key> keys(input.size());
+    measureRuns(state, keys.size(), keys.size() * sizeof(Key), [&](Transaction&) {
+        keys = input;
+        auto start = chrono::steady_clock::now();
+        if (sorter == KeySorter::Radix)
+            radixSortUnsigned(keys.data(), keys.size());
+        else
+            sort(keys.begin(), keys.end());
+        double seconds = secondsSince(start);
+        return TimedRun{seconds, is_sorted(keys.begin(), keys.end()) ? "" : "the keys are not sorted"};
+    });
 }
 //---------------------------------------------------------------------------
 }

@@ -119,42 +119,29 @@ bool sortedOutputCorrect(SortOperator* shared, uint64_t count)
 //---------------------------------------------------------------------------
 /// Sorts benchTupleCount tuples per iteration
 void sortThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool inPlace) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 4);
-        for (auto _ : state) {
-            Transaction transaction(nullptr);
-            TransactionContextScope scope(&transaction);
-            BenchSortOperator shared(false);
-            auto start = chrono::steady_clock::now();
-            sortKeys(transaction, shared.op(), keys, threads, inPlace);
-            state.SetIterationTime(secondsSince(start));
-            if (!sortedOutputCorrect(shared.op(), keys.size())) {
-                state.SkipWithError("the sorted output is wrong");
-                break;
-            }
-        }
-        reportThroughput(state, keys.size(), keys.size() * sizeof(SortBenchTuple));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 4);
+    measureRuns(state, keys.size(), keys.size() * sizeof(SortBenchTuple), [&](Transaction& transaction) {
+        BenchSortOperator shared(false);
+        auto start = chrono::steady_clock::now();
+        sortKeys(transaction, shared.op(), keys, threads, inPlace);
+        double seconds = secondsSince(start);
+        return TimedRun{seconds, sortedOutputCorrect(shared.op(), keys.size()) ? "" : "the sorted output is wrong"};
+    });
 }
 //---------------------------------------------------------------------------
 /// The reference: std::sort of the tuples by key on one thread
 void stdSortThroughput(benchmark::State& state, KeyDistribution distribution) {
-    try {
-        vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 4);
-        vector<SortBenchTuple> input(keys.size()), tuples;
-        for (uint64_t i = 0; i < keys.size(); ++i) input[i] = {keys[i], i};
-        for (auto _ : state) {
-            tuples = input;
-            auto start = chrono::steady_clock::now();
-            sort(tuples.begin(), tuples.end(), [](const SortBenchTuple& a, const SortBenchTuple& b) { return a.key < b.key; });
-            state.SetIterationTime(secondsSince(start));
-        }
-        reportThroughput(state, keys.size(), keys.size() * sizeof(SortBenchTuple));
-    } catch (...) {
-        reportFailure(state, current_exception());
-    }
+    vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 4);
+    vector<SortBenchTuple> input(keys.size()), tuples;
+    for (uint64_t i = 0; i < keys.size(); ++i) input[i] = {keys[i], i};
+    auto byKey = [](const SortBenchTuple& a, const SortBenchTuple& b) { return a.key < b.key; };
+    measureRuns(state, keys.size(), keys.size() * sizeof(SortBenchTuple), [&](Transaction&) {
+        tuples = input;
+        auto start = chrono::steady_clock::now();
+        sort(tuples.begin(), tuples.end(), byKey);
+        double seconds = secondsSince(start);
+        return TimedRun{seconds, is_sorted(tuples.begin(), tuples.end(), byKey) ? "" : "the tuples are not sorted"};
+    });
 }
 //---------------------------------------------------------------------------
 }
