@@ -35,7 +35,9 @@ void reportFailure(benchmark::State& state, std::exception_ptr failure);
 /// Runs function(worker, first, last) on threads at once over an even
 /// share [first, last) of count items each; rethrows the first failure
 template <typename F>
-void runWorkers(uint32_t threads, uint64_t count, F function) {
+void runWorkers(uint32_t threads, uint64_t count, F function)
+// A latch starts them together
+{
     std::latch start(threads);
     std::vector<std::thread> workers;
     std::exception_ptr failure;

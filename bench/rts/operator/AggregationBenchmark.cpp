@@ -138,7 +138,9 @@ bool aggregationCorrect(AggregationTarget* target, uint64_t groups, uint64_t cou
 }
 //---------------------------------------------------------------------------
 /// Aggregates benchTupleCount tuples of a number of distinct keys per iteration
-void aggregationThroughput(benchmark::State& state, KeyDistribution distribution, uint64_t distinct, uint32_t threads) {
+void aggregationThroughput(benchmark::State& state, KeyDistribution distribution, uint64_t distinct, uint32_t threads)
+// The expected groups are counted once, outside the timing
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, distinct, distribution, 5);
     vector<uint64_t> sorted = keys;
     sort(sorted.begin(), sorted.end());

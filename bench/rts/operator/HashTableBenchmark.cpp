@@ -177,7 +177,9 @@ void reportBuildPhases(benchmark::State& state, const BuildPhases& phases)
 //---------------------------------------------------------------------------
 /// Parallel builds of benchTupleCount tuples
 template <class Bench>
-void buildThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained) {
+void buildThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained)
+// A fresh table per run; the phases are summed over the runs
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 1);
     BuildPhases phases{};
     measureRuns(state, keys.size(), keys.size() * sizeof(HashBenchTuple), [&](Transaction& transaction) {
@@ -191,7 +193,9 @@ void buildThroughput(benchmark::State& state, KeyDistribution distribution, uint
 //---------------------------------------------------------------------------
 /// Serial inserts of benchTupleCount uniform tuples
 template <class Bench>
-void insertSerialThroughput(benchmark::State& state, bool chained) {
+void insertSerialThroughput(benchmark::State& state, bool chained)
+// A fresh table per run, sized or grown as the table does it
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, KeyDistribution::Uniform, 1);
     measureRuns(state, keys.size(), keys.size() * sizeof(HashBenchTuple), [&](Transaction&) {
         BenchTable<Bench> target(chained);
@@ -208,7 +212,9 @@ void insertSerialThroughput(benchmark::State& state, bool chained) {
 /// Probes of benchTupleCount keys into a table of as many unique keys,
 /// built once outside the timing
 template <class Bench>
-void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained) {
+void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool chained)
+// The probes are split evenly over the threads; every probe must find one match
+{
     try {
         // The table lives in a transaction of its own, around the runs
         Transaction transaction(nullptr);
@@ -234,7 +240,9 @@ void probeThroughput(benchmark::State& state, KeyDistribution distribution, uint
 }
 //---------------------------------------------------------------------------
 /// The reference: std::unordered_multimap inserts of the same tuples on one thread
-void unorderedMapInsertThroughput(benchmark::State& state) {
+void unorderedMapInsertThroughput(benchmark::State& state)
+// Reserved for all tuples, as the tables are sized
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, KeyDistribution::Uniform, 1);
     measureRuns(state, keys.size(), keys.size() * sizeof(HashBenchTuple), [&](Transaction&) {
         auto start = chrono::steady_clock::now();
@@ -248,7 +256,9 @@ void unorderedMapInsertThroughput(benchmark::State& state) {
 //---------------------------------------------------------------------------
 /// Registers the builds, serial inserts and probes of one table and layout
 template <class Bench>
-void registerTable(const string& prefix, bool chained, bool skewedBuild) {
+void registerTable(const string& prefix, bool chained, bool skewedBuild)
+// Builds and probes per distribution and thread count, serial inserts on one thread
+{
     for (uint32_t threads : {1u, 8u})
         for (auto distribution : {KeyDistribution::Uniform, KeyDistribution::Skewed}) {
             string suffix = string(distributionName(distribution)) + "/threads:" + to_string(threads);

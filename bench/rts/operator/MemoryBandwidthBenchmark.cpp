@@ -48,7 +48,9 @@ struct BandwidthBuffers {
 };
 //---------------------------------------------------------------------------
 /// The sum of the words [first, last); four independent sums keep the loads in flight
-uint64_t sumWords(const uint64_t* words, uint64_t first, uint64_t last) {
+uint64_t sumWords(const uint64_t* words, uint64_t first, uint64_t last)
+// Four words per step
+{
     uint64_t sums[4] = {0, 0, 0, 0};
     uint64_t i = first;
     for (; i + 4 <= last; i += 4)
@@ -58,7 +60,9 @@ uint64_t sumWords(const uint64_t* words, uint64_t first, uint64_t last) {
 }
 //---------------------------------------------------------------------------
 /// Fills a buffer of benchBandwidthBytes, mapped anew per iteration, on threads
-void freshWriteThroughput(benchmark::State& state, uint32_t threads) {
+void freshWriteThroughput(benchmark::State& state, uint32_t threads)
+// mmap and munmap stay outside the timing
+{
     try {
         for (auto _ : state) {
             void* mapping = mmap(nullptr, benchBandwidthBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -77,7 +81,9 @@ void freshWriteThroughput(benchmark::State& state, uint32_t threads) {
 }
 //---------------------------------------------------------------------------
 /// One kernel over the whole buffers per iteration, split evenly over the threads
-void bandwidthThroughput(benchmark::State& state, BandwidthKernel kernel, uint32_t threads) {
+void bandwidthThroughput(benchmark::State& state, BandwidthKernel kernel, uint32_t threads)
+// The buffers are allocated and touched before the first run
+{
     if (kernel == BandwidthKernel::FreshWrite) return freshWriteThroughput(state, threads);
     try {
         BandwidthBuffers& buffers = BandwidthBuffers::get();

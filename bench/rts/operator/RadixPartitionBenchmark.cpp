@@ -92,7 +92,9 @@ bool partitionedOutputCorrect(RadixPartition* target, uint64_t count)
 }
 //---------------------------------------------------------------------------
 /// Partitions benchTupleCount tuples per iteration
-void radixPartitionThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, uint32_t partitionBits) {
+void radixPartitionThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, uint32_t partitionBits)
+// A fresh partitioning per run, checked after the timing
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 3);
     measureRuns(state, keys.size(), keys.size() * sizeof(PartitionBenchTuple), [&](Transaction& transaction) {
         BenchRadixPartition target(partitionBits);

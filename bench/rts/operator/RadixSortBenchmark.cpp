@@ -19,7 +19,9 @@ enum class KeySorter { Radix, Std };
 //---------------------------------------------------------------------------
 /// count random keys of the type: the full width, or 2^20 values above a base
 template <typename Key>
-vector<Key> makeSortKeys(uint64_t count, bool narrow) {
+vector<Key> makeSortKeys(uint64_t count, bool narrow)
+// A xorshift stream, truncated to the key width
+{
     vector<Key> keys(count);
     uint64_t state = 0x9e3779b97f4a7c15ull;
     const uint64_t base = static_cast<Key>(0x5a5a5a5a5a5a5a5aull) & ~uint64_t(0xfffff);
@@ -32,7 +34,9 @@ vector<Key> makeSortKeys(uint64_t count, bool narrow) {
 //---------------------------------------------------------------------------
 /// Sorts a copy of the keys per iteration; only the sort is timed
 template <typename Key>
-void keySortThroughput(benchmark::State& state, KeySorter sorter, bool narrow) {
+void keySortThroughput(benchmark::State& state, KeySorter sorter, bool narrow)
+// The copy is not timed; the order is checked after
+{
     const vector<Key> input = makeSortKeys<Key>(benchTupleCount, narrow);
     vector<Key> keys(input.size());
     measureRuns(state, keys.size(), keys.size() * sizeof(Key), [&](Transaction&) {

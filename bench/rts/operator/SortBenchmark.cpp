@@ -118,7 +118,9 @@ bool sortedOutputCorrect(SortOperator* shared, uint64_t count)
 }
 //---------------------------------------------------------------------------
 /// Sorts benchTupleCount tuples per iteration
-void sortThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool inPlace) {
+void sortThroughput(benchmark::State& state, KeyDistribution distribution, uint32_t threads, bool inPlace)
+// A fresh shared operator per run, checked after the timing
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 4);
     measureRuns(state, keys.size(), keys.size() * sizeof(SortBenchTuple), [&](Transaction& transaction) {
         BenchSortOperator shared(false);
@@ -130,7 +132,9 @@ void sortThroughput(benchmark::State& state, KeyDistribution distribution, uint3
 }
 //---------------------------------------------------------------------------
 /// The reference: std::sort of the tuples by key on one thread
-void stdSortThroughput(benchmark::State& state, KeyDistribution distribution) {
+void stdSortThroughput(benchmark::State& state, KeyDistribution distribution)
+// The copy is not timed; the order is checked after
+{
     vector<uint64_t> keys = makeKeys(benchTupleCount, benchTupleCount, distribution, 4);
     vector<SortBenchTuple> input(keys.size()), tuples;
     for (uint64_t i = 0; i < keys.size(); ++i) input[i] = {keys[i], i};
