@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
 #include "rts/operator/Preaggregation.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -193,5 +194,7 @@ struct AggregationTarget::Fragment::Descriptors {
     static const RuntimeFunctionDescriptor checkSize;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(AggregationTarget, irTypeOfAggregationTarget);
+TALVO_RUNTIME_OBJECT_TYPE(AggregationTarget::Fragment, irTypeOfAggregationTargetFragment);
 }
 //---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/HashTableSizing.hpp"
 #include "rts/operator/LocalStateSlots.hpp"
+#include "rts/operator/RangeScan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
@@ -84,7 +85,7 @@ void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint6
 void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* collector)
 // Links runs of equal hashes as units, then the extra lists, then adopts the chunks
 {
-    if (!table->directory) createTable(table, 0);
+    if (!table->directory) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "hash table inserts before its directory exists"));
     Entry* entry = collector->head;
     while (entry) {
         Entry* last = entry;
@@ -93,9 +94,10 @@ void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* colle
         table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBit(entry->hash));
         entry = following;
     }
-    for (uint32_t index = 0; index < std::min<uint32_t>(table->extraSlotCount, 2); ++index) {
+    for (uint32_t index = 0; index < 2; ++index) {
         Entry* first = collector->extraHeads[index];
         if (!first) continue;
+        if (index >= table->extraSlotCount) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "entry of a missing extra slot"));
         Entry* last = first;
         while (last->next) last = last->next;
         table->publish(&table->directory[table->capacity + index], first, last, 0);
@@ -218,30 +220,16 @@ bool ChainingHashTable::ScanJob::isSingleMorsel()
 }
 //---------------------------------------------------------------------------
 PickResult ChainingHashTable::ScanJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
-// Moves current by compare-and-swap, at most 1024 words
+// Moves current by compare-and-swap, at most 1024 slots
 {
-    auto* morsel = static_cast<ScanMorsel*>(destination);
-    uint64_t* from = current.load(std::memory_order_relaxed);
-    while (true) {
-        if (from == end) {
-            *morsel = {nullptr, nullptr, context};
-            return PickResult::NothingLeft;
-        }
-        uint64_t* to = from + std::min<uint64_t>(morselWords, static_cast<uint64_t>(end - from));
-        if (current.compare_exchange_weak(from, to, std::memory_order_relaxed)) {
-            *morsel = {from, to, context};
-            return PickResult::Picked;
-        }
-    }
+    static_assert(sizeof(ScanMorsel) == sizeof(RangeMorsel<uint64_t>));
+    return pickRangeMorsel(current, end, morselWords, context, destination);
 }
 //---------------------------------------------------------------------------
 JobProgress ChainingHashTable::ScanJob::progress()
-// Words handed out over all words
+// Slots handed out over all slots
 {
-    auto done = static_cast<uint64_t>(current.load(std::memory_order_relaxed) - begin);
-    auto total = static_cast<uint64_t>(end - begin);
-    if (!total) return {0, static_cast<double>(done)};
-    return {total, static_cast<double>(done) / static_cast<double>(total)};
+    return rangeProgress<uint64_t>(begin, current.load(std::memory_order_relaxed), end);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::createTable = RuntimeFunctionDescriptor::describe("createTable", &ChainingHashTable::createTable, 0);

@@ -5,10 +5,12 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/operator/HashTableSizing.hpp"
 #include "rts/operator/LocalStateSlots.hpp"
+#include "rts/operator/RangeScan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -100,17 +102,15 @@ uint8_t*& robinHoodLink(uint8_t* entry) { return *reinterpret_cast<uint8_t**>(en
 }
 //---------------------------------------------------------------------------
 void RobinHoodHashTable::init(uint8_t* table, uint8_t* parameters)
-// Copies the parameters; no slots until createTable, checkSize or prepareForInsertEntries
+// Reads the record's fields one by one, never its padding; no slots until createTable, checkSize or prepareForInsertEntries
 {
-    Parameters values;
-    std::memcpy(&values, parameters, sizeof(values));
     auto* self = new (table) RobinHoodHashTable;
-    self->entrySize = values.entrySize;
+    std::memcpy(&self->entrySize, parameters + offsetof(Parameters, entrySize), 8);
     self->capacity = 0;
     self->shift = 0;
-    self->extraSlotCount = values.extraSlotCount;
+    std::memcpy(&self->extraSlotCount, parameters + offsetof(Parameters, extraSlotCount), 4);
     self->slots = nullptr;
-    self->chained = values.chained;
+    self->chained = parameters[offsetof(Parameters, chained)];
     new (&self->storage) TupleMaterializationChunked();
     self->count = 0;
 }
@@ -233,7 +233,7 @@ void RobinHoodHashTable::insertEntries(RobinHoodHashTable* table, Collector* col
 // at the end. A displaced resident that meets its own hash word joins that
 // slot's chain with the elements chained behind it.
 {
-    if (!table->slots) createTable(table, collector->count);
+    if (!table->slots) throw RuntimeException(sqlstate::InternalError, sourceMessage(robinHoodHashTableSource, "hash table inserts before its slots exist"));
     uint64_t entrySize = table->entrySize;
     uint64_t payloadSize = entrySize - 8;
     uint64_t mask = table->capacity - 1;
@@ -392,15 +392,13 @@ void RobinHoodHashTable::destroy(uint8_t* table)
 }
 //---------------------------------------------------------------------------
 void RobinHoodHashTable::Collector::init(uint8_t* collector, uint8_t* parameters)
-// Copies the parameters into an empty collector
+// Reads the record's fields one by one into an empty collector
 {
-    CollectorParameters values;
-    std::memcpy(&values, parameters, sizeof(values));
     auto* self = new (collector) Collector;
-    self->entrySize = values.entrySize;
+    std::memcpy(&self->entrySize, parameters + offsetof(CollectorParameters, entrySize), 8);
     self->count = 0;
     new (&self->storage) TupleMaterializationChunked();
-    self->chained = values.chained;
+    self->chained = parameters[offsetof(CollectorParameters, chained)];
 }
 //---------------------------------------------------------------------------
 uint8_t* RobinHoodHashTable::Collector::append(uint64_t word)
@@ -448,28 +446,14 @@ bool RobinHoodHashTable::ScanJob::isSingleMorsel()
 PickResult RobinHoodHashTable::ScanJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
 // Moves current by compare-and-swap, at most 1024 slots
 {
-    auto* morsel = static_cast<ScanMorsel*>(destination);
-    uint8_t* from = current.load(std::memory_order_relaxed);
-    while (true) {
-        if (from == end) {
-            *morsel = {nullptr, nullptr, context};
-            return PickResult::NothingLeft;
-        }
-        uint8_t* to = from + std::min<uint64_t>(morselSlots * entrySize, static_cast<uint64_t>(end - from));
-        if (current.compare_exchange_weak(from, to, std::memory_order_relaxed)) {
-            *morsel = {from, to, context};
-            return PickResult::Picked;
-        }
-    }
+    static_assert(sizeof(ScanMorsel) == sizeof(RangeMorsel<uint8_t>));
+    return pickRangeMorsel(current, end, morselSlots * entrySize, context, destination);
 }
 //---------------------------------------------------------------------------
 JobProgress RobinHoodHashTable::ScanJob::progress()
-// Bytes handed out over all bytes
+// Slots handed out over all slots
 {
-    auto done = static_cast<uint64_t>(current.load(std::memory_order_relaxed) - begin);
-    auto total = static_cast<uint64_t>(end - begin);
-    if (!total) return {0, static_cast<double>(done)};
-    return {total, static_cast<double>(done) / static_cast<double>(total)};
+    return rangeProgress<uint8_t>(begin, current.load(std::memory_order_relaxed), end);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::prepareForInsertEntries = RuntimeFunctionDescriptor::describe("prepareForInsertEntries", &RobinHoodHashTable::prepareForInsertEntries, 0);

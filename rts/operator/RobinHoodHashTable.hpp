@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -37,7 +38,7 @@ class RobinHoodHashTable {
         /// The job's context
         uint64_t context;
     };
-    /// The parameter record of init
+    /// The parameter record of init (13 bytes are read: no padding)
     struct Parameters {
         /// Bytes of a slot: hash word and payload
         uint64_t entrySize;
@@ -46,7 +47,7 @@ class RobinHoodHashTable {
         /// The chained layout
         uint8_t chained;
     };
-    /// The parameter record of Collector::init
+    /// The parameter record of Collector::init (9 bytes are read: no padding)
     struct CollectorParameters {
         /// Bytes of an entry: hash word and payload
         uint64_t entrySize;
@@ -224,5 +225,7 @@ struct RobinHoodHashTable::ScanJob::Descriptors {
     static const RuntimeFunctionDescriptor init;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTable, irTypeOfRobinHoodHashTable);
+TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTable::Collector, irTypeOfRobinHoodHashTableCollector);
 }
 //---------------------------------------------------------------------------

@@ -170,7 +170,7 @@ TEST_F(AggregationTargetTest, TwoPhaseAggregationCountsEveryRowOnce) {
         bool skewed;
         unsigned threads;
     };
-    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{3000, true, 8}, Case{2000000, false, 8}, Case{2000000, true, 1}}) {
+    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{3000, true, 8}, Case{largeRowCount, false, 8}, Case{largeRowCount, true, 1}}) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, skewed " << c.skewed << ", " << c.threads << " threads");
         auto keys = randomKeys(c.rows, c.skewed, c.rows + 11 * c.threads);
         AggregationTarget::clear(target.get());

@@ -1,9 +1,7 @@
 #include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/HashTableTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -17,17 +15,14 @@ namespace {
 using Entry = ChainingHashTable::Entry;
 using ScanMorsel = ChainingHashTable::ScanMorsel;
 //---------------------------------------------------------------------------
-/// A row of the tests: its key and its number
-struct Row {
-    uint64_t key;
-    uint64_t number;
-};
+using Row = KeyedRow;
 //---------------------------------------------------------------------------
 /// Tables and collectors in memory of generated code, destroyed at the end
 struct ChainingHashTableTest : OperatorTest {
     alignas(8) uint8_t tableStorage[sizeof(ChainingHashTable)];
     ChainingHashTable* table = reinterpret_cast<ChainingHashTable*>(tableStorage);
 
+    ChainingHashTableTest() { initTable(0); }
     ~ChainingHashTableTest() override { ChainingHashTable::destroy(tableStorage); }
     /// Initialises the table with extra slots
     void initTable(uint32_t extraSlots) {
@@ -200,7 +195,7 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
         bool skewed;
         unsigned threads;
     };
-    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{5000, true, 8}, Case{2000000, false, 8}, Case{2000000, true, 1}}) {
+    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{5000, true, 8}, Case{largeRowCount, false, 8}, Case{largeRowCount, true, 1}}) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows, skewed " << c.skewed << ", " << c.threads << " threads");
         auto keys = randomKeys(c.rows, c.skewed, c.rows + c.threads);
         initTable(0);
@@ -219,19 +214,7 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
         runThreads(transaction, c.threads, [&](unsigned index) { ChainingHashTable::insertEntries(table, reinterpret_cast<ChainingHashTable::Collector*>(area.slot(index))); });
         for (unsigned index = 0; index < c.threads; ++index) ChainingHashTable::Collector::destroy(area.slot(index));
 
-        std::unordered_map<uint64_t, uint64_t> expected;
-        for (uint64_t key : keys) ++expected[key];
-        std::vector<uint8_t> seen(c.rows);
-        for (auto [key, count] : expected) {
-            uint64_t found = 0;
-            for (const Row& row : candidates(hashKey(key))) {
-                if (row.key != key) continue;
-                ++found;
-                ASSERT_LT(row.number, c.rows);
-                ASSERT_EQ(seen[row.number]++, 0) << "row " << row.number << " twice";
-            }
-            ASSERT_EQ(found, count) << "key " << key;
-        }
+        expectEveryRowOnce(keys, [&](uint64_t hash) { return candidates(hash); });
         auto scanned = scanRows(c.threads).first;
         EXPECT_EQ(scanned.size(), c.rows);
         ChainingHashTable::destroy(tableStorage);
@@ -239,30 +222,11 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
 }
 //---------------------------------------------------------------------------
 TEST_F(ChainingHashTableTest, GrowthBeyondMemoryIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
-#else
-    int status = runWithAddressLimit(uint64_t(256) << 20, [&] {
-        try {
-            initTable(0);
-            for (uint64_t round = 0;; ++round) ChainingHashTable::insertStoring(table, hashKey(round), 1024);
-        } catch (const RuntimeException& error) {
-            return error.sqlState() == "53200" ? 0 : 1;
-        }
-        return 2;
-    });
-    EXPECT_EQ(status, 0);
-    int directoryStatus = runWithAddressLimit(uint64_t(256) << 20, [&] {
-        try {
-            initTable(0);
-            ChainingHashTable::createTable(table, uint64_t(1) << 40);
-        } catch (const RuntimeException& error) {
-            return error.sqlState() == "53200" ? 0 : 1;
-        }
-        return 2;
-    });
-    EXPECT_EQ(directoryStatus, 0);
-#endif
+    if (!addressLimitWorks) GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
+    EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] {
+        for (uint64_t round = 0;; ++round) ChainingHashTable::insertStoring(table, hashKey(round), 1024);
+    }));
+    EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] { ChainingHashTable::createTable(table, uint64_t(1) << 40); }));
 }
 //---------------------------------------------------------------------------
 }

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -8,12 +9,25 @@
 #include <latch>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 //---------------------------------------------------------------------------
 namespace talvo::operatortest {
+//---------------------------------------------------------------------------
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/// Sanitizers map shadow memory that an address-space limit cannot leave room for
+inline constexpr bool addressLimitWorks = false;
+/// The rows of the large random cases, fewer under a sanitizer's slowdown
+inline constexpr uint64_t largeRowCount = 200000;
+#else
+/// Whether a child process can run with a limited address space
+inline constexpr bool addressLimitWorks = true;
+/// The rows of the large random cases
+inline constexpr uint64_t largeRowCount = 2000000;
+#endif
 //---------------------------------------------------------------------------
 /// A run's global-state header with one local-state area whose slots hold
 /// thread-local operator state at offset 0, as the run-time builds them
@@ -57,6 +71,12 @@ inline std::vector<uint64_t> randomKeys(uint64_t count, bool skewed, uint64_t se
     }
     return keys;
 }
+//---------------------------------------------------------------------------
+/// A row of the hash-table tests: its key and its number
+struct KeyedRow {
+    uint64_t key;
+    uint64_t number;
+};
 //---------------------------------------------------------------------------
 /// A 64-bit hash of a key, as generated code computes one
 inline uint64_t hashKey(uint64_t key) {
@@ -102,6 +122,40 @@ int runWithAddressLimit(uint64_t limitBytes, Body&& body) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+//---------------------------------------------------------------------------
+/// Checks a table built from rows numbered by their position in keys against
+/// a reference map: the candidates (KeyedRow payloads) that the table returns
+/// for each key's hash hold every row of that key, and every row once
+template <class Candidates>
+void expectEveryRowOnce(const std::vector<uint64_t>& keys, Candidates&& candidates) {
+    std::unordered_map<uint64_t, uint64_t> expected;
+    for (uint64_t key : keys) ++expected[key];
+    std::vector<uint8_t> seen(keys.size());
+    for (auto [key, count] : expected) {
+        uint64_t found = 0;
+        for (const KeyedRow& row : candidates(hashKey(key))) {
+            if (row.key != key) continue;
+            ++found;
+            ASSERT_LT(row.number, keys.size());
+            ASSERT_EQ(seen[row.number]++, 0) << "row " << row.number << " twice";
+        }
+        ASSERT_EQ(found, count) << "key " << key;
+    }
+}
+//---------------------------------------------------------------------------
+/// Whether body, run in a child limited to limitBytes more address space,
+/// fails with "out of memory" (53200) rather than crashing or succeeding
+template <class Body>
+bool failsOutOfMemory(uint64_t limitBytes, Body&& body) {
+    return runWithAddressLimit(limitBytes, [&] {
+        try {
+            body();
+        } catch (const RuntimeException& error) {
+            return error.sqlState() == "53200" ? 0 : 1;
+        }
+        return 2;
+    }) == 0;
 }
 //---------------------------------------------------------------------------
 }

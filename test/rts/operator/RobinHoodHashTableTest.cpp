@@ -1,9 +1,7 @@
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/HashTableTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -16,11 +14,7 @@ namespace {
 //---------------------------------------------------------------------------
 using ScanMorsel = RobinHoodHashTable::ScanMorsel;
 //---------------------------------------------------------------------------
-/// A row of the tests: its key and its number
-struct Row {
-    uint64_t key;
-    uint64_t number;
-};
+using Row = KeyedRow;
 //---------------------------------------------------------------------------
 /// The hash word of an entry
 uint64_t wordOf(const uint8_t* entry) {
@@ -35,6 +29,7 @@ struct RobinHoodHashTableTest : OperatorTest {
     RobinHoodHashTable* table = reinterpret_cast<RobinHoodHashTable*>(tableStorage);
     bool chained = false;
 
+    RobinHoodHashTableTest() { initTable(false, 0); }
     ~RobinHoodHashTableTest() override { RobinHoodHashTable::destroy(tableStorage); }
     /// Initialises the table for Row payloads
     void initTable(bool chainedLayout, uint32_t extraSlots) {
@@ -282,9 +277,9 @@ TEST_F(RobinHoodHashTableTest, BuildsKeepEveryRowOnce) {
         {1, false, 1, false, false},
         {1, false, 1, true, true},
         {5000, true, 8, false, false},
-        {2000000, false, 8, true, false},
+        {largeRowCount, false, 8, true, false},
         {200000, true, 8, true, false},
-        {2000000, true, 1, true, true},
+        {largeRowCount, true, 1, true, true},
         // Equal hashes take a slot each in the unchained layout: long probe runs
         {200000, true, 8, false, false},
     };
@@ -309,39 +304,17 @@ TEST_F(RobinHoodHashTableTest, BuildsKeepEveryRowOnce) {
         }
         EXPECT_EQ(table->count, c.rows);
 
-        std::unordered_map<uint64_t, uint64_t> expected;
-        for (uint64_t key : keys) ++expected[key];
-        std::vector<uint8_t> seen(c.rows);
-        for (auto [key, count] : expected) {
-            uint64_t found = 0;
-            for (const Row& row : candidates(hashKey(key))) {
-                if (row.key != key) continue;
-                ++found;
-                ASSERT_LT(row.number, c.rows);
-                ASSERT_EQ(seen[row.number]++, 0) << "row " << row.number << " twice";
-            }
-            ASSERT_EQ(found, count) << "key " << key;
-        }
+        expectEveryRowOnce(keys, [&](uint64_t hash) { return candidates(hash); });
         EXPECT_EQ(scanRows(c.threads).first.size(), c.rows);
         RobinHoodHashTable::destroy(tableStorage);
     }
 }
 //---------------------------------------------------------------------------
 TEST_F(RobinHoodHashTableTest, GrowthBeyondMemoryIsOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
-#else
-    int status = runWithAddressLimit(uint64_t(256) << 20, [&] {
-        try {
-            initTable(false, 0);
-            for (uint64_t key = 0;; ++key) insert(hashKey(key), {key, key});
-        } catch (const RuntimeException& error) {
-            return error.sqlState() == "53200" ? 0 : 1;
-        }
-        return 2;
-    });
-    EXPECT_EQ(status, 0);
-#endif
+    if (!addressLimitWorks) GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
+    EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] {
+        for (uint64_t key = 0;; ++key) insert(hashKey(key), {key, key});
+    }));
 }
 //---------------------------------------------------------------------------
 }
