@@ -1,5 +1,12 @@
 #include "rts/operator/SortOperator.hpp"
+#include "cts/ir/IRProgram.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/PlanExecution.hpp"
+#include "rts/execution/PlanTestSupport.hpp"
+#include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
@@ -349,6 +356,32 @@ TEST_F(SortOperatorTest, DuplicatesAndOrderGroups) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(SortOperatorTest, DuplicatesAndGroupsOfRandomRowsMatchTheReference) {
+    // References from a stable sort: the distinct keys, and the second and
+    // third row of each group of equal keys
+    auto input = random(100000, 3000, true, 11);
+    std::vector<Row> reference = input;
+    std::stable_sort(reference.begin(), reference.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    std::vector<int64_t> distinct = keys(reference), windowed;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (uint64_t i = 0, position = 0; i < reference.size(); ++i) {
+        position = (i && reference[i].key == reference[i - 1].key) ? position + 1 : 0;
+        if (position >= 1 && position < 3) windowed.push_back(reference[i].key);
+    }
+
+    SortOperator* unique = make(Layout::PartitionedAddresses);
+    store(unique, input);
+    SortOperator::sortLocal(unique);
+    SortOperator::eliminateDuplicates(unique);
+    EXPECT_EQ(keys(rows(unique)), distinct);
+
+    SortOperator* groups = make(Layout::InPlace, 1, 3);
+    store(groups, input);
+    SortOperator::sortLocal(groups);
+    SortOperator::restrictOrderGroups(groups);
+    EXPECT_EQ(keys(rows(groups)), windowed);
+}
+//---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, OutputJobWindows) {
     struct Case {
         const char* name;
@@ -622,6 +655,177 @@ TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
     }
     SortOperator::releaseSegmentTree(op, &tree);
 }
+//---------------------------------------------------------------------------
+/// What the native parts of the sort plan share with the test
+struct SortPlanRecorder {
+    /// Rows per generated value: key = value * 7919 mod rows
+    uint64_t rows = 0;
+    /// Guards output
+    std::mutex mutex;
+    /// The output morsels with their rows, copied before the run's pool is reset
+    std::vector<std::pair<SortOperator::Morsel, std::vector<Row>>> output;
+};
+/// The recorder of the running plan
+SortPlanRecorder* sortPlanRecorder = nullptr;
+/// The sort descriptor of the plan's operators: the comparator is set natively
+const SortOperator::SortDescriptor sortPlanDescriptor{0, 0, 0, 0, 0, 0, 0, 0};
+//---------------------------------------------------------------------------
+/// Sets the ascending comparator of an operator initialised without a header
+void sortPlanUseAscending(SortOperator* op) { op->comparator = {reinterpret_cast<void*>(&ascending), nullptr}; }
+/// Stores the rows of the generate-series morsel at the start of the local state
+void sortPlanStoreMorsel(uint8_t* local, SortOperator* op) {
+    GenerateSeriesOperator::Morsel morsel;
+    std::memcpy(&morsel, local, sizeof(morsel));
+    for (int64_t value = morsel.first; value <= morsel.last; ++value) {
+        Row row{static_cast<int64_t>((static_cast<uint64_t>(value) * 7919) % sortPlanRecorder->rows), static_cast<uint64_t>(value)};
+        std::memcpy(SortOperator::storeTuple(op, sizeof(Row)), &row, sizeof(row));
+    }
+}
+/// Copies the rows of the output morsel at the start of the local state
+void sortPlanCollectMorsel(uint8_t* local, SortOperator* op) {
+    SortOperator::Morsel morsel;
+    std::memcpy(&morsel, local, sizeof(morsel));
+    std::vector<Row> rows;
+    for (uint64_t i = morsel.begin; i < morsel.end; ++i) rows.push_back(rowAt(reinterpret_cast<uint64_t>(SortOperator::getData(op)[i])));
+    std::lock_guard lock(sortPlanRecorder->mutex);
+    sortPlanRecorder->output.push_back({morsel, std::move(rows)});
+}
+/// Destroys the job in the job area
+void sortPlanDestroyJob(uint8_t* job) { reinterpret_cast<JobBase*>(job)->~JobBase(); }
+const RuntimeFunctionDescriptor sortPlanUseAscendingDescriptor = RuntimeFunctionDescriptor::describe("useAscending", &sortPlanUseAscending, 0);
+const RuntimeFunctionDescriptor sortPlanStoreMorselDescriptor = RuntimeFunctionDescriptor::describe("storeMorsel", &sortPlanStoreMorsel, 0);
+const RuntimeFunctionDescriptor sortPlanCollectMorselDescriptor = RuntimeFunctionDescriptor::describe("collectMorsel", &sortPlanCollectMorsel, 0);
+const RuntimeFunctionDescriptor sortPlanDestroyJobDescriptor = RuntimeFunctionDescriptor::describe("destroyJob", &sortPlanDestroyJob, 0);
+//---------------------------------------------------------------------------
+/// A plan that sorts generated rows as generated code would: every worker
+/// stores its morsels' rows in a local operator, the local states sort and
+/// donate when destroyed, a parallel step merges, a parallel step hands the
+/// output out; the run-time functions are called through their descriptors
+std::unique_ptr<ExecutionPlan> buildSortPlan(uint64_t rows) {
+    using Step = plantest::PlanBuilder::Step;
+    enum : uint32_t { initState = 1, first, store, localInit, localDestroy, merge, mergeBody, output, outputBody, finish, destroyState, noLocalState };
+    constexpr int32_t sharedOffset = 256, localOffset = 64;
+    const IRType int8Type(IRTypeKind::Int8), int32Type(IRTypeKind::Int32);
+    auto shared = [](Step& s) { return s.stateByte(sharedOffset); };
+    auto local = [&](Step& s) { return s.local.elementAt(localOffset, int8Type).id; };
+    auto jobArea = [](Step& s) { return s.stateByte(offsetof(GlobalStateHeader, jobArea)); };
+    auto descriptor = [](Step& s) { return s.address(&sortPlanDescriptor); };
+    auto startJob = [&](Step& s, uint32_t continuation) {
+        s.storeStateByte(offsetof(GlobalStateHeader, jobConstructed), 1);
+        s.call(ExecutionPlan::Descriptors::setupParallelStep, {s.state.id, s.i32(static_cast<int32_t>(continuation))});
+    };
+    auto endJob = [&](Step& s) {
+        s.call(sortPlanDestroyJobDescriptor, {jobArea(s)});
+        s.storeStateByte(offsetof(GlobalStateHeader, jobConstructed), 0);
+        s.call(ExecutionPlan::Descriptors::cleanupParallelWork, {s.state.id});
+    };
+    plantest::PlanBuilder builder;
+    builder.addStep(initState, [&](Step& s) {
+        s.call(SortOperator::Descriptors::init, {shared(s), s.address(nullptr), descriptor(s)});
+        s.call(sortPlanUseAscendingDescriptor, {shared(s)});
+        return s.i32(0);
+    });
+    builder.addStep(first, [&](Step& s) {
+        s.call(ExecutionPlan::Descriptors::setupParallelWork, {s.state.id, s.i32(localInit), s.i32(localDestroy), s.i32(0), s.i32(0)});
+        s.call(GenerateSeriesOperator::Job::Descriptors::init, {jobArea(s), s.i64(0), s.i64(static_cast<int64_t>(rows) - 1)});
+        startJob(s, merge);
+        return s.i32(store);
+    });
+    builder.addStep(store, [&](Step& s) {
+        s.call(sortPlanStoreMorselDescriptor, {s.local.id, local(s)});
+        return s.i32(0);
+    });
+    builder.addStep(localInit, [&](Step& s) {
+        s.call(SortOperator::Descriptors::init, {local(s), s.address(nullptr), descriptor(s)});
+        s.call(sortPlanUseAscendingDescriptor, {local(s)});
+        return s.i32(0);
+    });
+    builder.addStep(localDestroy, [&](Step& s) {
+        s.call(SortOperator::Descriptors::sortLocal, {local(s)});
+        s.call(SortOperator::Descriptors::donateTupleMemory, {local(s), shared(s)});
+        s.call(SortOperator::Descriptors::destroy, {local(s)});
+        return s.i32(0);
+    });
+    builder.addStep(merge, [&](Step& s) {
+        endJob(s);
+        s.call(SortOperator::Descriptors::prepareSortGlobal, {shared(s)});
+        s.call(ExecutionPlan::Descriptors::setupParallelWork, {s.state.id, s.i32(noLocalState), s.i32(noLocalState), s.i32(0), s.i32(0)});
+        s.call(SortOperator::Descriptors::setupGlobalSortJob, {jobArea(s), shared(s)});
+        startJob(s, output);
+        return s.i32(mergeBody);
+    });
+    builder.addStep(mergeBody, [&](Step& s) {
+        s.call(SortOperator::Descriptors::sortGlobal, {shared(s), s.local.loadAt(0, int32Type)});
+        return s.i32(0);
+    });
+    builder.addStep(output, [&](Step& s) {
+        endJob(s);
+        s.call(SortOperator::Descriptors::finishSortGlobal, {shared(s)});
+        s.call(ExecutionPlan::Descriptors::setupParallelWork, {s.state.id, s.i32(noLocalState), s.i32(noLocalState), s.i32(0), s.i32(0)});
+        s.call(SortOperator::Job::Descriptors::init, {jobArea(s), shared(s), s.codegen.getProgram().constBool(false)});
+        startJob(s, finish);
+        return s.i32(outputBody);
+    });
+    builder.addStep(outputBody, [&](Step& s) {
+        s.call(sortPlanCollectMorselDescriptor, {s.local.id, shared(s)});
+        return s.i32(0);
+    });
+    builder.addStep(finish, [&](Step& s) {
+        endJob(s);
+        return s.i32(0);
+    });
+    builder.addStep(destroyState, [&](Step& s) {
+        s.call(SortOperator::Descriptors::destroy, {shared(s)});
+        return s.i32(0);
+    });
+    builder.addConstantStep(noLocalState, 0);
+    auto plan = builder.finish();
+    plan->stateSize = sharedOffset + sizeof(SortOperator);
+    plan->localStateSlotSize = localOffset + sizeof(SortOperator) + 1;
+    plan->initStateStep = initState;
+    plan->firstStep = first;
+    plan->destroyStateStep = destroyState;
+    return plan;
+}
+//---------------------------------------------------------------------------
+/// The plan runs on a scheduler of eight workers
+class SortPlanTest : public test::ScheduledTaskGroupTest {
+    protected:
+    void SetUp() override {
+        ScheduledTaskGroupTest::SetUp();
+        parallel.emplace("parallel", "8");
+    }
+};
+//---------------------------------------------------------------------------
+TEST_P(SortPlanTest, EveryRowArrivesOnceAndInOrder) {
+    for (uint64_t rows : {uint64_t(0), uint64_t(1), uint64_t(300000)}) {
+        SCOPED_TRACE(rows);
+        SortPlanRecorder recorder;
+        recorder.rows = rows;
+        sortPlanRecorder = &recorder;
+        auto plan = buildSortPlan(rows);
+        Transaction transaction(nullptr);
+        test::RecordingGroup group;
+        PlanExecution run(*plan, 1);
+        run.start(group, &transaction, 1);
+        scheduleTaskGroup(group);
+        group.wait();
+        sortPlanRecorder = nullptr;
+        ASSERT_FALSE(group.reported) << group.reported->what();
+
+        std::sort(recorder.output.begin(), recorder.output.end(), [](auto& a, auto& b) { return a.first.begin < b.first.begin; });
+        std::vector<Row> output;
+        for (auto& [morsel, part] : recorder.output) {
+            EXPECT_EQ(morsel.begin, output.size());
+            output.insert(output.end(), part.begin(), part.end());
+        }
+        std::vector<Row> input;
+        for (uint64_t value = 0; value < rows; ++value) input.push_back({static_cast<int64_t>((value * 7919) % rows), value});
+        SortOperatorTest::expectSortedPermutation(input, output);
+    }
+}
+//---------------------------------------------------------------------------
+INSTANTIATE_TEST_SUITE_P(Default, SortPlanTest, ::testing::Values("default"));
 //---------------------------------------------------------------------------
 TEST_F(SortOperatorTest, GrowingBeyondMemoryRaisesOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
