@@ -27,7 +27,7 @@ constexpr uint32_t trieMaxCapacityBits = 58;
 uint64_t trieChainWord(LinearProbingHashTrie::Tuple* head, uint64_t count) { return (reinterpret_cast<uint64_t>(head) << 16) | std::min<uint64_t>(count, LinearProbingHashTrie::countMask); }
 //---------------------------------------------------------------------------
 /// Does the word carry the nested or the final flag (and is no lock state)?
-bool isFinalWord(uint64_t word) { return word != LinearProbingHashTrie::building && word != LinearProbingHashTrie::buildingWaited && (word & (LinearProbingHashTrie::nestedFlag | LinearProbingHashTrie::finalFlag)); }
+bool isFinalTrieWord(uint64_t word) { return word != LinearProbingHashTrie::building && word != LinearProbingHashTrie::buildingWaited && (word & (LinearProbingHashTrie::nestedFlag | LinearProbingHashTrie::finalFlag)); }
 //---------------------------------------------------------------------------
 /// The slot that holds the hash or the empty slot where it belongs
 LinearProbingHashTrie::Entry* trieProbe(LinearProbingHashTrie::HashTable* table, uint64_t hash)
@@ -154,7 +154,7 @@ uint64_t LinearProbingHashTrie::getOrBuildNested(LinearProbingHashTrie* trie, En
 // The chain word is the build lock: raw -> 1 (-> 2 with waiters) -> final
 {
     uint64_t word = slot->chain.load(std::memory_order_acquire);
-    if (isFinalWord(word)) return word;
+    if (isFinalTrieWord(word)) return word;
     bool wait = false;
     while (true) {
         if (word == building) {
@@ -165,7 +165,7 @@ uint64_t LinearProbingHashTrie::getOrBuildNested(LinearProbingHashTrie* trie, En
         } else if (word == buildingWaited) {
             wait = true;
             break;
-        } else if (isFinalWord(word)) {
+        } else if (isFinalTrieWord(word)) {
             return word;
         } else if (slot->chain.compare_exchange_weak(word, building, std::memory_order_acquire)) {
             break;
@@ -175,7 +175,7 @@ uint64_t LinearProbingHashTrie::getOrBuildNested(LinearProbingHashTrie* trie, En
         ParkingLot::spinThenPark(&slot->chain, [slot] { return slot->chain.load(std::memory_order_acquire) != buildingWaited; });
         // A builder's swap from 1 to final may have beaten our swap to 2
         uint64_t seen = slot->chain.load(std::memory_order_acquire);
-        return isFinalWord(seen) ? seen : getOrBuildNested(trie, slot, level);
+        return isFinalTrieWord(seen) ? seen : getOrBuildNested(trie, slot, level);
     }
     // This thread builds; word is the raw chain it locked
     auto* head = reinterpret_cast<Tuple*>(addressOf(word));

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
-#include <latch>
 #include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -192,18 +190,13 @@ TEST_F(HashTrieJoinOperatorTest, TriangleEnumerationEqualsNestedLoops) {
         JobArea<Trie::ScanJob> area(triangle.rTrie.trie);
         std::vector<std::array<size_t, 3>> result;
         std::mutex mutex;
-        std::latch start(c.workers);
-        std::vector<std::thread> threads;
-        for (unsigned w = 0; w < c.workers; ++w)
-            threads.emplace_back([&, w] {
-                TriangleWorker worker(triangle);
-                start.arrive_and_wait();
-                Trie::ScanMorsel morsel;
-                while (area.job().pickStaticMorsel(w, &morsel) == PickResult::Picked) worker.run(morsel);
-                std::lock_guard lock(mutex);
-                result.insert(result.end(), worker.result.begin(), worker.result.end());
-            });
-        for (auto& thread : threads) thread.join();
+        runConcurrently(c.workers, [&](unsigned w) {
+            TriangleWorker worker(triangle);
+            Trie::ScanMorsel morsel;
+            while (area.job().pickStaticMorsel(w, &morsel) == PickResult::Picked) worker.run(morsel);
+            std::lock_guard lock(mutex);
+            result.insert(result.end(), worker.result.begin(), worker.result.end());
+        });
         std::sort(result.begin(), result.end());
         auto expected = triangle.nestedLoops();
         EXPECT_EQ(result.size(), expected.size());

@@ -1,10 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/operator/LinearProbingHashTrie.hpp"
+#include "rts/operator/OperatorTestSupport.hpp"
 #include <cstdint>
-#include <latch>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -85,14 +84,7 @@ struct TestTrie {
     void insert(Records& records, unsigned threadCount) {
         Trie::prepareForInsertEntries(trie, records.size());
         size_t n = records.size();
-        std::latch start(threadCount);
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < threadCount; ++t)
-            threads.emplace_back([&, t] {
-                start.arrive_and_wait();
-                Trie::insertEntries(trie, records.at(n * t / threadCount), records.at(n * (t + 1) / threadCount));
-            });
-        for (auto& thread : threads) thread.join();
+        runConcurrently(threadCount, [&](unsigned t) { Trie::insertEntries(trie, records.at(n * t / threadCount), records.at(n * (t + 1) / threadCount)); });
     }
 };
 //---------------------------------------------------------------------------

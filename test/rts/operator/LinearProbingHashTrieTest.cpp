@@ -1,11 +1,12 @@
 #include "rts/operator/LinearProbingHashTrie.hpp"
+#include "rts/execution/ExecutionPlan.hpp"
+#include "rts/execution/PlanExecution.hpp"
 #include "rts/operator/HashTrieTestSupport.hpp"
 #include "rts/operator/MemoryLimitTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeErrorTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <atomic>
-#include <latch>
 #include <memory>
 #include <random>
 #include <set>
@@ -200,19 +201,14 @@ TEST_F(LinearProbingHashTrieTest, ConcurrentDescentsIntoOneSlotSeeOneTable) {
     insert(records, 1);
     unsigned threadCount = testThreadCount();
     std::vector<std::vector<uint64_t>> words(threadCount);
-    std::latch start(threadCount);
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < threadCount; ++t)
-        threads.emplace_back([&, t] {
-            start.arrive_and_wait();
-            for (uint64_t key = 0; key < 8; ++key) {
-                TestIterator it(trie);
-                Trie::Iterator::reset(&it.it);
-                if (!it->lookup(hashKey(key, false))) continue;
-                words[t].push_back(Trie::getOrBuildNested(trie, reinterpret_cast<Trie::Entry*>(it->get()), 1));
-            }
-        });
-    for (auto& thread : threads) thread.join();
+    runConcurrently(threadCount, [&](unsigned t) {
+        for (uint64_t key = 0; key < 8; ++key) {
+            TestIterator it(trie);
+            Trie::Iterator::reset(&it.it);
+            if (!it->lookup(hashKey(key, false))) continue;
+            words[t].push_back(Trie::getOrBuildNested(trie, reinterpret_cast<Trie::Entry*>(it->get()), 1));
+        }
+    });
     ASSERT_EQ(words[0].size(), 8u);
     for (unsigned t = 1; t < threadCount; ++t) EXPECT_EQ(words[t], words[0]) << "thread " << t;
     for (uint64_t word : words[0]) EXPECT_EQ(word & (Trie::nestedFlag | Trie::finalFlag | Trie::countMask), Trie::nestedFlag);
@@ -249,37 +245,32 @@ TEST_F(LinearProbingHashTrieTest, RandomTriesHoldEveryRecordOnItsPath) {
         std::atomic<uint64_t> wrongPath{0}, wrongSlot{0};
 
         JobArea<Trie::ScanJob> area(trie);
-        std::latch start(c.threads);
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < c.threads; ++t)
-            threads.emplace_back([&, t] {
-                start.arrive_and_wait();
-                TestIterator it(trie);
-                Trie::Iterator::reset(&it.it);
-                Trie::ScanMorsel morsel;
-                std::vector<uint64_t> path;
-                std::vector<size_t> below;
-                auto visit = [&](Trie::Tuple* record, const std::vector<uint64_t>& p) {
-                    size_t i = records.indexOf(record);
-                    seen[i].fetch_add(1);
-                    below.push_back(i);
-                    if (p[0] != (hashKey(records.key(i, 0), false) | 1) || p[1] != (hashKey(records.key(i, 1), false) | 1)) wrongPath.fetch_add(1);
-                };
-                while (area.job().pickStaticMorsel(t, &morsel) == PickResult::Picked)
-                    for (Trie::Entry* slot = morsel.from; slot != morsel.to; ++slot) {
-                        if (!slot->hash.load()) continue;
-                        it->seek(reinterpret_cast<uint8_t*>(slot));
-                        path = {it->hash()};
-                        below.clear();
-                        Trie::Iterator::down(&it.it);
-                        walkBelow(it.it, path, visit);
-                        Trie::Iterator::up(&it.it);
-                        // The slot holds as many records as have its hash; with
-                        // every record once and on its path, exactly those
-                        if (below.size() != byRootHash.count(slot->hash.load())) wrongSlot.fetch_add(1);
-                    }
-            });
-        for (auto& thread : threads) thread.join();
+        runConcurrently(c.threads, [&](unsigned t) {
+            TestIterator it(trie);
+            Trie::Iterator::reset(&it.it);
+            Trie::ScanMorsel morsel;
+            std::vector<uint64_t> path;
+            std::vector<size_t> below;
+            auto visit = [&](Trie::Tuple* record, const std::vector<uint64_t>& p) {
+                size_t i = records.indexOf(record);
+                seen[i].fetch_add(1);
+                below.push_back(i);
+                if (p[0] != (hashKey(records.key(i, 0), false) | 1) || p[1] != (hashKey(records.key(i, 1), false) | 1)) wrongPath.fetch_add(1);
+            };
+            while (area.job().pickStaticMorsel(t, &morsel) == PickResult::Picked)
+                for (Trie::Entry* slot = morsel.from; slot != morsel.to; ++slot) {
+                    if (!slot->hash.load()) continue;
+                    it->seek(reinterpret_cast<uint8_t*>(slot));
+                    path = {it->hash()};
+                    below.clear();
+                    Trie::Iterator::down(&it.it);
+                    walkBelow(it.it, path, visit);
+                    Trie::Iterator::up(&it.it);
+                    // The slot holds as many records as have its hash; with
+                    // every record once and on its path, exactly those
+                    if (below.size() != byRootHash.count(slot->hash.load())) wrongSlot.fetch_add(1);
+                }
+        });
         uint64_t missing = 0, repeated = 0;
         for (auto& count : seen) {
             missing += count.load() == 0;
@@ -290,6 +281,50 @@ TEST_F(LinearProbingHashTrieTest, RandomTriesHoldEveryRecordOnItsPath) {
         EXPECT_EQ(wrongPath.load(), 0u);
         EXPECT_EQ(wrongSlot.load(), 0u);
     }
+}
+//---------------------------------------------------------------------------
+/// Compiled code that knows one hash function: id 5 of the trie's signature
+class HashingBackend final : public Backend {
+    protected:
+    bool compileFunctions(const std::shared_ptr<IRProgram>& /*program*/, const uint32_t* /*functionIds*/, uint32_t /*count*/) override { return false; }
+
+    public:
+    KeyHashing hashing{0, true};
+    FunctionHandle& lookup(CallSignature signature, uint32_t functionId, FunctionHandle& handle) override {
+        handle = {};
+        if (signature == CallSignature::HashTrie && functionId == 5) handle = {reinterpret_cast<void*>(&hashRecord), &hashing};
+        return handle;
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(LinearProbingHashTrieTest, InitTakesTheHashFunctionFromTheRunsCode) {
+    ExecutionPlan plan;
+    auto* backend = new HashingBackend();
+    plan.backend.reset(backend);
+    PlanExecution run(plan, 1);
+    TrieStorage storage;
+    auto* runTrie = reinterpret_cast<Trie*>(storage.bytes);
+    Trie::TrieDescriptor descriptor{2, 0, 16, 5};
+    Trie::init(runTrie, &run, &descriptor);
+    EXPECT_EQ(runTrie->levelCount, 2u);
+    EXPECT_EQ(runTrie->entrySize, 24u);
+    EXPECT_EQ(runTrie->rootTable, nullptr);
+    EXPECT_EQ(runTrie->hashFunction.entry, reinterpret_cast<void*>(&hashRecord));
+    EXPECT_EQ(runTrie->hashFunction.context, &backend->hashing);
+    Records records({{4, 0}, {5, 0}});
+    Trie::prepareForInsertEntries(runTrie, 2);
+    Trie::insertEntries(runTrie, records.at(0), records.at(2));
+    TestIterator it(runTrie);
+    Trie::Iterator::reset(&it.it);
+    ASSERT_TRUE(it->lookup(hashKey(4, true)));
+    EXPECT_EQ(reinterpret_cast<Trie::Entry*>(it->get())->chain.load() & Trie::countMask, 2u);
+    Trie::destroy(runTrie);
+
+    // Without a run both halves are null
+    Trie::init(runTrie, nullptr, &descriptor);
+    EXPECT_EQ(runTrie->hashFunction.entry, nullptr);
+    EXPECT_EQ(runTrie->hashFunction.context, nullptr);
+    Trie::destroy(runTrie);
 }
 //---------------------------------------------------------------------------
 TEST_F(LinearProbingHashTrieTest, ClearEmptiesTheTrieForRefilling) {

@@ -81,6 +81,22 @@ std::vector<Morsel> pickAllConcurrently(JobBase& job, unsigned threadCount) {
     return morsels;
 }
 //---------------------------------------------------------------------------
+/// Runs body(index) for every index below threadCount, each on a thread of
+/// its own in the calling thread's transaction; the threads start together
+template <class Body>
+void runConcurrently(unsigned threadCount, Body&& body) {
+    Transaction* transaction = currentTransaction();
+    std::latch start(threadCount);
+    std::vector<std::thread> threads;
+    for (unsigned index = 0; index < threadCount; ++index)
+        threads.emplace_back([&, index] {
+            TransactionContextScope scope(transaction);
+            start.arrive_and_wait();
+            body(index);
+        });
+    for (auto& thread : threads) thread.join();
+}
+//---------------------------------------------------------------------------
 /// The number of threads of the concurrency tests
 inline unsigned testThreadCount() { return std::max(4u, std::min(16u, std::thread::hardware_concurrency())); }
 //---------------------------------------------------------------------------

@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <latch>
 #include <random>
 #include <set>
-#include <thread>
 #include <vector>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
@@ -173,15 +171,10 @@ TEST_F(RadixPartitionTest, ExchangeJobHandsOutEveryPairOnce) {
         if (c.concurrent) {
             // Each worker index below the source count picks on its own thread
             std::vector<std::vector<RadixPartition::ExchangeMorsel>> picked(c.sources);
-            std::latch start(c.sources);
-            std::vector<std::thread> threads;
-            for (uint32_t w = 0; w < c.sources; ++w)
-                threads.emplace_back([&, w] {
-                    start.arrive_and_wait();
-                    RadixPartition::ExchangeMorsel morsel;
-                    while (job.pickStaticMorsel(w, &morsel) == PickResult::Picked) picked[w].push_back(morsel);
-                });
-            for (auto& thread : threads) thread.join();
+            runConcurrently(c.sources, [&](unsigned w) {
+                RadixPartition::ExchangeMorsel morsel;
+                while (job.pickStaticMorsel(w, &morsel) == PickResult::Picked) picked[w].push_back(morsel);
+            });
             for (auto& list : picked) morsels.insert(morsels.end(), list.begin(), list.end());
         } else {
             morsels = pickAll<RadixPartition::ExchangeMorsel>(job);
@@ -217,26 +210,16 @@ TEST_F(RadixPartitionTest, RandomRowsArriveOnceInTheirPartition) {
         std::mt19937_64 random(c.rows + c.workers);
         std::vector<uint64_t> hashes(c.rows);
         for (auto& hash : hashes) hash = c.skewed ? scramble(random() % (1 + random() % 300)) : random();
-        auto source = [&](uint64_t row) { return static_cast<uint32_t>(row * c.workers / std::max<uint64_t>(c.rows, 1)); };
+        std::vector<uint8_t> sourceOf(c.rows);
 
         std::vector<RadixPartitionLocal> locals(c.workers);
         RadixPartition::prepareExchange(&partition, c.workers);
-        auto inParallel = [&](auto&& body) {
-            std::latch start(c.workers);
-            std::vector<std::thread> threads;
-            for (unsigned w = 0; w < c.workers; ++w)
-                threads.emplace_back([&, w] {
-                    TransactionContextScope scope(&transaction);
-                    start.arrive_and_wait();
-                    body(w);
-                });
-            for (auto& thread : threads) thread.join();
-        };
         // Each worker partitions its rows (row number, then the row number times 3) and registers
-        inParallel([&](unsigned w) {
+        runConcurrently(c.workers, [&](unsigned w) {
             RadixPartitionLocal::init(&locals[w], 16, c.rows, c.workers, partitionBits);
             for (uint64_t row = c.rows * w / c.workers; row < c.rows * (w + 1) / c.workers; ++row) {
                 uint64_t tuple[2] = {row, row * 3};
+                sourceOf[row] = static_cast<uint8_t>(w);
                 std::memcpy(RadixPartitionLocal::addEntry(&locals[w], hashes[row]), tuple, 16);
             }
             RadixPartitionLocal::sampleHistogram(&locals[w], subBits);
@@ -247,7 +230,7 @@ TEST_F(RadixPartitionTest, RandomRowsArriveOnceInTheirPartition) {
         alignas(8) uint8_t area[JobBase::jobAreaSize];
         RadixPartition::setupExchangeJob(&partition, area);
         auto& exchangeJob = *reinterpret_cast<JobBase*>(area);
-        inParallel([&](unsigned w) {
+        runConcurrently(c.workers, [&](unsigned w) {
             RadixPartition::ExchangeMorsel morsel;
             while (exchangeJob.pickStaticMorsel(w, &morsel) == PickResult::Picked) RadixPartition::exchange(&partition, morsel.source, morsel.partition);
         });
@@ -278,7 +261,7 @@ TEST_F(RadixPartitionTest, RandomRowsArriveOnceInTheirPartition) {
                 continue;
             }
             uint64_t p = hashes[row] & ((1u << partitionBits) - 1), q = (hashes[row] >> partitionBits) & ((1u << subBits) - 1);
-            uint64_t key = (((p << subBits) | q) << 8) | source(row);
+            uint64_t key = (((p << subBits) | q) << 8) | sourceOf[row];
             disordered += key < previousKey;
             previousKey = key;
             ++pairCounts[(p << subBits) | q];
