@@ -155,11 +155,16 @@ void copyStringStart(const RuntimeString& value, uint8_t* out, uint32_t limit)
 }
 //---------------------------------------------------------------------------
 /// The bit length that orders a bit-string column: bits 24-55 of the type
-/// word as signed 32 bits, 0 for an array type word
+/// word as signed 32 bits, 0 for an array type word, and -1 (the count read
+/// from each value) for bit varying, whose type word holds its maximum
+/// length instead: read as a fixed length, it would compare the count bytes
+/// as bits, and with no maximum (0) every value would be one entry
 int32_t bitKernelLength(TypeWord type)
-// -1 for bit varying
+// As the bit-string type logic passes it to the comparison
 {
-    return typeword::isArray(type) ? 0 : static_cast<int32_t>(typeword::modifier1(type));
+    if (typeword::isArray(type)) return 0;
+    if (typeword::id(type) == static_cast<uint8_t>(SqlTypeId::BitVar)) return -1;
+    return static_cast<int32_t>(typeword::modifier1(type));
 }
 //---------------------------------------------------------------------------
 /// The byte order, or the collation a packed collation argument names

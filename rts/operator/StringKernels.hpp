@@ -28,8 +28,8 @@ class ByteStringKernel final : public ColumnKernel {
 //---------------------------------------------------------------------------
 /// The kernels of bit strings, ordered by BitRuntime::compare under the
 /// type's bit length L (bits 24-55 of the type word as signed 32 bits, 0
-/// for an array type word; -1 for bit varying, whose values start with
-/// their u32 bit count). A bound is the first 16 bytes of the value's
+/// for an array type word; -1 for a bit varying type word, whose values
+/// start with their u32 bit count). A bound is the first 16 bytes of the value's
 /// bytes, zero-filled: the key form that BitRuntime::compareBitPrefix
 /// compares with, so that summarize and classify agree (for bit varying
 /// the bit count followed by 12 bytes of bits).

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/operator/ColumnKernel.hpp"
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,24 @@ inline TestColumn makeColumn(const void* rows, uint32_t count, unsigned width, c
         column.chunk.nullBit = layout.bit;
     }
     return column;
+}
+//---------------------------------------------------------------------------
+/// The reference dictionary of the rows: the non-NULL ones sorted by the
+/// three-way order, one of each run that equal calls the same; hasNull
+/// tells whether a row was NULL
+template <class T, class Order, class Equal>
+std::vector<T> referenceDictionary(const std::vector<T>& rows, const std::vector<bool>& isNull, NullLayout layout, Order&& order, Equal&& equal, bool& hasNull) {
+    std::vector<T> reference;
+    hasNull = false;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (layout.present && isNull[row])
+            hasNull = true;
+        else
+            reference.push_back(rows[row]);
+    }
+    std::stable_sort(reference.begin(), reference.end(), [&](const T& a, const T& b) { return order(a, b) < 0; });
+    reference.erase(std::unique(reference.begin(), reference.end(), equal), reference.end());
+    return reference;
 }
 //---------------------------------------------------------------------------
 /// A DictionaryBlock of fixed-width entries

@@ -35,16 +35,8 @@ void expectKernelMatchesReference(const ColumnKernel& kernel, const std::vector<
     TestColumn column = makeColumn(rows.data(), n, sizeof(T), isNull, layout);
     auto before = [&](const T& a, const T& b) { return compare(a, b) < 0; };
 
-    std::vector<T> reference;
-    bool referenceNull = false;
-    for (uint32_t row = 0; row < n; ++row) {
-        if (layout.present && isNull[row])
-            referenceNull = true;
-        else
-            reference.push_back(rows[row]);
-    }
-    std::stable_sort(reference.begin(), reference.end(), before);
-    reference.erase(std::unique(reference.begin(), reference.end(), [&](const T& a, const T& b) { return compare(a, b) == 0; }), reference.end());
+    bool referenceNull;
+    std::vector<T> reference = referenceDictionary(rows, isNull, layout, compare, [&](const T& a, const T& b) { return compare(a, b) == 0; }, referenceNull);
     auto lowerBound = [&](const T& value) { return static_cast<uint32_t>(std::partition_point(reference.begin(), reference.end(), [&](const T& entry) { return before(entry, value); }) - reference.begin()); };
 
     // A reused vector that is larger than needed keeps its size
@@ -167,7 +159,7 @@ TEST(FixedWidthKernels, ComparedKernelsMatchTheReference) {
     runRandomCases<int128>(
         bigNumericKernel,
         [](std::mt19937_64& random, bool narrow) {
-            if (narrow) return static_cast<int128>(static_cast<int64_t>(random() % 7) - 3) << 64 | static_cast<int128>(random() % 3);
+            if (narrow) return static_cast<int128>((static_cast<unsigned __int128>(static_cast<uint64_t>(static_cast<int64_t>(random() % 7) - 3)) << 64) | (random() % 3));
             return static_cast<int128>((static_cast<unsigned __int128>(random()) << 64) | random());
         },
         [](const int128& a, const int128& b) { return BigNumericRuntime::compare(a, b); }, 8);

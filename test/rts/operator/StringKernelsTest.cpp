@@ -66,16 +66,8 @@ void expectStringKernelMatchesReference(const ColumnKernel& kernel, TypeWord typ
     StringColumn column = makeStringColumn(rows, isNull, layout);
     uint64_t base = column.column.chunk.stringBase;
 
-    std::vector<std::string> reference;
-    bool referenceNull = false;
-    for (uint32_t row = 0; row < n; ++row) {
-        if (layout.present && isNull[row])
-            referenceNull = true;
-        else
-            reference.push_back(rows[row]);
-    }
-    std::stable_sort(reference.begin(), reference.end(), [&](auto& a, auto& b) { return order(a, b) < 0; });
-    reference.erase(std::unique(reference.begin(), reference.end()), reference.end());
+    bool referenceNull;
+    std::vector<std::string> reference = referenceDictionary(rows, isNull, layout, order, std::equal_to<std::string>(), referenceNull);
 
     std::vector<uint8_t> values;
     bool hasNull = !referenceNull;
@@ -114,8 +106,12 @@ void expectStringKernelMatchesReference(const ColumnKernel& kernel, TypeWord typ
                 bool belowMin = order(bytes, reference.front()) < 0, aboveMax = order(bytes, reference.back()) > 0;
                 // Bounds are prefixes: a class may be within for a constant
                 // outside, never below or above for one inside
-                if (got == SummaryClass::below) ASSERT_TRUE(belowMin);
-                if (got == SummaryClass::above) ASSERT_TRUE(aboveMax);
+                if (got == SummaryClass::below) {
+                    ASSERT_TRUE(belowMin);
+                }
+                if (got == SummaryClass::above) {
+                    ASSERT_TRUE(aboveMax);
+                }
             }
             uint32_t p = lowerBound(bytes, searchOrder);
             LookupClass expected = (p == count) ? LookupClass::after : (searchOrder(bytes, reference[p]) == 0 ? LookupClass::equal : LookupClass::before);
@@ -216,10 +212,12 @@ TEST(StringKernels, BitKernelsMatchTheReference) {
         StringOrder order = [bits](const std::string& a, const std::string& b) { return BitRuntime::compare(constantString(a), constantString(b), bits, bits); };
         runRandomStringCases(bitKernel, type, {}, {}, {}, [bits](std::mt19937_64& random) { return drawFixedBits(random, static_cast<uint32_t>(bits)); }, order, order, 4 + bits);
     }
-    TypeWord varying = typeword::make(SqlTypeId::BitVar, 0xFFFFFFFFu);
+    // bit varying with and without a maximum length: the values carry their counts
     StringOrder order = [](const std::string& a, const std::string& b) { return BitRuntime::compare(constantString(a), constantString(b), -1, -1); };
-    for (const ColumnKernel* kernel : {static_cast<const ColumnKernel*>(&bitVaryingKernel), static_cast<const ColumnKernel*>(&bitKernel)})
-        runRandomStringCases(*kernel, varying, {}, {}, {}, [](std::mt19937_64& random) { return drawVaryingBits(random, 130); }, order, order, 9);
+    for (TypeWord varying : {typeword::make(SqlTypeId::BitVar, 0), typeword::make(SqlTypeId::BitVar, 130)}) {
+        for (const ColumnKernel* kernel : {static_cast<const ColumnKernel*>(&bitVaryingKernel), static_cast<const ColumnKernel*>(&bitKernel)})
+            runRandomStringCases(*kernel, varying, {}, {}, {}, [](std::mt19937_64& random) { return drawVaryingBits(random, 130); }, order, order, 9);
+    }
 }
 //---------------------------------------------------------------------------
 /// The summary and the classes of constants of one-value blocks
@@ -240,7 +238,7 @@ TEST(StringKernels, BitBoundsAndClassifyAgreeSoNoBlockIsSkippedWrongly) {
     // classified outside and skipped
     uint32_t eightBits = 8;
     std::string varying = std::string(reinterpret_cast<const char*>(&eightBits), 4) + "\x01";
-    TypeWord varyingType = typeword::make(SqlTypeId::BitVar, 0xFFFFFFFFu);
+    TypeWord varyingType = typeword::make(SqlTypeId::BitVar, 0);
     TypeWord fixedType = typeword::make(SqlTypeId::Bit, 16);
     struct Case {
         const char* name;
@@ -268,6 +266,23 @@ TEST(StringKernels, BitBoundsAndClassifyAgreeSoNoBlockIsSkippedWrongly) {
     for (auto& constant : {varying, std::string(4, '\0')}) {
         RuntimeString value = constantString(constant);
         EXPECT_NE(bitKernel.classify(varyingType, {}, empty, &value), SummaryClass::within);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(StringKernels, BitVaryingOrdersByTheCountsOfItsValues) {
+    // The type word of bit varying holds its maximum length (0: none); the
+    // values are still compared by the counts they carry
+    auto counted = [](uint32_t bits, const std::string& data) { return std::string(reinterpret_cast<const char*>(&bits), 4) + data; };
+    std::vector<std::string> rows = {counted(3, "\x05"), counted(2, "\x01"), counted(3, "\x01"), counted(0, "")};
+    for (TypeWord type : {typeword::make(SqlTypeId::BitVar, 0), typeword::make(SqlTypeId::BitVar, 8)}) {
+        StringColumn column = makeStringColumn(rows, {}, {});
+        std::vector<uint8_t> values;
+        bool hasNull;
+        ASSERT_EQ(bitVaryingKernel.buildDictionary(type, {}, column.column.chunk, values, hasNull), 4u);
+        EXPECT_EQ(entryBytes(values, 0, column.column.chunk.stringBase), rows[3]);
+        EXPECT_EQ(entryBytes(values, 1, column.column.chunk.stringBase), rows[1]);
+        EXPECT_EQ(entryBytes(values, 2, column.column.chunk.stringBase), rows[2]);
+        EXPECT_EQ(entryBytes(values, 3, column.column.chunk.stringBase), rows[0]);
     }
 }
 //---------------------------------------------------------------------------
