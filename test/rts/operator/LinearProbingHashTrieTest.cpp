@@ -372,13 +372,13 @@ TEST_F(LinearProbingHashTrieTest, ScanJobHandsOutEverySlotOnce) {
 }
 //---------------------------------------------------------------------------
 TEST_F(LinearProbingHashTrieTest, ATableBeyondMemoryRaisesOutOfMemory) {
-    if (!memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
     initTrie(1);
+    // A table whose size would not fit 64 bits is refused before allocating
+    test::expectRuntimeError([&] { Trie::prepareForInsertEntries(trie, uint64_t(1) << 60); }, "54000", "hash trie too large");
+    if (!memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
     // 2^30 records need a table of 32 GiB; the child may grow by 1 GiB
     auto outcome = runUnderMemoryLimit(uint64_t(1) << 30, [&] { Trie::prepareForInsertEntries(trie, uint64_t(1) << 30); });
     EXPECT_EQ(outcome, LimitedOutcome::OutOfMemory);
-    // A table whose size would not fit 64 bits is refused before allocating
-    test::expectRuntimeError([&] { Trie::prepareForInsertEntries(trie, uint64_t(1) << 60); }, "54000", "hash trie too large");
 }
 //---------------------------------------------------------------------------
 }

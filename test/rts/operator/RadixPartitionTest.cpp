@@ -284,16 +284,16 @@ TEST_F(RadixPartitionTest, RandomRowsArriveOnceInTheirPartition) {
 }
 //---------------------------------------------------------------------------
 TEST_F(RadixPartitionTest, AnOutputBeyondMemoryRaisesOutOfMemory) {
-    if (!memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
     initPartition(16, 2, 1, true);
+    // A size beyond 64 bits is refused before allocating
+    partition.total = uint64_t(1) << 62;
+    test::expectRuntimeError([&] { RadixPartition::allocate(&partition); }, "54000", "radix partition too large");
+    partition.total = 0;
+    if (!memoryLimitTestable()) GTEST_SKIP() << "sanitizers reserve address space";
     // 2^31 registered tuples of 24 bytes: 48 GiB under a limit of 1 GiB
     partition.total = uint64_t(1) << 31;
     auto outcome = runUnderMemoryLimit(uint64_t(1) << 30, [&] { RadixPartition::allocate(&partition); });
     EXPECT_EQ(outcome, LimitedOutcome::OutOfMemory);
-    partition.total = 0;
-    // A size beyond 64 bits is refused before allocating
-    partition.total = uint64_t(1) << 62;
-    test::expectRuntimeError([&] { RadixPartition::allocate(&partition); }, "54000", "radix partition too large");
     partition.total = 0;
 }
 //---------------------------------------------------------------------------
