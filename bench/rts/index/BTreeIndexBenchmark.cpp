@@ -1,3 +1,4 @@
+#include "bench/BenchmarkSupport.hpp"
 #include "cts/codegen/index/PartitionedIndexLogic.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -46,6 +47,7 @@
 // inserts per transaction (1000 by default).
 //---------------------------------------------------------------------------
 using namespace talvo;
+using namespace talvo::bench;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
@@ -370,37 +372,6 @@ void BenchDatabase::release()
     benchDatabaseInstance.reset();
 }
 //---------------------------------------------------------------------------
-/// Runs function(worker, first, last) on threads at once over an even
-/// share [first, last) of count items each; rethrows the first failure
-template <typename F>
-void runWorkers(uint32_t threads, uint64_t count, F function)
-// A latch starts them together
-{
-    std::latch start(threads);
-    std::vector<std::thread> workers;
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    for (uint32_t w = 0; w < threads; ++w)
-        workers.emplace_back([&, w] {
-            start.arrive_and_wait();
-            try {
-                function(w, count * w / threads, count * (w + 1) / threads);
-            } catch (...) {
-                std::lock_guard lock(failureMutex);
-                if (!failure) failure = std::current_exception();
-            }
-        });
-    for (auto& t : workers) t.join();
-    if (failure) std::rethrow_exception(failure);
-}
-//---------------------------------------------------------------------------
-/// Seconds since a start
-double secondsSince(std::chrono::steady_clock::time_point start)
-// The steady clock
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-//---------------------------------------------------------------------------
 /// Inserts keys [first, last) of a run into the index in transactions of
 /// benchCommitEvery inserts, on the calling thread
 void insertKeys(BenchIndex& target, const BenchConfig& config, uint64_t first, uint64_t last)
@@ -495,21 +466,6 @@ void bulkLoadKeys(BenchIndex& target, const BenchConfig& config, uint64_t count)
     drainJob<BTreeBulkLoadOperator::EntryRange*>(transaction, config.threads, *reinterpret_cast<JobBase*>(fillJob), [&](BTreeBulkLoadOperator::EntryRange* range) { BTreeBulkLoadOperator::bulkLoad(global, range); });
     BTreeBulkLoadOperator::destroyBulkLoadJob(global, fillJob);
     transaction.commitIfActive();
-}
-//---------------------------------------------------------------------------
-/// Reports a failure of a benchmark run
-void reportFailure(benchmark::State& state, std::exception_ptr failure)
-// SQLSTATE and message of a runtime exception, else the text if any
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RuntimeException& error) {
-        state.SkipWithError((error.sqlState() + " " + error.what()).c_str());
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-    } catch (...) {
-        state.SkipWithError("unknown failure");
-    }
 }
 //---------------------------------------------------------------------------
 /// Inserts (or unique inserts) of benchKeyCount keys into a fresh index per
@@ -689,41 +645,12 @@ void registerBenchmarks()
     registerBench("bulkLoad/int64/" + placement(spread), bulkLoadThroughput, spread);
 }
 //---------------------------------------------------------------------------
-/// Takes the benchmark's own options (--keys=, --commit=) out of the arguments; false for a bad value
-bool parseOwnOptions(int& argc, char** argv)
-// Positive decimal numbers; other arguments stay for the library
-{
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument(argv[i]);
-        uint64_t* target = nullptr;
-        if (argument.starts_with("--keys=")) {
-            target = &benchKeyCount;
-            argument.remove_prefix(7);
-        } else if (argument.starts_with("--commit=")) {
-            target = &benchCommitEvery;
-            argument.remove_prefix(9);
-        }
-        if (!target) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        char* end = nullptr;
-        std::string text(argument);
-        unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-        if (text.empty() || *end || !value) return false;
-        *target = value;
-    }
-    argc = kept;
-    return true;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 int main(int argc, char** argv)
 // The own options first, then the library's; the database is closed before the statics go
 {
-    if (!parseOwnOptions(argc, argv)) {
+    if (!bench::parseCountOptions(argc, argv, {{"--keys=", &benchKeyCount}, {"--commit=", &benchCommitEvery}})) {
         std::fprintf(stderr, "usage: btreeindex_bench [--keys=<n>] [--commit=<n>] [benchmark options]\n");
         return 1;
     }
