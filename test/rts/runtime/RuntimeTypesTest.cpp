@@ -1,4 +1,3 @@
-#include "rts/runtime/RuntimeTypes.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/DummyJob.hpp"
@@ -12,6 +11,7 @@
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
