@@ -14,6 +14,7 @@
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
@@ -328,6 +329,30 @@ void registerRuntimeFunctions()
             Registry::entryOf(&JSONRuntime::lookupInObject, "talvo::JSONRuntime::lookupInObject"),
             Registry::entryOf(&JSONRuntime::output, "talvo::JSONRuntime::output"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
+            Registry::entryOf(&KdTreeOperator::ScanJob::init, "talvo::KdTreeOperator::ScanJob::init"),
+            Registry::entryOf(&KdTreeOperator::allocateTree, "talvo::KdTreeOperator::allocateTree"),
+            Registry::entryOf(&KdTreeOperator::clear, "talvo::KdTreeOperator::clear"),
+            Registry::entryOf(&KdTreeOperator::destroy, "talvo::KdTreeOperator::destroy"),
+            Registry::entryOf(&KdTreeOperator::destroyMergeJob, "talvo::KdTreeOperator::destroyMergeJob"),
+            Registry::entryOf(&KdTreeOperator::destroyPartitionJob, "talvo::KdTreeOperator::destroyPartitionJob"),
+            Registry::entryOf(&KdTreeOperator::destroySubtreeJob, "talvo::KdTreeOperator::destroySubtreeJob"),
+            Registry::entryOf(&KdTreeOperator::dropSide, "talvo::KdTreeOperator::dropSide"),
+            Registry::entryOf(&KdTreeOperator::executeMergeJob, "talvo::KdTreeOperator::executeMergeJob"),
+            Registry::entryOf(&KdTreeOperator::executePartitionJob, "talvo::KdTreeOperator::executePartitionJob"),
+            Registry::entryOf(&KdTreeOperator::executeSubtreeJob, "talvo::KdTreeOperator::executeSubtreeJob"),
+            Registry::entryOf(&KdTreeOperator::finishKdStep, "talvo::KdTreeOperator::finishKdStep"),
+            Registry::entryOf(&KdTreeOperator::getSize, "talvo::KdTreeOperator::getSize"),
+            Registry::entryOf(&KdTreeOperator::getTree, "talvo::KdTreeOperator::getTree"),
+            Registry::entryOf(&KdTreeOperator::init, "talvo::KdTreeOperator::init"),
+            Registry::entryOf(&KdTreeOperator::nextKdStep, "talvo::KdTreeOperator::nextKdStep"),
+            Registry::entryOf(&KdTreeOperator::prepareSelection, "talvo::KdTreeOperator::prepareSelection"),
+            Registry::entryOf(&KdTreeOperator::prepareSingleKdTree, "talvo::KdTreeOperator::prepareSingleKdTree"),
+            Registry::entryOf(&KdTreeOperator::pushBackGroup, "talvo::KdTreeOperator::pushBackGroup"),
+            Registry::entryOf(&KdTreeOperator::selectGlobalPivot, "talvo::KdTreeOperator::selectGlobalPivot"),
+            Registry::entryOf(&KdTreeOperator::setupMergeJob, "talvo::KdTreeOperator::setupMergeJob"),
+            Registry::entryOf(&KdTreeOperator::setupPartitionJob, "talvo::KdTreeOperator::setupPartitionJob"),
+            Registry::entryOf(&KdTreeOperator::setupSubtreeJob, "talvo::KdTreeOperator::setupSubtreeJob"),
+            Registry::entryOf(&KdTreeOperator::treeFromGroups, "talvo::KdTreeOperator::treeFromGroups"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),
             Registry::entryOf(&NumericRuntime::input, "talvo::NumericRuntime::input"),

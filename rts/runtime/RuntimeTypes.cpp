@@ -18,6 +18,7 @@
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
@@ -109,6 +110,8 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(FileOutputOperatorWriter, "talvo::FileOutputOperator::Writer", FileOutputOperator::Writer) \
     X(Regex, "talvo::Regex", Regex) \
     X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
+    X(KdTreeOperator, "talvo::KdTreeOperator", KdTreeOperator) \
+    X(KdTreeOperatorScanJob, "talvo::KdTreeOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \

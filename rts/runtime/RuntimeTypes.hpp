@@ -21,6 +21,7 @@ struct CSVWriterOperator;
 struct FileOutputOperator;
 class Database;
 class FixedBufferTarget;
+struct KdTreeOperator;
 struct MemoryChunk;
 class OutputTarget;
 struct Regex;
@@ -139,6 +140,10 @@ const IRType& irTypeOfFileOutputOperatorWriter();
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
 const IRType& irTypeOfRegexOperator();
+/// "talvo::KdTreeOperator": the build side of the k-d band join
+const IRType& irTypeOfKdTreeOperator();
+/// "talvo::KdTreeOperator::ScanJob": the job that scans the k-d tree's tuples
+const IRType& irTypeOfKdTreeOperatorScanJob();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -206,6 +211,7 @@ TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
+TALVO_RUNTIME_OBJECT_TYPE(KdTreeOperator, irTypeOfKdTreeOperator);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
 TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);

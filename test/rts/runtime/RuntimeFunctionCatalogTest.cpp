@@ -9,6 +9,7 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
@@ -286,6 +287,30 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::JSONRuntime::lookupInObject", &JSONRuntime::Descriptors::lookupInObject},
     {"talvo::JSONRuntime::output", &JSONRuntime::Descriptors::output},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
+    {"talvo::KdTreeOperator::ScanJob::init", &KdTreeOperator::ScanJob::Descriptors::init},
+    {"talvo::KdTreeOperator::allocateTree", &KdTreeOperator::Descriptors::allocateTree},
+    {"talvo::KdTreeOperator::clear", &KdTreeOperator::Descriptors::clear},
+    {"talvo::KdTreeOperator::destroy", &KdTreeOperator::Descriptors::destroy},
+    {"talvo::KdTreeOperator::destroyMergeJob", &KdTreeOperator::Descriptors::destroyMergeJob},
+    {"talvo::KdTreeOperator::destroyPartitionJob", &KdTreeOperator::Descriptors::destroyPartitionJob},
+    {"talvo::KdTreeOperator::destroySubtreeJob", &KdTreeOperator::Descriptors::destroySubtreeJob},
+    {"talvo::KdTreeOperator::dropSide", &KdTreeOperator::Descriptors::dropSide},
+    {"talvo::KdTreeOperator::executeMergeJob", &KdTreeOperator::Descriptors::executeMergeJob},
+    {"talvo::KdTreeOperator::executePartitionJob", &KdTreeOperator::Descriptors::executePartitionJob},
+    {"talvo::KdTreeOperator::executeSubtreeJob", &KdTreeOperator::Descriptors::executeSubtreeJob},
+    {"talvo::KdTreeOperator::finishKdStep", &KdTreeOperator::Descriptors::finishKdStep},
+    {"talvo::KdTreeOperator::getSize", &KdTreeOperator::Descriptors::getSize},
+    {"talvo::KdTreeOperator::getTree", &KdTreeOperator::Descriptors::getTree},
+    {"talvo::KdTreeOperator::init", &KdTreeOperator::Descriptors::init},
+    {"talvo::KdTreeOperator::nextKdStep", &KdTreeOperator::Descriptors::nextKdStep},
+    {"talvo::KdTreeOperator::prepareSelection", &KdTreeOperator::Descriptors::prepareSelection},
+    {"talvo::KdTreeOperator::prepareSingleKdTree", &KdTreeOperator::Descriptors::prepareSingleKdTree},
+    {"talvo::KdTreeOperator::pushBackGroup", &KdTreeOperator::Descriptors::pushBackGroup},
+    {"talvo::KdTreeOperator::selectGlobalPivot", &KdTreeOperator::Descriptors::selectGlobalPivot},
+    {"talvo::KdTreeOperator::setupMergeJob", &KdTreeOperator::Descriptors::setupMergeJob},
+    {"talvo::KdTreeOperator::setupPartitionJob", &KdTreeOperator::Descriptors::setupPartitionJob},
+    {"talvo::KdTreeOperator::setupSubtreeJob", &KdTreeOperator::Descriptors::setupSubtreeJob},
+    {"talvo::KdTreeOperator::treeFromGroups", &KdTreeOperator::Descriptors::treeFromGroups},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
     {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},
     {"talvo::NumericRuntime::input", &NumericRuntime::Descriptors::input},
