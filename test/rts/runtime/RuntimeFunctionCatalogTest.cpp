@@ -500,7 +500,7 @@ const KeyedDescriptor keyedDescriptors[] = {
 };
 //---------------------------------------------------------------------------
 /// Functions of existing classes that wait for a subsystem of their own
-const set<string_view> awaitedFunctions = {};
+const set<string_view> awaitedFunctions = {"talvo::KdTreeOperator::getHashTable", "talvo::KdTreeOperator::setupMergeHashtableJob", "talvo::KdTreeOperator::setupPartitionScanJob"};
 //---------------------------------------------------------------------------
 /// Signatures that follow the function's C++ type where the catalog shows
 /// another pointer type of the same machine representation
