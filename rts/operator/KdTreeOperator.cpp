@@ -528,25 +528,13 @@ void KdTreeOperator::ScanJob::init(uint8_t* job, KdTreeOperator* op)
     TupleMaterializationChunked::initScanJob(job, op->tuples, nullptr, 0);
 }
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-template <typename Declared, typename Function, std::size_t N>
-RuntimeFunctionDescriptor describeKdTreeAs(const char (&name)[N], Function* function)
-// A descriptor declared with another result than the function's, which generated code ignores
-{
-    using Signature = RuntimeSignature<Declared>;
-    return {N - 1, name, Signature::letters.data(), reinterpret_cast<uint64_t>(function), 0, Signature::irTypes(), nullptr};
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &KdTreeOperator::init, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &KdTreeOperator::destroy, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::clear = RuntimeFunctionDescriptor::describe("clear", &KdTreeOperator::clear, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::getTree = RuntimeFunctionDescriptor::describe("getTree", &KdTreeOperator::getTree, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::getSize = RuntimeFunctionDescriptor::describe("getSize", &KdTreeOperator::getSize, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::prepareSingleKdTree = RuntimeFunctionDescriptor::describe("prepareSingleKdTree", &KdTreeOperator::prepareSingleKdTree, 0);
-const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::treeFromGroups = describeKdTreeAs<void(KdTreeOperator*, uint64_t)>("treeFromGroups", &KdTreeOperator::treeFromGroups);
+const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::treeFromGroups = RuntimeFunctionDescriptor::describeAs<void(KdTreeOperator*, uint64_t)>("treeFromGroups", &KdTreeOperator::treeFromGroups, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::pushBackGroup = RuntimeFunctionDescriptor::describe("pushBackGroup", &KdTreeOperator::pushBackGroup, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::nextKdStep = RuntimeFunctionDescriptor::describe("nextKdStep", &KdTreeOperator::nextKdStep, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::finishKdStep = RuntimeFunctionDescriptor::describe("finishKdStep", &KdTreeOperator::finishKdStep, 0);
@@ -562,7 +550,7 @@ const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::destroyMergeJob = R
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::setupSubtreeJob = RuntimeFunctionDescriptor::describe("setupSubtreeJob", &KdTreeOperator::setupSubtreeJob, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::executeSubtreeJob = RuntimeFunctionDescriptor::describe("executeSubtreeJob", &KdTreeOperator::executeSubtreeJob, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::destroySubtreeJob = RuntimeFunctionDescriptor::describe("destroySubtreeJob", &KdTreeOperator::destroySubtreeJob, 0);
-const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::allocateTree = describeKdTreeAs<void(KdTreeOperator*)>("allocateTree", &KdTreeOperator::allocateTree);
+const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::allocateTree = RuntimeFunctionDescriptor::describeAs<void(KdTreeOperator*)>("allocateTree", &KdTreeOperator::allocateTree, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::ScanJob::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &KdTreeOperator::ScanJob::init, 0);
 //---------------------------------------------------------------------------
 }
