@@ -1,0 +1,265 @@
+#include "rts/operator/ChainingHashTable.hpp"
+#include "infra/osdep/MemoryPool.hpp"
+#include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/operator/HashTableSizing.hpp"
+#include "rts/operator/LocalStateSlots.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <new>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr const char chainingHashTableSource[] = "rts/operator/ChainingHashTable";
+//---------------------------------------------------------------------------
+/// Bytes of an entry with its header, rounded up so that entries stay 8-byte aligned
+constexpr uint64_t chainingEntryBytes(uint64_t payloadSize) { return (payloadSize + sizeof(ChainingHashTable::Entry) + 7) & ~uint64_t(7); }
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::init(uint8_t* table, uint32_t extraSlotCount)
+// No directory until createTable or prepareForInsertEntries
+{
+    auto* result = new (table) ChainingHashTable;
+    result->capacity = 0;
+    result->directory = nullptr;
+    result->shift = 0;
+    result->extraSlotCount = extraSlotCount;
+    new (&result->storage) TupleMaterializationChunked();
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::allocateDirectory(unsigned log2)
+// Zero-filled from the transaction's pool; sizes no memory can hold are out of memory
+{
+    if (log2 > hashTableMaxCapacityLog2) throw RuntimeException(sqlstate::OutOfMemory, sourceMessage(chainingHashTableSource, "out of memory"));
+    uint64_t slots = uint64_t(1) << log2;
+    auto* words = static_cast<uint64_t*>(currentTransaction()->memoryPool.allocate((slots + extraSlotCount) * sizeof(uint64_t), MemoryPool::ZeroFill | MemoryPool::Huge));
+    directory = words;
+    capacity = slots;
+    shift = 64 - log2;
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::createTable(ChainingHashTable* table, uint64_t n)
+// The smallest power of two above n + n/8, at least 32
+{
+    table->allocateDirectory(hashTableCapacityLog2(n));
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::insertStoring(ChainingHashTable* table, uint64_t hash, uint64_t payloadSize)
+// Pushes the entry in front of its chain; a table without directory gets the smallest one
+{
+    if (!table->directory) createTable(table, 0);
+    auto* entry = reinterpret_cast<Entry*>(table->storage.append(chainingEntryBytes(payloadSize)));
+    uint64_t& word = table->directory[hash >> table->shift];
+    entry->hash = hash;
+    entry->next = wordEntry(word);
+    word = makeWord(entry, word | tagBit(hash));
+    return entry->payload();
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset)
+// Sums the counts of the collectors of the initialised local states
+{
+    auto* run = reinterpret_cast<GlobalStateHeader*>(header);
+    uint64_t total = 0;
+    forEachInitializedLocalState(run, collectorOffset, [&](uint8_t* collector) { total += reinterpret_cast<Collector*>(collector)->count; });
+    createTable(table, total);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags)
+// Compare-and-swap loop on the directory word; the run is private until it succeeds
+{
+    std::atomic_ref<uint64_t> shared(*word);
+    uint64_t seen = shared.load(std::memory_order_relaxed);
+    while (true) {
+        last->next = wordEntry(seen);
+        if (shared.compare_exchange_weak(seen, makeWord(first, seen | tags), std::memory_order_release, std::memory_order_relaxed)) return;
+    }
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::insertEntries(ChainingHashTable* table, Collector* collector)
+// Links runs of equal hashes as units, then the extra lists, then adopts the chunks
+{
+    if (!table->directory) createTable(table, 0);
+    Entry* entry = collector->head;
+    while (entry) {
+        Entry* last = entry;
+        while (last->next && last->next->hash == entry->hash) last = last->next;
+        Entry* following = last->next;
+        table->publish(&table->directory[entry->hash >> table->shift], entry, last, tagBit(entry->hash));
+        entry = following;
+    }
+    for (uint32_t index = 0; index < std::min<uint32_t>(table->extraSlotCount, 2); ++index) {
+        Entry* first = collector->extraHeads[index];
+        if (!first) continue;
+        Entry* last = first;
+        while (last->next) last = last->next;
+        table->publish(&table->directory[table->capacity + index], first, last, 0);
+    }
+    collector->head = nullptr;
+    collector->extraHeads[0] = collector->extraHeads[1] = nullptr;
+    collector->tail = &collector->head;
+    collector->extraTails[0] = &collector->extraHeads[0];
+    collector->extraTails[1] = &collector->extraHeads[1];
+    collector->count = 0;
+    TupleMaterializationChunked::mergeInto(collector->storage, table->storage);
+    collector->storage.total = 0;
+}
+//---------------------------------------------------------------------------
+bool ChainingHashTable::couldContain(ChainingHashTable* table, uint64_t hash)
+// One load and a bit test
+{
+    return table->directory[hash >> table->shift] & tagBit(hash);
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::lookup(ChainingHashTable* table, uint64_t hash)
+// Null at once when the tag bit is clear, else the chain's first equal hash
+{
+    uint64_t word = table->directory[hash >> table->shift];
+    if (!(word & tagBit(hash))) return nullptr;
+    for (Entry* entry = wordEntry(word); entry; entry = entry->next)
+        if (entry->hash == hash) return reinterpret_cast<uint8_t*>(entry);
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::lookupNext(uint8_t* entry)
+// Walks on from entry's successor
+{
+    auto* current = reinterpret_cast<Entry*>(entry);
+    for (Entry* next = current->next; next; next = next->next)
+        if (next->hash == current->hash) return reinterpret_cast<uint8_t*>(next);
+    return nullptr;
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::getBegin(ChainingHashTable* table)
+// The directory
+{
+    return reinterpret_cast<uint8_t*>(table->directory);
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::getEnd(ChainingHashTable* table)
+// Hashed and extra slots; the directory itself without one
+{
+    if (!table->directory) return reinterpret_cast<uint8_t*>(table->directory);
+    return reinterpret_cast<uint8_t*>(table->directory + table->capacity + table->extraSlotCount);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::destroy(uint8_t* table)
+// The directory, then the entries
+{
+    auto* self = reinterpret_cast<ChainingHashTable*>(table);
+    if (self->directory) currentTransaction()->memoryPool.deallocate(self->directory, (self->capacity + self->extraSlotCount) * sizeof(uint64_t));
+    self->directory = nullptr;
+    self->capacity = 0;
+    self->shift = 0;
+    self->storage.clear();
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::Collector::init(uint8_t* collector)
+// Empty lists whose tails are their heads
+{
+    auto* self = new (collector) Collector;
+    self->count = 0;
+    self->head = nullptr;
+    self->extraHeads[0] = self->extraHeads[1] = nullptr;
+    self->tail = &self->head;
+    self->extraTails[0] = &self->extraHeads[0];
+    self->extraTails[1] = &self->extraHeads[1];
+    new (&self->storage) TupleMaterializationChunked();
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::Collector::append(Entry**& listTail, uint64_t hash, uint64_t payloadSize)
+// Bumps the collector's storage and links the entry behind the tail
+{
+    auto* entry = reinterpret_cast<Entry*>(storage.append(chainingEntryBytes(payloadSize)));
+    entry->hash = hash;
+    entry->next = nullptr;
+    *listTail = entry;
+    listTail = &entry->next;
+    return entry->payload();
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::Collector::collect(Collector* collector, uint64_t hash, uint64_t payloadSize)
+// Appends to the hashed list and counts
+{
+    uint8_t* payload = collector->append(collector->tail, hash, payloadSize);
+    ++collector->count;
+    return payload;
+}
+//---------------------------------------------------------------------------
+uint8_t* ChainingHashTable::Collector::collectOOD(Collector* collector, uint64_t payloadSize, uint32_t index)
+// Appends to an extra list with hash 0, uncounted
+{
+    if (index > 1) throw RuntimeException(sqlstate::InternalError, sourceMessage(chainingHashTableSource, "invalid extra slot"));
+    return collector->append(collector->extraTails[index], 0, payloadSize);
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::Collector::destroy(uint8_t* collector)
+// Frees what insertEntries did not adopt
+{
+    reinterpret_cast<Collector*>(collector)->storage.clear();
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::ScanJob::init(uint8_t* job, uint8_t* table, uint64_t context)
+// Over the whole directory, extra slots included
+{
+    auto* self = reinterpret_cast<ChainingHashTable*>(table);
+    new (job) ScanJob(self->directory, reinterpret_cast<uint64_t*>(getEnd(self)), context);
+}
+//---------------------------------------------------------------------------
+bool ChainingHashTable::ScanJob::isSingleMorsel()
+// At most one morsel of words left
+{
+    return static_cast<uint64_t>(end - current.load(std::memory_order_relaxed)) <= morselWords;
+}
+//---------------------------------------------------------------------------
+PickResult ChainingHashTable::ScanJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
+// Moves current by compare-and-swap, at most 1024 words
+{
+    auto* morsel = static_cast<ScanMorsel*>(destination);
+    uint64_t* from = current.load(std::memory_order_relaxed);
+    while (true) {
+        if (from == end) {
+            *morsel = {nullptr, nullptr, context};
+            return PickResult::NothingLeft;
+        }
+        uint64_t* to = from + std::min<uint64_t>(morselWords, static_cast<uint64_t>(end - from));
+        if (current.compare_exchange_weak(from, to, std::memory_order_relaxed)) {
+            *morsel = {from, to, context};
+            return PickResult::Picked;
+        }
+    }
+}
+//---------------------------------------------------------------------------
+JobProgress ChainingHashTable::ScanJob::progress()
+// Words handed out over all words
+{
+    auto done = static_cast<uint64_t>(current.load(std::memory_order_relaxed) - begin);
+    auto total = static_cast<uint64_t>(end - begin);
+    if (!total) return {0, static_cast<double>(done)};
+    return {total, static_cast<double>(done) / static_cast<double>(total)};
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::createTable = RuntimeFunctionDescriptor::describe("createTable", &ChainingHashTable::createTable, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::prepareForInsertEntries = RuntimeFunctionDescriptor::describe("prepareForInsertEntries", &ChainingHashTable::prepareForInsertEntries, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertEntries = RuntimeFunctionDescriptor::describe("insertEntries", &ChainingHashTable::insertEntries, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertStoring = RuntimeFunctionDescriptor::describe("insertStoring", &ChainingHashTable::insertStoring, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContain = RuntimeFunctionDescriptor::describe("couldContain", &ChainingHashTable::couldContain, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &ChainingHashTable::lookup, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &ChainingHashTable::lookupNext, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getBegin = RuntimeFunctionDescriptor::describe("getBegin", &ChainingHashTable::getBegin, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getEnd = RuntimeFunctionDescriptor::describe("getEnd", &ChainingHashTable::getEnd, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &ChainingHashTable::init, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &ChainingHashTable::destroy, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Collector::Descriptors::collect = RuntimeFunctionDescriptor::describe("collect", &ChainingHashTable::Collector::collect, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Collector::Descriptors::collectOOD = RuntimeFunctionDescriptor::describe("collectOOD", &ChainingHashTable::Collector::collectOOD, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Collector::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &ChainingHashTable::Collector::init, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Collector::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &ChainingHashTable::Collector::destroy, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::ScanJob::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &ChainingHashTable::ScanJob::init, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

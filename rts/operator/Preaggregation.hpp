@@ -1,0 +1,113 @@
+#pragma once
+//---------------------------------------------------------------------------
+#include <cstdint>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+struct RuntimeFunctionDescriptor;
+//---------------------------------------------------------------------------
+/// The per-thread first phase of parallel hash aggregation: a direct-mapped
+/// cache of 1024 latest entries absorbs repeated groups (generated code
+/// checks it), and every group that misses is appended as a new entry to
+/// one of 512 partitions chosen by the low 9 bits of its hash. Entries lie
+/// in chunks carved from blocks of the transaction's pool; the chunks of
+/// partition i later move without copying to fragment i of an
+/// AggregationTarget. Lives in a thread's local state; one thread only.
+class Preaggregation {
+    public:
+    /// The descriptors through which generated code calls the functions
+    struct Descriptors;
+    /// The header of every entry; the payload of entrySize bytes follows
+    struct EntryHeader {
+        /// The group's hash
+        uint64_t hash;
+        /// The next entry of a fragment's chain, null at its end
+        EntryHeader* next;
+
+        /// The payload
+        uint8_t* payload() { return reinterpret_cast<uint8_t*>(this + 1); }
+    };
+    /// The header of a chunk of entries inside a block
+    struct EntryChunk {
+        /// The partition's next chunk
+        EntryChunk* next;
+        /// Behind the chunk's last used or usable byte
+        uint8_t* end;
+
+        /// The first entry
+        uint8_t* begin() { return reinterpret_cast<uint8_t*>(this + 1); }
+    };
+    /// The header of a block of pool memory
+    struct Block {
+        /// The next block of the list
+        Block* next;
+        /// The bytes of the block as allocated, header included
+        uint64_t size;
+    };
+    /// The entries of one partition since the last reset
+    struct Partition {
+        /// Entries added
+        uint64_t count;
+        /// Where the next entry goes
+        uint8_t* fill;
+        /// The end of the current chunk's entry area
+        uint8_t* limit;
+        /// The first chunk
+        EntryChunk* firstChunk;
+        /// The last chunk
+        EntryChunk* lastChunk;
+    };
+    /// Positions of the cache
+    static constexpr unsigned cacheSize = 1024;
+    /// Number of partitions
+    static constexpr unsigned partitionCount = 512;
+    /// The largest chunk in entries
+    static constexpr uint64_t maxChunkEntries = 4096;
+    /// The smallest block in entries
+    static constexpr uint64_t minBlockEntries = 1600;
+
+    /// The latest entry per hash & 1023; dummies that match no hash when empty
+    EntryHeader* cache[cacheSize];
+    /// The partitions by hash & 511
+    Partition partitions[partitionCount];
+    /// Payload bytes per entry
+    uint64_t entrySize;
+    /// The blocks allocated by this preaggregation
+    Block* blockList;
+    /// The last block of the list
+    Block* lastBlock;
+    /// The next free byte of the newest block
+    uint8_t* blockFill;
+
+    /// An empty preaggregation for payloads of entrySize bytes
+    static void init(Preaggregation* preaggregation, uint64_t entrySize);
+    /// A new entry with hash in its partition, entered in the cache; returns its payload
+    static uint8_t* addEntry(Preaggregation* preaggregation, uint64_t hash);
+    /// Empties cache and partitions; the blocks stay
+    static void reset(Preaggregation* preaggregation);
+    /// Frees every block still owned
+    static void destroy(Preaggregation* preaggregation);
+
+    /// The cache entries of an empty position: hash 1 for position 0, else hash 0
+    static EntryHeader* dummyFor(unsigned position);
+    /// Points every cache position at its dummy
+    void clearCache();
+
+    private:
+    /// Opens a new chunk for partition p
+    void openChunk(Partition& partition);
+    /// The end of the newest block
+    uint8_t* blockEnd() const { return reinterpret_cast<uint8_t*>(lastBlock) + lastBlock->size; }
+};
+static_assert(sizeof(Preaggregation) == 28704);
+static_assert(sizeof(Preaggregation::EntryHeader) == 16 && sizeof(Preaggregation::EntryChunk) == 16);
+//---------------------------------------------------------------------------
+struct Preaggregation::Descriptors {
+    static const RuntimeFunctionDescriptor reset;
+    static const RuntimeFunctionDescriptor addEntry;
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor destroy;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
