@@ -195,7 +195,7 @@ class PagedPartitionUndoTest : public ::testing::Test {
 
     void SetUp() override {
         database.create(directory.file("db"));
-        statementtest::Connection connection(database);
+        talvo::statementtest::Connection connection(database);
         ASSERT_EQ(connection.run("CREATE TABLE t (a integer not null, b bigint, c text) WITH (storage = paged)"), "ok");
         ASSERT_EQ(connection.lookup("t", tableId), 1u);
     }
