@@ -1,4 +1,5 @@
 #include "rts/operator/KdTreeOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
@@ -50,6 +51,7 @@ void KdTreeOperator::init(KdTreeOperator* op, uint8_t* run, uint8_t* descriptor)
 // Empty fields, then the closures looked up in the plan's compiled code
 {
     new (op) KdTreeOperator();
+    op->initHashTables();
     uint32_t words[2];
     std::memcpy(words, descriptor, sizeof(words));
     op->dimensionCount = words[0];
@@ -66,14 +68,25 @@ void KdTreeOperator::init(KdTreeOperator* op, uint8_t* run, uint8_t* descriptor)
 void KdTreeOperator::destroy(KdTreeOperator* op)
 // Destroys the tasks and the members; the tree stays in the pool until its reset
 {
+    for (auto& table : op->hashTables) RobinHoodHashTable::destroy(reinterpret_cast<uint8_t*>(&table));
     op->releaseSubtrees();
     op->tuples.destroy();
     op->~KdTreeOperator();
 }
 //---------------------------------------------------------------------------
+void KdTreeOperator::initHashTables()
+// Entry sizes follow from the collectors at their merge
+{
+    RobinHoodHashTable::Parameters parameters{0, 0, 0};
+    for (auto& table : hashTables) RobinHoodHashTable::init(reinterpret_cast<uint8_t*>(&table), reinterpret_cast<uint8_t*>(&parameters));
+    std::fill(std::begin(partitionLists), std::end(partitionLists), nullptr);
+}
+//---------------------------------------------------------------------------
 void KdTreeOperator::clear(KdTreeOperator* op)
 // Returns the memory of a build; the closures stay
 {
+    for (auto& table : op->hashTables) RobinHoodHashTable::destroy(reinterpret_cast<uint8_t*>(&table));
+    op->initHashTables();
     op->tuples.clear();
     if (op->tree) currentTransaction()->memoryPool.deallocate(op->tree, op->size * sizeof(Slot));
     op->tree = nullptr;
@@ -487,6 +500,56 @@ void KdTreeOperator::destroySubtreeJob(KdTreeOperator* /*op*/, uint8_t* job)
     reinterpret_cast<JobBase*>(job)->~JobBase();
 }
 //---------------------------------------------------------------------------
+uint8_t* KdTreeOperator::getHashTable(KdTreeOperator* op, uint64_t partition)
+// The low six bits select the partition
+{
+    return reinterpret_cast<uint8_t*>(&op->hashTables[partition & (partitionCount - 1)]);
+}
+//---------------------------------------------------------------------------
+void KdTreeOperator::setupMergeHashtableJob(KdTreeOperator* op, uint8_t* job)
+// Over the lists
+{
+    new (job) HashPartitionJob(op, false);
+}
+//---------------------------------------------------------------------------
+void KdTreeOperator::setupPartitionScanJob(KdTreeOperator* op, uint8_t* job)
+// Over the tables
+{
+    new (job) HashPartitionJob(op, true);
+}
+//---------------------------------------------------------------------------
+bool KdTreeOperator::HashPartitionJob::isSingleMorsel()
+// At most one partition left, with or without work
+{
+    return counter.load(std::memory_order_relaxed) + 1 >= partitionCount;
+}
+//---------------------------------------------------------------------------
+PickResult KdTreeOperator::HashPartitionJob::pickStaticMorsel(uint32_t /*worker*/, void* destination)
+// Takes partitions by atomic increment until one has work
+{
+    while (true) {
+        uint64_t partition = counter.fetch_add(1, std::memory_order_relaxed);
+        if (partition >= partitionCount) return PickResult::NothingLeft;
+        if (scanTables) {
+            RobinHoodHashTable* table = &op->hashTables[partition];
+            if (!table->slots) continue;
+            *static_cast<PartitionScanMorsel*>(destination) = {RobinHoodHashTable::getBegin(table), RobinHoodHashTable::getEnd(table)};
+        } else {
+            RobinHoodHashTableListElement* head = op->partitionLists[partition];
+            if (!head) continue;
+            *static_cast<MergeGroupMorsel*>(destination) = {head, partition};
+        }
+        return PickResult::Picked;
+    }
+}
+//---------------------------------------------------------------------------
+JobProgress KdTreeOperator::HashPartitionJob::progress()
+// The counter over 64
+{
+    uint64_t taken = std::min<uint64_t>(counter.load(std::memory_order_relaxed), partitionCount);
+    return {partitionCount, static_cast<double>(taken) / partitionCount};
+}
+//---------------------------------------------------------------------------
 uint8_t* KdTreeOperator::allocateDimensionArea(uint32_t n)
 // Zeroed, the count in front
 {
@@ -551,6 +614,9 @@ const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::setupSubtreeJob = R
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::executeSubtreeJob = RuntimeFunctionDescriptor::describe("executeSubtreeJob", &KdTreeOperator::executeSubtreeJob, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::destroySubtreeJob = RuntimeFunctionDescriptor::describe("destroySubtreeJob", &KdTreeOperator::destroySubtreeJob, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::allocateTree = RuntimeFunctionDescriptor::describeAs<void(KdTreeOperator*)>("allocateTree", &KdTreeOperator::allocateTree, 0);
+const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::getHashTable = RuntimeFunctionDescriptor::describe("getHashTable", &KdTreeOperator::getHashTable, 0);
+const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::setupMergeHashtableJob = RuntimeFunctionDescriptor::describe("setupMergeHashtableJob", &KdTreeOperator::setupMergeHashtableJob, 0);
+const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::setupPartitionScanJob = RuntimeFunctionDescriptor::describe("setupPartitionScanJob", &KdTreeOperator::setupPartitionScanJob, 0);
 const RuntimeFunctionDescriptor KdTreeOperator::ScanJob::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &KdTreeOperator::ScanJob::init, 0);
 //---------------------------------------------------------------------------
 }

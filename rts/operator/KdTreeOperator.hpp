@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "cts/backend/Backend.hpp"
 #include "rts/execution/JobBase.hpp"
+#include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+struct RobinHoodHashTableListElement;
 struct RuntimeFunctionDescriptor;
 //---------------------------------------------------------------------------
 /// The build side of the k-d band join: all build tuples in chunked storage
@@ -37,6 +39,26 @@ struct KdTreeOperator {
     using MergeJob = RecordJob;
     /// The job over the subtree tasks; a morsel is a KdSubtree address
     using SubtreeJob = RecordJob;
+    /// The job over the hash partitions, skipping unused ones
+    class HashPartitionJob;
+    /// The job over the partition lists of the collectors' tables; a morsel is a MergeGroupMorsel
+    using MergeHashtableJob = HashPartitionJob;
+    /// The job over the operator's tables; a morsel is a PartitionScanMorsel
+    using PartitionScanJob = HashPartitionJob;
+    /// A partition list to merge into the operator's table of the partition
+    struct MergeGroupMorsel {
+        /// The list's first element
+        RobinHoodHashTableListElement* head;
+        /// The partition
+        uint64_t bucket;
+    };
+    /// The slots of one operator table
+    struct PartitionScanMorsel {
+        /// The first slot
+        uint8_t* begin;
+        /// Behind the last slot
+        uint8_t* end;
+    };
 
     /// A tuple pointer slot of the tree
     using Slot = uint8_t*;
@@ -112,6 +134,8 @@ struct KdTreeOperator {
     static constexpr uint64_t globalStepMinimum = 5000;
     /// The subtree job has at least this many tasks when there are enough nodes
     static constexpr uint64_t subtreeTaskTarget = 1000;
+    /// The number of hash partitions
+    static constexpr unsigned partitionCount = 64;
 
     /// The comparator of each dimension
     std::vector<FunctionHandle> comparators;
@@ -163,6 +187,10 @@ struct KdTreeOperator {
     Slot* high = nullptr;
     /// The swaps of the current step, in batches of about pieceSize pointers
     std::vector<std::vector<KdSwap>> batches;
+    /// The shared table of each hash partition
+    RobinHoodHashTable hashTables[partitionCount];
+    /// The collectors' tables of each partition, null when none has entries
+    RobinHoodHashTableListElement* partitionLists[partitionCount];
 
     /// Constructs the operator in place for a run (a PlanExecution) from a
     /// descriptor: u32 dimension count n, u32 partition function id, n u32 comparator ids
@@ -216,6 +244,12 @@ struct KdTreeOperator {
     static void executeSubtreeJob(KdTreeOperator* op, uint8_t* subtree);
     /// Destroys a job in job storage
     static void destroySubtreeJob(KdTreeOperator* op, uint8_t* job);
+    /// The table of partition (partition & 63)
+    static uint8_t* getHashTable(KdTreeOperator* op, uint64_t partition);
+    /// Constructs the job over the partition lists in job storage
+    static void setupMergeHashtableJob(KdTreeOperator* op, uint8_t* job);
+    /// Constructs the job over the operator's tables in job storage
+    static void setupPartitionScanJob(KdTreeOperator* op, uint8_t* job);
 
     /// The bytes of a descriptor for n dimensions
     static constexpr uint64_t descriptorSize(uint32_t n) { return 4 * uint64_t(n) + 8; }
@@ -229,6 +263,8 @@ struct KdTreeOperator {
     void reserveSubtrees(uint64_t capacity);
     /// Returns the subtree tasks to the pool
     void releaseSubtrees();
+    /// Constructs the 64 tables empty and the lists without elements
+    void initHashTables();
     /// The median of three tuples on a dimension
     Slot medianOfThree(Slot x, Slot y, Slot z, uint32_t dim);
     /// Compares two tuples on a dimension
@@ -261,6 +297,30 @@ class KdTreeOperator::RecordJob : public JobBase {
     JobProgress progress() override;
 };
 static_assert(fitsJobArea<KdTreeOperator::RecordJob>);
+static_assert(sizeof(KdTreeOperator) == 5928);
+//---------------------------------------------------------------------------
+/// Hands out the 64 hash partitions that have work, one per morsel:
+/// non-empty partition lists, or operator tables with a slot array
+class KdTreeOperator::HashPartitionJob : public JobBase {
+    /// The next partition; atomic increments
+    std::atomic<uint64_t> counter{0};
+    /// The operator
+    KdTreeOperator* op;
+    /// Whether the morsels are the operator's tables rather than the lists
+    bool scanTables;
+
+    public:
+    /// Constructor
+    HashPartitionJob(KdTreeOperator* op, bool scanTables) : op(op), scanTables(scanTables) {}
+
+    /// Whether at most one partition is left
+    bool isSingleMorsel() override;
+    /// The next partition with work as a MergeGroupMorsel or PartitionScanMorsel
+    PickResult pickStaticMorsel(uint32_t worker, void* destination) override;
+    /// The partitions and the fraction handed out
+    JobProgress progress() override;
+};
+static_assert(fitsJobArea<KdTreeOperator::HashPartitionJob>);
 //---------------------------------------------------------------------------
 /// The function that constructs the scan job over the operator's tuples, a
 /// TupleMaterializationChunked::ScanJob
@@ -296,6 +356,9 @@ struct KdTreeOperator::Descriptors {
     static const RuntimeFunctionDescriptor executeSubtreeJob;
     static const RuntimeFunctionDescriptor destroySubtreeJob;
     static const RuntimeFunctionDescriptor allocateTree;
+    static const RuntimeFunctionDescriptor getHashTable;
+    static const RuntimeFunctionDescriptor setupMergeHashtableJob;
+    static const RuntimeFunctionDescriptor setupPartitionScanJob;
 };
 //---------------------------------------------------------------------------
 struct KdTreeOperator::ScanJob::Descriptors {

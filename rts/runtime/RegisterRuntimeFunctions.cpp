@@ -14,6 +14,7 @@
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
 #include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
@@ -329,6 +330,14 @@ void registerRuntimeFunctions()
             Registry::entryOf(&JSONRuntime::lookupInObject, "talvo::JSONRuntime::lookupInObject"),
             Registry::entryOf(&JSONRuntime::output, "talvo::JSONRuntime::output"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
+            Registry::entryOf(&KdTreeLocalCollector::destroy, "talvo::KdTreeLocalCollector::destroy"),
+            Registry::entryOf(&KdTreeLocalCollector::getHashTable, "talvo::KdTreeLocalCollector::getHashTable"),
+            Registry::entryOf(&KdTreeLocalCollector::init, "talvo::KdTreeLocalCollector::init"),
+            Registry::entryOf(&KdTreeLocalCollector::localSize, "talvo::KdTreeLocalCollector::localSize"),
+            Registry::entryOf(&KdTreeLocalCollector::localTuples, "talvo::KdTreeLocalCollector::localTuples"),
+            Registry::entryOf(&KdTreeLocalCollector::mergeHashTableInto, "talvo::KdTreeLocalCollector::mergeHashTableInto"),
+            Registry::entryOf(&KdTreeLocalCollector::mergeInto, "talvo::KdTreeLocalCollector::mergeInto"),
+            Registry::entryOf(&KdTreeLocalCollector::storeTuple, "talvo::KdTreeLocalCollector::storeTuple"),
             Registry::entryOf(&KdTreeOperator::ScanJob::init, "talvo::KdTreeOperator::ScanJob::init"),
             Registry::entryOf(&KdTreeOperator::allocateTree, "talvo::KdTreeOperator::allocateTree"),
             Registry::entryOf(&KdTreeOperator::clear, "talvo::KdTreeOperator::clear"),
@@ -341,6 +350,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&KdTreeOperator::executePartitionJob, "talvo::KdTreeOperator::executePartitionJob"),
             Registry::entryOf(&KdTreeOperator::executeSubtreeJob, "talvo::KdTreeOperator::executeSubtreeJob"),
             Registry::entryOf(&KdTreeOperator::finishKdStep, "talvo::KdTreeOperator::finishKdStep"),
+            Registry::entryOf(&KdTreeOperator::getHashTable, "talvo::KdTreeOperator::getHashTable"),
             Registry::entryOf(&KdTreeOperator::getSize, "talvo::KdTreeOperator::getSize"),
             Registry::entryOf(&KdTreeOperator::getTree, "talvo::KdTreeOperator::getTree"),
             Registry::entryOf(&KdTreeOperator::init, "talvo::KdTreeOperator::init"),
@@ -349,8 +359,10 @@ void registerRuntimeFunctions()
             Registry::entryOf(&KdTreeOperator::prepareSingleKdTree, "talvo::KdTreeOperator::prepareSingleKdTree"),
             Registry::entryOf(&KdTreeOperator::pushBackGroup, "talvo::KdTreeOperator::pushBackGroup"),
             Registry::entryOf(&KdTreeOperator::selectGlobalPivot, "talvo::KdTreeOperator::selectGlobalPivot"),
+            Registry::entryOf(&KdTreeOperator::setupMergeHashtableJob, "talvo::KdTreeOperator::setupMergeHashtableJob"),
             Registry::entryOf(&KdTreeOperator::setupMergeJob, "talvo::KdTreeOperator::setupMergeJob"),
             Registry::entryOf(&KdTreeOperator::setupPartitionJob, "talvo::KdTreeOperator::setupPartitionJob"),
+            Registry::entryOf(&KdTreeOperator::setupPartitionScanJob, "talvo::KdTreeOperator::setupPartitionScanJob"),
             Registry::entryOf(&KdTreeOperator::setupSubtreeJob, "talvo::KdTreeOperator::setupSubtreeJob"),
             Registry::entryOf(&KdTreeOperator::treeFromGroups, "talvo::KdTreeOperator::treeFromGroups"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),

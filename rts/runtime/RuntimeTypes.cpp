@@ -18,6 +18,7 @@
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
 #include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
@@ -112,6 +113,10 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
     X(KdTreeOperator, "talvo::KdTreeOperator", KdTreeOperator) \
     X(KdTreeOperatorScanJob, "talvo::KdTreeOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
+    X(KdTreeOperatorMergeGroupMorsel, "talvo::KdTreeOperator::MergeGroupMorsel", KdTreeOperator::MergeGroupMorsel) \
+    X(KdTreeOperatorPartitionScanMorsel, "talvo::KdTreeOperator::PartitionScanMorsel", KdTreeOperator::PartitionScanMorsel) \
+    X(KdTreeLocalCollector, "talvo::KdTreeLocalCollector", KdTreeLocalCollector) \
+    X(RobinHoodHashTableListElement, "talvo::RobinHoodHashTableListElement", RobinHoodHashTableListElement) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
@@ -168,6 +173,8 @@ static_assert(sizeof(TupleMaterializationBuffer) == 32);
 static_assert(sizeof(RelationPagedPartition::FullPageInsertLocalState) == 24 && sizeof(RelationPagedPartition::WriterGlobalState) == 8);
 static_assert(sizeof(RelationPagedPartition::DeleteLocalState) == 40 && offsetof(RelationPagedPartition::DeleteLocalState, access) == 0 && offsetof(RelationPagedPartition::DeleteLocalState, slot) == 24);
 static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);
+static_assert(sizeof(KdTreeOperator) == 5928 && sizeof(KdTreeLocalCollector) == 5688 && sizeof(RobinHoodHashTableListElement) == 88);
+static_assert(sizeof(KdTreeOperator::MergeGroupMorsel) == 16 && sizeof(KdTreeOperator::PartitionScanMorsel) == 16);
 static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) == 8 && offsetof(RegexOperator, rows) == 48);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
@@ -286,6 +293,9 @@ void RuntimeTypeTable::attachMembers()
     named[CSVScanOperatorReaderIndex] = {TALVO_FIELD("values", CSVScanOperator::Reader, values), TALVO_FIELD("nulls", CSVScanOperator::Reader, nulls)};
     named[FileOutputOperatorIndex] = {TALVO_FIELD("buffer", FileOutputOperator, buffer)};
     named[FileOutputOperatorWriterIndex] = {TALVO_FIELD("buffer", FileOutputOperator::Writer, buffer), TALVO_FIELD("sequence", FileOutputOperator::Writer, sequence)};
+    named[KdTreeOperatorMergeGroupMorselIndex] = {TALVO_FIELD("head", KdTreeOperator::MergeGroupMorsel, head), TALVO_FIELD("bucket", KdTreeOperator::MergeGroupMorsel, bucket)};
+    named[KdTreeOperatorPartitionScanMorselIndex] = {TALVO_FIELD("begin", KdTreeOperator::PartitionScanMorsel, begin), TALVO_FIELD("end", KdTreeOperator::PartitionScanMorsel, end)};
+    named[RobinHoodHashTableListElementIndex] = {TALVO_FIELD("next", RobinHoodHashTableListElement, next)};
     named[RegexOperatorIndex] = {TALVO_FIELD("numRows", RegexOperator, rowCount), TALVO_FIELD("rows", RegexOperator, rows)};
     named[TupleMaterializationChunkedIndex] = {TALVO_FIELD("firstChunk", TupleMaterializationChunked, head), TALVO_FIELD("lastChunk", TupleMaterializationChunked, tail),
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};

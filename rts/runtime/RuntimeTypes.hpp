@@ -21,12 +21,14 @@ struct CSVWriterOperator;
 struct FileOutputOperator;
 class Database;
 class FixedBufferTarget;
+struct KdTreeLocalCollector;
 struct KdTreeOperator;
 struct MemoryChunk;
 class OutputTarget;
 struct Regex;
 struct RegexOperator;
 class RelationMapped;
+struct RobinHoodHashTableListElement;
 class RelationPagedOld;
 struct ResolvedCollation;
 class StringTarget;
@@ -144,6 +146,14 @@ const IRType& irTypeOfRegexOperator();
 const IRType& irTypeOfKdTreeOperator();
 /// "talvo::KdTreeOperator::ScanJob": the job that scans the k-d tree's tuples
 const IRType& irTypeOfKdTreeOperatorScanJob();
+/// "talvo::KdTreeOperator::MergeGroupMorsel"; members "head", "bucket"
+const IRType& irTypeOfKdTreeOperatorMergeGroupMorsel();
+/// "talvo::KdTreeOperator::PartitionScanMorsel"; members "begin", "end"
+const IRType& irTypeOfKdTreeOperatorPartitionScanMorsel();
+/// "talvo::KdTreeLocalCollector": a worker's part of the k-d tree's build side
+const IRType& irTypeOfKdTreeLocalCollector();
+/// "talvo::RobinHoodHashTableListElement": a collector's table of one partition; member "next"
+const IRType& irTypeOfRobinHoodHashTableListElement();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -211,6 +221,7 @@ TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
+TALVO_RUNTIME_OBJECT_TYPE(KdTreeLocalCollector, irTypeOfKdTreeLocalCollector);
 TALVO_RUNTIME_OBJECT_TYPE(KdTreeOperator, irTypeOfKdTreeOperator);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
@@ -219,6 +230,7 @@ TALVO_RUNTIME_OBJECT_TYPE(RegexOperator, irTypeOfRegexOperator);
 TALVO_RUNTIME_OBJECT_TYPE(RelationMapped, irTypeOfRelationMapped);
 TALVO_RUNTIME_OBJECT_TYPE(RelationPagedOld, irTypeOfRelationPagedOld);
 TALVO_RUNTIME_OBJECT_TYPE(ResolvedCollation, irTypeOfCollateSpec);
+TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTableListElement, irTypeOfRobinHoodHashTableListElement);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);

@@ -9,6 +9,7 @@
 #include "rts/execution/OutputTarget.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
 #include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
@@ -287,6 +288,14 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::JSONRuntime::lookupInObject", &JSONRuntime::Descriptors::lookupInObject},
     {"talvo::JSONRuntime::output", &JSONRuntime::Descriptors::output},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
+    {"talvo::KdTreeLocalCollector::destroy", &KdTreeLocalCollector::Descriptors::destroy},
+    {"talvo::KdTreeLocalCollector::getHashTable", &KdTreeLocalCollector::Descriptors::getHashTable},
+    {"talvo::KdTreeLocalCollector::init", &KdTreeLocalCollector::Descriptors::init},
+    {"talvo::KdTreeLocalCollector::localSize", &KdTreeLocalCollector::Descriptors::localSize},
+    {"talvo::KdTreeLocalCollector::localTuples", &KdTreeLocalCollector::Descriptors::localTuples},
+    {"talvo::KdTreeLocalCollector::mergeHashTableInto", &KdTreeLocalCollector::Descriptors::mergeHashTableInto},
+    {"talvo::KdTreeLocalCollector::mergeInto", &KdTreeLocalCollector::Descriptors::mergeInto},
+    {"talvo::KdTreeLocalCollector::storeTuple", &KdTreeLocalCollector::Descriptors::storeTuple},
     {"talvo::KdTreeOperator::ScanJob::init", &KdTreeOperator::ScanJob::Descriptors::init},
     {"talvo::KdTreeOperator::allocateTree", &KdTreeOperator::Descriptors::allocateTree},
     {"talvo::KdTreeOperator::clear", &KdTreeOperator::Descriptors::clear},
@@ -299,6 +308,7 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::KdTreeOperator::executePartitionJob", &KdTreeOperator::Descriptors::executePartitionJob},
     {"talvo::KdTreeOperator::executeSubtreeJob", &KdTreeOperator::Descriptors::executeSubtreeJob},
     {"talvo::KdTreeOperator::finishKdStep", &KdTreeOperator::Descriptors::finishKdStep},
+    {"talvo::KdTreeOperator::getHashTable", &KdTreeOperator::Descriptors::getHashTable},
     {"talvo::KdTreeOperator::getSize", &KdTreeOperator::Descriptors::getSize},
     {"talvo::KdTreeOperator::getTree", &KdTreeOperator::Descriptors::getTree},
     {"talvo::KdTreeOperator::init", &KdTreeOperator::Descriptors::init},
@@ -307,8 +317,10 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::KdTreeOperator::prepareSingleKdTree", &KdTreeOperator::Descriptors::prepareSingleKdTree},
     {"talvo::KdTreeOperator::pushBackGroup", &KdTreeOperator::Descriptors::pushBackGroup},
     {"talvo::KdTreeOperator::selectGlobalPivot", &KdTreeOperator::Descriptors::selectGlobalPivot},
+    {"talvo::KdTreeOperator::setupMergeHashtableJob", &KdTreeOperator::Descriptors::setupMergeHashtableJob},
     {"talvo::KdTreeOperator::setupMergeJob", &KdTreeOperator::Descriptors::setupMergeJob},
     {"talvo::KdTreeOperator::setupPartitionJob", &KdTreeOperator::Descriptors::setupPartitionJob},
+    {"talvo::KdTreeOperator::setupPartitionScanJob", &KdTreeOperator::Descriptors::setupPartitionScanJob},
     {"talvo::KdTreeOperator::setupSubtreeJob", &KdTreeOperator::Descriptors::setupSubtreeJob},
     {"talvo::KdTreeOperator::treeFromGroups", &KdTreeOperator::Descriptors::treeFromGroups},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
@@ -500,7 +512,7 @@ const KeyedDescriptor keyedDescriptors[] = {
 };
 //---------------------------------------------------------------------------
 /// Functions of existing classes that wait for a subsystem of their own
-const set<string_view> awaitedFunctions = {"talvo::KdTreeOperator::getHashTable", "talvo::KdTreeOperator::setupMergeHashtableJob", "talvo::KdTreeOperator::setupPartitionScanJob"};
+const set<string_view> awaitedFunctions = {};
 //---------------------------------------------------------------------------
 /// Signatures that follow the function's C++ type where the catalog shows
 /// another pointer type of the same machine representation

@@ -100,6 +100,12 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfGenerateSeriesOperatorJob(), "talvo::GenerateSeriesOperator::Job", 40, 8},
         {irTypeOfGenerateSeriesOperatorMorsel(), "talvo::GenerateSeriesOperator::Morsel", 16, 8},
         {irTypeOfTupleMaterializationBuffer(), "talvo::TupleMaterializationBuffer", 32, 8},
+        {irTypeOfKdTreeOperator(), "talvo::KdTreeOperator", 5928, 8},
+        {irTypeOfKdTreeOperatorScanJob(), "talvo::KdTreeOperator::ScanJob", 40, 8},
+        {irTypeOfKdTreeOperatorMergeGroupMorsel(), "talvo::KdTreeOperator::MergeGroupMorsel", 16, 8},
+        {irTypeOfKdTreeOperatorPartitionScanMorsel(), "talvo::KdTreeOperator::PartitionScanMorsel", 16, 8},
+        {irTypeOfKdTreeLocalCollector(), "talvo::KdTreeLocalCollector", 5688, 8},
+        {irTypeOfRobinHoodHashTableListElement(), "talvo::RobinHoodHashTableListElement", 88, 8},
         {irTypeOfTupleMaterializationChunked(), "talvo::TupleMaterializationChunked", 32, 8},
         {irTypeOfTupleMaterializationChunkedChunk(), "talvo::TupleMaterializationChunked::Chunk", 24, 8},
         {irTypeOfTupleMaterializationChunkedMorsel(), "talvo::TupleMaterializationChunked::Morsel", 16, 8},
@@ -175,6 +181,9 @@ TEST(RuntimeTypes, NamedMembers) {
         {"chunk morsel", irTypeOfTupleMaterializationChunkedMorsel(), {{"from", "int8*", 0}, {"to", "int8*", 8}}},
         {"row morsel", irTypeOfInlineTableOperatorMorsel(), {{"from", "int32", 0}, {"to", "int32", 4}}},
         {"value morsel", irTypeOfGenerateSeriesOperatorMorsel(), {{"from", "int64", 0}, {"to", "int64", 8}}},
+        {"partition list morsel", irTypeOfKdTreeOperatorMergeGroupMorsel(), {{"head", "object talvo::RobinHoodHashTableListElement*", 0}, {"bucket", "int64", 8}}},
+        {"partition scan morsel", irTypeOfKdTreeOperatorPartitionScanMorsel(), {{"begin", "int8*", 0}, {"end", "int8*", 8}}},
+        {"partition list element", irTypeOfRobinHoodHashTableListElement(), {{"padding 1", "int8[80]", 0}, {"next", "object talvo::RobinHoodHashTableListElement*", 80}}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
