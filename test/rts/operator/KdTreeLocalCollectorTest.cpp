@@ -23,6 +23,15 @@ namespace {
 /// The payload bytes of the collectors' hash-table entries
 constexpr uint64_t payloadSize = 16;
 //---------------------------------------------------------------------------
+std::vector<KdPoint> randomPoints(uint64_t count, uint64_t seed, uint64_t xDomain, uint64_t yDomain)
+// Uniform points with ids 0 .. count - 1
+{
+    std::mt19937_64 random(seed);
+    std::vector<KdPoint> points(count);
+    for (uint64_t index = 0; index < count; ++index) points[index] = {{static_cast<int64_t>(random() % xDomain), static_cast<int64_t>(random() % yDomain)}, index};
+    return points;
+}
+//---------------------------------------------------------------------------
 /// An operator and one collector per worker, in storage as generated code
 /// reserves it
 struct KdTreeLocalCollectorTest : OperatorTest {
@@ -78,9 +87,7 @@ TEST_F(KdTreeLocalCollectorTest, CollectedTuplesBuildOneTree) {
     // Eight workers collect, the collectors merge one at a time, the tree
     // holds every tuple once and band lookups equal a nested loop
     makeCollectors(8);
-    std::mt19937_64 random(42);
-    std::vector<KdPoint> points(300000);
-    for (uint64_t index = 0; index < points.size(); ++index) points[index] = {{static_cast<int64_t>(random() % 5000), static_cast<int64_t>(random() % 70)}, index};
+    auto points = randomPoints(300000, 42, 5000, 70);
     collect(points);
     for (auto* collector : collectors) EXPECT_EQ(KdTreeLocalCollector::localSize(collector), points.size() / 8);
     mergeAndFill();
@@ -190,9 +197,7 @@ TEST_F(KdTreeLocalCollectorTest, GroupsPushedByManyWorkers) {
     // The grouped build: tuples of equal keys lie contiguously in the tree,
     // workers push their groups at once and one tree is built per group
     makeCollectors(8);
-    std::mt19937_64 random(9);
-    std::vector<KdPoint> points(200000);
-    for (uint64_t index = 0; index < points.size(); ++index) points[index] = {{static_cast<int64_t>(random() % 1000), static_cast<int64_t>(random() % 1000)}, index};
+    auto points = randomPoints(200000, 9, 1000, 1000);
     collect(points);
     mergeAndFill();
     // The key of a tuple is its id modulo 997; skewed: key 0 also takes every tuple with id below 40000
