@@ -1,10 +1,16 @@
 #include "rts/operator/KdTreeOperator.hpp"
+#include "infra/parallel/ParallelTestSupport.hpp"
+#include "infra/parallel/Scheduler.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/PlanExecution.hpp"
+#include "rts/execution/PlanTestSupport.hpp"
 #include "rts/operator/KdTreeTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
 #include "rts/runtime/RuntimeException.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/types/RuntimeDescriptorCheck.hpp"
+#include <cstddef>
+#include <memory>
 #include <algorithm>
 #include <random>
 #include <set>
@@ -74,6 +80,82 @@ struct KdTreeOperatorTest : OperatorTest {
     void buildSingle(unsigned workers) {
         KdTreeOperator::prepareSingleKdTree(&op);
         buildKdTree(op, workers, transaction);
+    }
+};
+//---------------------------------------------------------------------------
+/// An operator function over (operator, job storage or morsel)
+using KdOperatorFunction = void (*)(KdTreeOperator*, uint8_t*);
+//---------------------------------------------------------------------------
+/// The functions through which a plan's steps drive one job of the
+/// operator: set up in the job area, one morsel from the start of the local
+/// state, destroyed in the continuation
+template <KdOperatorFunction Setup, KdOperatorFunction Execute, KdOperatorFunction Destroy>
+struct KdPlanJob {
+    static void setup(uint8_t* op, uint8_t* job) { Setup(reinterpret_cast<KdTreeOperator*>(op), job); }
+    static void execute(uint8_t* op, uint8_t* local) { Execute(reinterpret_cast<KdTreeOperator*>(op), *reinterpret_cast<uint8_t**>(local)); }
+    static void destroy(uint8_t* op, uint8_t* job) { Destroy(reinterpret_cast<KdTreeOperator*>(op), job); }
+    static inline const RuntimeFunctionDescriptor setupDescriptor = RuntimeFunctionDescriptor::describe("setup", &setup, 0);
+    static inline const RuntimeFunctionDescriptor executeDescriptor = RuntimeFunctionDescriptor::describe("execute", &execute, 0);
+    static inline const RuntimeFunctionDescriptor destroyDescriptor = RuntimeFunctionDescriptor::describe("destroy", &destroy, 0);
+
+    /// A plan whose one parallel step runs the job over op on all workers
+    static std::unique_ptr<ExecutionPlan> plan(KdTreeOperator& op) {
+        constexpr uint32_t initState = 1, first = 2, continuation = 3, localInit = 4, localDestroy = 5, body = 6, destroyState = 7;
+        plantest::PlanBuilder builder;
+        builder.addConstantStep(initState, 0);
+        builder.addStep(first, [&](plantest::PlanBuilder::Step& s) {
+            s.call(ExecutionPlan::Descriptors::setupParallelWork, {s.state.id, s.i32(localInit), s.i32(localDestroy), s.i32(0), s.i32(0)});
+            s.call(setupDescriptor, {s.address(&op), s.stateByte(offsetof(GlobalStateHeader, jobArea))});
+            s.storeStateByte(offsetof(GlobalStateHeader, jobConstructed), 1);
+            s.call(ExecutionPlan::Descriptors::setupParallelStep, {s.state.id, s.i32(continuation)});
+            return s.i32(body);
+        });
+        builder.addStep(body, [&](plantest::PlanBuilder::Step& s) {
+            s.call(executeDescriptor, {s.address(&op), s.local.id});
+            return s.i32(0);
+        });
+        builder.addConstantStep(localInit, 0);
+        builder.addConstantStep(localDestroy, 0);
+        builder.addStep(continuation, [&](plantest::PlanBuilder::Step& s) {
+            s.call(destroyDescriptor, {s.address(&op), s.stateByte(offsetof(GlobalStateHeader, jobArea))});
+            s.storeStateByte(offsetof(GlobalStateHeader, jobConstructed), 0);
+            s.call(ExecutionPlan::Descriptors::cleanupParallelWork, {s.state.id});
+            return s.i32(0);
+        });
+        builder.addConstantStep(destroyState, 0);
+        auto result = builder.finish();
+        result->stateSize = sizeof(GlobalStateHeader) + 64;
+        result->localStateSlotSize = 65;
+        result->initStateStep = initState;
+        result->firstStep = first;
+        result->destroyStateStep = destroyState;
+        return result;
+    }
+};
+//---------------------------------------------------------------------------
+/// The plans of the three jobs
+using KdPartitionPlan = KdPlanJob<&KdTreeOperator::setupPartitionJob, &KdTreeOperator::executePartitionJob, &KdTreeOperator::destroyPartitionJob>;
+using KdMergePlan = KdPlanJob<&KdTreeOperator::setupMergeJob, &KdTreeOperator::executeMergeJob, &KdTreeOperator::destroyMergeJob>;
+using KdSubtreePlan = KdPlanJob<&KdTreeOperator::setupSubtreeJob, &KdTreeOperator::executeSubtreeJob, &KdTreeOperator::destroySubtreeJob>;
+//---------------------------------------------------------------------------
+void runKdPlan(ExecutionPlan& plan)
+// A run in a transaction of its own, whose pool the run resets, on the process-wide scheduler
+{
+    Transaction transaction(nullptr);
+    test::RecordingGroup group;
+    PlanExecution run(plan, 1);
+    run.start(group, &transaction, 1);
+    scheduleTaskGroup(group);
+    group.wait();
+    ASSERT_FALSE(group.reported) << group.reported->what();
+}
+//---------------------------------------------------------------------------
+/// The scheduler kinds with eight workers
+class KdTreeSchedulerTest : public test::ScheduledTaskGroupTest {
+    protected:
+    void SetUp() override {
+        ScheduledTaskGroupTest::SetUp();
+        parallel.emplace("parallel", "8");
     }
 };
 //---------------------------------------------------------------------------
@@ -292,6 +374,55 @@ TEST_F(KdTreeOperatorTest, TreeBeyondMemoryFailsWith53200) {
         KdTreeOperator::allocateTree(&op);
     });
 }
+//---------------------------------------------------------------------------
+TEST_P(KdTreeSchedulerTest, BuildOnEightWorkers) {
+    // The build as plan steps drive it: every job runs in a parallel step of
+    // the scheduler, the subtree tasks waiting for their parents' nodes
+    Transaction transaction(nullptr);
+    TransactionContextScope scope(&transaction);
+    KdTreeRun kdRun;
+    alignas(KdTreeOperator) uint8_t storage[sizeof(KdTreeOperator)];
+    auto& op = *reinterpret_cast<KdTreeOperator*>(storage);
+    kdRun.initOperator(op);
+    auto points = makePoints(400000, Distribution::Skewed, 77);
+    for (const KdPoint& point : points) std::memcpy(op.tuples.append(sizeof(KdPoint)), &point, sizeof(KdPoint));
+    op.size = points.size();
+    KdTreeOperator::allocateTree(&op);
+    uint64_t index = 0;
+    for (auto* chunk = op.tuples.head; chunk; chunk = chunk->next)
+        for (char* tuple = chunk->data(); tuple < chunk->writePosition; tuple += sizeof(KdPoint)) op.tree[index++] = reinterpret_cast<KdTreeOperator::Slot>(tuple);
+    ASSERT_EQ(index, points.size());
+
+    auto partitionPlan = KdPartitionPlan::plan(op), mergePlan = KdMergePlan::plan(op), subtreePlan = KdSubtreePlan::plan(op);
+    KdTreeOperator::prepareSingleKdTree(&op);
+    unsigned steps = 0;
+    while (KdTreeOperator::nextKdStep(&op)) {
+        ++steps;
+        KdTreeOperator::prepareSelection(&op);
+        do {
+            KdTreeOperator::selectGlobalPivot(&op);
+            runKdPlan(*partitionPlan);
+        } while (KdTreeOperator::dropSide(&op));
+        runKdPlan(*mergePlan);
+        KdTreeOperator::finishKdStep(&op);
+    }
+    EXPECT_EQ(steps, 7u);
+    runKdPlan(*subtreePlan);
+
+    expectPermutationOfTuples(op.tree, op.tree + points.size(), points.size());
+    expectKdTree(op.tree, 0, points.size());
+    KdBox box;
+    box.low[0] = 0;
+    box.high[0] = 2;
+    box.low[1] = 1;
+    box.high[1] = 30000;
+    auto found = bandLookup(op.tree, 0, points.size(), box);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, nestedLoopBand(points, box));
+    KdTreeOperator::destroy(&op);
+}
+INSTANTIATE_TEST_SUITE_P(Default, KdTreeSchedulerTest, ::testing::Values("default"));
+INSTANTIATE_TEST_SUITE_P(Stride, KdTreeSchedulerTest, ::testing::Values("stride"));
 //---------------------------------------------------------------------------
 TEST(KdTreeOperator, Registered) {
     typetest::expectRegistered("KdTreeOperator",
