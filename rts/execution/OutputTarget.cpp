@@ -1,10 +1,18 @@
 #include "rts/execution/OutputTarget.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
 #include <cstring>
 #include <new>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+constexpr const char outputTargetSource[] = "rts/execution/OutputTarget";
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 OutputTarget::~OutputTarget()
 // Destructor
@@ -46,13 +54,12 @@ void FixedBufferTarget::prepare(uint64_t /*length*/)
 }
 //---------------------------------------------------------------------------
 void FixedBufferTarget::write(const char* data, uint64_t length)
-// Never past the buffer's end
+// A text that would not fit is refused whole rather than cut short
 {
-    uint64_t room = capacity - this->length;
-    uint64_t taken = std::min(length, room);
-    if (!taken) return;
-    memcpy(buffer + this->length, data, taken);
-    this->length = static_cast<uint8_t>(this->length + taken);
+    if (!length) return;
+    if (length > capacity - this->length) throw RuntimeException(sqlstate::ProgramLimitExceeded, sourceMessage(outputTargetSource, "value text exceeds the 64-byte output buffer"));
+    memcpy(buffer + this->length, data, length);
+    this->length = static_cast<uint8_t>(this->length + length);
 }
 //---------------------------------------------------------------------------
 void FixedBufferTarget::init(uint8_t* storage)

@@ -62,8 +62,8 @@ class CountingOutputTarget final : public OutputTarget {
 //---------------------------------------------------------------------------
 /// An output target into an inline buffer of 64 bytes, for one value of
 /// bounded size printed by generated code without allocating. Generated code
-/// sets it up with init and reads buffer and length directly; bytes beyond
-/// the 64th are dropped.
+/// sets it up with init and reads buffer and length directly. An append past
+/// the 64th byte is refused (54000) and leaves the buffer as it was.
 class FixedBufferTarget final : public OutputTarget {
     public:
     struct Descriptors;
@@ -77,7 +77,7 @@ class FixedBufferTarget final : public OutputTarget {
 
     /// No effect
     void prepare(uint64_t length) override;
-    /// Appends as many bytes as still fit
+    /// Appends the bytes; 54000 when they do not fit
     void write(const char* data, uint64_t length) override;
 
     /// Constructs a target with an empty, zeroed buffer in the storage

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
 #include "rts/operator/Preaggregation.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -100,8 +101,8 @@ class AggregationTarget {
     /// *fragment and chain *slot on, the next run of at most 50000 chain
     /// heads with the context; false when no fragment from there on has one
     bool nextScanMorsel(uint64_t& fragment, uint64_t& slot, uint64_t context, ScanMorsel& morsel);
-    /// Whether at most one fragment has a table, of at most 50000 chains;
-    /// counts into tables and the largest capacity
+    /// Adds the fragments that have a table to tables and raises largest to
+    /// their largest capacity
     void countTables(uint64_t& tables, uint64_t& largest);
 };
 static_assert(sizeof(AggregationTarget::Fragment) == 48);
@@ -193,5 +194,7 @@ struct AggregationTarget::Fragment::Descriptors {
     static const RuntimeFunctionDescriptor checkSize;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(AggregationTarget, irTypeOfAggregationTarget);
+TALVO_RUNTIME_OBJECT_TYPE(AggregationTarget::Fragment, irTypeOfAggregationTargetFragment);
 }
 //---------------------------------------------------------------------------

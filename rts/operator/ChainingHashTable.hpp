@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -197,5 +198,7 @@ struct ChainingHashTable::ScanJob::Descriptors {
     static const RuntimeFunctionDescriptor init;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(ChainingHashTable, irTypeOfChainingHashTable);
+TALVO_RUNTIME_OBJECT_TYPE(ChainingHashTable::Collector, irTypeOfChainingHashTableCollector);
 }
 //---------------------------------------------------------------------------

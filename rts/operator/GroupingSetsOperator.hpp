@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -99,5 +100,6 @@ struct GroupingSetsOperator::ScanJob::Descriptors {
     static const RuntimeFunctionDescriptor init;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(GroupingSetsOperator, irTypeOfGroupingSetsOperator);
 }
 //---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -103,5 +104,6 @@ struct GroupingSetsTarget::Descriptors {
     static const RuntimeFunctionDescriptor continueGroupingSets;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(GroupingSetsTarget, irTypeOfGroupingSetsTarget);
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -109,5 +110,8 @@ struct Preaggregation::Descriptors {
     static const RuntimeFunctionDescriptor destroy;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(Preaggregation, irTypeOfPreaggregation);
+TALVO_RUNTIME_OBJECT_TYPE(Preaggregation::EntryChunk, irTypeOfPreaggregationEntryChunk);
+TALVO_RUNTIME_OBJECT_TYPE(Preaggregation::EntryHeader, irTypeOfPreaggregationEntryHeader);
 }
 //---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 //---------------------------------------------------------------------------
 #include "rts/execution/JobBase.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <atomic>
 #include <cstdint>
 //---------------------------------------------------------------------------
@@ -224,5 +225,7 @@ struct RobinHoodHashTable::ScanJob::Descriptors {
     static const RuntimeFunctionDescriptor init;
 };
 //---------------------------------------------------------------------------
+TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTable, irTypeOfRobinHoodHashTable);
+TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTable::Collector, irTypeOfRobinHoodHashTableCollector);
 }
 //---------------------------------------------------------------------------

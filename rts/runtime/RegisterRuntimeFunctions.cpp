@@ -9,14 +9,20 @@
 #include "rts/index/BTreeBulkLoadOperator.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/GroupingSetsOperator.hpp"
+#include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/KdTreeLocalCollector.hpp"
 #include "rts/operator/KdTreeOperator.hpp"
+#include "rts/operator/Preaggregation.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -87,6 +93,17 @@ void registerRuntimeFunctions()
             Registry::entryOf(&BTreeIndexPartition::lookupNext, "BTreeIndexPartition::lookupNext"),
             Registry::entryOf(&BTreeIndexPartition::removeEntry, "BTreeIndexPartition::remove"),
             Registry::entryOf(&BTreeIndexPartition::setupLookup, "BTreeIndexPartition::setupLookup"),
+            Registry::entryOf(&AggregationTarget::Fragment::checkSize, "talvo::AggregationTarget::Fragment::checkSize"),
+            Registry::entryOf(&AggregationTarget::clear, "talvo::AggregationTarget::clear"),
+            Registry::entryOf(&AggregationTarget::clearInserted, "talvo::AggregationTarget::clearInserted"),
+            Registry::entryOf(&AggregationTarget::createExplicitGroup, "talvo::AggregationTarget::createExplicitGroup"),
+            Registry::entryOf(&AggregationTarget::destroy, "talvo::AggregationTarget::destroy"),
+            Registry::entryOf(&AggregationTarget::exchangeTables, "talvo::AggregationTarget::exchangeTables"),
+            Registry::entryOf(&AggregationTarget::hasInserted, "talvo::AggregationTarget::hasInserted"),
+            Registry::entryOf(&AggregationTarget::init, "talvo::AggregationTarget::init"),
+            Registry::entryOf(&AggregationTarget::setupAggregateJob, "talvo::AggregationTarget::setupAggregateJob"),
+            Registry::entryOf(&AggregationTarget::setupScanInsertedJob, "talvo::AggregationTarget::setupScanInsertedJob"),
+            Registry::entryOf(&AggregationTarget::setupScanJob, "talvo::AggregationTarget::setupScanJob"),
             Registry::entryOf(&ArrayRuntime::accessArray, "talvo::ArrayRuntime::accessArray"),
             Registry::entryOf(&ArrayRuntime::accessArrayStringByPosition, "talvo::ArrayRuntime::accessArrayStringByPosition"),
             Registry::entryOf(&ArrayRuntime::appendArray, "talvo::ArrayRuntime::appendArray"),
@@ -204,6 +221,22 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ByteArrayRuntime::setByte, "talvo::ByteArrayRuntime::setByte"),
             Registry::entryOf(&ByteArrayRuntime::substring, "talvo::ByteArrayRuntime::substring"),
             Registry::entryOf(&ByteArrayRuntime::trim, "talvo::ByteArrayRuntime::trim"),
+            Registry::entryOf(&ChainingHashTable::Collector::collect, "talvo::ChainingHashTable::Collector::collect"),
+            Registry::entryOf(&ChainingHashTable::Collector::collectOOD, "talvo::ChainingHashTable::Collector::collectOOD"),
+            Registry::entryOf(&ChainingHashTable::Collector::destroy, "talvo::ChainingHashTable::Collector::destroy"),
+            Registry::entryOf(&ChainingHashTable::Collector::init, "talvo::ChainingHashTable::Collector::init"),
+            Registry::entryOf(&ChainingHashTable::ScanJob::init, "talvo::ChainingHashTable::ScanJob::init"),
+            Registry::entryOf(&ChainingHashTable::couldContain, "talvo::ChainingHashTable::couldContain"),
+            Registry::entryOf(&ChainingHashTable::createTable, "talvo::ChainingHashTable::createTable"),
+            Registry::entryOf(&ChainingHashTable::destroy, "talvo::ChainingHashTable::destroy"),
+            Registry::entryOf(&ChainingHashTable::getBegin, "talvo::ChainingHashTable::getBegin"),
+            Registry::entryOf(&ChainingHashTable::getEnd, "talvo::ChainingHashTable::getEnd"),
+            Registry::entryOf(&ChainingHashTable::init, "talvo::ChainingHashTable::init"),
+            Registry::entryOf(&ChainingHashTable::insertEntries, "talvo::ChainingHashTable::insertEntries"),
+            Registry::entryOf(&ChainingHashTable::insertStoring, "talvo::ChainingHashTable::insertStoring"),
+            Registry::entryOf(&ChainingHashTable::lookup, "talvo::ChainingHashTable::lookup"),
+            Registry::entryOf(&ChainingHashTable::lookupNext, "talvo::ChainingHashTable::lookupNext"),
+            Registry::entryOf(&ChainingHashTable::prepareForInsertEntries, "talvo::ChainingHashTable::prepareForInsertEntries"),
             Registry::entryOf(&Char1Runtime::compareChar, "talvo::Char1Runtime::compareChar"),
             Registry::entryOf(&Char1Runtime::convertChar1ToChar, "talvo::Char1Runtime::convertChar1ToChar"),
             Registry::entryOf(&Char1Runtime::convertChar1ToText, "talvo::Char1Runtime::convertChar1ToText"),
@@ -287,6 +320,20 @@ void registerRuntimeFunctions()
             Registry::entryOf(&FileOutputOperator::init, "talvo::FileOutputOperator::init"),
             Registry::entryOf(&FixedBufferTarget::init, "talvo::FixedBufferTarget::init"),
             Registry::entryOf(&GenerateSeriesOperator::Job::init, "talvo::GenerateSeriesOperator::Job::init"),
+            Registry::entryOf(&GroupingSetsOperator::ScanJob::init, "talvo::GroupingSetsOperator::ScanJob::init"),
+            Registry::entryOf(&GroupingSetsOperator::allocateLockStorage, "talvo::GroupingSetsOperator::allocateLockStorage"),
+            Registry::entryOf(&GroupingSetsOperator::destroy, "talvo::GroupingSetsOperator::destroy"),
+            Registry::entryOf(&GroupingSetsOperator::freeLockStorage, "talvo::GroupingSetsOperator::freeLockStorage"),
+            Registry::entryOf(&GroupingSetsOperator::getLockStorage, "talvo::GroupingSetsOperator::getLockStorage"),
+            Registry::entryOf(&GroupingSetsOperator::init, "talvo::GroupingSetsOperator::init"),
+            Registry::entryOf(&GroupingSetsTarget::clear, "talvo::GroupingSetsTarget::clear"),
+            Registry::entryOf(&GroupingSetsTarget::continueGroupingSets, "talvo::GroupingSetsTarget::continueGroupingSets"),
+            Registry::entryOf(&GroupingSetsTarget::destroy, "talvo::GroupingSetsTarget::destroy"),
+            Registry::entryOf(&GroupingSetsTarget::getGroupingSetTarget, "talvo::GroupingSetsTarget::getGroupingSetTarget"),
+            Registry::entryOf(&GroupingSetsTarget::init, "talvo::GroupingSetsTarget::init"),
+            Registry::entryOf(&GroupingSetsTarget::prepareGroupingSets, "talvo::GroupingSetsTarget::prepareGroupingSets"),
+            Registry::entryOf(&GroupingSetsTarget::setupGroupingSetJob, "talvo::GroupingSetsTarget::setupGroupingSetJob"),
+            Registry::entryOf(&GroupingSetsTarget::setupScanJob, "talvo::GroupingSetsTarget::setupScanJob"),
             Registry::entryOf(&InlineTableOperator::Job::init, "talvo::InlineTableOperator::Job::init"),
             Registry::entryOf(&Int128Logic::mulShift10, "talvo::Int128Logic::mulShift10"),
             Registry::entryOf(&Int128Logic::mulWithOverflow, "talvo::Int128Logic::mulWithOverflow"),
@@ -381,6 +428,10 @@ void registerRuntimeFunctions()
             Registry::entryOf(&PartitionedIndex::lookupPartition, "talvo::PartitionedIndex::lookupPartition"),
             Registry::entryOf(&PartitionedRelation::lookupOrCreatePartition, "talvo::PartitionedRelation::lookupOrCreatePartition"),
             Registry::entryOf(&PartitionedRelation::lookupPartition, "talvo::PartitionedRelation::lookupPartition"),
+            Registry::entryOf(&Preaggregation::addEntry, "talvo::Preaggregation::addEntry"),
+            Registry::entryOf(&Preaggregation::destroy, "talvo::Preaggregation::destroy"),
+            Registry::entryOf(&Preaggregation::init, "talvo::Preaggregation::init"),
+            Registry::entryOf(&Preaggregation::reset, "talvo::Preaggregation::reset"),
             Registry::entryOf(&Regex::anyMatchExpensiveRaw, "talvo::Regex::anyMatchExpensiveRaw"),
             Registry::entryOf(&Regex::anyMatchRaw, "talvo::Regex::anyMatchRaw"),
             Registry::entryOf(&Regex::destroy, "talvo::Regex::destroy"),
@@ -457,6 +508,23 @@ void registerRuntimeFunctions()
             Registry::entryOf(&RelationPagedPartition::initializeStatisticsLocalState, "talvo::RelationPagedPartition::initializeStatisticsLocalState"),
             Registry::entryOf(&RelationPagedPartition::insertTuple, "talvo::RelationPagedPartition::insertTuple"),
             Registry::entryOf(&RelationPagedPartition::updateTuple, "talvo::RelationPagedPartition::updateTuple"),
+            Registry::entryOf(&RobinHoodHashTable::Collector::collect, "talvo::RobinHoodHashTable::Collector::collect"),
+            Registry::entryOf(&RobinHoodHashTable::Collector::collectOOD, "talvo::RobinHoodHashTable::Collector::collectOOD"),
+            Registry::entryOf(&RobinHoodHashTable::Collector::destroy, "talvo::RobinHoodHashTable::Collector::destroy"),
+            Registry::entryOf(&RobinHoodHashTable::Collector::init, "talvo::RobinHoodHashTable::Collector::init"),
+            Registry::entryOf(&RobinHoodHashTable::ScanJob::init, "talvo::RobinHoodHashTable::ScanJob::init"),
+            Registry::entryOf(&RobinHoodHashTable::checkSize, "talvo::RobinHoodHashTable::checkSize"),
+            Registry::entryOf(&RobinHoodHashTable::createTable, "talvo::RobinHoodHashTable::createTable"),
+            Registry::entryOf(&RobinHoodHashTable::destroy, "talvo::RobinHoodHashTable::destroy"),
+            Registry::entryOf(&RobinHoodHashTable::getBegin, "talvo::RobinHoodHashTable::getBegin"),
+            Registry::entryOf(&RobinHoodHashTable::getEnd, "talvo::RobinHoodHashTable::getEnd"),
+            Registry::entryOf(&RobinHoodHashTable::init, "talvo::RobinHoodHashTable::init"),
+            Registry::entryOf(&RobinHoodHashTable::insertEntries, "talvo::RobinHoodHashTable::insertEntries"),
+            Registry::entryOf(&RobinHoodHashTable::insertStoring, "talvo::RobinHoodHashTable::insertStoring"),
+            Registry::entryOf(&RobinHoodHashTable::insertStoringInplace, "talvo::RobinHoodHashTable::insertStoringInplace"),
+            Registry::entryOf(&RobinHoodHashTable::lookup, "talvo::RobinHoodHashTable::lookup"),
+            Registry::entryOf(&RobinHoodHashTable::lookupNext, "talvo::RobinHoodHashTable::lookupNext"),
+            Registry::entryOf(&RobinHoodHashTable::prepareForInsertEntries, "talvo::RobinHoodHashTable::prepareForInsertEntries"),
             Registry::entryOf(&RuntimeFunctions::buildAnalyzePlan, "talvo::RuntimeFunctions::buildAnalyzePlan"),
             Registry::entryOf(&RuntimeFunctions::bumpResultValue, "talvo::RuntimeFunctions::bumpResultValue"),
             Registry::entryOf(&RuntimeFunctions::checkForCancellation, "talvo::RuntimeFunctions::checkForCancellation"),

@@ -12,15 +12,21 @@
 #include "rts/index/BTreeIndexPartition.hpp"
 #include "rts/index/BTreeLookupIterator.hpp"
 #include "rts/index/PartitionedIndex.hpp"
+#include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/CSVScanOperator.hpp"
+#include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/CSVWriterOperator.hpp"
 #include "rts/operator/FileOutputOperator.hpp"
 #include "rts/operator/ChunkedBuffer.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/GroupingSetsOperator.hpp"
+#include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/KdTreeLocalCollector.hpp"
 #include "rts/operator/KdTreeOperator.hpp"
+#include "rts/operator/Preaggregation.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -121,6 +127,23 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
     X(TupleMaterializationChunkedMorsel, "talvo::TupleMaterializationChunked::Morsel", TupleMaterializationChunked::Morsel) \
+    X(ChainingHashTable, "talvo::ChainingHashTable", ChainingHashTable) \
+    X(ChainingHashTableCollector, "talvo::ChainingHashTable::Collector", ChainingHashTable::Collector) \
+    X(ChainingHashTableScanJob, "talvo::ChainingHashTable::ScanJob", ChainingHashTable::ScanJob) \
+    X(ChainingHashTableScanMorsel, "talvo::ChainingHashTable::ScanMorsel", ChainingHashTable::ScanMorsel) \
+    X(RobinHoodHashTable, "talvo::RobinHoodHashTable", RobinHoodHashTable) \
+    X(RobinHoodHashTableCollector, "talvo::RobinHoodHashTable::Collector", RobinHoodHashTable::Collector) \
+    X(RobinHoodHashTableScanJob, "talvo::RobinHoodHashTable::ScanJob", RobinHoodHashTable::ScanJob) \
+    X(RobinHoodHashTableScanMorsel, "talvo::RobinHoodHashTable::ScanMorsel", RobinHoodHashTable::ScanMorsel) \
+    X(Preaggregation, "talvo::Preaggregation", Preaggregation) \
+    X(PreaggregationEntryChunk, "talvo::Preaggregation::EntryChunk", Preaggregation::EntryChunk) \
+    X(PreaggregationEntryHeader, "talvo::Preaggregation::EntryHeader", Preaggregation::EntryHeader) \
+    X(AggregationTarget, "talvo::AggregationTarget", AggregationTarget) \
+    X(AggregationTargetFragment, "talvo::AggregationTarget::Fragment", AggregationTarget::Fragment) \
+    X(AggregationTargetScanMorsel, "talvo::AggregationTarget::ScanMorsel", AggregationTarget::ScanMorsel) \
+    X(GroupingSetsTarget, "talvo::GroupingSetsTarget", GroupingSetsTarget) \
+    X(GroupingSetsOperator, "talvo::GroupingSetsOperator", GroupingSetsOperator) \
+    X(GroupingSetsOperatorScanJob, "talvo::GroupingSetsOperator::ScanJob", GroupingSetsOperator::ScanJob) \
     X(RelationMapped, "talvo::RelationMapped", RelationMapped) \
     X(RelationMappedReader, "talvo::RelationMapped::Reader", RelationMapped::Reader) \
     X(RelationMappedReaderLocalState, "talvo::RelationMapped::ReaderLocalState", RelationMapped::ReaderLocalState) \
@@ -179,6 +202,13 @@ static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) =
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16 && offsetof(TupleMaterializationChunked::Morsel, end) == 8);
+static_assert(sizeof(ChainingHashTable) == 56 && offsetof(ChainingHashTable, directory) == 8 && offsetof(ChainingHashTable, shift) == 16 && offsetof(ChainingHashTable, extraSlotCount) == 20);
+static_assert(sizeof(ChainingHashTable::Collector) == 88 && sizeof(ChainingHashTable::ScanJob) == 40 && sizeof(ChainingHashTable::ScanMorsel) == 24);
+static_assert(sizeof(RobinHoodHashTable) == 80 && offsetof(RobinHoodHashTable, extraSlotCount) == 20 && offsetof(RobinHoodHashTable, slots) == 24 && offsetof(RobinHoodHashTable, count) == 72);
+static_assert(sizeof(RobinHoodHashTable::Collector) == 56 && sizeof(RobinHoodHashTable::ScanJob) == 48 && sizeof(RobinHoodHashTable::ScanMorsel) == 24);
+static_assert(sizeof(Preaggregation) == 28704 && offsetof(Preaggregation, entrySize) == 28672 && sizeof(Preaggregation::EntryChunk) == 16 && sizeof(Preaggregation::EntryHeader) == 16);
+static_assert(sizeof(AggregationTarget) == 24592 && sizeof(AggregationTarget::Fragment) == 48 && offsetof(AggregationTarget::Fragment, insertedMark) == 32 && sizeof(AggregationTarget::ScanMorsel) == 24);
+static_assert(sizeof(GroupingSetsTarget) == 32 && sizeof(GroupingSetsOperator) == 16 && sizeof(GroupingSetsOperator::ScanJob) == 56);
 // The mapped relation's reader parts follow in their fixed order; the reader
 // local state's column pointers follow its fixed part
 static_assert(sizeof(RelationReader) == 40 && offsetof(RelationMapped::Reader, tupleCount) == 40 && sizeof(RelationMapped::Reader) == 120);
@@ -301,6 +331,21 @@ void RuntimeTypeTable::attachMembers()
                                                TALVO_FIELD("totalSize", TupleMaterializationChunked, total)};
     named[TupleMaterializationChunkedChunkIndex] = {TALVO_FIELD("next", TupleMaterializationChunked::Chunk, next), TALVO_FIELD("limit", TupleMaterializationChunked::Chunk, writePosition)};
     named[TupleMaterializationChunkedMorselIndex] = {TALVO_FIELD("from", TupleMaterializationChunked::Morsel, begin), TALVO_FIELD("to", TupleMaterializationChunked::Morsel, end)};
+    named[ChainingHashTableIndex] = {TALVO_FIELD("hashTableSize", ChainingHashTable, capacity), TALVO_FIELD("hashTable", ChainingHashTable, directory), TALVO_FIELD("hashTableShift", ChainingHashTable, shift),
+                                     TALVO_FIELD("extraSlots", ChainingHashTable, extraSlotCount)};
+    named[ChainingHashTableScanMorselIndex] = {TALVO_FIELD("from", ChainingHashTable::ScanMorsel, begin), TALVO_FIELD("to", ChainingHashTable::ScanMorsel, end), TALVO_FIELD("info", ChainingHashTable::ScanMorsel, context)};
+    named[RobinHoodHashTableIndex] = {TALVO_FIELD("elementSize", RobinHoodHashTable, entrySize), TALVO_FIELD("hashTableSize", RobinHoodHashTable, capacity), TALVO_FIELD("extraSlots", RobinHoodHashTable, extraSlotCount),
+                                      TALVO_FIELD("hashTable", RobinHoodHashTable, slots)};
+    named[RobinHoodHashTableScanMorselIndex] = {TALVO_FIELD("from", RobinHoodHashTable::ScanMorsel, begin), TALVO_FIELD("to", RobinHoodHashTable::ScanMorsel, end), TALVO_FIELD("info", RobinHoodHashTable::ScanMorsel, context)};
+    named[PreaggregationIndex] = {TALVO_FIELD("hashTable", Preaggregation, cache)};
+    named[PreaggregationEntryChunkIndex] = {TALVO_FIELD("next", Preaggregation::EntryChunk, next), TALVO_FIELD("limit", Preaggregation::EntryChunk, end)};
+    named[PreaggregationEntryHeaderIndex] = {TALVO_FIELD("hash", Preaggregation::EntryHeader, hash), TALVO_FIELD("next", Preaggregation::EntryHeader, next)};
+    named[AggregationTargetIndex] = {TALVO_FIELD("fragments", AggregationTarget, fragments)};
+    // The two inserted words are one array of entry pointers for generated code
+    named[AggregationTargetFragmentIndex] = {TALVO_FIELD("hashTable", AggregationTarget::Fragment, directory), TALVO_FIELD("hashTableShift", AggregationTarget::Fragment, shift),
+                                             TALVO_FIELD("count", AggregationTarget::Fragment, count), TALVO_FIELD("chunks", AggregationTarget::Fragment, chunks),
+                                             NamedMember{"inserted", IRType::makeArray(types[PreaggregationEntryHeaderIndex].pointerTo(), 2), offsetof(AggregationTarget::Fragment, insertedMark)}};
+    named[AggregationTargetScanMorselIndex] = {TALVO_FIELD("from", AggregationTarget::ScanMorsel, begin), TALVO_FIELD("to", AggregationTarget::ScanMorsel, end), TALVO_FIELD("info", AggregationTarget::ScanMorsel, context)};
     named[RelationMappedReaderIndex] = {TALVO_FIELD("tupleCount", RelationMapped::Reader, tupleCount), TALVO_FIELD("data", RelationMapped::Reader, data), TALVO_FIELD("strings", RelationMapped::Reader, strings)};
     named[RelationMappedReaderLocalStateIndex] = {TALVO_FIELD("positions", RelationMapped::ReaderLocalState, positions), TALVO_FIELD("blockFirstTuple", RelationMapped::ReaderLocalState, blockFirstTuple),
                                                   TALVO_FIELD("strings", RelationMapped::ReaderLocalState, strings), TALVO_FIELD("nullIndicators", RelationMapped::ReaderLocalState, nullIndicators)};

@@ -165,6 +165,42 @@ const IRType& irTypeOfTupleMaterializationChunkedChunk();
 /// "talvo::TupleMaterializationChunked::Morsel"; members "from", "to"
 const IRType& irTypeOfTupleMaterializationChunkedMorsel();
 
+// Hash tables, aggregation and grouping sets
+/// "talvo::ChainingHashTable"; members "hashTableSize", "hashTable", "hashTableShift", "extraSlots"
+const IRType& irTypeOfChainingHashTable();
+/// "talvo::ChainingHashTable::Collector"
+const IRType& irTypeOfChainingHashTableCollector();
+/// "talvo::ChainingHashTable::ScanJob"
+const IRType& irTypeOfChainingHashTableScanJob();
+/// "talvo::ChainingHashTable::ScanMorsel"; members "from", "to", "info"
+const IRType& irTypeOfChainingHashTableScanMorsel();
+/// "talvo::RobinHoodHashTable"; members "elementSize", "hashTableSize", "extraSlots", "hashTable"
+const IRType& irTypeOfRobinHoodHashTable();
+/// "talvo::RobinHoodHashTable::Collector"
+const IRType& irTypeOfRobinHoodHashTableCollector();
+/// "talvo::RobinHoodHashTable::ScanJob"
+const IRType& irTypeOfRobinHoodHashTableScanJob();
+/// "talvo::RobinHoodHashTable::ScanMorsel"; members "from", "to", "info"
+const IRType& irTypeOfRobinHoodHashTableScanMorsel();
+/// "talvo::Preaggregation"; member "hashTable" (the cache)
+const IRType& irTypeOfPreaggregation();
+/// "talvo::Preaggregation::EntryChunk"; members "next", "limit"
+const IRType& irTypeOfPreaggregationEntryChunk();
+/// "talvo::Preaggregation::EntryHeader"; members "hash", "next"
+const IRType& irTypeOfPreaggregationEntryHeader();
+/// "talvo::AggregationTarget"; member "fragments"
+const IRType& irTypeOfAggregationTarget();
+/// "talvo::AggregationTarget::Fragment"; members "hashTable", "hashTableShift", "count", "chunks", "inserted"
+const IRType& irTypeOfAggregationTargetFragment();
+/// "talvo::AggregationTarget::ScanMorsel"; members "from", "to", "info"
+const IRType& irTypeOfAggregationTargetScanMorsel();
+/// "talvo::GroupingSetsTarget"
+const IRType& irTypeOfGroupingSetsTarget();
+/// "talvo::GroupingSetsOperator"
+const IRType& irTypeOfGroupingSetsOperator();
+/// "talvo::GroupingSetsOperator::ScanJob"
+const IRType& irTypeOfGroupingSetsOperatorScanJob();
+
 // Relation storage
 /// "talvo::RelationMapped"
 const IRType& irTypeOfRelationMapped();

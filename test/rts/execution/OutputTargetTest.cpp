@@ -1,4 +1,5 @@
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
@@ -24,7 +25,7 @@ TEST(StringOutputTarget, PreparesAndAppends) {
     EXPECT_TRUE(target.str().empty());
 }
 //---------------------------------------------------------------------------
-TEST(FixedBufferTarget, AppendsIntoItsBufferAndStopsAtItsEnd) {
+TEST(FixedBufferTarget, AppendsIntoItsBufferAndRefusesToGoPastItsEnd) {
     alignas(8) uint8_t storage[sizeof(FixedBufferTarget)];
     memset(storage, 0xCD, sizeof(storage));
     FixedBufferTarget::init(storage);
@@ -39,12 +40,22 @@ TEST(FixedBufferTarget, AppendsIntoItsBufferAndStopsAtItsEnd) {
     output.finish();
     EXPECT_EQ(target->length, 4);
     EXPECT_EQ(std::string(target->buffer, target->length), "abcd");
-    // More than 64 bytes in all keep the first 64
-    std::string longText(70, 'x');
-    output.write(longText.data(), longText.size());
+    // An append past the 64th byte is refused whole, never cut short
+    std::string longText(61, 'x');
+    auto expectRefused = [&](const std::string& text) {
+        try {
+            output.write(text.data(), text.size());
+            ADD_FAILURE() << "accepted " << text.size() << " bytes behind " << int(target->length);
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.sqlState(), "54000");
+        }
+    };
+    expectRefused(longText);
+    EXPECT_EQ(target->length, 4);
+    output.write(longText.data(), 60);
     EXPECT_EQ(target->length, FixedBufferTarget::capacity);
     EXPECT_EQ(std::string(target->buffer, 4), "abcd");
-    output.write("y", 1);
+    expectRefused("y");
     EXPECT_EQ(target->length, FixedBufferTarget::capacity);
     EXPECT_EQ(storage[sizeof(FixedBufferTarget) - 1], 0xCD) << "wrote past the target";
 }

@@ -28,6 +28,7 @@ struct ChainingHashTableTest : OperatorTest {
     alignas(8) uint8_t tableStorage[sizeof(ChainingHashTable)];
     ChainingHashTable* table = reinterpret_cast<ChainingHashTable*>(tableStorage);
 
+    ChainingHashTableTest() { initTable(0); }
     ~ChainingHashTableTest() override { ChainingHashTable::destroy(tableStorage); }
     /// Initialises the table with extra slots
     void initTable(uint32_t extraSlots) {

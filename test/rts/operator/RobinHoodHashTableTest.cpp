@@ -35,6 +35,7 @@ struct RobinHoodHashTableTest : OperatorTest {
     RobinHoodHashTable* table = reinterpret_cast<RobinHoodHashTable*>(tableStorage);
     bool chained = false;
 
+    RobinHoodHashTableTest() { initTable(false, 0); }
     ~RobinHoodHashTableTest() override { RobinHoodHashTable::destroy(tableStorage); }
     /// Initialises the table for Row payloads
     void initTable(bool chainedLayout, uint32_t extraSlots) {

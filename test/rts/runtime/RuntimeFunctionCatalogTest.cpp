@@ -7,11 +7,17 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/execution/JobBase.hpp"
 #include "rts/execution/OutputTarget.hpp"
+#include "rts/operator/AggregationTarget.hpp"
+#include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
+#include "rts/operator/GroupingSetsOperator.hpp"
+#include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/KdTreeLocalCollector.hpp"
 #include "rts/operator/KdTreeOperator.hpp"
+#include "rts/operator/Preaggregation.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -70,6 +76,17 @@ struct KeyedDescriptor {
 //---------------------------------------------------------------------------
 /// The descriptors of the catalogued functions that exist so far
 const KeyedDescriptor keyedDescriptors[] = {
+    {"talvo::AggregationTarget::Fragment::checkSize", &AggregationTarget::Fragment::Descriptors::checkSize},
+    {"talvo::AggregationTarget::clear", &AggregationTarget::Descriptors::clear},
+    {"talvo::AggregationTarget::clearInserted", &AggregationTarget::Descriptors::clearInserted},
+    {"talvo::AggregationTarget::createExplicitGroup", &AggregationTarget::Descriptors::createExplicitGroup},
+    {"talvo::AggregationTarget::destroy", &AggregationTarget::Descriptors::destroy},
+    {"talvo::AggregationTarget::exchangeTables", &AggregationTarget::Descriptors::exchangeTables},
+    {"talvo::AggregationTarget::hasInserted", &AggregationTarget::Descriptors::hasInserted},
+    {"talvo::AggregationTarget::init", &AggregationTarget::Descriptors::init},
+    {"talvo::AggregationTarget::setupAggregateJob", &AggregationTarget::Descriptors::setupAggregateJob},
+    {"talvo::AggregationTarget::setupScanInsertedJob", &AggregationTarget::Descriptors::setupScanInsertedJob},
+    {"talvo::AggregationTarget::setupScanJob", &AggregationTarget::Descriptors::setupScanJob},
     {"talvo::ArrayRuntime::accessArray", &ArrayRuntime::Descriptors::accessArray},
     {"talvo::ArrayRuntime::accessArrayStringByPosition", &ArrayRuntime::Descriptors::accessArrayStringByPosition},
     {"talvo::ArrayRuntime::appendArray", &ArrayRuntime::Descriptors::appendArray},
@@ -187,6 +204,22 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::ByteArrayRuntime::setByte", &ByteArrayRuntime::Descriptors::setByte},
     {"talvo::ByteArrayRuntime::substring", &ByteArrayRuntime::Descriptors::substring},
     {"talvo::ByteArrayRuntime::trim", &ByteArrayRuntime::Descriptors::trim},
+    {"talvo::ChainingHashTable::Collector::collect", &ChainingHashTable::Collector::Descriptors::collect},
+    {"talvo::ChainingHashTable::Collector::collectOOD", &ChainingHashTable::Collector::Descriptors::collectOOD},
+    {"talvo::ChainingHashTable::Collector::destroy", &ChainingHashTable::Collector::Descriptors::destroy},
+    {"talvo::ChainingHashTable::Collector::init", &ChainingHashTable::Collector::Descriptors::init},
+    {"talvo::ChainingHashTable::ScanJob::init", &ChainingHashTable::ScanJob::Descriptors::init},
+    {"talvo::ChainingHashTable::couldContain", &ChainingHashTable::Descriptors::couldContain},
+    {"talvo::ChainingHashTable::createTable", &ChainingHashTable::Descriptors::createTable},
+    {"talvo::ChainingHashTable::destroy", &ChainingHashTable::Descriptors::destroy},
+    {"talvo::ChainingHashTable::getBegin", &ChainingHashTable::Descriptors::getBegin},
+    {"talvo::ChainingHashTable::getEnd", &ChainingHashTable::Descriptors::getEnd},
+    {"talvo::ChainingHashTable::init", &ChainingHashTable::Descriptors::init},
+    {"talvo::ChainingHashTable::insertEntries", &ChainingHashTable::Descriptors::insertEntries},
+    {"talvo::ChainingHashTable::insertStoring", &ChainingHashTable::Descriptors::insertStoring},
+    {"talvo::ChainingHashTable::lookup", &ChainingHashTable::Descriptors::lookup},
+    {"talvo::ChainingHashTable::lookupNext", &ChainingHashTable::Descriptors::lookupNext},
+    {"talvo::ChainingHashTable::prepareForInsertEntries", &ChainingHashTable::Descriptors::prepareForInsertEntries},
     {"talvo::Char1Runtime::compareChar", &Char1Runtime::Descriptors::compareChar},
     {"talvo::Char1Runtime::convertChar1ToChar", &Char1Runtime::Descriptors::convertChar1ToChar},
     {"talvo::Char1Runtime::convertChar1ToText", &Char1Runtime::Descriptors::convertChar1ToText},
@@ -248,6 +281,20 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::ExecutionPlan::setupSerialWork", &ExecutionPlan::Descriptors::setupSerialWork},
     {"talvo::FixedBufferTarget::init", &FixedBufferTarget::Descriptors::init},
     {"talvo::GenerateSeriesOperator::Job::init", &GenerateSeriesOperator::Job::Descriptors::init},
+    {"talvo::GroupingSetsOperator::ScanJob::init", &GroupingSetsOperator::ScanJob::Descriptors::init},
+    {"talvo::GroupingSetsOperator::allocateLockStorage", &GroupingSetsOperator::Descriptors::allocateLockStorage},
+    {"talvo::GroupingSetsOperator::destroy", &GroupingSetsOperator::Descriptors::destroy},
+    {"talvo::GroupingSetsOperator::freeLockStorage", &GroupingSetsOperator::Descriptors::freeLockStorage},
+    {"talvo::GroupingSetsOperator::getLockStorage", &GroupingSetsOperator::Descriptors::getLockStorage},
+    {"talvo::GroupingSetsOperator::init", &GroupingSetsOperator::Descriptors::init},
+    {"talvo::GroupingSetsTarget::clear", &GroupingSetsTarget::Descriptors::clear},
+    {"talvo::GroupingSetsTarget::continueGroupingSets", &GroupingSetsTarget::Descriptors::continueGroupingSets},
+    {"talvo::GroupingSetsTarget::destroy", &GroupingSetsTarget::Descriptors::destroy},
+    {"talvo::GroupingSetsTarget::getGroupingSetTarget", &GroupingSetsTarget::Descriptors::getGroupingSetTarget},
+    {"talvo::GroupingSetsTarget::init", &GroupingSetsTarget::Descriptors::init},
+    {"talvo::GroupingSetsTarget::prepareGroupingSets", &GroupingSetsTarget::Descriptors::prepareGroupingSets},
+    {"talvo::GroupingSetsTarget::setupGroupingSetJob", &GroupingSetsTarget::Descriptors::setupGroupingSetJob},
+    {"talvo::GroupingSetsTarget::setupScanJob", &GroupingSetsTarget::Descriptors::setupScanJob},
     {"talvo::InlineTableOperator::Job::init", &InlineTableOperator::Job::Descriptors::init},
     {"talvo::Int128Logic::mulShift10", &Int128Logic::Descriptors::mulShift10},
     {"talvo::Int128Logic::mulWithOverflow", &Int128Logic::Descriptors::mulWithOverflow},
@@ -331,6 +378,10 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::NumericRuntime::round2", &NumericRuntime::Descriptors::round2},
     {"talvo::NumericRuntime::trunc", &NumericRuntime::Descriptors::trunc},
     {"talvo::NumericRuntime::trunc2", &NumericRuntime::Descriptors::trunc2},
+    {"talvo::Preaggregation::addEntry", &Preaggregation::Descriptors::addEntry},
+    {"talvo::Preaggregation::destroy", &Preaggregation::Descriptors::destroy},
+    {"talvo::Preaggregation::init", &Preaggregation::Descriptors::init},
+    {"talvo::Preaggregation::reset", &Preaggregation::Descriptors::reset},
     {"talvo::Regex::anyMatchExpensiveRaw", &Regex::Descriptors::anyMatchExpensiveRaw},
     {"talvo::Regex::anyMatchRaw", &Regex::Descriptors::anyMatchRaw},
     {"talvo::Regex::destroy", &Regex::Descriptors::destroy},
@@ -341,6 +392,23 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::RegexOperator::destroy", &RegexOperator::Descriptors::destroy},
     {"talvo::RegexOperator::init", &RegexOperator::Descriptors::init},
     {"talvo::RegexOperator::setup", &RegexOperator::Descriptors::setup},
+    {"talvo::RobinHoodHashTable::Collector::collect", &RobinHoodHashTable::Collector::Descriptors::collect},
+    {"talvo::RobinHoodHashTable::Collector::collectOOD", &RobinHoodHashTable::Collector::Descriptors::collectOOD},
+    {"talvo::RobinHoodHashTable::Collector::destroy", &RobinHoodHashTable::Collector::Descriptors::destroy},
+    {"talvo::RobinHoodHashTable::Collector::init", &RobinHoodHashTable::Collector::Descriptors::init},
+    {"talvo::RobinHoodHashTable::ScanJob::init", &RobinHoodHashTable::ScanJob::Descriptors::init},
+    {"talvo::RobinHoodHashTable::checkSize", &RobinHoodHashTable::Descriptors::checkSize},
+    {"talvo::RobinHoodHashTable::createTable", &RobinHoodHashTable::Descriptors::createTable},
+    {"talvo::RobinHoodHashTable::destroy", &RobinHoodHashTable::Descriptors::destroy},
+    {"talvo::RobinHoodHashTable::getBegin", &RobinHoodHashTable::Descriptors::getBegin},
+    {"talvo::RobinHoodHashTable::getEnd", &RobinHoodHashTable::Descriptors::getEnd},
+    {"talvo::RobinHoodHashTable::init", &RobinHoodHashTable::Descriptors::init},
+    {"talvo::RobinHoodHashTable::insertEntries", &RobinHoodHashTable::Descriptors::insertEntries},
+    {"talvo::RobinHoodHashTable::insertStoring", &RobinHoodHashTable::Descriptors::insertStoring},
+    {"talvo::RobinHoodHashTable::insertStoringInplace", &RobinHoodHashTable::Descriptors::insertStoringInplace},
+    {"talvo::RobinHoodHashTable::lookup", &RobinHoodHashTable::Descriptors::lookup},
+    {"talvo::RobinHoodHashTable::lookupNext", &RobinHoodHashTable::Descriptors::lookupNext},
+    {"talvo::RobinHoodHashTable::prepareForInsertEntries", &RobinHoodHashTable::Descriptors::prepareForInsertEntries},
     {"talvo::RuntimeFunctions::buildAnalyzePlan", &RuntimeFunctions::Descriptors::buildAnalyzePlan},
     {"talvo::RuntimeFunctions::bumpResultValue", &RuntimeFunctions::Descriptors::bumpResultValue},
     {"talvo::RuntimeFunctions::checkForCancellation", &RuntimeFunctions::Descriptors::checkForCancellation},

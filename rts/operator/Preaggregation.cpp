@@ -1,0 +1,114 @@
+#include "rts/operator/Preaggregation.hpp"
+#include "infra/osdep/MemoryPool.hpp"
+#include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
+#include <algorithm>
+#include <cstring>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The dummy of cache position 0, whose hash 1 never has the low bits 0
+const Preaggregation::EntryHeader preaggregationDummyOne{1, nullptr};
+/// The dummy of every other position, whose hash 0 has the low bits 0
+const Preaggregation::EntryHeader preaggregationDummyZero{0, nullptr};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+Preaggregation::EntryHeader* Preaggregation::dummyFor(unsigned position)
+// Constant headers; generated code only compares their hashes
+{
+    return const_cast<EntryHeader*>(position ? &preaggregationDummyZero : &preaggregationDummyOne);
+}
+//---------------------------------------------------------------------------
+void Preaggregation::clearCache()
+// Position 0 gets hash 1, the others hash 0
+{
+    cache[0] = dummyFor(0);
+    std::fill(cache + 1, cache + cacheSize, dummyFor(1));
+}
+//---------------------------------------------------------------------------
+void Preaggregation::init(Preaggregation* preaggregation, uint64_t entrySize)
+// Empty cache and partitions, no blocks
+{
+    preaggregation->clearCache();
+    std::memset(preaggregation->partitions, 0, sizeof(preaggregation->partitions));
+    preaggregation->entrySize = entrySize;
+    preaggregation->blockList = nullptr;
+    preaggregation->lastBlock = nullptr;
+    preaggregation->blockFill = nullptr;
+}
+//---------------------------------------------------------------------------
+void Preaggregation::openChunk(Partition& partition)
+// An eighth of the partition's entries (16 to 4096) from the newest block, or a new block of at least 1600 entries
+{
+    uint64_t entryBytes = entrySize + sizeof(EntryHeader);
+    uint64_t entries = std::min(partition.count / 8 + 16, maxChunkEntries);
+    uint64_t chunkBytes = sizeof(EntryChunk) + entries * entryBytes;
+    uint8_t* start;
+    if (!lastBlock || static_cast<uint64_t>(blockEnd() - blockFill) < entrySize + 32) {
+        uint64_t blockBytes = std::max(minBlockEntries * entryBytes, chunkBytes) + sizeof(Block);
+        auto* block = static_cast<Block*>(currentTransaction()->memoryPool.allocate(blockBytes));
+        block->next = nullptr;
+        block->size = blockBytes;
+        (lastBlock ? lastBlock->next : blockList) = block;
+        lastBlock = block;
+        start = reinterpret_cast<uint8_t*>(block + 1);
+    } else {
+        start = blockFill;
+        uint64_t rest = static_cast<uint64_t>(blockEnd() - blockFill);
+        if (rest < chunkBytes) chunkBytes = sizeof(EntryChunk) + (rest - sizeof(EntryChunk)) / entryBytes * entryBytes;
+    }
+    auto* chunk = reinterpret_cast<EntryChunk*>(start);
+    chunk->next = nullptr;
+    chunk->end = start + chunkBytes;
+    blockFill = chunk->end;
+    (partition.lastChunk ? partition.lastChunk->next : partition.firstChunk) = chunk;
+    partition.lastChunk = chunk;
+    partition.fill = chunk->begin();
+    partition.limit = chunk->end;
+}
+//---------------------------------------------------------------------------
+uint8_t* Preaggregation::addEntry(Preaggregation* preaggregation, uint64_t hash)
+// Bumps the partition's fill, opening a chunk when the current one is full
+{
+    Partition& partition = preaggregation->partitions[hash & (partitionCount - 1)];
+    if (partition.fill == partition.limit) preaggregation->openChunk(partition);
+    auto* entry = reinterpret_cast<EntryHeader*>(partition.fill);
+    partition.fill += preaggregation->entrySize + sizeof(EntryHeader);
+    ++partition.count;
+    entry->hash = hash;
+    entry->next = nullptr;
+    preaggregation->cache[hash & (cacheSize - 1)] = entry;
+    return entry->payload();
+}
+//---------------------------------------------------------------------------
+void Preaggregation::reset(Preaggregation* preaggregation)
+// The blocks stay
+{
+    preaggregation->clearCache();
+    std::memset(preaggregation->partitions, 0, sizeof(preaggregation->partitions));
+}
+//---------------------------------------------------------------------------
+void Preaggregation::destroy(Preaggregation* preaggregation)
+// Every block with its recorded size
+{
+    auto& pool = currentTransaction()->memoryPool;
+    for (Block* block = preaggregation->blockList; block;) {
+        Block* next = block->next;
+        pool.deallocate(block, block->size);
+        block = next;
+    }
+    preaggregation->blockList = nullptr;
+    preaggregation->lastBlock = nullptr;
+    preaggregation->blockFill = nullptr;
+}
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor Preaggregation::Descriptors::reset = RuntimeFunctionDescriptor::describe("reset", &Preaggregation::reset, 0);
+const RuntimeFunctionDescriptor Preaggregation::Descriptors::addEntry = RuntimeFunctionDescriptor::describe("addEntry", &Preaggregation::addEntry, 0);
+const RuntimeFunctionDescriptor Preaggregation::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &Preaggregation::init, 0);
+const RuntimeFunctionDescriptor Preaggregation::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &Preaggregation::destroy, 0);
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

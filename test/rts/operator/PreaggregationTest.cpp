@@ -1,0 +1,97 @@
+#include "rts/operator/Preaggregation.hpp"
+#include "rts/operator/OperatorTestSupport.hpp"
+#include <memory>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace preaggregationtest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+using namespace talvo::operatortest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A preaggregation with 16-byte payloads in memory of generated code
+struct PreaggregationTest : OperatorTest {
+    /// Payload bytes
+    static constexpr uint64_t entrySize = 16;
+    /// Bytes of an entry with its header
+    static constexpr uint64_t entryBytes = entrySize + 16;
+    std::unique_ptr<Preaggregation> preaggregation = std::make_unique<Preaggregation>();
+
+    PreaggregationTest() { Preaggregation::init(preaggregation.get(), entrySize); }
+    ~PreaggregationTest() override { Preaggregation::destroy(preaggregation.get()); }
+    /// The entry counts of a partition's chunks
+    std::vector<uint64_t> chunkSizes(unsigned partition) {
+        std::vector<uint64_t> sizes;
+        for (auto* chunk = preaggregation->partitions[partition].firstChunk; chunk; chunk = chunk->next) sizes.push_back(static_cast<uint64_t>(chunk->end - chunk->begin()) / entryBytes);
+        return sizes;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, EmptyCacheMatchesNoHash) {
+    for (uint64_t hash : {uint64_t(0), uint64_t(1), uint64_t(1024), uint64_t(5), uint64_t(1029)}) {
+        auto* cached = preaggregation->cache[hash & 1023];
+        EXPECT_NE(cached->hash, hash) << hash;
+    }
+    EXPECT_EQ(preaggregation->cache[0]->hash, 1u);
+    EXPECT_EQ(preaggregation->cache[1]->hash, 0u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, EntriesGoToTheirPartitionAndTheCache) {
+    uint64_t hash = 0xABCDE05;
+    uint8_t* payload = Preaggregation::addEntry(preaggregation.get(), hash);
+    auto* entry = reinterpret_cast<Preaggregation::EntryHeader*>(payload - 16);
+    EXPECT_EQ(entry->hash, hash);
+    EXPECT_EQ(entry->next, nullptr);
+    EXPECT_EQ(preaggregation->cache[hash & 1023], entry);
+    EXPECT_EQ(preaggregation->partitions[hash & 511].count, 1u);
+    EXPECT_EQ(preaggregation->partitions[hash & 511].firstChunk->begin(), reinterpret_cast<uint8_t*>(entry));
+    Preaggregation::reset(preaggregation.get());
+    EXPECT_EQ(preaggregation->partitions[hash & 511].count, 0u);
+    EXPECT_NE(preaggregation->cache[hash & 1023]->hash, hash);
+    EXPECT_NE(preaggregation->blockList, nullptr);
+}
+//---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, ChunksGrowWithThePartition) {
+    struct Case {
+        uint64_t entries;
+        std::vector<uint64_t> firstChunks;
+    };
+    // 16, then 16/8 + 16 = 18, then 34/8 + 16 = 20, ...; 40000 entries reach 4096-entry chunks
+    for (const Case& c : {Case{17, {16, 18}}, Case{35, {16, 18, 20}}}) {
+        Preaggregation::reset(preaggregation.get());
+        for (uint64_t index = 0; index < c.entries; ++index) Preaggregation::addEntry(preaggregation.get(), 7 + 512 * index);
+        auto sizes = chunkSizes(7);
+        EXPECT_EQ(sizes, c.firstChunks) << c.entries;
+    }
+    Preaggregation::reset(preaggregation.get());
+    for (uint64_t index = 0; index < 40000; ++index) Preaggregation::addEntry(preaggregation.get(), 9 + 512 * index);
+    auto sizes = chunkSizes(9);
+    uint64_t total = 0, largest = 0;
+    for (uint64_t size : sizes) {
+        total += size;
+        largest = std::max(largest, size);
+    }
+    EXPECT_GE(total, 40000u);
+    EXPECT_EQ(largest, 4096u);
+    EXPECT_EQ(sizes.back(), 4096u);
+    // Every entry is where addEntry put it, in order
+    uint64_t index = 0;
+    for (auto* chunk = preaggregation->partitions[9].firstChunk; chunk; chunk = chunk->next)
+        for (uint8_t* entry = chunk->begin(); entry < chunk->end && index < 40000; entry += entryBytes, ++index) ASSERT_EQ(reinterpret_cast<Preaggregation::EntryHeader*>(entry)->hash, 9 + 512 * index);
+    EXPECT_EQ(index, 40000u);
+}
+//---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, BlocksAreSharedByPartitionsAndFreed) {
+    expectSteadyPool(transaction.memoryPool, [&] {
+        Preaggregation::init(preaggregation.get(), 0);
+        for (uint64_t hash = 0; hash < 3000; ++hash) Preaggregation::addEntry(preaggregation.get(), hash);
+        Preaggregation::destroy(preaggregation.get());
+    });
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
