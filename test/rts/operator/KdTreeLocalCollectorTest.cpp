@@ -94,16 +94,12 @@ TEST_F(KdTreeLocalCollectorTest, CollectedTuplesBuildOneTree) {
     for (auto* collector : collectors) EXPECT_EQ(collector->tuples.head, nullptr);
     KdTreeOperator::prepareSingleKdTree(&op);
     buildKdTree(op, 8, transaction);
-    expectPermutationOfTuples(op.tree, op.tree + points.size(), points.size());
-    expectKdTree(op.tree, 0, points.size());
     KdBox box;
     box.low[0] = 1000;
     box.high[0] = 1200;
     box.low[1] = 10;
     box.high[1] = 12;
-    auto found = bandLookup(op.tree, 0, points.size(), box);
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, nestedLoopBand(points, box));
+    expectTreeAnswersBand(op.tree, points, box);
 
     // The scan job hands out the merged tuples
     alignas(8) uint8_t area[JobBase::jobAreaSize];

@@ -409,16 +409,12 @@ TEST_P(KdTreeSchedulerTest, BuildOnEightWorkers) {
     EXPECT_EQ(steps, 7u);
     runKdPlan(*subtreePlan);
 
-    expectPermutationOfTuples(op.tree, op.tree + points.size(), points.size());
-    expectKdTree(op.tree, 0, points.size());
     KdBox box;
     box.low[0] = 0;
     box.high[0] = 2;
     box.low[1] = 1;
     box.high[1] = 30000;
-    auto found = bandLookup(op.tree, 0, points.size(), box);
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, nestedLoopBand(points, box));
+    expectTreeAnswersBand(op.tree, points, box);
     KdTreeOperator::destroy(&op);
 }
 INSTANTIATE_TEST_SUITE_P(Default, KdTreeSchedulerTest, ::testing::Values("default"));

@@ -228,6 +228,17 @@ inline std::vector<uint64_t> nestedLoopBand(const std::vector<KdPoint>& points, 
     return found;
 }
 //---------------------------------------------------------------------------
+/// Expects the tree over all points to hold each once in the layout and to
+/// answer the band as a nested loop does
+inline void expectTreeAnswersBand(KdTreeOperator::Slot* tree, const std::vector<KdPoint>& points, const KdBox& box) {
+    expectPermutationOfTuples(tree, tree + points.size(), points.size());
+    expectKdTree(tree, 0, points.size());
+    auto found = bandLookup(tree, 0, points.size(), box);
+    std::sort(found.begin(), found.end());
+    EXPECT_TRUE(std::adjacent_find(found.begin(), found.end()) == found.end()) << "a match arrived twice";
+    EXPECT_EQ(found, nestedLoopBand(points, box));
+}
+//---------------------------------------------------------------------------
 /// Runs grow in a child process limited to 1 GiB of address space beyond
 /// its current size and expects it to fail with 53200 rather than crash
 template <class Grow>
