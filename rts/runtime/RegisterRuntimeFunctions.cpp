@@ -18,6 +18,8 @@
 #include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
+#include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/LinearProbingHashTrie.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/operator/RadixPartition.hpp"
@@ -402,6 +404,41 @@ void registerRuntimeFunctions()
             Registry::entryOf(&JSONRuntime::lookupInObject, "talvo::JSONRuntime::lookupInObject"),
             Registry::entryOf(&JSONRuntime::output, "talvo::JSONRuntime::output"),
             Registry::entryOf(&JobBase::dispatchPickStaticMorsel, "talvo::JobBase::dispatchPickStaticMorsel"),
+            Registry::entryOf(&KdTreeLocalCollector::destroy, "talvo::KdTreeLocalCollector::destroy"),
+            Registry::entryOf(&KdTreeLocalCollector::getHashTable, "talvo::KdTreeLocalCollector::getHashTable"),
+            Registry::entryOf(&KdTreeLocalCollector::init, "talvo::KdTreeLocalCollector::init"),
+            Registry::entryOf(&KdTreeLocalCollector::localSize, "talvo::KdTreeLocalCollector::localSize"),
+            Registry::entryOf(&KdTreeLocalCollector::localTuples, "talvo::KdTreeLocalCollector::localTuples"),
+            Registry::entryOf(&KdTreeLocalCollector::mergeHashTableInto, "talvo::KdTreeLocalCollector::mergeHashTableInto"),
+            Registry::entryOf(&KdTreeLocalCollector::mergeInto, "talvo::KdTreeLocalCollector::mergeInto"),
+            Registry::entryOf(&KdTreeLocalCollector::storeTuple, "talvo::KdTreeLocalCollector::storeTuple"),
+            Registry::entryOf(&KdTreeOperator::ScanJob::init, "talvo::KdTreeOperator::ScanJob::init"),
+            Registry::entryOf(&KdTreeOperator::allocateTree, "talvo::KdTreeOperator::allocateTree"),
+            Registry::entryOf(&KdTreeOperator::clear, "talvo::KdTreeOperator::clear"),
+            Registry::entryOf(&KdTreeOperator::destroy, "talvo::KdTreeOperator::destroy"),
+            Registry::entryOf(&KdTreeOperator::destroyMergeJob, "talvo::KdTreeOperator::destroyMergeJob"),
+            Registry::entryOf(&KdTreeOperator::destroyPartitionJob, "talvo::KdTreeOperator::destroyPartitionJob"),
+            Registry::entryOf(&KdTreeOperator::destroySubtreeJob, "talvo::KdTreeOperator::destroySubtreeJob"),
+            Registry::entryOf(&KdTreeOperator::dropSide, "talvo::KdTreeOperator::dropSide"),
+            Registry::entryOf(&KdTreeOperator::executeMergeJob, "talvo::KdTreeOperator::executeMergeJob"),
+            Registry::entryOf(&KdTreeOperator::executePartitionJob, "talvo::KdTreeOperator::executePartitionJob"),
+            Registry::entryOf(&KdTreeOperator::executeSubtreeJob, "talvo::KdTreeOperator::executeSubtreeJob"),
+            Registry::entryOf(&KdTreeOperator::finishKdStep, "talvo::KdTreeOperator::finishKdStep"),
+            Registry::entryOf(&KdTreeOperator::getHashTable, "talvo::KdTreeOperator::getHashTable"),
+            Registry::entryOf(&KdTreeOperator::getSize, "talvo::KdTreeOperator::getSize"),
+            Registry::entryOf(&KdTreeOperator::getTree, "talvo::KdTreeOperator::getTree"),
+            Registry::entryOf(&KdTreeOperator::init, "talvo::KdTreeOperator::init"),
+            Registry::entryOf(&KdTreeOperator::nextKdStep, "talvo::KdTreeOperator::nextKdStep"),
+            Registry::entryOf(&KdTreeOperator::prepareSelection, "talvo::KdTreeOperator::prepareSelection"),
+            Registry::entryOf(&KdTreeOperator::prepareSingleKdTree, "talvo::KdTreeOperator::prepareSingleKdTree"),
+            Registry::entryOf(&KdTreeOperator::pushBackGroup, "talvo::KdTreeOperator::pushBackGroup"),
+            Registry::entryOf(&KdTreeOperator::selectGlobalPivot, "talvo::KdTreeOperator::selectGlobalPivot"),
+            Registry::entryOf(&KdTreeOperator::setupMergeHashtableJob, "talvo::KdTreeOperator::setupMergeHashtableJob"),
+            Registry::entryOf(&KdTreeOperator::setupMergeJob, "talvo::KdTreeOperator::setupMergeJob"),
+            Registry::entryOf(&KdTreeOperator::setupPartitionJob, "talvo::KdTreeOperator::setupPartitionJob"),
+            Registry::entryOf(&KdTreeOperator::setupPartitionScanJob, "talvo::KdTreeOperator::setupPartitionScanJob"),
+            Registry::entryOf(&KdTreeOperator::setupSubtreeJob, "talvo::KdTreeOperator::setupSubtreeJob"),
+            Registry::entryOf(&KdTreeOperator::treeFromGroups, "talvo::KdTreeOperator::treeFromGroups"),
             Registry::entryOf(&NumericRuntime::ceil, "talvo::NumericRuntime::ceil"),
             Registry::entryOf(&NumericRuntime::floor, "talvo::NumericRuntime::floor"),
             Registry::entryOf(&NumericRuntime::input, "talvo::NumericRuntime::input"),

@@ -59,6 +59,15 @@ struct RuntimeFunctionDescriptor {
         using Signature = RuntimeSignature<Function>;
         return {N - 1, name, Signature::letters.data(), reinterpret_cast<uint64_t>(function), flags, Signature::irTypes(), emitter};
     }
+    /// The descriptor of a function that generated code declares with the
+    /// type Declared, which differs from the function's C++ type only in a
+    /// result that generated code ignores; letters and signature follow
+    /// from Declared
+    template <typename Declared, typename Function, std::size_t N>
+    static RuntimeFunctionDescriptor describeAs(const char (&name)[N], Function* function, uint32_t flags) {
+        using Signature = RuntimeSignature<Declared>;
+        return {N - 1, name, Signature::letters.data(), reinterpret_cast<uint64_t>(function), flags, Signature::irTypes(), nullptr};
+    }
     /// A descriptor whose letters and signature are given instead of
     /// derived, for a function that generated code declares differently
     /// from its C++ type on purpose (a result it ignores; backend tests that

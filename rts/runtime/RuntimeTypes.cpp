@@ -22,6 +22,8 @@
 #include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
+#include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/LinearProbingHashTrie.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/operator/RadixPartition.hpp"
@@ -133,6 +135,12 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(SampleOperator, "talvo::SampleOperator", SampleOperator) \
     X(SampleOperatorJob, "talvo::SampleOperator::Job", SampleOperator::Job) \
     X(SampleOperatorMorsel, "talvo::SampleOperator::Morsel", SampleOperator::Morsel) \
+    X(KdTreeOperator, "talvo::KdTreeOperator", KdTreeOperator) \
+    X(KdTreeOperatorScanJob, "talvo::KdTreeOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
+    X(KdTreeOperatorMergeGroupMorsel, "talvo::KdTreeOperator::MergeGroupMorsel", KdTreeOperator::MergeGroupMorsel) \
+    X(KdTreeOperatorPartitionScanMorsel, "talvo::KdTreeOperator::PartitionScanMorsel", KdTreeOperator::PartitionScanMorsel) \
+    X(KdTreeLocalCollector, "talvo::KdTreeLocalCollector", KdTreeLocalCollector) \
+    X(RobinHoodHashTableListElement, "talvo::RobinHoodHashTableListElement", RobinHoodHashTableListElement) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \
@@ -228,6 +236,8 @@ static_assert(sizeof(Regex) == 32 && alignof(Regex) == 8);
 static_assert(sizeof(SortOperator) == 216 && sizeof(SortOperator::Job) == 40 && sizeof(SortOperator::Morsel) == 24 && sizeof(SortOperator::SegmentTreeState) == 56);
 static_assert(offsetof(SortOperator::SegmentTreeState, input) == 8 && offsetof(SortOperator::SegmentTreeState, levelStart) == 16 && offsetof(SortOperator::SegmentTreeState, levelSize) == 24 && offsetof(SortOperator::SegmentTreeState, level) == 48);
 static_assert(sizeof(SampleOperator) == 2592 && offsetof(SampleOperator, seen) == 16 && offsetof(SampleOperator, data) == 24 && sizeof(SampleOperator::Morsel) == 16);
+static_assert(sizeof(KdTreeOperator) == 5928 && sizeof(KdTreeLocalCollector) == 5688 && sizeof(RobinHoodHashTableListElement) == 88);
+static_assert(sizeof(KdTreeOperator::MergeGroupMorsel) == 16 && sizeof(KdTreeOperator::PartitionScanMorsel) == 16);
 static_assert(sizeof(RegexOperator) == 56 && offsetof(RegexOperator, rowCount) == 8 && offsetof(RegexOperator, rows) == 48);
 static_assert(offsetof(TupleMaterializationChunked, head) == 0 && offsetof(TupleMaterializationChunked, tail) == 8 && offsetof(TupleMaterializationChunked, total) == 24);
 static_assert(sizeof(TupleMaterializationChunked::Chunk) == 24 && offsetof(TupleMaterializationChunked::Chunk, next) == 8 && offsetof(TupleMaterializationChunked::Chunk, writePosition) == 16);
@@ -364,6 +374,9 @@ void RuntimeTypeTable::attachMembers()
     named[CSVScanOperatorReaderIndex] = {TALVO_FIELD("values", CSVScanOperator::Reader, values), TALVO_FIELD("nulls", CSVScanOperator::Reader, nulls)};
     named[FileOutputOperatorIndex] = {TALVO_FIELD("buffer", FileOutputOperator, buffer)};
     named[FileOutputOperatorWriterIndex] = {TALVO_FIELD("buffer", FileOutputOperator::Writer, buffer), TALVO_FIELD("sequence", FileOutputOperator::Writer, sequence)};
+    named[KdTreeOperatorMergeGroupMorselIndex] = {TALVO_FIELD("head", KdTreeOperator::MergeGroupMorsel, head), TALVO_FIELD("bucket", KdTreeOperator::MergeGroupMorsel, bucket)};
+    named[KdTreeOperatorPartitionScanMorselIndex] = {TALVO_FIELD("begin", KdTreeOperator::PartitionScanMorsel, begin), TALVO_FIELD("end", KdTreeOperator::PartitionScanMorsel, end)};
+    named[RobinHoodHashTableListElementIndex] = {TALVO_FIELD("next", RobinHoodHashTableListElement, next)};
     named[RegexOperatorIndex] = {TALVO_FIELD("numRows", RegexOperator, rowCount), TALVO_FIELD("rows", RegexOperator, rows)};
     named[SortOperatorMorselIndex] = {TALVO_FIELD("from", SortOperator::Morsel, begin), TALVO_FIELD("to", SortOperator::Morsel, end), TALVO_FIELD("ord", SortOperator::Morsel, number)};
     named[SortOperatorSegmentTreeStateIndex] = {TALVO_FIELD("reading", SortOperator::SegmentTreeState, input), TALVO_FIELD("writing", SortOperator::SegmentTreeState, levelStart),

@@ -24,6 +24,8 @@ struct CSVWriterOperator;
 struct FileOutputOperator;
 class Database;
 class FixedBufferTarget;
+struct KdTreeLocalCollector;
+struct KdTreeOperator;
 struct MemoryChunk;
 class OutputTarget;
 struct RadixPartition;
@@ -31,6 +33,7 @@ struct RadixPartitionLocal;
 struct Regex;
 struct RegexOperator;
 class RelationMapped;
+struct RobinHoodHashTableListElement;
 class RelationPagedOld;
 struct ResolvedCollation;
 struct SampleOperator;
@@ -168,6 +171,18 @@ const IRType& irTypeOfSampleOperator();
 const IRType& irTypeOfSampleOperatorJob();
 /// "talvo::SampleOperator::Morsel"; members "from", "to"
 const IRType& irTypeOfSampleOperatorMorsel();
+/// "talvo::KdTreeOperator": the build side of the k-d band join
+const IRType& irTypeOfKdTreeOperator();
+/// "talvo::KdTreeOperator::ScanJob": the job that scans the k-d tree's tuples
+const IRType& irTypeOfKdTreeOperatorScanJob();
+/// "talvo::KdTreeOperator::MergeGroupMorsel"; members "head", "bucket"
+const IRType& irTypeOfKdTreeOperatorMergeGroupMorsel();
+/// "talvo::KdTreeOperator::PartitionScanMorsel"; members "begin", "end"
+const IRType& irTypeOfKdTreeOperatorPartitionScanMorsel();
+/// "talvo::KdTreeLocalCollector": a worker's part of the k-d tree's build side
+const IRType& irTypeOfKdTreeLocalCollector();
+/// "talvo::RobinHoodHashTableListElement": a collector's table of one partition; member "next"
+const IRType& irTypeOfRobinHoodHashTableListElement();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -306,6 +321,8 @@ TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
+TALVO_RUNTIME_OBJECT_TYPE(KdTreeLocalCollector, irTypeOfKdTreeLocalCollector);
+TALVO_RUNTIME_OBJECT_TYPE(KdTreeOperator, irTypeOfKdTreeOperator);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(::HashTrieJoinOperator, irTypeOfHashTrieJoinOperator);
 TALVO_RUNTIME_OBJECT_TYPE(::LinearProbingHashTrie, irTypeOfLinearProbingHashTrie);
@@ -319,6 +336,7 @@ TALVO_RUNTIME_OBJECT_TYPE(RelationPagedOld, irTypeOfRelationPagedOld);
 TALVO_RUNTIME_OBJECT_TYPE(ResolvedCollation, irTypeOfCollateSpec);
 TALVO_RUNTIME_OBJECT_TYPE(SampleOperator, irTypeOfSampleOperator);
 TALVO_RUNTIME_OBJECT_TYPE(SortOperator, irTypeOfSortOperator);
+TALVO_RUNTIME_OBJECT_TYPE(RobinHoodHashTableListElement, irTypeOfRobinHoodHashTableListElement);
 TALVO_RUNTIME_OBJECT_TYPE(StringTarget, irTypeOfStringTarget);
 TALVO_RUNTIME_OBJECT_TYPE(TempOperator, irTypeOfTempOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Transaction, irTypeOfTransaction);

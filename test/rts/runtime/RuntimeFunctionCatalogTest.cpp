@@ -14,6 +14,8 @@
 #include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/HashTrieJoinOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/operator/KdTreeLocalCollector.hpp"
+#include "rts/operator/KdTreeOperator.hpp"
 #include "rts/operator/LinearProbingHashTrie.hpp"
 #include "rts/operator/Preaggregation.hpp"
 #include "rts/operator/RadixPartition.hpp"
@@ -360,6 +362,41 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::JSONRuntime::lookupInObject", &JSONRuntime::Descriptors::lookupInObject},
     {"talvo::JSONRuntime::output", &JSONRuntime::Descriptors::output},
     {"talvo::JobBase::dispatchPickStaticMorsel", &JobBase::Descriptors::dispatchPickStaticMorsel},
+    {"talvo::KdTreeLocalCollector::destroy", &KdTreeLocalCollector::Descriptors::destroy},
+    {"talvo::KdTreeLocalCollector::getHashTable", &KdTreeLocalCollector::Descriptors::getHashTable},
+    {"talvo::KdTreeLocalCollector::init", &KdTreeLocalCollector::Descriptors::init},
+    {"talvo::KdTreeLocalCollector::localSize", &KdTreeLocalCollector::Descriptors::localSize},
+    {"talvo::KdTreeLocalCollector::localTuples", &KdTreeLocalCollector::Descriptors::localTuples},
+    {"talvo::KdTreeLocalCollector::mergeHashTableInto", &KdTreeLocalCollector::Descriptors::mergeHashTableInto},
+    {"talvo::KdTreeLocalCollector::mergeInto", &KdTreeLocalCollector::Descriptors::mergeInto},
+    {"talvo::KdTreeLocalCollector::storeTuple", &KdTreeLocalCollector::Descriptors::storeTuple},
+    {"talvo::KdTreeOperator::ScanJob::init", &KdTreeOperator::ScanJob::Descriptors::init},
+    {"talvo::KdTreeOperator::allocateTree", &KdTreeOperator::Descriptors::allocateTree},
+    {"talvo::KdTreeOperator::clear", &KdTreeOperator::Descriptors::clear},
+    {"talvo::KdTreeOperator::destroy", &KdTreeOperator::Descriptors::destroy},
+    {"talvo::KdTreeOperator::destroyMergeJob", &KdTreeOperator::Descriptors::destroyMergeJob},
+    {"talvo::KdTreeOperator::destroyPartitionJob", &KdTreeOperator::Descriptors::destroyPartitionJob},
+    {"talvo::KdTreeOperator::destroySubtreeJob", &KdTreeOperator::Descriptors::destroySubtreeJob},
+    {"talvo::KdTreeOperator::dropSide", &KdTreeOperator::Descriptors::dropSide},
+    {"talvo::KdTreeOperator::executeMergeJob", &KdTreeOperator::Descriptors::executeMergeJob},
+    {"talvo::KdTreeOperator::executePartitionJob", &KdTreeOperator::Descriptors::executePartitionJob},
+    {"talvo::KdTreeOperator::executeSubtreeJob", &KdTreeOperator::Descriptors::executeSubtreeJob},
+    {"talvo::KdTreeOperator::finishKdStep", &KdTreeOperator::Descriptors::finishKdStep},
+    {"talvo::KdTreeOperator::getHashTable", &KdTreeOperator::Descriptors::getHashTable},
+    {"talvo::KdTreeOperator::getSize", &KdTreeOperator::Descriptors::getSize},
+    {"talvo::KdTreeOperator::getTree", &KdTreeOperator::Descriptors::getTree},
+    {"talvo::KdTreeOperator::init", &KdTreeOperator::Descriptors::init},
+    {"talvo::KdTreeOperator::nextKdStep", &KdTreeOperator::Descriptors::nextKdStep},
+    {"talvo::KdTreeOperator::prepareSelection", &KdTreeOperator::Descriptors::prepareSelection},
+    {"talvo::KdTreeOperator::prepareSingleKdTree", &KdTreeOperator::Descriptors::prepareSingleKdTree},
+    {"talvo::KdTreeOperator::pushBackGroup", &KdTreeOperator::Descriptors::pushBackGroup},
+    {"talvo::KdTreeOperator::selectGlobalPivot", &KdTreeOperator::Descriptors::selectGlobalPivot},
+    {"talvo::KdTreeOperator::setupMergeHashtableJob", &KdTreeOperator::Descriptors::setupMergeHashtableJob},
+    {"talvo::KdTreeOperator::setupMergeJob", &KdTreeOperator::Descriptors::setupMergeJob},
+    {"talvo::KdTreeOperator::setupPartitionJob", &KdTreeOperator::Descriptors::setupPartitionJob},
+    {"talvo::KdTreeOperator::setupPartitionScanJob", &KdTreeOperator::Descriptors::setupPartitionScanJob},
+    {"talvo::KdTreeOperator::setupSubtreeJob", &KdTreeOperator::Descriptors::setupSubtreeJob},
+    {"talvo::KdTreeOperator::treeFromGroups", &KdTreeOperator::Descriptors::treeFromGroups},
     {"talvo::NumericRuntime::ceil", &NumericRuntime::Descriptors::ceil},
     {"talvo::NumericRuntime::floor", &NumericRuntime::Descriptors::floor},
     {"talvo::NumericRuntime::input", &NumericRuntime::Descriptors::input},

@@ -107,6 +107,12 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfSampleOperatorJob(), "talvo::SampleOperator::Job", 40, 8},
         {irTypeOfSampleOperatorMorsel(), "talvo::SampleOperator::Morsel", 16, 8},
         {irTypeOfTupleMaterializationBuffer(), "talvo::TupleMaterializationBuffer", 32, 8},
+        {irTypeOfKdTreeOperator(), "talvo::KdTreeOperator", 5928, 8},
+        {irTypeOfKdTreeOperatorScanJob(), "talvo::KdTreeOperator::ScanJob", 40, 8},
+        {irTypeOfKdTreeOperatorMergeGroupMorsel(), "talvo::KdTreeOperator::MergeGroupMorsel", 16, 8},
+        {irTypeOfKdTreeOperatorPartitionScanMorsel(), "talvo::KdTreeOperator::PartitionScanMorsel", 16, 8},
+        {irTypeOfKdTreeLocalCollector(), "talvo::KdTreeLocalCollector", 5688, 8},
+        {irTypeOfRobinHoodHashTableListElement(), "talvo::RobinHoodHashTableListElement", 88, 8},
         {irTypeOfTupleMaterializationChunked(), "talvo::TupleMaterializationChunked", 32, 8},
         {irTypeOfTupleMaterializationChunkedChunk(), "talvo::TupleMaterializationChunked::Chunk", 24, 8},
         {irTypeOfTupleMaterializationChunkedMorsel(), "talvo::TupleMaterializationChunked::Morsel", 16, 8},
@@ -226,6 +232,9 @@ TEST(RuntimeTypes, NamedMembers) {
         {"radix output", irTypeOfRadixPartitionLocalOutput(), {{"size", "int64", 0}, {"writer", "int8*", 8}, {"limit", "int8*", 16}, {"padding 1", "int8[16]", 24}}},
         {"radix chunk", irTypeOfRadixPartitionLocalEntryChunk(), {{"next", "object talvo::RadixPartitionLocal::EntryChunk*", 0}, {"limit", "int8*", 8}, {"padding 1", "int8[48]", 16}}},
         {"radix split", irTypeOfRadixPartitionLocalSplitInfo(), {{"padding 1", "int8[4]", 0}, {"fanOut", "int32", 4}, {"padding 2", "int8[4]", 8}}},
+        {"partition list morsel", irTypeOfKdTreeOperatorMergeGroupMorsel(), {{"head", "object talvo::RobinHoodHashTableListElement*", 0}, {"bucket", "int64", 8}}},
+        {"partition scan morsel", irTypeOfKdTreeOperatorPartitionScanMorsel(), {{"begin", "int8*", 0}, {"end", "int8*", 8}}},
+        {"partition list element", irTypeOfRobinHoodHashTableListElement(), {{"padding 1", "int8[80]", 0}, {"next", "object talvo::RobinHoodHashTableListElement*", 80}}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
