@@ -19,6 +19,7 @@
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
 #include "rts/operator/RegexOperator.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -109,6 +110,7 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(FileOutputOperatorWriter, "talvo::FileOutputOperator::Writer", FileOutputOperator::Writer) \
     X(Regex, "talvo::Regex", Regex) \
     X(RegexOperator, "talvo::RegexOperator", RegexOperator) \
+    X(JSONArrayScanner, "talvo::JSONArrayScanner", JSONArrayScanner) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \

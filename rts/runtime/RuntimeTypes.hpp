@@ -19,6 +19,7 @@ class ChunkedBuffer;
 struct CSVScanOperator;
 struct CSVWriterOperator;
 struct FileOutputOperator;
+struct JSONArrayScanner;
 class Database;
 class FixedBufferTarget;
 struct MemoryChunk;
@@ -139,6 +140,8 @@ const IRType& irTypeOfFileOutputOperatorWriter();
 const IRType& irTypeOfRegex();
 /// "talvo::RegexOperator"; members "numRows", "rows"
 const IRType& irTypeOfRegexOperator();
+/// "talvo::JSONArrayScanner": the cursor of json_array_elements
+const IRType& irTypeOfJSONArrayScanner();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -206,6 +209,7 @@ TALVO_RUNTIME_OBJECT_TYPE(CSVWriterOperator, irTypeOfCSVWriterOperator);
 TALVO_RUNTIME_OBJECT_TYPE(Database, irTypeOfDatabase);
 TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
+TALVO_RUNTIME_OBJECT_TYPE(JSONArrayScanner, irTypeOfJSONArrayScanner);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(OutputTarget, irTypeOfOutputTarget);
 TALVO_RUNTIME_OBJECT_TYPE(Regex, irTypeOfRegex);
