@@ -5,7 +5,6 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
-#include "infra/util/BitSet.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConstantRowTable.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
@@ -20,13 +19,12 @@ namespace {
 /// Rows above which the pipeline asks for parallel execution
 constexpr uint64_t inlineTableParallelRows = 100;
 //---------------------------------------------------------------------------
-/// The rows per morsel: a tenth of the rows, within 100 and 1000
+}
+//---------------------------------------------------------------------------
 uint32_t inlineTableMorselSize(uint64_t count)
 // Clamped
 {
     return static_cast<uint32_t>(std::clamp<uint64_t>(count / 10, 100, 1000));
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 InlineTableTranslator::InlineTableTranslator(CompilationContext& context, InlineTable* op, Pipeline* pipeline)
@@ -155,23 +153,9 @@ void InlineTableTranslator::produceSingleRow(ConsumerContext& consumer)
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::consumeRow(ConsumerContext& consumer)
-// The computations in a nested context, then a failing restriction or
-// residual skips to "contScan", where computed strings are freed
+// The scan's shared row hand-off
 {
-    CodeGen& codegen = *context->codegen;
-    ConsumerContext row(consumer);
-    std::vector<TransientValue> computed;
-    computed.reserve(table().getComputations().size());
-    for (const ScanComputation& computation : table().getComputations()) {
-        computed.push_back(row.evaluateOwned(computation.expression.get()));
-        row.bindIU(computation.iu.get(), computed.back().value);
-    }
-    uint32_t contScan = codegen.createBlock("contScan");
-    emitScanPredicateChecks(row, contScan, table(), true, DynamicBitSet());
-    if (!codegen.isTerminated()) row.consume();
-    codegen.branch(contScan);
-    codegen.setInsertBlock(contScan);
-    for (TransientValue& value : computed) value.free();
+    consumeScanRow(consumer, table());
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)

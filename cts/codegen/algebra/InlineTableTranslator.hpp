@@ -9,6 +9,10 @@ namespace talvo {
 class ConstantRowTable;
 class InlineTable;
 //---------------------------------------------------------------------------
+/// The rows per morsel of a job over row numbers: a tenth of the rows,
+/// within 100 and 1000
+uint32_t inlineTableMorselSize(uint64_t count);
+//---------------------------------------------------------------------------
 /// The source producing the rows of an inline table (VALUES lists). One row
 /// is evaluated in place without a job; more rows are handed out as ranges
 /// of row numbers, and a switch over the row number evaluates the row.
