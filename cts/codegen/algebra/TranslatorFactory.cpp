@@ -27,6 +27,7 @@
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
+#include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
@@ -97,8 +98,8 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", nullptr},
     {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
-    {"GenerateSeriesSourceTranslator", nullptr},
-    {"GenerateSeriesTranslator", nullptr},
+    {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
+    {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
     {"GroupByTranslator", nullptr},
     {"EagerRightGroupJoinTranslator", nullptr},
