@@ -10,6 +10,7 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
@@ -35,6 +36,7 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
+#include "cts/codegen/algebra/JSONArrayElementsTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -117,7 +119,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"BandJoinTranslator", nullptr},
     {"KdBandJoinTranslator", nullptr},
     {"HashJoinTranslator", nullptr},
-    {"JSONArrayElementsTranslator", nullptr},
+    {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", nullptr},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
     {"MultiwayJoinTranslator", nullptr},
