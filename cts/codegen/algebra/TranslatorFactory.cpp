@@ -15,6 +15,7 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/RegexSplit.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
@@ -44,6 +45,7 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
 #include "cts/codegen/algebra/QuantifiedTranslator.hpp"
+#include "cts/codegen/algebra/RegexSplitTranslator.hpp"
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
@@ -126,7 +128,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
-    {"RegexSplitTranslator", nullptr},
+    {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
     {"SampleTranslator", nullptr},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
     {"UnionAllTranslator", nullptr},
