@@ -19,6 +19,7 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/TestDataTable.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
@@ -52,6 +53,7 @@
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
+#include "cts/codegen/algebra/TestDataTableTranslator.hpp"
 #include "cts/codegen/algebra/UDFTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "cts/codegen/algebra/UpdateTranslator.hpp"
@@ -139,7 +141,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
-    {"TestDataTableTranslator", nullptr},
+    {"TestDataTableTranslator", &constructSourceTranslator<TestDataTableTranslator, TestDataTable>},
     {"UpdateTranslator", makeUpdateTranslator},
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
