@@ -2,28 +2,23 @@
 #include "cts/algebra/ArrayUnnest.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/TableFunctionTranslation.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
-#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 ArrayUnnestTranslator::ArrayUnnestTranslator(CompilationContext& context, ArrayUnnest* op, Pipeline* pipeline, IUSet* requiredIUs)
     : OperatorTranslator(context, op, &pipeline->addTranslator(this, 1))
-// The input is not asked for the element IU
+// The input's translator, then the array's
 {
-    IUSet required = requiredIUs ? std::move(*requiredIUs) : IUSet();
-    op->getArray()->collectIUs(required);
-    required.erase(op->getIU());
-    context.createTranslator(op->getInputOperator(), pipeline, std::move(required));
-    context.createExpressionTranslator(op->getArray().get(), pipeline);
+    createTableFunctionTranslators(context, *op, pipeline, requiredIUs, {op->getArray().get()});
 }
 //---------------------------------------------------------------------------
 void ArrayUnnestTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)
@@ -72,14 +67,8 @@ void ArrayUnnestTranslator::consume(ConsumerContext& consumer)
         IRType elementType = logicForType(type).irType();
         IRVariable slot = IRVariable::temp(codegen, elementType);
         IRValue elementIsNull = emitRuntimeCall(codegen, ArrayRuntime::Descriptors::accessArrayStringByPosition, {tuples->array.id, codegen.constUInt64Value(type).id, IRUInt32(position).id, slot.pointer().id});
-        // A string element is a fresh copy: the tuple owns it until its consumers are emitted
-        TransientValue element = TransientValue::fromValue(SQLValue{&codegen, slot.pointer().load(elementType), elementIsNull.id, type, 0});
-        {
-            ConsumerContext tuple(*tuples->consumer);
-            tuple.bindIU(tuples->element, element.value);
-            tuple.consume();
-        }
-        element = TransientValue();
+        // A string element is a fresh copy, which the tuple owns
+        consumeOwnedValue(*tuples->consumer, tuples->element, SQLValue{&codegen, slot.pointer().load(elementType), elementIsNull.id, type, 0});
         IRInt64 next = position + int64_t(1);
         tuples->values[0] = next.id;
         return CodeGen::LoopBodyResult{next < tuples->count, 0};

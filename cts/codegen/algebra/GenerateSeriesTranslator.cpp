@@ -2,16 +2,15 @@
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/IUSet.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/TableFunctionTranslation.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
-#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -79,15 +78,9 @@ void emitSeriesLoop(ConsumerContext& consumer, GenerateSeries& op, IRInt64 first
 //---------------------------------------------------------------------------
 GenerateSeriesTranslator::GenerateSeriesTranslator(CompilationContext& context, GenerateSeries* op, Pipeline* pipeline, IUSet* requiredIUs)
     : OperatorTranslator(context, op, &pipeline->addTranslator(this, 1))
-// The input is not asked for the series' own IU
+// The input's translator, then the bounds'
 {
-    IUSet required = requiredIUs ? std::move(*requiredIUs) : IUSet();
-    op->getFrom()->collectIUs(required);
-    op->getTo()->collectIUs(required);
-    required.erase(op->getIU());
-    context.createTranslator(op->getInputOperator(), pipeline, std::move(required));
-    context.createExpressionTranslator(op->getFrom().get(), pipeline);
-    context.createExpressionTranslator(op->getTo().get(), pipeline);
+    createTableFunctionTranslators(context, *op, pipeline, requiredIUs, {op->getFrom().get(), op->getTo().get()});
 }
 //---------------------------------------------------------------------------
 void GenerateSeriesTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)

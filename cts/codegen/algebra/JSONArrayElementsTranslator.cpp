@@ -1,28 +1,23 @@
 #include "cts/codegen/algebra/JSONArrayElementsTranslator.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/TableFunctionTranslation.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/JSONRuntime.hpp"
-#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 JSONArrayElementsTranslator::JSONArrayElementsTranslator(CompilationContext& context, JsonArrayElements* op, Pipeline* pipeline, IUSet* requiredIUs)
     : OperatorTranslator(context, op, &pipeline->addTranslator(this, 1))
-// The input is not asked for the element IU
+// The input's translator, then the text's
 {
-    IUSet required = requiredIUs ? std::move(*requiredIUs) : IUSet();
-    op->getFrom()->collectIUs(required);
-    required.erase(op->getIU());
-    context.createTranslator(op->getInputOperator(), pipeline, std::move(required));
-    context.createExpressionTranslator(op->getFrom().get(), pipeline);
+    createTableFunctionTranslators(context, *op, pipeline, requiredIUs, {op->getFrom().get()});
 }
 //---------------------------------------------------------------------------
 void JSONArrayElementsTranslator::produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream)

@@ -1,18 +1,17 @@
 #include "cts/codegen/algebra/RegexSplitTranslator.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
-#include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/RegexSplit.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/TableFunctionTranslation.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
-#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -27,17 +26,9 @@ constexpr int32_t regexOperatorRows = 3;
 //---------------------------------------------------------------------------
 RegexSplitTranslator::RegexSplitTranslator(CompilationContext& context, RegexSplit* op, Pipeline* pipeline, IUSet* requiredIUs)
     : OperatorTranslator(context, op, &pipeline->addTranslator(this, 0))
-// The input is not asked for the result IU
+// The input's translator, then the arguments' in order
 {
-    IUSet required = requiredIUs ? std::move(*requiredIUs) : IUSet();
-    op->getStr()->collectIUs(required);
-    op->getPattern()->collectIUs(required);
-    op->getFlags()->collectIUs(required);
-    required.erase(op->getIU());
-    context.createTranslator(op->getInputOperator(), pipeline, std::move(required));
-    context.createExpressionTranslator(op->getStr().get(), pipeline);
-    context.createExpressionTranslator(op->getPattern().get(), pipeline);
-    context.createExpressionTranslator(op->getFlags().get(), pipeline);
+    createTableFunctionTranslators(context, *op, pipeline, requiredIUs, {op->getStr().get(), op->getPattern().get(), op->getFlags().get()});
     operatorOffset = this->pipeline->allocateLocalState(sizeof(RegexOperator), alignof(RegexOperator));
 }
 //---------------------------------------------------------------------------
@@ -101,14 +92,8 @@ void RegexSplitTranslator::consume(ConsumerContext& consumer)
         codegen.loopWithValues("Regex", count != int64_t(0), 1, current, rowsState.values, phis, [loopState = &rowsState](LoopContext&) {
             CodeGen& codegen = *loopState->rows.codegen;
             IRInt64 position(&codegen, loopState->values[0]);
-            // A row of regexp_matches is a temporary array: the tuple owns it until its consumers are emitted
-            TransientValue row = TransientValue::fromValue(SQLValue{&codegen, loopState->rows.loadAtValue(position, IRType(IRTypeKind::Data128)), SQLValue::noValue, loopState->iu->type, 0});
-            {
-                ConsumerContext tuple(*loopState->consumer);
-                tuple.bindIU(loopState->iu, row.value);
-                tuple.consume();
-            }
-            row = TransientValue();
+            // A row of regexp_matches is a temporary array, which the tuple owns
+            consumeOwnedValue(*loopState->consumer, loopState->iu, SQLValue{&codegen, loopState->rows.loadAtValue(position, IRType(IRTypeKind::Data128)), SQLValue::noValue, loopState->iu->type, 0});
             IRInt64 next = position + int64_t(1);
             loopState->values[0] = next.id;
             return CodeGen::LoopBodyResult{next < loopState->count, 0};

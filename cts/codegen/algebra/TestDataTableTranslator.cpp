@@ -11,7 +11,6 @@
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
-#include "rts/runtime/RuntimeTypes.hpp"
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -70,25 +69,7 @@ void TestDataTableTranslator::produceMorsel(ConsumerContext& consumer, IRPtr loc
 // The loop "Entries" over [from, to) of the morsel
 {
     if (table().getRowCount() == 0) return;
-    CodeGen& codegen = *context->codegen;
-    const IRType& morselType = irTypeOfInlineTableOperatorMorsel();
-    IRUInt32 from(&codegen, localState.loadMember(0, morselType));
-    IRUInt32 to(&codegen, localState.loadMember(1, morselType));
-    struct EntriesState {
-        TestDataTableTranslator* self;
-        ConsumerContext* consumer;
-        IRUInt32 to;
-        uint32_t values[1];
-    } entries{this, &consumer, to, {}};
-    const CodeGen::CarriedValue current[] = {{from.id, "current"}};
-    uint32_t phis[1];
-    codegen.loopWithValues("Entries", from < to, 1, current, entries.values, phis, [state = &entries](LoopContext&) {
-        IRUInt32 row(state->to.codegen, state->values[0]);
-        state->self->produceEntry(*state->consumer, row);
-        IRUInt32 next = row + uint32_t(1);
-        state->values[0] = next.id;
-        return CodeGen::LoopBodyResult{next < state->to, 0};
-    });
+    emitEntriesLoop(localState, [&](IRUInt32 row) { produceEntry(consumer, row); });
 }
 //---------------------------------------------------------------------------
 void TestDataTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)
