@@ -1,6 +1,9 @@
 #include "cts/codegen/algebra/TestDataTableTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
 #include "cts/algebra/TestDataTable.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/ir/CodeGen.hpp"
 #include <gtest/gtest.h>
 #include <cstdio>
 //---------------------------------------------------------------------------
@@ -82,6 +85,18 @@ TEST(TestDataTableTranslator, UnusedColumnsAreNotLoaded) {
     };
     EXPECT_NE(program.find(address(columns.first.data())), std::string::npos) << program;
     EXPECT_EQ(program.find(address(columns.second.data())), std::string::npos);
+}
+//---------------------------------------------------------------------------
+TEST(TestDataTableTranslator, AsksForParallelInputFromTwoRows) {
+    for (uint32_t rowCount : {0u, 1u, 2u, 250u}) {
+        TwoColumns columns(rowCount);
+        auto table = columns.table();
+        CodeGen codegen;
+        CompilationContext context(codegen, nullptr, false);
+        Pipeline pipeline(nullptr, 0, nullptr);
+        TestDataTableTranslator translator(context, table.get(), &pipeline);
+        EXPECT_EQ(pipeline.executionMode, rowCount > 1 ? 1 : 0) << rowCount;
+    }
 }
 //---------------------------------------------------------------------------
 }
