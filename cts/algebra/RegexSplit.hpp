@@ -40,6 +40,12 @@ class RegexSplit : public TableFunction {
 
     /// Which function
     RegexFunction getRegexFunction() const { return regexFunction; }
+    /// The subject string
+    const ExpressionPtr& getStr() const { return str; }
+    /// The regular expression
+    const ExpressionPtr& getPattern() const { return pattern; }
+    /// The flags string
+    const ExpressionPtr& getFlags() const { return flags; }
 
     void equals(std::optional<IUMapping>& result, const Operator& other, TreeComparisonState& state) const override;
     bool producesSingleTuple(bool exactlyOne) override;

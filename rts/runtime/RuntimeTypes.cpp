@@ -47,6 +47,7 @@
 #include "rts/runtime/types/BoolRuntime.hpp"
 #include "rts/runtime/types/DoubleRuntime.hpp"
 #include "rts/runtime/types/IntegerRuntime.hpp"
+#include "rts/runtime/types/JSONRuntime.hpp"
 #include "rts/runtime/types/NumericRuntime.hpp"
 #include "rts/runtime/types/SmallIntRuntime.hpp"
 #include "rts/runtime/types/StringTarget.hpp"
@@ -141,6 +142,7 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(KdTreeOperatorPartitionScanMorsel, "talvo::KdTreeOperator::PartitionScanMorsel", KdTreeOperator::PartitionScanMorsel) \
     X(KdTreeLocalCollector, "talvo::KdTreeLocalCollector", KdTreeLocalCollector) \
     X(RobinHoodHashTableListElement, "talvo::RobinHoodHashTableListElement", RobinHoodHashTableListElement) \
+    X(JSONArrayScanner, "talvo::JSONArrayScanner", JSONArrayScanner) \
     X(TupleMaterializationBuffer, "talvo::TupleMaterializationBuffer", TupleMaterializationBuffer) \
     X(TupleMaterializationChunked, "talvo::TupleMaterializationChunked", TupleMaterializationChunked) \
     X(TupleMaterializationChunkedChunk, "talvo::TupleMaterializationChunked::Chunk", TupleMaterializationChunked::Chunk) \

@@ -22,6 +22,7 @@ class ChunkedBuffer;
 struct CSVScanOperator;
 struct CSVWriterOperator;
 struct FileOutputOperator;
+struct JSONArrayScanner;
 class Database;
 class FixedBufferTarget;
 struct KdTreeLocalCollector;
@@ -183,6 +184,8 @@ const IRType& irTypeOfKdTreeOperatorPartitionScanMorsel();
 const IRType& irTypeOfKdTreeLocalCollector();
 /// "talvo::RobinHoodHashTableListElement": a collector's table of one partition; member "next"
 const IRType& irTypeOfRobinHoodHashTableListElement();
+/// "talvo::JSONArrayScanner": the cursor of json_array_elements
+const IRType& irTypeOfJSONArrayScanner();
 
 // Tuple materialisation
 /// "talvo::TupleMaterializationBuffer"
@@ -323,6 +326,7 @@ TALVO_RUNTIME_OBJECT_TYPE(FileOutputOperator, irTypeOfFileOutputOperator);
 TALVO_RUNTIME_OBJECT_TYPE(FixedBufferTarget, irTypeOfFixedBufferTarget);
 TALVO_RUNTIME_OBJECT_TYPE(KdTreeLocalCollector, irTypeOfKdTreeLocalCollector);
 TALVO_RUNTIME_OBJECT_TYPE(KdTreeOperator, irTypeOfKdTreeOperator);
+TALVO_RUNTIME_OBJECT_TYPE(JSONArrayScanner, irTypeOfJSONArrayScanner);
 TALVO_RUNTIME_OBJECT_TYPE(MemoryChunk, irTypeOfTupleMaterializationChunkedChunk);
 TALVO_RUNTIME_OBJECT_TYPE(::HashTrieJoinOperator, irTypeOfHashTrieJoinOperator);
 TALVO_RUNTIME_OBJECT_TYPE(::LinearProbingHashTrie, irTypeOfLinearProbingHashTrie);

@@ -5,10 +5,10 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ScanTranslation.hpp"
-#include "infra/util/BitSet.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/ConstantRowTable.hpp"
 #include "rts/operator/InlineTableOperator.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,13 +20,35 @@ namespace {
 /// Rows above which the pipeline asks for parallel execution
 constexpr uint64_t inlineTableParallelRows = 100;
 //---------------------------------------------------------------------------
-/// The rows per morsel: a tenth of the rows, within 100 and 1000
+}
+//---------------------------------------------------------------------------
 uint32_t inlineTableMorselSize(uint64_t count)
 // Clamped
 {
     return static_cast<uint32_t>(std::clamp<uint64_t>(count / 10, 100, 1000));
 }
 //---------------------------------------------------------------------------
+void emitEntriesLoop(IRPtr morsel, const std::function<void(IRUInt32)>& body)
+// One carried value "current" from from; the loop goes on while the next row is below to
+{
+    CodeGen& codegen = *morsel.codegen;
+    const IRType& morselType = irTypeOfInlineTableOperatorMorsel();
+    IRUInt32 from(&codegen, morsel.loadMember(0, morselType));
+    IRUInt32 to(&codegen, morsel.loadMember(1, morselType));
+    struct EntriesState {
+        const std::function<void(IRUInt32)>* body;
+        IRUInt32 to;
+        uint32_t values[1];
+    } entries{&body, to, {}};
+    const CodeGen::CarriedValue current[] = {{from.id, "current"}};
+    uint32_t phis[1];
+    codegen.loopWithValues("Entries", from < to, 1, current, entries.values, phis, [state = &entries](LoopContext&) {
+        IRUInt32 row(state->to.codegen, state->values[0]);
+        (*state->body)(row);
+        IRUInt32 next = row + uint32_t(1);
+        state->values[0] = next.id;
+        return CodeGen::LoopBodyResult{next < state->to, 0};
+    });
 }
 //---------------------------------------------------------------------------
 InlineTableTranslator::InlineTableTranslator(CompilationContext& context, InlineTable* op, Pipeline* pipeline)
@@ -116,27 +138,9 @@ void InlineTableTranslator::produceMorsel(ConsumerContext& consumer, IRPtr local
         produceSingleRow(consumer);
         return;
     }
-    CodeGen& codegen = *context->codegen;
     constantRows.reset();
     if (hasConstantRows()) buildConstantBlock();
-    IRType u32(IRTypeKind::Int32);
-    IRUInt32 from(&codegen, localState.loadAt(0, u32));
-    IRUInt32 to(&codegen, localState.loadAt(1, u32));
-    struct EntriesState {
-        InlineTableTranslator* self;
-        ConsumerContext* consumer;
-        IRUInt32 to;
-        uint32_t values[1];
-    } entries{this, &consumer, to, {}};
-    const CodeGen::CarriedValue current[] = {{from.id, "current"}};
-    uint32_t phis[1];
-    codegen.loopWithValues("Entries", from < to, 1, current, entries.values, phis, [state = &entries](LoopContext&) {
-        IRUInt32 row(state->to.codegen, state->values[0]);
-        state->self->produceEntry(*state->consumer, row);
-        IRUInt32 next = row + uint32_t(1);
-        state->values[0] = next.id;
-        return CodeGen::LoopBodyResult{next < state->to, 0};
-    });
+    emitEntriesLoop(localState, [&](IRUInt32 row) { produceEntry(consumer, row); });
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceSingleRow(ConsumerContext& consumer)
@@ -155,23 +159,9 @@ void InlineTableTranslator::produceSingleRow(ConsumerContext& consumer)
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::consumeRow(ConsumerContext& consumer)
-// The computations in a nested context, then a failing restriction or
-// residual skips to "contScan", where computed strings are freed
+// The scan's shared row hand-off
 {
-    CodeGen& codegen = *context->codegen;
-    ConsumerContext row(consumer);
-    std::vector<TransientValue> computed;
-    computed.reserve(table().getComputations().size());
-    for (const ScanComputation& computation : table().getComputations()) {
-        computed.push_back(row.evaluateOwned(computation.expression.get()));
-        row.bindIU(computation.iu.get(), computed.back().value);
-    }
-    uint32_t contScan = codegen.createBlock("contScan");
-    emitScanPredicateChecks(row, contScan, table(), true, DynamicBitSet());
-    if (!codegen.isTerminated()) row.consume();
-    codegen.branch(contScan);
-    codegen.setInsertBlock(contScan);
-    for (TransientValue& value : computed) value.free();
+    consumeScanRow(consumer, table());
 }
 //---------------------------------------------------------------------------
 void InlineTableTranslator::produceEntry(ConsumerContext& consumer, IRUInt32 current)

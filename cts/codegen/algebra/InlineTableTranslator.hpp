@@ -2,12 +2,20 @@
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/ParallelTranslator.hpp"
 #include "cts/ir/IRValue.hpp"
+#include <functional>
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 class ConstantRowTable;
 class InlineTable;
+//---------------------------------------------------------------------------
+/// The rows per morsel of a job over row numbers: a tenth of the rows,
+/// within 100 and 1000
+uint32_t inlineTableMorselSize(uint64_t count);
+/// Emits the loop "Entries" over the row numbers [from, to) of the
+/// InlineTableOperator::Morsel in the morsel area, with the body per row
+void emitEntriesLoop(IRPtr morsel, const std::function<void(IRUInt32)>& body);
 //---------------------------------------------------------------------------
 /// The source producing the rows of an inline table (VALUES lists). One row
 /// is evaluated in place without a job; more rows are handed out as ranges

@@ -78,5 +78,25 @@ void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, cons
     for (const ExpressionPtr& residual : scan.getResiduals()) codegen.branchIfNot(consumer.evaluateCondition(residual.get()), skipBlock);
 }
 //---------------------------------------------------------------------------
+void consumeScanRow(ConsumerContext& consumer, const Scan& scan)
+// The computations in a nested context, then a failing restriction or
+// residual skips to "contScan", where computed strings are freed
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    ConsumerContext row(consumer);
+    std::vector<TransientValue> computed;
+    computed.reserve(scan.getComputations().size());
+    for (const ScanComputation& computation : scan.getComputations()) {
+        computed.push_back(row.evaluateOwned(computation.expression.get()));
+        row.bindIU(computation.iu.get(), computed.back().value);
+    }
+    uint32_t contScan = codegen.createBlock("contScan");
+    emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
+    if (!codegen.isTerminated()) row.consume();
+    codegen.branch(contScan);
+    codegen.setInsertBlock(contScan);
+    for (TransientValue& value : computed) value.free();
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -26,6 +26,10 @@ IRBool restrictionCondition(ConsumerContext& consumer, const ScanRestriction& re
 /// Branches to skipBlock for tuples failing a restriction (when
 /// checkRestrictions, except those at positions in skip) or a residual
 void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, const Scan& scan, bool checkRestrictions, const DynamicBitSet& skip);
+/// Hands the bound row of a source scan up: binds the computations in a
+/// nested context, skips to the block "contScan" on a failing restriction
+/// or residual, and frees computed strings there
+void consumeScanRow(ConsumerContext& consumer, const Scan& scan);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

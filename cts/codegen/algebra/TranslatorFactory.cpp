@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/ArrayUnnest.hpp"
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FileOutput.hpp"
@@ -9,13 +10,17 @@
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/RegexSplit.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/algebra/TestDataTable.hpp"
+#include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -27,11 +32,13 @@
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
+#include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
+#include "cts/codegen/algebra/JSONArrayElementsTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -39,12 +46,14 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
 #include "cts/codegen/algebra/QuantifiedTranslator.hpp"
+#include "cts/codegen/algebra/RegexSplitTranslator.hpp"
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
+#include "cts/codegen/algebra/TestDataTableTranslator.hpp"
 #include "cts/codegen/algebra/UDFTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "cts/codegen/algebra/UpdateTranslator.hpp"
@@ -89,7 +98,7 @@ struct OperatorTranslatorEntry {
 /// grouping-sets translator is constructed with one further null argument.
 constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"AnalyzePlanTranslator", nullptr},
-    {"ArrayUnnestTranslator", nullptr},
+    {"ArrayUnnestTranslator", &constructOperatorTranslator<ArrayUnnestTranslator, ArrayUnnest>},
     {"AssertSingleTranslator", nullptr},
     {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
@@ -97,8 +106,8 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"DeleteTranslator", makeDeleteTranslator},
     {"EarlyProbeTranslator", nullptr},
     {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
-    {"GenerateSeriesSourceTranslator", nullptr},
-    {"GenerateSeriesTranslator", nullptr},
+    {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
+    {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
     {"GroupByTranslator", nullptr},
     {"EagerRightGroupJoinTranslator", nullptr},
@@ -114,14 +123,14 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"BandJoinTranslator", nullptr},
     {"KdBandJoinTranslator", nullptr},
     {"HashJoinTranslator", nullptr},
-    {"JSONArrayElementsTranslator", nullptr},
+    {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", nullptr},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
     {"MultiwayJoinTranslator", nullptr},
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
-    {"RegexSplitTranslator", nullptr},
+    {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
     {"SampleTranslator", nullptr},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
     {"UnionAllTranslator", nullptr},
@@ -132,7 +141,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
-    {"TestDataTableTranslator", nullptr},
+    {"TestDataTableTranslator", &constructSourceTranslator<TestDataTableTranslator, TestDataTable>},
     {"UpdateTranslator", makeUpdateTranslator},
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);

@@ -3,6 +3,7 @@
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include <algorithm>
 #include <cstring>
@@ -510,6 +511,10 @@ const RuntimeFunctionDescriptor JSONRuntime::Descriptors::lookupInArray = Runtim
 const RuntimeFunctionDescriptor JSONRuntime::Descriptors::lookupInObject = RuntimeFunctionDescriptor::describe("lookupInObject", &JSONRuntime::lookupInObject, 0);
 const RuntimeFunctionDescriptor JSONRuntime::Descriptors::extractText = RuntimeFunctionDescriptor::describe("extractText", &JSONRuntime::extractText, 0);
 const RuntimeFunctionDescriptor JSONRuntime::Descriptors::arrayLength = RuntimeFunctionDescriptor::describe("arrayLength", &JSONRuntime::arrayLength, 0);
+//---------------------------------------------------------------------------
+const RuntimeFunctionDescriptor JSONArrayScanner::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &JSONArrayScanner::init, 0);
+const RuntimeFunctionDescriptor JSONArrayScanner::Descriptors::getNextElement = RuntimeFunctionDescriptor::describe("getNextElement", &JSONArrayScanner::getNextElement, 0);
+const RuntimeFunctionDescriptor JSONArrayScanner::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &JSONArrayScanner::destroy, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -67,6 +67,9 @@ struct JSONRuntime::Descriptors {
 /// not move between init and destroy. Elements are views of the array's
 /// text, valid until destroy.
 struct JSONArrayScanner {
+    /// The descriptors through which generated code calls the functions
+    struct Descriptors;
+
     /// The array's text, owned from init to destroy when temporary
     RuntimeString text;
     /// The start of the next element
@@ -81,6 +84,14 @@ struct JSONArrayScanner {
     static bool getNextElement(JSONArrayScanner* scanner, RuntimeString* element);
     /// Releases a temporary text
     static void destroy(JSONArrayScanner* scanner);
+};
+static_assert(sizeof(JSONArrayScanner) == 32 && alignof(JSONArrayScanner) == 8);
+//---------------------------------------------------------------------------
+/// The descriptors of the functions of JSONArrayScanner
+struct JSONArrayScanner::Descriptors {
+    static const RuntimeFunctionDescriptor init;
+    static const RuntimeFunctionDescriptor getNextElement;
+    static const RuntimeFunctionDescriptor destroy;
 };
 //---------------------------------------------------------------------------
 }
