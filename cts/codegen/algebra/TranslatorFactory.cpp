@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FileOutput.hpp"
@@ -16,6 +17,7 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/AssertSingleTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -90,7 +92,7 @@ struct OperatorTranslatorEntry {
 constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"AnalyzePlanTranslator", nullptr},
     {"ArrayUnnestTranslator", nullptr},
-    {"AssertSingleTranslator", nullptr},
+    {"AssertSingleTranslator", &constructOperatorTranslator<AssertSingleTranslator, AssertSingle>},
     {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},
