@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/EarlyProbe.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FileOutput.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
@@ -26,6 +27,7 @@
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
+#include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
@@ -97,7 +99,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},
     {"DeleteTranslator", makeDeleteTranslator},
-    {"EarlyProbeTranslator", nullptr},
+    {"EarlyProbeTranslator", &constructOperatorTranslator<EarlyProbeTranslator, EarlyProbe>},
     {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
     {"GenerateSeriesSourceTranslator", nullptr},
     {"GenerateSeriesTranslator", nullptr},
