@@ -1,10 +1,13 @@
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
+#include "cts/semana/QueryTestSupport.hpp"
 #include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include "cts/algebra/IUSet.hpp"
 #include <gtest/gtest.h>
+#include <string>
 //---------------------------------------------------------------------------
 /// The tests of this file, apart from those of other files in a unity batch
 namespace assertsingletranslatortest {
@@ -79,6 +82,57 @@ TEST(AssertSingleTranslator, TheFlagStartsClearedInEveryRun) {
             EXPECT_EQ(acceptor.rows.rows.size(), run) << "workers " << workers;
         }
     }
+}
+//---------------------------------------------------------------------------
+/// Scalar subqueries analysed from SQL: the analysis joins the guarded
+/// subquery to the outer query, and the join waits for its translator, so
+/// the guarded subquery runs here alone, without the outer query's NULL for
+/// an empty result
+class AssertSingleTranslatorSql : public semanatest::SemanaQueryTest {
+    protected:
+    /// The rows of the scalar subquery of "SELECT (<subquery>)" below its guard
+    RunOutcome runGuardedSubquery(const std::string& subquery, uint32_t workers) {
+        std::unique_ptr<QueryStatement> statement = analyzeQuery(("SELECT (" + subquery + ")").c_str());
+        Operator* guard = statement->planRoot.get();
+        while (guard && guard->getKind() != OperatorKind::AssertSingle) {
+            Operator* next = nullptr;
+            for (unsigned index = 0; guard->getInputSlot(index); ++index)
+                if (Operator* input = guard->getInput(index); input && (input->getKind() == OperatorKind::AssertSingle || !next)) next = input;
+            guard = next;
+        }
+        if (!guard) return {{}, "no guard"};
+        IUSet columns;
+        statement->output[0].expression->collectIUs(columns);
+        std::vector<IU*> ius;
+        for (IU* iu : columns) ius.push_back(iu);
+        OperatorPtr& slot = *guard->getParent()->findInputSlot(guard);
+        OperatorPtr detached(slot.release());
+        return runCollected(std::move(detached), ius, workers);
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(AssertSingleTranslatorSql, GuardOfAnAnalysedScalarSubquery) {
+    std::string many = "VALUES (0)";
+    for (int value = 1; value < 300; ++value) many += ", (" + std::to_string(value) + ")";
+    struct Case {
+        std::string subquery;
+        std::vector<Row> rows;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"SELECT x FROM (VALUES (1), (2)) v(x) WHERE x > 5", {}, ""},
+        {"SELECT x FROM (VALUES (1), (2)) v(x) WHERE x > 1", {{2}}, ""},
+        {"SELECT x FROM (VALUES (1), (2)) v(x)", {}, "21000"},
+        {"SELECT x FROM (" + many + ") v(x) WHERE x = 123", {{123}}, ""},
+        {"SELECT x FROM (" + many + ") v(x) WHERE x > 297", {}, "21000"},
+    };
+    for (auto& c : cases)
+        for (uint32_t workers : {1u, 8u}) {
+            SCOPED_TRACE(c.subquery + ", workers " + std::to_string(workers));
+            RunOutcome outcome = runGuardedSubquery(c.subquery, workers);
+            EXPECT_EQ(outcome.sqlState, c.sqlState);
+            if (!*c.sqlState) EXPECT_EQ(outcome.rows, c.rows);
+        }
 }
 //---------------------------------------------------------------------------
 }
