@@ -168,37 +168,78 @@ class IndexTupleFetchCallback final : public IndexMatchHandler {
     void handle(IRUInt64 tid, IndexEntryAccessor& /*accessor*/) override { scanLogic->scanTuple(globalState, localState, *consumer, tid); }
 };
 //---------------------------------------------------------------------------
-/// Does an index scan return only rows within its range restriction? It
-/// starts at the bound and runs to the end of the index order, where NULL
-/// keys lie unless they sort first or the column holds none.
-bool indexScanEnforcesRange(const TableScan& scan, const TableScan::IndexScan& indexScan)
-// The key column after the prefix
+/// Does the index search start at the value of the range restriction? The
+/// search runs from its key to the end of the index order, so the value must
+/// bound the key column from that side: from below on an ascending column,
+/// from above on a descending one. Any other range is only checked per tuple.
+bool indexRangeStartsSearch(const TableScan& scan, const TableScan::IndexScan& indexScan)
+// The mode against the order of the key column after the prefix
 {
+    if (!indexScan.rangeRestrictionIndex || !indexScan.index) return false;
     const auto& columns = indexScan.index->columns;
     size_t position = indexScan.prefixRestrictionIndexes.size();
     if (position >= columns.size()) return false;
-    const IndexColumn& keyColumn = columns[position];
-    const CatalogTable* table = scan.getTable();
+    bool ascending = columns[position].ascending;
+    switch (scan.getRestrictions()[*indexScan.rangeRestrictionIndex].mode) {
+        case RestrictionMode::GreaterOrEqual:
+        case RestrictionMode::Greater:
+        case RestrictionMode::ClosedRange:
+        case RestrictionMode::OpenClosedRange:
+        case RestrictionMode::ClosedOpenRange:
+        case RestrictionMode::OpenRange: return ascending;
+        case RestrictionMode::LessOrEqual:
+        case RestrictionMode::Less: return !ascending;
+        default: return false;
+    }
+}
+//---------------------------------------------------------------------------
+/// Does an index scan return only rows within its range restriction? The
+/// search includes its start and runs to the end of the index order, so only
+/// an inclusive bound without a second one qualifies (">=" ascending, "<="
+/// descending), and only when no NULL keys lie at that end: they sort first
+/// or the column holds none.
+bool indexScanEnforcesRange(const TableScan& scan, const TableScan::IndexScan& indexScan)
+// The range's mode and the key column after the prefix
+{
+    if (!indexRangeStartsSearch(scan, indexScan)) return false;
+    const IndexColumn& keyColumn = indexScan.index->columns[indexScan.prefixRestrictionIndexes.size()];
+    RestrictionMode mode = scan.getRestrictions()[*indexScan.rangeRestrictionIndex].mode;
+    if (mode != (keyColumn.ascending ? RestrictionMode::GreaterOrEqual : RestrictionMode::LessOrEqual)) return false;
     if (keyColumn.nullsFirst) return true;
+    const CatalogTable* table = scan.getTable();
     return table && keyColumn.column < table->columns.size() && !typeword::isNullable(table->columns[keyColumn.column].type);
+}
+//---------------------------------------------------------------------------
+/// The index access path of a scan when it gives the search a key: a prefix
+/// value or a range start. Without one the scan reads the whole table and
+/// checks its restrictions per tuple; an offset or limit of such a path
+/// cannot be honoured then and is refused.
+const TableScan::IndexScan* indexSearchOf(const TableScan& scan)
+// The prefix, else the range start
+{
+    const auto& indexScan = scan.getIndexScan();
+    if (!indexScan) return nullptr;
+    if (!indexScan->prefixRestrictionIndexes.empty() || indexRangeStartsSearch(scan, *indexScan)) return &*indexScan;
+    if (indexScan->offset || indexScan->limit) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index scan with an offset or limit but without a search key"));
+    return nullptr;
 }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TableScanTranslator::TableScanTranslator(CompilationContext& context, TableScan* op, Pipeline& pipeline)
-    : ParallelTranslator(context, op, pipeline.addSource(this, op->getIndexScan() ? 0 : 1))
+    : ParallelTranslator(context, op, pipeline.addSource(this, indexSearchOf(*op) ? 0 : 1))
 // Expression translators, required columns, the restrictions the index
 // lookup guarantees, the format's scan logic and its state
 {
     createScanExpressionTranslators(context, *op, *this->pipeline);
     columns.requiredColumns = computeRequiredColumns(*op);
-    if (const auto& indexScan = op->getIndexScan()) {
+    if (const TableScan::IndexScan* indexScan = indexSearchOf(*op)) {
         if (!indexScan->index || !indexScan->index->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "index without index logic"));
         indexRestrictions.resizeWords(static_cast<uint32_t>((op->getRestrictions().size() + 63) / 64));
-        // "=" and "is" fix the prefix exactly; a range whose bound the
-        // lookup does not enforce is checked again per tuple
+        // "=" and "is" fix the prefix exactly; a range is checked again per
+        // tuple unless the search returns exactly the rows within it
         for (uint32_t position : indexScan->prefixRestrictionIndexes) indexRestrictions.insert(position);
-        if (indexScan->rangeRestrictionIndex && indexScanEnforcesRange(*op, *indexScan)) indexRestrictions.insert(*indexScan->rangeRestrictionIndex);
+        if (indexScanEnforcesRange(*op, *indexScan)) indexRestrictions.insert(*indexScan->rangeRestrictionIndex);
     }
     CatalogTable* table = op->getTable();
     if (!table || !table->logic) throw RuntimeException(sqlstate::InternalError, sourceMessage(tableScanTranslatorSource, "table without storage logic"));
@@ -265,7 +306,7 @@ void TableScanTranslator::initializeLocalState(Pipeline& target)
 // Only for formats with a reader-local state
 {
     if (!localStateOffset) return;
-    scanLogic->initializeLocalState(globalState(), target.localStatePointer(*context, localStateOffset), scan().getIndexScan().has_value());
+    scanLogic->initializeLocalState(globalState(), target.localStatePointer(*context, localStateOffset), indexSearchOf(scan()) != nullptr);
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::destroyLocalState(Pipeline& target)
@@ -281,7 +322,7 @@ void TableScanTranslator::setupJob(IRPtr jobArea)
 {
     IRPtr relationPointer(*context->codegen, relation());
     IRValue attached = scanLogic->attachReader(relationPointer, globalState());
-    if (scan().getIndexScan()) {
+    if (indexSearchOf(scan())) {
         emitRuntimeCall(*context->codegen, DummyJob::Descriptors::init, {jobArea.id});
         return;
     }
@@ -291,7 +332,7 @@ void TableScanTranslator::setupJob(IRPtr jobArea)
 void TableScanTranslator::destroyJob(IRPtr jobArea)
 // The job, then the detach
 {
-    if (!scan().getIndexScan()) scanLogic->destroyJob(jobArea, globalState());
+    if (!indexSearchOf(scan())) scanLogic->destroyJob(jobArea, globalState());
     scanLogic->detachReader(IRPtr(*context->codegen, relation()), globalState());
 }
 //---------------------------------------------------------------------------
@@ -299,7 +340,7 @@ void TableScanTranslator::generateMorselLoop(Pipeline& target)
 // The morsel loop of the base for a full scan; attach, the lookup, detach
 // for an index scan
 {
-    if (!scan().getIndexScan()) {
+    if (!indexSearchOf(scan())) {
         ParallelTranslator::generateMorselLoop(target);
         return;
     }
@@ -310,9 +351,10 @@ void TableScanTranslator::generateMorselLoop(Pipeline& target)
 }
 //---------------------------------------------------------------------------
 void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
-// Key values from the prefix restrictions and the range start, evaluated
-// once; a lookup state on the stack; tuples from the entries when every
-// required column is a key column (or the tid), else fetched by tuple id.
+// Key values from the prefix restrictions and the range start (when the
+// search can start there), evaluated once; a lookup state on the stack;
+// tuples from the entries when every required column is a key column (or
+// the tid), else fetched by tuple id.
 // A NULL compared by "=" matches no row, so the lookup is skipped then.
 {
     CodeGen& codegen = *context->codegen;
@@ -321,7 +363,8 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     const PartitionedIndexLogic& logic = *indexScan.index->logic;
     const auto& restrictions = table.getRestrictions();
     uint32_t prefixCount = static_cast<uint32_t>(indexScan.prefixRestrictionIndexes.size());
-    std::unique_ptr<IndexLookupLogic> lookup = indexScan.rangeRestrictionIndex ? logic.createRangeLookup(prefixCount + 1) : logic.createLookup(prefixCount);
+    bool rangeStart = indexRangeStartsSearch(table, indexScan);
+    std::unique_ptr<IndexLookupLogic> lookup = rangeStart ? logic.createRangeLookup(prefixCount + 1) : logic.createLookup(prefixCount);
     IRVariable state = indexTemporary(codegen, lookup->iteratorSize());
     IRPtr statePointer = state.pointer();
     Database* database = catalogOfContext();
@@ -330,7 +373,7 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     IRPtr index(codegen, storage);
 
     std::vector<uint32_t> keyRestrictions = indexScan.prefixRestrictionIndexes;
-    if (indexScan.rangeRestrictionIndex) keyRestrictions.push_back(*indexScan.rangeRestrictionIndex);
+    if (rangeStart) keyRestrictions.push_back(*indexScan.rangeRestrictionIndex);
     std::vector<TransientValue> kept;
     kept.reserve(keyRestrictions.size());
     std::vector<SQLValue> keys;
@@ -378,7 +421,7 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
 // The morsel lies at the start of the local state; an index scan's one
 // morsel is its lookup
 {
-    if (scan().getIndexScan()) {
+    if (indexSearchOf(scan())) {
         produceIndexScan(consumer);
         return;
     }

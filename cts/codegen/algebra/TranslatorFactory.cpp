@@ -1,18 +1,20 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/algebra/ArrayUnnest.hpp"
+#include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/CSVWriter.hpp"
+#include "cts/algebra/EarlyProbe.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FileOutput.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
 #include "cts/algebra/IUSet.hpp"
+#include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Iteration.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
-#include "cts/algebra/JsonArrayElements.hpp"
-#include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/RegexSplit.hpp"
@@ -21,6 +23,7 @@
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TestDataTable.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
+#include "cts/codegen/algebra/AssertSingleTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -29,6 +32,7 @@
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
+#include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
@@ -99,12 +103,12 @@ struct OperatorTranslatorEntry {
 constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"AnalyzePlanTranslator", nullptr},
     {"ArrayUnnestTranslator", &constructOperatorTranslator<ArrayUnnestTranslator, ArrayUnnest>},
-    {"AssertSingleTranslator", nullptr},
+    {"AssertSingleTranslator", &constructOperatorTranslator<AssertSingleTranslator, AssertSingle>},
     {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},
     {"DeleteTranslator", makeDeleteTranslator},
-    {"EarlyProbeTranslator", nullptr},
+    {"EarlyProbeTranslator", &constructOperatorTranslator<EarlyProbeTranslator, EarlyProbe>},
     {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
     {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},

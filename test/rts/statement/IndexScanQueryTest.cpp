@@ -3,6 +3,7 @@
 #include "cts/algebra/TableScan.hpp"
 #include "rts/statement/TextResultAcceptor.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -260,6 +261,83 @@ TEST_F(IndexScanQueryTest, ANullKeyValueFindsNullKeysOnlyThroughIs) {
         });
         EXPECT_EQ(result.size(), count) << restrictionModeName(static_cast<uint32_t>(mode));
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(IndexScanQueryTest, RangeRestrictionsOfEveryModeReturnOnlyRowsWithinThem) {
+    // The scan of t gets one range restriction and an index access path over
+    // it by hand; the search runs from the restriction's value to the end of
+    // the index order, so an upper bound, an exclusive start or a bound from
+    // the wrong side must be checked per row. u answers the same predicate
+    // by a full scan.
+    createIndex("t_a", {{"a"}});
+    uint32_t aIndex = lastIndexId;
+    createIndex("t_b_desc", {{"b", false, true}});
+    uint32_t bIndex = lastIndexId;
+    createIndex("t_c", {{"c"}});
+    uint32_t cIndex = lastIndexId;
+    createIndex("t_b_e", {{"b"}, {"e"}});
+    uint32_t beIndex = lastIndexId;
+    auto bigint = [](int64_t v) -> unique_ptr<Expression> { return make_unique<ConstExpression>(Value::makeInt64(typeword::make(SqlTypeId::BigInt), v)); };
+    auto integer = [](int32_t v) -> unique_ptr<Expression> { return make_unique<ConstExpression>(Value::makeInt32(typeword::make(SqlTypeId::Integer), v)); };
+    auto text = [](const char* v) -> unique_ptr<Expression> { return make_unique<ConstExpression>(Value::makeText(typeword::make(SqlTypeId::Text), v)); };
+    using Make = function<unique_ptr<Expression>()>;
+    struct Case {
+        const char* columns;
+        uint32_t indexId;
+        uint32_t attribute;
+        RestrictionMode mode;
+        Make value, upper;
+        const char* predicate;
+    };
+    const Case cases[] = {
+        {"a", aIndex, 0, RestrictionMode::ClosedRange, [&] { return bigint(10); }, [&] { return bigint(12); }, "a BETWEEN 10 AND 12"},
+        {"a, d", aIndex, 0, RestrictionMode::ClosedOpenRange, [&] { return bigint(10); }, [&] { return bigint(12); }, "a >= 10 AND a < 12"},
+        {"a", aIndex, 0, RestrictionMode::OpenRange, [&] { return bigint(10); }, [&] { return bigint(13); }, "a > 10 AND a < 13"},
+        {"a", aIndex, 0, RestrictionMode::Greater, [&] { return bigint(1995); }, nullptr, "a > 1995"},
+        {"a, d", aIndex, 0, RestrictionMode::Less, [&] { return bigint(3); }, nullptr, "a < 3"},
+        {"a", aIndex, 0, RestrictionMode::LessOrEqual, [&] { return bigint(3); }, nullptr, "a <= 3"},
+        {"a", aIndex, 0, RestrictionMode::GreaterOrEqual, [&] { return bigint(1997); }, nullptr, "a >= 1997"},
+        // b DESC NULLS FIRST: the search runs from the bound to smaller values
+        {"a, b", bIndex, 1, RestrictionMode::Less, [&] { return integer(2); }, nullptr, "b < 2"},
+        {"a, b", bIndex, 1, RestrictionMode::LessOrEqual, [&] { return integer(1); }, nullptr, "b <= 1"},
+        {"b", bIndex, 1, RestrictionMode::ClosedRange, [&] { return integer(397); }, [&] { return integer(398); }, "b BETWEEN 397 AND 398"},
+        {"a, b", bIndex, 1, RestrictionMode::GreaterOrEqual, [&] { return integer(398); }, nullptr, "b >= 398"},
+        // c text with NULLs last
+        {"a, c", cIndex, 2, RestrictionMode::ClosedRange, [&] { return text("v10"); }, [&] { return text("v11"); }, "c BETWEEN 'v10' AND 'v11'"},
+        {"c", cIndex, 2, RestrictionMode::OpenClosedRange, [&] { return text("v98"); }, [&] { return text("v99"); }, "c > 'v98' AND c <= 'v99'"},
+        {"a, c", cIndex, 2, RestrictionMode::Less, [&] { return text("v1"); }, nullptr, "c < 'v1'"},
+        {"a, c", cIndex, 2, RestrictionMode::GreaterOrEqual, [&] { return text("v97"); }, nullptr, "c >= 'v97'"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.predicate);
+        string query = string("SELECT ") + c.columns + " FROM t";
+        vector<Texts> indexed = rowsWithScan(query.c_str(), [&](TableScan& scan) {
+            uint32_t position = static_cast<uint32_t>(scan.getRestrictions().size());
+            scan.appendRestriction(c.attribute, c.mode, c.value(), c.upper ? c.upper() : nullptr);
+            scan.getIndexScan() = TableScan::IndexScan{&database.getCatalog()->indexes.at(c.indexId), c.indexId, {}, position, false, 0, 0};
+        });
+        vector<Texts> expected = rows((string("SELECT ") + c.columns + " FROM u WHERE " + c.predicate).c_str());
+        sort(indexed.begin(), indexed.end());
+        sort(expected.begin(), expected.end());
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(indexed, expected);
+    }
+    // After a prefix: b = 7 fixes the first key column, e follows
+    vector<Texts> indexed = rowsWithScan("SELECT a, e FROM t", [&](TableScan& scan) {
+        uint32_t position = static_cast<uint32_t>(scan.getRestrictions().size());
+        scan.appendRestriction(1, RestrictionMode::Equal, integer(7), nullptr);
+        scan.appendRestriction(4, RestrictionMode::ClosedRange, integer(400), integer(900), {});
+        scan.getIndexScan() = TableScan::IndexScan{&database.getCatalog()->indexes.at(beIndex), beIndex, {position}, position + 1, false, 0, 0};
+    });
+    sort(indexed.begin(), indexed.end());
+    EXPECT_EQ(indexed, (vector<Texts>{{"407", "407"}, {"807", "807"}}));
+    // Without a key the search cannot honour a limit in index order
+    EXPECT_THROW(rowsWithScan("SELECT a FROM t", [&](TableScan& scan) {
+        uint32_t position = static_cast<uint32_t>(scan.getRestrictions().size());
+        scan.appendRestriction(0, RestrictionMode::Less, bigint(3), nullptr);
+        scan.getIndexScan() = TableScan::IndexScan{&database.getCatalog()->indexes.at(aIndex), aIndex, {}, position, false, 1, 0};
+    }),
+                 RuntimeException);
 }
 //---------------------------------------------------------------------------
 TEST_F(IndexScanQueryTest, NullKeysFoundByIsOnly) {

@@ -1,0 +1,22 @@
+#pragma once
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+class ConsumerContext;
+class EarlyProbe;
+//---------------------------------------------------------------------------
+/// The service of a hash join's translator (translator kind 1) to the early
+/// probes of its probe side: testing its hash table for a key
+class EarlyProbeTarget {
+    public:
+    /// Destructor
+    virtual ~EarlyProbeTarget() = default;
+
+    /// Emits the evaluation of the probe's key expressions in order, the test
+    /// of the join's hash table for a possible match of that key, and the
+    /// hand-over of the tuple only on the path where a match may exist
+    virtual void emitEarlyProbe(ConsumerContext& consumer, EarlyProbe& probe) = 0;
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
