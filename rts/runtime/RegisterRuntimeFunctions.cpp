@@ -1,3 +1,4 @@
+#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "cts/ir/RuntimeFunctionRegistry.hpp"
@@ -33,7 +34,6 @@
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/runtime/Regex.hpp"
-#include "rts/runtime/RegisterRuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/types/ArrayRuntime.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"

@@ -1,3 +1,4 @@
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "cts/backend/Tracer.hpp"
 #include "infra/util/Collation.hpp"
@@ -41,7 +42,6 @@
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeString.hpp"
-#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/BigIntRuntime.hpp"
 #include "rts/runtime/types/BigNumericRuntime.hpp"
 #include "rts/runtime/types/BoolRuntime.hpp"

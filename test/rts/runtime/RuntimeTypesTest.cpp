@@ -1,3 +1,4 @@
+#include "rts/runtime/RuntimeTypes.hpp"
 #include "cts/backend/CoroutineState.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/execution/DummyJob.hpp"
@@ -11,7 +12,6 @@
 #include "rts/operator/TupleMaterializationBuffer.hpp"
 #include "rts/operator/TupleMaterializationChunked.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
-#include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <gtest/gtest.h>
