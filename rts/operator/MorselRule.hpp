@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include <algorithm>
 #include <cstdint>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -14,6 +15,14 @@ constexpr uint64_t morselTake(uint64_t remaining, uint64_t morselSize) {
     if (remaining > morselSize) return remaining / 2;
     return remaining;
 }
+//---------------------------------------------------------------------------
+/// The smallest morsel of the scans whose static morsels take a thousandth of their items
+inline constexpr uint32_t minThousandthMorselSize = 1000;
+/// The largest such morsel
+inline constexpr uint32_t maxThousandthMorselSize = 20000;
+/// The static morsel size of the scans of tuple positions and system-table
+/// rows: a thousandth of the items, between 1,000 and 20,000
+constexpr uint32_t thousandthMorselSize(uint64_t items) { return static_cast<uint32_t>(std::clamp<uint64_t>(items / 1000, minThousandthMorselSize, maxThousandthMorselSize)); }
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "rts/operator/TableScanOperator.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "rts/operator/MorselRule.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
 #include <limits>
@@ -8,7 +9,7 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 TableScanOperator::Job::Job(uint64_t tupleCount)
-    : total(tupleCount), morselSize(static_cast<uint32_t>(std::clamp<uint64_t>(tupleCount / 1000, minMorselSize, maxMorselSize)))
+    : total(tupleCount), morselSize(thousandthMorselSize(tupleCount))
 // A thousandth of the tuples per static morsel, between 1,000 and 20,000
 {
 }

@@ -47,10 +47,6 @@ class TableScanOperator::Job final : public JobBase {
     };
     /// The first morsel of a slice in the ramp-up phase
     static constexpr uint64_t firstMorselSize = 64;
-    /// The smallest static morsel
-    static constexpr uint32_t minMorselSize = 1000;
-    /// The largest static morsel
-    static constexpr uint32_t maxMorselSize = 20000;
 
     private:
     /// The next position to hand out; advanced by compare-and-swap

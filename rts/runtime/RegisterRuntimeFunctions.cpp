@@ -17,6 +17,7 @@
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
+#include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -482,6 +483,10 @@ void registerRuntimeFunctions()
             Registry::entryOf(&SortOperator::sortGlobal, "talvo::SortOperator::sortGlobal"),
             Registry::entryOf(&SortOperator::sortLocal, "talvo::SortOperator::sortLocal"),
             Registry::entryOf(&SortOperator::storeTuple, "talvo::SortOperator::storeTuple"),
+            Registry::entryOf(&SystemTableScanOperator::Job::destroy, "talvo::SystemTableScanOperator::Job::destroy"),
+            Registry::entryOf(&SystemTableScanOperator::Job::init, "talvo::SystemTableScanOperator::Job::init"),
+            Registry::entryOf(&SystemTableScanOperator::Reader::destroy, "talvo::SystemTableScanOperator::Reader::destroy"),
+            Registry::entryOf(&SystemTableScanOperator::Reader::init, "talvo::SystemTableScanOperator::Reader::init"),
             Registry::entryOf(&TableScanOperator::Job::destroy, "talvo::TableScanOperator::Job::destroy"),
             Registry::entryOf(&TableScanOperator::Job::init, "talvo::TableScanOperator::Job::init"),
             Registry::entryOf(&TempOperator::ScanJob::init, "talvo::TempOperator::ScanJob::init"),

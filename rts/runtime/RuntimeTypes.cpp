@@ -21,6 +21,7 @@
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
+#include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -95,6 +96,10 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(TempOperatorScanJob, "talvo::TempOperator::ScanJob", TupleMaterializationChunked::ScanJob) \
     X(TableScanOperatorJob, "talvo::TableScanOperator::Job", TableScanOperator::Job) \
     X(TableScanOperatorMorsel, "talvo::TableScanOperator::Morsel", TableScanOperator::Morsel) \
+    X(SystemTableScanOperator, "talvo::SystemTableScanOperator", SystemTableScanOperator) \
+    X(SystemTableScanOperatorJob, "talvo::SystemTableScanOperator::Job", SystemTableScanOperator::Job) \
+    X(SystemTableScanOperatorMorsel, "talvo::SystemTableScanOperator::Morsel", SystemTableScanOperator::Morsel) \
+    X(SystemTableScanOperatorReader, "talvo::SystemTableScanOperator::Reader", SystemTableScanOperator::Reader) \
     X(InlineTableOperatorJob, "talvo::InlineTableOperator::Job", InlineTableOperator::Job) \
     X(InlineTableOperatorMorsel, "talvo::InlineTableOperator::Morsel", InlineTableOperator::Morsel) \
     X(GenerateSeriesOperatorJob, "talvo::GenerateSeriesOperator::Job", GenerateSeriesOperator::Job) \
@@ -164,6 +169,8 @@ static_assert(sizeof(GlobalStateHeader) == 216 && offsetof(GlobalStateHeader, tr
 static_assert(sizeof(LocalStateHeader) == 64 && offsetof(LocalStateHeader, slotSize) == 0);
 static_assert(sizeof(TableScanOperator::Job) == 72 && sizeof(TableScanOperator::Morsel) == 16 && offsetof(TableScanOperator::Morsel, end) == 8);
 static_assert(sizeof(TempOperator) == 32 && offsetof(TempOperator, tuples) == 0);
+static_assert(sizeof(SystemTableScanOperator) == 8 && sizeof(SystemTableScanOperator::Job) == 40 && sizeof(SystemTableScanOperator::Reader) == 32 && alignof(SystemTableScanOperator::Reader) == 8);
+static_assert(sizeof(SystemTableScanOperator::Morsel) == 32 && offsetof(SystemTableScanOperator::Morsel, offsets) == 16 && offsetof(SystemTableScanOperator::Morsel, data) == 24);
 static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 40 && alignof(TupleMaterializationChunked::ScanJob) == 8);
 static_assert(sizeof(InlineTableOperator::Job) == 24 && sizeof(GenerateSeriesOperator::Job) == 40);
 static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOperator::Morsel) == 4);
@@ -290,6 +297,8 @@ void RuntimeTypeTable::attachMembers()
     named[FixedBufferTargetIndex] = {TALVO_FIELD("value", FixedBufferTarget, buffer), TALVO_FIELD("length", FixedBufferTarget, length)};
     named[TempOperatorIndex] = {TALVO_FIELD("tuples", TempOperator, tuples)};
     named[TableScanOperatorMorselIndex] = {TALVO_FIELD("from", TableScanOperator::Morsel, begin), TALVO_FIELD("to", TableScanOperator::Morsel, end)};
+    named[SystemTableScanOperatorMorselIndex] = {TALVO_FIELD("from", SystemTableScanOperator::Morsel, from), TALVO_FIELD("to", SystemTableScanOperator::Morsel, to),
+                                                 TALVO_FIELD("offsets", SystemTableScanOperator::Morsel, offsets), TALVO_FIELD("data", SystemTableScanOperator::Morsel, data)};
     named[InlineTableOperatorMorselIndex] = {TALVO_FIELD("from", InlineTableOperator::Morsel, first), TALVO_FIELD("to", InlineTableOperator::Morsel, end)};
     named[GenerateSeriesOperatorMorselIndex] = {TALVO_FIELD("from", GenerateSeriesOperator::Morsel, first), TALVO_FIELD("to", GenerateSeriesOperator::Morsel, last)};
     named[CSVScanOperatorReaderIndex] = {TALVO_FIELD("values", CSVScanOperator::Reader, values), TALVO_FIELD("nulls", CSVScanOperator::Reader, nulls)};

@@ -109,6 +109,14 @@ const IRType& irTypeOfTempOperatorScanJob();
 const IRType& irTypeOfTableScanOperatorJob();
 /// "talvo::TableScanOperator::Morsel"; members "from", "to"
 const IRType& irTypeOfTableScanOperatorMorsel();
+/// "talvo::SystemTableScanOperator": declared for generated code, passed to no function
+const IRType& irTypeOfSystemTableScanOperator();
+/// "talvo::SystemTableScanOperator::Job"
+const IRType& irTypeOfSystemTableScanOperatorJob();
+/// "talvo::SystemTableScanOperator::Morsel"; members "from", "to", "offsets", "data"
+const IRType& irTypeOfSystemTableScanOperatorMorsel();
+/// "talvo::SystemTableScanOperator::Reader": the row snapshot of a system-table scan
+const IRType& irTypeOfSystemTableScanOperatorReader();
 /// "talvo::InlineTableOperator::Job"
 const IRType& irTypeOfInlineTableOperatorJob();
 /// "talvo::InlineTableOperator::Morsel"; members "from", "to"

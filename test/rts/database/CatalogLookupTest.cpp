@@ -22,13 +22,6 @@ namespace {
 /// The namespace "public" of the default catalog
 constexpr uint32_t publicNamespace = 2;
 //---------------------------------------------------------------------------
-/// Runs a function in a transaction's context
-template <typename F>
-void in(Transaction& transaction, F&& function) {
-    TransactionContextScope scope(&transaction);
-    function();
-}
-//---------------------------------------------------------------------------
 /// Commits transactions that are still running. Before a catalog goes, the
 /// transactions whose version records its objects hold must have ended:
 /// the records of a transaction that is destroyed without ending go with it.
@@ -386,20 +379,43 @@ TEST_F(CatalogLookupTest, TableObjectAndIndexLookupsStopAtTheFirstEntryThatIsNot
 }
 //---------------------------------------------------------------------------
 /// The system namespaces hold no indexes, and their tables come from the
-/// system-table registry, which knows no table yet
+/// system-table registry: pg_class and pg_settings are listed in
+/// "pg_catalog" only
 TEST_F(CatalogLookupTest, SystemNamespaces) {
     addTable("pg_class", Visibility::Visible);
     addIndex("pg_class", Visibility::Visible);
     startReading();
     for (uint32_t namespaceId : {0u, 1u}) {
         SCOPED_TRACE(namespaceId);
-        TableObjectId tableId;
-        EXPECT_EQ(catalog.lookupTableObject("pg_class", namespaceId, tableId), 0u);
         uint32_t indexId;
         EXPECT_EQ(catalog.lookupIndex("pg_class", namespaceId, indexId), 0u);
     }
+    struct Case {
+        const char* name;
+        uint32_t namespaceId;
+        uint32_t result;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"pg_class", 0, 1, 0},
+        {"pg_settings", 0, 1, 1},
+        {"pg_class", 1, 0, 0},
+        {"pg_settings", 1, 0, 0},
+        {"PG_CLASS", 0, 0, 0},
+        {"pg_index", 0, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(string(c.name) + " in " + to_string(c.namespaceId));
+        TableObjectId tableId;
+        EXPECT_EQ(catalog.lookupTableObject(c.name, c.namespaceId, tableId), c.result);
+        if (c.result) {
+            EXPECT_EQ(tableId, TableObjectId(TableObjectKind::SystemTable, c.number));
+            EXPECT_EQ(catalog.tableObject(tableId).name, c.name);
+        }
+    }
     TableObjectId tableId;
     EXPECT_EQ(catalog.lookupTableObject("pg_class", publicNamespace, tableId), 1u);
+    EXPECT_EQ(tableId.kind(), TableObjectKind::Table);
 }
 //---------------------------------------------------------------------------
 TEST_F(CatalogLookupTest, AccessByIdFollowsTheKind) {
@@ -412,7 +428,7 @@ TEST_F(CatalogLookupTest, AccessByIdFollowsTheKind) {
     EXPECT_EQ(catalog.tableObject(TableObjectId(TableObjectKind::Stream, table.index())).name, "t");
     EXPECT_EQ(catalog.tableObject(view).name, "v");
     EXPECT_EQ(catalog.tableObject(TableObjectId(TableObjectKind::ContinuousView, continuous)).name, "cv");
-    for (auto id : {TableObjectId(TableObjectKind::SystemTable, 0), TableObjectId(TableObjectKind::Table, 50)}) {
+    for (auto id : {TableObjectId(TableObjectKind::SystemTable, 7), TableObjectId(TableObjectKind::Table, 50)}) {
         SCOPED_TRACE(id.value);
         try {
             catalog.tableObject(id);

@@ -12,6 +12,7 @@
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/SampleOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
+#include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
 #include "rts/operator/TempOperator.hpp"
 #include "rts/operator/TupleMaterializationBuffer.hpp"
@@ -366,6 +367,10 @@ const KeyedDescriptor keyedDescriptors[] = {
     {"talvo::SortOperator::sortGlobal", &SortOperator::Descriptors::sortGlobal},
     {"talvo::SortOperator::sortLocal", &SortOperator::Descriptors::sortLocal},
     {"talvo::SortOperator::storeTuple", &SortOperator::Descriptors::storeTuple},
+    {"talvo::SystemTableScanOperator::Job::destroy", &SystemTableScanOperator::Job::Descriptors::destroy},
+    {"talvo::SystemTableScanOperator::Job::init", &SystemTableScanOperator::Job::Descriptors::init},
+    {"talvo::SystemTableScanOperator::Reader::destroy", &SystemTableScanOperator::Reader::Descriptors::destroy},
+    {"talvo::SystemTableScanOperator::Reader::init", &SystemTableScanOperator::Reader::Descriptors::init},
     {"talvo::TableScanOperator::Job::destroy", &TableScanOperator::Job::Descriptors::destroy},
     {"talvo::TableScanOperator::Job::init", &TableScanOperator::Job::Descriptors::init},
     {"talvo::TempOperator::ScanJob::init", &TempOperator::ScanJob::Descriptors::init},

@@ -13,6 +13,13 @@
 //---------------------------------------------------------------------------
 namespace talvo::test {
 //---------------------------------------------------------------------------
+/// Runs a function in a transaction's context
+template <typename F>
+void in(Transaction& transaction, F&& function) {
+    TransactionContextScope scope(&transaction);
+    function();
+}
+//---------------------------------------------------------------------------
 /// A database for transaction tests: without a log, or with a created log
 /// in an in-memory directory whose writer thread runs
 class TestDatabase {
