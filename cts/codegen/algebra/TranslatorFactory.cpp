@@ -13,6 +13,7 @@
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
+#include "cts/algebra/Sample.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
@@ -39,6 +40,7 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/ParamTranslator.hpp"
 #include "cts/codegen/algebra/QuantifiedTranslator.hpp"
+#include "cts/codegen/algebra/SampleTranslator.hpp"
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
@@ -122,7 +124,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
     {"RegexSplitTranslator", nullptr},
-    {"SampleTranslator", nullptr},
+    {"SampleTranslator", &constructOperatorTranslator<SampleTranslator, Sample>},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
     {"UnionAllTranslator", nullptr},
     {"SetOperationTranslator", nullptr},
