@@ -16,6 +16,7 @@
 #include "cts/algebra/Sample.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
+#include "cts/algebra/SystemTableScan.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
@@ -44,6 +45,7 @@
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
+#include "cts/codegen/algebra/SystemTableScanTranslator.hpp"
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
@@ -130,7 +132,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"SetOperationTranslator", nullptr},
     {"SortTranslator", nullptr},
     {"StreamScanTranslator", nullptr},
-    {"SystemTableScanTranslator", nullptr},
+    {"SystemTableScanTranslator", &constructSourceTranslator<SystemTableScanTranslator, SystemTableScan>},
     {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
