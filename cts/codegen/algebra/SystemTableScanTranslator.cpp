@@ -10,13 +10,20 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/BitSet.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/SystemTableScanOperator.hpp"
+#include "rts/operator/SystemTables.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/types/TextRuntime.hpp"
+#include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* systemTableScanTranslatorSource = "cts/codegen/algebra/SystemTableScanTranslator";
 //---------------------------------------------------------------------------
 /// The state of the loop "Tuples"
 struct SystemTableRowLoop {
@@ -30,6 +37,8 @@ struct SystemTableRowLoop {
     IRPtr offsets;
     /// The serialised rows
     IRPtr data;
+    /// The column types of the system table, by which the rows are encoded
+    const std::vector<TypeWord>* storedTypes;
     /// The carried row number
     uint32_t values[1];
 };
@@ -105,10 +114,17 @@ void SystemTableScanTranslator::destroyJob(IRPtr jobArea)
 //---------------------------------------------------------------------------
 void SystemTableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // "Tuples" carries the row number "tid" over [from, to); every column is
-// decoded, used or not, since the next one starts behind it. A tuple that
-// fails a predicate continues at "contScan".
+// decoded by the table's column type, used or not, since the next one
+// starts behind it. A tuple that fails a predicate continues at "contScan".
 {
     CodeGen& codegen = *context->codegen;
+    auto& scan = *static_cast<SystemTableScan*>(op);
+    // The optimizer makes the IU of a column non-nullable when a predicate
+    // rejects its NULLs; the rows keep the null byte of the table's type
+    auto& columns = systemTableById(scan.getTable()).getTableObject().columns;
+    if (columns.size() != scan.getAttributes().size()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(systemTableScanTranslatorSource, "system table {0} has {1} columns, the scan {2}"), scan.getTable(), columns.size(), scan.getAttributes().size()));
+    std::vector<TypeWord> storedTypes;
+    for (auto& column : columns) storedTypes.push_back(column.type);
     const IRType& morselType = irTypeOfSystemTableScanOperatorMorsel();
     IRUInt64 from(&codegen, localState.loadMember(0, morselType));
     IRUInt64 to(&codegen, localState.loadMember(1, morselType));
@@ -116,7 +132,7 @@ void SystemTableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr l
     IRPtr data(&codegen, localState.loadMember(3, morselType));
     CodeGen::CarriedValue carried[] = {{from.id, "tid"}};
     uint32_t phis[1];
-    SystemTableRowLoop loop{this, &consumer, to, offsets, data, {from.id}};
+    SystemTableRowLoop loop{this, &consumer, to, offsets, data, &storedTypes, {from.id}};
     codegen.loopWithValues("Tuples", from != to, 1, carried, loop.values, phis, [loop = &loop](LoopContext&) -> CodeGen::LoopBodyResult {
         CodeGen& codegen = *loop->to.codegen;
         auto& scan = *static_cast<SystemTableScan*>(loop->translator->op);
@@ -125,8 +141,19 @@ void SystemTableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr l
         IRPtr cursor = loop->data.elementAtValue(offset, IRType(IRTypeKind::Int8));
         {
             ConsumerContext row(*loop->consumer);
-            for (auto& attribute : scan.getAttributes()) row.bindIU(attribute.iu.get(), decodeSystemTableColumn(codegen, cursor, attribute.iu->type));
             uint32_t contScan = codegen.createBlock("contScan");
+            auto& attributes = scan.getAttributes();
+            for (size_t column = 0; column < attributes.size(); ++column) {
+                IU* iu = attributes[column].iu.get();
+                SQLValue value = decodeSystemTableColumn(codegen, cursor, (*loop->storedTypes)[column]);
+                // A NULL of a column that the IU declares non-nullable ends the row
+                if (value.nullIndicator != SQLValue::noValue && !typeword::isNullable(iu->type)) {
+                    codegen.branchIfNot(!IRBool(&codegen, value.nullIndicator), contScan);
+                    value.nullIndicator = SQLValue::noValue;
+                }
+                value.type = iu->type;
+                row.bindIU(iu, value);
+            }
             emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
             if (!codegen.isTerminated()) row.consume();
             codegen.branch(contScan);

@@ -12,7 +12,7 @@ using namespace talvo;
 using namespace talvo::planruntestsupport;
 //---------------------------------------------------------------------------
 /// The columns of pg_settings used here
-constexpr uint32_t settingsName = 0, settingsDescription = 4, settingsSourceLine = 15;
+constexpr uint32_t settingsName = 0, settingsUnit = 2, settingsDescription = 4, settingsSourceLine = 15;
 //---------------------------------------------------------------------------
 /// A scan of pg_settings with one IU per column of the table
 std::unique_ptr<SystemTableScan> makeSettingsScan() {
@@ -73,6 +73,21 @@ TEST(SystemTableScanTranslator, DecodesColumnsBehindNullsAndChecksThePredicates)
             ASSERT_EQ(outcome.sqlState, "");
             EXPECT_EQ(outcome.rows, std::vector<Row>(c.rows, Row{Cell()}));
         }
+    }
+}
+//---------------------------------------------------------------------------
+TEST(SystemTableScanTranslator, ANullEndsTheRowOfAnIUMadeNonNullable) {
+    // As the optimizer does below IS NOT NULL: the rows still carry the null
+    // byte of the table's type, and every unit of pg_settings is NULL
+    for (bool narrowed : {false, true}) {
+        auto scan = makeSettingsScan();
+        IU* unit = settingsColumn(*scan, settingsUnit);
+        if (narrowed) unit->type &= ~typeword::nullableBit;
+        scan->appendRestriction(settingsName, RestrictionMode::Equal, settingsText(*scan, settingsName, SessionSettings::fixedSettingRows()[0].name), nullptr);
+        IU* sourceLine = settingsColumn(*scan, settingsSourceLine);
+        RunOutcome outcome = runCollected(OperatorPtr(scan.release()), {sourceLine}, 1);
+        ASSERT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.rows, narrowed ? std::vector<Row>() : std::vector<Row>{Row{Cell()}}) << narrowed;
     }
 }
 //---------------------------------------------------------------------------
