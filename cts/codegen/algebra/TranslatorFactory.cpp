@@ -18,8 +18,10 @@
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/RegexSplit.hpp"
+#include "cts/algebra/Sample.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
+#include "cts/algebra/SystemTableScan.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TestDataTable.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
@@ -51,9 +53,11 @@
 #include "cts/codegen/algebra/ParamTranslator.hpp"
 #include "cts/codegen/algebra/QuantifiedTranslator.hpp"
 #include "cts/codegen/algebra/RegexSplitTranslator.hpp"
+#include "cts/codegen/algebra/SampleTranslator.hpp"
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
+#include "cts/codegen/algebra/SystemTableScanTranslator.hpp"
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTranslator.hpp"
@@ -135,13 +139,13 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
     {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
-    {"SampleTranslator", nullptr},
+    {"SampleTranslator", &constructOperatorTranslator<SampleTranslator, Sample>},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
     {"UnionAllTranslator", nullptr},
     {"SetOperationTranslator", nullptr},
     {"SortTranslator", nullptr},
     {"StreamScanTranslator", nullptr},
-    {"SystemTableScanTranslator", nullptr},
+    {"SystemTableScanTranslator", &constructSourceTranslator<SystemTableScanTranslator, SystemTableScan>},
     {"TableScanTranslator", &makeTableScanTranslator},
     {"LocalTempTranslator", &constructOperatorTranslator<LocalTempTranslator>},
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},

@@ -5,6 +5,7 @@
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/algebra/Map.hpp"
 #include "cts/codegen/algebra/CompilePlan.hpp"
 #include "cts/codegen/algebra/OutputTranslator.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
@@ -152,6 +153,16 @@ inline std::unique_ptr<InlineTable> makeConstantColumn(const std::vector<Cell>& 
         rows.back().push_back(integerConstant(cell));
     }
     return makeInlineTable(1, std::move(rows), ius);
+}
+//---------------------------------------------------------------------------
+/// Runs the plan with one output column, the constant 7 computed above it,
+/// so that the plan itself is asked for no IU
+inline RunOutcome runConstantOutput(OperatorPtr plan, uint32_t workers) {
+    auto map = std::make_unique<Map>(std::move(plan), std::vector<ComputedIU>());
+    auto iu = std::make_unique<IU>(nullableIntegerType, "v");
+    IU* seven = iu.get();
+    map->values.emplace_back(map.get(), std::move(iu), integerConstant(7));
+    return runCollected(OperatorPtr(map.release()), {seven}, workers);
 }
 //---------------------------------------------------------------------------
 }
