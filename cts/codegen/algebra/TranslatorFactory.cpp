@@ -11,6 +11,7 @@
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/InExpression.hpp"
 #include "cts/algebra/Join.hpp"
+#include "cts/algebra/KMeans.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/Select.hpp"
@@ -32,6 +33,7 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
+#include "cts/codegen/algebra/KMeansTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -115,7 +117,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"KdBandJoinTranslator", nullptr},
     {"HashJoinTranslator", nullptr},
     {"JSONArrayElementsTranslator", nullptr},
-    {"KMeansTranslator", nullptr},
+    {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
     {"MultiwayJoinTranslator", nullptr},
     {"SetOperationTempScanTranslator", nullptr},
