@@ -503,37 +503,43 @@ void KMeansTranslator::finishInput()
             });
     });
 
-    uint32_t k = clusterCount();
-    IRUInt64 total(&codegen, tupleCount.load(kmeansInt64()));
-    IRPtr merged(&codegen, mergedSample.load());
-    IRPtr storage(&codegen, merged.loadMember(kmeansSampleDataMember, irTypeOfSampleOperator()));
-    IRUInt64 limit(codegen, uint64_t(k));
-    IRUInt64 n(&codegen, (total < limit).select(total.id, limit.id));
-    IRPtr end = storage.elementAtValue(n, kmeansPointer());
+    // Without any initialised thread state there is no sample to read
     struct Centres {
         KMeansTranslator* self;
+        IRVariable* mergedSample;
         IRVariable* sampleClusterId;
         IRPtr end;
         uint32_t values[1];
-    } centres{this, &sampleClusterId, end, {storage.id}};
-    CodeGen::CarriedValue carried[] = {{storage.id, "samplePtr"}};
-    uint32_t phis[1];
-    codegen.loopWithValues("clusterSamples", storage != end, 1, carried, centres.values, phis, [state = &centres](LoopContext& loop) -> CodeGen::LoopBodyResult {
+    } centres{this, &mergedSample, &sampleClusterId, IRPtr(), {}};
+    codegen.ifThen(IRPtr(&codegen, mergedSample.load()).isNotNull(), [state = &centres]() {
         KMeansTranslator& self = *state->self;
-        CodeGen& codegen = *state->end.codegen;
-        IRPtr samplePtr(&codegen, state->values[0]);
-        IRPtr tuple(&codegen, samplePtr.load(kmeansPointer()));
-        loop.exitIf(tuple.isNull(), state->values, 1);
-        IRUInt32 cluster(&codegen, state->sampleClusterId->load());
-        std::vector<IRDouble> keys = self.loadKeys(tuple);
-        IRPtr centre = self.centrePointer(cluster);
-        for (uint32_t j = 0; j < keys.size(); ++j) centre.storeAt(static_cast<int32_t>(j), kmeansDouble(), keys[j]);
-        IRUInt32 nextCluster = cluster + 1u;
-        state->sampleClusterId->store(nextCluster);
-        loop.exitIf(nextCluster >= self.clusterCount(), state->values, 1);
-        IRPtr next = samplePtr.elementAt(1, kmeansPointer());
-        state->values[0] = next.id;
-        return {next != state->end, 0};
+        CodeGen& codegen = *self.context->codegen;
+        IRUInt64 total(&codegen, self.context->statePointer(self.tupleCountSlot).load(kmeansInt64()));
+        IRPtr merged(&codegen, state->mergedSample->load());
+        IRPtr storage(&codegen, merged.loadMember(kmeansSampleDataMember, irTypeOfSampleOperator()));
+        IRUInt64 limit(codegen, uint64_t(self.clusterCount()));
+        IRUInt64 n(&codegen, (total < limit).select(total.id, limit.id));
+        state->end = storage.elementAtValue(n, kmeansPointer());
+        state->values[0] = storage.id;
+        CodeGen::CarriedValue carried[] = {{storage.id, "samplePtr"}};
+        uint32_t phis[1];
+        codegen.loopWithValues("clusterSamples", storage != state->end, 1, carried, state->values, phis, [state](LoopContext& loop) -> CodeGen::LoopBodyResult {
+            KMeansTranslator& self = *state->self;
+            CodeGen& codegen = *state->end.codegen;
+            IRPtr samplePtr(&codegen, state->values[0]);
+            IRPtr tuple(&codegen, samplePtr.load(kmeansPointer()));
+            loop.exitIf(tuple.isNull(), state->values, 1);
+            IRUInt32 cluster(&codegen, state->sampleClusterId->load());
+            std::vector<IRDouble> keys = self.loadKeys(tuple);
+            IRPtr centre = self.centrePointer(cluster);
+            for (uint32_t j = 0; j < keys.size(); ++j) centre.storeAt(static_cast<int32_t>(j), kmeansDouble(), keys[j]);
+            IRUInt32 nextCluster = cluster + 1u;
+            state->sampleClusterId->store(nextCluster);
+            loop.exitIf(nextCluster >= self.clusterCount(), state->values, 1);
+            IRPtr next = samplePtr.elementAt(1, kmeansPointer());
+            state->values[0] = next.id;
+            return {next != state->end, 0};
+        });
     });
 
     uint32_t next = context->addPlanStep();
@@ -545,7 +551,7 @@ void KMeansTranslator::finishInput()
         context->emitReturn(next);
     }
     IRUInt64 stored(&codegen, tupleCount.load(kmeansInt64()));
-    context->returnByCondition(stored <= limit, trivial, next);
+    context->returnByCondition(stored <= IRUInt64(codegen, uint64_t(clusterCount())), trivial, next);
     context->beginPlanStep(next, "planStep");
 }
 //---------------------------------------------------------------------------

@@ -49,7 +49,7 @@ RunOutcome runCompiled(SeededAcceptor& acceptor, QueryStatement& statement) {
 //---------------------------------------------------------------------------
 /// The statement that clusters the points over their coordinates (two
 /// dimensions when two is set) into k clusters, with the output (id, cluster)
-std::unique_ptr<QueryStatement> makeStatement(const std::vector<Point>& points, uint32_t k, bool two) {
+std::unique_ptr<QueryStatement> makeStatement(const std::vector<Point>& points, uint32_t k, bool two, double estimate = -1.0) {
     const TypeWord integerType = typeword::make(SqlTypeId::Integer);
     const TypeWord doubleType = typeword::make(SqlTypeId::Double);
     const TypeWord nullableDoubleType = typeword::make(SqlTypeId::Double, 0, 0, true);
@@ -67,10 +67,12 @@ std::unique_ptr<QueryStatement> makeStatement(const std::vector<Point>& points, 
         values.emplace_back(ExpressionParent(), std::make_unique<ConstExpression>(Value::makeDouble(doubleType, point.y)));
     }
     OperatorPtr table(new InlineTable(std::move(attributes), points.size(), std::move(values)));
+    if (estimate >= 0.0) table->setCardinality(estimate);
     std::vector<ComputedIU> dimensions;
     dimensions.emplace_back(nullptr, std::make_unique<IU>(doubleType, "dx"), reference(x));
     if (two) dimensions.emplace_back(nullptr, std::make_unique<IU>(doubleType, "dy"), reference(y));
     auto* kmeans = new KMeans(std::move(table), std::move(dimensions), k);
+    if (estimate >= 0.0) kmeans->setCardinality(estimate);
     OperatorPtr root(kmeans);
     std::vector<QueryOutputColumn> output;
     for (IU* iu : {id, kmeans->getClusterId()}) output.emplace_back("c", std::make_unique<IURefExpression>(iu), Collation{});
@@ -120,10 +122,12 @@ TEST(KMeansTranslator, WellSeparatedClustersAreFoundWithOneAndEightWorkers) {
         int32_t count;
         uint32_t workers;
     };
-    // Two clusters: every pair of initial centres converges to the blobs
+    // Two clusters in one dimension: every pair of initial centres converges
+    // to the blobs (in two dimensions the split through both blobs'
+    // centres is a fixed point too)
     for (Case c : std::initializer_list<Case>{{"serial", 40, 1}, {"parallel input", 400, 8}, {"parallel input, one worker", 400, 1}}) {
         SCOPED_TRACE(c.name);
-        RunOutcome outcome = runKMeans(blobs({{0.0, 0.0}, {100.0, 100.0}}, c.count), 2, c.workers);
+        RunOutcome outcome = runKMeans(blobs({{0.0, 0.0}, {100.0, 100.0}}, c.count), 2, c.workers, false);
         ASSERT_EQ(outcome.sqlState, "");
         ASSERT_EQ(outcome.rows.size(), size_t(2 * c.count));
         EXPECT_EQ(groupsOf(outcome), blobGroups(2, c.count));
@@ -165,7 +169,8 @@ TEST(KMeansTranslator, OneAndEightWorkersGiveTheSameResult) {
     };
     std::vector<Point> line;
     for (int32_t i = 0; i < 300; ++i) line.push_back({i, i < 150 ? i * 0.01 : 1000.0 + i * 0.01, 0.0});
-    for (const Case& c : std::vector<Case>{{"two blobs", blobs({{0.0, 0.0}, {100.0, 100.0}}, 250), 2}, {"two groups on a line", line, 2}, {"fewer tuples than clusters", blobs({{0.0, 0.0}}, 6), 8}, {"one cluster", blobs({{0.0, 0.0}, {3.0, 3.0}}, 200), 1}}) {
+    // The clusters found do not depend on the initial centres here
+    for (const Case& c : std::vector<Case>{{"two groups on a line", line, 2}, {"fewer tuples than clusters", blobs({{0.0, 0.0}}, 6), 8}, {"one cluster", blobs({{0.0, 0.0}, {3.0, 3.0}}, 200), 1}}) {
         SCOPED_TRACE(c.name);
         for (uint32_t fixed : {0u, 3u}) {
             SCOPED_TRACE(fixed);
@@ -184,6 +189,9 @@ TEST(KMeansTranslator, ConvergedAssignmentsAreFixedPoints) {
     // Three blobs may end with two centres in one blob, but never in a
     // state that one more pass would change
     std::vector<Point> points = blobs({{0.0, 0.0}, {50.0, 0.0}, {0.0, 50.0}}, 150);
+    RunOutcome misplaced;
+    for (const Point& point : points) misplaced.rows.push_back({point.id, point.id ? point.id / 150 : 1});
+    ASSERT_FALSE(isFixedPoint(points, misplaced)) << "the check itself: one point in the wrong blob's cluster";
     for (uint32_t workers : {1u, 8u})
         for (int run = 0; run < 3; ++run) {
             RunOutcome outcome = runKMeans(points, 3, workers);
@@ -213,6 +221,14 @@ TEST(KMeansTranslator, AtMostKTuplesGetAClusterEach) {
             if (!clusters.empty()) EXPECT_EQ(*clusters.rbegin(), int32_t(c.count) - 1) << "numbered from 0";
         }
     }
+}
+//---------------------------------------------------------------------------
+TEST(KMeansTranslator, AnEmptyParallelInputYieldsNothing) {
+    // No worker initialises a local state of the input, so no sample exists
+    std::unique_ptr<QueryStatement> statement = makeStatement({}, 3, true, 1000.0);
+    RunOutcome outcome = runStatement(*statement, 8);
+    EXPECT_EQ(outcome.sqlState, "");
+    EXPECT_TRUE(outcome.rows.empty());
 }
 //---------------------------------------------------------------------------
 TEST(KMeansTranslator, OneClusterHoldsEveryTuple) {
