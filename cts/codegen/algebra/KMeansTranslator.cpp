@@ -18,6 +18,7 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <limits>
+#include <utility>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -53,25 +54,38 @@ constexpr int32_t kmeansSampleDataMember = 3;
 /// A cluster slot that matches no cluster
 constexpr uint32_t kmeansNoCluster = 0xFFFFFFFF;
 //---------------------------------------------------------------------------
-/// The i64, u32 and double IR types
-const IRType& kmeansInt64() {
+/// The IR type i64
+const IRType& kmeansInt64()
+// A static
+{
     static const IRType type(IRTypeKind::Int64);
     return type;
 }
-const IRType& kmeansInt32() {
+/// The IR type i32
+const IRType& kmeansInt32()
+// A static
+{
     static const IRType type(IRTypeKind::Int32);
     return type;
 }
-const IRType& kmeansInt8() {
+/// The IR type i8
+const IRType& kmeansInt8()
+// A static
+{
     static const IRType type(IRTypeKind::Int8);
     return type;
 }
-const IRType& kmeansDouble() {
+/// The IR type double
+const IRType& kmeansDouble()
+// A static
+{
     static const IRType type(IRTypeKind::Double);
     return type;
 }
-/// A pointer type
-const IRType& kmeansPointer() {
+/// A byte pointer, the type of a sample entry
+const IRType& kmeansPointer()
+// A static
+{
     static const IRType type(IRTypeKind::Int8, 1);
     return type;
 }
@@ -139,17 +153,6 @@ void kmeansTupleLoop(const char* name, const char* valueName, IRPtr begin, IRPtr
     });
 }
 //---------------------------------------------------------------------------
-/// The bounds of the current morsel of an iteration pipeline, which the
-/// scan source's morsel loop places at the start of the local state
-std::pair<IRPtr, IRPtr> kmeansCurrentMorsel(CompilationContext& context)
-// A "talvo::TupleMaterializationChunked::Morsel"
-{
-    CodeGen& codegen = *context.codegen;
-    IRPtr morsel(&codegen, context.localState().id);
-    const IRType& morselType = irTypeOfTupleMaterializationChunkedMorsel();
-    return {IRPtr(&codegen, morsel.loadMember(0, morselType)), IRPtr(&codegen, morsel.loadMember(1, morselType))};
-}
-//---------------------------------------------------------------------------
 /// The bounds of a morsel of the shared store
 std::pair<IRPtr, IRPtr> kmeansMorselBounds(IRPtr morsel)
 // A "talvo::TupleMaterializationChunked::Morsel"
@@ -157,6 +160,14 @@ std::pair<IRPtr, IRPtr> kmeansMorselBounds(IRPtr morsel)
     CodeGen& codegen = *morsel.codegen;
     const IRType& morselType = irTypeOfTupleMaterializationChunkedMorsel();
     return {IRPtr(&codegen, morsel.loadMember(0, morselType)), IRPtr(&codegen, morsel.loadMember(1, morselType))};
+}
+//---------------------------------------------------------------------------
+/// The bounds of the current morsel of an iteration pipeline, which the
+/// scan source's morsel loop places at the start of the local state
+std::pair<IRPtr, IRPtr> kmeansCurrentMorsel(CompilationContext& context)
+// The morsel area leads the local state
+{
+    return kmeansMorselBounds(IRPtr(context.codegen, context.localState().id));
 }
 //---------------------------------------------------------------------------
 }

@@ -284,6 +284,21 @@ TEST(KMeansTranslator, ThePlanKeepsTheSettingItWasCompiledWith) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(KMeansTranslator, TheSettingIsAnUnsignedCountThatDefaultsToZero) {
+    Setting* setting = findSetting("kmeansfixediterations");
+    ASSERT_NE(setting, nullptr);
+    EXPECT_EQ(setting->typeName(), "unsigned");
+    EXPECT_EQ(setting->valueText(), "0");
+    EXPECT_FALSE(setting->set("three")) << "a text that does not parse keeps the value";
+    EXPECT_FALSE(setting->set("-1"));
+    EXPECT_EQ(setting->valueText(), "0");
+    {
+        test::ScopedSetting fixed("kmeansfixediterations", "3");
+        EXPECT_EQ(kmeansFixedIterations.get(), 3u);
+    }
+    EXPECT_EQ(kmeansFixedIterations.get(), 0u);
+}
+//---------------------------------------------------------------------------
 TEST(KMeansTranslator, ANullCoordinateIsRefused) {
     std::vector<Point> points{{0, 0.0}, {1, std::nullopt}, {2, 5.0}, {3, 6.0}};
     for (uint32_t workers : {1u, 8u}) {
