@@ -15,6 +15,7 @@
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JsonArrayElements.hpp"
+#include "cts/algebra/KMeans.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/RegexSplit.hpp"
@@ -45,6 +46,7 @@
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
 #include "cts/codegen/algebra/JSONArrayElementsTranslator.hpp"
+#include "cts/codegen/algebra/KMeansTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -132,7 +134,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"KdBandJoinTranslator", nullptr},
     {"HashJoinTranslator", nullptr},
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
-    {"KMeansTranslator", nullptr},
+    {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
     {"MultiwayJoinTranslator", nullptr},
     {"SetOperationTempScanTranslator", nullptr},
