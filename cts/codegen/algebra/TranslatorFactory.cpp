@@ -32,6 +32,8 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
+#include "cts/codegen/algebra/IterationUnionAllIncrementScanTranslator.hpp"
+#include "cts/codegen/algebra/IterationUnionAllTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
@@ -105,9 +107,9 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GroupJoinTranslator", nullptr},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
     {"InsertTranslator", &makeInsertTranslator},
-    {"IterationUnionAllTranslator", nullptr},
+    {"IterationUnionAllTranslator", &constructOperatorTranslator<IterationUnionAllTranslator>},
     {"IterationTranslator", nullptr},
-    {"IterationIncrementScanTranslator (union all)", nullptr},
+    {"IterationIncrementScanTranslator (union all)", &constructOperatorTranslator<IterationUnionAllIncrementScanTranslator>},
     {"IterationIncrementScanTranslator", nullptr},
     {"BNLJoinTranslator", nullptr},
     {"IndexNLJoinTranslator", nullptr},
