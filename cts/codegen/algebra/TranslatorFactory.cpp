@@ -32,6 +32,8 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
+#include "cts/codegen/algebra/IterationIncrementScanTranslator.hpp"
+#include "cts/codegen/algebra/IterationTranslator.hpp"
 #include "cts/codegen/algebra/IterationUnionAllIncrementScanTranslator.hpp"
 #include "cts/codegen/algebra/IterationUnionAllTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
@@ -108,9 +110,9 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
     {"InsertTranslator", &makeInsertTranslator},
     {"IterationUnionAllTranslator", &constructOperatorTranslator<IterationUnionAllTranslator>},
-    {"IterationTranslator", nullptr},
+    {"IterationTranslator", &constructOperatorTranslator<IterationTranslator>},
     {"IterationIncrementScanTranslator (union all)", &constructOperatorTranslator<IterationUnionAllIncrementScanTranslator>},
-    {"IterationIncrementScanTranslator", nullptr},
+    {"IterationIncrementScanTranslator", &constructOperatorTranslator<IterationIncrementScanTranslator>},
     {"BNLJoinTranslator", nullptr},
     {"IndexNLJoinTranslator", nullptr},
     {"BandJoinTranslator", nullptr},
