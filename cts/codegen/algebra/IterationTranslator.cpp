@@ -106,9 +106,9 @@ void IterationTranslator::afterPipeline(Pipeline& pipeline)
 }
 //---------------------------------------------------------------------------
 void IterationTranslator::finishPlan(Pipeline& pipeline)
-// Only when the parent pipeline runs again (a nested iteration)
+// Only when a nested iteration runs again
 {
-    if (&pipeline != this->pipeline) return;
+    if (!resetEmptiesResult(pipeline)) return;
     emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::clear, {target().id});
 }
 //---------------------------------------------------------------------------

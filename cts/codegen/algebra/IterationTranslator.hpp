@@ -44,7 +44,7 @@ class IterationTranslator : public IterationTranslatorBase {
     void destroyLocalState(Pipeline& pipeline) override;
     /// Emits the hand-over of the threads' entries and the step "eliminateDuplicates" after the initial or recursive pipeline
     void afterPipeline(Pipeline& pipeline) override;
-    /// Emits the emptying of the result when the parent pipeline is reset
+    /// Emits the emptying of the result when the iteration is to run again
     void finishPlan(Pipeline& pipeline) override;
     /// Emits the insert of a tuple of the initial or recursive pipeline into the thread's preaggregation
     void consume(ConsumerContext& consumer) override;

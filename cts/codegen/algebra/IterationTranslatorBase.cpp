@@ -85,6 +85,14 @@ const std::vector<ExpressionPtr>* IterationTranslatorBase::columnsOf(const Pipel
     return nullptr;
 }
 //---------------------------------------------------------------------------
+bool IterationTranslatorBase::resetEmptiesResult(const Pipeline& target) const
+// The parent pipeline's produced flag is set once around a whole outer
+// loop, so its reset fires in the first outer pass only; the seed's
+// pipeline is reset in every outer pass that runs it again
+{
+    return &target == pipeline || &target == initialPipeline.get();
+}
+//---------------------------------------------------------------------------
 void IterationTranslatorBase::addResetPipelines()
 // Bottom to top, the recursive pipeline included
 {

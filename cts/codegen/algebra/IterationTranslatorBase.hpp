@@ -46,6 +46,10 @@ class IterationTranslatorBase : public ParallelTranslator {
     uint32_t columnPosition(const IU* iu) const;
     /// The column expressions of the pipeline's tuples: leftColumns for the initial, rightColumns for the recursive pipeline, else null
     const std::vector<ExpressionPtr>* columnsOf(const Pipeline& pipeline) const;
+    /// Does a reset of the pipeline empty the result? For the parent pipeline
+    /// (an outer pass runs the iteration again) and for the initial pipeline
+    /// (its seed runs again because it reads an outer iteration's increment)
+    bool resetEmptiesResult(const Pipeline& pipeline) const;
     /// Appends the pipelines from the recursive pipeline to the top of the state-object stack (an increment scan is being constructed)
     void addResetPipelines();
     /// Emits the pass preparation: the cancellation check, then the reset of every pipeline of the reset list

@@ -118,9 +118,9 @@ void IterationUnionAllTranslator::afterPipeline(Pipeline& target)
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllTranslator::finishPlan(Pipeline& target)
-// Only when the parent pipeline runs again (a nested iteration)
+// Only when a nested iteration runs again
 {
-    if (&target != pipeline) return;
+    if (!resetEmptiesResult(target)) return;
     emitRuntimeCall(*context->codegen, TempOperator::Descriptors::clear, {context->statePointer(globalOffset).id});
 }
 //---------------------------------------------------------------------------

@@ -49,7 +49,7 @@ class IterationUnionAllTranslator : public IterationTranslatorBase {
     void destroyLocalState(Pipeline& pipeline) override;
     /// Emits the merge of every thread's temp operator into the result store after the initial or recursive pipeline
     void afterPipeline(Pipeline& pipeline) override;
-    /// Emits the emptying of the result store when the parent pipeline is reset
+    /// Emits the emptying of the result store when the iteration is to run again
     void finishPlan(Pipeline& pipeline) override;
     /// Emits the appending of a tuple of the initial or recursive pipeline to the thread's temp operator
     void consume(ConsumerContext& consumer) override;

@@ -85,6 +85,36 @@ inline IterationPlan counterPlan(const std::vector<Cell>& seed, int32_t step, in
     return plan;
 }
 //---------------------------------------------------------------------------
+/// An iteration in the recursive step of another one: from each value s < 4
+/// of the outer increment the inner one starts at s + 1 and adds m + 10
+/// while m < 10; the outer one takes the inner result as its next pass:
+/// 0, then 1 and 11, 2 and 12, 3 and 13, 4 and 14
+inline IterationPlan nestedPlan(bool unionAll) {
+    IterationPlan outer(1, {{0}}, unionAll);
+    std::vector<IU*> outerIUs;
+    auto outerScan = outer.scan({0}, outerIUs);
+    auto column = std::make_unique<IU>(nullableIntegerType, "m");
+    IU* inner = column.get();
+    std::vector<OutputColumn> columns;
+    columns.emplace_back(nullptr, std::move(column), Collation{});
+    std::vector<ExpressionPtr> leftColumns;
+    leftColumns.emplace_back(ExpressionParent(), plus(outerIUs[0], 1));
+    OperatorPtr seed(new Select(OperatorPtr(outerScan.release()), below(outerIUs[0], 4)));
+    auto iteration = std::make_unique<Iteration>(std::move(columns), std::move(seed), std::move(leftColumns), OperatorPtr(), std::vector<ExpressionPtr>(), unionAll);
+    std::vector<OutputMapping> output;
+    auto scanned = std::make_unique<IU>(nullableIntegerType, "s");
+    IU* innerScanned = scanned.get();
+    output.emplace_back(inner, std::move(scanned));
+    OperatorPtr step(new Select(OperatorPtr(new IterationIncrementScan(iteration.get(), std::move(output))), below(innerScanned, 10)));
+    std::vector<ExpressionPtr> rightColumns;
+    rightColumns.emplace_back(ExpressionParent(), plus(innerScanned, 10));
+    iteration->setRecursiveStep(std::move(step), std::move(rightColumns));
+    std::vector<std::unique_ptr<Expression>> values;
+    values.push_back(reference(inner));
+    outer.step(std::move(iteration), nullptr, std::move(values));
+    return outer;
+}
+//---------------------------------------------------------------------------
 /// Sorted rows of one column
 inline std::vector<Row> columnRows(const std::vector<Cell>& cells) {
     std::vector<Row> rows;

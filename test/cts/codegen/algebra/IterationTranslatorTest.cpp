@@ -114,5 +114,14 @@ TEST(IterationTranslator, DuplicatesGoInTwoStages) {
         EXPECT_NE(program.find(name), std::string::npos) << name;
 }
 //---------------------------------------------------------------------------
+TEST(IterationTranslator, ANestedIterationStartsAfreshInEveryOuterPass) {
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        RunOutcome outcome = nestedPlan(false).run(workers);
+        EXPECT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.rows, columnRows({0, 1, 11, 2, 12, 3, 13, 4, 14}));
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -66,5 +66,14 @@ TEST(IterationUnionAllTranslator, ThePassesRepeatInOnePlan) {
         EXPECT_NE(program.find(name), std::string::npos) << name;
 }
 //---------------------------------------------------------------------------
+TEST(IterationUnionAllTranslator, ANestedIterationStartsAfreshInEveryOuterPass) {
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        RunOutcome outcome = nestedPlan(true).run(workers);
+        EXPECT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.rows, columnRows({0, 1, 11, 2, 12, 3, 13, 4, 14}));
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
