@@ -134,16 +134,11 @@ void IterationTranslator::consume(ConsumerContext& consumer)
     const std::vector<ExpressionPtr>* columns = columnsOf(source);
     if (!columns) return;
     CodeGen& codegen = *context->codegen;
-    std::vector<TypeWord> types = columnTypes();
     std::vector<Collation> columnCollations = collations();
     std::vector<TransientValue> owned;
-    std::vector<SQLValue> values;
+    std::vector<SQLValue> values = evaluateColumns(consumer, *columns, owned);
     std::vector<PackedValue> packed;
-    for (uint32_t index = 0; index < columns->size(); ++index) {
-        owned.push_back(consumer.evaluateAs((*columns)[index].get(), types[index], nullptr, nullptr));
-        values.push_back(owned.back().value);
-        packed.push_back({values.back(), columnCollations[index]});
-    }
+    for (uint32_t index = 0; index < values.size(); ++index) packed.push_back({values[index], columnCollations[index]});
     IRUInt64 hash = packed.empty() ? IRUInt64(codegen, 0ull) : IRUInt64(&codegen, generateValuePacking(codegen, packed.data(), static_cast<uint32_t>(packed.size()), true).id);
     emitPreaggregationInsert(
         codegen, source.localStatePointer(*context, localOffsetOf(source)), hash, [this, &values](IRPtr payload) { layout.storeRow(values.data(), IRBytePtr(payload.codegen, payload.id, 0)); },

@@ -93,6 +93,19 @@ bool IterationTranslatorBase::resetEmptiesResult(const Pipeline& target) const
     return &target == pipeline || &target == initialPipeline.get();
 }
 //---------------------------------------------------------------------------
+std::vector<SQLValue> IterationTranslatorBase::evaluateColumns(ConsumerContext& consumer, const std::vector<ExpressionPtr>& columns, std::vector<TransientValue>& owned) const
+// In column order
+{
+    std::vector<TypeWord> types = columnTypes();
+    std::vector<SQLValue> values;
+    owned.reserve(columns.size());
+    for (uint32_t index = 0; index < columns.size(); ++index) {
+        owned.push_back(consumer.evaluateAs(columns[index].get(), types[index], nullptr, nullptr));
+        values.push_back(owned.back().value);
+    }
+    return values;
+}
+//---------------------------------------------------------------------------
 void IterationTranslatorBase::addResetPipelines()
 // Bottom to top, the recursive pipeline included
 {

@@ -15,6 +15,7 @@ class Expression;
 class ExpressionPtr;
 class Iteration;
 class IterationIncrementScan;
+class TransientValue;
 //---------------------------------------------------------------------------
 /// The shared part of the translators of a recursive query: the seed is
 /// translated in the initial pipeline, one recursive step in the recursive
@@ -50,6 +51,9 @@ class IterationTranslatorBase : public ParallelTranslator {
     /// (an outer pass runs the iteration again) and for the initial pipeline
     /// (its seed runs again because it reads an outer iteration's increment)
     bool resetEmptiesResult(const Pipeline& pipeline) const;
+    /// Emits the values of a consumed tuple, each column expression evaluated
+    /// as its column's type; owned keeps computed strings until they are stored
+    std::vector<SQLValue> evaluateColumns(ConsumerContext& consumer, const std::vector<ExpressionPtr>& columns, std::vector<TransientValue>& owned) const;
     /// Appends the pipelines from the recursive pipeline to the top of the state-object stack (an increment scan is being constructed)
     void addResetPipelines();
     /// Emits the pass preparation: the cancellation check, then the reset of every pipeline of the reset list

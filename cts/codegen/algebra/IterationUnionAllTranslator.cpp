@@ -131,13 +131,8 @@ void IterationUnionAllTranslator::consume(ConsumerContext& consumer)
     const std::vector<ExpressionPtr>* columns = columnsOf(source);
     if (!columns) return;
     CodeGen& codegen = *context->codegen;
-    std::vector<TypeWord> types = columnTypes();
     std::vector<TransientValue> owned;
-    std::vector<SQLValue> values;
-    for (uint32_t index = 0; index < columns->size(); ++index) {
-        owned.push_back(consumer.evaluateAs((*columns)[index].get(), types[index], nullptr, nullptr));
-        values.push_back(owned.back().value);
-    }
+    std::vector<SQLValue> values = evaluateColumns(consumer, *columns, owned);
     if (values.empty()) values.push_back(TempTranslatorBase::plainBool(codegen, false));
     IRUInt64 size = serializer.serializedSize(codegen, values.data());
     IRPtr space(&codegen, emitRuntimeCall(codegen, TempOperator::Descriptors::storeTuple, {localStore(source).id, size.id}).id);

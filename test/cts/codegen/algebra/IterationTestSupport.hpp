@@ -7,7 +7,9 @@
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 //---------------------------------------------------------------------------
 // Recursive plans over integer columns for the iteration translators: the
@@ -72,17 +74,67 @@ inline std::unique_ptr<Expression> plus(IU* iu, int32_t addend) { return std::ma
 /// iu < bound
 inline std::unique_ptr<Expression> below(IU* iu, int32_t bound) { return std::make_unique<ComparisonExpression>(reference(iu), integerConstant(bound), ComparisonMode::Less); }
 //---------------------------------------------------------------------------
-/// The counter plan: the seed's values, then value + step while value < limit
-inline IterationPlan counterPlan(const std::vector<Cell>& seed, int32_t step, int32_t limit, bool unionAll) {
+/// Makes an expression over the scan's IU
+using ScanExpression = std::function<std::unique_ptr<Expression>(IU*)>;
+/// A one-column plan: the seed's values, then value(n) for every n of the increment that passes condition (all without one)
+inline IterationPlan singleColumnPlan(const std::vector<Cell>& seed, const ScanExpression& value, const ScanExpression& condition, bool unionAll) {
     std::vector<Row> rows;
     for (Cell cell : seed) rows.push_back({cell});
     IterationPlan plan(1, rows, unionAll);
     std::vector<IU*> ius;
     auto input = plan.scan({0}, ius);
     std::vector<std::unique_ptr<Expression>> values;
-    values.push_back(plus(ius[0], step));
-    plan.step(std::move(input), below(ius[0], limit), std::move(values));
+    values.push_back(value(ius[0]));
+    plan.step(std::move(input), condition ? condition(ius[0]) : nullptr, std::move(values));
     return plan;
+}
+/// The counter plan: the seed's values, then value + step while value < limit
+inline IterationPlan counterPlan(const std::vector<Cell>& seed, int32_t step, int32_t limit, bool unionAll) {
+    return singleColumnPlan(
+        seed, [step](IU* iu) { return plus(iu, step); }, [limit](IU* iu) { return below(iu, limit); }, unionAll);
+}
+//---------------------------------------------------------------------------
+/// A plan over columns (a, b) from (0, 100), twice unless unionAll, whose
+/// step reads the columns given by read and computes (a + 1, the second
+/// value read - 1) while a < 3
+inline RunOutcome runColumnBinding(const std::vector<uint32_t>& read, bool unionAll, uint32_t workers) {
+    std::vector<Row> seed{{0, 100}};
+    if (!unionAll) seed.push_back({0, 100});
+    IterationPlan plan(2, seed, unionAll);
+    std::vector<IU*> ius;
+    auto scan = plan.scan(read, ius);
+    IU* a = ius[read[0] == 0 ? 0 : 1];
+    IU* second = ius[read[0] == 0 ? 1 : 0];
+    std::vector<std::unique_ptr<Expression>> values;
+    values.push_back(plus(a, 1));
+    values.push_back(plus(second, -1));
+    plan.step(std::move(scan), below(a, 3), std::move(values));
+    return plan.run(workers);
+}
+/// A case of runColumnBinding
+struct ColumnBindingCase {
+    /// The case
+    const char* name;
+    /// The columns the scan reads
+    std::vector<uint32_t> read;
+    /// The rows
+    std::vector<Row> expected;
+};
+/// The cases of runColumnBinding: each scan IU receives the column it names
+inline std::vector<ColumnBindingCase> columnBindingCases() {
+    return {
+        {"in column order", {0, 1}, {{0, 100}, {1, 99}, {2, 98}, {3, 97}}},
+        {"in reverse order", {1, 0}, {{0, 100}, {1, 99}, {2, 98}, {3, 97}}},
+        {"one column twice", {0, 0}, {{0, 100}, {1, -1}, {2, 0}, {3, 1}}},
+    };
+}
+//---------------------------------------------------------------------------
+/// The names that the program text lacks
+inline std::vector<std::string> missingNames(const std::string& program, const std::vector<std::string>& names) {
+    std::vector<std::string> missing;
+    for (const std::string& name : names)
+        if (program.find(name) == std::string::npos) missing.push_back(name);
+    return missing;
 }
 //---------------------------------------------------------------------------
 /// An iteration in the recursive step of another one: from each value s < 4

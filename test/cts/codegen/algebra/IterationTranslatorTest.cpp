@@ -19,19 +19,6 @@ std::vector<Cell> range(int32_t first, int32_t last) {
     return cells;
 }
 //---------------------------------------------------------------------------
-/// The plan whose step maps every value below limit to value (the seed otherwise)
-IterationPlan stepPlan(const std::vector<Cell>& seed, std::unique_ptr<Expression> (*value)(IU*), std::unique_ptr<Expression> (*condition)(IU*)) {
-    std::vector<Row> rows;
-    for (Cell cell : seed) rows.push_back({cell});
-    IterationPlan plan(1, rows, false);
-    std::vector<IU*> ius;
-    auto input = plan.scan({0}, ius);
-    std::vector<std::unique_ptr<Expression>> values;
-    values.push_back(value(ius[0]));
-    plan.step(std::move(input), condition ? condition(ius[0]) : nullptr, std::move(values));
-    return plan;
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(IterationTranslator, EachDistinctTupleOccursOnce) {
@@ -63,7 +50,7 @@ TEST(IterationTranslator, ACycleEndsWhenAPassFindsNothingNew) {
         SCOPED_TRACE(workers);
         // (n + 1) % 4 without a condition: 0, 1, 2, 3 and back to 0
         auto next = [](IU* iu) -> std::unique_ptr<Expression> { return std::make_unique<BinaryExpression>(operation::Rem, plus(iu, 1), integerConstant(4)); };
-        RunOutcome outcome = stepPlan({0}, next, nullptr).run(workers);
+        RunOutcome outcome = singleColumnPlan({0}, next, nullptr, false).run(workers);
         EXPECT_EQ(outcome.sqlState, "");
         EXPECT_EQ(outcome.rows, columnRows(range(0, 3)));
     }
@@ -94,7 +81,7 @@ TEST(IterationTranslator, ATupleFoundByManyWorkersIsStoredOnce) {
     expected.push_back(1000);
     for (uint32_t workers : {1u, 8u}) {
         SCOPED_TRACE(workers);
-        RunOutcome outcome = stepPlan(range(0, 299), constant, belowLimit).run(workers);
+        RunOutcome outcome = singleColumnPlan(range(0, 299), constant, belowLimit, false).run(workers);
         EXPECT_EQ(outcome.sqlState, "");
         EXPECT_EQ(outcome.rows, columnRows(expected));
     }
@@ -110,8 +97,7 @@ TEST(IterationTranslator, DuplicatesGoInTwoStages) {
     std::string program;
     RunOutcome outcome = counterPlan({1}, 1, 3, false).run(1, &program);
     EXPECT_EQ(outcome.rows, columnRows({1, 2, 3}));
-    for (const char* name : {"eliminateDuplicates", "repeat", "repeatDone", "addEntry", "exchangeTables", "hasInserted", "setupScanInsertedJob"})
-        EXPECT_NE(program.find(name), std::string::npos) << name;
+    EXPECT_EQ(missingNames(program, {"eliminateDuplicates", "repeat", "repeatDone", "addEntry", "exchangeTables", "hasInserted", "setupScanInsertedJob"}), std::vector<std::string>());
 }
 //---------------------------------------------------------------------------
 TEST(IterationTranslator, ANestedIterationStartsAfreshInEveryOuterPass) {

@@ -62,8 +62,7 @@ TEST(IterationUnionAllTranslator, ThePassesRepeatInOnePlan) {
     std::string program;
     RunOutcome outcome = counterPlan({1}, 1, 3, true).run(1, &program);
     EXPECT_EQ(outcome.rows, columnRows({1, 2, 3}));
-    for (const char* name : {"repeat", "repeatDone", "checkForCancellation", "initPartialScan", "mergeInto"})
-        EXPECT_NE(program.find(name), std::string::npos) << name;
+    EXPECT_EQ(missingNames(program, {"repeat", "repeatDone", "checkForCancellation", "initPartialScan", "mergeInto"}), std::vector<std::string>());
 }
 //---------------------------------------------------------------------------
 TEST(IterationUnionAllTranslator, ANestedIterationStartsAfreshInEveryOuterPass) {
