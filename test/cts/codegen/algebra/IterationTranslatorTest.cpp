@@ -87,6 +87,18 @@ TEST(IterationTranslator, ATupleFoundByManyWorkersIsStoredOnce) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(IterationTranslator, WithoutColumnsAllTuplesAreEqual) {
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        IterationPlan plan(0, {{}, {}, {}}, false);
+        std::vector<IU*> ius;
+        plan.step(plan.scan({}, ius), nullptr, {});
+        RunOutcome outcome = plan.run(workers);
+        EXPECT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.rows, std::vector<Row>(1)) << "one tuple, and no pass finds another";
+    }
+}
+//---------------------------------------------------------------------------
 TEST(IterationTranslator, DeepRecursionRunsEveryPass) {
     RunOutcome outcome = counterPlan({0}, 1, 10000, false).run(8);
     EXPECT_EQ(outcome.sqlState, "");
