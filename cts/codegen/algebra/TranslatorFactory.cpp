@@ -45,6 +45,10 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
 #include "cts/codegen/algebra/InsertTranslator.hpp"
+#include "cts/codegen/algebra/IterationIncrementScanTranslator.hpp"
+#include "cts/codegen/algebra/IterationTranslator.hpp"
+#include "cts/codegen/algebra/IterationUnionAllIncrementScanTranslator.hpp"
+#include "cts/codegen/algebra/IterationUnionAllTranslator.hpp"
 #include "cts/codegen/algebra/JSONArrayElementsTranslator.hpp"
 #include "cts/codegen/algebra/KMeansTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
@@ -124,10 +128,10 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GroupJoinTranslator", nullptr},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
     {"InsertTranslator", &makeInsertTranslator},
-    {"IterationUnionAllTranslator", nullptr},
-    {"IterationTranslator", nullptr},
-    {"IterationIncrementScanTranslator (union all)", nullptr},
-    {"IterationIncrementScanTranslator", nullptr},
+    {"IterationUnionAllTranslator", &constructOperatorTranslator<IterationUnionAllTranslator>},
+    {"IterationTranslator", &constructOperatorTranslator<IterationTranslator>},
+    {"IterationIncrementScanTranslator (union all)", &constructOperatorTranslator<IterationUnionAllIncrementScanTranslator>},
+    {"IterationIncrementScanTranslator", &constructOperatorTranslator<IterationIncrementScanTranslator>},
     {"BNLJoinTranslator", nullptr},
     {"IndexNLJoinTranslator", nullptr},
     {"BandJoinTranslator", nullptr},

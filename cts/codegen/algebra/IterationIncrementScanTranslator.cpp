@@ -1,0 +1,53 @@
+#include "cts/codegen/algebra/IterationIncrementScanTranslator.hpp"
+#include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/codegen/algebra/AggregationEntries.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/IterationTranslator.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "rts/operator/AggregationTarget.hpp"
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+IterationIncrementScanTranslator::IterationIncrementScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
+    : ParallelTranslator(context, op, *pipeline)
+// The factory builds this variant only below a set iteration
+{
+    pipeline->addSource(this, 1);
+    if (requiredIUs) this->requiredIUs = std::move(*requiredIUs);
+    iteration = static_cast<IterationTranslator*>(&attachIncrementScan(context, static_cast<IterationIncrementScan&>(*op)));
+}
+//---------------------------------------------------------------------------
+IterationIncrementScanTranslator::~IterationIncrementScanTranslator()
+// The required IUs go
+{
+}
+//---------------------------------------------------------------------------
+std::string IterationIncrementScanTranslator::displayName()
+// The operator's name
+{
+    return "iterationincrementscan";
+}
+//---------------------------------------------------------------------------
+void IterationIncrementScanTranslator::setupJob(IRPtr jobArea)
+// One inserted list per morsel
+{
+    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupScanInsertedJob, {iteration->target().id, jobArea.id});
+}
+//---------------------------------------------------------------------------
+void IterationIncrementScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
+// The morsel is the list's first entry; each scan IU bound to the column it stands for
+{
+    CodeGen& codegen = *context->codegen;
+    IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), *iteration, requiredIUs);
+    IRPtr first(&codegen, localState.load(IRType(IRTypeKind::Int8, 1)));
+    emitEntryChainLoop(codegen, first, iteration->entrySize(), [this, &consumer, &bindings](IRPtr payload) {
+        ConsumerContext tuple(consumer);
+        bindings.bindAndConsume(tuple, iteration->loadRow(payload));
+    });
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------

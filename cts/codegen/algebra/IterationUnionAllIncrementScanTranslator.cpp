@@ -1,0 +1,49 @@
+#include "cts/codegen/algebra/IterationUnionAllIncrementScanTranslator.hpp"
+#include "cts/algebra/IterationIncrementScan.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/IterationUnionAllTranslator.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/types/RuntimeCall.hpp"
+#include "rts/operator/TempOperator.hpp"
+#include <utility>
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+IterationUnionAllIncrementScanTranslator::IterationUnionAllIncrementScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
+    : ParallelTranslator(context, op, *pipeline)
+// The factory builds this variant only below a union-all iteration
+{
+    pipeline->addSource(this, 1);
+    if (requiredIUs) this->requiredIUs = std::move(*requiredIUs);
+    iteration = static_cast<IterationUnionAllTranslator*>(&attachIncrementScan(context, static_cast<IterationIncrementScan&>(*op)));
+}
+//---------------------------------------------------------------------------
+IterationUnionAllIncrementScanTranslator::~IterationUnionAllIncrementScanTranslator()
+// The required IUs go
+{
+}
+//---------------------------------------------------------------------------
+std::string IterationUnionAllIncrementScanTranslator::displayName()
+// The operator's name
+{
+    return "iterationincrementscan";
+}
+//---------------------------------------------------------------------------
+void IterationUnionAllIncrementScanTranslator::setupJob(IRPtr jobArea)
+// The chunks after the start chunk that the last loop test saved
+{
+    CodeGen& codegen = *context->codegen;
+    IRPtr startChunk(&codegen, context->statePointer(iteration->startChunkOffset).load(IRType(IRTypeKind::Int8).pointerTo()));
+    IRUInt64 startTotal(&codegen, context->statePointer(iteration->startTotalOffset).load(IRType(IRTypeKind::Int64)));
+    emitRuntimeCall(codegen, TempOperator::ScanJob::Descriptors::initPartialScan, {jobArea.id, context->statePointer(iteration->globalOffset).id, startChunk.id, startTotal.id});
+}
+//---------------------------------------------------------------------------
+void IterationUnionAllIncrementScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
+// Through the iteration's serialiser, each scan IU bound to the column it stands for
+{
+    IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), *iteration, requiredIUs);
+    iteration->emitTupleLoop(consumer, localState, [&bindings](ConsumerContext& tuple, const std::vector<SQLValue>& values) { bindings.bindAndConsume(tuple, values); });
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
