@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/CSVWriter.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/FileOutput.hpp"
@@ -16,6 +17,7 @@
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -88,7 +90,7 @@ struct OperatorTranslatorEntry {
 /// A translator joins the factory by giving its constructor here; the
 /// grouping-sets translator is constructed with one further null argument.
 constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
-    {"AnalyzePlanTranslator", nullptr},
+    {"AnalyzePlanTranslator", &constructOperatorTranslator<AnalyzePlanTranslator, AnalyzePlan>},
     {"ArrayUnnestTranslator", nullptr},
     {"AssertSingleTranslator", nullptr},
     {"CSVScanTranslator", &makeCSVScanTranslator},
