@@ -128,11 +128,34 @@ TEST_F(AnalyzePlanTranslatorTest, TheExplainedInsertRunsOnce)
     EXPECT_EQ(rows("SELECT a FROM t"), (std::vector<Texts>{{"1"}, {"1"}, {"2"}, {"2"}, {"3"}, {"3"}}));
 }
 //---------------------------------------------------------------------------
+TEST_F(AnalyzePlanTranslatorTest, AnInsertReadingItsOwnTableRunsOnceBehindItsTemp)
+{
+    // The rows are read into a temp before the first is written: the scan's
+    // pipeline ends in the temp, the insert's starts from it
+    createTable("t", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
+    runner.query("INSERT INTO t VALUES (1), (2)");
+    for (uint32_t workers : {1u, 8u}) {
+        runner.parallelism = workers;
+        QueryResult result = runner.query("EXPLAIN ANALYZE VERBOSE INSERT INTO t SELECT a * 10 FROM t WHERE a < 10");
+        ASSERT_EQ(result.rows.size(), 1u);
+        std::string plan = maskClocks(*result.rows[0][0]);
+        EXPECT_NE(plan.find("\"operator\":\"temp\""), std::string::npos) << plan;
+        EXPECT_NE(plan.find("\"operatorId\":2,\"analyzePlanId\":1,\"analyzePlanCardinality\":2,"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("\"analyzePlanPipelines\":[{\"start\":#,\"stop\":#,\"duration\":#,\"parallelism\":\"multi-threaded\",\"operators\":[0,1]},"
+                            "{\"start\":#,\"stop\":#,\"duration\":#,\"parallelism\":\"multi-threaded\",\"operators\":[1,2]}]"),
+                  std::string::npos)
+            << plan;
+    }
+    EXPECT_EQ(rows("SELECT a FROM t"), (std::vector<Texts>{{"1"}, {"10"}, {"10"}, {"2"}, {"20"}, {"20"}}));
+}
+//---------------------------------------------------------------------------
 TEST_F(AnalyzePlanTranslatorTest, AFailingQueryAnswersItsError)
 {
     createTable("t", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
     runner.query("INSERT INTO t VALUES (0), (1)");
     EXPECT_EQ(error("EXPLAIN ANALYZE SELECT 10 / a FROM t"), "22012");
+    // An operator without a translator yet is refused as in the query itself
+    EXPECT_EQ(error("EXPLAIN ANALYZE SELECT count(*) FROM t"), "0A000");
     // The error ends the run before any row is answered
     EXPECT_EQ(rows("SELECT a FROM t"), (std::vector<Texts>{{"0"}, {"1"}}));
 }
