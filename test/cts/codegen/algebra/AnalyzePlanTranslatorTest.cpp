@@ -37,7 +37,18 @@ std::string maskClocks(const std::string& text)
 }
 //---------------------------------------------------------------------------
 /// EXPLAIN ANALYZE through the runner
-class AnalyzePlanTranslatorTest : public RunnerTest {};
+class AnalyzePlanTranslatorTest : public RunnerTest {
+    protected:
+    /// The one value that the statement answers with the workers, clocks masked
+    std::string analysedPlan(const char* text, uint32_t workers) {
+        runner.parallelism = workers;
+        QueryResult result = runner.query(text);
+        EXPECT_EQ(result.columnNames, (std::vector<std::string>{"plan"}));
+        EXPECT_EQ(result.commandTag, "EXPLAIN 1") << text;
+        if (result.rows.size() != 1 || !result.rows[0][0]) return "not one plan";
+        return maskClocks(*result.rows[0][0]);
+    }
+};
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -99,16 +110,11 @@ TEST_F(AnalyzePlanTranslatorTest, VerboseAnswersTheCountedPlanSeriallyAndInParal
     for (int row = 0; row < 3000; ++row) values += (row ? ", (" : "(") + std::to_string(row) + ", " + ((row % 3) ? "'x" + std::to_string(row) + "'" : std::string("NULL")) + ")";
     runner.query(values);
     for (uint32_t workers : {1u, 8u}) {
-        runner.parallelism = workers;
-        QueryResult result = runner.query("EXPLAIN ANALYZE VERBOSE SELECT a, b || 'y' FROM t WHERE a >= 1000");
-        ASSERT_EQ(result.columnNames, (std::vector<std::string>{"plan"}));
-        ASSERT_EQ(result.rows.size(), 1u);
-        std::string plan = maskClocks(*result.rows[0][0]);
+        std::string plan = analysedPlan("EXPLAIN ANALYZE VERBOSE SELECT a, b || 'y' FROM t WHERE a >= 1000", workers);
         // The map over the scan, both counted, in one parallel pipeline
         EXPECT_NE(plan.find("\"operatorId\":1,\"analyzePlanId\":0,\"analyzePlanCardinality\":2000,"), std::string::npos) << plan;
         EXPECT_NE(plan.find("\"operatorId\":2,\"analyzePlanId\":1,\"analyzePlanCardinality\":2000,"), std::string::npos) << plan;
         EXPECT_NE(plan.find("\"analyzePlanPipelines\":[{\"start\":#,\"stop\":#,\"duration\":#,\"parallelism\":\"multi-threaded\",\"operators\":[0,1]}]\n}"), std::string::npos) << plan;
-        EXPECT_EQ(result.commandTag, "EXPLAIN 1") << workers;
     }
 }
 //---------------------------------------------------------------------------
@@ -116,10 +122,7 @@ TEST_F(AnalyzePlanTranslatorTest, TheExplainedInsertRunsOnce)
 {
     createTable("t", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
     for (uint32_t workers : {1u, 8u}) {
-        runner.parallelism = workers;
-        QueryResult result = runner.query("EXPLAIN ANALYZE VERBOSE INSERT INTO t VALUES (1), (2), (3)");
-        ASSERT_EQ(result.rows.size(), 1u);
-        std::string plan = maskClocks(*result.rows[0][0]);
+        std::string plan = analysedPlan("EXPLAIN ANALYZE VERBOSE INSERT INTO t VALUES (1), (2), (3)", workers);
         EXPECT_NE(plan.find("\"operator\":\"insert\""), std::string::npos) << plan;
         EXPECT_NE(plan.find("\"analyzePlanCardinality\":3"), std::string::npos) << plan;
         runner.query("EXPLAIN INSERT INTO t VALUES (4)");
@@ -135,10 +138,7 @@ TEST_F(AnalyzePlanTranslatorTest, AnInsertReadingItsOwnTableRunsOnceBehindItsTem
     createTable("t", {catalogtest::column("a", typeword::make(SqlTypeId::Integer))});
     runner.query("INSERT INTO t VALUES (1), (2)");
     for (uint32_t workers : {1u, 8u}) {
-        runner.parallelism = workers;
-        QueryResult result = runner.query("EXPLAIN ANALYZE VERBOSE INSERT INTO t SELECT a * 10 FROM t WHERE a < 10");
-        ASSERT_EQ(result.rows.size(), 1u);
-        std::string plan = maskClocks(*result.rows[0][0]);
+        std::string plan = analysedPlan("EXPLAIN ANALYZE VERBOSE INSERT INTO t SELECT a * 10 FROM t WHERE a < 10", workers);
         EXPECT_NE(plan.find("\"operator\":\"temp\""), std::string::npos) << plan;
         EXPECT_NE(plan.find("\"operatorId\":2,\"analyzePlanId\":1,\"analyzePlanCardinality\":2,"), std::string::npos) << plan;
         EXPECT_NE(plan.find("\"analyzePlanPipelines\":[{\"start\":#,\"stop\":#,\"duration\":#,\"parallelism\":\"multi-threaded\",\"operators\":[0,1]},"
