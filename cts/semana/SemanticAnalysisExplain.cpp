@@ -3,6 +3,8 @@
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/InlineTable.hpp"
+#include "cts/optimizer/ExactCardinalityStore.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
 #include "cts/sqlparser/ParseNode.hpp"
 #include "infra/util/Collation.hpp"
 #include "infra/util/FormatText.hpp"
@@ -10,6 +12,7 @@
 #include "rts/statement/FormatAnalyzePlan.hpp"
 #include "rts/statement/Statement.hpp"
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +40,51 @@ class ExplainFlagGuard {
     ExplainFlagGuard& operator=(const ExplainFlagGuard&) = delete;
 };
 //---------------------------------------------------------------------------
+/// The exact cardinalities that the optimisation of an explained statement
+/// sees: the counts recorded so far, but none obtained by running subplans,
+/// so that EXPLAIN runs nothing and EXPLAIN ANALYZE only the statement
+class ExplainCardinalityStore final : public ExactCardinalityStore {
+    /// The options' store
+    ExactCardinalityStore& recorded;
+
+    public:
+    /// Constructor
+    explicit ExplainCardinalityStore(ExactCardinalityStore& recorded) : recorded(recorded) {}
+    /// The store's preparation
+    void prepare() override { recorded.prepare(); }
+    /// The recorded count
+    int64_t lookup(uint64_t key) override { return recorded.lookup(key); }
+    /// Never: a missing count stays an estimate
+    bool shouldCompute() override { return false; }
+    /// Records into the store
+    void store(uint64_t key, uint64_t count) override { recorded.store(key, count); }
+};
+//---------------------------------------------------------------------------
+/// Shows the optimisation of the explained statement an ExplainCardinalityStore
+/// in place of the options' store while it lives
+class ExplainCardinalityGuard {
+    /// The options; null when none
+    OptimizerOptions* options;
+    /// The options' store; null when none
+    ExactCardinalityStore* saved;
+    /// The store shown meanwhile; empty without a store
+    std::optional<ExplainCardinalityStore> shown;
+
+    public:
+    /// Constructor; replaces the store
+    explicit ExplainCardinalityGuard(OptimizerOptions* options) : options(options), saved(options ? options->exactCardinalities : nullptr) {
+        if (!saved) return;
+        shown.emplace(*saved);
+        options->exactCardinalities = &*shown;
+    }
+    /// Destructor; puts the store back
+    ~ExplainCardinalityGuard() {
+        if (saved) options->exactCardinalities = saved;
+    }
+    ExplainCardinalityGuard(const ExplainCardinalityGuard&) = delete;
+    ExplainCardinalityGuard& operator=(const ExplainCardinalityGuard&) = delete;
+};
+//---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> explainTable(std::vector<std::pair<const char*, TypeWord>> columns, uint64_t rows, std::vector<std::unique_ptr<Expression>> values)
 // An inline table of named IUs, the output columns reading them
 {
@@ -62,7 +110,7 @@ std::unique_ptr<Expression> explainText(const std::string& text)
 }
 //---------------------------------------------------------------------------
 std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode& node)
-// Options first, then the statement with explaining set; the answer by mode
+// Options first, then the statement with explaining set and no subplan run for exact cardinalities; the answer by mode
 {
     if (node.childCount() != 4 || !node.child(0)) invalidAstNode();
     ExplainFlagGuard guard(explaining);
@@ -83,7 +131,11 @@ std::unique_ptr<QueryStatement> SemanticAnalysis::analyzeExplain(const ParseNode
         }
     }
 
-    std::unique_ptr<Statement> inner = dispatchStatement(*node.child(0));
+    std::unique_ptr<Statement> inner;
+    {
+        ExplainCardinalityGuard oracleOff(options);
+        inner = dispatchStatement(*node.child(0));
+    }
     if (!inner || inner->getCategory() != 1) throw RuntimeException(packSqlState("XX000"), sourceMessage(explainSource, "cannot explain statement"));
     auto& query = static_cast<QueryStatement&>(*inner);
 

@@ -84,17 +84,22 @@ void CSVWriterOperator::init(CSVWriterOperator* op, const uint8_t* descriptor, C
 }
 //---------------------------------------------------------------------------
 void CSVWriterOperator::printHeader(CSVWriterOperator* op)
-// Nothing inside a name is escaped; the format plays no role
+// A name is quoted and escaped as a text value is, so that a name holding
+// the delimiter, a quote or a line break stays one field of one line
 {
     ChunkedBuffer& buffer = *op->output;
     bool first = true;
     for (auto& name : op->columnNames) {
         if (!first) csvAppend(buffer, op->delimiter);
         first = false;
-        bool quoted = op->delimiter && name.find(op->delimiter) != std::string::npos;
-        if (quoted) csvAppend(buffer, op->quote);
-        csvAppend(buffer, name.data(), name.size());
-        if (quoted) csvAppend(buffer, op->quote);
+        auto length = static_cast<uint32_t>(name.size());
+        if (!csvContainsAny(op->quoteTriggers, name.data(), length)) {
+            csvAppend(buffer, name.data(), length);
+            continue;
+        }
+        csvAppend(buffer, op->quote);
+        csvAppendEscaped(buffer, op->escapeTriggers, op->escape, name.data(), length);
+        csvAppend(buffer, op->quote);
     }
     csvAppend(buffer, '\n');
 }

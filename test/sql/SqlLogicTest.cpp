@@ -38,13 +38,55 @@ struct Outcome {
     int columns = 0;
 };
 //---------------------------------------------------------------------------
-/// Runs a SQL text; the last result counts
+/// Sends the data lines of a COPY FROM STDIN, each ended by a line feed, and
+/// ends the copy
+void sendCopyData(PGconn* connection, const string& data)
+// Whole in one message
+{
+    string lines;
+    istringstream in(data);
+    for (string line; getline(in, line);) lines += line + "\n";
+    PQputCopyData(connection, lines.data(), static_cast<int>(lines.size()));
+    PQputCopyEnd(connection, nullptr);
+}
+//---------------------------------------------------------------------------
+/// Receives the data of a COPY TO STDOUT, one row of one value per line
+vector<vector<string>> receiveCopyData(PGconn* connection)
+// Messages may end in the middle of no line: each is whole lines
+{
+    vector<vector<string>> rows;
+    string received;
+    char* buffer = nullptr;
+    for (int length; (length = PQgetCopyData(connection, &buffer, 0)) > 0; PQfreemem(buffer)) received.append(buffer, static_cast<size_t>(length));
+    istringstream in(received);
+    for (string line; getline(in, line);) rows.push_back({printValue(line.c_str(), false)});
+    return rows;
+}
+//---------------------------------------------------------------------------
+/// Runs a SQL text; the last result counts. A COPY FROM STDIN statement
+/// ends with the first line that ends in ";", the lines after it are its
+/// data; the lines of a COPY TO STDOUT are its rows, of one value each
 Outcome runSql(PGconn* connection, const string& sql)
 // PQexec answers the last result of a text with several statements
 {
     Outcome outcome;
-    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
+    string statement = sql, data;
+    if (size_t end = sql.find(";\n"); end != string::npos && sql.find("STDIN") < end) {
+        statement = sql.substr(0, end + 1);
+        data = sql.substr(end + 2);
+    }
+    unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, statement.c_str()), PQclear);
     ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
+        if (status == PGRES_COPY_IN)
+            sendCopyData(connection, data);
+        else
+            outcome.rows = receiveCopyData(connection);
+        outcome.columns = (status == PGRES_COPY_OUT) ? 1 : 0;
+        result.reset(PQgetResult(connection));
+        for (PGresult* rest; (rest = PQgetResult(connection));) PQclear(rest);
+        status = PQresultStatus(result.get());
+    }
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         outcome.failed = true;
         const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
@@ -52,6 +94,7 @@ Outcome runSql(PGconn* connection, const string& sql)
         outcome.message = PQerrorMessage(connection);
         return outcome;
     }
+    if (!outcome.rows.empty() || outcome.columns) return outcome;
     outcome.columns = PQnfields(result.get());
     for (int row = 0; row < PQntuples(result.get()); ++row) {
         outcome.rows.emplace_back();

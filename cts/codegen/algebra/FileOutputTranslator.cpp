@@ -87,6 +87,29 @@ void FileOutputTranslator::consume(ConsumerContext& consumer)
     consumer.consume();
 }
 //---------------------------------------------------------------------------
+MorselObserver* FileOutputTranslator::morselOutput()
+// The embedded observer
+{
+    return &observer;
+}
+//---------------------------------------------------------------------------
+void FileOutputTranslator::prepareMorselOutput()
+// Nothing
+{
+}
+//---------------------------------------------------------------------------
+void FileOutputTranslator::startMorsel(IRUInt64 morsel)
+// Member 2 of the worker's writer
+{
+    pipeline->localStatePointer(*context, localStateOffset).storeMember(2, irTypeOfFileOutputOperatorWriter(), morsel);
+}
+//---------------------------------------------------------------------------
+void FileOutputTranslator::finishMorsel()
+// Writer::flush writes in the order of the numbers
+{
+    emitRuntimeCall(*context->codegen, FileOutputOperator::Descriptors::writerFlush, {pipeline->localStatePointer(*context, localStateOffset).id});
+}
+//---------------------------------------------------------------------------
 IRPtr FileOutputTranslator::globalStream()
 // Member 1 of the operator
 {

@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/codegen/algebra/MorselObserver.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "cts/codegen/algebra/OutputStreamProvider.hpp"
 #include <cstdint>
@@ -17,6 +18,9 @@ class IUSet;
 /// after every line whether the written bytes go to the file now. Whether
 /// the global stream is in use is a compile-time switch: the writer's
 /// header function is generated before the local-state initialisation.
+/// A producer of ordered morsels (a sort) brackets each morsel through
+/// morselOutput(): the writer takes the morsel's number as its place in the
+/// file and writes the morsel's lines when it ends.
 class FileOutputTranslator : public OperatorTranslator, public OutputStreamProvider {
     /// The file name; empty for standard output
     std::string fileName;
@@ -28,6 +32,8 @@ class FileOutputTranslator : public OperatorTranslator, public OutputStreamProvi
     uint32_t globalStateOffset = 0;
     /// Offset of the "talvo::FileOutputOperator::Writer" in the local state
     uint32_t localStateOffset = 0;
+    /// The morsel notifications, forwarded to this translator
+    ForwardingMorselObserver<FileOutputTranslator> observer{this};
 
     public:
     /// Constructor; "Invalid input operator for FileOutput" (0A000) unless
@@ -48,6 +54,15 @@ class FileOutputTranslator : public OperatorTranslator, public OutputStreamProvi
     void produce(std::vector<Pipeline*>& deferred, std::vector<Pipeline*>& streamPipelines, std::vector<uint32_t>& streamInitSteps, bool* dependsOnStream) override;
     /// Emits the flush of the global stream (header) or the worker's early write, then the parent
     void consume(ConsumerContext& consumer) override;
+
+    /// The morsel notifications of ordered input
+    MorselObserver* morselOutput() override;
+    /// Nothing to prepare: the writers are ordered by the numbers they are given
+    void prepareMorselOutput();
+    /// Emits the store of the morsel's number as the worker's place in the file
+    void startMorsel(IRUInt64 morsel);
+    /// Emits the writing of the morsel's lines, which passes the turn on
+    void finishMorsel();
 
     /// The operator's buffer
     IRPtr globalStream() override;

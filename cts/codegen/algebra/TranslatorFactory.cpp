@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
+#include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/ArrayUnnest.hpp"
 #include "cts/algebra/AssertSingle.hpp"
 #include "cts/algebra/CSVWriter.hpp"
@@ -25,6 +26,7 @@
 #include "cts/algebra/SystemTableScan.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TestDataTable.hpp"
+#include "cts/codegen/algebra/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
@@ -111,9 +113,9 @@ struct OperatorTranslatorEntry {
 /// A translator joins the factory by giving its constructor here; the
 /// grouping-sets translator is constructed with one further null argument.
 constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
-    {"AnalyzePlanTranslator", nullptr},
     {"ArrayUnnestTranslator", &constructOperatorTranslator<ArrayUnnestTranslator, ArrayUnnest>},
     {"AssertSingleTranslator", &constructOperatorTranslator<AssertSingleTranslator, AssertSingle>},
+    {"AnalyzePlanTranslator", &constructOperatorTranslator<AnalyzePlanTranslator, AnalyzePlan>},
     {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},

@@ -6,6 +6,9 @@
 #include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/TableScan.hpp"
+#include "cts/optimizer/CardinalityOracle.hpp"
+#include "cts/optimizer/ExactCardinalityStore.hpp"
+#include "cts/optimizer/OptimizerOptions.hpp"
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <string>
@@ -163,6 +166,51 @@ TEST_F(ExplainAnalysis, RestoresAFormerFlag)
     analysis->explaining = true;
     EXPECT_EQ(error("EXPLAIN (nothing) SELECT 1"), "error 42601 unknown explain option \"nothing\"");
     EXPECT_TRUE(analysis->explaining);
+}
+//---------------------------------------------------------------------------
+/// An exact-cardinality store that has no count and asks for every one
+struct CountingStore final : ExactCardinalityStore {
+    /// The counts recorded
+    uint32_t recorded = 0;
+    void prepare() override {}
+    int64_t lookup(uint64_t) override { return -1; }
+    bool shouldCompute() override { return true; }
+    void store(uint64_t, uint64_t) override { ++recorded; }
+};
+//---------------------------------------------------------------------------
+/// Counts the subplans it is asked to run, each of 7 rows
+struct CountingExecutor final : SubplanExecutor {
+    /// The runs
+    uint32_t runs = 0;
+    uint64_t execute(OperatorPtr) override {
+        ++runs;
+        return 7;
+    }
+};
+//---------------------------------------------------------------------------
+TEST_F(ExplainAnalysis, NoModeRunsSubplansForExactCardinalities)
+{
+    CountingStore store;
+    CountingExecutor executor;
+    options.optimizerEnabled = true;
+    options.exactCardinalities = &store;
+    options.subplanExecutor = &executor;
+    const char* query = "SELECT a.x FROM (VALUES (1), (2)) a(x) JOIN (VALUES (1), (3)) b(y) ON a.x = b.y";
+    // The statement itself asks the oracle, which shows that the joins reach it
+    analyzeQuery(query);
+    ASSERT_GT(executor.runs, 0u);
+    uint32_t before = executor.runs;
+    for (const char* prefix : {"EXPLAIN ", "EXPLAIN VERBOSE ", "EXPLAIN (schema) ", "EXPLAIN ANALYZE "}) {
+        std::string text = std::string(prefix) + query;
+        EXPECT_EQ(outcome([&] { return describePlan(analyzeQuery(text.c_str())->planRoot.get()).substr(0, 11); }), prefix[8] == 'A' ? "analyzeplan" : "inlinetable") << text;
+        EXPECT_EQ(executor.runs, before) << text;
+        EXPECT_EQ(options.exactCardinalities, &store) << "the options' store is back after " << text;
+    }
+    // Also after a failing explained statement
+    EXPECT_EQ(error("EXPLAIN SELECT nothing FROM (VALUES (1)) a(x) JOIN (VALUES (1)) b(y) ON a.x = b.y"), "error 42703 column nothing does not exist");
+    EXPECT_EQ(options.exactCardinalities, &store);
+    options.exactCardinalities = nullptr;
+    options.subplanExecutor = nullptr;
 }
 //---------------------------------------------------------------------------
 /// The statement fixture with a session holding the prepared statement p

@@ -228,6 +228,11 @@ TEST_F(CSVWriterOperatorTest, PrintsHeader) {
     Options options = csvWith('"');
     options.header = true;
     EXPECT_EQ(print(options, {{{"1"}, {"2"}}}, {"x", "y,z"}), "x,\"y,z\"\n1,2\n");
+    // Quotes and line breaks inside a name keep it one field of one line
+    EXPECT_EQ(print(options, {}, {"a\"b", "c\nd", "e\rf"}), "\"a\"\"b\",\"c\nd\",\"e\rf\"\n");
+    Options escaped = options;
+    escaped.escape = '\\';
+    EXPECT_EQ(print(escaped, {}, {"a\"b\\c"}), "\"a\\\"b\\\\c\"\n");
     // Without rows the header stays
     EXPECT_EQ(print(options, {}, {"x", "y"}), "x,y\n");
 }

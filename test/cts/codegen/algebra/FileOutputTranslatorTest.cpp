@@ -48,6 +48,21 @@ OperatorPtr makeFileOutput(const std::vector<Cell>& cells, const std::string& pa
     return OperatorPtr(new FileOutput(OperatorPtr(writer.release()), path, streamSize));
 }
 //---------------------------------------------------------------------------
+/// An output whose pipeline passes its morsels' numbers to the file output
+/// below it, as a producer of ordered morsels does
+class OrderingOutput : public OutputTranslator {
+    public:
+    using OutputTranslator::OutputTranslator;
+    MorselObserver* morselOutput() override { return context->findTranslator(inputOperator)->morselOutput(); }
+    void consume(ConsumerContext&) override {}
+};
+//---------------------------------------------------------------------------
+/// A result acceptor with an OrderingOutput
+class OrderingAcceptor : public ResultAcceptor {
+    public:
+    std::unique_ptr<OutputTranslator> createOutputTranslator(CompilationContext& context, Pipeline* rootPipeline, QueryStatement&) override { return std::make_unique<OrderingOutput>(context, rootPipeline); }
+};
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 TEST(FileOutputTranslator, WritesHeaderAndLinesSerialAndParallel) {
@@ -80,6 +95,27 @@ TEST(FileOutputTranslator, ZeroRowsKeepTheHeader) {
         EXPECT_EQ(runCollected(makeFileOutput({}, file.path, 1024), {}, workers).sqlState, "") << workers;
         EXPECT_EQ(file.contents(), "n\n") << workers;
     }
+}
+//---------------------------------------------------------------------------
+TEST(FileOutputTranslator, NumberedMorselsReachTheFileInTheirOrder) {
+    // Morsels of 500 rows from 8 workers: each writer writes its morsel in
+    // its turn, so the lines keep the rows' order
+    std::vector<Cell> cells;
+    std::string expected = "n\n";
+    for (int32_t value = 0; value < 5000; ++value) {
+        cells.push_back(value);
+        expected += std::to_string(value) + "\n";
+    }
+    for (uint32_t streamSize : {0u, 1024u})
+        for (uint32_t workers : {1u, 8u}) {
+            TempPath file;
+            QueryStatement statement(makeFileOutput(cells, file.path, streamSize), {}, 0, true);
+            OrderingAcceptor acceptor;
+            compilePlan(acceptor, statement, false, nullptr, CompilationMode::Interpreted);
+            auto error = pipelinetestsupport::runPlan(*statement.plan, workers);
+            EXPECT_FALSE(error) << error->what();
+            EXPECT_EQ(file.contents(), expected) << streamSize << " " << workers;
+        }
 }
 //---------------------------------------------------------------------------
 TEST(FileOutputTranslator, RefusesInputsOtherThanCSVWriters) {

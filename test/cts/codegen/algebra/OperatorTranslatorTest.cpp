@@ -1,7 +1,9 @@
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
 #include "TranslatorTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/AnalyzePlan.hpp"
 #include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/InlineTable.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/TableScan.hpp"
@@ -19,15 +21,6 @@ using namespace talvo;
 using namespace talvo::translatortest;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// An analyze translator with fixed counter indexes
-struct CountingAnalyzeTranslator : AnalyzePlanTranslator {
-    using AnalyzePlanTranslator::AnalyzePlanTranslator;
-    /// Produces nothing
-    void produce(std::vector<Pipeline*>&, std::vector<Pipeline*>&, std::vector<uint32_t>&, bool*) override {}
-    /// Consumes nothing
-    void consume(ConsumerContext&) override {}
-};
 //---------------------------------------------------------------------------
 /// A context over its own code generator, with a root pipeline
 struct OperatorTranslatorTest : ::testing::Test {
@@ -61,14 +54,18 @@ TEST_F(OperatorTranslatorTest, DisplayNamesAreKindNamesAndTableScansAddTheirTabl
 }
 //---------------------------------------------------------------------------
 TEST_F(OperatorTranslatorTest, OnlyTrackedOperatorsOfAnAnalysedPlanGetCounters) {
-    Map tracked, untracked, analyzeOp;
+    Map tracked, untracked;
     RecordingTranslator plain(context, &tracked, &root, &log, "");
     EXPECT_EQ(plain.globalCounterOffset, 0u);
     EXPECT_EQ(plain.localCounterOffset, 0u);
 
-    CountingAnalyzeTranslator analyze(context, &analyzeOp, &root);
-    analyze.counterIndexes[&tracked] = 2;
-    context.analyzePlan = &analyze;
+    // An analysed plan over a one-row table whose third reference is the tracked map; the others name no operator
+    std::vector<AnalyzePlan::PlanReference> references(3);
+    references[2].op.set(&tracked);
+    AnalyzePlan analyzeOp(OperatorPtr(new InlineTable({}, 1, {})), "{}", std::move(references), {}, std::make_unique<IU>(typeword::make(SqlTypeId::Text), ""), false);
+    AnalyzePlanTranslator analyze(context, &analyzeOp, &root, nullptr);
+    EXPECT_EQ(context.analyzePlan, &analyze);
+    EXPECT_EQ(analyze.counterIndexes.at(&tracked), 2u);
     context.globalStateSize = 217;
     root.localStateSize = 33;
     RecordingTranslator counted(context, &tracked, &root, &log, "");
