@@ -113,9 +113,9 @@ struct OperatorTranslatorEntry {
 /// A translator joins the factory by giving its constructor here; the
 /// grouping-sets translator is constructed with one further null argument.
 constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
+    {"AnalyzePlanTranslator", &constructOperatorTranslator<AnalyzePlanTranslator, AnalyzePlan>},
     {"ArrayUnnestTranslator", &constructOperatorTranslator<ArrayUnnestTranslator, ArrayUnnest>},
     {"AssertSingleTranslator", &constructOperatorTranslator<AssertSingleTranslator, AssertSingle>},
-    {"AnalyzePlanTranslator", &constructOperatorTranslator<AnalyzePlanTranslator, AnalyzePlan>},
     {"CSVScanTranslator", &makeCSVScanTranslator},
     {"CSVWriterTranslator", &constructOperatorTranslator<CSVWriterTranslator, CSVWriter>},
     {"ContinuousViewScanTranslator", nullptr},
