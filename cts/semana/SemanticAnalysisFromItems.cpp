@@ -84,6 +84,18 @@ OperatorPtr SemanticAnalysis::analyzeFromItem(const ParseNode& item, Scope& targ
         if (alias->kind() != ParseNodeKind::Alias || !alias->child(0)) invalidAstNode();
         std::vector<TableBinding> aliased;
         aliased.push_back(aliasedTable(*alias, local));
+        // A function of one result column without a column list names that column by the alias
+        bool function = item.variant() == functionItem || item.variant() == lateralFunctionItem;
+        if (function && (alias->childCount() < 2 || !alias->child(1))) {
+            ColumnBinding* only = nullptr;
+            unsigned visible = 0;
+            for (auto& column : aliased.back().columns)
+                if (!column.hidden) {
+                    only = &column;
+                    ++visible;
+                }
+            if (visible == 1) only->name = aliased.back().name;
+        }
         target.addTables(std::move(aliased));
     }
     if (item.childCount() > 2 && item.child(2)) plan = analyzeTableSample(*item.child(2), std::move(plan));
