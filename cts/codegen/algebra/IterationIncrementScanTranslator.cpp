@@ -17,12 +17,18 @@ IterationIncrementScanTranslator::IterationIncrementScanTranslator(CompilationCo
 {
     pipeline->addSource(this, 1);
     if (requiredIUs) this->requiredIUs = std::move(*requiredIUs);
-    iteration = static_cast<IterationTranslator*>(&attachIncrementScan(context, static_cast<IterationIncrementScan&>(*op)));
+    iteration = &attachIncrementScan(context, static_cast<IterationIncrementScan&>(*op));
 }
 //---------------------------------------------------------------------------
 IterationIncrementScanTranslator::~IterationIncrementScanTranslator()
 // The required IUs go
 {
+}
+//---------------------------------------------------------------------------
+IterationTranslator& IterationIncrementScanTranslator::owner() const
+// The downcast waits until the iteration's constructor has finished
+{
+    return static_cast<IterationTranslator&>(*iteration);
 }
 //---------------------------------------------------------------------------
 std::string IterationIncrementScanTranslator::displayName()
@@ -34,18 +40,18 @@ std::string IterationIncrementScanTranslator::displayName()
 void IterationIncrementScanTranslator::setupJob(IRPtr jobArea)
 // One inserted list per morsel
 {
-    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupScanInsertedJob, {iteration->target().id, jobArea.id});
+    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupScanInsertedJob, {owner().target().id, jobArea.id});
 }
 //---------------------------------------------------------------------------
 void IterationIncrementScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // The morsel is the list's first entry; each scan IU bound to the column it stands for
 {
     CodeGen& codegen = *context->codegen;
-    IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), *iteration, requiredIUs);
+    IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), owner(), requiredIUs);
     IRPtr first(&codegen, localState.load(IRType(IRTypeKind::Int8, 1)));
-    emitEntryChainLoop(codegen, first, iteration->entrySize(), [this, &consumer, &bindings](IRPtr payload) {
+    emitEntryChainLoop(codegen, first, owner().entrySize(), [this, &consumer, &bindings](IRPtr payload) {
         ConsumerContext tuple(consumer);
-        bindings.bindAndConsume(tuple, iteration->loadRow(payload));
+        bindings.bindAndConsume(tuple, owner().loadRow(payload));
     });
 }
 //---------------------------------------------------------------------------

@@ -59,7 +59,7 @@ std::vector<Collation> IterationTranslator::collations() const
 void IterationTranslator::setupGlobalState()
 // Payloads are the row and the inserted-list link
 {
-    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target().id, IRUInt64(*context->codegen, uint64_t(rowSize()) + 8).id});
+    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target().id, IRUInt64(*context->codegen, payloadSize()).id});
 }
 //---------------------------------------------------------------------------
 void IterationTranslator::cleanupGlobalState()
@@ -73,7 +73,7 @@ void IterationTranslator::initializeLocalState(Pipeline& pipeline)
 {
     if (!columnsOf(pipeline)) return;
     CodeGen& codegen = *context->codegen;
-    emitRuntimeCall(codegen, Preaggregation::Descriptors::init, {pipeline.localStatePointer(*context, localOffsetOf(pipeline)).id, IRUInt64(codegen, uint64_t(rowSize()) + 8).id});
+    emitRuntimeCall(codegen, Preaggregation::Descriptors::init, {pipeline.localStatePointer(*context, localOffsetOf(pipeline)).id, IRUInt64(codegen, payloadSize()).id});
 }
 //---------------------------------------------------------------------------
 void IterationTranslator::destroyLocalState(Pipeline& pipeline)

@@ -55,8 +55,11 @@ class IterationTranslator : public IterationTranslatorBase {
 
     /// Bytes of a stored row
     uint32_t rowSize() const { return layout.getTotalSize(); }
-    /// Bytes of an entry: header, row and the link of the inserted list
-    uint64_t entrySize() const { return uint64_t(rowSize()) + 24; }
+    /// Bytes of an entry's payload: the row, padded to 8 bytes so that entries
+    /// and the link stay aligned, then the link of the inserted list
+    uint64_t payloadSize() const { return ((uint64_t(rowSize()) + 7) & ~uint64_t(7)) + 8; }
+    /// Bytes of an entry: header and payload
+    uint64_t entrySize() const { return payloadSize() + 16; }
     /// The aggregation target
     IRPtr target() const;
     /// The local-state offset of the pipeline's preaggregation; the pipeline must be the initial or the recursive one

@@ -15,12 +15,18 @@ IterationUnionAllIncrementScanTranslator::IterationUnionAllIncrementScanTranslat
 {
     pipeline->addSource(this, 1);
     if (requiredIUs) this->requiredIUs = std::move(*requiredIUs);
-    iteration = static_cast<IterationUnionAllTranslator*>(&attachIncrementScan(context, static_cast<IterationIncrementScan&>(*op)));
+    iteration = &attachIncrementScan(context, static_cast<IterationIncrementScan&>(*op));
 }
 //---------------------------------------------------------------------------
 IterationUnionAllIncrementScanTranslator::~IterationUnionAllIncrementScanTranslator()
 // The required IUs go
 {
+}
+//---------------------------------------------------------------------------
+IterationUnionAllTranslator& IterationUnionAllIncrementScanTranslator::owner() const
+// The downcast waits until the iteration's constructor has finished
+{
+    return static_cast<IterationUnionAllTranslator&>(*iteration);
 }
 //---------------------------------------------------------------------------
 std::string IterationUnionAllIncrementScanTranslator::displayName()
@@ -33,16 +39,16 @@ void IterationUnionAllIncrementScanTranslator::setupJob(IRPtr jobArea)
 // The chunks after the start chunk that the last loop test saved
 {
     CodeGen& codegen = *context->codegen;
-    IRPtr startChunk(&codegen, context->statePointer(iteration->startChunkOffset).load(IRType(IRTypeKind::Int8).pointerTo()));
-    IRUInt64 startTotal(&codegen, context->statePointer(iteration->startTotalOffset).load(IRType(IRTypeKind::Int64)));
-    emitRuntimeCall(codegen, TempOperator::ScanJob::Descriptors::initPartialScan, {jobArea.id, context->statePointer(iteration->globalOffset).id, startChunk.id, startTotal.id});
+    IRPtr startChunk(&codegen, context->statePointer(owner().startChunkOffset).load(IRType(IRTypeKind::Int8).pointerTo()));
+    IRUInt64 startTotal(&codegen, context->statePointer(owner().startTotalOffset).load(IRType(IRTypeKind::Int64)));
+    emitRuntimeCall(codegen, TempOperator::ScanJob::Descriptors::initPartialScan, {jobArea.id, context->statePointer(owner().globalOffset).id, startChunk.id, startTotal.id});
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllIncrementScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // Through the iteration's serialiser, each scan IU bound to the column it stands for
 {
-    IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), *iteration, requiredIUs);
-    iteration->emitTupleLoop(consumer, localState, [&bindings](ConsumerContext& tuple, const std::vector<SQLValue>& values) { bindings.bindAndConsume(tuple, values); });
+    IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), owner(), requiredIUs);
+    owner().emitTupleLoop(consumer, localState, [&bindings](ConsumerContext& tuple, const std::vector<SQLValue>& values) { bindings.bindAndConsume(tuple, values); });
 }
 //---------------------------------------------------------------------------
 }
