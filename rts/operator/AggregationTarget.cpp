@@ -1,8 +1,10 @@
 #include "rts/operator/AggregationTarget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/LocalStateSlots.hpp"
 #include "rts/operator/PositionWord.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -12,6 +14,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char aggregationTargetSource[] = "rts/operator/AggregationTarget";
 //---------------------------------------------------------------------------
 /// Prepends the list first..last to a shared list head by compare-and-swap
 template <class Node>
@@ -30,6 +34,8 @@ void prependAggregationList(Node*& head, Node* first, Node* last)
 void AggregationTarget::init(AggregationTarget* target, uint64_t entrySize)
 // All fragments zero, no blocks
 {
+    // Entries follow each other in chunks; their headers must stay aligned
+    if (entrySize % 8) throw RuntimeException(sqlstate::InternalError, sourceMessage(aggregationTargetSource, "entry size not a multiple of 8"));
     std::memset(target->fragments, 0, sizeof(target->fragments));
     target->blockList = nullptr;
     target->entrySize = entrySize;

@@ -1,5 +1,7 @@
 #include "rts/operator/Preaggregation.hpp"
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/transaction/Transaction.hpp"
 #include <algorithm>
@@ -8,6 +10,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char preaggregationSource[] = "rts/operator/Preaggregation";
 //---------------------------------------------------------------------------
 /// The dummy of cache position 0, whose hash 1 never has the low bits 0
 const Preaggregation::EntryHeader preaggregationDummyOne{1, nullptr};
@@ -32,6 +36,8 @@ void Preaggregation::clearCache()
 void Preaggregation::init(Preaggregation* preaggregation, uint64_t entrySize)
 // Empty cache and partitions, no blocks
 {
+    // Entries follow each other in chunks; their headers must stay aligned
+    if (entrySize % 8) throw RuntimeException(sqlstate::InternalError, sourceMessage(preaggregationSource, "entry size not a multiple of 8"));
     preaggregation->clearCache();
     std::memset(preaggregation->partitions, 0, sizeof(preaggregation->partitions));
     preaggregation->entrySize = entrySize;

@@ -1,5 +1,7 @@
 #include "rts/operator/Preaggregation.hpp"
+#include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -91,6 +93,15 @@ TEST_F(PreaggregationTest, BlocksAreSharedByPartitionsAndFreed) {
         for (uint64_t hash = 0; hash < 3000; ++hash) Preaggregation::addEntry(preaggregation.get(), hash);
         Preaggregation::destroy(preaggregation.get());
     });
+}
+//---------------------------------------------------------------------------
+TEST_F(PreaggregationTest, EntrySizesThatWouldMisalignHeadersAreRefused) {
+    // Entries lie back to back, so a payload of 13 bytes would misalign every second header
+    for (uint64_t size : {1u, 13u, 20u}) {
+        EXPECT_THROW(Preaggregation::init(preaggregation.get(), size), RuntimeException) << size;
+        auto target = std::make_unique<AggregationTarget>();
+        EXPECT_THROW(AggregationTarget::init(target.get(), size), RuntimeException) << size;
+    }
 }
 //---------------------------------------------------------------------------
 }
