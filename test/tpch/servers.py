@@ -180,10 +180,16 @@ def run_answer_format(server, query_file, timeout=None):
     the first error, empty when there was none. Every statement runs, so
     that a failed query still drops the view it created."""
     result = server.psql(arguments=['-A', '-F', '\t', '-P', 'null=\\N', '-P', 'footer=off', '-f', query_file], timeout=timeout, stop_on_error=False)
+    return result, psql_error(result)
+
+
+def psql_error(result):
+    """The first error a psql run reported, without psql's prefix; empty when
+    it reported none and succeeded."""
     errors = [re.sub(r'^.*?(ERROR|FATAL): +', r'\1: ', line) for line in result.stderr.splitlines() if re.search(r'(ERROR|FATAL):', line)]
-    if result.returncode != 0 and not errors:
-        errors = [first_line(result.stderr) or 'psql exited with %d' % result.returncode]
-    return result, errors[0] if errors else ''
+    if errors:
+        return errors[0]
+    return '' if result.returncode == 0 else first_line(result.stderr) or 'psql exited with %d' % result.returncode
 
 
 def time_runs(server, sql, runs, timeout=None):
@@ -191,10 +197,12 @@ def time_runs(server, sql, runs, timeout=None):
     session with psql's \\timing; returns the seconds of each timed run (a
     run's statements summed) and the unaligned output of the warm-up run."""
     marker = '@@end of run@@'
-    script = '\\timing on\n' + ''.join(sql.rstrip() + '\n\\echo ' + marker + '\n' for _ in range(runs + 1))
+    statement = sql.rstrip()
+    statement += '' if statement.endswith(';') else ';'
+    script = '\\timing on\n' + ''.join(statement + '\n\\echo ' + marker + '\n' for _ in range(runs + 1))
     result = server.psql(arguments=['-A', '-t', '-f', '-'], input=script, timeout=timeout)
-    if result.returncode != 0:
-        raise RuntimeError(first_line(result.stderr) or 'psql failed')
+    if error := psql_error(result):
+        raise RuntimeError(error)
     outputs = result.stdout.split(marker + '\n')[:runs + 1]
     seconds = [sum(float(ms) for ms in re.findall(r'^Time: ([0-9.]+) ms', output, re.M)) / 1000 for output in outputs]
     rows = [line for line in outputs[0].splitlines() if not line.startswith('Time: ')]
