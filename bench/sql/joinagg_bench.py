@@ -86,10 +86,8 @@ def main():
     with TalvoServer(options.binary, options.parallel) as server:
         measure(server, 'talvo', options)
     if options.postgres:
-        # Memory enough for in-memory hash tables, parallel plans with up to the workers asked for
-        settings = ['work_mem=1GB', 'max_parallel_workers_per_gather=%d' % options.parallel, 'max_worker_processes=%d' % max(8, options.parallel),
-                    'max_parallel_workers=%d' % options.parallel, 'shared_buffers=1GB']
-        with PostgresServer(settings) as server:
+        # Memory enough for in-memory hash tables
+        with PostgresServer(options.parallel, ['work_mem=1GB', 'shared_buffers=1GB']) as server:
             measure(server, 'postgres', options)
     return 0
 

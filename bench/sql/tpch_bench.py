@@ -68,9 +68,7 @@ def main():
         with TalvoServer(options.binary, options.parallel) as server:
             measure(server, 'talvo', options, scratch)
         if options.postgres:
-            settings = ['work_mem=256MB', 'max_parallel_workers_per_gather=%d' % options.parallel, 'max_worker_processes=%d' % max(8, options.parallel),
-                        'max_parallel_workers=%d' % options.parallel, 'shared_buffers=1GB']
-            with PostgresServer(settings) as server:
+            with PostgresServer(options.parallel, ['work_mem=256MB', 'shared_buffers=1GB']) as server:
                 measure(server, 'postgres', options, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

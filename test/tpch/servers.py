@@ -123,10 +123,11 @@ class TalvoServer(Server):
 
 class PostgresServer(Server):
     """A PostgreSQL 15 cluster created for the run, run as the postgres user
-    when we are root (the server refuses root), stopped and removed at the end."""
+    when we are root (the server refuses root), stopped and removed at the
+    end; settings are name=value texts, parallel the workers a plan may use."""
     name = 'postgres'
 
-    def __init__(self, settings=()):
+    def __init__(self, parallel=None, settings=()):
         if not os.access(POSTGRES_BINARIES + 'initdb', os.X_OK):
             raise RuntimeError('no PostgreSQL 15 installed in ' + POSTGRES_BINARIES)
         super().__init__()
@@ -139,6 +140,10 @@ class PostgresServer(Server):
         self.started = False
         self.pg(['initdb', '-A', 'trust', '-U', self.user, '-E', 'UTF8', '--no-locale', '-D', self.data])
         options = "-k %s -p %d -c listen_addresses='' -c fsync=off" % (self.directory, self.port)
+        if parallel is not None:
+            # Parallel plans with up to as many workers as asked for
+            settings = ['max_parallel_workers_per_gather=%d' % parallel, 'max_parallel_workers=%d' % parallel,
+                        'max_worker_processes=%d' % max(8, parallel), *settings]
         for setting in settings:
             options += ' -c ' + setting
         self.pg(['pg_ctl', '-w', '-t', '60', '-D', self.data, '-l', os.path.join(self.directory, 'server.log'), '-o', options, 'start'])
