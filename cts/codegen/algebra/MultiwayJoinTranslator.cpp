@@ -359,8 +359,8 @@ void MultiwayJoinTranslator::buildTrie(Pipeline& target, uint32_t input)
         emitRuntimeCall(codegen, RadixPartitionLocal::Descriptors::sampleHistogram, {local.id, IRUInt32(codegen, multiwayRadixBits).id});
     });
 
-    // The sources are numbered densely over the thread states that exist,
-    // which may be more than the workers known at compile time
+    // The sources are numbered densely over the thread states that exist;
+    // the exchange has a slot for every worker and at least one per source
     IRVariable sources(codegen, multiwayInt32(), "sources");
     sources.store(IRUInt32(codegen, 0u));
     IRVariable* counter = &sources;
@@ -368,7 +368,9 @@ void MultiwayJoinTranslator::buildTrie(Pipeline& target, uint32_t input)
         CodeGen& codegen = *counter->codegen;
         counter->store(IRUInt32(&codegen, counter->load()) + 1u);
     });
-    emitRuntimeCall(codegen, RadixPartition::Descriptors::prepareExchange, {partition(input).id, sources.load()});
+    IRUInt32 states(&codegen, sources.load());
+    IRUInt32 workers(codegen, workerCount());
+    emitRuntimeCall(codegen, RadixPartition::Descriptors::prepareExchange, {partition(input).id, IRUInt32(&codegen, (states < workers).select(workers.id, states.id)).id});
     sources.store(IRUInt32(codegen, 0u));
     struct Register {
         MultiwayJoinTranslator* self;
