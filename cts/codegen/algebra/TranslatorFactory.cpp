@@ -18,6 +18,7 @@
 #include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/algebra/KMeans.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/RegexSplit.hpp"
 #include "cts/algebra/Sample.hpp"
@@ -55,6 +56,7 @@
 #include "cts/codegen/algebra/KMeansTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
+#include "cts/codegen/algebra/MultiwayJoinTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
@@ -142,7 +144,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
-    {"MultiwayJoinTranslator", nullptr},
+    {"MultiwayJoinTranslator", &constructOperatorTranslator<MultiwayJoinTranslator, MultiWayJoin>},
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", nullptr},
