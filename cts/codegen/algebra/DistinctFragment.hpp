@@ -55,6 +55,8 @@ class DistinctFragment {
     DistinctFragment(const DistinctFragment&) = delete;
     DistinctFragment& operator=(const DistinctFragment&) = delete;
 
+    /// The layout of a stored tuple
+    const RowLayout& getTupleLayout() const { return tupleLayout; }
     /// The number of values of a tuple
     uint32_t tupleWidth() const { return static_cast<uint32_t>(collations.size()); }
     /// The pipeline of the fragment
