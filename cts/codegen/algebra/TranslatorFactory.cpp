@@ -44,6 +44,7 @@
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
 #include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
+#include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
@@ -140,7 +141,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"IndexNLJoinTranslator", nullptr},
     {"BandJoinTranslator", nullptr},
     {"KdBandJoinTranslator", nullptr},
-    {"HashJoinTranslator", nullptr},
+    {"HashJoinTranslator", &constructOperatorTranslator<HashJoinTranslator, Join>},
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
