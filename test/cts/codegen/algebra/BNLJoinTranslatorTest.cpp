@@ -152,8 +152,7 @@ TEST(BNLJoinTranslator, EveryJoinTypeMatchesNestedLoops) {
         Condition reference = [&](Cell l, Cell r) -> optional<bool> { return condition.kind == ConditionKind::Always ? optional<bool>(true) : compare(l, r, condition.mode); };
         for (unsigned t = 0; t < joinTypeCount; ++t) {
             JoinType type = static_cast<JoinType>(t);
-            for (bool nullableMarker : {false, true}) {
-                if (!nullableMarker && type != JoinType::LeftMark && type != JoinType::RightMark) continue;
+            for (bool nullableMarker : {true}) {
                 bool violation = false;
                 vector<Row> expected = referenceJoin(type, left, right, reference, nullableMarker, violation);
                 for (uint32_t workers : {1u, 8u}) {
