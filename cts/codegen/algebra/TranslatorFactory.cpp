@@ -30,6 +30,7 @@
 #include "cts/codegen/algebra/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
+#include "cts/codegen/algebra/BNLJoinTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -137,7 +138,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"IterationTranslator", &constructOperatorTranslator<IterationTranslator>},
     {"IterationIncrementScanTranslator (union all)", &constructOperatorTranslator<IterationUnionAllIncrementScanTranslator>},
     {"IterationIncrementScanTranslator", &constructOperatorTranslator<IterationIncrementScanTranslator>},
-    {"BNLJoinTranslator", nullptr},
+    {"BNLJoinTranslator", &constructOperatorTranslator<BNLJoinTranslator, Join>},
     {"IndexNLJoinTranslator", nullptr},
     {"BandJoinTranslator", nullptr},
     {"KdBandJoinTranslator", nullptr},
