@@ -166,6 +166,14 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
 //---------------------------------------------------------------------------
+/// Whether the translator of a group-join method exists
+bool runsGroupJoinMethod(GroupJoinMethod method)
+{
+    using C = OperatorTranslatorClass;
+    C translatorClass = (method == GroupJoinMethod::EagerRight) ? C::EagerRightGroupJoin : C::GroupJoin;
+    return method == GroupJoinMethod::JoinAndGroup || operatorTranslatorEntries[static_cast<unsigned>(translatorClass)].construct != nullptr;
+}
+//---------------------------------------------------------------------------
 /// Constructs an expression translator of one class
 template <class T>
 std::unique_ptr<ExpressionTranslator> constructExpressionTranslator(CompilationContext& context, Expression* expression, Pipeline* pipeline)
@@ -309,6 +317,12 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
         case OperatorKind::Window: return translatorChoice(C::Window, temporary);
     }
     throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "should be unreachable"));
+}
+//---------------------------------------------------------------------------
+void expandGroupJoinsWithoutTranslator()
+// Installs the optimizer's question
+{
+    groupJoinMethodRunnable = &runsGroupJoinMethod;
 }
 //---------------------------------------------------------------------------
 bool hasOperatorTranslator(Operator& op)
