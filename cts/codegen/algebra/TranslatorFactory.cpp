@@ -250,7 +250,7 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
             if (isSingleEmptyRow(static_cast<GenerateSeries&>(op).getInputOperator())) return translatorChoice(C::GenerateSeriesSource, none);
             return translatorChoice(C::GenerateSeries, temporary);
         case OperatorKind::GroupBy:
-            if (!static_cast<GroupBy&>(op).groupingSets.empty()) return translatorChoice(C::GroupingSets, temporary);
+            if (static_cast<GroupBy&>(op).isStreamBoundary) return translatorChoice(C::GroupingSets, temporary);
             return translatorChoice(C::GroupBy, none);
         case OperatorKind::GroupJoin:
             switch (static_cast<GroupJoin&>(op).groupJoinMethod) {
