@@ -38,6 +38,8 @@
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
+#include "cts/codegen/algebra/GroupByTempScanTranslator.hpp"
+#include "cts/codegen/algebra/GroupByTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
@@ -125,7 +127,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
-    {"GroupByTranslator", nullptr},
+    {"GroupByTranslator", &makeGroupByTranslator},
     {"EagerRightGroupJoinTranslator", nullptr},
     {"GroupJoinTranslator", nullptr},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
@@ -145,7 +147,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"MultiwayJoinTranslator", nullptr},
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
-    {"GroupByTempScanTranslator", nullptr},
+    {"GroupByTempScanTranslator", &constructOperatorTranslator<GroupByTempScanTranslator>},
     {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
     {"SampleTranslator", &constructOperatorTranslator<SampleTranslator, Sample>},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
