@@ -12,9 +12,11 @@
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
 #include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/GroupingSetsTarget.hpp"
 #include "rts/operator/Preaggregation.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -23,6 +25,8 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+constexpr const char* groupByTranslatorSource = "cts/codegen/algebra/GroupByTranslator";
 //---------------------------------------------------------------------------
 /// The header of the grouping-sets block, then one target per set
 constexpr uint32_t groupingSetsHeaderSize = sizeof(GroupingSetsTarget);
@@ -60,6 +64,8 @@ GroupByTranslator::GroupByTranslator(CompilationContext& context, GroupBy* op, P
     for (auto& value : op->values) valueTypes.push_back(value->getType());
     bool groupsMayBeEmpty = op->groupingMode == GroupingMode::Static || grandTotalSet() != ~0u;
     logic->buildWithTypes(keys.data(), static_cast<uint32_t>(keys.size()), valueTypes.data(), static_cast<uint32_t>(valueTypes.size()), groupsMayBeEmpty, op->aggregates.data(), static_cast<uint32_t>(op->aggregates.size()));
+    // Derived sets merge their parents' states, which a DISTINCT state cannot do
+    if (!op->groupingSets.empty() && logic->hasDistinctSets()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(groupByTranslatorSource, "DISTINCT aggregates with grouping sets are not supported"));
     std::vector<TypeWord> keyTypes;
     for (auto& key : op->keys) keyTypes.push_back(key.iu->type);
     keyLayout.setTypes(keyTypes.data(), static_cast<uint32_t>(keyTypes.size()));

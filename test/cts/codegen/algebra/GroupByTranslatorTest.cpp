@@ -35,7 +35,7 @@ struct GroupByPlan {
     std::vector<IU*> output;
 };
 //---------------------------------------------------------------------------
-GroupByPlan groupByPlan(OperatorPtr input, IU* k, IU* v, GroupingMode mode, std::vector<uint64_t> groupingSets = {}) {
+GroupByPlan groupByPlan(OperatorPtr input, IU* k, IU* v, GroupingMode mode, std::vector<uint64_t> groupingSets = {}, bool withDistinct = true) {
     auto groupBy = std::make_unique<GroupBy>(std::move(input), mode);
     GroupByInterningIndex index;
     IU* key = nullptr;
@@ -55,7 +55,7 @@ GroupByPlan groupByPlan(OperatorPtr input, IU* k, IU* v, GroupingMode mode, std:
     for (const Spec& spec : specs) {
         std::unique_ptr<Expression> args[1] = {reference(v)};
         Collation collations[1] = {Collation{}};
-        results.push_back(groupBy->addAggregate(spec.op, spec.op == AggregateFunction::CountStar ? nullptr : args, collations, spec.type, 0, spec.distinct, &index));
+        results.push_back(groupBy->addAggregate(spec.op, spec.op == AggregateFunction::CountStar ? nullptr : args, collations, spec.type, 0, spec.distinct && withDistinct, &index));
     }
     if (!groupingSets.empty()) groupBy->setGroupingSets(std::move(groupingSets));
     GroupByPlan plan;
@@ -154,9 +154,10 @@ TEST(GroupByTranslator, GroupsMatchAReferenceComputedHere) {
             SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
             auto pairs = randomPairs(c.rows, c.keys, c.rows + c.keys);
             IU *k, *v;
-            GroupByPlan plan = groupByPlan(pairTable(pairs, k, v), k, v, GroupingMode::Regular);
+            OperatorPtr table = pairTable(pairs, k, v);
+            GroupByPlan plan = groupByPlan(std::move(table), k, v, GroupingMode::Regular);
             RunOutcome outcome = runCollected(std::move(plan.root), plan.output, workers);
-            EXPECT_EQ(outcome.sqlState, "");
+            EXPECT_EQ(outcome.sqlState, "") << outcome.message;
             EXPECT_EQ(outcome.rows, groupedReference(pairs));
         }
 }
@@ -167,11 +168,12 @@ TEST(GroupByTranslator, StaticGroupingYieldsOneRowAlsoForNoInput) {
         for (uint32_t workers : {1u, 8u}) {
             SCOPED_TRACE("rows " + std::to_string(pairs.size()) + ", workers " + std::to_string(workers));
             IU *k, *v;
-            GroupByPlan plan = groupByPlan(pairTable(pairs, k, v), k, v, GroupingMode::Static);
+            OperatorPtr table = pairTable(pairs, k, v);
+            GroupByPlan plan = groupByPlan(std::move(table), k, v, GroupingMode::Static);
             RunOutcome outcome = runCollected(std::move(plan.root), plan.output, workers);
             std::vector<Cell> values;
             for (auto& pair : pairs) values.push_back(pair.second);
-            EXPECT_EQ(outcome.sqlState, "");
+            EXPECT_EQ(outcome.sqlState, "") << outcome.message;
             EXPECT_EQ(outcome.rows, std::vector<Row>{expectedAggregates(values)});
         }
 }
@@ -191,7 +193,7 @@ TEST(GroupByTranslator, ManyGroupsSpanSeveralScanMorsels) {
         OperatorPtr input(new Map(OperatorPtr(series.release()), std::move(values)));
         GroupByPlan plan = groupByPlan(std::move(input), k, v, GroupingMode::Regular);
         RunOutcome outcome = runCollected(std::move(plan.root), plan.output, workers);
-        EXPECT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.sqlState, "") << outcome.message;
         std::vector<std::pair<Cell, Cell>> pairs;
         for (int32_t value = 1; value <= 150000; ++value) pairs.emplace_back(value % 60000, value);
         EXPECT_EQ(outcome.rows.size(), 60000u);
@@ -209,23 +211,38 @@ TEST(GroupByTranslator, RollUpAddsTheGrandTotalAlsoForNoInput) {
         for (uint32_t workers : {1u, 8u}) {
             SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
             IU *k, *v;
-            // GROUPING SETS ((k), ()): the union (k) is set 0
-            GroupByPlan plan = groupByPlan(pairTable(c.pairs, k, v), k, v, GroupingMode::Regular, {1, 0});
+            // GROUPING SETS ((k), ()): the union (k) is set 0; the DISTINCT
+            // columns aggregate without DISTINCT here
+            OperatorPtr table = pairTable(c.pairs, k, v);
+            GroupByPlan plan = groupByPlan(std::move(table), k, v, GroupingMode::Regular, {1, 0}, false);
             RunOutcome outcome = runCollected(std::move(plan.root), plan.output, workers);
+            auto withoutDistinct = [](Row row) {
+                row[2 + CountDistinctV] = row[2 + CountV];
+                row[2 + SumDistinctV] = row[2 + SumV];
+                return row;
+            };
             std::vector<Row> expected;
             for (Row row : groupedReference(c.pairs)) {
                 row.insert(row.begin() + 1, Cell(1));
-                expected.push_back(row);
+                expected.push_back(withoutDistinct(row));
             }
             std::vector<Cell> all;
             for (auto& pair : c.pairs) all.push_back(pair.second);
             Row total{Cell(), Cell(0)};
             for (Cell cell : expectedAggregates(all)) total.push_back(cell);
-            expected.push_back(total);
+            expected.push_back(withoutDistinct(total));
             std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(outcome.sqlState, "");
+            EXPECT_EQ(outcome.sqlState, "") << outcome.message;
             EXPECT_EQ(outcome.rows, expected);
         }
+}
+//---------------------------------------------------------------------------
+TEST(GroupByTranslator, DistinctAggregatesWithGroupingSetsAreRefused) {
+    // A derived set cannot merge DISTINCT states: an error, not wrong totals
+    IU *k, *v;
+    OperatorPtr table = pairTable(randomPairs(50, 5, 1), k, v);
+    GroupByPlan plan = groupByPlan(std::move(table), k, v, GroupingMode::Regular, {1, 0});
+    EXPECT_EQ(runCollected(std::move(plan.root), plan.output, 1).sqlState, "0A000");
 }
 //---------------------------------------------------------------------------
 TEST(GroupByTranslator, SetOrderDerivesEverySetFromAnEarlierSuperset) {
