@@ -207,7 +207,7 @@ class AggregationLogic {
 
     //--- DISTINCT sets (defined with DistinctFragment) ------------------------
     /// One fragment per distinct set; raises XX000 "order by aggregates not implemented yet" for ordered sets
-    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const std::unique_ptr<Expression>* values, uint32_t valueCount);
+    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount);
     void setupDistinctGlobalState() const;
     void cleanupDistinctGlobalState() const;
     void initializeDistinctLocalState() const;

@@ -40,6 +40,8 @@
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
+#include "cts/codegen/algebra/GroupByTempScanTranslator.hpp"
+#include "cts/codegen/algebra/GroupByTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
@@ -129,7 +131,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
-    {"GroupByTranslator", nullptr},
+    {"GroupByTranslator", &makeGroupByTranslator},
     {"EagerRightGroupJoinTranslator", nullptr},
     {"GroupJoinTranslator", nullptr},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
@@ -149,7 +151,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"MultiwayJoinTranslator", &constructOperatorTranslator<MultiwayJoinTranslator, MultiWayJoin>},
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
-    {"GroupByTempScanTranslator", nullptr},
+    {"GroupByTempScanTranslator", &constructOperatorTranslator<GroupByTempScanTranslator>},
     {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
     {"SampleTranslator", &constructOperatorTranslator<SampleTranslator, Sample>},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
@@ -262,7 +264,7 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
             if (isSingleEmptyRow(static_cast<GenerateSeries&>(op).getInputOperator())) return translatorChoice(C::GenerateSeriesSource, none);
             return translatorChoice(C::GenerateSeries, temporary);
         case OperatorKind::GroupBy:
-            if (!static_cast<GroupBy&>(op).groupingSets.empty()) return translatorChoice(C::GroupingSets, temporary);
+            if (static_cast<GroupBy&>(op).isStreamBoundary) return translatorChoice(C::GroupingSets, temporary);
             return translatorChoice(C::GroupBy, none);
         case OperatorKind::GroupJoin:
             switch (static_cast<GroupJoin&>(op).groupJoinMethod) {
