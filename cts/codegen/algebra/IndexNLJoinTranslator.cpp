@@ -2,6 +2,7 @@
 #include "cts/algebra/ComparisonExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
+#include "cts/algebra/JoinMethodChoice.hpp"
 #include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
@@ -31,20 +32,6 @@ namespace {
 /// The source of the messages of this file
 constexpr const char* indexNLJoinSource = "cts/codegen/algebra/IndexNLJoinTranslator";
 //---------------------------------------------------------------------------
-/// Loads one column of the fetched row when an operator first asks for its IU
-class FetchedColumn final : public IUProvider {
-    /// The loads of the fetched row
-    AttributeAccessor* accessor;
-    /// The table column
-    uint32_t column;
-
-    public:
-    /// Constructor
-    FetchedColumn(AttributeAccessor& accessor, uint32_t column) : accessor(&accessor), column(column) {}
-    /// Loads the column
-    SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return accessor->loadAttribute(column); }
-};
-//---------------------------------------------------------------------------
 /// Binds a row read by tuple id and hands it to the join's checks
 class FetchedRow final : public TupleCallback {
     /// The join
@@ -60,7 +47,7 @@ class FetchedRow final : public TupleCallback {
 
     /// The scan's computations
     const std::vector<ScanComputation>* computations() const override;
-    /// Binds the row's columns, computations and pseudo-columns, then the checks
+    /// Binds the row and emits the join's checks
     void consume(IRUInt64 tupleId, AttributeAccessor& accessor) override;
 };
 //---------------------------------------------------------------------------
@@ -71,38 +58,12 @@ const std::vector<ScanComputation>* FetchedRow::computations() const
 }
 //---------------------------------------------------------------------------
 void FetchedRow::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
-// As a table scan binds its tuple; a stored NULL of a column the optimizer
-// made non-nullable ends the row
+// Bound as a table scan binds its tuple, then the join's checks
 {
-    CodeGen& codegen = *consumer->getContext().codegen;
     auto& scan = *static_cast<TableScan*>(static_cast<Join*>(translator->op)->getInput(1));
-    ConsumerContext row(*consumer);
-    const auto& attributes = scan.getAttributes();
-    std::vector<FetchedColumn> providers;
-    providers.reserve(translator->columns.requiredColumns.size());
-    for (uint32_t column : translator->columns.requiredColumns) {
-        providers.emplace_back(accessor, column);
-        row.bindIUProvider(attributes[column].iu.get(), &providers.back());
-    }
-    std::vector<TransientValue> computed;
-    for (const ScanComputation& computation : scan.getComputations()) {
-        computed.push_back(row.evaluateOwned(computation.expression.get()));
-        row.bindIU(computation.iu.get(), computed.back().value);
-    }
-    if (IU* tid = scan.getTid(); tid && tid->firstUse()) row.bindIU(tid, SQLValue{&codegen, tupleId.id, SQLValue::noValue, tid->type, 0});
-    if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) row.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
-    if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) row.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
-    uint32_t next = codegen.createBlock("nextRow");
-    for (uint32_t column : translator->columns.requiredColumns) {
-        if (typeword::isNullable(attributes[column].iu->type)) continue;
-        SQLValue stored = accessor.loadAttribute(column);
-        if (stored.nullIndicator != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.nullIndicator), next);
-    }
-    emitScanPredicateChecks(row, next, scan, true, translator->usedRestrictions);
-    if (!codegen.isTerminated()) translator->emitEntryCheck(row, *action);
-    if (!codegen.isTerminated()) codegen.branch(next);
-    codegen.setInsertBlock(next);
-    for (TransientValue& value : computed) value.free();
+    IndexNLJoinTranslator* join = translator;
+    const IndexNLJoinTranslator::RowAction* rowAction = action;
+    consumeTableTuple(*consumer, scan, join->columns.requiredColumns, accessor, tupleId, join->usedRestrictions, [join, rowAction](ConsumerContext& row) { join->emitEntryCheck(row, *rowAction); });
 }
 //---------------------------------------------------------------------------
 /// Reads the row of every entry a lookup finds
@@ -122,22 +83,6 @@ class FetchByTid final : public IndexMatchHandler {
     /// The format reads the visible tuple by its id
     void handle(IRUInt64 tid, IndexEntryAccessor& /*accessor*/) override { scanLogic->scanTuple(globalState, localState, *row, tid); }
 };
-//---------------------------------------------------------------------------
-/// Is the join type one the index nested-loop join supports?
-bool supportedType(JoinType type)
-// The types driven by the left input
-{
-    switch (type) {
-        case JoinType::Inner:
-        case JoinType::LeftOuter:
-        case JoinType::LeftSemi:
-        case JoinType::LeftAnti:
-        case JoinType::LeftMark:
-        case JoinType::LeftSingle:
-        case JoinType::LeftSingleInner: return true;
-        default: return false;
-    }
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -368,7 +313,7 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
 {
     CodeGen& codegen = *context->codegen;
     JoinType type = join().getType();
-    if (!supportedType(type)) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "join type not supported for indexnl joins"));
+    if (!joinTypeAllowsIndexLookups(type)) throw RuntimeException(sqlstate::InternalError, sourceMessage(indexNLJoinSource, "join type not supported for indexnl joins"));
     magicConsume(join(), consumer);
 
     const auto& attributes = rightScan().getAttributes();
@@ -479,6 +424,7 @@ void IndexNLJoinTranslator::consume(ConsumerContext& consumer)
     if (!codegen.isTerminated()) codegen.branch(skip);
     codegen.setInsertBlock(skip);
     for (TransientValue& value : kept) value.free();
+    leftMarker.reset();
 }
 //---------------------------------------------------------------------------
 }
