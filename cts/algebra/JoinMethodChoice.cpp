@@ -20,22 +20,6 @@ namespace {
 /// The most build rows' worth of matching probe tuples an early probe allows
 constexpr double earlyProbeMatchLimit = 0.9;
 //---------------------------------------------------------------------------
-/// Can the type use index lookups: the left input drives them and right rows without partner are dropped?
-bool joinTypeAllowsIndexLookups(JoinType type)
-// The left-driven types
-{
-    switch (type) {
-        case JoinType::Inner:
-        case JoinType::LeftOuter:
-        case JoinType::LeftSemi:
-        case JoinType::LeftAnti:
-        case JoinType::LeftMark:
-        case JoinType::LeftSingle:
-        case JoinType::LeftSingleInner: return true;
-        default: return false;
-    }
-}
-//---------------------------------------------------------------------------
 /// May a hash join of the type drop probe tuples without partner early?
 bool joinTypeAllowsEarlyProbe(JoinType type)
 // Not when right rows without partner reach the output, nor for the right single join, which must see them all
@@ -160,6 +144,21 @@ void placeEarlyProbe(OptimizerOptions& context, Join& join, const JoinKeys& keys
     slot->link(parent, new EarlyProbe(std::move(probed), &join, std::move(references)));
 }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+bool joinTypeAllowsIndexLookups(JoinType type)
+// The left-driven types
+{
+    switch (type) {
+        case JoinType::Inner:
+        case JoinType::LeftOuter:
+        case JoinType::LeftSemi:
+        case JoinType::LeftAnti:
+        case JoinType::LeftMark:
+        case JoinType::LeftSingle:
+        case JoinType::LeftSingleInner: return true;
+        default: return false;
+    }
 }
 //---------------------------------------------------------------------------
 bool indexLookupsPayOff(double scanRows, double rowsPerLookup, double leftRows, double overhead)

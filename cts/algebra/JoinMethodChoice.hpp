@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/algebra/JoinType.hpp"
 #include "infra/util/Setting.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -11,6 +12,8 @@ extern TypedSetting<double> indexNLJoinOverheadSetting;
 /// Do index lookups beat scanning: a table of scanRows rows, leftRows
 /// lookups finding rowsPerLookup rows each, at the given overhead factor?
 bool indexLookupsPayOff(double scanRows, double rowsPerLookup, double leftRows, double overhead);
+/// May a join of the type read its right input through an index, per left tuple?
+bool joinTypeAllowsIndexLookups(JoinType type);
 /// Does an early probe pay off: do at most 0.9 of the build rows' worth of
 /// probe tuples (leftRows times the right semi selectivity) find a partner?
 bool earlyProbePaysOff(double leftRows, double rightSemiSelectivity);

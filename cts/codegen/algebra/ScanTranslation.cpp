@@ -1,13 +1,34 @@
 #include "cts/codegen/algebra/ScanTranslation.hpp"
 #include "cts/algebra/Scan.hpp"
+#include "cts/algebra/TableScan.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/storage/RelationScanLogic.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "infra/util/BitSet.hpp"
+#include "rts/runtime/TypeWord.hpp"
 #include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// Loads one column of the current tuple when an operator first asks for its IU
+class ColumnProvider final : public IUProvider {
+    /// The loads of the current tuple
+    AttributeAccessor* accessor;
+    /// The attribute index
+    uint32_t attribute;
+
+    public:
+    /// Constructor
+    ColumnProvider(AttributeAccessor& accessor, uint32_t attribute) : accessor(&accessor), attribute(attribute) {}
+    /// Loads the column
+    SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return accessor->loadAttribute(attribute); }
+};
+//---------------------------------------------------------------------------
+}
 //---------------------------------------------------------------------------
 std::vector<uint32_t> computeRequiredColumns(const Scan& scan)
 // Restricted attributes and used attributes, sorted and unique
@@ -93,6 +114,42 @@ void consumeScanRow(ConsumerContext& consumer, const Scan& scan)
     uint32_t contScan = codegen.createBlock("contScan");
     emitScanPredicateChecks(row, contScan, scan, true, DynamicBitSet());
     if (!codegen.isTerminated()) row.consume();
+    codegen.branch(contScan);
+    codegen.setInsertBlock(contScan);
+    for (TransientValue& value : computed) value.free();
+}
+//---------------------------------------------------------------------------
+void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, IRUInt64 tupleId, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& body)
+// Lazy columns, computations, pseudo-columns, checks, the body, releases in "contScan"
+{
+    CodeGen& codegen = *consumer.getContext().codegen;
+    ConsumerContext context(consumer);
+    const auto& attributes = scan.getAttributes();
+    std::vector<ColumnProvider> providers;
+    providers.reserve(requiredColumns.size());
+    for (uint32_t column : requiredColumns) {
+        providers.emplace_back(accessor, column);
+        context.bindIUProvider(attributes[column].iu.get(), &providers.back());
+    }
+    std::vector<TransientValue> computed;
+    for (const ScanComputation& computation : scan.getComputations()) {
+        computed.push_back(context.evaluateOwned(computation.expression.get()));
+        context.bindIU(computation.iu.get(), computed.back().value);
+    }
+    if (IU* tid = scan.getTid(); tid && tid->firstUse()) context.bindIU(tid, SQLValue{&codegen, tupleId.id, SQLValue::noValue, tid->type, 0});
+    if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) context.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
+    if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) context.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
+    uint32_t contScan = codegen.createBlock("contScan");
+    // The optimizer makes the IU of a column non-nullable when a predicate
+    // rejects its NULLs; a stored NULL of such a column ends the tuple here,
+    // as the IU's value carries no NULL indicator
+    for (uint32_t column : requiredColumns) {
+        if (typeword::isNullable(attributes[column].iu->type)) continue;
+        SQLValue stored = accessor.loadAttribute(column);
+        if (stored.nullIndicator != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.nullIndicator), contScan);
+    }
+    emitScanPredicateChecks(context, contScan, scan, true, skip);
+    if (!codegen.isTerminated()) body(context);
     codegen.branch(contScan);
     codegen.setInsertBlock(contScan);
     for (TransientValue& value : computed) value.free();

@@ -1,7 +1,9 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRValue.hpp"
 #include <cstdint>
+#include <functional>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
@@ -10,7 +12,9 @@ class CompilationContext;
 class DynamicBitSet;
 class ConsumerContext;
 class Pipeline;
+class AttributeAccessor;
 class Scan;
+class TableScan;
 struct ScanRestriction;
 //---------------------------------------------------------------------------
 /// The attribute indexes a reader of the scan must deliver: those of the
@@ -30,6 +34,12 @@ void emitScanPredicateChecks(ConsumerContext& consumer, uint32_t skipBlock, cons
 /// nested context, skips to the block "contScan" on a failing restriction
 /// or residual, and frees computed strings there
 void consumeScanRow(ConsumerContext& consumer, const Scan& scan);
+/// Hands one tuple of a stored table to body in a nested context: binds the
+/// required columns lazily, the computations and the used pseudo-columns,
+/// skips the tuple (to the block "contScan") on a stored NULL in a column
+/// the optimizer made non-nullable and on a failing predicate (restrictions
+/// at positions in skip excepted), and frees computed strings behind it
+void consumeTableTuple(ConsumerContext& consumer, const TableScan& scan, const std::vector<uint32_t>& requiredColumns, AttributeAccessor& accessor, IRUInt64 tupleId, const DynamicBitSet& skip, const std::function<void(ConsumerContext&)>& body);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -27,20 +27,6 @@ namespace {
 /// The source of the messages of this file
 constexpr const char* tableScanTranslatorSource = "cts/codegen/algebra/TableScanTranslator";
 //---------------------------------------------------------------------------
-/// Loads one column of the current tuple when an operator first asks for its IU
-class ColumnProvider final : public IUProvider {
-    /// The loads of the current tuple
-    AttributeAccessor* accessor;
-    /// The attribute index
-    uint32_t attribute;
-
-    public:
-    /// Constructor
-    ColumnProvider(AttributeAccessor& accessor, uint32_t attribute) : accessor(&accessor), attribute(attribute) {}
-    /// Loads the column
-    SQLValue provide(ConsumerContext& /*context*/, IU* /*iu*/) override { return accessor->loadAttribute(attribute); }
-};
-//---------------------------------------------------------------------------
 /// The per-tuple callback of a table scan: binds the tuple's columns and
 /// computations, checks the predicates and passes the tuple up
 class TupleConsumer final : public TupleCallback {
@@ -50,19 +36,13 @@ class TupleConsumer final : public TupleCallback {
     ConsumerContext& consumer;
     /// The required columns
     const std::vector<uint32_t>& requiredColumns;
-    /// The providers of the current tuple; reserved so that their addresses stay fixed
-    std::vector<ColumnProvider> providers;
-    /// The values of the computations until the tuple has been passed on
-    std::vector<TransientValue> computed;
-    /// Must the restrictions be checked here?
-    bool checkRestrictions;
     /// Restrictions not to check
     const DynamicBitSet& skip;
 
     public:
     /// Constructor
-    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, bool checkRestrictions, const DynamicBitSet& skip)
-        : scan(scan), consumer(consumer), requiredColumns(requiredColumns), checkRestrictions(checkRestrictions), skip(skip) {}
+    TupleConsumer(const TableScan& scan, ConsumerContext& consumer, const std::vector<uint32_t>& requiredColumns, const DynamicBitSet& skip)
+        : scan(scan), consumer(consumer), requiredColumns(requiredColumns), skip(skip) {}
 
     /// The scan's computations
     const std::vector<ScanComputation>* computations() const override { return &scan.getComputations(); }
@@ -71,40 +51,11 @@ class TupleConsumer final : public TupleCallback {
 };
 //---------------------------------------------------------------------------
 void TupleConsumer::consume(IRUInt64 tupleId, AttributeAccessor& accessor)
-// Lazy columns, computations, pseudo-columns, checks, hand-over, releases in "contScan"
+// The shared binding and checks, then the hand-over
 {
-    CodeGen& codegen = *consumer.getContext().codegen;
-    ConsumerContext context(consumer);
-    const auto& attributes = scan.getAttributes();
-    providers.clear();
-    providers.reserve(requiredColumns.size());
-    for (uint32_t column : requiredColumns) {
-        providers.emplace_back(accessor, column);
-        context.bindIUProvider(attributes[column].iu.get(), &providers.back());
-    }
-    computed.clear();
-    for (const ScanComputation& computation : scan.getComputations()) {
-        computed.push_back(context.evaluateOwned(computation.expression.get()));
-        context.bindIU(computation.iu.get(), computed.back().value);
-    }
-    if (IU* tid = scan.getTid(); tid && tid->firstUse()) context.bindIU(tid, SQLValue{&codegen, tupleId.id, SQLValue::noValue, tid->type, 0});
-    if (IU* tableoid = scan.getTableOid(); tableoid && tableoid->firstUse()) context.bindIU(tableoid, SQLValue{&codegen, IRUInt32(codegen, scan.getTableId().index()).id, SQLValue::noValue, tableoid->type, 0});
-    if (IU* rowstate = scan.getRowState(); rowstate && rowstate->firstUse()) context.bindIU(rowstate, SQLValue{&codegen, IRUInt64(codegen, uint64_t(0)).id, SQLValue::noValue, rowstate->type, 0});
-    uint32_t contScan = codegen.createBlock("contScan");
-    // The optimizer makes the IU of a column non-nullable when a predicate
-    // rejects its NULLs; a stored NULL of such a column ends the tuple here,
-    // as the IU's value carries no NULL indicator
-    for (uint32_t column : requiredColumns) {
-        if (typeword::isNullable(attributes[column].iu->type)) continue;
-        SQLValue stored = accessor.loadAttribute(column);
-        if (stored.nullIndicator != SQLValue::noValue) codegen.branchIfNot(!IRBool(&codegen, stored.nullIndicator), contScan);
-    }
-    emitScanPredicateChecks(context, contScan, scan, checkRestrictions, skip);
-    if (!codegen.isTerminated()) context.consume();
-    codegen.branch(contScan);
-    codegen.setInsertBlock(contScan);
-    for (TransientValue& value : computed) value.free();
-    computed.clear();
+    consumeTableTuple(consumer, scan, requiredColumns, accessor, tupleId, skip, [](ConsumerContext& context) {
+        if (!context.getContext().codegen->isTerminated()) context.consume();
+    });
 }
 //---------------------------------------------------------------------------
 /// The key position of each attribute that is a key column of an index
@@ -394,7 +345,7 @@ void TableScanTranslator::produceIndexScan(ConsumerContext& consumer)
     lookup->generateSetupLookup(index, statePointer, false, false);
     // The reader is never handed the restrictions, so fetched tuples are
     // checked by the consumer as in a full scan
-    TupleConsumer tuples(table, consumer, columns.requiredColumns, true, indexRestrictions);
+    TupleConsumer tuples(table, consumer, columns.requiredColumns, indexRestrictions);
     IRUInt64 offset = indexScan.offset ? IRUInt64(codegen, indexScan.offset) : IRUInt64();
     IRUInt64 limit = indexScan.limit ? IRUInt64(codegen, indexScan.limit) : IRUInt64();
     auto search = [&](IndexMatchHandler& handler) {
@@ -429,7 +380,7 @@ void TableScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localSt
     IRPtr readerLocal = localStateOffset ? pipeline->localStatePointer(*context, localStateOffset) : IRPtr(codegen);
     // The reader is never handed the restrictions, so the consumer checks
     // them also where the format could have filtered
-    TupleConsumer tuples(scan(), consumer, columns.requiredColumns, true, indexRestrictions);
+    TupleConsumer tuples(scan(), consumer, columns.requiredColumns, indexRestrictions);
     scanLogic->scanMorsel(globalState(), readerLocal, tuples, localState);
 }
 //---------------------------------------------------------------------------

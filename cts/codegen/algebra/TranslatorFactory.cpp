@@ -48,6 +48,7 @@
 #include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/HashJoinTranslator.hpp"
+#include "cts/codegen/algebra/IndexNLJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
@@ -141,7 +142,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"IterationIncrementScanTranslator (union all)", &constructOperatorTranslator<IterationUnionAllIncrementScanTranslator>},
     {"IterationIncrementScanTranslator", &constructOperatorTranslator<IterationIncrementScanTranslator>},
     {"BNLJoinTranslator", &constructOperatorTranslator<BNLJoinTranslator, Join>},
-    {"IndexNLJoinTranslator", nullptr},
+    {"IndexNLJoinTranslator", &constructOperatorTranslator<IndexNLJoinTranslator, Join>},
     {"BandJoinTranslator", nullptr},
     {"KdBandJoinTranslator", nullptr},
     {"HashJoinTranslator", &constructOperatorTranslator<HashJoinTranslator, Join>},
