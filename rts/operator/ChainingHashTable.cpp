@@ -1,4 +1,5 @@
 #include "rts/operator/ChainingHashTable.hpp"
+#include "cts/codegen/types/HashTableInline.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
@@ -45,8 +46,9 @@ void ChainingHashTable::allocateDirectory(unsigned log2)
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::createTable(ChainingHashTable* table, uint64_t n)
-// The smallest power of two above n + n/8, at least 32
+// The smallest power of two above n + n/8, at least 32; a negative estimate counts as none
 {
+    if (static_cast<int64_t>(n) < 0) n = 0;
     table->allocateDirectory(hashTableCapacityLog2(n));
 }
 //---------------------------------------------------------------------------
@@ -54,12 +56,39 @@ uint8_t* ChainingHashTable::insertStoring(ChainingHashTable* table, uint64_t has
 // Pushes the entry in front of its chain; a table without directory gets the smallest one
 {
     if (!table->directory) createTable(table, 0);
-    auto* entry = reinterpret_cast<Entry*>(table->storage.append(chainingEntryBytes(payloadSize)));
+    uint64_t entryBytes = chainingEntryBytes(payloadSize);
+    uint64_t storageBefore = table->storage.total;
+    auto* entry = reinterpret_cast<Entry*>(table->storage.append(entryBytes));
+    // The storage grows by chunks; only a new chunk can crowd the directory
+    if (table->storage.total != storageBefore) table->growIfCrowded(entryBytes);
     uint64_t& word = table->directory[hash >> table->shift];
     entry->hash = hash;
     entry->next = wordEntry(word);
     word = makeWord(entry, word | tagBit(hash));
     return entry->payload();
+}
+//---------------------------------------------------------------------------
+void ChainingHashTable::growIfCrowded(uint64_t entryBytes)
+// The storage's bytes bound the entry count from above; every chain is
+// relinked by its hashes, the extra slots keep their chains
+{
+    uint64_t bound = storage.total / entryBytes;
+    if (bound <= capacity) return;
+    uint64_t* oldDirectory = directory;
+    uint64_t oldCapacity = capacity;
+    allocateDirectory(hashTableCapacityLog2(bound));
+    for (uint64_t slot = 0; slot < oldCapacity; ++slot) {
+        Entry* entry = wordEntry(oldDirectory[slot]);
+        while (entry) {
+            Entry* following = entry->next;
+            uint64_t& word = directory[entry->hash >> shift];
+            entry->next = wordEntry(word);
+            word = makeWord(entry, word | tagBit(entry->hash));
+            entry = following;
+        }
+    }
+    for (uint32_t index = 0; index < extraSlotCount; ++index) directory[capacity + index] = oldDirectory[oldCapacity + index];
+    currentTransaction()->memoryPool.deallocate(oldDirectory, (oldCapacity + extraSlotCount) * sizeof(uint64_t));
 }
 //---------------------------------------------------------------------------
 void ChainingHashTable::prepareForInsertEntries(ChainingHashTable* table, uint8_t* header, uint32_t collectorOffset)
@@ -236,11 +265,11 @@ const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::createTable = Ru
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::prepareForInsertEntries = RuntimeFunctionDescriptor::describe("prepareForInsertEntries", &ChainingHashTable::prepareForInsertEntries, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertEntries = RuntimeFunctionDescriptor::describe("insertEntries", &ChainingHashTable::insertEntries, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::insertStoring = RuntimeFunctionDescriptor::describe("insertStoring", &ChainingHashTable::insertStoring, 0);
-const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContain = RuntimeFunctionDescriptor::describe("couldContain", &ChainingHashTable::couldContain, 0);
-const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &ChainingHashTable::lookup, 0);
-const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &ChainingHashTable::lookupNext, 0);
-const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getBegin = RuntimeFunctionDescriptor::describe("getBegin", &ChainingHashTable::getBegin, 0);
-const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getEnd = RuntimeFunctionDescriptor::describe("getEnd", &ChainingHashTable::getEnd, 0);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::couldContain = RuntimeFunctionDescriptor::describe("couldContain", &ChainingHashTable::couldContain, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingCouldContain);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &ChainingHashTable::lookup, RuntimeFunctionDescriptor::InlineAll, &inlineChainingLookup);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &ChainingHashTable::lookupNext, RuntimeFunctionDescriptor::InlineAll, &inlineChainingLookupNext);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getBegin = RuntimeFunctionDescriptor::describe("getBegin", &ChainingHashTable::getBegin, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingGetBegin);
+const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::getEnd = RuntimeFunctionDescriptor::describe("getEnd", &ChainingHashTable::getEnd, RuntimeFunctionDescriptor::InlineCheap, &inlineChainingGetEnd);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &ChainingHashTable::init, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &ChainingHashTable::destroy, 0);
 const RuntimeFunctionDescriptor ChainingHashTable::Collector::Descriptors::collect = RuntimeFunctionDescriptor::describe("collect", &ChainingHashTable::Collector::collect, 0);

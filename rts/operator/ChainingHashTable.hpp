@@ -70,9 +70,13 @@ class ChainingHashTable {
 
     /// An empty table without directory
     static void init(uint8_t* table, uint32_t extraSlotCount);
-    /// Allocates a directory sized for n entries; an earlier one is not freed
+    /// Allocates a directory sized for n entries; an earlier one is not
+    /// freed. A count with the top bit set (a negative estimate) gets the
+    /// smallest directory.
     static void createTable(ChainingHashTable* table, uint64_t n);
-    /// A new entry in front of its chain; returns its payload. Single-threaded.
+    /// A new entry in front of its chain; returns its payload. The directory
+    /// grows as the entries outnumber its slots, so a table created for too
+    /// few entries keeps short chains. Single-threaded.
     static uint8_t* insertStoring(ChainingHashTable* table, uint64_t hash, uint64_t payloadSize);
     /// Allocates a directory sized for all collectors at collectorOffset in
     /// the initialised local states of the header's current area (32 slots
@@ -98,6 +102,9 @@ class ChainingHashTable {
     void allocateDirectory(unsigned log2);
     /// Prepends the chain first..last to the directory word by compare-and-swap, adding tags
     void publish(uint64_t* word, Entry* first, Entry* last, uint64_t tags);
+    /// Rebuilds the directory larger when the entries of entryBytes each
+    /// that the storage can hold outnumber the hashed slots; serial builds only
+    void growIfCrowded(uint64_t entryBytes);
 };
 static_assert(sizeof(ChainingHashTable) == 56);
 static_assert(sizeof(ChainingHashTable::ScanMorsel) == 24);

@@ -1,4 +1,5 @@
 #include "rts/operator/RobinHoodHashTable.hpp"
+#include "cts/codegen/types/HashTableInline.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/ParkingLot.hpp"
 #include "infra/parallel/TaskGroup.hpp"
@@ -128,8 +129,9 @@ void RobinHoodHashTable::allocateSlots(unsigned log2)
 }
 //---------------------------------------------------------------------------
 void RobinHoodHashTable::createTable(RobinHoodHashTable* table, uint64_t n)
-// The second power of two above n + n/8
+// The second power of two above n + n/8; a negative estimate counts as none
 {
+    if (static_cast<int64_t>(n) < 0) n = 0;
     table->allocateSlots(hashTableCapacityLog2(n) + 1);
 }
 //---------------------------------------------------------------------------
@@ -462,8 +464,8 @@ const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::insertStoring =
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::createTable = RuntimeFunctionDescriptor::describe("createTable", &RobinHoodHashTable::createTable, 0);
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::lookup = RuntimeFunctionDescriptor::describe("lookup", &RobinHoodHashTable::lookup, 0);
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::lookupNext = RuntimeFunctionDescriptor::describe("lookupNext", &RobinHoodHashTable::lookupNext, 0);
-const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::getBegin = RuntimeFunctionDescriptor::describe("getBegin", &RobinHoodHashTable::getBegin, 0);
-const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::getEnd = RuntimeFunctionDescriptor::describe("getEnd", &RobinHoodHashTable::getEnd, 0);
+const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::getBegin = RuntimeFunctionDescriptor::describe("getBegin", &RobinHoodHashTable::getBegin, RuntimeFunctionDescriptor::InlineCheap, &inlineRobinHoodGetBegin);
+const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::getEnd = RuntimeFunctionDescriptor::describe("getEnd", &RobinHoodHashTable::getEnd, RuntimeFunctionDescriptor::InlineCheap, &inlineRobinHoodGetEnd);
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &RobinHoodHashTable::init, 0);
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::destroy = RuntimeFunctionDescriptor::describe("destroy", &RobinHoodHashTable::destroy, 0);
 const RuntimeFunctionDescriptor RobinHoodHashTable::Descriptors::insertStoringInplace = RuntimeFunctionDescriptor::describe("insertStoringInplace", &RobinHoodHashTable::insertStoringInplace, 0);

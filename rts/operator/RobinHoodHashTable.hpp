@@ -85,7 +85,8 @@ class RobinHoodHashTable {
     /// An empty table with the parameters
     static void init(uint8_t* table, uint8_t* parameters);
     /// Allocates a slot array sized for n entries (twice the chaining
-    /// table's rule); an earlier one is not freed
+    /// table's rule); an earlier one is not freed. A count with the top bit
+    /// set (a negative estimate) gets the smallest array.
     static void createTable(RobinHoodHashTable* table, uint64_t n);
     /// Allocates 1024 slots, or grows the table when more than half full
     static void checkSize(RobinHoodHashTable* table);

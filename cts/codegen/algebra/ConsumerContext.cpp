@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
@@ -271,6 +272,54 @@ void ConsumerContext::checkCancellation()
     CodeGen& codegen = *context.codegen;
     IRUInt8 flag(&codegen, context.cancellationFlag().atomicLoad(IRType(IRTypeKind::Int8)));
     codegen.branchIf(flag != IRUInt8(codegen, 0), codegen.getFunctionBuilder()->cancellationBlock());
+}
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The required-IU row of the context's pipeline and the index of an IU in it
+struct SpillRow {
+    /// The pipeline
+    Pipeline& pipeline;
+    /// The row in the local state
+    IRBytePtr row;
+
+    /// Constructor
+    SpillRow(CompilationContext& context, Pipeline& pipeline) : pipeline(pipeline), row(context.codegen, pipeline.localStatePointer(context, pipeline.rowOffset).id, 0) {}
+    /// The attribute index of an IU; XX000 when the pipeline does not carry it
+    uint32_t indexOf(const IU* iu) const {
+        auto iter = pipeline.requiredIUs.find(iu);
+        if (iter == pipeline.requiredIUs.end()) throw RuntimeException(sqlstate::InternalError, formatText(sourceMessage(consumerContextSource, "requested IU \"{0}\" not found"), iu->name));
+        return iter->second;
+    }
+};
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::spillIUs(const IUSet& ius)
+// Strings are stored without copying: the row is read before the values end
+{
+    if (ius.empty()) return;
+    SpillRow spill(*scope->context, *scope->pipeline);
+    NullByteCache cache(spill.pipeline.row);
+    for (IU* iu : ius) spill.pipeline.row.storeAttributeTransient(spill.row, spill.indexOf(iu), getIU(iu), cache);
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::spillNulls(const IUSet& ius)
+// Only the null bits change; an IU whose type is not nullable cannot be NULL
+{
+    if (ius.empty()) return;
+    SpillRow spill(*scope->context, *scope->pipeline);
+    NullByteCache cache(spill.pipeline.row);
+    for (IU* iu : ius) {
+        uint32_t index = spill.indexOf(iu);
+        if (typeword::isNullable(spill.pipeline.row.getTypes()[index])) cache.setNull(spill.row, spill.pipeline.row.getEntries()[index].nullBit, true, false);
+    }
+}
+//---------------------------------------------------------------------------
+void ConsumerContext::bindRequiredIUs(const IUSet& ius)
+// Loads through the pipeline
+{
+    for (IU* iu : ius) bindIU(iu, scope->pipeline->loadRequiredIU(*scope->context, iu));
 }
 //---------------------------------------------------------------------------
 void emitBumpResultValue(ConsumerContext& context)

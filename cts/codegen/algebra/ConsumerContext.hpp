@@ -15,6 +15,7 @@ class CompilationContext;
 class ConsumerContext;
 class Expression;
 class IU;
+class IUSet;
 class OperatorTranslator;
 class Pipeline;
 //---------------------------------------------------------------------------
@@ -151,6 +152,12 @@ class ConsumerContext {
     IRBool evaluateCondition(Expression* expression);
     /// Emits a branch to the current function's cancellation block when the query was cancelled
     void checkCancellation();
+    /// Stores the current values of the IUs into the pipeline's required-IU row
+    void spillIUs(const IUSet& ius);
+    /// Marks the IUs NULL in the pipeline's required-IU row
+    void spillNulls(const IUSet& ius);
+    /// Binds the IUs to their values in the pipeline's required-IU row
+    void bindRequiredIUs(const IUSet& ius);
 };
 //---------------------------------------------------------------------------
 /// Emits the count of one result row

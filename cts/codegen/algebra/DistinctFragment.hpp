@@ -14,45 +14,71 @@ namespace talvo {
 class CompilationContext;
 class Pipeline;
 //---------------------------------------------------------------------------
-/// The duplicate elimination of one DISTINCT set: a key-only two-phase hash
-/// aggregation of the (grouping keys, arguments) tuples of the input, whose
-/// survivors are folded into the groups' state rows after the input.
+/// The duplicate elimination of one set of DISTINCT aggregates: a key-only
+/// two-phase hash aggregation of the tuples (grouping keys, then the set's
+/// arguments) over a per-worker Preaggregation and a shared
+/// AggregationTarget. Equal tuples are dropped in the worker's cache and in
+/// the fragment merge; what survives is scanned once, so that the owner folds
+/// every distinct tuple into its group exactly once.
 class DistinctFragment {
-    /// The compilation context of the owning translator
-    CompilationContext* context;
-    /// The pipeline that consumes the operator's input
-    Pipeline* pipeline;
-    /// The layout of a stored tuple: the keys, then the set's arguments
-    RowLayout tupleLayout;
-    /// The offset of the AggregationTarget in the global state
-    uint32_t targetOffset = 0;
-    /// The offset of the Preaggregation in the pipeline's local state
-    uint32_t preaggregationOffset = 0;
-    /// One collation per tuple value
-    std::vector<Collation> collations;
-
     public:
-    /// Receives the values of one stored tuple
+    /// Receives the values of one distinct tuple
     using TupleConsumer = std::function<void(const SQLValue* values, uint32_t count)>;
 
-    /// Constructor; reserves the target and the preaggregation
-    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* collations);
+    private:
+    /// The compilation context of the owning translator
+    CompilationContext* context;
+    /// The pipeline that consumes the operator's input: it holds the
+    /// preaggregation and receives the plan steps
+    Pipeline* pipeline;
+    /// The layout of a stored tuple
+    RowLayout tupleLayout;
+    /// Offset of the AggregationTarget in the global state
+    uint32_t targetOffset;
+    /// Offset of the Preaggregation in the pipeline's local state
+    uint32_t preaggregationOffset;
+    /// The collation of every tuple position
+    std::vector<Collation> collations;
+
+    /// The target in the current step
+    IRPtr target() const;
+    /// The current worker's preaggregation
+    IRPtr preaggregation() const;
+    /// Bytes per stored tuple, a multiple of 8 so that entries stay aligned
+    uint64_t tupleSize() const;
+    /// Loads the tuple of an entry's payload
+    std::vector<SQLValue> loadTuple(IRPtr payload) const;
+
+    public:
+    /// Constructor; reserves the target in the global and the preaggregation in the pipeline's local state
+    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations);
+    DistinctFragment(const DistinctFragment&) = delete;
+    DistinctFragment& operator=(const DistinctFragment&) = delete;
 
     /// The layout of a stored tuple
     const RowLayout& getTupleLayout() const { return tupleLayout; }
+    /// The number of values of a tuple
+    uint32_t tupleWidth() const { return static_cast<uint32_t>(collations.size()); }
+    /// The pipeline of the fragment
+    Pipeline& getPipeline() const { return *pipeline; }
 
+    /// Emits the initialisation of the target
     void setupGlobalState() const;
+    /// Emits the destruction of the target
     void cleanupGlobalState() const;
+    /// Emits the emptying of the target
     void clear() const;
+    /// Emits the initialisation of the worker's preaggregation
     void initializeLocalState() const;
+    /// Emits the destruction of the worker's preaggregation
     void destroyLocalState() const;
-    /// Inserts a tuple into the worker's preaggregation
+    /// Emits the insert of a tuple into the worker's preaggregation; an equal tuple met in its cache is dropped
     void insert(const SQLValue* values, uint32_t count) const;
-    /// Hands the workers' chunks to the target and adds the step "mergeFragments"
+    /// Emits the hand-over of the workers' chunks and adds the step "mergeFragments"
     void mergeFragments() const;
-    /// Sets up the scan job over the merged target
+    /// Emits the construction of the scan job over the merged target
     void setupScanJob(IRPtr job) const;
-    /// Scans one morsel of the merged target
+    /// Emits the scan of one scan morsel, passing every tuple to the consumer
     void scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const;
 };
 //---------------------------------------------------------------------------

@@ -102,6 +102,8 @@ class HashTableHolder {
     IRUInt64 entrySizeValue(CodeGen& codegen) const;
     /// The extra payload's address behind a tuple
     IRPtr payloadOf(IRPtr tuple) const;
+    /// Emits the store of key values (by key position) as the key part at tuple
+    void storeKeys(const SQLValue* keys, IRPtr tuple) const;
     /// Emits the load of the stored keys at tuple and the branch to mismatch
     /// unless they equal keys (null-safe, under the collations)
     void compareKeys(IRPtr tuple, SQLValueVector& values, const SQLValue* keys, uint8_t valueFlag, uint32_t mismatch) const;

@@ -1,10 +1,10 @@
 #include "cts/codegen/algebra/IterationIncrementScanTranslator.hpp"
 #include "cts/algebra/IterationIncrementScan.hpp"
-#include "cts/codegen/algebra/AggregationEntries.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/IterationTranslator.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/PreaggregationCode.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "rts/operator/AggregationTarget.hpp"
 #include <utility>
@@ -46,10 +46,8 @@ void IterationIncrementScanTranslator::setupJob(IRPtr jobArea)
 void IterationIncrementScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // The morsel is the list's first entry; each scan IU bound to the column it stands for
 {
-    CodeGen& codegen = *context->codegen;
     IncrementScanBindings bindings(static_cast<IterationIncrementScan&>(*op), owner(), requiredIUs);
-    IRPtr first(&codegen, localState.load(IRType(IRTypeKind::Int8, 1)));
-    emitEntryChainLoop(codegen, first, owner().entrySize(), [this, &consumer, &bindings](IRPtr payload) {
+    iterateInsertedEntries(*context->codegen, localState, owner().entrySize(), [this, &consumer, &bindings](IRPtr payload) {
         ConsumerContext tuple(consumer);
         bindings.bindAndConsume(tuple, owner().loadRow(payload));
     });

@@ -1,10 +1,10 @@
 #include "cts/codegen/algebra/IterationTranslator.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/Iteration.hpp"
-#include "cts/codegen/algebra/AggregationEntries.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/PreaggregationCode.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/ValuePacking.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -92,13 +92,11 @@ void IterationTranslator::afterPipeline(Pipeline& pipeline)
     emitRuntimeCall(codegen, AggregationTarget::Descriptors::clearInserted, {target().id});
     pipeline.addStep(
         *context, this, "eliminateDuplicates", [this](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {target().id, job.id}); },
-        [this](ConsumerContext&, IRPtr local) {
-            CodeGen& codegen = *context->codegen;
-            IRPtr fragment(&codegen, local.load(IRType(IRTypeKind::Int8, 1)));
-            emitAggregateFragmentMerge(
-                codegen, fragment, entrySize(),
-                [this](IRPtr left, IRPtr right, uint32_t different) {
-                    if (rowSize()) emitRowComparison(loadRow(left), loadRow(right), different);
+        [this](ConsumerContext&, IRPtr morsel) {
+            mergeFragmentChunks(
+                *context->codegen, morsel, entrySize(), true,
+                [this](IRPtr existing, IRPtr added, uint32_t different) {
+                    if (rowSize()) emitRowComparison(loadRow(entryPayload(added)), loadRow(entryPayload(existing)), different);
                 },
                 true);
         },
@@ -140,7 +138,7 @@ void IterationTranslator::consume(ConsumerContext& consumer)
     std::vector<PackedValue> packed;
     for (uint32_t index = 0; index < values.size(); ++index) packed.push_back({values[index], columnCollations[index]});
     IRUInt64 hash = packed.empty() ? IRUInt64(codegen, 0ull) : IRUInt64(&codegen, generateValuePacking(codegen, packed.data(), static_cast<uint32_t>(packed.size()), true).id);
-    emitPreaggregationInsert(
+    insertIntoPreaggregation(
         codegen, source.localStatePointer(*context, localOffsetOf(source)), hash, [this, &values](IRPtr payload) { layout.storeRow(values.data(), IRBytePtr(payload.codegen, payload.id, 0)); },
         [this, &values](IRPtr payload, uint32_t different) {
             if (rowSize()) emitRowComparison(values, loadRow(payload), different);
@@ -156,7 +154,7 @@ void IterationTranslator::setupJob(IRPtr jobArea)
 void IterationTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
 // Every entry of the morsel's chains
 {
-    emitScanMorselEntryLoop(*context->codegen, localState, [this, &consumer](IRPtr payload) {
+    scanAggregationTargetMorsel(*context->codegen, localState, [this, &consumer](IRPtr payload) {
         ConsumerContext tuple(consumer);
         bindAndConsume(tuple, loadRow(payload));
     });

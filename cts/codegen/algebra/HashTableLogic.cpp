@@ -1,0 +1,48 @@
+#include "cts/codegen/algebra/HashTableLogic.hpp"
+#include "cts/codegen/algebra/ChainingHashTableLogic.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/HashTableConfig.hpp"
+#include "cts/codegen/algebra/RobinHoodHashTableLogic.hpp"
+#include "cts/ir/CodeGen.hpp"
+#include "cts/ir/FunctionBuilder.hpp"
+#include "infra/util/Setting.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The setting `hashtable`
+TypedSetting<HashTableMode> hashTableSetting("hashtable", "The default hash table mode", HashTableMode::Auto,
+                                             makeEnumSettingType<HashTableMode>({{'a', "Auto", HashTableMode::Auto}, {'c', "Chaining", HashTableMode::Chaining}, {'r', "RobinHood", HashTableMode::RobinHood}}));
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+HashTableLogic::~HashTableLogic()
+// Nothing to release
+{
+}
+//---------------------------------------------------------------------------
+HashTableMode getHashTableMode()
+// Read lazily, from the environment on first use
+{
+    return hashTableSetting.get();
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<HashTableLogic> createHashTableLogic(const HashTableConfig& config)
+// Auto means the chaining table; nothing but the setting decides
+{
+    if (getHashTableMode() == HashTableMode::RobinHood) return std::make_unique<RobinHoodHashTableLogic>(config);
+    return std::make_unique<ChainingHashTableLogic>(config);
+}
+//---------------------------------------------------------------------------
+HashTableLogic::CheckCallback defaultCancellationCheck(CompilationContext& context)
+// The flag is taken where the probe loop asks for it
+{
+    return HashTableLogic::CheckCallback([context = &context](HashTableProbeCheck& check) {
+        check.flag = context->cancellationFlag();
+        check.block = context->codegen->getFunctionBuilder()->cancellationBlock();
+    });
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
