@@ -37,12 +37,14 @@
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
+#include "cts/codegen/algebra/EagerRightGroupJoinTranslator.hpp"
 #include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
 #include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
+#include "cts/codegen/algebra/GroupJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
@@ -126,8 +128,8 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
     {"GroupByTranslator", nullptr},
-    {"EagerRightGroupJoinTranslator", nullptr},
-    {"GroupJoinTranslator", nullptr},
+    {"EagerRightGroupJoinTranslator", &constructSourceTranslator<EagerRightGroupJoinTranslator, GroupJoin>},
+    {"GroupJoinTranslator", &constructSourceTranslator<GroupJoinTranslator, GroupJoin>},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
     {"InsertTranslator", &makeInsertTranslator},
     {"IterationUnionAllTranslator", &constructOperatorTranslator<IterationUnionAllTranslator>},
