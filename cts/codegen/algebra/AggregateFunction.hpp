@@ -67,6 +67,18 @@ class AggregateFunction {
     protected:
     /// Destructor; the instances are constants
     ~AggregateFunction() = default;
+
+    /// Stores an initial state attribute with its null bit; the null byte is
+    /// read from the row, so states initialised in any order keep their bits
+    static void storeInitial(IRBytePtr row, const RowLayout& layout, uint32_t attribute, const SQLValue& value, NullByteCache& cache);
+    /// Loads a state attribute known not to be NULL, typed not nullable
+    static SQLValue loadNonNull(IRBytePtr row, const RowLayout& layout, uint32_t attribute);
+    /// Loads a double attribute known not to be NULL
+    static IRDouble loadDouble(IRBytePtr row, const RowLayout& layout, uint32_t attribute);
+    /// Overwrites a double attribute; the null bit is untouched
+    static void storeDouble(IRBytePtr row, const RowLayout& layout, uint32_t attribute, IRDouble value);
+    /// Overwrites an unsigned 64-bit attribute (a count); the null bit is untouched
+    static void storeCount(IRBytePtr row, const RowLayout& layout, uint32_t attribute, IRUInt64 value);
 };
 //---------------------------------------------------------------------------
 }

@@ -1,8 +1,16 @@
 #pragma once
 //---------------------------------------------------------------------------
 #include "cts/codegen/algebra/AggregateFunction.hpp"
+#include <functional>
 //---------------------------------------------------------------------------
 namespace talvo::codegen {
+//---------------------------------------------------------------------------
+/// The code of one side of emitCacheBranches over its own copy of the cache
+using CacheBranchBody = std::function<void(NullByteCache& cache)>;
+/// Emits the blocks "then", "else" and "cont" branching on condition; each
+/// body works on its own copy of the cache, which is reconciled at "cont"
+/// (a side that ends in a terminator gives the other side's copy)
+void emitCacheBranches(CodeGen& codegen, IRBool condition, NullByteCache& cache, const CacheBranchBody& thenBody, const CacheBranchBody& elseBody);
 //---------------------------------------------------------------------------
 /// The base of aggregates whose state stays NULL until the first non-NULL
 /// input: update, merge and the finalisations test the state's null bit
@@ -29,6 +37,11 @@ class NullableStateAggregate : public AggregateFunction {
     protected:
     /// Destructor; the instances are constants
     ~NullableStateAggregate() = default;
+
+    /// s := s <operation> operand, cast back to the state type
+    static void combineState(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, const SQLValue& operand, uint32_t operation);
+    /// s := candidate where candidate < s (candidateFirst) or s < candidate, under the collation
+    static void replaceStateIf(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, const SQLValue& candidate, bool candidateFirst);
 };
 //---------------------------------------------------------------------------
 }
