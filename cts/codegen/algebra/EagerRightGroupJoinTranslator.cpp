@@ -47,7 +47,7 @@ EagerRightGroupJoinTranslator::EagerRightGroupJoinTranslator(CompilationContext&
     rightKeyLayout.setTypes(op->compareTypes.data(), static_cast<uint32_t>(op->compareTypes.size()));
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
     preaggregationOffset = rightPipeline->allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
-    leftStatesOffset = this->pipeline->allocateLocalState(rules->leftAggregation->getStateSize(), 0);
+    if (!op->aggregatesLeft.empty()) leftStatesOffset = this->pipeline->allocateLocalState(rules->leftAggregation->getStateSize(), 8);
     rules->rightAggregation->createDistinctFragments(context, *rightPipeline, op->valuesRight.data(), static_cast<uint32_t>(op->valuesRight.size()));
 }
 //---------------------------------------------------------------------------
@@ -143,7 +143,9 @@ void EagerRightGroupJoinTranslator::afterPipeline(Pipeline& target)
         [](IRPtr) {});
     rules->rightAggregation->finishDistinct([this, keySize](const SQLValue* keys, uint32_t count, uint32_t notFound) {
         CodeGen& codegen = *context->codegen;
-        std::vector<SQLValue> keyValues(keys, keys + count);
+        IRBool failure;
+        std::vector<SQLValue> keyValues = rules->castKeyValues(std::vector<SQLValue>(keys, keys + count), failure);
+        if (failure.isPresent()) codegen.branchIf(failure, notFound);
         IRUInt64 hash = rules->hashKeys(codegen, keyValues);
         IRPtr payload = lookupAggregationTarget(codegen, this->target(), hash, notFound, [this, &keyValues](IRPtr candidate, uint32_t mismatch) { rules->compareKeys(keyValues, loadKeys(candidate, 1), mismatch); });
         return GroupJoinRules::rowAt(payload, keySize);
