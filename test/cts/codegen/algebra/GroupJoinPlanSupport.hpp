@@ -92,10 +92,14 @@ inline RunOutcome runGroupJoin(const GroupJoinShape& shape, const std::vector<In
         join->duplicateSensitive.push_back(false);
         join->countStar.assign(parent, reference(count));
     }
-    std::vector<QueryOutputColumn> columns;
-    for (IU* iu : output) columns.emplace_back("c", std::make_unique<CastExpression>(reference(iu), nullableIntegerType), Collation{});
-    QueryStatement statement(std::move(root), std::move(columns), 0, true);
-    return runStatement(statement, workers, program);
+    auto map = std::make_unique<Map>(std::move(root), std::vector<ComputedIU>());
+    std::vector<IU*> columns;
+    for (IU* iu : output) {
+        auto column = std::make_unique<IU>(nullableIntegerType, "c");
+        columns.push_back(column.get());
+        map->values.emplace_back(map.get(), std::move(column), std::make_unique<CastExpression>(reference(iu), nullableIntegerType));
+    }
+    return runCollected(OperatorPtr(map.release()), columns, workers, program);
 }
 //---------------------------------------------------------------------------
 /// The rows of a join of the inputs on the key followed by a grouping by the
