@@ -88,6 +88,8 @@ GroupJoinMethod defaultGroupJoinMethod()
     return groupJoinSetting.get();
 }
 //---------------------------------------------------------------------------
+bool (*groupJoinMethodRunnable)(GroupJoinMethod method) = nullptr;
+//---------------------------------------------------------------------------
 ValueInterner::ValueInterner(std::vector<ExpressionPtr>& values, Operator* owner)
     : values(values), owner(owner)
 // Indexes the values present

@@ -42,6 +42,10 @@ enum class GroupJoinMethod : uint8_t {
 const char* groupJoinMethodName(uint32_t method);
 /// The current value of the setting groupjoin: the method of new group joins
 GroupJoinMethod defaultGroupJoinMethod();
+/// Whether the code generator runs a group-join method; the optimizer expands
+/// a group join whose method it cannot run into a join and a grouping.
+/// Installed by the code generator; while unset every method runs
+extern bool (*groupJoinMethodRunnable)(GroupJoinMethod method);
 //---------------------------------------------------------------------------
 /// The value list of one side of a group join under construction, with an
 /// index from expression hash to position, so that equal values are stored once

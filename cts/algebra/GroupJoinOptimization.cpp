@@ -89,7 +89,9 @@ void GroupJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr&
     for (auto* aggregates : {&aggregatesLeft, &aggregatesRight})
         for (auto& aggregate : *aggregates) aggregate.iu->restoreNullability();
     if (phase != 4) return;
-    if (groupJoinMethod == GroupJoinMethod::JoinAndGroup || (groupJoinMethod == GroupJoinMethod::Auto && chooseMethod(context))) expandIntoJoinAndGroup(context, self);
+    bool expand = groupJoinMethod == GroupJoinMethod::JoinAndGroup || (groupJoinMethod == GroupJoinMethod::Auto && chooseMethod(context));
+    if (!expand && groupJoinMethodRunnable && !groupJoinMethodRunnable(groupJoinMethod)) expand = true;
+    if (expand) expandIntoJoinAndGroup(context, self);
 }
 //---------------------------------------------------------------------------
 bool GroupJoin::chooseMethod(OptimizerOptions& context)

@@ -301,7 +301,15 @@ void ExecutionPlan::numberMorsels(GlobalStateHeader* header, uint32_t offset)
 // Before the parallel step, the count starting at 0; offset 0 after it
 {
     LocalStateHeader* area = currentAreaOf(header);
-    area->nextMorsel = 0;
+    if (offset) area->nextMorsel = 0;
+    area->pickLock = 0;
+    area->morselNumberOffset = offset;
+}
+//---------------------------------------------------------------------------
+void ExecutionPlan::resumeMorselNumbers(GlobalStateHeader* header, uint32_t offset)
+// The count as the last numbered step left it
+{
+    LocalStateHeader* area = currentAreaOf(header);
     area->pickLock = 0;
     area->morselNumberOffset = offset;
 }
@@ -318,6 +326,7 @@ const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::preparePerObjectWork
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::finishPerObjectWork = RuntimeFunctionDescriptor::describe("finishPerObjectWork", &ExecutionPlan::finishPerObjectWork, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::pickMorselForTests = RuntimeFunctionDescriptor::describe("pickMorselForTests", &ExecutionPlan::pickMorselForTests, 0);
 const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::numberMorsels = RuntimeFunctionDescriptor::describe("numberMorsels", &ExecutionPlan::numberMorsels, 0);
+const RuntimeFunctionDescriptor ExecutionPlan::Descriptors::resumeMorselNumbers = RuntimeFunctionDescriptor::describe("resumeMorselNumbers", &ExecutionPlan::resumeMorselNumbers, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -203,8 +203,11 @@ class ExecutionPlan {
     static bool pickMorselForTests(uint8_t* job, uint8_t* out);
     /// Numbers the morsels of the current parallel work from 0 in the order
     /// the job hands them out: each pick writes its number as a u64 at the
-    /// offset in the slot; offset 0 ends the numbering
+    /// offset in the slot; offset 0 ends the numbering and keeps the count
     static void numberMorsels(GlobalStateHeader* header, uint32_t offset);
+    /// Numbers the morsels of a further parallel step of the same work on
+    /// from where the count stands, so that they follow the earlier ones
+    static void resumeMorselNumbers(GlobalStateHeader* header, uint32_t offset);
 };
 //---------------------------------------------------------------------------
 /// The descriptors of the run-time functions of ExecutionPlan
@@ -220,6 +223,7 @@ struct ExecutionPlan::Descriptors {
     static const RuntimeFunctionDescriptor finishPerObjectWork;
     static const RuntimeFunctionDescriptor pickMorselForTests;
     static const RuntimeFunctionDescriptor numberMorsels;
+    static const RuntimeFunctionDescriptor resumeMorselNumbers;
 };
 //---------------------------------------------------------------------------
 }

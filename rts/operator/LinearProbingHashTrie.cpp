@@ -3,7 +3,6 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include <algorithm>
@@ -69,15 +68,16 @@ LinearProbingHashTrie::HashTable* LinearProbingHashTrie::allocateTable(uint64_t 
     return table;
 }
 //---------------------------------------------------------------------------
-void LinearProbingHashTrie::init(LinearProbingHashTrie* trie, talvo::PlanExecution* run, const TrieDescriptor* descriptor)
+void LinearProbingHashTrie::init(LinearProbingHashTrie* trie, uint8_t* globalState, const TrieDescriptor* descriptor)
 // The pool works on the trie's own initial region
 {
+    auto* header = reinterpret_cast<talvo::GlobalStateHeader*>(globalState);
     trie->levelCount = descriptor->levelCount;
     trie->levelOffset = descriptor->levelOffset;
     trie->entrySize = descriptor->tupleSize + sizeof(Tuple);
     trie->rootTable = nullptr;
     trie->hashFunction = {};
-    if (run && run->getPlan().backend) run->getPlan().backend->lookup(talvo::CallSignature::HashTrie, descriptor->hashFunctionId, trie->hashFunction);
+    if (header && header->plan && header->plan->backend) header->plan->backend->lookup(talvo::CallSignature::HashTrie, descriptor->hashFunctionId, trie->hashFunction);
     new (&trie->pool) MemoryPool(trie->initialRegion, trie->initialRegion + sizeof(trie->initialRegion));
 }
 //---------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
-class PlanExecution;
 struct RuntimeFunctionDescriptor;
 }
 //---------------------------------------------------------------------------
@@ -79,8 +78,9 @@ struct LinearProbingHashTrie {
     HashTable* allocateTable(uint64_t n);
 
     /// Constructs the trie in place; the hash function is looked up in the
-    /// run's compiled code, when there is a run with code
-    static void init(LinearProbingHashTrie* trie, talvo::PlanExecution* run, const TrieDescriptor* descriptor);
+    /// compiled code of the plan that the global state's header names, when
+    /// there is a header with code
+    static void init(LinearProbingHashTrie* trie, uint8_t* globalState, const TrieDescriptor* descriptor);
     /// Allocates the level-0 table for count records and returns it
     static HashTable* prepareForInsertEntries(LinearProbingHashTrie* trie, uint64_t count);
     /// Inserts the records [first, end) (stride entrySize) into level 0;

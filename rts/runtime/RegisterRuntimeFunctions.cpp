@@ -333,6 +333,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ExecutionPlan::numberMorsels, "talvo::ExecutionPlan::numberMorsels"),
             Registry::entryOf(&ExecutionPlan::pickMorselForTests, "talvo::ExecutionPlan::pickMorselForTests"),
             Registry::entryOf(&ExecutionPlan::preparePerObjectWork, "talvo::ExecutionPlan::preparePerObjectWork"),
+            Registry::entryOf(&ExecutionPlan::resumeMorselNumbers, "talvo::ExecutionPlan::resumeMorselNumbers"),
             Registry::entryOf(&ExecutionPlan::runStepForEachState, "talvo::ExecutionPlan::runStepForEachState"),
             Registry::entryOf(&ExecutionPlan::runStepForOneState, "talvo::ExecutionPlan::runStepForOneState"),
             Registry::entryOf(&ExecutionPlan::setupParallelStep, "talvo::ExecutionPlan::setupParallelStep"),

@@ -3,6 +3,7 @@
 #include "infra/osdep/SocketProbe.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "cts/codegen/algebra/SamplePredicateEvaluation.hpp"
+#include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "infra/util/Version.hpp"
 #include "rts/database/Catalog.hpp"
 #include "rts/database/CatalogObjects.hpp"
@@ -311,6 +312,7 @@ void shutdownServer(const ServerOptions& options, boost::asio::io_context& loop0
 int serverMain(int argc, char* argv[])
 // The server program
 {
+    expandGroupJoinsWithoutTranslator();
     ServerOptions options;
     auto& err = OStreamOutputStream::standardError();
     if (!options.parse(err, argc, argv))

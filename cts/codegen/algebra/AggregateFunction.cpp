@@ -35,7 +35,7 @@ void AggregateFunction::addStateTypes(std::vector<TypeWord>& rowTypes, std::vect
 void AggregateFunction::initializeFromState(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache, NullByteCache& sourceCache, IRBytePtr source) const
 // Value and null bit; strings as owned copies
 {
-    SQLValue value = layout.loadAttribute(source, params.stateAttribute, sourceCache, 0);
+    SQLValue value = layout.loadAttribute(source, params.stateAttribute, sourceCache, 1);
     layout.storeAttributeOwning(row, params.stateAttribute, value, cache);
 }
 //---------------------------------------------------------------------------
@@ -51,7 +51,7 @@ void AggregateFunction::storeInitial(IRBytePtr row, const RowLayout& layout, uin
 SQLValue AggregateFunction::loadNonNull(IRBytePtr row, const RowLayout& layout, uint32_t attribute)
 // Without the null bit
 {
-    SQLValue value = layout.loadAttributeIgnoringNull(row, attribute, 0);
+    SQLValue value = layout.loadAttributeIgnoringNull(row, attribute, 1);
     value.type = typeword::withNullable(value.type, false);
     return value;
 }
@@ -59,7 +59,7 @@ SQLValue AggregateFunction::loadNonNull(IRBytePtr row, const RowLayout& layout, 
 IRDouble AggregateFunction::loadDouble(IRBytePtr row, const RowLayout& layout, uint32_t attribute)
 // The raw value
 {
-    return IRDouble(row.codegen, layout.loadAttributeIgnoringNull(row, attribute, 0).value);
+    return IRDouble(row.codegen, layout.loadAttributeIgnoringNull(row, attribute, 1).value);
 }
 //---------------------------------------------------------------------------
 void AggregateFunction::storeDouble(IRBytePtr row, const RowLayout& layout, uint32_t attribute, IRDouble value)

@@ -334,7 +334,8 @@ uint32_t AggregationBuilder::buildAggregate(const Aggregate& aggregate)
         case Op::RegrR2: {
             auto [y, x] = pairAsResultType();
             uint32_t vy = variance(y, false), vx = variance(x, false), c = covariance(y, x, false);
-            uint32_t q = addNode(ResultNodeKind::Div, c, addNode(ResultNodeKind::Mul, addNode(ResultNodeKind::Sqrt, vy), addNode(ResultNodeKind::Sqrt, vx)));
+            // Both alternatives of a select are computed, so the quotient must not raise where vx or vy is 0
+            uint32_t q = addNode(ResultNodeKind::DivNullOnZero, c, addNode(ResultNodeKind::Mul, addNode(ResultNodeKind::Sqrt, vy), addNode(ResultNodeKind::Sqrt, vx)));
             uint32_t p = addNode(ResultNodeKind::Mul, q, q);
             TypeWord dbl = typeword::make(SqlTypeId::Double);
             uint32_t zero = addConstant(Value::makeDouble(dbl, 0.0));

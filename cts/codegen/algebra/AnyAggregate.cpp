@@ -41,7 +41,7 @@ void AnyAggregate::merge(IRBytePtr, const RowLayout&, const AggregateParams&, Nu
 SQLValue AnyAggregate::finalize(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache) const
 // The value with its null bit
 {
-    return layout.loadAttribute(row, params.stateAttribute, cache, 0);
+    return layout.loadAttribute(row, params.stateAttribute, cache, 1);
 }
 //---------------------------------------------------------------------------
 SQLValue AnyAggregate::finalizeWithMultiplicity(IRBytePtr row, IRUInt64, const RowLayout& layout, const AggregateParams& params, NullByteCache& cache) const

@@ -11,8 +11,6 @@ namespace {
 /// Byte offsets in an entry: the hash, the next entry, the tuple
 constexpr int32_t chainNextOffset = 8, chainTupleOffset = 16;
 static_assert(sizeof(ChainingHashTable::Entry) == chainTupleOffset && offsetof(ChainingHashTable::Entry, next) == chainNextOffset);
-/// The members of a scan morsel
-constexpr int32_t morselFrom = 0, morselTo = 1, morselInfo = 2;
 //---------------------------------------------------------------------------
 /// The IR type of a pointer word
 IRType chainPointerType()
@@ -229,12 +227,8 @@ void ChainingHashTableLogic::generateRangeScan(IRPtr begin, IRPtr end, IRUInt64 
 void ChainingHashTableLogic::generateScanMorsel(IRPtr morsel, VisitCallback visit) const
 // The morsel's range and info
 {
-    CodeGen& codegen = *morsel.codegen;
-    const IRType& type = irTypeOfChainingHashTableScanMorsel();
-    IRPtr from(&codegen, morsel.loadMember(morselFrom, type));
-    IRPtr to(&codegen, morsel.loadMember(morselTo, type));
-    IRUInt64 info(&codegen, morsel.loadMember(morselInfo, type));
-    generateRangeScan(from, to, info, visit);
+    ScanMorselFields fields = loadScanMorsel(morsel, irTypeOfChainingHashTableScanMorsel());
+    generateRangeScan(fields.from, fields.to, fields.info, visit);
 }
 //---------------------------------------------------------------------------
 void ChainingHashTableLogic::generateIterate(IRPtr table, VisitCallback visit) const

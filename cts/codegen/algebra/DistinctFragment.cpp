@@ -1,4 +1,6 @@
 #include "cts/codegen/algebra/DistinctFragment.hpp"
+#include "cts/algebra/Expression.hpp"
+#include "cts/codegen/algebra/AggregationLogic.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
@@ -8,6 +10,8 @@
 #include "cts/ir/CodeGen.hpp"
 #include "rts/operator/AggregationTarget.hpp"
 #include "rts/operator/Preaggregation.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <algorithm>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
@@ -123,6 +127,116 @@ void DistinctFragment::scanMorsel(IRPtr morsel, const TupleConsumer& consumer) c
         std::vector<SQLValue> values = loadTuple(payload);
         consumer(values.data(), static_cast<uint32_t>(values.size()));
     });
+}
+//---------------------------------------------------------------------------
+// The DISTINCT operations of AggregationLogic, which drive the fragments
+//---------------------------------------------------------------------------
+void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/)
+// A distinct set's tuple is the grouping keys, then the set's arguments
+{
+    for (auto& set : sets) {
+        switch (set.kind) {
+            case AggregateSetKind::Plain: distinctFragments.push_back(nullptr); break;
+            case AggregateSetKind::Distinct: {
+                std::vector<TypeWord> types;
+                std::vector<Collation> tupleCollations;
+                for (auto* list : {&groupingKeys, &set.arguments})
+                    for (auto& argument : *list) {
+                        types.push_back(values[argument.value]->getType());
+                        tupleCollations.push_back(argument.collation);
+                    }
+                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data()));
+                break;
+            }
+            default: throw RuntimeException(sqlstate::InternalError, "order by aggregates not implemented yet");
+        }
+    }
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::setupDistinctGlobalState() const
+// Fragment by fragment
+{
+    for (auto& fragment : distinctFragments)
+        if (fragment) fragment->setupGlobalState();
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::cleanupDistinctGlobalState() const
+// Fragment by fragment
+{
+    for (auto& fragment : distinctFragments)
+        if (fragment) fragment->cleanupGlobalState();
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::initializeDistinctLocalState() const
+// Fragment by fragment
+{
+    for (auto& fragment : distinctFragments)
+        if (fragment) fragment->initializeLocalState();
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::destroyDistinctLocalState() const
+// Fragment by fragment
+{
+    for (auto& fragment : distinctFragments)
+        if (fragment) fragment->destroyLocalState();
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::clearDistinctTargets() const
+// Fragment by fragment
+{
+    for (auto& fragment : distinctFragments)
+        if (fragment) fragment->clear();
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::consumeDistinct(const SQLValue* values, uint32_t /*count*/) const
+// The tuple of each distinct set from the operator's values
+{
+    for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
+        if (!distinctFragments[index]) continue;
+        std::vector<SQLValue> tuple;
+        for (auto* list : {&groupingKeys, &sets[index].arguments})
+            for (auto& argument : *list) tuple.push_back(values[argument.value]);
+        distinctFragments[index]->insert(tuple.data(), static_cast<uint32_t>(tuple.size()));
+    }
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::finishDistinct(const AggregateGroupLookup& lookup) const
+// Per distinct set: "mergeFragments", then "finishDistinct" folds every
+// distinct tuple into its group under the group's state lock byte
+{
+    for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
+        const DistinctFragment* fragment = distinctFragments[index].get();
+        if (!fragment) continue;
+        fragment->mergeFragments();
+        CompilationContext& context = *fragment->context;
+        fragment->getPipeline().addStep(
+            context, nullptr, "finishDistinct", [fragment](IRPtr job) { fragment->setupScanJob(job); },
+            [this, fragment, index, &lookup](ConsumerContext&, IRPtr morsel) {
+                fragment->scanMorsel(morsel, [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
+                    CodeGen& codegen = *fragment->context->codegen;
+                    const AggregateSet& set = sets[index];
+                    uint32_t slots = 0;
+                    for (auto* list : {&groupingKeys, &set.arguments})
+                        for (auto& argument : *list) slots = std::max(slots, argument.value + 1);
+                    std::vector<SQLValue> values(std::max(slots, 1u));
+                    std::vector<SQLValue> keys;
+                    for (uint32_t key = 0; key < groupingKeys.size(); ++key) {
+                        values[groupingKeys[key].value] = tuple[key];
+                        keys.push_back(tuple[key]);
+                    }
+                    for (uint32_t argument = 0; argument < set.arguments.size(); ++argument) values[set.arguments[argument].value] = tuple[groupingKeys.size() + argument];
+                    uint32_t cont = codegen.createBlock("cont");
+                    IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
+                    IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
+                    codegen.acquireSpinlock(lock, 0);
+                    updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
+                    codegen.releaseSpinlock(lock, 0);
+                    codegen.branch(cont);
+                    codegen.setInsertBlock(cont);
+                });
+            },
+            [](IRPtr) {});
+    }
 }
 //---------------------------------------------------------------------------
 }

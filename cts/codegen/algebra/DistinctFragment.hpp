@@ -21,6 +21,8 @@ class Pipeline;
 /// the fragment merge; what survives is scanned once, so that the owner folds
 /// every distinct tuple into its group exactly once.
 class DistinctFragment {
+    friend class AggregationLogic;
+
     public:
     /// Receives the values of one distinct tuple
     using TupleConsumer = std::function<void(const SQLValue* values, uint32_t count)>;

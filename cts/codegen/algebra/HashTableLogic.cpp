@@ -44,5 +44,12 @@ HashTableLogic::CheckCallback defaultCancellationCheck(CompilationContext& conte
     });
 }
 //---------------------------------------------------------------------------
+HashTableLogic::ScanMorselFields HashTableLogic::loadScanMorsel(IRPtr morsel, const IRType& type)
+// Members 0, 1 and 2 of both tables' scan morsels
+{
+    CodeGen& codegen = *morsel.codegen;
+    return {IRPtr(&codegen, morsel.loadMember(0, type)), IRPtr(&codegen, morsel.loadMember(1, type)), IRUInt64(&codegen, morsel.loadMember(2, type))};
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -107,6 +107,16 @@ class HashTableLogic {
     virtual void generateScanMorsel(IRPtr morsel, VisitCallback visit) const = 0;
     /// Emits one loop over all entries in the current function, info 0
     virtual void generateIterate(IRPtr table, VisitCallback visit) const = 0;
+
+    protected:
+    /// The range and info of a scan morsel {from, to, info} of the IR type
+    struct ScanMorselFields {
+        IRPtr from;
+        IRPtr to;
+        IRUInt64 info;
+    };
+    /// Loads the fields of a scan morsel
+    static ScanMorselFields loadScanMorsel(IRPtr morsel, const IRType& type);
 };
 //---------------------------------------------------------------------------
 /// The logic the setting `hashtable` selects: robin hood for RobinHood, the

@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/NullableStateAggregate.hpp"
+#include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/codegen/types/TypeLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -122,13 +123,13 @@ SQLValue NullableStateAggregate::finalizeWithMultiplicity(IRBytePtr row, IRUInt6
 void NullableStateAggregate::copyNonNullState(IRBytePtr row, const RowLayout& layout, const AggregateParams& params, IRBytePtr source) const
 // The first attribute, a string as an owned copy
 {
-    layout.storeValueOwning(row, params.stateAttribute, layout.loadAttributeIgnoringNull(source, params.stateAttribute, 0));
+    layout.storeValueOwning(row, params.stateAttribute, layout.loadAttributeIgnoringNull(source, params.stateAttribute, 1));
 }
 //---------------------------------------------------------------------------
 SQLValue NullableStateAggregate::finalizeNonNull(IRBytePtr row, const RowLayout& layout, const AggregateParams& params) const
 // The state itself
 {
-    SQLValue value = layout.loadAttributeIgnoringNull(row, params.stateAttribute, 0);
+    SQLValue value = layout.loadAttributeIgnoringNull(row, params.stateAttribute, 1);
     value.type = typeword::withNullable(value.type, false);
     return value;
 }
@@ -143,7 +144,15 @@ void NullableStateAggregate::combineState(IRBytePtr row, const RowLayout& layout
 // The type operation, then an owning replacement
 {
     TypeWord stateType = typeword::withNullable(params.stateType, false);
-    SQLValue result = emitBinaryFunction(loadNonNull(row, layout, params.stateAttribute), operation, operand);
+    SQLValue state = loadNonNull(row, layout, params.stateAttribute);
+    if (typeword::id(stateType) == static_cast<uint8_t>(SqlTypeId::Bool) && (operation == operation::BitAnd || operation == operation::BitOr)) {
+        // bit_and and bit_or of bools are the conjunction and the disjunction
+        IRBool left(row.codegen, state.value), right(row.codegen, operand.value);
+        state.value = (operation == operation::BitAnd ? left.andIfPresent(right) : left.orIfPresent(right)).id;
+        layout.updateValueOwning(row, params.stateAttribute, state);
+        return;
+    }
+    SQLValue result = emitBinaryFunction(state, operation, operand);
     if (typeword::withNullable(result.type, false) != stateType) result = castValue(result, stateType, 0);
     result.nullIndicator = SQLValue::noValue;
     layout.updateValueOwning(row, params.stateAttribute, result);

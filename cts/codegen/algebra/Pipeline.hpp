@@ -17,6 +17,7 @@ class ConsumerContext;
 class ExpressionTranslator;
 class IU;
 class IUSet;
+class MorselObserver;
 class Operator;
 class OperatorTranslator;
 class Pipeline;
@@ -125,6 +126,10 @@ class Pipeline {
     uint32_t startClockOffset = 0;
     /// Global-state offset of the 16-byte end clock; 0 when not timed
     uint32_t endClockOffset = 0;
+    /// The morsel-driven output that numbered morsels reach; null when none
+    MorselObserver* morselObserver = nullptr;
+    /// Local-state offset of the u64 morsel number; valid with morselObserver
+    uint32_t morselNumberOffset = 0;
 
     /// Constructor; appends owner (even when null); with an owner the
     /// pipeline registers with the owner's compilation context; with a

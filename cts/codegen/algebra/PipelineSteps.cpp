@@ -119,6 +119,8 @@ void Pipeline::generate(CompilationContext& context)
         observer->prepare();
         morselNumber = allocateLocalState(8, 8);
     }
+    morselObserver = observer;
+    morselNumberOffset = morselNumber;
     beginTranslators(context);
     if (!root) generateLocalStateSteps(context);
     if (effectiveMode() == 1) {
@@ -252,12 +254,18 @@ void Pipeline::generateExtraParallelStep(CompilationContext& context, OperatorTr
 {
     uint32_t step = context.addPlanStep();
     uint32_t finish = context.addPlanStep();
+    // Rows of a step after the main one reach a morsel-driven output in
+    // morsels numbered on from the main step's, so that none is lost
+    if (morselObserver) callPlanFunction(context, ExecutionPlan::Descriptors::resumeMorselNumbers, {morselNumberOffset});
     callPlanFunction(context, ExecutionPlan::Descriptors::setupParallelStep, {finish});
     context.emitReturn(step);
     std::string fullName = name() + "_" + (stepName.empty() ? std::string("extra") : std::string(stepName));
     context.beginPlanStep(step, fullName);
+    if (morselObserver) morselObserver->startMorsel(IRUInt64(context.codegen, localStatePointer(context, morselNumberOffset).load(IRType(IRTypeKind::Int64))));
     runStepBody(context, *this, translator, body, IRPtr(context.codegen, context.localState().id));
+    if (morselObserver) morselObserver->finishMorsel();
     context.beginPlanStep(finish, fullName + "_finish");
+    if (morselObserver) callPlanFunction(context, ExecutionPlan::Descriptors::numberMorsels, {0});
 }
 //---------------------------------------------------------------------------
 void Pipeline::addStep(CompilationContext& context, OperatorTranslator* translator, std::string_view stepName, JobCode setupJob, StepBody body, JobCode destroyJob)

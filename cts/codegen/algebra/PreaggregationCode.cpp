@@ -18,7 +18,7 @@ constexpr int64_t chunkNext = offsetof(Chunk, next), chunkLimit = offsetof(Chunk
 constexpr int64_t fragmentDirectory = offsetof(Fragment, directory), fragmentShift = offsetof(Fragment, shift), fragmentCount = offsetof(Fragment, count), fragmentChunks = offsetof(Fragment, chunks);
 /// The inserted list: the last entry, then the first one
 constexpr int64_t fragmentInsertedLast = offsetof(Fragment, insertedMark), fragmentInsertedFirst = offsetof(Fragment, insertedList);
-constexpr int64_t morselFrom = offsetof(AggregationTarget::ScanMorsel, begin), morselTo = offsetof(AggregationTarget::ScanMorsel, end);
+constexpr int64_t targetMorselBegin = offsetof(AggregationTarget::ScanMorsel, begin), targetMorselEnd = offsetof(AggregationTarget::ScanMorsel, end);
 static_assert(headerSize == 16 && chunkSize == 16 && sizeof(Fragment) == 48 && offsetof(AggregationTarget, fragments) == 0);
 static_assert(fragmentInsertedFirst == fragmentInsertedLast + 8);
 //---------------------------------------------------------------------------
@@ -249,8 +249,8 @@ void scanFragmentChunks(CodeGen& codegen, IRPtr morsel, uint64_t stride, const E
 void scanAggregationTargetMorsel(CodeGen& codegen, IRPtr morsel, const EntryVisitGenerator& visit)
 // "Slots" over the morsel's directory slots, "Chain" over each chain in order
 {
-    IRPtr from = loadPointer(morsel, morselFrom);
-    IRPtr to = loadPointer(morsel, morselTo);
+    IRPtr from = loadPointer(morsel, targetMorselBegin);
+    IRPtr to = loadPointer(morsel, targetMorselEnd);
     CodeGen::CarriedValue carried[] = {{from.id, "slot"}};
     uint32_t values[1] = {from.id}, phis[1];
     struct SlotLoop {

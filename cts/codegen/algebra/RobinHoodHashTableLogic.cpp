@@ -11,8 +11,6 @@ namespace {
 //---------------------------------------------------------------------------
 /// Byte offset of the next pointer in a chained element
 constexpr int32_t elementNextOffset = 8;
-/// The members of a scan morsel
-constexpr int32_t morselFrom = 0, morselTo = 1, morselInfo = 2;
 /// The bytes of the table's and the collector's parameter records that the run-time reads
 constexpr uint64_t tableDescriptorBytes = 13, collectorDescriptorBytes = 9;
 static_assert(offsetof(RobinHoodHashTable::Parameters, extraSlotCount) == 8 && offsetof(RobinHoodHashTable::Parameters, chained) == 12);
@@ -265,12 +263,8 @@ void RobinHoodHashTableLogic::generateElementScan(IRPtr begin, IRPtr end, IRUInt
 void RobinHoodHashTableLogic::generateScanMorsel(IRPtr morsel, VisitCallback visit) const
 // The morsel's range and info
 {
-    CodeGen& codegen = *morsel.codegen;
-    const IRType& type = irTypeOfRobinHoodHashTableScanMorsel();
-    IRPtr from(&codegen, morsel.loadMember(morselFrom, type));
-    IRPtr to(&codegen, morsel.loadMember(morselTo, type));
-    IRUInt64 info(&codegen, morsel.loadMember(morselInfo, type));
-    generateElementScan(from, to, info, visit);
+    ScanMorselFields fields = loadScanMorsel(morsel, irTypeOfRobinHoodHashTableScanMorsel());
+    generateElementScan(fields.from, fields.to, fields.info, visit);
 }
 //---------------------------------------------------------------------------
 void RobinHoodHashTableLogic::generateIterate(IRPtr table, VisitCallback visit) const

@@ -18,6 +18,7 @@
 #include "cts/algebra/JsonArrayElements.hpp"
 #include "cts/algebra/KMeans.hpp"
 #include "cts/algebra/Map.hpp"
+#include "cts/algebra/MultiWayJoin.hpp"
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/RegexSplit.hpp"
 #include "cts/algebra/Sample.hpp"
@@ -29,6 +30,7 @@
 #include "cts/codegen/algebra/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
+#include "cts/codegen/algebra/BNLJoinTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -39,12 +41,15 @@
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
 #include "cts/codegen/algebra/EagerRightGroupJoinTranslator.hpp"
 #include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
+#include "cts/codegen/algebra/GroupByTempScanTranslator.hpp"
+#include "cts/codegen/algebra/GroupByTranslator.hpp"
 #include "cts/codegen/algebra/ErrorTranslator.hpp"
 #include "cts/codegen/algebra/ExpressionTranslator.hpp"
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
 #include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/GroupJoinTranslator.hpp"
+#include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
@@ -57,6 +62,7 @@
 #include "cts/codegen/algebra/KMeansTranslator.hpp"
 #include "cts/codegen/algebra/LocalTempTranslator.hpp"
 #include "cts/codegen/algebra/MapTranslator.hpp"
+#include "cts/codegen/algebra/MultiwayJoinTranslator.hpp"
 #include "cts/codegen/algebra/NaryTranslator.hpp"
 #include "cts/codegen/algebra/NullIfTranslator.hpp"
 #include "cts/codegen/algebra/OperatorTranslator.hpp"
@@ -127,7 +133,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
-    {"GroupByTranslator", nullptr},
+    {"GroupByTranslator", &makeGroupByTranslator},
     {"EagerRightGroupJoinTranslator", &constructSourceTranslator<EagerRightGroupJoinTranslator, GroupJoin>},
     {"GroupJoinTranslator", &constructSourceTranslator<GroupJoinTranslator, GroupJoin>},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
@@ -136,18 +142,18 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"IterationTranslator", &constructOperatorTranslator<IterationTranslator>},
     {"IterationIncrementScanTranslator (union all)", &constructOperatorTranslator<IterationUnionAllIncrementScanTranslator>},
     {"IterationIncrementScanTranslator", &constructOperatorTranslator<IterationIncrementScanTranslator>},
-    {"BNLJoinTranslator", nullptr},
+    {"BNLJoinTranslator", &constructOperatorTranslator<BNLJoinTranslator, Join>},
     {"IndexNLJoinTranslator", nullptr},
     {"BandJoinTranslator", nullptr},
     {"KdBandJoinTranslator", nullptr},
-    {"HashJoinTranslator", nullptr},
+    {"HashJoinTranslator", &constructOperatorTranslator<HashJoinTranslator, Join>},
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
-    {"MultiwayJoinTranslator", nullptr},
+    {"MultiwayJoinTranslator", &constructOperatorTranslator<MultiwayJoinTranslator, MultiWayJoin>},
     {"SetOperationTempScanTranslator", nullptr},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
-    {"GroupByTempScanTranslator", nullptr},
+    {"GroupByTempScanTranslator", &constructOperatorTranslator<GroupByTempScanTranslator>},
     {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
     {"SampleTranslator", &constructOperatorTranslator<SampleTranslator, Sample>},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
@@ -163,6 +169,14 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"UpdateTranslator", makeUpdateTranslator},
     {"WindowTranslator", nullptr}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
+//---------------------------------------------------------------------------
+/// Whether the translator of a group-join method exists
+bool runsGroupJoinMethod(GroupJoinMethod method)
+{
+    using C = OperatorTranslatorClass;
+    C translatorClass = (method == GroupJoinMethod::EagerRight) ? C::EagerRightGroupJoin : C::GroupJoin;
+    return method == GroupJoinMethod::JoinAndGroup || operatorTranslatorEntries[static_cast<unsigned>(translatorClass)].construct != nullptr;
+}
 //---------------------------------------------------------------------------
 /// Constructs an expression translator of one class
 template <class T>
@@ -252,7 +266,7 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
             if (isSingleEmptyRow(static_cast<GenerateSeries&>(op).getInputOperator())) return translatorChoice(C::GenerateSeriesSource, none);
             return translatorChoice(C::GenerateSeries, temporary);
         case OperatorKind::GroupBy:
-            if (!static_cast<GroupBy&>(op).groupingSets.empty()) return translatorChoice(C::GroupingSets, temporary);
+            if (static_cast<GroupBy&>(op).isStreamBoundary) return translatorChoice(C::GroupingSets, temporary);
             return translatorChoice(C::GroupBy, none);
         case OperatorKind::GroupJoin:
             switch (static_cast<GroupJoin&>(op).groupJoinMethod) {
@@ -307,6 +321,12 @@ OperatorTranslatorChoice chooseOperatorTranslator(Operator& op)
         case OperatorKind::Window: return translatorChoice(C::Window, temporary);
     }
     throw RuntimeException(sqlstate::InternalError, sourceMessage(translatorFactorySource, "should be unreachable"));
+}
+//---------------------------------------------------------------------------
+void expandGroupJoinsWithoutTranslator()
+// Installs the optimizer's question
+{
+    groupJoinMethodRunnable = &runsGroupJoinMethod;
 }
 //---------------------------------------------------------------------------
 bool hasOperatorTranslator(Operator& op)

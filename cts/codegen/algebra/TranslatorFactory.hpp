@@ -93,6 +93,9 @@ const char* operatorTranslatorClassName(OperatorTranslatorClass translatorClass)
 OperatorTranslatorChoice chooseOperatorTranslator(Operator& op);
 /// Is the translator that the factory would choose for the operator built?
 bool hasOperatorTranslator(Operator& op);
+/// Has the optimizer expand every group join whose method no translator runs
+/// into a join and a grouping (the server's plans; tests see the plain plans)
+void expandGroupJoinsWithoutTranslator();
 /// The translator of an operator, owned by the caller
 std::unique_ptr<OperatorTranslator> makeOperatorTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet&& requiredIUs);
 /// The translator of an expression, owned by the caller; null for a kind outside the table

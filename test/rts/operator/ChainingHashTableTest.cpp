@@ -1,6 +1,7 @@
 #include "rts/operator/ChainingHashTable.hpp"
 #include "rts/operator/HashTableTestSupport.hpp"
 #include "rts/operator/OperatorTestSupport.hpp"
+#include <algorithm>
 #include <cstring>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -217,6 +218,58 @@ TEST_F(ChainingHashTableTest, ParallelBuildKeepsEveryRowOnce) {
         expectEveryRowOnce(keys, [&](uint64_t hash) { return candidates(hash); });
         auto scanned = scanRows(c.threads).first;
         EXPECT_EQ(scanned.size(), c.rows);
+        ChainingHashTable::destroy(tableStorage);
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(ChainingHashTableTest, SerialInsertsPastTheEstimateGrowTheDirectory) {
+    // Sized for one entry, filled with 50000: the directory follows the
+    // entries, chains stay short, every entry is found once, the extra slot
+    // keeps its chain and the entries do not move
+    initTable(1);
+    ChainingHashTable::createTable(table, 1);
+    alignas(8) uint8_t collectorStorage[sizeof(ChainingHashTable::Collector)];
+    ChainingHashTable::Collector::init(collectorStorage);
+    auto* collector = reinterpret_cast<ChainingHashTable::Collector*>(collectorStorage);
+    Row extraRow{0, 99};
+    std::memcpy(ChainingHashTable::Collector::collectOOD(collector, sizeof(Row), 0), &extraRow, sizeof(extraRow));
+    ChainingHashTable::insertEntries(table, collector);
+    ChainingHashTable::Collector::destroy(collectorStorage);
+    constexpr uint64_t count = 50000;
+    std::vector<uint8_t*> payloads;
+    for (uint64_t key = 0; key < count; ++key) {
+        Row row{key, key};
+        payloads.push_back(ChainingHashTable::insertStoring(table, hashKey(key), sizeof(Row)));
+        std::memcpy(payloads.back(), &row, sizeof(row));
+    }
+    EXPECT_GE(table->capacity, count / 2);
+    uint64_t longest = 0;
+    for (uint64_t slot = 0; slot < table->capacity; ++slot) {
+        uint64_t length = 0;
+        for (Entry* entry = ChainingHashTable::wordEntry(table->directory[slot]); entry; entry = entry->next) {
+            ++length;
+            EXPECT_EQ(table->directory[slot] & ChainingHashTable::tagBit(entry->hash), ChainingHashTable::tagBit(entry->hash));
+        }
+        longest = std::max(longest, length);
+    }
+    EXPECT_LE(longest, 16u);
+    for (uint64_t key = 0; key < count; ++key) {
+        auto rows = candidates(hashKey(key));
+        ASSERT_EQ(rows.size(), 1u) << key;
+        EXPECT_EQ(rows[0].key, key);
+        EXPECT_EQ(reinterpret_cast<Row*>(payloads[key])->number, key);
+    }
+    auto [hashed, extra] = scanRows(4);
+    EXPECT_EQ(hashed.size(), count);
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0].number, 99u);
+}
+//---------------------------------------------------------------------------
+TEST_F(ChainingHashTableTest, NegativeEstimatesGiveTheSmallestDirectory) {
+    for (uint64_t estimate : {~uint64_t(0), uint64_t(1) << 63, uint64_t(-1000)}) {
+        initTable(0);
+        ChainingHashTable::createTable(table, estimate);
+        EXPECT_EQ(table->capacity, 32u) << estimate;
         ChainingHashTable::destroy(tableStorage);
     }
 }

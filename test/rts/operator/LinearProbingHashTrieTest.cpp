@@ -297,15 +297,16 @@ class HashingBackend final : public Backend {
     }
 };
 //---------------------------------------------------------------------------
-TEST_F(LinearProbingHashTrieTest, InitTakesTheHashFunctionFromTheRunsCode) {
+TEST_F(LinearProbingHashTrieTest, InitTakesTheHashFunctionFromThePlanOfTheGlobalState) {
     ExecutionPlan plan;
     auto* backend = new HashingBackend();
     plan.backend.reset(backend);
-    PlanExecution run(plan, 1);
+    GlobalStateHeader header{};
+    header.plan = &plan;
     TrieStorage storage;
     auto* runTrie = reinterpret_cast<Trie*>(storage.bytes);
     Trie::TrieDescriptor descriptor{2, 0, 16, 5};
-    Trie::init(runTrie, &run, &descriptor);
+    Trie::init(runTrie, reinterpret_cast<uint8_t*>(&header), &descriptor);
     EXPECT_EQ(runTrie->levelCount, 2u);
     EXPECT_EQ(runTrie->entrySize, 24u);
     EXPECT_EQ(runTrie->rootTable, nullptr);
@@ -320,7 +321,7 @@ TEST_F(LinearProbingHashTrieTest, InitTakesTheHashFunctionFromTheRunsCode) {
     EXPECT_EQ(reinterpret_cast<Trie::Entry*>(it->get())->chain.load() & Trie::countMask, 2u);
     Trie::destroy(runTrie);
 
-    // Without a run both halves are null
+    // Without a global state both halves are null
     Trie::init(runTrie, nullptr, &descriptor);
     EXPECT_EQ(runTrie->hashFunction.entry, nullptr);
     EXPECT_EQ(runTrie->hashFunction.context, nullptr);

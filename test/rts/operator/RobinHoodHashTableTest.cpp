@@ -310,6 +310,15 @@ TEST_F(RobinHoodHashTableTest, BuildsKeepEveryRowOnce) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(RobinHoodHashTableTest, NegativeEstimatesGiveTheSmallestArray) {
+    for (uint64_t estimate : {~uint64_t(0), uint64_t(1) << 63}) {
+        initTable(false, 0);
+        RobinHoodHashTable::createTable(table, estimate);
+        EXPECT_EQ(table->capacity, 64u) << estimate;
+        RobinHoodHashTable::destroy(tableStorage);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(RobinHoodHashTableTest, GrowthBeyondMemoryIsOutOfMemory) {
     if (!addressLimitWorks) GTEST_SKIP() << "the address-space limit conflicts with the sanitizer's shadow memory";
     EXPECT_TRUE(failsOutOfMemory(uint64_t(256) << 20, [&] {

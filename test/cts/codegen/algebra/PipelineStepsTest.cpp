@@ -331,5 +331,65 @@ TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedInPick
     }
 }
 //---------------------------------------------------------------------------
+/// A source whose pipeline produces further tuples in an extra step after
+/// the main one, as a join emits its unmatched build tuples
+class ProducingExtraSource : public NumberSource {
+    public:
+    /// The tuples of the extra step
+    uint64_t extraCount = 0;
+
+    using NumberSource::NumberSource;
+
+    void afterPipeline(Pipeline& target) override {
+        auto setup = [this](IRPtr area) { callWithLog(*context->codegen, initNumberJobDescriptor, log, {area.id, IRUInt64(*context->codegen, extraCount).id}); };
+        auto teardown = [this](IRPtr area) { callWithLog(*context->codegen, destroyNumberJobDescriptor, log, {area.id}); };
+        target.addStep(*context, this, "produceExtra", setup, [this](ConsumerContext& consumer, IRPtr local) {
+            current = IRValue(context->codegen, local.load(IRType(IRTypeKind::Int64)));
+            consumer.consume();
+        }, teardown);
+    }
+};
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, TuplesOfAnExtraStepReachAMorselDrivenOutputInMorselsAfterTheMainOnes) {
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(mode));
+        RunLog log;
+        MorselLog morsels;
+        Map op;
+        auto codegen = std::make_unique<CodeGen>(true);
+        auto context = std::make_unique<CompilationContext>(*codegen, nullptr, false);
+        auto root = std::make_unique<Pipeline>(nullptr, 0, nullptr);
+        context->pipelines.push_back(root.get());
+        auto sink = std::make_unique<ObservedSink>(*context, root.get(), &log, &morsels);
+        sink->inputOperator = &op;
+        root->translators.front() = sink.get();
+        auto source = std::make_unique<ProducingExtraSource>(*context, &op, *root, mode, &log, 40);
+        source->extraCount = 25;
+        sink->source = source.get();
+        context->registerTranslator(&op, std::move(source));
+        context->translators.push_back(sink.get());
+        std::unique_ptr<ExecutionPlan> plan;
+        auto error = runPlan(compilePlanForVM(*codegen, *context, *sink, plan), 4);
+        ASSERT_FALSE(error) << error->what();
+        for (uint32_t threads : {4u, 8u}) {
+            SCOPED_TRACE(threads);
+            if (threads == 8) {
+                morsels.started.clear();
+                morsels.finished = 0;
+                log.sum = 0;
+                ASSERT_FALSE(runPlan(*plan, threads));
+            }
+            EXPECT_EQ(log.sum.load(), 40u * 39 / 2 + 25u * 24 / 2);
+            // Every tuple is inside a morsel: 0..39 from the main step, 40..64 from the extra one
+            std::sort(morsels.started.begin(), morsels.started.end());
+            std::vector<uint64_t> expected;
+            if (mode)
+                for (uint64_t morsel = 0; morsel < 65; ++morsel) expected.push_back(morsel);
+            EXPECT_EQ(morsels.started, expected);
+            EXPECT_EQ(morsels.finished.load(), mode ? 65u : 0u);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

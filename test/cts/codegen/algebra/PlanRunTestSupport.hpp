@@ -93,6 +93,8 @@ struct RunOutcome {
     std::vector<Row> rows;
     /// The SQLSTATE of the error; empty without error
     std::string sqlState;
+    /// The message of the error; shown when a test fails
+    std::string message;
 };
 //---------------------------------------------------------------------------
 /// Compiles the statement's plan, runs it with the given number of workers
@@ -109,9 +111,13 @@ inline RunOutcome runStatement(QueryStatement& statement, uint32_t workers, std:
         compilePlan(acceptor, statement, false, nullptr, CompilationMode::Interpreted);
     } catch (const RuntimeException& e) {
         outcome.sqlState = e.sqlState();
+        outcome.message = e.what();
         return outcome;
     }
-    if (auto error = pipelinetestsupport::runPlan(*statement.plan, workers)) outcome.sqlState = error->sqlState();
+    if (auto error = pipelinetestsupport::runPlan(*statement.plan, workers)) {
+        outcome.sqlState = error->sqlState();
+        outcome.message = error->what();
+    }
     outcome.rows = std::move(acceptor.rows.rows);
     std::sort(outcome.rows.begin(), outcome.rows.end());
     return outcome;

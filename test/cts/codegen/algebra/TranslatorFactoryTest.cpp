@@ -111,6 +111,13 @@ TEST(TranslatorFactory, ChoosesTheTranslatorByKindAndProperty) {
              groupBy->groupingSets = {1, 0};
              return groupBy;
          },
+         "GroupByTranslator", P::None},
+        {"group by at a stream boundary",
+         [] {
+             auto groupBy = std::make_unique<GroupBy>();
+             groupBy->isStreamBoundary = true;
+             return groupBy;
+         },
          "GroupingSetsTranslator", P::Temporary},
         {"iteration", [] { return std::make_unique<Iteration>(std::vector<OutputColumn>{}, scan(1), std::vector<ExpressionPtr>{}, scan(1), std::vector<ExpressionPtr>{}, false); }, "IterationTranslator", P::Temporary},
         {"iteration union all", [] { return std::make_unique<Iteration>(std::vector<OutputColumn>{}, scan(1), std::vector<ExpressionPtr>{}, scan(1), std::vector<ExpressionPtr>{}, true); }, "IterationUnionAllTranslator", P::Temporary},
