@@ -43,6 +43,8 @@ EagerRightGroupJoinTranslator::EagerRightGroupJoinTranslator(CompilationContext&
     this->pipeline->addInputPipeline(rightPipeline.get(), nullptr);
     for (auto& value : op->valuesRight) context.createExpressionTranslator(value.get(), rightPipeline.get());
     for (auto& value : op->valuesLeft) context.createExpressionTranslator(value.get(), this->pipeline);
+    // The count of matches weighs the duplicate-sensitive left aggregates in the output pipeline
+    if (op->countStar) context.createExpressionTranslator(op->countStar.get(), this->pipeline);
     rules = std::make_unique<GroupJoinRules>(*op);
     rightKeyLayout.setTypes(op->compareTypes.data(), static_cast<uint32_t>(op->compareTypes.size()));
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));

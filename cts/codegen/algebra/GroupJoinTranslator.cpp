@@ -28,7 +28,7 @@ namespace {
 constexpr const char* groupJoinTranslatorSource = "cts/codegen/algebra/GroupJoinTranslator";
 //---------------------------------------------------------------------------
 /// size rounded up to a multiple of 8
-constexpr uint64_t alignTo8(uint64_t size) { return (size + 7) & ~uint64_t(7); }
+constexpr uint64_t entryPadded(uint64_t size) { return (size + 7) & ~uint64_t(7); }
 //---------------------------------------------------------------------------
 /// The type of the owner word
 IRType ownerType() { return IRType(IRTypeKind::Int32); }
@@ -57,17 +57,19 @@ GroupJoinTranslator::GroupJoinTranslator(CompilationContext& context, GroupJoin*
     this->pipeline->addInputPipeline(rightPipeline.get(), leftPipeline.get());
     for (auto& value : op->valuesLeft) context.createExpressionTranslator(value.get(), leftPipeline.get());
     for (auto& value : op->valuesRight) context.createExpressionTranslator(value.get(), rightPipeline.get());
+    // The count of matches weighs the duplicate-sensitive left aggregates in the output pipeline
+    if (op->countStar) context.createExpressionTranslator(op->countStar.get(), this->pipeline);
     rules = std::make_unique<GroupJoinRules>(*op);
 
     // Every left tuple is its own entry (duplicates probed all); a left
     // tuple whose key can match nothing goes to an extra slot, which only
     // the scan sees, so that an outer group join still outputs it
     leftStatesAt = 8;
-    rightStatesAt = leftStatesAt + alignTo8(rules->leftAggregation->getStateSize());
+    rightStatesAt = leftStatesAt + entryPadded(rules->leftAggregation->getStateSize());
     std::vector<HashTableHolder::Key> keys;
     for (size_t index = 0; index < op->keyLeft.size(); ++index) keys.push_back({op->valuesLeft[op->keyLeft[index].arg].get(), op->compareTypes[index], op->keyLeft[index].collate});
     HashTableHolder::Setup setup;
-    setup.extraPayloadSize = rightStatesAt + alignTo8(rules->rightAggregation->getStateSize());
+    setup.extraPayloadSize = rightStatesAt + entryPadded(rules->rightAggregation->getStateSize());
     setup.mode = HashTableHolder::Mode::KeepNullKeys;
     setup.duplicates = true;
     leftTable->setup(keys.data(), static_cast<uint32_t>(keys.size()), IUSet(), setup);
@@ -106,7 +108,7 @@ IRPtr GroupJoinTranslator::target() const
 uint64_t GroupJoinTranslator::partialSize() const
 // The left entry's address, then the right states; 8-byte multiples
 {
-    return alignTo8(8 + rules->rightAggregation->getStateSize());
+    return entryPadded(8 + rules->rightAggregation->getStateSize());
 }
 //---------------------------------------------------------------------------
 void GroupJoinTranslator::setupGlobalState()

@@ -15,7 +15,7 @@ TEST(EagerRightGroupJoinTranslator, GivesTheRowsOfAJoinFollowedByAGrouping) {
             for (uint32_t workers : {1u, 8u}) {
                 SCOPED_TRACE(input.name + ", " + shapeName(shape) + ", workers " + std::to_string(workers));
                 RunOutcome outcome = runGroupJoin(shape, input.left, input.right, workers);
-                EXPECT_EQ(outcome.sqlState, "");
+                EXPECT_EQ(outcome.sqlState, "") << outcome.message;
                 EXPECT_EQ(outcome.rows, referenceRows(shape, input.left, input.right));
             }
 }
@@ -35,7 +35,7 @@ TEST(EagerRightGroupJoinTranslator, ANullKeyMatchesOnlyWhenThePairCameFromIs) {
         for (uint32_t workers : {1u, 8u}) {
             SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
             RunOutcome outcome = runGroupJoin({GroupJoinMethod::EagerRight, GroupJoinBehavior::Outer, c.nullsEqual, true, false}, left, right, workers);
-            EXPECT_EQ(outcome.sqlState, "");
+            EXPECT_EQ(outcome.sqlState, "") << outcome.message;
             EXPECT_EQ(outcome.rows, c.expected);
         }
 }

@@ -18,7 +18,7 @@ TEST(GroupJoinTranslator, GivesTheRowsOfAJoinFollowedByAGrouping) {
                 for (uint32_t workers : {1u, 8u}) {
                     SCOPED_TRACE(input.name + ", " + shapeName(shape) + ", method " + std::to_string(static_cast<int>(method)) + ", workers " + std::to_string(workers));
                     RunOutcome outcome = runGroupJoin(shape, input.left, input.right, workers);
-                    EXPECT_EQ(outcome.sqlState, "");
+                    EXPECT_EQ(outcome.sqlState, "") << outcome.message;
                     EXPECT_EQ(outcome.rows, referenceRows(shape, input.left, input.right));
                 }
             }
@@ -31,7 +31,7 @@ TEST(GroupJoinTranslator, AnOuterGroupJoinKeepsLeftRowsWithANullKey) {
     for (uint32_t workers : {1u, 8u}) {
         SCOPED_TRACE(workers);
         RunOutcome outcome = runGroupJoin({GroupJoinMethod::Hybrid, GroupJoinBehavior::Outer, false, true, false}, left, right, workers);
-        EXPECT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.sqlState, "") << outcome.message;
         EXPECT_EQ(outcome.rows, expected);
     }
 }
@@ -42,7 +42,7 @@ TEST(GroupJoinTranslator, DuplicateLeftKeysEachGetEveryMatchingRightTuple) {
     for (uint32_t workers : {1u, 8u}) {
         SCOPED_TRACE(workers);
         RunOutcome outcome = runGroupJoin({GroupJoinMethod::Hybrid, GroupJoinBehavior::Inner, false, true, false}, left, right, workers);
-        EXPECT_EQ(outcome.sqlState, "");
+        EXPECT_EQ(outcome.sqlState, "") << outcome.message;
         EXPECT_EQ(outcome.rows, expected);
     }
 }
