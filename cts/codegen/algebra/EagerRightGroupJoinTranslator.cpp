@@ -239,7 +239,7 @@ void EagerRightGroupJoinTranslator::consumeLeft(ConsumerContext& consumer)
     std::vector<SQLValue> rightKeys = loadKeys(payload, insideStateObjectScope ? 1 : 2);
     std::vector<SQLValue> rightResults;
     computeAggregateResults(*rules->rightAggregation, GroupJoinRules::rowAt(payload, keySize), rightResults);
-    for (size_t index = 0; index < rightKeys.size(); ++index) rightKeys[index] = castValue(rightKeys[index], typeword::withNullable(join.keyRight[index].iu->type, !inner), 0);
+    for (size_t index = 0; index < rightKeys.size(); ++index) rightKeys[index] = castValue(rightKeys[index], typeword::withNullable(join.keyRight[index].iu->type, !inner || typeword::isNullable(join.compareTypes[index])), 0);
     for (size_t index = 0; index < rightResults.size(); ++index) rightResults[index] = castValue(rightResults[index], typeword::withNullable(join.aggregatesRight[index].iu->type, !inner || typeword::isNullable(join.aggregatesRight[index].iu->type)), 0);
     uint32_t foundBlock = codegen.currentBlock();
     codegen.branch(computeLeft);
