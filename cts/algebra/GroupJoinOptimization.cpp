@@ -91,6 +91,12 @@ void GroupJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr&
     if (phase != 4) return;
     bool expand = groupJoinMethod == GroupJoinMethod::JoinAndGroup || (groupJoinMethod == GroupJoinMethod::Auto && chooseMethod(context));
     if (!expand && groupJoinMethodRunnable && !groupJoinMethodRunnable(groupJoinMethod)) expand = true;
+    // The hybrid method folds DISTINCT right values once per key, not once
+    // per left tuple: it needs left keys that are a key of the left input
+    if (!expand && groupJoinMethod != GroupJoinMethod::EagerRight && std::any_of(aggregatesRight.begin(), aggregatesRight.end(), [](const Aggregate& aggregate) { return aggregate.distinct; })) {
+        const FunctionalDependencies* dependencies = getFunctionalDependencies();
+        if (!dependencies || !dependencies->hasKey) expand = true;
+    }
     if (expand) expandIntoJoinAndGroup(context, self);
 }
 //---------------------------------------------------------------------------

@@ -44,7 +44,7 @@ TEST(EagerRightGroupJoinTranslator, AggregatesTheRightSideInItsOwnPipeline) {
     std::string program;
     RunOutcome outcome = runGroupJoin({GroupJoinMethod::EagerRight, GroupJoinBehavior::Inner, false, false, false}, {{1, 1}}, {{1, 2}}, 1, &program);
     EXPECT_EQ(outcome.rows, (std::vector<Row>{{1, 1, 1, 2, 1}}));
-    for (const char* name : {"mergeAggregationFragments", "exchangeTables", "emptyRight", "groupJoinContinue"}) EXPECT_NE(program.find(name), std::string::npos) << name;
+    for (const char* name : {"setupAggregateJob", "exchangeTables", "addEntry"}) EXPECT_NE(program.find(name), std::string::npos) << name;
 }
 //---------------------------------------------------------------------------
 }

@@ -133,6 +133,14 @@ inline std::vector<Row> referenceRows(const GroupJoinShape& shape, const std::ve
     return rows;
 }
 //---------------------------------------------------------------------------
+/// Are the non-NULL keys of the rows distinct?
+inline bool hasUniqueKeys(const std::vector<InputRow>& rows) {
+    std::map<int32_t, bool> seen;
+    for (auto& row : rows)
+        if (row.key && !seen.emplace(*row.key, true).second) return false;
+    return true;
+}
+//---------------------------------------------------------------------------
 /// Random rows: keys in 0 .. keyRange - 1 (NULL one time in nullEvery),
 /// values in -50 .. 50 (NULL as often)
 inline std::vector<InputRow> randomRows(std::mt19937& random, uint32_t count, int32_t keyRange, uint32_t nullEvery) {

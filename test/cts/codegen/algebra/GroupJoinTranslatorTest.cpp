@@ -14,7 +14,7 @@ TEST(GroupJoinTranslator, GivesTheRowsOfAJoinFollowedByAGrouping) {
         for (const InputCase& input : inputCases())
             for (const GroupJoinShape& shape : shapesOf(method)) {
                 // DISTINCT tuples fold into one entry per key: only for unique left keys
-                if (shape.distinctRight && input.name == "duplicate left keys") continue;
+                if (shape.distinctRight && !hasUniqueKeys(input.left)) continue;
                 for (uint32_t workers : {1u, 8u}) {
                     SCOPED_TRACE(input.name + ", " + shapeName(shape) + ", method " + std::to_string(static_cast<int>(method)) + ", workers " + std::to_string(workers));
                     RunOutcome outcome = runGroupJoin(shape, input.left, input.right, workers);
@@ -51,7 +51,7 @@ TEST(GroupJoinTranslator, MergesThePartialStatesIntoTheLeftEntries) {
     std::string program;
     RunOutcome outcome = runGroupJoin({GroupJoinMethod::Hybrid, GroupJoinBehavior::Inner, false, false, false}, {{1, 1}}, {{1, 2}}, 1, &program);
     EXPECT_EQ(outcome.rows, (std::vector<Row>{{1, 1, 1, 2, 1}}));
-    for (const char* name : {"mergeFragmentsIntoLhs", "insertEntries", "exchangeTables"}) EXPECT_NE(program.find(name), std::string::npos) << name;
+    for (const char* name : {"insertEntries", "lookupNext", "setupAggregateJob", "exchangeTables"}) EXPECT_NE(program.find(name), std::string::npos) << name;
 }
 //---------------------------------------------------------------------------
 }
