@@ -8,6 +8,7 @@
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/JoinSelectivityEstimation.hpp"
