@@ -8,6 +8,7 @@
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/algebra/Map.hpp"
 #include "cts/algebra/PredicateConjunctions.hpp"
+#include "cts/optimizer/FunctionalDependencies.hpp"
 #include "cts/optimizer/ColumnEstimate.hpp"
 #include "cts/optimizer/EstimationContext.hpp"
 #include "cts/optimizer/JoinSelectivityEstimation.hpp"
@@ -91,6 +92,12 @@ void GroupJoin::optimize(OptimizerOptions& context, unsigned phase, OperatorPtr&
     if (phase != 4) return;
     bool expand = groupJoinMethod == GroupJoinMethod::JoinAndGroup || (groupJoinMethod == GroupJoinMethod::Auto && chooseMethod(context));
     if (!expand && groupJoinMethodRunnable && !groupJoinMethodRunnable(groupJoinMethod)) expand = true;
+    // The hybrid method folds DISTINCT right values once per key, not once
+    // per left tuple: it needs left keys that are a key of the left input
+    if (!expand && groupJoinMethod != GroupJoinMethod::EagerRight && std::any_of(aggregatesRight.begin(), aggregatesRight.end(), [](const Aggregate& aggregate) { return aggregate.distinct; })) {
+        const FunctionalDependencies* dependencies = getFunctionalDependencies();
+        if (!dependencies || !dependencies->hasKey) expand = true;
+    }
     if (expand) expandIntoJoinAndGroup(context, self);
 }
 //---------------------------------------------------------------------------
@@ -116,7 +123,7 @@ bool GroupJoin::chooseMethod(OptimizerOptions& context)
 }
 //---------------------------------------------------------------------------
 void GroupJoin::expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& self)
-// The join compares the key pairs with "is"; the grouping groups by the left keys and computes the aggregates of both sides
+// The join compares the key pairs as the equi-join the group join replaced ("is" or "="); the grouping groups by the left keys and computes the aggregates of both sides
 {
     double cardinality = estimateCardinality(context);
     double leftCardinality = left->estimateCardinalityGuarded(context);
@@ -125,7 +132,14 @@ void GroupJoin::expandIntoJoinAndGroup(OptimizerOptions& context, OperatorPtr& s
 
     std::vector<ExpressionPtr> comparisons;
     comparisons.reserve(keyLeft.size());
-    for (size_t pair = 0; pair < keyLeft.size(); ++pair) comparisons.emplace_back(nullptr, std::make_unique<ComparisonExpression>(valuesLeft[keyLeft[pair].arg]->cloneGuarded(nullptr), valuesRight[keyRight[pair].arg]->cloneGuarded(nullptr), ComparisonMode::Is));
+    for (size_t pair = 0; pair < keyLeft.size(); ++pair) {
+        // A pair whose compare type is not nullable came from "=": a NULL key matches nothing
+        Expression& leftValue = *valuesLeft[keyLeft[pair].arg];
+        Expression& rightValue = *valuesRight[keyRight[pair].arg];
+        bool nullable = typeword::isNullable(leftValue.getType()) || typeword::isNullable(rightValue.getType());
+        ComparisonMode mode = (!nullable || typeword::isNullable(compareTypes[pair])) ? ComparisonMode::Is : ComparisonMode::Equal;
+        comparisons.emplace_back(nullptr, std::make_unique<ComparisonExpression>(leftValue.cloneGuarded(nullptr), rightValue.cloneGuarded(nullptr), mode));
+    }
     ExpressionPtr condition = makeConjunction(comparisons);
 
     // count(*) of the right side counts a right value that is never NULL in

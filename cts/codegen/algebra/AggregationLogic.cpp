@@ -403,7 +403,7 @@ AggregationLogic::AggregationLogic() = default;
 //---------------------------------------------------------------------------
 AggregationLogic::~AggregationLogic() = default;
 //---------------------------------------------------------------------------
-void AggregationLogic::build(const AggregateArgument* keys, uint32_t keyCount, const std::unique_ptr<Expression>* values, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount)
+void AggregationLogic::build(const AggregateArgument* keys, uint32_t keyCount, const ExpressionPtr* values, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount)
 // The values' types
 {
     std::vector<TypeWord> types;

@@ -164,7 +164,7 @@ class AggregationLogic {
 
     /// Builds from the operator's values; groupsMayBeEmpty when a group can
     /// exist without input tuples (its states are then read after initializeEmptyStates alone)
-    void build(const AggregateArgument* keys, uint32_t keyCount, const std::unique_ptr<Expression>* values, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount);
+    void build(const AggregateArgument* keys, uint32_t keyCount, const ExpressionPtr* values, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount);
     /// Builds from the types of the operator's values
     void buildWithTypes(const AggregateArgument* keys, uint32_t keyCount, const TypeWord* valueTypes, uint32_t valueCount, bool groupsMayBeEmpty, const Aggregate* aggregates, uint32_t aggregateCount);
 

@@ -39,6 +39,7 @@
 #include "cts/codegen/algebra/ComparisonTranslator.hpp"
 #include "cts/codegen/algebra/ConstTranslator.hpp"
 #include "cts/codegen/algebra/DeleteTranslator.hpp"
+#include "cts/codegen/algebra/EagerRightGroupJoinTranslator.hpp"
 #include "cts/codegen/algebra/EarlyProbeTranslator.hpp"
 #include "cts/codegen/algebra/GroupByTempScanTranslator.hpp"
 #include "cts/codegen/algebra/GroupByTranslator.hpp"
@@ -47,6 +48,7 @@
 #include "cts/codegen/algebra/FileOutputTranslator.hpp"
 #include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
+#include "cts/codegen/algebra/GroupJoinTranslator.hpp"
 #include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "cts/codegen/algebra/IndexNLJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
@@ -133,8 +135,8 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
     {"GroupingSetsTranslator", nullptr},
     {"GroupByTranslator", &makeGroupByTranslator},
-    {"EagerRightGroupJoinTranslator", nullptr},
-    {"GroupJoinTranslator", nullptr},
+    {"EagerRightGroupJoinTranslator", &constructSourceTranslator<EagerRightGroupJoinTranslator, GroupJoin>},
+    {"GroupJoinTranslator", &constructSourceTranslator<GroupJoinTranslator, GroupJoin>},
     {"InlineTableTranslator", &constructSourceTranslator<InlineTableTranslator, InlineTable>},
     {"InsertTranslator", &makeInsertTranslator},
     {"IterationUnionAllTranslator", &constructOperatorTranslator<IterationUnionAllTranslator>},

@@ -273,7 +273,7 @@ TEST(GroupJoinOptimization, JoinAndGroupExpansion) {
     },
     "values":[{"iu":{"iu":"v10", "type":{"type":"Bool", "nullable":true}}, "exp":{"expression":"const", "value":{"type":{"type":"Bool"}, "value":true}}}]
    },
-   "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v6"}, "right":{"expression":"iuref", "iu":"v8"}, "direction":"is", "collate":""},
+   "condition":{"expression":"compare", "left":{"expression":"iuref", "iu":"v6"}, "right":{"expression":"iuref", "iu":"v8"}, "direction":"=", "collate":""},
    "type":"leftouter",
    "method":"hash"
   },
