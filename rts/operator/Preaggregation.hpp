@@ -62,6 +62,8 @@ class Preaggregation {
     static constexpr unsigned cacheSize = 1024;
     /// Number of partitions
     static constexpr unsigned partitionCount = 512;
+    /// Entries lie back to back with 8-byte headers: sizes are multiples of 8
+    static constexpr uint64_t paddedEntrySize(uint64_t size) { return (size + 7) & ~uint64_t(7); }
     /// The largest chunk in entries
     static constexpr uint64_t maxChunkEntries = 4096;
     /// The smallest block in entries

@@ -32,12 +32,6 @@ constexpr const char* groupByTranslatorSource = "cts/codegen/algebra/GroupByTran
 constexpr uint32_t groupingSetsHeaderSize = sizeof(GroupingSetsTarget);
 static_assert(sizeof(GroupingSetOrder) == 16);
 //---------------------------------------------------------------------------
-/// Rounds up to a multiple of 8
-constexpr uint64_t alignTo8(uint64_t size)
-// Entries of a chunk lie back to back
-{
-    return (size + 7) & ~uint64_t(7);
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -89,13 +83,13 @@ GroupBy& GroupByTranslator::groupBy() const
 uint32_t GroupByTranslator::stateOffset() const
 // The state row's 8-byte words stay aligned
 {
-    return static_cast<uint32_t>(alignTo8(keyLayout.getTotalSize()));
+    return static_cast<uint32_t>(Preaggregation::paddedEntrySize(keyLayout.getTotalSize()));
 }
 //---------------------------------------------------------------------------
 uint64_t GroupByTranslator::entrySize() const
 // The run-time refuses payloads that would misalign the next header
 {
-    return alignTo8(uint64_t(stateOffset()) + logic->getStateSize());
+    return Preaggregation::paddedEntrySize(uint64_t(stateOffset()) + logic->getStateSize());
 }
 //---------------------------------------------------------------------------
 std::string GroupByTranslator::displayName()

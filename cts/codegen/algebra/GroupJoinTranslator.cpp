@@ -27,9 +27,6 @@ namespace {
 /// The source path of the messages
 constexpr const char* groupJoinTranslatorSource = "cts/codegen/algebra/GroupJoinTranslator";
 //---------------------------------------------------------------------------
-/// size rounded up to a multiple of 8
-constexpr uint64_t entryPadded(uint64_t size) { return (size + 7) & ~uint64_t(7); }
-//---------------------------------------------------------------------------
 /// The type of the owner word
 IRType ownerType() { return IRType(IRTypeKind::Int32); }
 /// The type of a stored entry address
@@ -65,11 +62,11 @@ GroupJoinTranslator::GroupJoinTranslator(CompilationContext& context, GroupJoin*
     // tuple whose key can match nothing goes to an extra slot, which only
     // the scan sees, so that an outer group join still outputs it
     leftStatesAt = 8;
-    rightStatesAt = leftStatesAt + entryPadded(rules->leftAggregation->getStateSize());
+    rightStatesAt = leftStatesAt + Preaggregation::paddedEntrySize(rules->leftAggregation->getStateSize());
     std::vector<HashTableHolder::Key> keys;
     for (size_t index = 0; index < op->keyLeft.size(); ++index) keys.push_back({op->valuesLeft[op->keyLeft[index].arg].get(), op->compareTypes[index], op->keyLeft[index].collate});
     HashTableHolder::Setup setup;
-    setup.extraPayloadSize = rightStatesAt + entryPadded(rules->rightAggregation->getStateSize());
+    setup.extraPayloadSize = rightStatesAt + Preaggregation::paddedEntrySize(rules->rightAggregation->getStateSize());
     setup.mode = HashTableHolder::Mode::KeepNullKeys;
     setup.duplicates = true;
     leftTable->setup(keys.data(), static_cast<uint32_t>(keys.size()), IUSet(), setup);
@@ -108,7 +105,7 @@ IRPtr GroupJoinTranslator::target() const
 uint64_t GroupJoinTranslator::partialSize() const
 // The left entry's address, then the right states; 8-byte multiples
 {
-    return entryPadded(8 + rules->rightAggregation->getStateSize());
+    return Preaggregation::paddedEntrySize(8 + rules->rightAggregation->getStateSize());
 }
 //---------------------------------------------------------------------------
 void GroupJoinTranslator::setupGlobalState()

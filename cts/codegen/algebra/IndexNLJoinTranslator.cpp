@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/IndexNLJoinTranslator.hpp"
 #include "cts/algebra/ComparisonExpression.hpp"
+#include "cts/algebra/IURefExpression.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/JoinCondition.hpp"
 #include "cts/algebra/JoinMethodChoice.hpp"
