@@ -292,25 +292,56 @@ class ObservedSink : public SumSink, public MorselObserver {
     }
 };
 //---------------------------------------------------------------------------
-TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedInPickOrder) {
-    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
-        SCOPED_TRACE(int(mode));
-        RunLog log;
-        MorselLog morsels;
-        Map op;
-        auto codegen = std::make_unique<CodeGen>(true);
-        auto context = std::make_unique<CompilationContext>(*codegen, nullptr, false);
-        auto root = std::make_unique<Pipeline>(nullptr, 0, nullptr);
+/// A plan whose root pipeline ends in an observed sink; the source comes later
+struct ObservedPlan {
+    /// The run log
+    RunLog log;
+    /// The reported morsels
+    MorselLog morsels;
+    /// The operator of source and sink
+    Map op;
+    /// The code generator
+    std::unique_ptr<CodeGen> codegen = std::make_unique<CodeGen>(true);
+    /// The compilation context
+    std::unique_ptr<CompilationContext> context = std::make_unique<CompilationContext>(*codegen, nullptr, false);
+    /// The root pipeline
+    std::unique_ptr<Pipeline> root = std::make_unique<Pipeline>(nullptr, 0, nullptr);
+    /// The observed output
+    std::unique_ptr<ObservedSink> sink;
+    /// The compiled plan
+    std::unique_ptr<ExecutionPlan> plan;
+
+    /// Constructor
+    ObservedPlan() {
         context->pipelines.push_back(root.get());
-        auto sink = std::make_unique<ObservedSink>(*context, root.get(), &log, &morsels);
+        sink = std::make_unique<ObservedSink>(*context, root.get(), &log, &morsels);
         sink->inputOperator = &op;
         root->translators.front() = sink.get();
-        auto source = std::make_unique<NumberSource>(*context, &op, *root, mode, &log, 40);
+    }
+    /// Adds the pipeline's source of count morsels in the mode
+    template <class Source>
+    Source& addSource(uint8_t mode, uint64_t count) {
+        auto source = std::make_unique<Source>(*context, &op, *root, mode, &log, count);
+        Source& added = *source;
         sink->source = source.get();
         context->registerTranslator(&op, std::move(source));
         context->translators.push_back(sink.get());
-        std::unique_ptr<ExecutionPlan> plan;
-        auto error = runPlan(compilePlanForVM(*codegen, *context, *sink, plan), 4);
+        return added;
+    }
+    /// Compiles the plan for the VM
+    decltype(auto) compile() { return compilePlanForVM(*codegen, *context, *sink, plan); }
+};
+//---------------------------------------------------------------------------
+TEST(PipelineSteps, MorselDrivenOutputIsPreparedAndSeesEveryMorselNumberedInPickOrder) {
+    for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(mode));
+        ObservedPlan observed;
+        observed.addSource<NumberSource>(mode, 40);
+        RunLog& log = observed.log;
+        MorselLog& morsels = observed.morsels;
+        ObservedSink* sink = observed.sink.get();
+        std::unique_ptr<ExecutionPlan>& plan = observed.plan;
+        auto error = runPlan(observed.compile(), 4);
         ASSERT_FALSE(error) << error->what();
         EXPECT_EQ(log.sum.load(), 40u * 39 / 2);
         EXPECT_EQ(sink->prepared, mode);
@@ -353,23 +384,12 @@ class ProducingExtraSource : public NumberSource {
 TEST(PipelineSteps, TuplesOfAnExtraStepReachAMorselDrivenOutputInMorselsAfterTheMainOnes) {
     for (uint8_t mode : {uint8_t(0), uint8_t(1)}) {
         SCOPED_TRACE(int(mode));
-        RunLog log;
-        MorselLog morsels;
-        Map op;
-        auto codegen = std::make_unique<CodeGen>(true);
-        auto context = std::make_unique<CompilationContext>(*codegen, nullptr, false);
-        auto root = std::make_unique<Pipeline>(nullptr, 0, nullptr);
-        context->pipelines.push_back(root.get());
-        auto sink = std::make_unique<ObservedSink>(*context, root.get(), &log, &morsels);
-        sink->inputOperator = &op;
-        root->translators.front() = sink.get();
-        auto source = std::make_unique<ProducingExtraSource>(*context, &op, *root, mode, &log, 40);
-        source->extraCount = 25;
-        sink->source = source.get();
-        context->registerTranslator(&op, std::move(source));
-        context->translators.push_back(sink.get());
-        std::unique_ptr<ExecutionPlan> plan;
-        auto error = runPlan(compilePlanForVM(*codegen, *context, *sink, plan), 4);
+        ObservedPlan observed;
+        observed.addSource<ProducingExtraSource>(mode, 40).extraCount = 25;
+        RunLog& log = observed.log;
+        MorselLog& morsels = observed.morsels;
+        std::unique_ptr<ExecutionPlan>& plan = observed.plan;
+        auto error = runPlan(observed.compile(), 4);
         ASSERT_FALSE(error) << error->what();
         for (uint32_t threads : {4u, 8u}) {
             SCOPED_TRACE(threads);
