@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/WindowTranslator.hpp"
+#include "cts/codegen/algebra/WindowCodeSupport.hpp"
 #include "cts/algebra/Aggregate.hpp"
 #include "cts/algebra/IU.hpp"
 #include "cts/algebra/IURefExpression.hpp"
@@ -24,21 +25,14 @@
 #include "rts/runtime/RuntimeFunctions.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The context of the messages of this unit
-constexpr const char* windowTranslatorSource = "cts/codegen/algebra/WindowTranslator";
-/// The bytes of the "sortDescriptor" record
-constexpr uint32_t sortDescriptorSize = 37;
-/// SortOperator::Morsel
-constexpr int32_t morselBegin = 0;
-constexpr int32_t morselEnd = 1;
+namespace windowcode {
 //---------------------------------------------------------------------------
 /// Loads one attribute of a materialised row when its IU is first asked for
 class RowAttributeProvider final : public IUProvider {
@@ -60,21 +54,19 @@ class RowAttributeProvider final : public IUProvider {
     }
 };
 //---------------------------------------------------------------------------
-/// The providers of every readable IU of one row, bound into a consumer context
-class RowBinding {
-    /// The providers, fixed in place while the context may call them
-    std::vector<std::unique_ptr<RowAttributeProvider>> providers;
-
-    public:
-    /// Binds every IU of the translator's attribute map to its attribute of the row
-    RowBinding(const WindowTranslator& translator, ConsumerContext& consumer, IRBytePtr row) {
-        providers.reserve(translator.attributeOfIU.size());
-        for (auto& [iu, attribute] : translator.attributeOfIU) {
-            providers.push_back(std::make_unique<RowAttributeProvider>(translator.tupleLayout, row, attribute));
-            consumer.bindIUProvider(const_cast<IU*>(iu), providers.back().get());
-        }
+RowBinding::RowBinding(const WindowTranslator& translator, ConsumerContext& consumer, IRBytePtr row)
+{
+    providers.reserve(translator.attributeOfIU.size());
+    for (auto& [iu, attribute] : translator.attributeOfIU) {
+        providers.push_back(std::make_unique<RowAttributeProvider>(translator.tupleLayout, row, attribute));
+        consumer.bindIUProvider(const_cast<IU*>(iu), providers.back().get());
     }
-};
+}
+//---------------------------------------------------------------------------
+RowBinding::~RowBinding()
+// The providers
+{
+}
 //---------------------------------------------------------------------------
 /// a where the condition holds, else b
 IRUInt64 choosePosition(IRBool condition, IRUInt64 a, IRUInt64 b)
@@ -94,96 +86,12 @@ IRUInt64 maximum(IRUInt64 a, IRUInt64 b)
     return choosePosition(b > a, b, a);
 }
 //---------------------------------------------------------------------------
-/// Emits whenTrue and whenFalse under a run-time condition, each yielding a
-/// u64, merged in "cont"; a constant condition emits one arm only
-template <typename WhenTrue, typename WhenFalse>
-IRUInt64 chooseUInt64(CodeGen& codegen, IRBool condition, WhenTrue&& whenTrue, WhenFalse&& whenFalse)
-{
-    if (uint32_t constant = condition.constantValue()) return constant == 1 ? whenTrue() : whenFalse();
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    IRUInt64 a = whenTrue();
-    uint32_t thenEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    IRUInt64 b = whenFalse();
-    uint32_t elseEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return IRUInt64(&codegen, codegen.phi2(thenEnd, a.id, elseEnd, b.id));
-}
-//---------------------------------------------------------------------------
-/// Emits whenTrue and whenFalse under a run-time condition, each yielding an
-/// SQL value, merged in "cont"; a constant condition emits one arm only
-template <typename WhenTrue, typename WhenFalse>
-SQLValue chooseValue(CodeGen& codegen, IRBool condition, WhenTrue&& whenTrue, WhenFalse&& whenFalse)
-{
-    if (uint32_t constant = condition.constantValue()) return constant == 1 ? whenTrue() : whenFalse();
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    SQLValue a = whenTrue();
-    uint32_t thenEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    SQLValue b = whenFalse();
-    uint32_t elseEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return codegen.mergeNullable(condition.id, thenEnd, elseEnd, a, b);
-}
-//---------------------------------------------------------------------------
-/// Emits the run-time error with a constant message and SQLSTATE when the condition holds
-void raiseIf(CodeGen& codegen, IRBool condition, int32_t sqlState, const char* message)
-{
-    struct Error {
-        CodeGen* codegen;
-        int32_t sqlState;
-        const char* text;
-    } error{&codegen, sqlState, sourceMessage(windowTranslatorSource, message)};
-    codegen.ifThen(condition, [raise = &error]() {
-        CodeGen& codegen = *raise->codegen;
-        IRData128 string = codegen.stringValue(std::strlen(raise->text), raise->text);
-        emitRuntimeCall(codegen, RuntimeFunctions::Descriptors::throwException, {IRUInt32(codegen, static_cast<uint32_t>(raise->sqlState)).id, string.id});
-    });
-}
-//---------------------------------------------------------------------------
-/// The null indicator of a value as a condition; the constant false when it cannot be NULL
-IRBool isNullValue(CodeGen& codegen, const SQLValue& value)
-{
-    if (value.nullIndicator == SQLValue::noValue) return IRBool(codegen, false);
-    return IRBool(&codegen, value.nullIndicator);
-}
-//---------------------------------------------------------------------------
 /// The u64 position value of an SQL integer of any width, sign-extended
 IRUInt64 signExtended(const SQLValue& value)
 {
     TypeWord type = typeword::make(SqlTypeId::BigInt, 0, 0, typeword::isNullable(value.type));
     SQLValue wide = castValue(value, type, 2);
     return IRUInt64(wide.codegen, wide.value);
-}
-//---------------------------------------------------------------------------
-/// An SQL value of a type from an IR value of its physical class
-SQLValue plainValue(CodeGen& codegen, uint32_t id, TypeWord type)
-{
-    return SQLValue{&codegen, id, SQLValue::noValue, typeword::withNullable(type, false), 0};
-}
-//---------------------------------------------------------------------------
-/// The NULL constant of a type (a zero value of a type that cannot be NULL)
-SQLValue nullOf(CodeGen& codegen, TypeWord type)
-{
-    return sqlConstant(codegen, typeword::isNullable(type) ? Value::makeNull(type) : Value::makePayload(type, 0));
-}
-//---------------------------------------------------------------------------
-/// The sort keys of an order group: the partition keys ascending with NULLs
-/// last, then the group's order keys
-OrderList sortKeysOf(const WindowPartition& partition, const WindowOrderGroup& group)
-{
-    OrderList keys;
-    for (const WindowPartitionKey& key : partition.key) keys.push_back(OrderEntry{key.collate, key.value, false, false});
-    keys.insert(keys.end(), group.order.begin(), group.order.end());
-    return keys;
 }
 //---------------------------------------------------------------------------
 /// The key descriptions of an order list over the window's values
@@ -210,32 +118,29 @@ const SQLValue& keyValueAt(const SQLValueVector& values, uint32_t p)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-/// The state of the row loop of one partition
-struct WindowTranslator::RowLoop {
-    /// The order group's order keys
-    const OrderList* order;
-    /// The operation
-    const WindowOperation* operation;
-    /// The sorted row-pointer array
-    IRPtr tuples;
-    /// The current partition
-    IRUInt64 partitionStart;
-    IRUInt64 partitionEnd;
-    /// End of the rows already in the aggregate state (aggregates only)
-    IRVariable* aggregateRowsEnd = nullptr;
-    /// The frame start the aggregate state was built for (aggregates only)
-    IRVariable* aggregateFrameStart = nullptr;
-    /// The aggregation logic (aggregates only)
-    const AggregationLogic* logic = nullptr;
-    /// The aggregate state buffer (aggregates only)
-    IRPtr state;
-    /// The aggregate's argument count
-    uint32_t argumentCount = 0;
-    /// The result slot
-    uint32_t slot = 0;
-    /// The loop ends before this position
-    IRUInt64 limit;
-};
+/// The helpers of this file, apart from those of other files in a unity batch
+namespace windowtranslator {
+//---------------------------------------------------------------------------
+using namespace windowcode;
+/// The bytes of the "sortDescriptor" record
+constexpr uint32_t sortDescriptorSize = 37;
+/// SortOperator::Morsel
+constexpr int32_t morselBegin = 0;
+constexpr int32_t morselEnd = 1;
+//---------------------------------------------------------------------------
+/// The sort keys of an order group: the partition keys ascending with NULLs
+/// last, then the group's order keys
+OrderList sortKeysOf(const WindowPartition& partition, const WindowOrderGroup& group)
+{
+    OrderList keys;
+    for (const WindowPartitionKey& key : partition.key) keys.push_back(OrderEntry{key.collate, key.value, false, false});
+    keys.insert(keys.end(), group.order.begin(), group.order.end());
+    return keys;
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+using namespace windowtranslator;
 //---------------------------------------------------------------------------
 WindowTranslator::WindowTranslator(CompilationContext& context, Window* window, Pipeline* parent, IUSet* requiredIUs)
     : ParallelTranslator(context, window, parent->addSource(this, Pipeline::useParallelInput(window))), inputPipeline(this, 0, nullptr)
@@ -358,7 +263,7 @@ void WindowTranslator::generateFunctions()
         }
 }
 //---------------------------------------------------------------------------
-namespace {
+namespace windowtranslator {
 //---------------------------------------------------------------------------
 /// The "sortDescriptor" record of the window's sort operators: the first
 /// order group's functions, no duplicate or group test, no offset or limit
@@ -464,7 +369,7 @@ void WindowTranslator::setupJob(IRPtr jobArea)
     emitRuntimeCall(codegen, SortOperator::Job::Descriptors::init, {jobArea.id, globalSortOperator().id, IRBool(codegen, false).id});
 }
 //---------------------------------------------------------------------------
-namespace {
+namespace windowtranslator {
 //---------------------------------------------------------------------------
 /// The state of the output loop of one morsel
 struct OutputLoop {
@@ -507,7 +412,7 @@ SQLValue WindowTranslator::evaluateOnTuple(IRPtr tuples, IRUInt64 position, Expr
     return consumer.evaluate(expression);
 }
 //---------------------------------------------------------------------------
-namespace {
+namespace windowtranslator {
 //---------------------------------------------------------------------------
 /// Null-safe equality of the attributes of two rows over (value index, collation) keys, ANDed
 template <typename Keys>
@@ -624,7 +529,7 @@ void WindowTranslator::computeResult(const WindowPartition& partition, const Win
     if (logic) emitRuntimeCall(*context->codegen, SortOperator::Descriptors::releaseSegmentTree, {globalSortOperator().id, segmentTreeState().id});
 }
 //---------------------------------------------------------------------------
-namespace {
+namespace windowtranslator {
 //---------------------------------------------------------------------------
 /// What the boundary searches of one morsel share
 struct BoundarySearch {
@@ -773,425 +678,6 @@ void WindowTranslator::emitPartitionRows(RowLoop& loop, IRUInt64 rangeBegin, IRU
         values[0] = next.id;
         return goOn;
     });
-}
-//---------------------------------------------------------------------------
-std::pair<IRBool, IRUInt64> WindowTranslator::evaluateRow(RowLoop& loop, IRUInt64 pos)
-// The frame, the value, its store into the row's result slot, the advance
-{
-    FrameBounds bounds = computeFrame(*loop.order, *loop.operation, loop.tuples, loop.partitionStart, loop.partitionEnd, pos);
-    SQLValue value = loop.operation->window ? evaluateWindowFunction(loop, bounds, pos) : evaluateAggregate(loop, bounds, pos);
-    TypeWord slotType = tupleLayout.getTypes()[loop.slot];
-    value = castValue(value, slotType, 0);
-    {
-        NullByteCache cache(tupleLayout);
-        tupleLayout.storeAttributeTransient(rowAt(loop.tuples, pos), loop.slot, value, cache);
-    }
-    IRUInt64 next = pos + uint64_t(1);
-    return {next < loop.limit, next};
-}
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The kinds of window operation that read a frame
-bool readsFrame(const WindowOperation& operation)
-{
-    if (!operation.window) return true;
-    auto kind = static_cast<WindowFunction>(operation.op);
-    return kind == WindowFunction::FirstValue || kind == WindowFunction::LastValue || kind == WindowFunction::NthValue;
-}
-//---------------------------------------------------------------------------
-/// The current row's order-key values, loaded on first use
-class CurrentKeys {
-    /// The translator
-    WindowTranslator* translator;
-    /// The order keys
-    const OrderList* order;
-    /// The current row
-    IRPtr tuples;
-    IRUInt64 pos;
-    /// The values once loaded
-    std::optional<std::vector<SQLValue>> values;
-
-    public:
-    /// Constructor
-    CurrentKeys(WindowTranslator& translator, const OrderList& order, IRPtr tuples, IRUInt64 pos) : translator(&translator), order(&order), tuples(tuples), pos(pos) {}
-    /// The values
-    const std::vector<SQLValue>& get() {
-        if (!values) {
-            SQLValueVector loaded;
-            loaded.reserve(16);
-            loadKeys(translator->tupleLayout, *order, static_cast<uint32_t>(order->size()), translator->rowAt(tuples, pos), loaded);
-            values.emplace(loaded.begin(), loaded.end());
-        }
-        return *values;
-    }
-};
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-FrameBounds WindowTranslator::computeFrame(const OrderList& order, const WindowOperation& operation, IRPtr tuples, IRUInt64 partitionStart, IRUInt64 partitionEnd, IRUInt64 pos)
-// Both bounds, the peer group where needed, then the exclusion
-{
-    CodeGen& codegen = *context->codegen;
-    FrameBounds bounds;
-    CurrentKeys currentKeys(*this, order, tuples, pos);
-    const FrameSpec& frame = operation.frame;
-    bool hasFrame = readsFrame(operation);
-    bool needPeerStart = false, needPeerEnd = false;
-    if (!operation.window) {
-        needPeerStart = needPeerEnd = frame.exclusion == FrameExclusion::Group || frame.exclusion == FrameExclusion::Ties;
-    } else {
-        switch (static_cast<WindowFunction>(operation.op)) {
-            case WindowFunction::Rank:
-            case WindowFunction::PercentRank: needPeerStart = true; break;
-            case WindowFunction::CumeDist: needPeerEnd = true; break;
-            case WindowFunction::FirstValue:
-            case WindowFunction::LastValue:
-            case WindowFunction::NthValue: needPeerStart = needPeerEnd = frame.exclusion == FrameExclusion::Group || frame.exclusion == FrameExclusion::Ties; break;
-            default: break;
-        }
-    }
-
-    if (hasFrame) {
-        IUScope scope(*context, &inputPipeline, 0);
-        ConsumerContext consumer(scope, this);
-        RowBinding binding(*this, consumer, rowAt(tuples, pos));
-        bool ascending = order.empty() || !order.front().descending;
-        // The offset of a preceding or following bound, checked
-        auto offsetOf = [&](const FrameBound& bound, bool start) -> SQLValue {
-            SQLValue offset = consumer.evaluate(bound.value.get());
-            if (offset.nullIndicator != SQLValue::noValue)
-                raiseIf(codegen, IRBool(&codegen, offset.nullIndicator), sqlstate::NullValueNotAllowed, start ? "frame starting offset must not be null" : "frame ending offset must not be null");
-            if (frame.mode != FrameMode::Range) {
-                IRInt64 signedOffset(&codegen, signExtended(offset).id);
-                raiseIf(codegen, signedOffset < int64_t(0), sqlstate::InvalidPrecedingOrFollowingSize, start ? "frame starting offset must not be negative" : "frame ending offset must not be negative");
-            }
-            return offset;
-        };
-        // The key value a range bound searches for: k - n or k + n in the direction of the order
-        auto rangeTarget = [&](const SQLValue& offset, bool towardsStart) -> std::vector<SQLValue> {
-            const SQLValue& k = currentKeys.get().front();
-            bool subtract = towardsStart == ascending;
-            return {subtract ? emitSubtract(k, offset) : emitAdd(k, offset)};
-        };
-        auto groupBound = [&](const RuntimeFunctionDescriptor& function, IRInt64 delta) {
-            return IRUInt64(&codegen, emitRuntimeCall(codegen, function, {distinctTreeState().id, partitionStart.id, partitionEnd.id, pos.id, delta.id}).id);
-        };
-        auto bound = [&](const FrameBound& b, bool start) -> IRUInt64 {
-            switch (b.mode) {
-                case BoundMode::Unbounded: return start ? partitionStart : partitionEnd;
-                case BoundMode::CurrentRow:
-                    if (frame.mode == FrameMode::Rows) return start ? pos : pos + uint64_t(1);
-                    if (start) {
-                        bounds.peerStart = lowerSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
-                        return *bounds.peerStart;
-                    }
-                    bounds.peerEnd = upperSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
-                    return *bounds.peerEnd;
-                case BoundMode::Preceding:
-                case BoundMode::Following: {
-                    bool preceding = b.mode == BoundMode::Preceding;
-                    SQLValue offset = offsetOf(b, start);
-                    if (frame.mode == FrameMode::Rows) {
-                        IRUInt64 n(&codegen, signExtended(offset).id);
-                        if (preceding) return choosePosition(pos - partitionStart < n, partitionStart, start ? pos - n : pos - n + uint64_t(1));
-                        return choosePosition(partitionEnd - pos <= n, partitionEnd, start ? pos + n : pos + n + uint64_t(1));
-                    }
-                    if (frame.mode == FrameMode::Groups) {
-                        IRInt64 n(&codegen, signExtended(offset).id);
-                        IRInt64 delta = preceding ? -n : n;
-                        return groupBound(start ? SortOperator::SegmentTreeState::Descriptors::lowerGroupBound : SortOperator::SegmentTreeState::Descriptors::upperGroupBound, delta);
-                    }
-                    if (order.empty()) return start ? partitionStart : partitionEnd;
-                    std::vector<SQLValue> target = rangeTarget(offset, preceding);
-                    return start ? lowerSearch(order, tuples, pos, partitionStart, partitionEnd, target, false) : upperSearch(order, tuples, pos, partitionStart, partitionEnd, target, false);
-                }
-            }
-            return start ? partitionStart : partitionEnd;
-        };
-        IRUInt64 frameStart = bound(frame.start, true);
-        IRUInt64 frameEnd = bound(frame.end, false);
-        if (frame.start.mode != BoundMode::Unbounded && frame.end.mode != BoundMode::Unbounded) frameEnd = choosePosition(frameEnd < frameStart, frameStart, frameEnd);
-        bounds.frameStart = frameStart;
-        bounds.frameEnd = frameEnd;
-    }
-
-    if (needPeerStart && !bounds.peerStart) bounds.peerStart = lowerSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
-    if (needPeerEnd && !bounds.peerEnd) bounds.peerEnd = upperSearch(order, tuples, pos, partitionStart, partitionEnd, order.empty() ? std::vector<SQLValue>() : currentKeys.get(), true);
-
-    if (hasFrame && frame.exclusion != FrameExclusion::None) {
-        IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;
-        IRUInt64 low = pos, high = pos + uint64_t(1);
-        if (frame.exclusion != FrameExclusion::CurrentRow) {
-            low = *bounds.peerStart;
-            high = *bounds.peerEnd;
-        }
-        if (frame.exclusion == FrameExclusion::Ties) bounds.currentRowInFrame = (s <= pos).andIfPresent(pos < e);
-        bounds.frameStart = minimum(s, low);
-        bounds.frameEnd = minimum(e, low);
-        bounds.restStart = maximum(s, high);
-        bounds.restEnd = maximum(e, high);
-    }
-    return bounds;
-}
-//---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// What a key search emits its probes with
-struct KeySearch {
-    WindowTranslator* translator;
-    const OrderList* order;
-    const std::vector<SortKeyInfo>* infos;
-    IRPtr tuples;
-    IRUInt64 pos;
-    IRUInt64 partitionStart;
-    IRUInt64 partitionEnd;
-    const SQLValueVector* keys;
-    /// The number of key positions compared
-    uint32_t count;
-    /// Searching for the upper bound?
-    bool upper;
-
-    /// The order of the row at a position against the keys: negative when it sorts before them
-    IRInt32 compareAt(IRUInt64 position) const {
-        CodeGen& codegen = *tuples.codegen;
-        SQLValueVector row;
-        row.reserve(16);
-        loadKeys(translator->tupleLayout, *order, count, translator->rowAt(tuples, position), row);
-        return emitKeyComparison(codegen, infos->data(), keyValueAt, count, row, *keys);
-    }
-    /// Does the row at a position lie on the current row's side of the target, walking in the direction?
-    IRBool passes(IRUInt64 position, bool backward) const {
-        IRInt32 c = compareAt(position);
-        if (!upper) return backward ? c >= int32_t(0) : c < int32_t(0);
-        return backward ? c > int32_t(0) : c <= int32_t(0);
-    }
-    /// The gallop away from pos and the bracket it finds, as {left, right}
-    std::pair<IRUInt64, IRUInt64> bracket(bool backward) const {
-        CodeGen& codegen = *tuples.codegen;
-        std::vector<uint32_t> head = loopCarrying(codegen, "Head", IRBool(codegen, true), {{IRUInt64(codegen, 1).id, "step"}}, allCarriedValuesLive, [this, backward](std::vector<uint32_t>& values) {
-            CodeGen& codegen = *tuples.codegen;
-            IRUInt64 step(&codegen, values[0]);
-            IRUInt64 limit = backward ? pos - partitionStart : partitionEnd - pos - uint64_t(1);
-            IRBool inside = step < limit;
-            uint32_t entry = codegen.currentBlock(), thenBlock = codegen.createBlock("then"), cont = codegen.createBlock("cont");
-            codegen.conditionalBranch(inside, thenBlock, cont);
-            codegen.setInsertBlock(thenBlock);
-            IRBool pass = passes(backward ? pos - step : pos + step, backward);
-            uint32_t thenEnd = codegen.currentBlock();
-            codegen.branch(cont);
-            codegen.setInsertBlock(cont);
-            IRBool merged(&codegen, codegen.phi2(entry, IRBool(codegen, false).id, thenEnd, pass.id));
-            values[0] = (step << uint64_t(1)).id;
-            return merged;
-        });
-        IRUInt64 s(&codegen, head[0]);
-        if (backward) return {pos - minimum(s >> uint64_t(1), pos - partitionStart), pos - (s >> uint64_t(2)) + uint64_t(1)};
-        return {pos + (s >> uint64_t(2)), pos + minimum(s >> uint64_t(1), partitionEnd - pos - uint64_t(1)) + uint64_t(1)};
-    }
-    /// The binary search in [left, right)
-    IRUInt64 binary(IRUInt64 left, IRUInt64 right) const {
-        CodeGen& codegen = *tuples.codegen;
-        std::vector<uint32_t> result = loopCarrying(codegen, "Binary", left < right, {{left.id, "left"}, {right.id, "right"}}, allCarriedValuesLive, [this](std::vector<uint32_t>& values) {
-            CodeGen& codegen = *tuples.codegen;
-            IRUInt64 left(&codegen, values[0]), right(&codegen, values[1]);
-            IRUInt64 mid = left + ((right - left) >> uint64_t(1));
-            IRInt32 c = compareAt(mid);
-            IRBool before = upper ? c <= int32_t(0) : c < int32_t(0);
-            IRUInt64 newLeft = choosePosition(before, mid + uint64_t(1), left), newRight = choosePosition(before, right, mid);
-            values[0] = newLeft.id;
-            values[1] = newRight.id;
-            return newLeft < newRight;
-        });
-        return IRUInt64(&codegen, result[0]);
-    }
-};
-//---------------------------------------------------------------------------
-/// A lower or upper search: the direction, the gallop, the binary search
-IRUInt64 keySearch(KeySearch& search, bool peer)
-{
-    CodeGen& codegen = *search.tuples.codegen;
-    IRBool backward(codegen, search.upper ? false : true);
-    if (!peer) {
-        IRInt32 c = search.compareAt(search.pos);
-        backward = search.upper ? c > int32_t(0) : c >= int32_t(0);
-    }
-    std::pair<IRUInt64, IRUInt64> range;
-    if (uint32_t constant = backward.constantValue()) {
-        range = search.bracket(constant == 1);
-    } else {
-        uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-        codegen.conditionalBranch(backward, thenBlock, elseBlock);
-        codegen.setInsertBlock(thenBlock);
-        auto back = search.bracket(true);
-        uint32_t thenEnd = codegen.currentBlock();
-        codegen.branch(cont);
-        codegen.setInsertBlock(elseBlock);
-        auto forward = search.bracket(false);
-        uint32_t elseEnd = codegen.currentBlock();
-        codegen.branch(cont);
-        codegen.setInsertBlock(cont);
-        range = {IRUInt64(&codegen, codegen.phi2(thenEnd, back.first.id, elseEnd, forward.first.id)), IRUInt64(&codegen, codegen.phi2(thenEnd, back.second.id, elseEnd, forward.second.id))};
-    }
-    return search.binary(range.first, range.second);
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
-IRUInt64 WindowTranslator::lowerSearch(const OrderList& order, IRPtr tuples, IRUInt64 pos, IRUInt64 partitionStart, IRUInt64 partitionEnd, const std::vector<SQLValue>& keys, bool peer)
-// Without order keys every row of the partition is a peer
-{
-    if (order.empty()) return partitionStart;
-    std::vector<SortKeyInfo> infos = keyInfosOf(window(), order);
-    SQLValueVector values(keys.begin(), keys.end());
-    KeySearch search{this, &order, &infos, tuples, pos, partitionStart, partitionEnd, &values, static_cast<uint32_t>(std::min(order.size(), keys.size())), false};
-    return keySearch(search, peer);
-}
-//---------------------------------------------------------------------------
-IRUInt64 WindowTranslator::upperSearch(const OrderList& order, IRPtr tuples, IRUInt64 pos, IRUInt64 partitionStart, IRUInt64 partitionEnd, const std::vector<SQLValue>& keys, bool peer)
-// Without order keys every row of the partition is a peer
-{
-    if (order.empty()) return partitionEnd;
-    std::vector<SortKeyInfo> infos = keyInfosOf(window(), order);
-    SQLValueVector values(keys.begin(), keys.end());
-    KeySearch search{this, &order, &infos, tuples, pos, partitionStart, partitionEnd, &values, static_cast<uint32_t>(std::min(order.size(), keys.size())), true};
-    return keySearch(search, peer);
-}
-//---------------------------------------------------------------------------
-SQLValue WindowTranslator::evaluateWindowFunction(RowLoop& loop, const FrameBounds& bounds, IRUInt64 pos)
-// The table of the window functions
-{
-    CodeGen& codegen = *context->codegen;
-    const WindowOperation& operation = *loop.operation;
-    TypeWord resultType = operation.iu->type;
-    IRUInt64 i = pos - loop.partitionStart;
-    IRUInt64 count = loop.partitionEnd - loop.partitionStart;
-    auto integerResult = [&](IRUInt64 value) { return plainValue(codegen, value.id, typeword::make(SqlTypeId::BigInt)); };
-    auto valueAt = [&](IRUInt64 target) { return castValue(evaluateOnTuple(loop.tuples, target, operation.value.get()), resultType, 0); };
-    // The value at s, or at e - 1, of a non-empty range, else NULL
-    auto valueIn = [&](IRUInt64 s, IRUInt64 e, bool last) {
-        return chooseValue(codegen, s < e, [&]() { return valueAt(last ? e - uint64_t(1) : s); }, [&]() { return nullOf(codegen, resultType); });
-    };
-    switch (static_cast<WindowFunction>(operation.op)) {
-        case WindowFunction::RowNumber: return integerResult(i + uint64_t(1));
-        case WindowFunction::Rank: return integerResult(*bounds.peerStart - loop.partitionStart + uint64_t(1));
-        case WindowFunction::DenseRank: {
-            IRUInt64 groups(&codegen, emitRuntimeCall(codegen, SortOperator::SegmentTreeState::Descriptors::groupCountInRange, {distinctTreeState().id, loop.partitionStart.id, (pos + uint64_t(1)).id}).id);
-            return integerResult(groups);
-        }
-        case WindowFunction::PercentRank: {
-            IRUInt64 d = count - uint64_t(1);
-            d = choosePosition(d == uint64_t(0), IRUInt64(codegen, 1), d);
-            IRDouble result = IRDouble::fromInt(*bounds.peerStart - loop.partitionStart) / IRDouble::fromInt(d);
-            return plainValue(codegen, result.id, typeword::make(SqlTypeId::Double));
-        }
-        case WindowFunction::CumeDist: {
-            IRDouble result = IRDouble::fromInt(*bounds.peerEnd - loop.partitionStart) / IRDouble::fromInt(count);
-            return plainValue(codegen, result.id, typeword::make(SqlTypeId::Double));
-        }
-        case WindowFunction::Ntile: {
-            SQLValue buckets = evaluateOnTuple(loop.tuples, pos, operation.value.get());
-            IRUInt64 n = signExtended(buckets);
-            IRUInt64 bucket = choosePosition(n < count, (i * n) / count + uint64_t(1), i + uint64_t(1));
-            SQLValue result = plainValue(codegen, IRUInt32(bucket).id, typeword::make(SqlTypeId::Integer));
-            // A NULL bucket count gives NULL, not a bucket computed from an undefined value
-            if (buckets.nullIndicator != SQLValue::noValue) {
-                result.type = typeword::withNullable(result.type, true);
-                result.nullIndicator = buckets.nullIndicator;
-            }
-            return result;
-        }
-        case WindowFunction::Lag:
-        case WindowFunction::Lead: {
-            SQLValue offset = evaluateOnTuple(loop.tuples, pos, operation.index.get());
-            IRUInt64 off = signExtended(offset);
-            IRUInt64 target = static_cast<WindowFunction>(operation.op) == WindowFunction::Lag ? pos - off : pos + off;
-            IRBool outside = (target < loop.partitionStart).orIfPresent(target >= loop.partitionEnd).orIfPresent(isNullValue(codegen, offset));
-            return chooseValue(
-                codegen, outside, [&]() { return castValue(evaluateOnTuple(loop.tuples, pos, operation.defaultValue.get()), resultType, 0); }, [&]() { return valueAt(target); });
-        }
-        case WindowFunction::FirstValue:
-        case WindowFunction::LastValue: {
-            bool last = static_cast<WindowFunction>(operation.op) == WindowFunction::LastValue;
-            IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;
-            if (bounds.restStart) {
-                IRUInt64 firstStart = *bounds.frameStart, firstEnd = *bounds.frameEnd;
-                IRUInt64 restStart = *bounds.restStart, restEnd = *bounds.restEnd;
-                if (bounds.currentRowInFrame) {
-                    // The current row lies between the two pieces
-                    if (last) {
-                        firstStart = choosePosition(*bounds.currentRowInFrame, pos, firstStart);
-                        firstEnd = choosePosition(*bounds.currentRowInFrame, pos + uint64_t(1), firstEnd);
-                    } else {
-                        restStart = choosePosition(*bounds.currentRowInFrame, pos, restStart);
-                        restEnd = choosePosition(*bounds.currentRowInFrame, pos + uint64_t(1), restEnd);
-                    }
-                }
-                if (last) {
-                    IRBool restEmpty = restStart == restEnd;
-                    s = choosePosition(restEmpty, firstStart, restStart);
-                    e = choosePosition(restEmpty, firstEnd, restEnd);
-                } else {
-                    IRBool firstEmpty = firstStart == firstEnd;
-                    s = choosePosition(firstEmpty, restStart, firstStart);
-                    e = choosePosition(firstEmpty, restEnd, firstEnd);
-                }
-            }
-            return valueIn(s, e, last);
-        }
-        case WindowFunction::NthValue: {
-            SQLValue position = evaluateOnTuple(loop.tuples, pos, operation.index.get());
-            IRUInt64 k = signExtended(position) - uint64_t(1);
-            if (position.nullIndicator != SQLValue::noValue) k = choosePosition(IRBool(&codegen, position.nullIndicator), loop.partitionEnd, k);
-            IRUInt64 s = *bounds.frameStart, e = *bounds.frameEnd;
-            if (bounds.restStart) {
-                IRUInt64 firstSize = e - s;
-                IRBool beyond = k >= firstSize;
-                IRUInt64 r = k - firstSize;
-                IRUInt64 restStart = *bounds.restStart, restEnd = *bounds.restEnd, restK = r;
-                if (bounds.currentRowInFrame) {
-                    // The current row is the first row after the first piece
-                    IRBool atCurrent = bounds.currentRowInFrame->andIfPresent(r == uint64_t(0));
-                    IRBool inRest = bounds.currentRowInFrame->andIfPresent(r != uint64_t(0));
-                    restStart = choosePosition(atCurrent, pos, restStart);
-                    restEnd = choosePosition(atCurrent, pos + uint64_t(1), restEnd);
-                    restK = choosePosition(atCurrent, IRUInt64(codegen, 0), choosePosition(inRest, r - uint64_t(1), r));
-                }
-                s = choosePosition(beyond, restStart, s);
-                e = choosePosition(beyond, restEnd, e);
-                k = choosePosition(beyond, restK, k);
-            }
-            return chooseValue(codegen, k < e - s, [&]() { return valueAt(s + k); }, [&]() { return nullOf(codegen, resultType); });
-        }
-    }
-    throw RuntimeException(sqlstate::InternalError, sourceMessage(windowTranslatorSource, "unknown window function"));
-}
-//---------------------------------------------------------------------------
-SQLValue WindowTranslator::evaluateAggregate(RowLoop& loop, const FrameBounds& bounds, IRUInt64 pos)
-// A frame that keeps its start while its end grows adds each row once
-{
-    CodeGen& codegen = *context->codegen;
-    IRBytePtr state(&codegen, loop.state.id, 0);
-    FrameBounds segments = bounds;
-    if (!bounds.restStart) {
-        IRUInt64 frameStart = *bounds.frameStart, frameEnd = *bounds.frameEnd;
-        IRUInt64 builtStart(&codegen, loop.aggregateFrameStart->load()), rowsEnd(&codegen, loop.aggregateRowsEnd->load());
-        IRBool reuse = (builtStart == frameStart).andIfPresent(rowsEnd <= frameEnd);
-        const AggregationLogic* logic = loop.logic;
-        IRVariable* aggregateFrameStart = loop.aggregateFrameStart;
-        IRUInt64 from = chooseUInt64(
-            codegen, reuse, [&]() { return rowsEnd; },
-            [&]() {
-                logic->initializeEmptyStates(state);
-                aggregateFrameStart->store(frameStart);
-                return frameStart;
-            });
-        loop.aggregateRowsEnd->store(frameEnd);
-        segments.frameStart = from;
-    } else {
-        loop.logic->initializeEmptyStates(state);
-    }
-    return aggregateFrame(segments, *loop.logic, state, loop.tuples, pos, *loop.operation, loop.argumentCount);
 }
 //---------------------------------------------------------------------------
 }
