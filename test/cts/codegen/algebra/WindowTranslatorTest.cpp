@@ -439,6 +439,17 @@ TEST_F(WindowTranslatorTest, SeveralOrderGroupsSortOncePerGroup) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_F(WindowTranslatorTest, OneOrderGroupOfSmallRowsSortsInPlaceOrThroughPointers) {
+    // Rows of the values and one result slot stay below 64 bytes
+    fill(3000, 7, 100, 8);
+    for (const char* inPlace : {"1", "0"}) {
+        test::ScopedSetting setting("sortinplace", inPlace);
+        SCOPED_TRACE(inPlace);
+        check({{Function::Sum}}, true, totalOrders[0], rowFrames[1]);
+        check({{Function::DenseRank}}, false, peerOrders[1], peerFrames[0]);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(WindowTranslatorTest, FrameOffsetsAreChecked) {
     fill(20, 2, 5, 6);
     struct ErrorCase {
