@@ -15,6 +15,7 @@
 #include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
+#include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "infra/util/FormatText.hpp"
@@ -74,26 +75,6 @@ class RowBinding {
         }
     }
 };
-//---------------------------------------------------------------------------
-/// Emits a loop of CodeGen::loopWithValues; body(values) gets the current
-/// carried values, replaces them by the next ones and returns the condition
-/// to go on. Returns the carried values after the loop.
-template <typename Body>
-std::vector<uint32_t> carriedLoop(CodeGen& codegen, const char* name, IRBool enter, std::vector<CodeGen::CarriedValue> carried, Body&& body)
-// One pointer captured, as the callback's storage asks
-{
-    std::vector<uint32_t> values(carried.size()), phis(carried.size());
-    for (size_t index = 0; index < carried.size(); ++index) values[index] = carried[index].initial;
-    struct Loop {
-        Body* body;
-        std::vector<uint32_t>* values;
-    } loop{&body, &values};
-    codegen.loopWithValues(name, enter, static_cast<uint32_t>(carried.size()), carried.data(), values.data(), phis.data(), [state = &loop](LoopContext&) -> CodeGen::LoopBodyResult {
-        IRBool goOn = (*state->body)(*state->values);
-        return {goOn, ~uint64_t(0)};
-    });
-    return values;
-}
 //---------------------------------------------------------------------------
 /// a where the condition holds, else b
 IRUInt64 choosePosition(IRBool condition, IRUInt64 a, IRUInt64 b)
@@ -312,7 +293,12 @@ WindowTranslator::WindowTranslator(CompilationContext& context, Window* window, 
         passedIUs.push_back(iu);
     }
     tupleLayout.setTypes(types.data(), static_cast<uint32_t>(types.size()));
-    inPlaceSize = SortTranslator::sortInPlaceSize(tupleLayout.getTotalSize());
+    // The sort operator cannot take in-place rows back from the global
+    // operator for a further local sort, so several order groups sort
+    // through row pointers
+    uint32_t orderGroups = 0;
+    for (WindowPartition& partition : window->partitions) orderGroups += static_cast<uint32_t>(partition.orders.size());
+    inPlaceSize = orderGroups > 1 ? 0 : SortTranslator::sortInPlaceSize(tupleLayout.getTotalSize());
 }
 //---------------------------------------------------------------------------
 WindowTranslator::~WindowTranslator()
@@ -499,7 +485,7 @@ void WindowTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState
     IRUInt64 end(&codegen, localState.loadMember(morselEnd, morselType));
     IRPtr tuples = SortTranslator::emitGetData(codegen, globalSortOperator());
     OutputLoop loop{this, &consumer, tuples, end};
-    carriedLoop(codegen, "Tuples", begin != end, {{begin.id, "tupleSlot"}}, [&loop](std::vector<uint32_t>& values) {
+    loopCarrying(codegen, "Tuples", begin != end, {{begin.id, "tupleSlot"}}, allCarriedValuesLive, [&loop](std::vector<uint32_t>& values) {
         WindowTranslator& self = *loop.translator;
         CodeGen& codegen = *self.context->codegen;
         IRUInt64 position(&codegen, values[0]);
@@ -577,7 +563,7 @@ void WindowTranslator::emitLeafBlock(const AggregationLogic& logic, const Window
         IRPtr blockRows;
         IRBytePtr entry;
     } leaf{this, &logic, &operation, argumentCount, blockRows, entry};
-    carriedLoop(codegen, "Tuples", IRBool(codegen, true), {{IRUInt64(codegen, 1).id, "index"}}, [&leaf](std::vector<uint32_t>& values) {
+    loopCarrying(codegen, "Tuples", IRBool(codegen, true), {{IRUInt64(codegen, 1).id, "index"}}, allCarriedValuesLive, [&leaf](std::vector<uint32_t>& values) {
         CodeGen& codegen = *leaf.self->context->codegen;
         IRUInt64 index(&codegen, values[0]);
         std::vector<SQLValue> arguments;
@@ -658,7 +644,7 @@ IRUInt64 partitionHead(BoundarySearch& search)
     CodeGen& codegen = *search.tuples.codegen;
     IRUInt64 begin = search.anchor;
     IRUInt64 zero(codegen, 0);
-    std::vector<uint32_t> head = carriedLoop(codegen, "Head", zero < begin, {{begin.id, "candidate"}, {begin.id, "lastGood"}, {IRUInt64(codegen, 1).id, "step"}}, [&search](std::vector<uint32_t>& values) {
+    std::vector<uint32_t> head = loopCarrying(codegen, "Head", zero < begin, {{begin.id, "candidate"}, {begin.id, "lastGood"}, {IRUInt64(codegen, 1).id, "step"}}, allCarriedValuesLive, [&search](std::vector<uint32_t>& values) {
         CodeGen& codegen = *search.tuples.codegen;
         IRUInt64 candidate(&codegen, values[0]), lastGood(&codegen, values[1]), step(&codegen, values[2]);
         IRBool same = search.same(candidate);
@@ -669,7 +655,7 @@ IRUInt64 partitionHead(BoundarySearch& search)
         return same.andIfPresent(fits);
     });
     IRUInt64 left(&codegen, head[0]), right(&codegen, head[1]);
-    std::vector<uint32_t> binary = carriedLoop(codegen, "HeadBinary", left < right, {{left.id, "left"}, {right.id, "right"}}, [&search](std::vector<uint32_t>& values) {
+    std::vector<uint32_t> binary = loopCarrying(codegen, "HeadBinary", left < right, {{left.id, "left"}, {right.id, "right"}}, allCarriedValuesLive, [&search](std::vector<uint32_t>& values) {
         CodeGen& codegen = *search.tuples.codegen;
         IRUInt64 left(&codegen, values[0]), right(&codegen, values[1]);
         IRUInt64 mid = left + ((right - left) >> uint64_t(1));
@@ -687,7 +673,7 @@ IRUInt64 partitionTail(BoundarySearch& search)
 {
     CodeGen& codegen = *search.tuples.codegen;
     IRUInt64 start = search.anchor;
-    std::vector<uint32_t> tail = carriedLoop(codegen, "Tail", start < search.n, {{start.id, "candidate"}, {start.id, "lastGood"}, {IRUInt64(codegen, 1).id, "step"}}, [&search](std::vector<uint32_t>& values) {
+    std::vector<uint32_t> tail = loopCarrying(codegen, "Tail", start < search.n, {{start.id, "candidate"}, {start.id, "lastGood"}, {IRUInt64(codegen, 1).id, "step"}}, allCarriedValuesLive, [&search](std::vector<uint32_t>& values) {
         CodeGen& codegen = *search.tuples.codegen;
         IRUInt64 candidate(&codegen, values[0]), lastGood(&codegen, values[1]), step(&codegen, values[2]);
         IRBool same = search.same(candidate);
@@ -699,7 +685,7 @@ IRUInt64 partitionTail(BoundarySearch& search)
         return same.andIfPresent(fits);
     });
     IRUInt64 left(&codegen, tail[1]), right(&codegen, tail[0]);
-    std::vector<uint32_t> binary = carriedLoop(codegen, "TailBinary", left < right, {{left.id, "left"}, {right.id, "right"}}, [&search](std::vector<uint32_t>& values) {
+    std::vector<uint32_t> binary = loopCarrying(codegen, "TailBinary", left < right, {{left.id, "left"}, {right.id, "right"}}, allCarriedValuesLive, [&search](std::vector<uint32_t>& values) {
         CodeGen& codegen = *search.tuples.codegen;
         IRUInt64 left(&codegen, values[0]), right(&codegen, values[1]);
         IRUInt64 mid = left + ((right - left) >> uint64_t(1));
@@ -746,7 +732,7 @@ void WindowTranslator::emitComputeMorsel(const WindowPartition& partition, const
         IRUInt64 begin;
         IRUInt64 end;
     } partitions{this, &loop, &search, begin, end};
-    carriedLoop(codegen, "Partitions", begin < end, {{first.id, "partitionStart"}}, [&partitions](std::vector<uint32_t>& values) {
+    loopCarrying(codegen, "Partitions", begin < end, {{first.id, "partitionStart"}}, allCarriedValuesLive, [&partitions](std::vector<uint32_t>& values) {
         CodeGen& codegen = *partitions.self->context->codegen;
         IRUInt64 partitionStart(&codegen, values[0]);
         partitions.search->anchor = partitionStart;
@@ -781,7 +767,7 @@ void WindowTranslator::emitPartitionRows(RowLoop& loop, IRUInt64 rangeBegin, IRU
         WindowTranslator* self;
         RowLoop* loop;
     } rows{this, &loop};
-    carriedLoop(codegen, "Tuples", rangeBegin < rangeEnd, {{rangeBegin.id, "current"}}, [&rows](std::vector<uint32_t>& values) {
+    loopCarrying(codegen, "Tuples", rangeBegin < rangeEnd, {{rangeBegin.id, "current"}}, allCarriedValuesLive, [&rows](std::vector<uint32_t>& values) {
         IRUInt64 pos(rows.self->context->codegen, values[0]);
         auto [goOn, next] = rows.self->evaluateRow(*rows.loop, pos);
         values[0] = next.id;
@@ -983,7 +969,7 @@ struct KeySearch {
     /// The gallop away from pos and the bracket it finds, as {left, right}
     std::pair<IRUInt64, IRUInt64> bracket(bool backward) const {
         CodeGen& codegen = *tuples.codegen;
-        std::vector<uint32_t> head = carriedLoop(codegen, "Head", IRBool(codegen, true), {{IRUInt64(codegen, 1).id, "step"}}, [this, backward](std::vector<uint32_t>& values) {
+        std::vector<uint32_t> head = loopCarrying(codegen, "Head", IRBool(codegen, true), {{IRUInt64(codegen, 1).id, "step"}}, allCarriedValuesLive, [this, backward](std::vector<uint32_t>& values) {
             CodeGen& codegen = *tuples.codegen;
             IRUInt64 step(&codegen, values[0]);
             IRUInt64 limit = backward ? pos - partitionStart : partitionEnd - pos - uint64_t(1);
@@ -1006,7 +992,7 @@ struct KeySearch {
     /// The binary search in [left, right)
     IRUInt64 binary(IRUInt64 left, IRUInt64 right) const {
         CodeGen& codegen = *tuples.codegen;
-        std::vector<uint32_t> result = carriedLoop(codegen, "Binary", left < right, {{left.id, "left"}, {right.id, "right"}}, [this](std::vector<uint32_t>& values) {
+        std::vector<uint32_t> result = loopCarrying(codegen, "Binary", left < right, {{left.id, "left"}, {right.id, "right"}}, allCarriedValuesLive, [this](std::vector<uint32_t>& values) {
             CodeGen& codegen = *tuples.codegen;
             IRUInt64 left(&codegen, values[0]), right(&codegen, values[1]);
             IRUInt64 mid = left + ((right - left) >> uint64_t(1));
