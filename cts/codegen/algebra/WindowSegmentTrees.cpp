@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRType.hpp"
@@ -46,34 +47,16 @@ IRPtr byteAddress(IRPtr base, IRUInt64 offset)
     return base.elementAtValue(offset, IRType(IRTypeKind::Int8));
 }
 //---------------------------------------------------------------------------
-/// A loop over one 64-bit loop value, entered when enter holds; body(value)
-/// emits one iteration and returns whether the loop goes on and the next value
-template <typename Handle, typename Body>
-void emitValueLoop(const char* name, const char* valueName, IRBool enter, Handle start, Body& body)
-{
-    struct State {
-        CodeGen* codegen;
-        Body* body;
-        uint32_t values[1];
-    } state{start.codegen, &body, {start.id}};
-    CodeGen::CarriedValue carried[] = {{start.id, valueName}};
-    uint32_t phis[1];
-    start.codegen->loopWithValues(name, enter, 1, carried, state.values, phis, [loop = &state](LoopContext&) -> CodeGen::LoopBodyResult {
-        auto [more, next] = (*loop->body)(Handle(loop->codegen, loop->values[0]));
-        loop->values[0] = next.id;
-        return {more, 0};
-    });
-}
-//---------------------------------------------------------------------------
 /// The loop "Block" over the entry numbers [first, last] of a level morsel
 template <typename Body>
 void emitBlockLoop(IRInt64 first, IRInt64 last, Body& body)
 {
-    auto iteration = [&body, last](IRInt64 block) {
+    loopCarrying(*first.codegen, "Block", first <= last, {{first.id, "block"}}, 0, [&body, last](std::vector<uint32_t>& values) {
+        IRInt64 block(last.codegen, values[0]);
         body(block);
-        return std::pair<IRBool, IRInt64>(block < last, block + 1);
-    };
-    emitValueLoop("Block", "block", first <= last, first, iteration);
+        values[0] = (block + 1).id;
+        return block < last;
+    });
 }
 //---------------------------------------------------------------------------
 /// The first and last entry number of a "talvo::GenerateSeriesOperator::Morsel"
@@ -213,12 +196,13 @@ void emitSegmentTreeLevel(WindowTranslator& translator, const WindowPartition& p
                 IRUInt64 size(codegen, code->entrySize);
                 IRPtr children = byteAddress(reading, (block << treeFanOutShift) * size);
                 logic.initializeStatesFromState(entry, IRBytePtr(&codegen, children.id, 0));
-                auto merge = [&](IRUInt64 index) {
+                loopCarrying(codegen, "Tuples", IRBool(codegen, true), {{IRUInt64(codegen, uint64_t(1)).id, "index"}}, 0, [&](std::vector<uint32_t>& values) {
+                    IRUInt64 index(&codegen, values[0]);
                     logic.mergeStates(entry, IRBytePtr(&codegen, byteAddress(children, index * size).id, 0));
-                    IRUInt64 next = index + IRUInt64(codegen, uint64_t(1));
-                    return std::pair<IRBool, IRUInt64>(next < IRUInt64(codegen, treeFanOut), next);
-                };
-                emitValueLoop("Tuples", "index", IRBool(codegen, true), IRUInt64(codegen, uint64_t(1)), merge);
+                    IRUInt64 next = index + uint64_t(1);
+                    values[0] = next.id;
+                    return next < treeFanOut;
+                });
             });
         });
 }
@@ -253,14 +237,15 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
             IRBool atStart = code->first == IRInt64(codegen, int64_t(0));
             codegen.ifThen(atStart, [writing = &writing]() { writing->store(IRType(IRTypeKind::Int64), IRUInt64(*writing->codegen, uint64_t(0))); });
             IRInt64 start(&codegen, atStart.select(IRInt64(codegen, int64_t(1)).id, code->first.id));
-            auto row = [&](IRInt64 tuple) {
+            loopCarrying(codegen, "Tuples", start <= code->last, {{start.id, "tuple"}}, 0, [&](std::vector<uint32_t>& values) {
+                IRInt64 tuple(&codegen, values[0]);
                 IRBytePtr current(&codegen, reading.loadAtValue(tuple, bytePointerType()), 0);
-                IRBytePtr previous(&codegen, reading.loadAtValue(tuple - IRInt64(codegen, int64_t(1)), bytePointerType()), 0);
+                IRBytePtr previous(&codegen, reading.loadAtValue(tuple - 1, bytePointerType()), 0);
                 IRBool differs = !code->translator->emitSameOrderKeys(code->group->order, current, previous);
                 writing.storeAtValue(tuple, count, IRUInt64(differs));
-                return std::pair<IRBool, IRInt64>(tuple < code->last, tuple + 1);
-            };
-            emitValueLoop("Tuples", "tuple", start <= code->last, start, row);
+                values[0] = (tuple + 1).id;
+                return tuple < code->last;
+            });
         },
         [code = &levelCode]() {
             CodeGen& codegen = *code->tree.codegen;
@@ -270,23 +255,15 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
             IRPtr writing(&codegen, code->tree.loadMember(treeWritingMember, treeType));
             auto block = [&](IRInt64 number) {
                 IRPtr children = reading.elementAtValue(IRUInt64(&codegen, number.id) << treeFanOutShift, count);
-                struct Sum {
-                    CodeGen* codegen;
-                    IRPtr children;
-                    uint32_t values[2];
-                } sum{&codegen, children, {IRUInt64(codegen, uint64_t(0)).id, IRUInt64(codegen, uint64_t(0)).id}};
-                CodeGen::CarriedValue carried[] = {{sum.values[0], "index"}, {sum.values[1], "sum"}};
-                uint32_t phis[2];
-                codegen.loopWithValues("Tuples", IRBool(codegen, true), 2, carried, sum.values, phis, [loop = &sum](LoopContext&) -> CodeGen::LoopBodyResult {
-                    CodeGen& codegen = *loop->codegen;
-                    IRUInt64 index(&codegen, loop->values[0]);
-                    IRUInt64 total = IRUInt64(&codegen, loop->values[1]) + IRUInt64(&codegen, loop->children.loadAtValue(index, IRType(IRTypeKind::Int64)));
-                    IRUInt64 next = index + IRUInt64(codegen, uint64_t(1));
-                    loop->values[0] = next.id;
-                    loop->values[1] = total.id;
-                    return {next < IRUInt64(codegen, treeFanOut), uint64_t(1) << 1};
+                IRUInt64 zero(codegen, uint64_t(0));
+                std::vector<uint32_t> after = loopCarrying(codegen, "Tuples", IRBool(codegen, true), {{zero.id, "index"}, {zero.id, "sum"}}, uint64_t(1) << 1, [&](std::vector<uint32_t>& values) {
+                    IRUInt64 index(&codegen, values[0]);
+                    IRUInt64 next = index + uint64_t(1);
+                    values[0] = next.id;
+                    values[1] = (IRUInt64(&codegen, values[1]) + IRUInt64(&codegen, children.loadAtValue(index, count))).id;
+                    return next < treeFanOut;
                 });
-                writing.storeAtValue(number, count, IRValue(&codegen, sum.values[1]));
+                writing.storeAtValue(number, count, IRValue(&codegen, after[1]));
             };
             emitBlockLoop(code->first, code->last, block);
         });
@@ -352,8 +329,9 @@ SQLValue WindowTranslator::aggregateFrame(const FrameBounds& segments, const Agg
 
         /// Adds the rows [start, end)
         void addSegment(IRUInt64 start, IRUInt64 end) const {
-            auto step = [this, end](IRUInt64 pos) {
-                CodeGen& codegen = *pos.codegen;
+            CodeGen& codegen = *start.codegen;
+            loopCarrying(codegen, "Tuples", start < end, {{start.id, "pos"}}, 0, [this, end, &codegen](std::vector<uint32_t>& values) {
+                IRUInt64 pos(&codegen, values[0]);
                 uint32_t summaryBlock = codegen.createBlock("summary");
                 uint32_t singleBlock = codegen.createBlock("single");
                 uint32_t continueBlock = codegen.createBlock("continue");
@@ -378,9 +356,9 @@ SQLValue WindowTranslator::aggregateFrame(const FrameBounds& segments, const Agg
 
                 codegen.setInsertBlock(continueBlock);
                 IRUInt64 next(&codegen, codegen.phi2(summaryEnd, afterSummary.id, rowEnd, afterRow.id));
-                return std::pair<IRBool, IRUInt64>(next < end, next);
-            };
-            windowtrees::emitValueLoop("Tuples", "pos", start < end, start, step);
+                values[0] = next.id;
+                return next < end;
+            });
         }
     } walk{this, &logic, &operation, argumentCount, state, tuples, &summary};
 
