@@ -3,6 +3,7 @@
 #include "rts/statement/QueryRunnerTestSupport.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -90,6 +91,13 @@ struct Call {
     /// Does the function read a frame?
     bool framed() const { return function >= Function::FirstValue; }
 };
+//---------------------------------------------------------------------------
+/// A double's text with all its digits
+string exactText(double value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%.17g", value);
+    return text;
+}
 //---------------------------------------------------------------------------
 /// The naive evaluation of window functions over one partition, row by row
 class Reference {
@@ -211,8 +219,8 @@ class Reference {
             case Function::RowNumber: return to_string(i + 1);
             case Function::Rank: return to_string(groupStart[group] + 1);
             case Function::DenseRank: return to_string(group + 1);
-            case Function::PercentRank: return to_string(m > 1 ? double(groupStart[group]) / double(m - 1) : 0.0);
-            case Function::CumeDist: return to_string(double(groupEnd[group]) / double(m));
+            case Function::PercentRank: return exactText(m > 1 ? double(groupStart[group]) / double(m - 1) : 0.0);
+            case Function::CumeDist: return exactText(double(groupEnd[group]) / double(m));
             case Function::Ntile: {
                 int64_t n = call.parameter;
                 return to_string(n < m ? int64_t(i) * n / m + 1 : int64_t(i) + 1);
