@@ -67,6 +67,14 @@ std::pair<IRInt64, IRInt64> levelMorselBounds(IRPtr morsel)
     return {IRInt64(&codegen, morsel.loadMember(0, morselType)), IRInt64(&codegen, morsel.loadMember(1, morselType))};
 }
 //---------------------------------------------------------------------------
+/// The level being read (first the row pointers) and the first entry of the level being written
+std::pair<IRPtr, IRPtr> levelPointers(IRPtr state)
+{
+    CodeGen& codegen = *state.codegen;
+    const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
+    return {IRPtr(&codegen, state.loadMember(treeReadingMember, treeType)), IRPtr(&codegen, state.loadMember(treeWritingMember, treeType))};
+}
+//---------------------------------------------------------------------------
 /// What differs between building a segment tree and a distinct-count tree
 struct TreeBuild {
     /// The global-state offset of the tree state
@@ -114,26 +122,29 @@ void emitTreeSteps(WindowTranslator& translator, const TreeBuild& build, Kernel&
     context.beginPlanStep(doneStep, build.doneName);
 }
 //---------------------------------------------------------------------------
-/// What the level code of a segment tree captures
-struct SegmentTreeLevel {
+/// The aggregate operation whose segment tree is built
+struct SegmentTreeOperation {
     WindowTranslator* translator;
     const WindowPartition* partition;
     const WindowOperation* operation;
     const AggregationLogic* logic;
     uint32_t argumentCount;
+};
+//---------------------------------------------------------------------------
+/// What the level code of a segment tree captures
+struct SegmentTreeLevel {
+    const SegmentTreeOperation* tree;
     bool partitioned;
     uint64_t entrySize;
     IRUInt64 blockSize;
-    IRPtr rows, tree;
+    IRPtr rows, state;
     IRInt64 first, last;
 
     /// Emits fill(entry, block) for the entries of the morsel whose rows lie in one partition
     template <typename Fill>
     void forEachEntry(Fill fill) const {
-        CodeGen& codegen = *tree.codegen;
-        const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
-        IRPtr reading(&codegen, tree.loadMember(treeReadingMember, treeType));
-        IRPtr writing(&codegen, tree.loadMember(treeWritingMember, treeType));
+        CodeGen& codegen = *state.codegen;
+        auto [reading, writing] = levelPointers(state);
         auto body = [&](IRInt64 block) {
             IRUInt64 number(&codegen, block.id);
             IRBytePtr entry(&codegen, byteAddress(writing, number * IRUInt64(codegen, entrySize)).id, 0);
@@ -142,9 +153,9 @@ struct SegmentTreeLevel {
                 return;
             }
             IRUInt64 firstRow = number * blockSize;
-            IRBytePtr lower = translator->rowAt(rows, firstRow);
-            IRBytePtr upper = translator->rowAt(rows, firstRow + blockSize - IRUInt64(codegen, uint64_t(1)));
-            IRBool inOnePartition = translator->emitSamePartition(*partition, lower, upper);
+            IRBytePtr lower = tree->translator->rowAt(rows, firstRow);
+            IRBytePtr upper = tree->translator->rowAt(rows, firstRow + blockSize - IRUInt64(codegen, uint64_t(1)));
+            IRBool inOnePartition = tree->translator->emitSamePartition(*tree->partition, lower, upper);
             struct Computed {
                 Fill* fill;
                 IRPtr reading;
@@ -158,26 +169,25 @@ struct SegmentTreeLevel {
 };
 //---------------------------------------------------------------------------
 /// The morsel code of "buildSegmentTree": the entries [first, last] of the level being written
-void emitSegmentTreeLevel(WindowTranslator& translator, const WindowPartition& partition, const WindowOperation& operation, const AggregationLogic& logic, uint32_t argumentCount, IRPtr morsel)
+void emitSegmentTreeLevel(const SegmentTreeOperation& operation, IRPtr morsel)
 // Level 0 aggregates 32 rows per entry, higher levels merge 32 children.
 // An entry whose first and last row lie in different partitions stays
 // unwritten: no frame reads it.
 {
+    WindowTranslator& translator = *operation.translator;
     CodeGen& codegen = *translator.context->codegen;
     const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
     auto [first, last] = levelMorselBounds(morsel);
-    IRPtr tree = translator.segmentTreeState();
-    IRInt32 level(&codegen, tree.loadMember(treeLevelMember, treeType));
-    bool partitioned = !partition.key.empty();
+    IRPtr state = translator.segmentTreeState();
+    IRInt32 level(&codegen, state.loadMember(treeLevelMember, treeType));
+    bool partitioned = !operation.partition->key.empty();
     IRUInt64 blockSize;
     IRPtr rows;
     if (partitioned) {
         blockSize = IRUInt64(codegen, treeFanOut) << (IRUInt64(IRUInt32(level)) * IRUInt64(codegen, treeFanOutShift));
         rows = SortTranslator::emitGetData(codegen, translator.globalSortOperator());
     }
-    uint64_t entrySize = logic.getStateSize();
-
-    SegmentTreeLevel levelCode{&translator, &partition, &operation, &logic, argumentCount, partitioned, entrySize, blockSize, rows, tree, first, last};
+    SegmentTreeLevel levelCode{&operation, partitioned, operation.logic->getStateSize(), blockSize, rows, state, first, last};
 
     codegen.ifThenElse(
         level == IRInt32(codegen, 0),
@@ -185,14 +195,15 @@ void emitSegmentTreeLevel(WindowTranslator& translator, const WindowPartition& p
             // The entry of 32 rows, whose pointers start at reading + 32 * block
             code->forEachEntry([code](IRPtr reading, IRBytePtr entry, IRUInt64 block) {
                 IRPtr blockRows = reading.elementAtValue(block << treeFanOutShift, bytePointerType());
-                code->translator->emitLeafBlock(*code->logic, *code->operation, code->argumentCount, blockRows, entry);
+                const SegmentTreeOperation& tree = *code->tree;
+                tree.translator->emitLeafBlock(*tree.logic, *tree.operation, tree.argumentCount, blockRows, entry);
             });
         },
         [code = &levelCode]() {
             // A copy of child 0, then children 1 to 31 merged in
             code->forEachEntry([code](IRPtr reading, IRBytePtr entry, IRUInt64 block) {
                 CodeGen& codegen = *reading.codegen;
-                const AggregationLogic& logic = *code->logic;
+                const AggregationLogic& logic = *code->tree->logic;
                 IRUInt64 size(codegen, code->entrySize);
                 IRPtr children = byteAddress(reading, (block << treeFanOutShift) * size);
                 logic.initializeStatesFromState(entry, IRBytePtr(&codegen, children.id, 0));
@@ -229,10 +240,8 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
         level == IRInt32(codegen, 0),
         [code = &levelCode]() {
             CodeGen& codegen = *code->tree.codegen;
-            const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
             IRType count(IRTypeKind::Int64);
-            IRPtr reading(&codegen, code->tree.loadMember(treeReadingMember, treeType));
-            IRPtr writing(&codegen, code->tree.loadMember(treeWritingMember, treeType));
+            auto [reading, writing] = levelPointers(code->tree);
             // Row 0 starts the order group and is never compared with a predecessor
             IRBool atStart = code->first == IRInt64(codegen, int64_t(0));
             codegen.ifThen(atStart, [writing = &writing]() { writing->store(IRType(IRTypeKind::Int64), IRUInt64(*writing->codegen, uint64_t(0))); });
@@ -249,10 +258,8 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
         },
         [code = &levelCode]() {
             CodeGen& codegen = *code->tree.codegen;
-            const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
             IRType count(IRTypeKind::Int64);
-            IRPtr reading(&codegen, code->tree.loadMember(treeReadingMember, treeType));
-            IRPtr writing(&codegen, code->tree.loadMember(treeWritingMember, treeType));
+            auto [reading, writing] = levelPointers(code->tree);
             auto block = [&](IRInt64 number) {
                 IRPtr children = reading.elementAtValue(IRUInt64(&codegen, number.id) << treeFanOutShift, count);
                 IRUInt64 zero(codegen, uint64_t(0));
@@ -273,15 +280,8 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
 void WindowTranslator::buildSegmentTree(const WindowPartition& partition, const WindowOperation& operation, const AggregationLogic& logic, uint32_t argumentCount)
 // Entries of aggregate states; no level of single rows
 {
-    struct Kernel {
-        WindowTranslator* translator;
-        const WindowPartition* partition;
-        const WindowOperation* operation;
-        const AggregationLogic* logic;
-        uint32_t argumentCount;
-
-        void operator()(IRPtr morsel) const { windowtrees::emitSegmentTreeLevel(*translator, *partition, *operation, *logic, argumentCount, morsel); }
-    } kernel{this, &partition, &operation, &logic, argumentCount};
+    windowtrees::SegmentTreeOperation tree{this, &partition, &operation, &logic, argumentCount};
+    auto kernel = [&tree](IRPtr morsel) { windowtrees::emitSegmentTreeLevel(tree, morsel); };
     windowtrees::TreeBuild build{segmentTreeStateOffset, logic.getStateSize(), false, "buildSegmentTree", "buildSegmentTreeDone"};
     windowtrees::emitTreeSteps(*this, build, kernel);
 }
@@ -293,12 +293,7 @@ bool WindowTranslator::buildDistinctCountTree(const WindowOrderGroup& group)
     for (const WindowOperation& operation : group.operations)
         needed |= operation.frame.mode == FrameMode::Groups || (operation.window && operation.op == static_cast<uint32_t>(WindowFunction::DenseRank));
     if (!needed) return false;
-    struct Kernel {
-        WindowTranslator* translator;
-        const WindowOrderGroup* group;
-
-        void operator()(IRPtr morsel) const { windowtrees::emitDistinctCountLevel(*translator, *group, morsel); }
-    } kernel{this, &group};
+    auto kernel = [this, &group](IRPtr morsel) { windowtrees::emitDistinctCountLevel(*this, group, morsel); };
     windowtrees::TreeBuild build{distinctTreeStateOffset, sizeof(uint64_t), true, "buildDistinctCountTree", "buildDistinctCountTreeDone"};
     windowtrees::emitTreeSteps(*this, build, kernel);
     return true;
