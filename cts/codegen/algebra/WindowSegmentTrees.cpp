@@ -6,6 +6,7 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRType.hpp"
@@ -46,34 +47,16 @@ IRPtr byteAddress(IRPtr base, IRUInt64 offset)
     return base.elementAtValue(offset, IRType(IRTypeKind::Int8));
 }
 //---------------------------------------------------------------------------
-/// A loop over one 64-bit loop value, entered when enter holds; body(value)
-/// emits one iteration and returns whether the loop goes on and the next value
-template <typename Handle, typename Body>
-void emitValueLoop(const char* name, const char* valueName, IRBool enter, Handle start, Body& body)
-{
-    struct State {
-        CodeGen* codegen;
-        Body* body;
-        uint32_t values[1];
-    } state{start.codegen, &body, {start.id}};
-    CodeGen::CarriedValue carried[] = {{start.id, valueName}};
-    uint32_t phis[1];
-    start.codegen->loopWithValues(name, enter, 1, carried, state.values, phis, [loop = &state](LoopContext&) -> CodeGen::LoopBodyResult {
-        auto [more, next] = (*loop->body)(Handle(loop->codegen, loop->values[0]));
-        loop->values[0] = next.id;
-        return {more, 0};
-    });
-}
-//---------------------------------------------------------------------------
 /// The loop "Block" over the entry numbers [first, last] of a level morsel
 template <typename Body>
 void emitBlockLoop(IRInt64 first, IRInt64 last, Body& body)
 {
-    auto iteration = [&body, last](IRInt64 block) {
+    loopCarrying(*first.codegen, "Block", first <= last, {{first.id, "block"}}, 0, [&body, last](std::vector<uint32_t>& values) {
+        IRInt64 block(last.codegen, values[0]);
         body(block);
-        return std::pair<IRBool, IRInt64>(block < last, block + 1);
-    };
-    emitValueLoop("Block", "block", first <= last, first, iteration);
+        values[0] = (block + 1).id;
+        return block < last;
+    });
 }
 //---------------------------------------------------------------------------
 /// The first and last entry number of a "talvo::GenerateSeriesOperator::Morsel"
@@ -82,6 +65,14 @@ std::pair<IRInt64, IRInt64> levelMorselBounds(IRPtr morsel)
     CodeGen& codegen = *morsel.codegen;
     const IRType& morselType = irTypeOfGenerateSeriesOperatorMorsel();
     return {IRInt64(&codegen, morsel.loadMember(0, morselType)), IRInt64(&codegen, morsel.loadMember(1, morselType))};
+}
+//---------------------------------------------------------------------------
+/// The level being read (first the row pointers) and the first entry of the level being written
+std::pair<IRPtr, IRPtr> levelPointers(IRPtr state)
+{
+    CodeGen& codegen = *state.codegen;
+    const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
+    return {IRPtr(&codegen, state.loadMember(treeReadingMember, treeType)), IRPtr(&codegen, state.loadMember(treeWritingMember, treeType))};
 }
 //---------------------------------------------------------------------------
 /// What differs between building a segment tree and a distinct-count tree
@@ -131,26 +122,29 @@ void emitTreeSteps(WindowTranslator& translator, const TreeBuild& build, Kernel&
     context.beginPlanStep(doneStep, build.doneName);
 }
 //---------------------------------------------------------------------------
-/// What the level code of a segment tree captures
-struct SegmentTreeLevel {
+/// The aggregate operation whose segment tree is built
+struct SegmentTreeOperation {
     WindowTranslator* translator;
     const WindowPartition* partition;
     const WindowOperation* operation;
     const AggregationLogic* logic;
     uint32_t argumentCount;
+};
+//---------------------------------------------------------------------------
+/// What the level code of a segment tree captures
+struct SegmentTreeLevel {
+    const SegmentTreeOperation* tree;
     bool partitioned;
     uint64_t entrySize;
     IRUInt64 blockSize;
-    IRPtr rows, tree;
+    IRPtr rows, state;
     IRInt64 first, last;
 
     /// Emits fill(entry, block) for the entries of the morsel whose rows lie in one partition
     template <typename Fill>
     void forEachEntry(Fill fill) const {
-        CodeGen& codegen = *tree.codegen;
-        const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
-        IRPtr reading(&codegen, tree.loadMember(treeReadingMember, treeType));
-        IRPtr writing(&codegen, tree.loadMember(treeWritingMember, treeType));
+        CodeGen& codegen = *state.codegen;
+        auto [reading, writing] = levelPointers(state);
         auto body = [&](IRInt64 block) {
             IRUInt64 number(&codegen, block.id);
             IRBytePtr entry(&codegen, byteAddress(writing, number * IRUInt64(codegen, entrySize)).id, 0);
@@ -159,9 +153,9 @@ struct SegmentTreeLevel {
                 return;
             }
             IRUInt64 firstRow = number * blockSize;
-            IRBytePtr lower = translator->rowAt(rows, firstRow);
-            IRBytePtr upper = translator->rowAt(rows, firstRow + blockSize - IRUInt64(codegen, uint64_t(1)));
-            IRBool inOnePartition = translator->emitSamePartition(*partition, lower, upper);
+            IRBytePtr lower = tree->translator->rowAt(rows, firstRow);
+            IRBytePtr upper = tree->translator->rowAt(rows, firstRow + blockSize - IRUInt64(codegen, uint64_t(1)));
+            IRBool inOnePartition = tree->translator->emitSamePartition(*tree->partition, lower, upper);
             struct Computed {
                 Fill* fill;
                 IRPtr reading;
@@ -175,26 +169,25 @@ struct SegmentTreeLevel {
 };
 //---------------------------------------------------------------------------
 /// The morsel code of "buildSegmentTree": the entries [first, last] of the level being written
-void emitSegmentTreeLevel(WindowTranslator& translator, const WindowPartition& partition, const WindowOperation& operation, const AggregationLogic& logic, uint32_t argumentCount, IRPtr morsel)
+void emitSegmentTreeLevel(const SegmentTreeOperation& operation, IRPtr morsel)
 // Level 0 aggregates 32 rows per entry, higher levels merge 32 children.
 // An entry whose first and last row lie in different partitions stays
 // unwritten: no frame reads it.
 {
+    WindowTranslator& translator = *operation.translator;
     CodeGen& codegen = *translator.context->codegen;
     const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
     auto [first, last] = levelMorselBounds(morsel);
-    IRPtr tree = translator.segmentTreeState();
-    IRInt32 level(&codegen, tree.loadMember(treeLevelMember, treeType));
-    bool partitioned = !partition.key.empty();
+    IRPtr state = translator.segmentTreeState();
+    IRInt32 level(&codegen, state.loadMember(treeLevelMember, treeType));
+    bool partitioned = !operation.partition->key.empty();
     IRUInt64 blockSize;
     IRPtr rows;
     if (partitioned) {
         blockSize = IRUInt64(codegen, treeFanOut) << (IRUInt64(IRUInt32(level)) * IRUInt64(codegen, treeFanOutShift));
         rows = SortTranslator::emitGetData(codegen, translator.globalSortOperator());
     }
-    uint64_t entrySize = logic.getStateSize();
-
-    SegmentTreeLevel levelCode{&translator, &partition, &operation, &logic, argumentCount, partitioned, entrySize, blockSize, rows, tree, first, last};
+    SegmentTreeLevel levelCode{&operation, partitioned, operation.logic->getStateSize(), blockSize, rows, state, first, last};
 
     codegen.ifThenElse(
         level == IRInt32(codegen, 0),
@@ -202,23 +195,25 @@ void emitSegmentTreeLevel(WindowTranslator& translator, const WindowPartition& p
             // The entry of 32 rows, whose pointers start at reading + 32 * block
             code->forEachEntry([code](IRPtr reading, IRBytePtr entry, IRUInt64 block) {
                 IRPtr blockRows = reading.elementAtValue(block << treeFanOutShift, bytePointerType());
-                code->translator->emitLeafBlock(*code->logic, *code->operation, code->argumentCount, blockRows, entry);
+                const SegmentTreeOperation& tree = *code->tree;
+                tree.translator->emitLeafBlock(*tree.logic, *tree.operation, tree.argumentCount, blockRows, entry);
             });
         },
         [code = &levelCode]() {
             // A copy of child 0, then children 1 to 31 merged in
             code->forEachEntry([code](IRPtr reading, IRBytePtr entry, IRUInt64 block) {
                 CodeGen& codegen = *reading.codegen;
-                const AggregationLogic& logic = *code->logic;
+                const AggregationLogic& logic = *code->tree->logic;
                 IRUInt64 size(codegen, code->entrySize);
                 IRPtr children = byteAddress(reading, (block << treeFanOutShift) * size);
                 logic.initializeStatesFromState(entry, IRBytePtr(&codegen, children.id, 0));
-                auto merge = [&](IRUInt64 index) {
+                loopCarrying(codegen, "Tuples", IRBool(codegen, true), {{IRUInt64(codegen, uint64_t(1)).id, "index"}}, 0, [&](std::vector<uint32_t>& values) {
+                    IRUInt64 index(&codegen, values[0]);
                     logic.mergeStates(entry, IRBytePtr(&codegen, byteAddress(children, index * size).id, 0));
-                    IRUInt64 next = index + IRUInt64(codegen, uint64_t(1));
-                    return std::pair<IRBool, IRUInt64>(next < IRUInt64(codegen, treeFanOut), next);
-                };
-                emitValueLoop("Tuples", "index", IRBool(codegen, true), IRUInt64(codegen, uint64_t(1)), merge);
+                    IRUInt64 next = index + uint64_t(1);
+                    values[0] = next.id;
+                    return next < treeFanOut;
+                });
             });
         });
 }
@@ -245,48 +240,37 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
         level == IRInt32(codegen, 0),
         [code = &levelCode]() {
             CodeGen& codegen = *code->tree.codegen;
-            const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
             IRType count(IRTypeKind::Int64);
-            IRPtr reading(&codegen, code->tree.loadMember(treeReadingMember, treeType));
-            IRPtr writing(&codegen, code->tree.loadMember(treeWritingMember, treeType));
+            auto [reading, writing] = levelPointers(code->tree);
             // Row 0 starts the order group and is never compared with a predecessor
             IRBool atStart = code->first == IRInt64(codegen, int64_t(0));
             codegen.ifThen(atStart, [writing = &writing]() { writing->store(IRType(IRTypeKind::Int64), IRUInt64(*writing->codegen, uint64_t(0))); });
             IRInt64 start(&codegen, atStart.select(IRInt64(codegen, int64_t(1)).id, code->first.id));
-            auto row = [&](IRInt64 tuple) {
+            loopCarrying(codegen, "Tuples", start <= code->last, {{start.id, "tuple"}}, 0, [&](std::vector<uint32_t>& values) {
+                IRInt64 tuple(&codegen, values[0]);
                 IRBytePtr current(&codegen, reading.loadAtValue(tuple, bytePointerType()), 0);
-                IRBytePtr previous(&codegen, reading.loadAtValue(tuple - IRInt64(codegen, int64_t(1)), bytePointerType()), 0);
+                IRBytePtr previous(&codegen, reading.loadAtValue(tuple - 1, bytePointerType()), 0);
                 IRBool differs = !code->translator->emitSameOrderKeys(code->group->order, current, previous);
                 writing.storeAtValue(tuple, count, IRUInt64(differs));
-                return std::pair<IRBool, IRInt64>(tuple < code->last, tuple + 1);
-            };
-            emitValueLoop("Tuples", "tuple", start <= code->last, start, row);
+                values[0] = (tuple + 1).id;
+                return tuple < code->last;
+            });
         },
         [code = &levelCode]() {
             CodeGen& codegen = *code->tree.codegen;
-            const IRType& treeType = irTypeOfSortOperatorSegmentTreeState();
             IRType count(IRTypeKind::Int64);
-            IRPtr reading(&codegen, code->tree.loadMember(treeReadingMember, treeType));
-            IRPtr writing(&codegen, code->tree.loadMember(treeWritingMember, treeType));
+            auto [reading, writing] = levelPointers(code->tree);
             auto block = [&](IRInt64 number) {
                 IRPtr children = reading.elementAtValue(IRUInt64(&codegen, number.id) << treeFanOutShift, count);
-                struct Sum {
-                    CodeGen* codegen;
-                    IRPtr children;
-                    uint32_t values[2];
-                } sum{&codegen, children, {IRUInt64(codegen, uint64_t(0)).id, IRUInt64(codegen, uint64_t(0)).id}};
-                CodeGen::CarriedValue carried[] = {{sum.values[0], "index"}, {sum.values[1], "sum"}};
-                uint32_t phis[2];
-                codegen.loopWithValues("Tuples", IRBool(codegen, true), 2, carried, sum.values, phis, [loop = &sum](LoopContext&) -> CodeGen::LoopBodyResult {
-                    CodeGen& codegen = *loop->codegen;
-                    IRUInt64 index(&codegen, loop->values[0]);
-                    IRUInt64 total = IRUInt64(&codegen, loop->values[1]) + IRUInt64(&codegen, loop->children.loadAtValue(index, IRType(IRTypeKind::Int64)));
-                    IRUInt64 next = index + IRUInt64(codegen, uint64_t(1));
-                    loop->values[0] = next.id;
-                    loop->values[1] = total.id;
-                    return {next < IRUInt64(codegen, treeFanOut), uint64_t(1) << 1};
+                IRUInt64 zero(codegen, uint64_t(0));
+                std::vector<uint32_t> after = loopCarrying(codegen, "Tuples", IRBool(codegen, true), {{zero.id, "index"}, {zero.id, "sum"}}, uint64_t(1) << 1, [&](std::vector<uint32_t>& values) {
+                    IRUInt64 index(&codegen, values[0]);
+                    IRUInt64 next = index + uint64_t(1);
+                    values[0] = next.id;
+                    values[1] = (IRUInt64(&codegen, values[1]) + IRUInt64(&codegen, children.loadAtValue(index, count))).id;
+                    return next < treeFanOut;
                 });
-                writing.storeAtValue(number, count, IRValue(&codegen, sum.values[1]));
+                writing.storeAtValue(number, count, IRValue(&codegen, after[1]));
             };
             emitBlockLoop(code->first, code->last, block);
         });
@@ -296,15 +280,8 @@ void emitDistinctCountLevel(WindowTranslator& translator, const WindowOrderGroup
 void WindowTranslator::buildSegmentTree(const WindowPartition& partition, const WindowOperation& operation, const AggregationLogic& logic, uint32_t argumentCount)
 // Entries of aggregate states; no level of single rows
 {
-    struct Kernel {
-        WindowTranslator* translator;
-        const WindowPartition* partition;
-        const WindowOperation* operation;
-        const AggregationLogic* logic;
-        uint32_t argumentCount;
-
-        void operator()(IRPtr morsel) const { windowtrees::emitSegmentTreeLevel(*translator, *partition, *operation, *logic, argumentCount, morsel); }
-    } kernel{this, &partition, &operation, &logic, argumentCount};
+    windowtrees::SegmentTreeOperation tree{this, &partition, &operation, &logic, argumentCount};
+    auto kernel = [&tree](IRPtr morsel) { windowtrees::emitSegmentTreeLevel(tree, morsel); };
     windowtrees::TreeBuild build{segmentTreeStateOffset, logic.getStateSize(), false, "buildSegmentTree", "buildSegmentTreeDone"};
     windowtrees::emitTreeSteps(*this, build, kernel);
 }
@@ -316,12 +293,7 @@ bool WindowTranslator::buildDistinctCountTree(const WindowOrderGroup& group)
     for (const WindowOperation& operation : group.operations)
         needed |= operation.frame.mode == FrameMode::Groups || (operation.window && operation.op == static_cast<uint32_t>(WindowFunction::DenseRank));
     if (!needed) return false;
-    struct Kernel {
-        WindowTranslator* translator;
-        const WindowOrderGroup* group;
-
-        void operator()(IRPtr morsel) const { windowtrees::emitDistinctCountLevel(*translator, *group, morsel); }
-    } kernel{this, &group};
+    auto kernel = [this, &group](IRPtr morsel) { windowtrees::emitDistinctCountLevel(*this, group, morsel); };
     windowtrees::TreeBuild build{distinctTreeStateOffset, sizeof(uint64_t), true, "buildDistinctCountTree", "buildDistinctCountTreeDone"};
     windowtrees::emitTreeSteps(*this, build, kernel);
     return true;
@@ -352,8 +324,9 @@ SQLValue WindowTranslator::aggregateFrame(const FrameBounds& segments, const Agg
 
         /// Adds the rows [start, end)
         void addSegment(IRUInt64 start, IRUInt64 end) const {
-            auto step = [this, end](IRUInt64 pos) {
-                CodeGen& codegen = *pos.codegen;
+            CodeGen& codegen = *start.codegen;
+            loopCarrying(codegen, "Tuples", start < end, {{start.id, "pos"}}, 0, [this, end, &codegen](std::vector<uint32_t>& values) {
+                IRUInt64 pos(&codegen, values[0]);
                 uint32_t summaryBlock = codegen.createBlock("summary");
                 uint32_t singleBlock = codegen.createBlock("single");
                 uint32_t continueBlock = codegen.createBlock("continue");
@@ -378,9 +351,9 @@ SQLValue WindowTranslator::aggregateFrame(const FrameBounds& segments, const Agg
 
                 codegen.setInsertBlock(continueBlock);
                 IRUInt64 next(&codegen, codegen.phi2(summaryEnd, afterSummary.id, rowEnd, afterRow.id));
-                return std::pair<IRBool, IRUInt64>(next < end, next);
-            };
-            windowtrees::emitValueLoop("Tuples", "pos", start < end, start, step);
+                values[0] = next.id;
+                return next < end;
+            });
         }
     } walk{this, &logic, &operation, argumentCount, state, tuples, &summary};
 
