@@ -556,8 +556,9 @@ uint64_t SortOperator::SegmentTreeState::upperGroupBound(SegmentTreeState* state
 // Backwards to the k-th group start, or forwards to the (k + 1)-th
 {
     if (delta < 0) {
+        // The k group starts may be the k rows (lo, pos], the current one included
         uint64_t k = std::min(pos, 0 - static_cast<uint64_t>(delta));
-        if (k >= pos - lo) return lo;
+        if (k > pos - lo) return lo;
         return segmentBackward(*state, pos, lo, static_cast<int64_t>(k));
     }
     if (pos >= hi) return hi;

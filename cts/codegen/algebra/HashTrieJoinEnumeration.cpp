@@ -7,6 +7,7 @@
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/MultiwayJoinTranslator.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
+#include "cts/ir/CarriedLoop.hpp"
 #include "cts/ir/CodeGen.hpp"
 #include "cts/ir/IRProgram.hpp"
 #include "infra/osdep/LargeStack.hpp"
@@ -48,27 +49,6 @@ const IRType& enumerationPointer()
 {
     static const IRType type(IRTypeKind::Int8, 1);
     return type;
-}
-//---------------------------------------------------------------------------
-/// Emits a loop of CodeGen::loopWithValues named name; body(values) gets the
-/// current carried values, replaces them by the next ones and returns the
-/// condition to go on. Returns the carried values after the loop (those in
-/// liveMask).
-template <typename Body>
-std::vector<uint32_t> enumerationLoop(CodeGen& codegen, const char* name, IRBool enter, std::vector<CodeGen::CarriedValue> carried, uint64_t liveMask, Body&& body)
-// One pointer captured, as the callback's storage asks
-{
-    std::vector<uint32_t> values(carried.size()), phis(carried.size());
-    struct Loop {
-        Body* body;
-        std::vector<uint32_t>* values;
-        uint64_t liveMask;
-    } loop{&body, &values, liveMask};
-    codegen.loopWithValues(name, enter, static_cast<uint32_t>(carried.size()), carried.data(), values.data(), phis.data(), [state = &loop](LoopContext&) -> CodeGen::LoopBodyResult {
-        IRBool goOn = (*state->body)(*state->values);
-        return {goOn, state->liveMask};
-    });
-    return values;
 }
 //---------------------------------------------------------------------------
 /// Emits whenTable or whenTuple by the entry type of a stack entry, merged
@@ -133,7 +113,7 @@ void HashTrieJoinEnumeration::scanMorsel(IRPtr morsel)
     IRPtr first(codegen, begins[0].load(enumerationPointer()));
     IRPtr from(codegen, morsel.loadMember(member::from, morselType));
     IRPtr to(codegen, morsel.loadMember(member::to, morselType));
-    enumerationLoop(*codegen, "slots", from != to, {{from.id, "slot"}}, 0, [this, first, to](std::vector<uint32_t>& values) {
+    loopCarrying(*codegen, "slots", from != to, {{from.id, "slot"}}, 0, [this, first, to](std::vector<uint32_t>& values) {
         const IRType& entryType = irTypeOfLinearProbingHashTrieEntry();
         IRPtr slot(codegen, values[0]);
         IRUInt64 hash(codegen, slot.loadMember(member::hash, entryType));
@@ -185,7 +165,7 @@ void HashTrieJoinEnumeration::checkOtherIterators(uint32_t level, IRUInt64 hash)
     if (memberCount > 1) {
         IRPtr second = begins[level].elementAt(1, enumerationPointer());
         IRPtr end = ends[level];
-        auto after = enumerationLoop(*codegen, "iterators", second != end, {{second.id, "iterator"}, {IRBool(*codegen, true).id, "success"}}, 2, [this, hash, end](std::vector<uint32_t>& values) {
+        auto after = loopCarrying(*codegen, "iterators", second != end, {{second.id, "iterator"}, {IRBool(*codegen, true).id, "success"}}, 2, [this, hash, end](std::vector<uint32_t>& values) {
             IRPtr current(codegen, values[0]);
             IRPtr iterator(codegen, current.load(enumerationPointer()));
             IRBool found = probeIterator(iterator, hash | uint64_t(1));
@@ -220,7 +200,7 @@ IRBool HashTrieJoinEnumeration::probeIterator(IRPtr iterator, IRUInt64 key)
             auto hashAt = [&](IRUInt64 index) { return IRUInt64(codegen, slots.elementAtValue(index, entryType).loadMember(member::hash, entryType)); };
             auto goesOn = [&](IRUInt64 stored) { return (stored != uint64_t(0)).andIfPresent(stored != key); };
             IRUInt64 home = key >> shift;
-            auto after = enumerationLoop(*codegen, "buckets", goesOn(hashAt(home)), {{home.id, "slot"}}, 1, [&](std::vector<uint32_t>& values) {
+            auto after = loopCarrying(*codegen, "buckets", goesOn(hashAt(home)), {{home.id, "slot"}}, 1, [&](std::vector<uint32_t>& values) {
                 IRUInt64 next = (IRUInt64(codegen, values[0]) + uint64_t(1)) & mask;
                 values[0] = next.id;
                 return goesOn(hashAt(next));
@@ -247,7 +227,7 @@ void HashTrieJoinEnumeration::descendAndContinue(uint32_t level)
             const RuntimeFunctionDescriptor* function;
             IRPtr end;
         } walk{this, &function, ends[level]};
-        enumerationLoop(*codegen, "iterators", IRBool(*codegen, true), {{begins[level].id, "iterator"}}, 0, [state = &walk](std::vector<uint32_t>& values) {
+        loopCarrying(*codegen, "iterators", IRBool(*codegen, true), {{begins[level].id, "iterator"}}, 0, [state = &walk](std::vector<uint32_t>& values) {
             CodeGen& codegen = *state->self->codegen;
             IRPtr current(&codegen, values[0]);
             emitRuntimeCall(codegen, *state->function, {current.load(enumerationPointer())});
@@ -270,7 +250,7 @@ IRPtr HashTrieJoinEnumeration::skipEmptySlots(IRPtr top, IRPtr bucket, bool incl
     const IRType& entryType = irTypeOfLinearProbingHashTrieEntry();
     IRPtr end(codegen, top.loadMember(member::end, irTypeOfLinearProbingHashTrieIteratorStackEntry()));
     IRBool enter = includeBucket ? IRBool(IRUInt64(codegen, bucket.loadMember(member::hash, entryType)) == uint64_t(0)) : IRBool(*codegen, true);
-    auto after = enumerationLoop(*codegen, "buckets", enter, {{bucket.id, "bucket"}}, 1, [this, end, &entryType](std::vector<uint32_t>& values) {
+    auto after = loopCarrying(*codegen, "buckets", enter, {{bucket.id, "bucket"}}, 1, [this, end, &entryType](std::vector<uint32_t>& values) {
         IRPtr next = IRPtr(codegen, values[0]).elementAt(1, entryType);
         values[0] = next.id;
         uint32_t before = codegen->currentBlock();
@@ -309,7 +289,7 @@ void HashTrieJoinEnumeration::driveLevel(uint32_t level)
         IRPtr first;
         uint32_t level;
     } drive{this, first, level};
-    enumerationLoop(*codegen, "buckets", more, {}, 0, [state = &drive](std::vector<uint32_t>&) {
+    loopCarrying(*codegen, "buckets", more, {}, 0, [state = &drive](std::vector<uint32_t>&) {
         HashTrieJoinEnumeration& self = *state->self;
         CodeGen& codegen = *self.codegen;
         const IRType& stackType = irTypeOfLinearProbingHashTrieIteratorStackEntry();
@@ -342,7 +322,7 @@ void HashTrieJoinEnumeration::enumerateChains(uint32_t output)
         HashTrieJoinEnumeration* self;
         uint32_t output;
     } chain{this, output};
-    enumerationLoop(*codegen, "chain", IRBool(*codegen, true), {}, 0, [state = &chain](std::vector<uint32_t>&) {
+    loopCarrying(*codegen, "chain", IRBool(*codegen, true), {}, 0, [state = &chain](std::vector<uint32_t>&) {
         HashTrieJoinEnumeration& self = *state->self;
         CodeGen& codegen = *self.codegen;
         if (state->output + 1 == self.translator->outputCount)

@@ -28,6 +28,7 @@
 #include "cts/algebra/SystemTableScan.hpp"
 #include "cts/algebra/TempScan.hpp"
 #include "cts/algebra/TestDataTable.hpp"
+#include "cts/algebra/Window.hpp"
 #include "cts/codegen/algebra/AnalyzePlanTranslator.hpp"
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
@@ -84,6 +85,7 @@
 #include "cts/codegen/algebra/UDFTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
 #include "cts/codegen/algebra/UpdateTranslator.hpp"
+#include "cts/codegen/algebra/WindowTranslator.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 //---------------------------------------------------------------------------
@@ -170,7 +172,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"TempTranslator", &constructOperatorTranslator<TempTranslator>},
     {"TestDataTableTranslator", &constructSourceTranslator<TestDataTableTranslator, TestDataTable>},
     {"UpdateTranslator", makeUpdateTranslator},
-    {"WindowTranslator", nullptr}};
+    {"WindowTranslator", &constructOperatorTranslator<WindowTranslator, Window>}};
 static_assert(std::size(operatorTranslatorEntries) == operatorTranslatorClassCount);
 //---------------------------------------------------------------------------
 /// Whether the translator of a group-join method exists

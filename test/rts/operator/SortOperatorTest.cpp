@@ -550,13 +550,10 @@ struct GroupReference {
         return hi;
     }
     uint64_t bound(uint64_t lo, uint64_t hi, uint64_t pos, int64_t delta, bool upper) const {
-        if (delta < 0 || (delta == 0 && !upper)) {
-            uint64_t k = std::min<uint64_t>(pos, static_cast<uint64_t>(-delta));
-            return k >= pos - lo ? lo : backward(pos, lo, static_cast<int64_t>(upper ? k : k + 1));
-        }
+        // Plain walks, which end at the partition's bounds by themselves
+        if (delta < 0 || (delta == 0 && !upper)) return backward(pos, lo, upper ? -delta : 1 - delta);
         if (pos >= hi) return hi;
-        uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(delta), hi - pos);
-        return k >= hi - pos ? hi : forward(pos, hi, static_cast<int64_t>(upper ? k + 1 : k));
+        return forward(pos, hi, upper ? delta + 1 : delta);
     }
     uint64_t count(uint64_t start, uint64_t end) const {
         if (start >= end) return 0;
@@ -643,6 +640,9 @@ TEST_F(SortOperatorTest, GroupBoundsAgreeWithCountingPositionByPosition) {
     EXPECT_EQ(State::lowerGroupBound(&tree, 0, 40000, secondGroup + 0, -3), 0u);
     EXPECT_EQ(State::upperGroupBound(&tree, 0, 40000, 39999, 0), 40000u);
     EXPECT_EQ(State::lowerGroupBound(&tree, 0, 40000, secondGroup, 0), secondGroup);
+    // The group before the second group of a partition that starts one row earlier ends at the second group
+    EXPECT_EQ(State::upperGroupBound(&tree, secondGroup - 1, 40000, secondGroup, -1), secondGroup);
+    EXPECT_EQ(State::upperGroupBound(&tree, secondGroup - 1, 40000, secondGroup, -2), secondGroup - 1);
 
     for (unsigned round = 0; round < 3000; ++round) {
         uint64_t lo = engine() % 40000, hi = lo + engine() % (40001 - lo), pos = lo + (hi > lo ? engine() % (hi - lo) : 0);
