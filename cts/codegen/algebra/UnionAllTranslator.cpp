@@ -22,7 +22,6 @@ UnionAllTranslator::UnionAllTranslator(CompilationContext& context, SetOperation
 {
     inputMap.max_load_factor(0.9f);
     auto& arguments = op->getArguments();
-    Pipeline* previous = nullptr;
     for (uint32_t index = 0; index < arguments.size(); ++index) {
         const SetOperation::Argument& argument = arguments[index];
         IUSet used;
@@ -32,8 +31,9 @@ UnionAllTranslator::UnionAllTranslator(CompilationContext& context, SetOperation
         context.createTranslator(argument.input.get(), input, std::move(used));
         inputMap.emplace(input, index);
         for (auto& column : argument.columns) context.createExpressionTranslator(column.get(), input);
-        parent->addSubPipeline(input, previous);
-        previous = input;
+        // No order among the inputs: a predecessor that holds nested pipelines of a
+        // UNION ALL below is no leaf of the parent, so nothing would wait for it
+        parent->addSubPipeline(input, nullptr);
     }
 }
 //---------------------------------------------------------------------------
