@@ -32,6 +32,7 @@
 #include "rts/operator/RegexOperator.hpp"
 #include "rts/operator/RobinHoodHashTable.hpp"
 #include "rts/operator/SampleOperator.hpp"
+#include "rts/operator/SetOperationStates.hpp"
 #include "rts/operator/SortOperator.hpp"
 #include "rts/operator/SystemTableScanOperator.hpp"
 #include "rts/operator/TableScanOperator.hpp"
@@ -164,6 +165,11 @@ constexpr const char runtimeTypesSource[] = "rts/runtime/RuntimeTypes";
     X(GroupingSetsTarget, "talvo::GroupingSetsTarget", GroupingSetsTarget) \
     X(GroupingSetsOperator, "talvo::GroupingSetsOperator", GroupingSetsOperator) \
     X(GroupingSetsOperatorScanJob, "talvo::GroupingSetsOperator::ScanJob", GroupingSetsOperator::ScanJob) \
+    X(Intersect, "talvo::Intersect", Intersect) \
+    X(IntersectAll, "talvo::IntersectAll", IntersectAll) \
+    X(ExceptAll, "talvo::ExceptAll", ExceptAll) \
+    X(Except, "talvo::Except", Except) \
+    X(UnionAll, "talvo::UnionAll", UnionAll) \
     X(LinearProbingHashTrie, "LinearProbingHashTrie", ::LinearProbingHashTrie) \
     X(LinearProbingHashTrieEntry, "LinearProbingHashTrie::Entry", ::LinearProbingHashTrie::Entry) \
     X(LinearProbingHashTrieHashTable, "LinearProbingHashTrie::HashTable", ::LinearProbingHashTrie::HashTable) \
@@ -403,6 +409,12 @@ void RuntimeTypeTable::attachMembers()
     named[AggregationTargetFragmentIndex] = {TALVO_FIELD("hashTable", AggregationTarget::Fragment, directory), TALVO_FIELD("hashTableShift", AggregationTarget::Fragment, shift),
                                              TALVO_FIELD("count", AggregationTarget::Fragment, count), TALVO_FIELD("chunks", AggregationTarget::Fragment, chunks),
                                              NamedMember{"inserted", IRType::makeArray(types[PreaggregationEntryHeaderIndex].pointerTo(), 2), offsetof(AggregationTarget::Fragment, insertedMark)}};
+    // The set operations' group states, read and written in place by generated code
+    named[IntersectIndex] = {TALVO_FIELD("lastInput", Intersect, lastInput)};
+    named[IntersectAllIndex] = {NamedMember{"counts", IRType::makeArray(IRType(IRTypeKind::Int64), 2), offsetof(IntersectAll, counts)}, TALVO_FIELD("lastInput", IntersectAll, lastInput)};
+    named[ExceptAllIndex] = {TALVO_FIELD("count", ExceptAll, count)};
+    named[ExceptIndex] = {TALVO_FIELD("keep", Except, keep)};
+    named[UnionAllIndex] = {TALVO_FIELD("count", UnionAll, count)};
     named[AggregationTargetScanMorselIndex] = {TALVO_FIELD("from", AggregationTarget::ScanMorsel, begin), TALVO_FIELD("to", AggregationTarget::ScanMorsel, end), TALVO_FIELD("info", AggregationTarget::ScanMorsel, context)};
     using Trie = ::LinearProbingHashTrie;
     named[LinearProbingHashTrieIndex] = {TALVO_FIELD("levels", Trie, levelCount)};

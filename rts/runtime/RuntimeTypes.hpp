@@ -232,6 +232,17 @@ const IRType& irTypeOfGroupingSetsTarget();
 const IRType& irTypeOfGroupingSetsOperator();
 /// "talvo::GroupingSetsOperator::ScanJob"
 const IRType& irTypeOfGroupingSetsOperatorScanJob();
+// The group states of the set operations
+/// "talvo::Intersect" (4, 4); member "lastInput"
+const IRType& irTypeOfIntersect();
+/// "talvo::IntersectAll" (20, 1); members "counts", "lastInput"
+const IRType& irTypeOfIntersectAll();
+/// "talvo::ExceptAll" (8, 8); member "count"
+const IRType& irTypeOfExceptAll();
+/// "talvo::Except" (1, 1); member "keep"
+const IRType& irTypeOfExcept();
+/// "talvo::UnionAll" (8, 8); member "count"
+const IRType& irTypeOfUnionAll();
 // Hash tries and radix partitioning
 /// "LinearProbingHashTrie"; member "levels"
 const IRType& irTypeOfLinearProbingHashTrie();

@@ -1,10 +1,9 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/algebra/InExpression.hpp"
+#include "cts/codegen/algebra/InLookupTableTranslator.hpp"
 #include "cts/codegen/algebra/NumberInTableTranslator.hpp"
 #include "cts/codegen/algebra/SmallInTranslator.hpp"
-#include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
-#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/Value.hpp"
 #include <cstring>
 #include <vector>
@@ -13,8 +12,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The source path in messages
-constexpr const char* inTranslatorSource = "cts/codegen/algebra/InTranslator";
 /// The number of list rows still tested by the comparison chain
 TypedSetting<uint32_t> smallInExprSetting("smallinexpr", "The number of values matched in an InExpression still considered small", 4);
 /// The longest string of the open-addressing text table (inline strings)
@@ -93,7 +90,7 @@ std::unique_ptr<ExpressionTranslator> makeInTranslator(CompilationContext& conte
         case InTranslatorClass::BigIntTable: return std::make_unique<BigIntInTableTranslator>(context, in, pipeline);
         case InTranslatorClass::LookupTable: break;
     }
-    throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(inTranslatorSource, "code generation of the IN list lookup table is not implemented yet"));
+    return std::make_unique<InLookupTableTranslator>(context, in, pipeline);
 }
 //---------------------------------------------------------------------------
 }

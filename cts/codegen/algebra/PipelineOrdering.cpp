@@ -373,6 +373,12 @@ void PipelineTraversal::orderEvents(std::vector<PipelineEvent*>& events) const
     std::vector<uint32_t> counts(events.size(), 0);
     std::vector<PipelineEvent*> output;
     std::vector<size_t> ready;
+    // Only pipelines among the events can be waited for: a predecessor that is
+    // not one of them (a nested pipeline's owner that holds nested pipelines
+    // itself) would keep its waiter from ever being scheduled
+    tsl::hopscotch_set<const Pipeline*> targets;
+    targets.max_load_factor(0.9f);
+    for (PipelineEvent* event : events) targets.insert(event->target);
     auto release = [&](size_t first) {
         ready.push_back(first);
         while (!ready.empty()) {
@@ -392,7 +398,7 @@ void PipelineTraversal::orderEvents(std::vector<PipelineEvent*>& events) const
     for (size_t index = 0; index < events.size(); ++index) {
         PipelineEvent& event = *events[index];
         auto wait = [&](const Pipeline* awaited) {
-            if (!awaited || scheduled.contains(awaited)) return;
+            if (!awaited || scheduled.contains(awaited) || !targets.contains(awaited)) return;
             waiting[awaited].push_back(index);
             ++counts[index];
         };

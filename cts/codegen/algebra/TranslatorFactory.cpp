@@ -75,6 +75,8 @@
 #include "cts/codegen/algebra/SampleTranslator.hpp"
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
+#include "cts/codegen/algebra/SetOperationTempScanTranslator.hpp"
+#include "cts/codegen/algebra/SetOperationTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
 #include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/algebra/SystemTableScanTranslator.hpp"
@@ -84,6 +86,7 @@
 #include "cts/codegen/algebra/TestDataTableTranslator.hpp"
 #include "cts/codegen/algebra/UDFTranslator.hpp"
 #include "cts/codegen/algebra/UnaryTranslator.hpp"
+#include "cts/codegen/algebra/UnionAllTranslator.hpp"
 #include "cts/codegen/algebra/UpdateTranslator.hpp"
 #include "cts/codegen/algebra/WindowTranslator.hpp"
 #include "infra/util/FormatText.hpp"
@@ -156,14 +159,14 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
     {"MapTranslator", &constructOperatorTranslator<MapTranslator, Map>},
     {"MultiwayJoinTranslator", &constructOperatorTranslator<MultiwayJoinTranslator, MultiWayJoin>},
-    {"SetOperationTempScanTranslator", nullptr},
+    {"SetOperationTempScanTranslator", &constructOperatorTranslator<SetOperationTempScanTranslator>},
     {"TempTempScanTranslator", &constructOperatorTranslator<TempTempScanTranslator>},
     {"GroupByTempScanTranslator", &constructOperatorTranslator<GroupByTempScanTranslator>},
     {"RegexSplitTranslator", &constructOperatorTranslator<RegexSplitTranslator, RegexSplit>},
     {"SampleTranslator", &constructOperatorTranslator<SampleTranslator, Sample>},
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
-    {"UnionAllTranslator", nullptr},
-    {"SetOperationTranslator", nullptr},
+    {"UnionAllTranslator", &constructOperatorTranslator<UnionAllTranslator, SetOperation>},
+    {"SetOperationTranslator", &constructOperatorTranslator<SetOperationTranslator, SetOperation>},
     {"SortTranslator", &constructOperatorTranslator<SortTranslator, Sort>},
     {"StreamScanTranslator", nullptr},
     {"SystemTableScanTranslator", &constructSourceTranslator<SystemTableScanTranslator, SystemTableScan>},

@@ -133,6 +133,11 @@ TEST(RuntimeTypes, SizesAreThoseOfTheClasses) {
         {irTypeOfRadixPartitionLocalEntryHeader(), "talvo::RadixPartitionLocal::EntryHeader", 8, 8},
         {irTypeOfRadixPartitionLocalOutput(), "talvo::RadixPartitionLocal::Output", 40, 8},
         {irTypeOfRadixPartitionLocalSplitInfo(), "talvo::RadixPartitionLocal::SplitInfo", 12, 4},
+        {irTypeOfIntersect(), "talvo::Intersect", 4, 4},
+        {irTypeOfIntersectAll(), "talvo::IntersectAll", 20, 1},
+        {irTypeOfExceptAll(), "talvo::ExceptAll", 8, 8},
+        {irTypeOfExcept(), "talvo::Except", 1, 1},
+        {irTypeOfUnionAll(), "talvo::UnionAll", 8, 8},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +240,10 @@ TEST(RuntimeTypes, NamedMembers) {
         {"partition list morsel", irTypeOfKdTreeOperatorMergeGroupMorsel(), {{"head", "object talvo::RobinHoodHashTableListElement*", 0}, {"bucket", "int64", 8}}},
         {"partition scan morsel", irTypeOfKdTreeOperatorPartitionScanMorsel(), {{"begin", "int8*", 0}, {"end", "int8*", 8}}},
         {"partition list element", irTypeOfRobinHoodHashTableListElement(), {{"padding 1", "int8[80]", 0}, {"next", "object talvo::RobinHoodHashTableListElement*", 80}}},
+        {"intersect state", irTypeOfIntersect(), {{"lastInput", "int32", 0}}},
+        {"packed intersect all state", irTypeOfIntersectAll(), {{"counts", "int64[2]", 0}, {"lastInput", "int32", 16}}},
+        {"except all state", irTypeOfExceptAll(), {{"count", "int64", 0}}},
+        {"except state", irTypeOfExcept(), {{"keep", "bool", 0}}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

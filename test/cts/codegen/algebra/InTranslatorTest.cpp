@@ -192,11 +192,72 @@ TEST(InTranslator, RowsOfSeveralInputsMatchAsAWholeWithoutBranchesForNotNullInpu
     }
 }
 //---------------------------------------------------------------------------
-TEST(InTranslator, TheLookupTableIsRefusedUntilItExists) {
-    IU x(nullableIntegerType, "x");
-    auto in = inList(one(ref(x)), integers(2), true);
-    ExpressionRun run{in.get(), {&x}};
-    EXPECT_EQ(raisedBy(run, {nullableIntegerValue(1)}).first, "0A000");
+TEST(InTranslator, TheChainedTableServesEveryOtherList) {
+    TypeWord nullableBigint = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+    Value null = Value::makeNull(nullableIntegerType);
+    vector<Value> withMinimum = integers(6), withNull = integers(6), mixed = integers(6), longStrings, duplicates;
+    withMinimum.push_back(integer(INT_MIN));
+    withNull.push_back(null);
+    mixed.push_back(Value::makeInt64(bigintType, int64_t(1) << 40));
+    for (const char* word : {"thirteen byte", "a", "one string longer than the others"}) longStrings.push_back(text(word));
+    for (int32_t value = 0; value < 12; ++value) duplicates.push_back(integer(value % 3));
+    struct Case {
+        const char* name;
+        TypeWord inputType;
+        const vector<Value>* values;
+        bool match;
+        Value input;
+        string expected;
+    };
+    const Case cases[] = {
+        {"the smallest integer is found", nullableIntegerType, &withMinimum, false, nullableIntegerValue(INT_MIN), "t"},
+        {"a missing integer", nullableIntegerType, &withMinimum, false, nullableIntegerValue(7), "f"},
+        {"a NULL input", nullableIntegerType, &withMinimum, false, null, "NULL"},
+        {"a NULL in the list matches a NULL input", nullableIntegerType, &withNull, false, null, "t"},
+        {"a NULL in the list matches nothing else", nullableIntegerType, &withNull, false, nullableIntegerValue(0), "f"},
+        {"mixed types compare in the input's type", nullableIntegerType, &mixed, false, nullableIntegerValue(6), "t"},
+        {"mixed types: a bigint input finds the bigint", nullableBigint, &mixed, false, Value::makeInt64(nullableBigint, int64_t(1) << 40), "t"},
+        {"mixed types: a bigint input finds an integer", nullableBigint, &mixed, false, Value::makeInt64(nullableBigint, 3), "t"},
+        {"a long string", nullableTextType, &longStrings, false, nullableTextValue("one string longer than the others"), "t"},
+        {"a short string", nullableTextType, &longStrings, false, nullableTextValue("a"), "t"},
+        {"a length between the list's", nullableTextType, &longStrings, false, nullableTextValue("b"), "f"},
+        {"a string longer than any", nullableTextType, &longStrings, false, nullableTextValue("one string longer than the others!"), "f"},
+        {"positions: the last of equal rows", integerType, &duplicates, true, integer(1), "10"},
+        {"positions: none", integerType, &duplicates, true, integer(3), "-1"},
+        {"positions: a NULL input", nullableIntegerType, &duplicates, true, null, "-1"},
+    };
+    for (const Case& c : cases) {
+        IU x(c.inputType, "x");
+        auto in = inList(one(ref(x)), *c.values, c.match);
+        ASSERT_EQ(chooseInTranslator(*in, smallInListLimit()), InTranslatorClass::LookupTable) << c.name;
+        ExpressionRun run{in.get(), {&x}};
+        EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.name;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, TheChainedTableMatchesRowsOfSeveralInputsUnderTheirCollations) {
+    Collation caseInsensitive = parseCollationName("en_US_ci");
+    struct Case {
+        int32_t a;
+        const char* b;
+        string expected;
+    };
+    const Case cases[] = {{1, "x", "t"}, {1, "X", "t"}, {4, "Apple", "t"}, {5, "x", "f"}, {9, "pear", "f"}};
+    vector<Value> values;
+    const char* words[] = {"x", "y", "z", "apple", "banana"};
+    for (int32_t row = 0; row < 5; ++row) {
+        values.push_back(integer(row + 1));
+        values.push_back(text(words[row]));
+    }
+    for (const Case& c : cases) {
+        IU a(integerType, "a"), b(typeword::make(SqlTypeId::Text), "b");
+        vector<std::unique_ptr<Expression>> inputs;
+        inputs.push_back(ref(a));
+        inputs.push_back(ref(b));
+        auto in = inList(std::move(inputs), values, false, caseInsensitive);
+        ExpressionRun run{in.get(), {&a, &b}};
+        EXPECT_EQ(textOf(runExpression(run, {integer(c.a), text(c.b)})), c.expected) << c.a << ", " << c.b;
+    }
 }
 //---------------------------------------------------------------------------
 TEST(InTranslator, AComputedStringInputIsFreedOnceAndAParameterNever) {

@@ -1,6 +1,7 @@
 #include "cts/codegen/algebra/PipelineOrdering.hpp"
 #include "PipelineTestSupport.hpp"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <deque>
 #include <stdexcept>
 //---------------------------------------------------------------------------
@@ -159,6 +160,26 @@ TEST_F(OrderingTest, NestedPipelinesAreGeneratedInsideTheirRootsFrame) {
         EXPECT_LT(begin, first) << "the root's hooks before the nested code";
         EXPECT_LT(first, after) << "the root's hooks after the nested code";
     }
+}
+//---------------------------------------------------------------------------
+TEST_F(OrderingTest, ANestedPipelineAfterOneWithNestedPipelinesIsGenerated) {
+    // b1 holds nested pipelines of its own and is no leaf: b2 must not wait for it forever
+    Pipeline& root = make("root");
+    Pipeline& b1 = make("b1", &root);
+    Pipeline& c1 = make("c1", &root);
+    Pipeline& c2 = make("c2", &root);
+    Pipeline& b2 = make("b2", &root);
+    b1.addSubPipeline(&c1, nullptr);
+    b1.addSubPipeline(&c2, &c1);
+    root.addSubPipeline(&b1, nullptr);
+    root.addSubPipeline(&b2, &b1);
+    generatePipelines(context, root);
+    std::vector<std::string> names = generated();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"b2", "c1", "c2"}));
+    auto first = std::find(events.begin(), events.end(), "generate c1");
+    auto second = std::find(events.begin(), events.end(), "generate c2");
+    EXPECT_LT(first, second) << "the order among the leaves stays";
 }
 //---------------------------------------------------------------------------
 TEST_F(OrderingTest, WrappersBeginAndEndTheirSteps) {

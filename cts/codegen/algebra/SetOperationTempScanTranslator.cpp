@@ -1,0 +1,44 @@
+#include "cts/codegen/algebra/SetOperationTempScanTranslator.hpp"
+#include "cts/algebra/TempScan.hpp"
+#include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/Pipeline.hpp"
+#include "cts/codegen/algebra/SetOperationTranslator.hpp"
+//---------------------------------------------------------------------------
+namespace talvo {
+//---------------------------------------------------------------------------
+SetOperationTempScanTranslator::SetOperationTempScanTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* /*requiredIUs*/)
+    : TempScanTranslator(context, static_cast<TempScan*>(op), *pipeline)
+// The first scan of the set operation creates its translator
+{
+    prepareProducer();
+}
+//---------------------------------------------------------------------------
+SetOperationTranslator& SetOperationTempScanTranslator::producer() const
+// The translator of a set operation
+{
+    return static_cast<SetOperationTranslator&>(*producerTranslator());
+}
+//---------------------------------------------------------------------------
+std::string SetOperationTempScanTranslator::displayName()
+// The operator's name
+{
+    return "tempscan";
+}
+//---------------------------------------------------------------------------
+void SetOperationTempScanTranslator::setupJob(IRPtr jobArea)
+// The set operation's scan job over its target
+{
+    producer().setupJob(jobArea);
+}
+//---------------------------------------------------------------------------
+void SetOperationTempScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)
+// Each output IU of the set operation bound as the scan's IU
+{
+    SetOperationTranslator::RenameMap renames;
+    for (auto& mapping : static_cast<TempScan*>(op)->getOutput())
+        if (IU* original = mapping.getOriginal()) renames.emplace(original, mapping.iu.get());
+    producer().produceGroups(consumer, localState, &renames);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
