@@ -199,6 +199,32 @@ TEST(GroupingSetsTranslator, StaticGroupingYieldsOneRowAlsoForNoInput) {
         }
 }
 //---------------------------------------------------------------------------
+TEST(GroupingSetsTranslator, APlanRunAgainStartsFromEmptyTablesAndTheFirstSet) {
+    // The set counter and the tables live in each run's state: runs of one
+    // compiled plan, with different worker counts, all give the same rows
+    auto triples = randomTriples(2000, 40, 7);
+    const std::vector<uint64_t> sets = {3, 1, 2, 0};
+    auto expected = reference(triples, sets);
+    for (bool streamBoundary : {true, false}) {
+        SCOPED_TRACE(streamBoundary ? "stream boundary" : "group by");
+        Plan plan = groupingPlan(triples, GroupingMode::Regular, sets, streamBoundary);
+        std::vector<QueryOutputColumn> output;
+        for (IU* iu : plan.output) output.emplace_back("c", std::make_unique<IURefExpression>(iu), Collation{});
+        QueryStatement statement(std::move(plan.root), std::move(output), 0, true);
+        CollectingAcceptor acceptor;
+        compilePlan(acceptor, statement, false, nullptr, CompilationMode::Interpreted);
+        for (uint32_t workers : {8u, 1u, 8u}) {
+            SCOPED_TRACE(workers);
+            acceptor.rows.rows.clear();
+            auto error = pipelinetestsupport::runPlan(*statement.plan, workers);
+            ASSERT_FALSE(error) << error->what();
+            std::vector<Row> rows = acceptor.rows.rows;
+            std::sort(rows.begin(), rows.end());
+            EXPECT_EQ(rows, expected);
+        }
+    }
+}
+//---------------------------------------------------------------------------
 TEST(GroupingSetsTranslator, TheSetLoopRunsOncePerDerivedSet) {
     // ROLLUP (a, b): set 0 from the input, two sets derived in "nextGroup"
     std::string program;
