@@ -131,7 +131,6 @@ void SemanticAnalysis::analyzeAggregate(AnalyzedExpression& out, const ParseNode
     }
 
     GroupBy& groupBy = *context->groupBy;
-    if (distinct && !groupBy.groupingSets.empty()) functionCallError("0A000", "distinct aggregate function {0} not supported in grouping sets", name);
     uint32_t order = 0;
     if (orderSensitive && call.child(3)) {
         std::vector<SortSpec> spec;

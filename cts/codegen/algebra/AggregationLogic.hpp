@@ -5,6 +5,7 @@
 #include "cts/ir/RowLayout.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/codegen/algebra/AggregateFunction.hpp"
+#include "cts/codegen/algebra/DistinctFragment.hpp"
 #include "infra/util/Collation.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include "rts/runtime/Value.hpp"
@@ -16,7 +17,6 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 class CompilationContext;
-class DistinctFragment;
 class Pipeline;
 struct Aggregate;
 //---------------------------------------------------------------------------
@@ -152,6 +152,9 @@ class AggregationLogic {
     /// Are there more sets than the plain one?
     bool distinctSets = false;
 
+    /// Adds the step "finishDistinct" of a distinct set over its input's or its derived target
+    void addDistinctFold(uint32_t set, bool derived, const AggregateGroupLookup& lookup) const;
+
     friend class AggregationBuilder;
 
     public:
@@ -206,8 +209,10 @@ class AggregationLogic {
     void mergeStates(IRBytePtr target, IRBytePtr source) const;
 
     //--- DISTINCT sets (defined with DistinctFragment) ------------------------
-    /// One fragment per distinct set; raises XX000 "order by aggregates not implemented yet" for ordered sets
-    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount);
+    /// One fragment per distinct set; raises XX000 "order by aggregates not
+    /// implemented yet" for ordered sets. derivedSets: the operator derives
+    /// further grouping sets, whose distinct tuples deriveDistinct folds
+    void createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t valueCount, bool derivedSets = false);
     void setupDistinctGlobalState() const;
     void cleanupDistinctGlobalState() const;
     void initializeDistinctLocalState() const;
@@ -217,6 +222,12 @@ class AggregationLogic {
     void consumeDistinct(const SQLValue* values, uint32_t count) const;
     /// Merges the fragments and folds their tuples into the groups
     void finishDistinct(const AggregateGroupLookup& lookup) const;
+    /// After finishDistinct, for one derived grouping set whose groups hold
+    /// empty distinct states: every distinct tuple with the keys that
+    /// transform gives (NULL outside the set), duplicates removed again,
+    /// folded into the group that lookup finds. A DISTINCT state cannot be
+    /// merged from a finer set's, so it is built from the tuples again.
+    void deriveDistinct(const DistinctFragment::KeyTransform& transform, const AggregateGroupLookup& lookup) const;
 };
 //---------------------------------------------------------------------------
 }

@@ -15,19 +15,20 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
-DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations)
-    : context(&context), pipeline(&pipeline), targetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count)
+DistinctFragment::DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets)
+    : context(&context), pipeline(&pipeline), targetOffset(0), derivedTargetOffset(0), preaggregationOffset(0), collations(tupleCollations, tupleCollations + count)
 // The state is reserved at once
 {
     tupleLayout.setTypes(types, count);
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
+    if (derivedSets) derivedTargetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
     preaggregationOffset = pipeline.allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
 }
 //---------------------------------------------------------------------------
-IRPtr DistinctFragment::target() const
+IRPtr DistinctFragment::target(bool derived) const
 // In the global state
 {
-    return context->statePointer(targetOffset);
+    return context->statePointer(derived ? derivedTargetOffset : targetOffset);
 }
 //---------------------------------------------------------------------------
 IRPtr DistinctFragment::preaggregation() const
@@ -51,21 +52,30 @@ std::vector<SQLValue> DistinctFragment::loadTuple(IRPtr payload) const
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::setupGlobalState() const
-// An empty target
+// Empty targets
 {
-    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target().id, IRUInt64(*context->codegen, tupleSize()).id});
+    for (bool derived : {false, true})
+        if (!derived || derivedTargetOffset) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::init, {target(derived).id, IRUInt64(*context->codegen, tupleSize()).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::cleanupGlobalState() const
 // Releases directories and entries
 {
-    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::destroy, {target().id});
+    for (bool derived : {false, true})
+        if (!derived || derivedTargetOffset) emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::destroy, {target(derived).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::clear() const
 // Before the input runs again
 {
     emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::clear, {target().id});
+    if (derivedTargetOffset) clearDerived();
+}
+//---------------------------------------------------------------------------
+void DistinctFragment::clearDerived() const
+// After a derived set's fold
+{
+    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::clear, {target(true).id});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::initializeLocalState() const
@@ -95,13 +105,13 @@ void DistinctFragment::insert(const SQLValue* values, uint32_t count) const
         });
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::mergeFragments() const
+void DistinctFragment::mergeFragments(bool derived) const
 // Equal tuples of different workers collapse; the others are linked in
 {
     CodeGen& codegen = *context->codegen;
-    emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTables, {target().id, context->globalState().id, IRUInt64(codegen, uint64_t(preaggregationOffset)).id});
+    emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTables, {target(derived).id, context->globalState().id, IRUInt64(codegen, uint64_t(preaggregationOffset)).id});
     pipeline->addStep(
-        *context, nullptr, "mergeFragments", [this](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {target().id, job.id}); },
+        *context, nullptr, "mergeFragments", [this, derived](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {target(derived).id, job.id}); },
         [this](ConsumerContext&, IRPtr morsel) {
             mergeFragmentChunks(
                 *context->codegen, morsel, tupleSize() + 16, true,
@@ -114,10 +124,25 @@ void DistinctFragment::mergeFragments() const
         [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
-void DistinctFragment::setupScanJob(IRPtr job) const
+void DistinctFragment::setupScanJob(IRPtr job, bool derived) const
 // Runs of directory slots
 {
-    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupScanJob, {target().id, job.id});
+    emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupScanJob, {target(derived).id, job.id});
+}
+//---------------------------------------------------------------------------
+void DistinctFragment::deriveTuples(uint32_t keyCount, const KeyTransform& transform) const
+// The exchange of the input's tuples left every preaggregation empty
+{
+    pipeline->addStep(
+        *context, nullptr, "deriveDistinct", [this](IRPtr job) { setupScanJob(job); },
+        [this, keyCount, &transform](ConsumerContext&, IRPtr morsel) {
+            scanMorsel(morsel, [this, keyCount, &transform](const SQLValue* values, uint32_t count) {
+                std::vector<SQLValue> tuple = transform(values, keyCount);
+                tuple.insert(tuple.end(), values + keyCount, values + count);
+                insert(tuple.data(), count);
+            });
+        },
+        [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
 void DistinctFragment::scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const
@@ -131,8 +156,9 @@ void DistinctFragment::scanMorsel(IRPtr morsel, const TupleConsumer& consumer) c
 //---------------------------------------------------------------------------
 // The DISTINCT operations of AggregationLogic, which drive the fragments
 //---------------------------------------------------------------------------
-void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/)
-// A distinct set's tuple is the grouping keys, then the set's arguments
+void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipeline& pipeline, const ExpressionPtr* values, uint32_t /*valueCount*/, bool derivedSets)
+// A distinct set's tuple is the grouping keys, then the set's arguments; a
+// derived grouping set stores NULL for the keys outside it
 {
     for (auto& set : sets) {
         switch (set.kind) {
@@ -142,10 +168,11 @@ void AggregationLogic::createDistinctFragments(CompilationContext& context, Pipe
                 std::vector<Collation> tupleCollations;
                 for (auto* list : {&groupingKeys, &set.arguments})
                     for (auto& argument : *list) {
-                        types.push_back(values[argument.value]->getType());
+                        TypeWord type = values[argument.value]->getType();
+                        types.push_back((derivedSets && list == &groupingKeys) ? typeword::withNullable(type, true) : type);
                         tupleCollations.push_back(argument.collation);
                     }
-                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data()));
+                distinctFragments.push_back(std::make_unique<DistinctFragment>(context, pipeline, types.data(), static_cast<uint32_t>(types.size()), tupleCollations.data(), derivedSets));
                 break;
             }
             default: throw RuntimeException(sqlstate::InternalError, "order by aggregates not implemented yet");
@@ -205,38 +232,58 @@ void AggregationLogic::finishDistinct(const AggregateGroupLookup& lookup) const
 // distinct tuple into its group under the group's state lock byte
 {
     for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
+        if (!distinctFragments[index]) continue;
+        distinctFragments[index]->mergeFragments();
+        addDistinctFold(index, false, lookup);
+    }
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::deriveDistinct(const DistinctFragment::KeyTransform& transform, const AggregateGroupLookup& lookup) const
+// Per distinct set: the input's distinct tuples with the derived keys,
+// duplicates removed again, folded into the derived set's groups
+{
+    for (uint32_t index = 0; index < distinctFragments.size(); ++index) {
         const DistinctFragment* fragment = distinctFragments[index].get();
         if (!fragment) continue;
-        fragment->mergeFragments();
-        CompilationContext& context = *fragment->context;
-        fragment->getPipeline().addStep(
-            context, nullptr, "finishDistinct", [fragment](IRPtr job) { fragment->setupScanJob(job); },
-            [this, fragment, index, &lookup](ConsumerContext&, IRPtr morsel) {
-                fragment->scanMorsel(morsel, [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
-                    CodeGen& codegen = *fragment->context->codegen;
-                    const AggregateSet& set = sets[index];
-                    uint32_t slots = 0;
-                    for (auto* list : {&groupingKeys, &set.arguments})
-                        for (auto& argument : *list) slots = std::max(slots, argument.value + 1);
-                    std::vector<SQLValue> values(std::max(slots, 1u));
-                    std::vector<SQLValue> keys;
-                    for (uint32_t key = 0; key < groupingKeys.size(); ++key) {
-                        values[groupingKeys[key].value] = tuple[key];
-                        keys.push_back(tuple[key]);
-                    }
-                    for (uint32_t argument = 0; argument < set.arguments.size(); ++argument) values[set.arguments[argument].value] = tuple[groupingKeys.size() + argument];
-                    uint32_t cont = codegen.createBlock("cont");
-                    IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
-                    IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
-                    codegen.acquireSpinlock(lock, 0);
-                    updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
-                    codegen.releaseSpinlock(lock, 0);
-                    codegen.branch(cont);
-                    codegen.setInsertBlock(cont);
-                });
-            },
-            [](IRPtr) {});
+        fragment->deriveTuples(static_cast<uint32_t>(groupingKeys.size()), transform);
+        fragment->mergeFragments(true);
+        addDistinctFold(index, true, lookup);
+        fragment->clearDerived();
     }
+}
+//---------------------------------------------------------------------------
+void AggregationLogic::addDistinctFold(uint32_t index, bool derived, const AggregateGroupLookup& lookup) const
+// The step "finishDistinct" over the merged target
+{
+    const DistinctFragment* fragment = distinctFragments[index].get();
+    CompilationContext& context = *fragment->context;
+    fragment->getPipeline().addStep(
+        context, nullptr, "finishDistinct", [fragment, derived](IRPtr job) { fragment->setupScanJob(job, derived); },
+        [this, fragment, index, &lookup](ConsumerContext&, IRPtr morsel) {
+            fragment->scanMorsel(morsel, [this, index, &lookup, fragment](const SQLValue* tuple, uint32_t) {
+                CodeGen& codegen = *fragment->context->codegen;
+                const AggregateSet& set = sets[index];
+                uint32_t slots = 0;
+                for (auto* list : {&groupingKeys, &set.arguments})
+                    for (auto& argument : *list) slots = std::max(slots, argument.value + 1);
+                std::vector<SQLValue> values(std::max(slots, 1u));
+                std::vector<SQLValue> keys;
+                for (uint32_t key = 0; key < groupingKeys.size(); ++key) {
+                    values[groupingKeys[key].value] = tuple[key];
+                    keys.push_back(tuple[key]);
+                }
+                for (uint32_t argument = 0; argument < set.arguments.size(); ++argument) values[set.arguments[argument].value] = tuple[groupingKeys.size() + argument];
+                uint32_t cont = codegen.createBlock("cont");
+                IRBytePtr row = lookup(keys.data(), static_cast<uint32_t>(keys.size()), cont);
+                IRPtr lock = RowLayout::addressAt(row, stateLayout.getTotalSize());
+                codegen.acquireSpinlock(lock, 0);
+                updateSetStates(index, row, values.data(), static_cast<uint32_t>(values.size()));
+                codegen.releaseSpinlock(lock, 0);
+                codegen.branch(cont);
+                codegen.setInsertBlock(cont);
+            });
+        },
+        [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
 }

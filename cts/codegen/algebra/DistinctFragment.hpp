@@ -26,6 +26,8 @@ class DistinctFragment {
     public:
     /// Receives the values of one distinct tuple
     using TupleConsumer = std::function<void(const SQLValue* values, uint32_t count)>;
+    /// Emits the key values of a derived grouping set from a tuple's key values
+    using KeyTransform = std::function<std::vector<SQLValue>(const SQLValue* keys, uint32_t count)>;
 
     private:
     /// The compilation context of the owning translator
@@ -37,13 +39,16 @@ class DistinctFragment {
     RowLayout tupleLayout;
     /// Offset of the AggregationTarget in the global state
     uint32_t targetOffset;
+    /// Offset of the AggregationTarget of a derived grouping set's tuples in
+    /// the global state; 0 without grouping sets
+    uint32_t derivedTargetOffset;
     /// Offset of the Preaggregation in the pipeline's local state
     uint32_t preaggregationOffset;
     /// The collation of every tuple position
     std::vector<Collation> collations;
 
-    /// The target in the current step
-    IRPtr target() const;
+    /// The target in the current step: the derived set's or the input's
+    IRPtr target(bool derived = false) const;
     /// The current worker's preaggregation
     IRPtr preaggregation() const;
     /// Bytes per stored tuple, a multiple of 8 so that entries stay aligned
@@ -52,8 +57,10 @@ class DistinctFragment {
     std::vector<SQLValue> loadTuple(IRPtr payload) const;
 
     public:
-    /// Constructor; reserves the target in the global and the preaggregation in the pipeline's local state
-    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations);
+    /// Constructor; reserves the target in the global and the preaggregation
+    /// in the pipeline's local state, with derivedSets a second target for
+    /// the tuples of derived grouping sets
+    DistinctFragment(CompilationContext& context, Pipeline& pipeline, const TypeWord* types, uint32_t count, const Collation* tupleCollations, bool derivedSets);
     DistinctFragment(const DistinctFragment&) = delete;
     DistinctFragment& operator=(const DistinctFragment&) = delete;
 
@@ -64,11 +71,11 @@ class DistinctFragment {
     /// The pipeline of the fragment
     Pipeline& getPipeline() const { return *pipeline; }
 
-    /// Emits the initialisation of the target
+    /// Emits the initialisation of the targets
     void setupGlobalState() const;
-    /// Emits the destruction of the target
+    /// Emits the destruction of the targets
     void cleanupGlobalState() const;
-    /// Emits the emptying of the target
+    /// Emits the emptying of the targets
     void clear() const;
     /// Emits the initialisation of the worker's preaggregation
     void initializeLocalState() const;
@@ -77,9 +84,15 @@ class DistinctFragment {
     /// Emits the insert of a tuple into the worker's preaggregation; an equal tuple met in its cache is dropped
     void insert(const SQLValue* values, uint32_t count) const;
     /// Emits the hand-over of the workers' chunks and adds the step "mergeFragments"
-    void mergeFragments() const;
+    void mergeFragments(bool derived = false) const;
     /// Emits the construction of the scan job over the merged target
-    void setupScanJob(IRPtr job) const;
+    void setupScanJob(IRPtr job, bool derived = false) const;
+    /// Adds the step "deriveDistinct": every tuple of the merged input
+    /// target, its first keyCount values replaced by transform, goes into
+    /// the workers' preaggregations, so that equal derived tuples collapse
+    void deriveTuples(uint32_t keyCount, const KeyTransform& transform) const;
+    /// Emits the emptying of the derived set's target
+    void clearDerived() const;
     /// Emits the scan of one scan morsel, passing every tuple to the consumer
     void scanMorsel(IRPtr morsel, const TupleConsumer& consumer) const;
 };

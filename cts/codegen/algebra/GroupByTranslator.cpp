@@ -58,15 +58,13 @@ GroupByTranslator::GroupByTranslator(CompilationContext& context, GroupBy* op, P
     for (auto& value : op->values) valueTypes.push_back(value->getType());
     bool groupsMayBeEmpty = op->groupingMode == GroupingMode::Static || grandTotalSet() != ~0u;
     logic->buildWithTypes(keys.data(), static_cast<uint32_t>(keys.size()), valueTypes.data(), static_cast<uint32_t>(valueTypes.size()), groupsMayBeEmpty, op->aggregates.data(), static_cast<uint32_t>(op->aggregates.size()));
-    // Derived sets merge their parents' states, which a DISTINCT state cannot do
-    if (!op->groupingSets.empty() && logic->hasDistinctSets()) throw RuntimeException(sqlstate::FeatureNotSupported, sourceMessage(groupByTranslatorSource, "DISTINCT aggregates with grouping sets are not supported"));
     std::vector<TypeWord> keyTypes;
     for (auto& key : op->keys) keyTypes.push_back(key.iu->type);
     keyLayout.setTypes(keyTypes.data(), static_cast<uint32_t>(keyTypes.size()));
     targetOffset = context.allocateState(sizeof(AggregationTarget), alignof(AggregationTarget));
     preaggregationOffset = inputPipeline->allocateLocalState(sizeof(Preaggregation), alignof(Preaggregation));
     if (!op->groupingSets.empty()) groupingSetsOffset = context.allocateState(static_cast<uint32_t>(groupingSetsHeaderSize + (setOrder().first.size() + 1) * sizeof(AggregationTarget)), 8);
-    logic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()));
+    logic->createDistinctFragments(context, *inputPipeline, op->values.data(), static_cast<uint32_t>(op->values.size()), !op->groupingSets.empty());
 }
 //---------------------------------------------------------------------------
 GroupByTranslator::~GroupByTranslator()
@@ -117,15 +115,20 @@ std::pair<std::vector<GroupingSetOrder>, bool> GroupByTranslator::setOrder() con
 }
 //---------------------------------------------------------------------------
 uint32_t GroupByTranslator::grandTotalSet() const
+// Of the operator's set order
+{
+    auto order = setOrder();
+    return findGrandTotalSet(groupBy(), order.first, order.second);
+}
+//---------------------------------------------------------------------------
+uint32_t GroupByTranslator::findGrandTotalSet(const GroupBy& op, const std::vector<GroupingSetOrder>& order, bool unionAdded)
 // The empty set yields its row also over an empty input, unless a key is grouped in every set
 {
-    GroupBy& op = groupBy();
     if (op.groupingSets.empty() || op.groupingMode == GroupingMode::Static) return ~0u;
     for (auto& key : op.keys)
         if (!key.grouping) return ~0u;
-    auto order = setOrder();
-    for (uint32_t index = order.second ? 1 : 0; index < order.first.size(); ++index)
-        if (!order.first[index].mask) return index;
+    for (uint32_t index = unionAdded ? 1 : 0; index < order.size(); ++index)
+        if (!order[index].mask) return index;
     return ~0u;
 }
 //---------------------------------------------------------------------------
@@ -270,13 +273,29 @@ void GroupByTranslator::afterPipeline(Pipeline& pipeline)
 {
     if (&pipeline != inputPipeline) return;
     mergeAggregationFragments(target());
-    logic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound) -> IRBytePtr {
-        CodeGen& codegen = *context->codegen;
-        std::vector<SQLValue> searched(keys, keys + count);
-        IRPtr payload = lookupAggregationTarget(codegen, target(), hashKeys(searched), notFound, [this, &searched](IRPtr candidate, uint32_t mismatch) { compareKeys(searched, loadKeys(candidate, 1), mismatch); });
-        return IRBytePtr(&codegen, payload.id, static_cast<int32_t>(stateOffset()));
-    });
+    logic->finishDistinct([this](const SQLValue* keys, uint32_t count, uint32_t notFound) { return findGroupState(target(), keys, count, notFound); });
     if (!groupBy().groupingSets.empty()) aggregateGroupingSets();
+}
+//---------------------------------------------------------------------------
+IRBytePtr GroupByTranslator::findGroupState(IRPtr groupTarget, const SQLValue* keys, uint32_t count, uint32_t notFound) const
+// Keys cast to their columns' types, as the groups were hashed
+{
+    CodeGen& codegen = *context->codegen;
+    std::vector<SQLValue> searched;
+    for (uint32_t index = 0; index < count; ++index) searched.push_back(castValue(keys[index], groupBy().keys[index].iu->type, 0));
+    IRPtr payload = lookupAggregationTarget(codegen, groupTarget, hashKeys(searched), notFound, [this, &searched](IRPtr candidate, uint32_t mismatch) { compareKeys(searched, loadKeys(candidate, 1), mismatch); });
+    return IRBytePtr(&codegen, payload.id, static_cast<int32_t>(stateOffset()));
+}
+//---------------------------------------------------------------------------
+IRUInt64 GroupByTranslator::currentSetMask() const
+// setInfos[currentSet].context of the grouping-sets target
+{
+    CodeGen& codegen = *context->codegen;
+    IRPtr sets = groupingSetsTarget();
+    IRUInt32 current(&codegen, sets.elementAt(static_cast<int32_t>(offsetof(GroupingSetsTarget, currentSet)), IRType(IRTypeKind::Int8)).load(IRType(IRTypeKind::Int32)));
+    IRPtr infos(&codegen, sets.elementAt(static_cast<int32_t>(offsetof(GroupingSetsTarget, setInfos)), IRType(IRTypeKind::Int8)).load(IRType(IRTypeKind::Int8, 1)));
+    static_assert(sizeof(GroupingSetsTarget::SetInfo) == 16 && offsetof(GroupingSetsTarget::SetInfo, context) == 0);
+    return IRUInt64(&codegen, infos.loadAtValue(IRUInt64(current) * 2ull, IRType(IRTypeKind::Int64)));
 }
 //---------------------------------------------------------------------------
 void GroupByTranslator::aggregateGroupingSets()
@@ -311,6 +330,12 @@ void GroupByTranslator::aggregateGroupingSets()
         },
         [](IRPtr) {});
     mergeAggregationFragments(IRPtr(&codegen, emitRuntimeCall(codegen, GroupingSetsTarget::Descriptors::getGroupingSetTarget, {groupingSetsTarget().id}).id));
+    if (logic->hasDistinctSets())
+        logic->deriveDistinct([this](const SQLValue* keys, uint32_t count) { return nullKeysOutsideSet(currentSetMask(), nullableKeys(keys, count), groupBy().keys); },
+                              [this](const SQLValue* keys, uint32_t count, uint32_t notFound) {
+                                  IRPtr setTarget(context->codegen, emitRuntimeCall(*context->codegen, GroupingSetsTarget::Descriptors::getGroupingSetTarget, {groupingSetsTarget().id}).id);
+                                  return findGroupState(setTarget, keys, count, notFound);
+                              });
     IRBool again(&codegen, emitRuntimeCall(codegen, GroupingSetsTarget::Descriptors::continueGroupingSets, {groupingSetsTarget().id}).id);
     context->returnByCondition(again, next, done);
     context->beginPlanStep(done, "groupsDoneStep");
@@ -401,6 +426,14 @@ std::pair<std::vector<GroupingSetOrder>, bool> GroupByTranslator::computeSetOrde
             if (mask & (uint64_t(1) << bit)) highest[index][bit] = index;
     }
     return {std::move(order), unionAdded};
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> GroupByTranslator::nullableKeys(const SQLValue* keys, uint32_t count)
+// Relabelled; the values stay
+{
+    std::vector<SQLValue> result;
+    for (uint32_t index = 0; index < count; ++index) result.push_back(castValue(keys[index], typeword::withNullable(keys[index].type, true), 0));
+    return result;
 }
 //---------------------------------------------------------------------------
 std::vector<SQLValue> GroupByTranslator::nullKeysOutsideSet(IRUInt64 mask, const std::vector<SQLValue>& keys, const std::vector<GroupByKey>& entries)

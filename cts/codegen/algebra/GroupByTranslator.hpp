@@ -94,6 +94,11 @@ class GroupByTranslator : public ParallelTranslator {
 
     /// The grouping sets in the order of computation, record 0 the union; and whether the union was added
     static std::pair<std::vector<GroupingSetOrder>, bool> computeSetOrder(const std::vector<uint64_t>& masks);
+    /// The key values relabelled as nullable, so that a set can null them
+    static std::vector<SQLValue> nullableKeys(const SQLValue* keys, uint32_t count);
+    /// The index in a set order of the empty set whose group must exist
+    /// without input (the grand total): ~0u when none
+    static uint32_t findGrandTotalSet(const GroupBy& op, const std::vector<GroupingSetOrder>& order, bool unionAdded);
     /// The keys with every key whose grouping bit is not in the mask replaced by NULL
     static std::vector<SQLValue> nullKeysOutsideSet(IRUInt64 mask, const std::vector<SQLValue>& keys, const std::vector<GroupByKey>& entries);
 
@@ -116,6 +121,11 @@ class GroupByTranslator : public ParallelTranslator {
     void emitGroupInsert(const std::vector<SQLValue>& keys, const std::function<void(IRBytePtr)>& initialize, const std::function<void(IRBytePtr)>& update);
     /// Emits a group without input with NULL keys in a target: its states empty
     void emitExplicitGroup(IRPtr target);
+    /// Emits the search of the group with the keys in a target: its state
+    /// row, or a branch to notFound
+    IRBytePtr findGroupState(IRPtr groupTarget, const SQLValue* keys, uint32_t count, uint32_t notFound) const;
+    /// Emits the load of the mask of the grouping set being computed
+    IRUInt64 currentSetMask() const;
 };
 //---------------------------------------------------------------------------
 /// Constructs the translator of a group by for the translator factory

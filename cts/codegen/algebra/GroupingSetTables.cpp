@@ -103,6 +103,14 @@ IRPtr GroupingSetTables::generateCurrentTable() const
     return tableArray().elementAtValue(current * holder.getTableSize(), IRType(IRTypeKind::Int8));
 }
 //---------------------------------------------------------------------------
+IRUInt64 GroupingSetTables::generateCurrentMask() const
+// Word 0 of the current set's record
+{
+    CodeGen& codegen = *context.codegen;
+    IRUInt64 current(IRUInt32(&codegen, counter().load(IRType(IRTypeKind::Int32))));
+    return IRUInt64(&codegen, setOrder.loadAtValue(current * 2ull, IRType(IRTypeKind::Int64)));
+}
+//---------------------------------------------------------------------------
 void GroupingSetTables::generateScanJobInit(IRPtr job) const
 // The parent's table, or the base table for parent 0; the morsels carry the mask
 {

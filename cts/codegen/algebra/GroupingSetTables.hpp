@@ -36,8 +36,6 @@ class GroupingSetTables {
 
     /// The counter's address
     IRPtr counter() const;
-    /// The table of set index
-    IRPtr tableAt(uint32_t index) const;
     /// The per-set table array
     IRPtr tableArray() const;
 
@@ -61,6 +59,10 @@ class GroupingSetTables {
     IRBool generatePrepare() const;
     /// The table of the current set
     IRPtr generateCurrentTable() const;
+    /// The table of set index (1 to n - 1)
+    IRPtr tableAt(uint32_t index) const;
+    /// The key mask of the current set
+    IRUInt64 generateCurrentMask() const;
     /// Emits a scan job over the current set's parent table (the base table
     /// for parent 0) whose morsels carry the current set's mask
     void generateScanJobInit(IRPtr job) const;

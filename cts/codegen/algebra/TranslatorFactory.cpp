@@ -51,6 +51,7 @@
 #include "cts/codegen/algebra/GenerateSeriesTranslator.hpp"
 #include "cts/codegen/algebra/GreatestLeastTranslator.hpp"
 #include "cts/codegen/algebra/GroupJoinTranslator.hpp"
+#include "cts/codegen/algebra/GroupingSetsTranslator.hpp"
 #include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "cts/codegen/algebra/IndexNLJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
@@ -140,7 +141,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"FileOutputTranslator", &constructOperatorTranslator<FileOutputTranslator, FileOutput>},
     {"GenerateSeriesSourceTranslator", &constructSourceTranslator<GenerateSeriesSourceTranslator, GenerateSeries>},
     {"GenerateSeriesTranslator", &constructOperatorTranslator<GenerateSeriesTranslator, GenerateSeries>},
-    {"GroupingSetsTranslator", nullptr},
+    {"GroupingSetsTranslator", &makeGroupingSetsTranslator},
     {"GroupByTranslator", &makeGroupByTranslator},
     {"EagerRightGroupJoinTranslator", &constructSourceTranslator<EagerRightGroupJoinTranslator, GroupJoin>},
     {"GroupJoinTranslator", &constructSourceTranslator<GroupJoinTranslator, GroupJoin>},

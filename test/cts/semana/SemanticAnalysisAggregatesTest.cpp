@@ -225,7 +225,7 @@ TEST_F(Aggregates, DistinctInGroupingSetsAndExplainNames) {
                   analyzeCall(distinct, "count(DISTINCT n)");
                   return std::string("ok");
               }),
-              "error 0A000 distinct aggregate function count not supported in grouping sets");
+              "ok");
 }
 //---------------------------------------------------------------------------
 }

@@ -154,7 +154,7 @@ TEST_F(GroupingTest, GroupingSetsAndGrouping)
         {"SELECT GROUPING(id) AS g FROM r GROUP BY id", "g:integer"},
         {"SELECT GROUPING(name) FROM r GROUP BY CUBE(id)", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
         {"SELECT GROUPING(id) FROM r", "error 42803 arguments to GROUPING must be grouping expressions of the associated query level"},
-        {"SELECT count(DISTINCT n) FROM r GROUP BY ROLLUP(id)", "error 0A000 distinct aggregate function count not supported in grouping sets"},
+        {"SELECT count(DISTINCT n) FROM r GROUP BY ROLLUP(id)", "count:bigint"},
     };
     for (auto& [query, expected] : cases) EXPECT_EQ(columns(query), expected) << query;
 

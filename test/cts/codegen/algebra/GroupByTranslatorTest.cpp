@@ -237,12 +237,31 @@ TEST(GroupByTranslator, RollUpAddsTheGrandTotalAlsoForNoInput) {
         }
 }
 //---------------------------------------------------------------------------
-TEST(GroupByTranslator, DistinctAggregatesWithGroupingSetsAreRefused) {
-    // A derived set cannot merge DISTINCT states: an error, not wrong totals
-    IU *k, *v;
-    OperatorPtr table = pairTable(randomPairs(50, 5, 1), k, v);
-    GroupByPlan plan = groupByPlan(std::move(table), k, v, GroupingMode::Regular, {1, 0});
-    EXPECT_EQ(runCollected(std::move(plan.root), plan.output, 1).sqlState, "0A000");
+TEST(GroupByTranslator, DistinctAggregatesCountEachDerivedSetsOwnValues) {
+    // GROUPING SETS ((k), ()): 5 appears under two keys but counts once in
+    // the grand total, which a merge of the groups' DISTINCT states would count twice
+    const std::vector<std::pair<Cell, Cell>> pairs = {{1, 5}, {2, 5}, {2, 6}, {std::nullopt, 6}, {3, std::nullopt}};
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        IU *k, *v;
+        OperatorPtr table = pairTable(pairs, k, v);
+        GroupByPlan plan = groupByPlan(std::move(table), k, v, GroupingMode::Regular, {1, 0});
+        RunOutcome outcome = runCollected(std::move(plan.root), plan.output, workers);
+        std::vector<Row> expected;
+        for (Row row : groupedReference(pairs)) {
+            row.insert(row.begin() + 1, Cell(1));
+            expected.push_back(row);
+        }
+        std::vector<Cell> all;
+        for (auto& pair : pairs) all.push_back(pair.second);
+        Row total{Cell(), Cell(0)};
+        for (Cell cell : expectedAggregates(all)) total.push_back(cell);
+        ASSERT_EQ(total[2 + CountDistinctV], Cell(2));
+        expected.push_back(total);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outcome.sqlState, "") << outcome.message;
+        EXPECT_EQ(outcome.rows, expected);
+    }
 }
 //---------------------------------------------------------------------------
 TEST(GroupByTranslator, SetOrderDerivesEverySetFromAnEarlierSuperset) {
