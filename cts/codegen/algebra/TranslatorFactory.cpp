@@ -22,6 +22,7 @@
 #include "cts/algebra/PlanSerializer.hpp"
 #include "cts/algebra/RegexSplit.hpp"
 #include "cts/algebra/Sample.hpp"
+#include "cts/algebra/Sort.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/algebra/SetOperation.hpp"
 #include "cts/algebra/SystemTableScan.hpp"
@@ -75,6 +76,7 @@
 #include "cts/codegen/algebra/SearchedCaseTranslator.hpp"
 #include "cts/codegen/algebra/SelectTranslator.hpp"
 #include "cts/codegen/algebra/SimpleCaseTranslator.hpp"
+#include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/algebra/SystemTableScanTranslator.hpp"
 #include "cts/codegen/algebra/TableScanTranslator.hpp"
 #include "cts/codegen/algebra/TempTempScanTranslator.hpp"
@@ -161,7 +163,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"SelectTranslator", &constructOperatorTranslator<SelectTranslator, Select>},
     {"UnionAllTranslator", nullptr},
     {"SetOperationTranslator", nullptr},
-    {"SortTranslator", nullptr},
+    {"SortTranslator", &constructOperatorTranslator<SortTranslator, Sort>},
     {"StreamScanTranslator", nullptr},
     {"SystemTableScanTranslator", &constructSourceTranslator<SystemTableScanTranslator, SystemTableScan>},
     {"TableScanTranslator", &makeTableScanTranslator},
