@@ -9,6 +9,7 @@
 #include "cts/codegen/algebra/SQLValueVector.hpp"
 #include "cts/codegen/algebra/SortKeyComparison.hpp"
 #include "cts/codegen/algebra/SortPartitionFunction.hpp"
+#include "cts/codegen/algebra/SortTranslator.hpp"
 #include "cts/codegen/algebra/TransientValueVector.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
@@ -42,7 +43,8 @@ IRBytePtr storedBytesAt(IRPtr pointer, int32_t offset)
 /// Element index of the sorted array of tuple pointers
 IRPtr sortedTupleAt(IRPtr data, IRUInt64 index)
 {
-    return IRPtr(data.codegen, data.loadAtValue(index, IRType(IRTypeKind::Int8, 1)));
+    IRBytePtr tuple = SortTranslator::loadTuplePointer(data, index);
+    return IRPtr(tuple.codegen, tuple.id);
 }
 //---------------------------------------------------------------------------
 /// The band predicate the optimizer placed first among the residuals: a
@@ -427,7 +429,7 @@ void BandJoinTranslator::consumeProbe(ConsumerContext& consumer)
         CodeGen& codegen = *context->codegen;
         IRPtr global = globalOperator();
         probe.count = IRUInt64(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::getSize, {global.id}).id);
-        probe.data = IRPtr(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::getData, {global.id}).id);
+        probe.data = SortTranslator::emitGetData(codegen, global);
         IRUInt64 first = emitSearch(probe);
         probe.skipBlock = codegen.createBlock("skip");
         emitScan(probe, first);
@@ -525,7 +527,7 @@ void BandJoinTranslator::emitFlushLeft(ConsumerContext& consumer, IRPtr morsel)
     const IRType& morselType = irTypeOfSortOperatorMorsel();
     IRUInt64 begin(&codegen, morsel.loadMember(0, morselType));
     IRUInt64 end(&codegen, morsel.loadMember(1, morselType));
-    IRPtr data(&codegen, emitRuntimeCall(codegen, SortOperator::Descriptors::getData, {globalOperator().id}).id);
+    IRPtr data = SortTranslator::emitGetData(codegen, globalOperator());
     BandFlushLoop loop{this, &consumer, data, end, {begin.id}};
     uint32_t phis[1];
     const CodeGen::CarriedValue carried[] = {{begin.id, "tupleSlot"}};
