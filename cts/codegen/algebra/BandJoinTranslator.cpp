@@ -91,33 +91,12 @@ BandJoinTranslator::BandJoinTranslator(CompilationContext& context, Join* join, 
     : JoinTranslator(context, *join, parent->addTranslator(this, 1), requiredIUs ? IUSet(*requiredIUs) : IUSet()), buildPipeline(this, 1, nullptr), keys(std::make_unique<JoinKeys>())
 // The left input's translators are created in the build pipeline, the right input's in the parent
 {
-    Operator* left = join->getInput(0);
-    Operator* right = join->getInput(1);
     Expression* condition = join->getCondition();
-
     join->splitCondition(*keys, false);
     join->findBandConditions(context.optimizerOptions, *keys, true);
     bandPredicate = leadingBandPredicate(*join, *keys);
 
-    // Sort the needed IUs to the sides that produce them
-    IUSet needed(this->requiredIUs);
-    condition->collectIUs(needed);
-    for (IU* iu : needed) {
-        if (!iu->producer || iu->producer == join) continue;
-        Operator* side = join->childTowards(iu->producer);
-        if (side == left)
-            buildIUs.insert(iu);
-        else if (side == right)
-            probeIUs.insert(iu);
-    }
-
-    // The left input, then the right one; with a build marker the right input counts as a state object too
-    {
-        StateObjectGuard guard(context, &buildPipeline, false);
-        context.createTranslator(left, &buildPipeline, IUSet(buildIUs));
-        if (!needsBuildMarker(join->getType())) guard.release();
-        context.createTranslator(right, parent, IUSet(probeIUs));
-    }
+    createInputTranslators(context, *join, buildPipeline, *parent, this->requiredIUs, buildIUs, probeIUs);
     context.createExpressionTranslator(condition, parent);
 
     createMagicTranslator(*join, context, buildPipeline, magicPipeline);
