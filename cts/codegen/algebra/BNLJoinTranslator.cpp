@@ -52,34 +52,13 @@ BNLJoinTranslator::BNLJoinTranslator(CompilationContext& context, Join* join, Pi
     : JoinTranslator(context, *join, parent->addTranslator(this, 0), requiredIUs ? IUSet(*requiredIUs) : IUSet()), buildPipeline(this, 0, nullptr)
 // The left input's translators are created in the build pipeline, the right input's in the parent
 {
-    Operator* left = join->getInput(0);
-    Operator* right = join->getInput(1);
     Expression* condition = join->getCondition();
-
-    // Sort the needed IUs to the sides that produce them
+    createInputTranslators(context, *join, buildPipeline, *parent, this->requiredIUs, buildIUs, probeIUs);
     IUSet conditionIUs;
     if (condition) condition->collectIUs(conditionIUs);
-    IUSet needed(this->requiredIUs);
-    for (IU* iu : conditionIUs) needed.insert(iu);
-    for (IU* iu : needed) {
-        if (!iu->producer || iu->producer == join) continue;
-        Operator* side = join->childTowards(iu->producer);
-        if (side == left)
-            buildIUs.insert(iu);
-        else if (side == right)
-            probeIUs.insert(iu);
-    }
     conditionBuildIUs = conditionIUs.intersection(buildIUs);
     for (IU* iu : buildIUs)
         if (!conditionBuildIUs.contains(iu)) payloadBuildIUs.insert(iu);
-
-    // The left input, then the right one; with a build marker the right input counts as a state object too
-    {
-        StateObjectGuard guard(context, &buildPipeline, false);
-        context.createTranslator(left, &buildPipeline, IUSet(buildIUs));
-        if (!needsBuildMarker(join->getType())) guard.release();
-        context.createTranslator(right, parent, IUSet(probeIUs));
-    }
     if (condition) context.createExpressionTranslator(condition, parent);
 
     createMagicTranslator(*join, context, buildPipeline, magicPipeline);

@@ -80,32 +80,10 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
 // The build side's translators in the build pipeline, the probe side's in the parent's
 {
     JoinType type = join->getType();
-    Operator* left = join->getInput(0);
-    Operator* right = join->getInput(1);
-
-    // The IUs each side must deliver
-    IUSet needed(this->requiredIUs);
-    join->getCondition()->collectIUs(needed);
-    for (IU* iu : needed) {
-        if (iu == join->getMarker() || !iu->producer) continue;
-        Operator* side = join->childTowards(iu->producer);
-        if (side == left)
-            buildIUs.insert(iu);
-        else if (side == right)
-            probeIUs.insert(iu);
-    }
-
     join->splitCondition(*keys, false);
     nullMode = chooseNullMode(*join, *keys);
 
-    {
-        StateObjectGuard guard(context, &buildPipeline, false);
-        IUSet buildRequired(buildIUs);
-        context.createTranslator(left, &buildPipeline, std::move(buildRequired));
-        if (!needsBuildMarker(type)) guard.release();
-        IUSet probeRequired(probeIUs);
-        context.createTranslator(right, this->pipeline, std::move(probeRequired));
-    }
+    createInputTranslators(context, *join, buildPipeline, *this->pipeline, this->requiredIUs, buildIUs, probeIUs);
 
     IUSet payloadNeeded(this->requiredIUs);
     for (auto& key : keys->keys) {
@@ -145,7 +123,7 @@ HashJoinTranslator::HashJoinTranslator(CompilationContext& context, Join* join, 
         tableKeys.push_back({key.left, key.keyType, key.collation});
         if (key.left->getKind() == ExpressionKind::IURef) key.left->collectIUs(keyIUs);
     }
-    const FunctionalDependencies* dependencies = left->getFunctionalDependenciesGuarded();
+    const FunctionalDependencies* dependencies = join->getInput(0)->getFunctionalDependenciesGuarded();
     buildKeysMayRepeat = !(dependencies && !keyIUs.empty() && dependencies->isKey(keyIUs));
     HashTableHolder::Setup setup;
     setup.extraPayloadSize = needsBuildMarker(type) ? 1 : 0;

@@ -152,6 +152,27 @@ bool JoinTranslator::padsWithNulls(JoinType type)
     return paddingTypes & bitOf(type);
 }
 //---------------------------------------------------------------------------
+void JoinTranslator::createInputTranslators(CompilationContext& context, Join& join, Pipeline& buildPipeline, Pipeline& probePipeline, const IUSet& required, IUSet& buildIUs, IUSet& probeIUs)
+// Each IU goes to the input on the way to its producer
+{
+    Operator* left = join.getInput(0);
+    Operator* right = join.getInput(1);
+    IUSet needed(required);
+    if (Expression* condition = join.getCondition()) condition->collectIUs(needed);
+    for (IU* iu : needed) {
+        if (!iu->producer || iu->producer == &join) continue;
+        Operator* side = join.childTowards(iu->producer);
+        if (side == left)
+            buildIUs.insert(iu);
+        else if (side == right)
+            probeIUs.insert(iu);
+    }
+    StateObjectGuard guard(context, &buildPipeline, false);
+    context.createTranslator(left, &buildPipeline, IUSet(buildIUs));
+    if (!needsBuildMarker(join.getType())) guard.release();
+    context.createTranslator(right, &probePipeline, IUSet(probeIUs));
+}
+//---------------------------------------------------------------------------
 void JoinTranslator::createMagicTranslator(Join& join, CompilationContext& context, Pipeline& parent, std::unique_ptr<Pipeline>& magicPipeline)
 // The group by consumes on a pipeline of its own, fed through magicConsume
 {

@@ -62,6 +62,14 @@ class JoinTranslator : public OperatorTranslator {
     /// Are tuples padded with NULLs (through the helper function "joined")?
     static bool padsWithNulls(JoinType type);
 
+    //--- The inputs -------------------------------------------------------------
+    /// Sorts the required IUs and those of the join condition to the input
+    /// below which they are produced (the join's own, such as its marker, to
+    /// neither), then creates the left input's translators in buildPipeline and
+    /// the right input's in probePipeline, each asked for its side's IUs. With a
+    /// build marker the right input counts as a state object of buildPipeline too.
+    static void createInputTranslators(CompilationContext& context, Join& join, Pipeline& buildPipeline, Pipeline& probePipeline, const IUSet& required, IUSet& buildIUs, IUSet& probeIUs);
+
     //--- The magic group by ------------------------------------------------------
     /// Creates the translator of the join's magic operator (a group by) on a
     /// new pipeline stored in magicPipeline; does nothing without one

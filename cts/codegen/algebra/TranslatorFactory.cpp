@@ -33,6 +33,7 @@
 #include "cts/codegen/algebra/ArrayUnnestTranslator.hpp"
 #include "cts/codegen/algebra/AssertSingleTranslator.hpp"
 #include "cts/codegen/algebra/BNLJoinTranslator.hpp"
+#include "cts/codegen/algebra/BandJoinTranslator.hpp"
 #include "cts/codegen/algebra/BinaryExpressionTranslator.hpp"
 #include "cts/codegen/algebra/CSVScanTranslator.hpp"
 #include "cts/codegen/algebra/CSVWriterTranslator.hpp"
@@ -153,7 +154,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"IterationIncrementScanTranslator", &constructOperatorTranslator<IterationIncrementScanTranslator>},
     {"BNLJoinTranslator", &constructOperatorTranslator<BNLJoinTranslator, Join>},
     {"IndexNLJoinTranslator", &constructOperatorTranslator<IndexNLJoinTranslator, Join>},
-    {"BandJoinTranslator", nullptr},
+    {"BandJoinTranslator", &constructOperatorTranslator<BandJoinTranslator, Join>},
     {"KdBandJoinTranslator", nullptr},
     {"HashJoinTranslator", &constructOperatorTranslator<HashJoinTranslator, Join>},
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
