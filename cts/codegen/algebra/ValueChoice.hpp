@@ -7,11 +7,13 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// The value of thenValue() where the condition holds, else of elseValue(),
 /// each generated in a block of its own ("then", "else") and merged in
-/// "cont"; when one side ends terminated the other side's value is the result
+/// "cont"; when one side ends terminated the other side's value is the result.
+/// A constant condition emits the chosen side only
 template <typename Then, typename Else>
 SQLValue chooseValue(CodeGen& codegen, IRBool condition, Then thenValue, Else elseValue)
 // A branch on the condition, then both sides, then the merge
 {
+    if (uint32_t constant = condition.constantValue()) return constant == 1 ? thenValue() : elseValue();
     uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), contBlock = codegen.createBlock("cont");
     codegen.conditionalBranch(condition, thenBlock, elseBlock);
     codegen.setInsertBlock(thenBlock);

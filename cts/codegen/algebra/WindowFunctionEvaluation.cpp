@@ -4,6 +4,7 @@
 #include "cts/algebra/WindowFunction.hpp"
 #include "cts/codegen/algebra/AggregationLogic.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
+#include "cts/codegen/algebra/ValueChoice.hpp"
 #include "cts/codegen/algebra/WindowCodeSupport.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
@@ -42,26 +43,6 @@ IRUInt64 chooseUInt64(CodeGen& codegen, IRBool condition, WhenTrue&& whenTrue, W
     codegen.branch(cont);
     codegen.setInsertBlock(cont);
     return IRUInt64(&codegen, codegen.phi2(thenEnd, a.id, elseEnd, b.id));
-}
-//---------------------------------------------------------------------------
-/// Emits whenTrue and whenFalse under a run-time condition, each yielding an
-/// SQL value, merged in "cont"; a constant condition emits one arm only
-template <typename WhenTrue, typename WhenFalse>
-SQLValue chooseValue(CodeGen& codegen, IRBool condition, WhenTrue&& whenTrue, WhenFalse&& whenFalse)
-{
-    if (uint32_t constant = condition.constantValue()) return constant == 1 ? whenTrue() : whenFalse();
-    uint32_t thenBlock = codegen.createBlock("then"), elseBlock = codegen.createBlock("else"), cont = codegen.createBlock("cont");
-    codegen.conditionalBranch(condition, thenBlock, elseBlock);
-    codegen.setInsertBlock(thenBlock);
-    SQLValue a = whenTrue();
-    uint32_t thenEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(elseBlock);
-    SQLValue b = whenFalse();
-    uint32_t elseEnd = codegen.currentBlock();
-    codegen.branch(cont);
-    codegen.setInsertBlock(cont);
-    return codegen.mergeNullable(condition.id, thenEnd, elseEnd, a, b);
 }
 //---------------------------------------------------------------------------
 /// The null indicator of a value as a condition; the constant false when it cannot be NULL
