@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/InTranslator.hpp"
+#include "cts/codegen/algebra/InLookupTableTranslator.hpp"
 #include "ExpressionTestSupport.hpp"
 #include "TextParameterSupport.hpp"
 #include "cts/algebra/InExpression.hpp"
@@ -7,6 +8,7 @@
 #include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -232,6 +234,70 @@ TEST(InTranslator, TheChainedTableServesEveryOtherList) {
         ASSERT_EQ(chooseInTranslator(*in, smallInListLimit()), InTranslatorClass::LookupTable) << c.name;
         ExpressionRun run{in.get(), {&x}};
         EXPECT_EQ(textOf(runExpression(run, {c.input})), c.expected) << c.name;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, TheChainedTableComparesInTypesFromInputAndColumn) {
+    TypeWord nullableBigint = typeword::make(SqlTypeId::BigInt, 0, 0, true);
+    vector<Value> withNull = integers(3), mixed = integers(3);
+    withNull.push_back(Value::makeNull(nullableIntegerType));
+    mixed.push_back(Value::makeInt64(bigintType, 5));
+    struct Case {
+        const char* name;
+        TypeWord inputType;
+        const vector<Value>* values;
+        TypeWord expected;
+    };
+    const Case cases[] = {
+        {"a NULL in the column and a nullable input", nullableIntegerType, &withNull, nullableIntegerType},
+        {"a NULL in the column and a NOT NULL input", integerType, &withNull, integerType},
+        {"no NULL in the column", nullableIntegerType, &mixed, integerType},
+        {"the common key type of input and values", nullableBigint, &withNull, nullableIntegerType},
+        {"mixed values: the input's type", integerType, &mixed, integerType},
+    };
+    for (const Case& c : cases) {
+        IU x(c.inputType, "x");
+        auto in = inList(one(ref(x)), *c.values);
+        EXPECT_EQ(InLookupTableTranslator::inComparisonTypes(*in), vector<TypeWord>{c.expected}) << c.name;
+    }
+}
+//---------------------------------------------------------------------------
+TEST(InTranslator, TheChainedTableHasADirectoryOfTwiceTheRowsAndChainsLaterRowsFirst) {
+    struct Case {
+        uint32_t rows;
+        uint32_t shift;
+    };
+    const Case cases[] = {{0, 62}, {1, 62}, {2, 62}, {3, 61}, {4, 61}, {5, 60}, {100, 56}};
+    for (const Case& c : cases) {
+        IU x(integerType, "x");
+        vector<Value> values;
+        // Every row equal: one chain holds them all
+        for (uint32_t row = 0; row < c.rows; ++row) values.push_back(integer(7));
+        auto in = inList(one(ref(x)), values, true);
+        vector<TypeWord> types = InLookupTableTranslator::inComparisonTypes(*in);
+        ConstantRowTable rows;
+        rows.setTypes(types.data(), 1);
+        uint32_t shift = 0;
+        vector<uint8_t> bytes = InLookupTableTranslator::buildTable(*in, types, rows, shift);
+        EXPECT_EQ(shift, c.shift) << c.rows;
+        size_t directory = size_t(1) << (64 - shift);
+        vector<int32_t> positions;
+        for (size_t slot = 0; slot < directory; ++slot) {
+            uint32_t entry = 0;
+            std::memcpy(&entry, bytes.data() + 4 * slot, 4);
+            while (entry) {
+                vector<Value> row;
+                const uint8_t* behind = rows.readRow(bytes.data() + entry + 4, row);
+                EXPECT_EQ(row.front().getInt32(), 7);
+                int32_t position = 0;
+                std::memcpy(&position, behind, 4);
+                positions.push_back(position);
+                std::memcpy(&entry, bytes.data() + entry, 4);
+            }
+        }
+        vector<int32_t> expected;
+        for (int32_t row = static_cast<int32_t>(c.rows) - 1; row >= 0; --row) expected.push_back(row);
+        EXPECT_EQ(positions, expected) << c.rows;
     }
 }
 //---------------------------------------------------------------------------
