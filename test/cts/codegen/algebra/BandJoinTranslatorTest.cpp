@@ -287,6 +287,18 @@ TEST(BandJoinTranslator, ManyTuplesSpanSeveralRunsAndPartitions) {
             }
 }
 //---------------------------------------------------------------------------
+TEST(BandJoinTranslator, FlushLeftCoversSeveralMorsels) {
+    // More stored tuples than one output morsel of the sort holds
+    Table left, right;
+    for (int32_t i = 0; i < 45000; ++i) left.push_back({Cell(i % 2), i % 13 == 0 ? Cell() : Cell(i)});
+    for (int32_t i = 0; i < 40; ++i) right.push_back({Cell(i % 2), Cell(i * 1100), Cell(i * 1100 + 30)});
+    for (JoinType type : {JoinType::LeftAnti, JoinType::LeftMark})
+        for (uint32_t workers : {1u, 8u}) {
+            SCOPED_TRACE(string(joinTypeName(static_cast<uint32_t>(type))) + ", workers " + to_string(workers));
+            expectSameRows(type, Condition::KeyAndBand, left, right, workers);
+        }
+}
+//---------------------------------------------------------------------------
 TEST(BandJoinTranslator, SortsOnceAndSearchesPerRightTuple) {
     // The program holds the generated sort helpers, the sort steps, the search and scan loops and "flushLeft"
     const Table left = {{1, 2}, {2, 3}};
