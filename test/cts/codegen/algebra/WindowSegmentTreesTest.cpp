@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 // Frame aggregates answered through the segment trees and peer-group counts
