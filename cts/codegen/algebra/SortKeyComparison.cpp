@@ -5,27 +5,19 @@
 #include "cts/ir/FunctionBuilder.hpp"
 #include "cts/ir/IRIntegerValues.hpp"
 #include "cts/ir/IRType.hpp"
+#include <array>
 #include <vector>
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The collation of a key, null for none
-const PackingInfo* collationOf(const SortKeyInfo& key)
-// All zero means byte order
-{
-    for (uint8_t byte : key.collation)
-        if (byte) return &key.collation;
-    return nullptr;
-}
-//---------------------------------------------------------------------------
 /// c_p: the three-way comparison of position p, operands exchanged for a descending key
 IRInt32 compareKey(const SortKeyInfo& key, const SQLValue& a, const SQLValue& b)
 // The nulls flag is passed as it is, also for descending keys
 {
-    if (key.descending) return emitCompare(b, a, collationOf(key), key.nullsFirst);
-    return emitCompare(a, b, collationOf(key), key.nullsFirst);
+    if (key.descending) return emitCompare(b, a, key.collationOrNull(), key.nullsFirst);
+    return emitCompare(a, b, key.collationOrNull(), key.nullsFirst);
 }
 //---------------------------------------------------------------------------
 /// result OR (c AND mask), mask all ones when result is 0: c exactly when the keys so far are equal
@@ -36,18 +28,24 @@ IRInt32 combineKeys(IRInt32 result, IRInt32 c)
     return result | (c & mask);
 }
 //---------------------------------------------------------------------------
-/// The parameters "left" and "right" of a two-tuple helper
-struct TuplePair {
-    /// The argument values
+/// A helper name(trampoline, "left", "right") -> i32 under construction,
+/// with the keys of both tuples loaded
+struct TuplePairFunction {
+    /// The arguments
     IRValue left, right;
+    /// The function's builder; its scope is this object's
+    FunctionBuilder builder;
+    /// The loaded keys
+    SQLValueVector leftValues, rightValues;
+
+    /// Constructor; creates the function and loads the keys
+    TuplePairFunction(CodeGen& codegen, const char* name, const SortLoadBothKeys& loadBoth)
+        : builder(codegen, FunctionName(name, 1), IRType(IRTypeKind::Int32), parameters().data(), 2, FunctionKind::Trampoline) {
+        loadBoth(IRBytePtr(&codegen, left.id, 0), IRBytePtr(&codegen, right.id, 0), leftValues, rightValues);
+    }
+    /// Both parameters are byte pointers
+    std::array<FunctionBuilder::Parameter, 2> parameters() { return {{{"left", IRType(IRTypeKind::Int8, 1), &left}, {"right", IRType(IRTypeKind::Int8, 1), &right}}}; }
 };
-//---------------------------------------------------------------------------
-/// Creates a helper name(trampoline, "left", "right") -> i32
-FunctionBuilder::Parameter pairParameter(const char* name, IRValue* value)
-// Both are byte pointers
-{
-    return {name, IRType(IRTypeKind::Int8, 1), value};
-}
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
@@ -55,11 +53,8 @@ uint32_t generateCompareFunction(CodeGen& codegen, uint32_t n, const SortLoadBot
 // Non-string keys are combined without branches; before a string key an
 // already decided result returns
 {
-    TuplePair pair;
-    const FunctionBuilder::Parameter parameters[] = {pairParameter("left", &pair.left), pairParameter("right", &pair.right)};
-    FunctionBuilder builder(codegen, FunctionName("compare", 1), IRType(IRTypeKind::Int32), parameters, 2, FunctionKind::Trampoline);
-    SQLValueVector left, right;
-    loadBoth(IRBytePtr(&codegen, pair.left.id, 0), IRBytePtr(&codegen, pair.right.id, 0), left, right);
+    TuplePairFunction function(codegen, "compare", loadBoth);
+    const SQLValueVector &left = function.leftValues, &right = function.rightValues;
     IRInt32 result;
     for (uint32_t p = 0; p < n; ++p) {
         const SortKeyInfo& key = keys[p];
@@ -73,7 +68,15 @@ uint32_t generateCompareFunction(CodeGen& codegen, uint32_t n, const SortLoadBot
     }
     if (!result.isPresent()) result = IRInt32(codegen, 0);
     codegen.returnValue(result);
-    return builder.getFunctionIndex();
+    return function.builder.getFunctionIndex();
+}
+//---------------------------------------------------------------------------
+const Collation* SortKeyInfo::collationOrNull() const
+// All zero means byte order
+{
+    for (uint8_t byte : collation)
+        if (byte) return &collation;
+    return nullptr;
 }
 //---------------------------------------------------------------------------
 IRInt32 emitKeyComparison(CodeGen& codegen, const SortKeyInfo* keys, const SortKeyValue& keyValue, uint32_t n, const SQLValueVector& x, const SQLValueVector& y)
@@ -106,18 +109,15 @@ IRBool emitSortsBefore(const SortKeyInfo& key, const SortKeyValue& keyValue, con
 {
     const SQLValue& a = keyValue(x, 0);
     const SQLValue& b = keyValue(y, 0);
-    SQLValue less = key.descending ? emitLess(b, a, collationOf(key)) : emitLess(a, b, collationOf(key));
+    SQLValue less = key.descending ? emitLess(b, a, key.collationOrNull()) : emitLess(a, b, key.collationOrNull());
     return conditionValue(less, false);
 }
 //---------------------------------------------------------------------------
 uint32_t generateKeyEqualityFunction(CodeGen& codegen, const char* name, uint32_t k, const SortLoadBothKeys& loadBoth, const SortKeyInfo* keys, const SortKeyValue& keyValue)
 // IS NOT DISTINCT FROM per position; before a string key a known difference returns 0
 {
-    TuplePair pair;
-    const FunctionBuilder::Parameter parameters[] = {pairParameter("left", &pair.left), pairParameter("right", &pair.right)};
-    FunctionBuilder builder(codegen, FunctionName(name, 1), IRType(IRTypeKind::Int32), parameters, 2, FunctionKind::Trampoline);
-    SQLValueVector left, right;
-    loadBoth(IRBytePtr(&codegen, pair.left.id, 0), IRBytePtr(&codegen, pair.right.id, 0), left, right);
+    TuplePairFunction function(codegen, name, loadBoth);
+    const SQLValueVector &left = function.leftValues, &right = function.rightValues;
     IRBool cond;
     for (uint32_t p = 0; p < k; ++p) {
         const SortKeyInfo& key = keys[p];
@@ -125,12 +125,12 @@ uint32_t generateKeyEqualityFunction(CodeGen& codegen, const char* name, uint32_
             codegen.ifThen(!cond, [program = &codegen]() { program->returnValue(IRInt32(*program, 0)); });
             cond = IRBool();
         }
-        IRBool e = conditionValue(emitIsNotDistinctFrom(keyValue(right, p), keyValue(left, p), collationOf(key)), false);
+        IRBool e = conditionValue(emitIsNotDistinctFrom(keyValue(right, p), keyValue(left, p), key.collationOrNull()), false);
         cond = cond.andIfPresent(e);
     }
     if (!cond.isPresent()) cond = IRBool(codegen, true);
     codegen.returnValue(IRInt32(cond));
-    return builder.getFunctionIndex();
+    return function.builder.getFunctionIndex();
 }
 //---------------------------------------------------------------------------
 }

@@ -24,6 +24,9 @@ struct SortKeyInfo {
     uint8_t nullsFirst = 0;
     /// The key's collation; all zero for none
     Collation collation{};
+
+    /// The collation for the comparison functions; null for none
+    const Collation* collationOrNull() const;
 };
 //---------------------------------------------------------------------------
 /// Loads the keys of the stored tuples "left" and "right" into two vectors

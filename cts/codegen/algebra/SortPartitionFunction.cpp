@@ -107,10 +107,7 @@ IRBool PartitionEmitter::equal() const
 // One non-nullable key: the type's equality; otherwise a comparison of 0
 {
     if (singleKey()) {
-        const PackingInfo* collation = nullptr;
-        for (uint8_t byte : keys[0].collation)
-            if (byte) collation = &keys[0].collation;
-        return conditionValue(emitEqual(keyValue(element, 0), keyValue(pivot, 0), collation), false);
+        return conditionValue(emitEqual(keyValue(element, 0), keyValue(pivot, 0), keys[0].collationOrNull()), false);
     }
     return emitKeyComparison(codegen, keys, keyValue, n, element, pivot) == 0;
 }
