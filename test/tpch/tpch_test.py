@@ -1,17 +1,13 @@
 #!/usr/bin/env python3
 """Runs the 22 TPC-H queries through a private talvo server and compares
-each result with the reference answer.
+each result, rows in order, with the reference answer.
 
 The server runs on an in-memory database with the given number of workers;
 the schema is created and the tables loaded with psql \\copy, then every
 query runs through psql in the answer format and compare.py judges it.
-A query that fails as written runs again without its final ORDER BY
-(unless a LIMIT follows it) and its rows are compared as a multiset, so
-that queries whose only missing piece is the sort are checked too. The
-queries listed in passing.txt must pass (in order, or without ORDER BY when
-the line says "unordered"): the run fails when one of them does not. The
-others are reported, and those that now pass are named so that the list
-can grow. A query that kills the server is reported as such;
+The queries listed in passing.txt must pass: the run fails when one of them
+does not. The others are reported, and those that now pass are named so
+that the list can grow. A query that kills the server is reported as such;
 the server is restarted and the tables loaded again for the rest.
 
 By hand, e.g. at scale 0.1 from another copy of the material:
@@ -22,7 +18,6 @@ the CI variable is set, which turns the skip into a failure).
 """
 import argparse
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -35,39 +30,20 @@ from servers import TalvoServer, first_line, load_tpch, run_answer_format  # noq
 
 QUERIES = range(1, 23)
 SKIPPED = 77
-# How far a query passes: with its rows in the answer's order, or with the
-# right rows once its final ORDER BY is left out
-ORDERED, UNORDERED = 'ordered', 'unordered'
 
 
 def read_expectations(path):
-    """Query number -> the level it must reach, from a list file: a number
-    alone on a line means ordered, a number and "unordered" the unordered
-    check; '#' starts a comment."""
-    expected = {}
+    """The query numbers of a list file, one a line; '#' starts a comment."""
+    expected = set()
     with open(path) as f:
         for line in f:
             words = line.split('#', 1)[0].split()
             if not words:
                 continue
-            if len(words) > 2 or (len(words) == 2 and words[1] != UNORDERED):
+            if len(words) != 1 or not words[0].isdigit():
                 raise RuntimeError('%s: cannot read the line "%s"' % (path, line.strip()))
-            expected[int(words[0])] = words[1] if len(words) == 2 else ORDERED
+            expected.add(int(words[0]))
     return expected
-
-
-def without_final_order(sql):
-    """The query text without its last ORDER BY clause; None when it has
-    none or a LIMIT follows it (then the order chooses the rows)."""
-    clauses = list(re.finditer(r'\border\s+by\b', sql, re.I))
-    if not clauses:
-        return None
-    start = clauses[-1].start()
-    end = sql.find(';', start)
-    end = len(sql) if end < 0 else end
-    if re.search(r'\blimit\b', sql[start:end], re.I):
-        return None
-    return sql[:start] + sql[end:]
 
 
 class Run:
@@ -89,7 +65,7 @@ class Run:
             self.server.stop()
             self.server = None
 
-    def check(self, number, query_file, compare_options):
+    def check(self, number, query_file):
         """Runs a query file and compares its result with the answer of
         query number; returns (passed, what happened)."""
         if self.server is None:
@@ -113,27 +89,14 @@ class Run:
             f.write(result.stdout)
         material = self.options.material
         answer = os.path.join(material, 'answers', self.options.scale, '%d.tsv' % number)
-        compared = subprocess.run([sys.executable, os.path.join(material, 'compare.py'), *compare_options, answer, result_path], capture_output=True, text=True)
+        compared = subprocess.run([sys.executable, os.path.join(material, 'compare.py'), answer, result_path], capture_output=True, text=True)
         if compared.returncode == 0:
             return True, 'OK in %.2f s' % seconds
         return False, first_line(compared.stdout + compared.stderr)
 
     def run_query(self, number):
-        """Runs one query as written and, when that fails, without its final
-        ORDER BY; returns the level reached (or None) and what happened."""
-        query_file = os.path.join(self.options.material, 'queries', '%d.sql' % number)
-        passed, what = self.check(number, query_file, [])
-        if passed:
-            return ORDERED, what
-        with open(query_file) as f:
-            unordered = without_final_order(f.read())
-        if unordered is None:
-            return None, what
-        unordered_file = os.path.join(self.scratch, '%d-unordered.sql' % number)
-        with open(unordered_file, 'w') as f:
-            f.write(unordered)
-        passed, unordered_what = self.check(number, unordered_file, ['--unordered'])
-        return (UNORDERED if passed else None), '%s; without ORDER BY: %s' % (what, unordered_what)
+        """Runs one query; returns whether it passed and what happened."""
+        return self.check(number, os.path.join(self.options.material, 'queries', '%d.sql' % number))
 
 
 def missing_tools():
@@ -168,9 +131,9 @@ def main():
     run = Run(options, scratch)
     try:
         for number in options.queries or QUERIES:
-            level, what = run.run_query(number)
-            reached[number] = level
-            print('Q%-2d %-9s %s' % (number, level or 'FAIL', what), flush=True)
+            passed, what = run.run_query(number)
+            reached[number] = passed
+            print('Q%-2d %-4s %s' % (number, 'OK' if passed else 'FAIL', what), flush=True)
     except RuntimeError as e:
         print('cannot run TPC-H: %s' % e)
         return 1
@@ -179,16 +142,15 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     def names(numbers):
-        return ' '.join(sorted(numbers, key=lambda n: int(n.split()[0]))) or '-'
-    regressions = [n for n, level in reached.items() if n in expected and (level is None or (expected[n] == ORDERED and level != ORDERED))]
-    newly = ['%d' % n if level == ORDERED else '%d %s' % (n, level) for n, level in reached.items() if level and (n not in expected or (level == ORDERED and expected[n] != ORDERED))]
-    print('passed ordered: %s' % names(str(n) for n, level in reached.items() if level == ORDERED))
-    print('passed without ORDER BY only: %s' % names(str(n) for n, level in reached.items() if level == UNORDERED))
-    print('failed: %s' % names(str(n) for n, level in reached.items() if level is None))
+        return ' '.join(str(n) for n in sorted(numbers)) or '-'
+    regressions = [n for n, passed in reached.items() if n in expected and not passed]
+    newly = [n for n, passed in reached.items() if passed and n not in expected]
+    print('passed: %s' % names(n for n, passed in reached.items() if passed))
+    print('failed: %s' % names(n for n, passed in reached.items() if not passed))
     if newly:
-        print('now passing beyond %s (add these lines): %s' % (os.path.basename(options.expected), ', '.join(newly)))
+        print('now passing beyond %s (add these lines): %s' % (os.path.basename(options.expected), ', '.join(map(str, sorted(newly)))))
     if regressions:
-        print('EXPECTED TO PASS BUT FAILED: %s' % names(str(n) for n in regressions))
+        print('EXPECTED TO PASS BUT FAILED: %s' % names(regressions))
         return 1
     return 0
 

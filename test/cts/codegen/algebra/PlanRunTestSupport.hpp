@@ -95,6 +95,8 @@ struct RunOutcome {
     std::string sqlState;
     /// The message of the error; shown when a test fails
     std::string message;
+    /// The rows in the order the output received them
+    std::vector<Row> arrivalOrder;
 };
 //---------------------------------------------------------------------------
 /// Compiles the statement's plan, runs it with the given number of workers
@@ -118,6 +120,7 @@ inline RunOutcome runStatement(QueryStatement& statement, uint32_t workers, std:
         outcome.sqlState = error->sqlState();
         outcome.message = error->what();
     }
+    outcome.arrivalOrder = acceptor.rows.rows;
     outcome.rows = std::move(acceptor.rows.rows);
     std::sort(outcome.rows.begin(), outcome.rows.end());
     return outcome;
