@@ -13,6 +13,9 @@
 #include "rts/operator/GenerateSeriesOperator.hpp"
 #include "rts/operator/SortOperator.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
+#include <cstdint>
+#include <utility>
+#include <vector>
 //---------------------------------------------------------------------------
 // The segment trees of aggregate window operations and the distinct-count
 // trees of order groups: the plan steps that build them level by level,

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 //---------------------------------------------------------------------------
 // Frame aggregates answered through the segment trees and peer-group counts
@@ -387,6 +389,32 @@ TEST(WindowSegmentTrees, WithoutOrderKeysEveryPartitionIsOnePeerGroup) {
         {false, static_cast<uint32_t>(AggregateFunction::Sum), FrameMode::Groups, FrameExclusion::None, {BoundMode::Preceding, 1}, {BoundMode::CurrentRow}},
     };
     for (const InputSpec& input : {InputSpec{100, 0, -1}, InputSpec{1500, 400, 1}}) expectReference(input, std::nullopt, operations);
+}
+//---------------------------------------------------------------------------
+TEST(WindowSegmentTrees, TreesAreBuiltOnlyForTheOperationsThatReadThem) {
+    // Aggregates build a segment tree; dense_rank and GROUPS frames the group's distinct-count tree
+    auto rowNumber = static_cast<uint32_t>(WindowFunction::RowNumber), denseRank = static_cast<uint32_t>(WindowFunction::DenseRank), sum = static_cast<uint32_t>(AggregateFunction::Sum);
+    const Bound unbounded{BoundMode::Unbounded}, current{BoundMode::CurrentRow};
+    struct Case {
+        const char* name;
+        OperationSpec operation;
+        bool segmentTree, distinctTree;
+    } cases[] = {
+        {"row_number", {true, rowNumber, FrameMode::Rows, FrameExclusion::None, unbounded, current}, false, false},
+        {"sum over rows", {false, sum, FrameMode::Rows, FrameExclusion::None, {BoundMode::Preceding, 2}, current}, true, false},
+        {"dense_rank", {true, denseRank, FrameMode::Range, FrameExclusion::None, unbounded, current}, false, true},
+        {"sum over groups", {false, sum, FrameMode::Groups, FrameExclusion::None, {BoundMode::Preceding, 1}, current}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowPlan plan = windowPlan({100, 30, -1}, ValueO, {c.operation});
+        std::string program;
+        RunOutcome outcome = runCollected(std::move(plan.root), plan.output, 1, &program);
+        ASSERT_EQ(outcome.sqlState, "") << outcome.message;
+        EXPECT_EQ(outcome.rows.size(), 100u);
+        EXPECT_EQ(program.find("buildSegmentTreeDone") != std::string::npos, c.segmentTree);
+        EXPECT_EQ(program.find("buildDistinctCountTreeDone") != std::string::npos, c.distinctTree);
+    }
 }
 //---------------------------------------------------------------------------
 }
