@@ -1,8 +1,8 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "TranslatorTestSupport.hpp"
+#include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Map.hpp"
-#include "cts/algebra/Window.hpp"
 #include "cts/codegen/algebra/ModuleCompilation.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/ir/FunctionBuilder.hpp"
@@ -137,7 +137,7 @@ TEST_F(CompilationContextTest, TranslatorsAreFoundWhileConstructedAndReplacedWhe
 }
 //---------------------------------------------------------------------------
 TEST_F(CompilationContextTest, ARefusedTranslatorLeavesNothingBehind) {
-    Window op;
+    ContinuousViewScan op(nullptr, {}, TableObjectId{TableObjectKind::ContinuousView, 0});
     auto [code, message] = caught([&] { context.createTranslator(&op, &root, IUSet()); });
     EXPECT_EQ(code, sqlstate::FeatureNotSupported);
     EXPECT_TRUE(context.translators.empty());

@@ -1,6 +1,6 @@
 #include "cts/codegen/algebra/CompilePlan.hpp"
 #include "TranslatorTestSupport.hpp"
-#include "cts/algebra/Window.hpp"
+#include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
 #include "cts/codegen/algebra/ResultAcceptor.hpp"
 #include "infra/osdep/OutputStream.hpp"
@@ -55,7 +55,7 @@ struct TestAcceptor : ResultAcceptor {
 TEST(CompilePlan, AFailureBeforeCompilingKeepsThePreviousPlanAndFreesEverything) {
     TestAcceptor acceptor;
     QueryStatement statement;
-    statement.planRoot = OperatorPtr(new Window());
+    statement.planRoot = OperatorPtr(new ContinuousViewScan(nullptr, {}, TableObjectId{TableObjectKind::ContinuousView, 0}));
     statement.plan = std::make_unique<ExecutionPlan>();
     ExecutionPlan* previous = statement.plan.get();
     for (bool dump : {false, true}) {
@@ -65,7 +65,7 @@ TEST(CompilePlan, AFailureBeforeCompilingKeepsThePreviousPlanAndFreesEverything)
                 dumpPlan(acceptor, statement, false, OStreamOutputStream::standardError(), false);
             else
                 compilePlan(acceptor, statement, true, nullptr, CompilationMode::Auto);
-            FAIL() << "the window translator does not exist yet";
+            FAIL() << "the continuous view scan translator does not exist yet";
         } catch (const RuntimeException& e) {
             EXPECT_EQ(e.getCode(), sqlstate::FeatureNotSupported) << dump;
         }
@@ -95,7 +95,7 @@ TEST(CompilePlan, TheInterpreterInlinesNothingWhateverTheSetting) {
         if (c.inlineCode) ASSERT_TRUE(findSetting("inlinecode")->set(c.inlineCode));
         TestAcceptor acceptor;
         QueryStatement statement;
-        statement.planRoot = OperatorPtr(new Window());
+        statement.planRoot = OperatorPtr(new ContinuousViewScan(nullptr, {}, TableObjectId{TableObjectKind::ContinuousView, 0}));
         EXPECT_THROW(compilePlan(acceptor, statement, c.argument == CompilationMode::Cheap, nullptr, c.argument), RuntimeException) << c.name;
         EXPECT_EQ(acceptor.inlineMode, c.inlineMode) << c.name;
         EXPECT_EQ(acceptor.exclusiveFlag, c.argument == CompilationMode::Cheap) << c.name;

@@ -1,5 +1,6 @@
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/algebra/ConstExpression.hpp"
+#include "cts/algebra/ContinuousViewScan.hpp"
 #include "cts/algebra/GenerateSeries.hpp"
 #include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/GroupJoin.hpp"
@@ -9,7 +10,6 @@
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/Map.hpp"
-#include "cts/algebra/Window.hpp"
 #include "cts/algebra/OutputColumn.hpp"
 #include "cts/algebra/Scan.hpp"
 #include "cts/algebra/SetOperation.hpp"
@@ -174,8 +174,8 @@ TEST(TranslatorFactory, TranslatorsNotBuiltYetAreRefused) {
     CodeGen codegen;
     CompilationContext context(codegen, nullptr, false);
     Pipeline pipeline(nullptr, 0, nullptr);
-    Window window;
-    EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &window, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"window\" is not implemented yet")));
+    ContinuousViewScan scan(nullptr, {}, TableObjectId{TableObjectKind::ContinuousView, 0});
+    EXPECT_EQ(caught([&] { makeOperatorTranslator(context, &scan, &pipeline, IUSet()); }), std::make_pair(sqlstate::FeatureNotSupported, std::string("code generation of the operator \"continuousviewscan\" is not implemented yet")));
     // A function whose language supplies no call logic
     CatalogFunction function(0, 1, "f", FunctionProperties{});
     UDFExpression udf(0, &function, {});
