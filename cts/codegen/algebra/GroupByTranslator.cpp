@@ -231,12 +231,7 @@ void GroupByTranslator::consume(ConsumerContext& consumer)
 {
     GroupBy& op = groupBy();
     std::vector<TransientValue> owned;
-    owned.reserve(op.values.size());
-    std::vector<SQLValue> values;
-    for (auto& value : op.values) {
-        owned.push_back(consumer.evaluateOwned(value.get()));
-        values.push_back(owned.back().value);
-    }
+    std::vector<SQLValue> values = GroupByTranslator::evaluateValues(consumer, op, owned);
     std::vector<SQLValue> keys;
     for (auto& key : op.keys) keys.push_back(castValue(values[key.arg], key.iu->type, 0));
     auto count = static_cast<uint32_t>(values.size());
@@ -426,6 +421,18 @@ std::pair<std::vector<GroupingSetOrder>, bool> GroupByTranslator::computeSetOrde
             if (mask & (uint64_t(1) << bit)) highest[index][bit] = index;
     }
     return {std::move(order), unionAdded};
+}
+//---------------------------------------------------------------------------
+std::vector<SQLValue> GroupByTranslator::evaluateValues(ConsumerContext& consumer, const GroupBy& op, std::vector<TransientValue>& owned)
+// In value order
+{
+    owned.reserve(owned.size() + op.values.size());
+    std::vector<SQLValue> values;
+    for (auto& value : op.values) {
+        owned.push_back(consumer.evaluateOwned(value.get()));
+        values.push_back(owned.back().value);
+    }
+    return values;
 }
 //---------------------------------------------------------------------------
 std::vector<SQLValue> GroupByTranslator::nullableKeys(const SQLValue* keys, uint32_t count)

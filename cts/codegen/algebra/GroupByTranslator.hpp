@@ -15,6 +15,7 @@ class AggregationLogic;
 class GroupBy;
 class IU;
 class IUSet;
+class TransientValue;
 struct GroupByKey;
 //---------------------------------------------------------------------------
 /// One grouping set in the order of computation: its key mask and the
@@ -94,6 +95,9 @@ class GroupByTranslator : public ParallelTranslator {
 
     /// The grouping sets in the order of computation, record 0 the union; and whether the union was added
     static std::pair<std::vector<GroupingSetOrder>, bool> computeSetOrder(const std::vector<uint64_t>& masks);
+    /// Evaluates the operator's values on the current tuple; their strings
+    /// are owned by owned, which frees them when it ends
+    static std::vector<SQLValue> evaluateValues(ConsumerContext& consumer, const GroupBy& op, std::vector<TransientValue>& owned);
     /// The key values relabelled as nullable, so that a set can null them
     static std::vector<SQLValue> nullableKeys(const SQLValue* keys, uint32_t count);
     /// The index in a set order of the empty set whose group must exist

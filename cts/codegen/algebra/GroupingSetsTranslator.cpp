@@ -167,12 +167,7 @@ void GroupingSetsTranslator::consume(ConsumerContext& consumer)
 {
     GroupBy& op = groupBy();
     std::vector<TransientValue> owned;
-    owned.reserve(op.values.size());
-    std::vector<SQLValue> values;
-    for (auto& value : op.values) {
-        owned.push_back(consumer.evaluateOwned(value.get()));
-        values.push_back(owned.back().value);
-    }
+    std::vector<SQLValue> values = GroupByTranslator::evaluateValues(consumer, op, owned);
     std::vector<SQLValue> keys;
     for (auto& key : op.keys) keys.push_back(values[key.arg]);
     auto count = static_cast<uint32_t>(values.size());

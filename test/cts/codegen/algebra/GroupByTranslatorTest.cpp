@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/GroupByTranslator.hpp"
+#include "GroupingTestSupport.hpp"
 #include "PlanRunTestSupport.hpp"
 #include "cts/algebra/BinaryExpression.hpp"
 #include "cts/algebra/CastExpression.hpp"
@@ -17,15 +18,10 @@ namespace groupbytranslatortest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::planruntestsupport;
+using namespace talvo::groupingtestsupport;
 using std::nullopt;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A nullable bigint
-const TypeWord bigintType = typeword::make(SqlTypeId::BigInt, 0, 0, true);
-//---------------------------------------------------------------------------
-/// The aggregates every plan computes, in output order after the key
-enum Output { CountStar, CountV, SumV, MinV, MaxV, CountDistinctV, SumDistinctV, outputCount };
 //---------------------------------------------------------------------------
 /// A group by over (k, v) with the aggregates of Output, under a map that
 /// casts every result to integer; the output IUs are the key (unless
@@ -43,20 +39,7 @@ GroupByPlan groupByPlan(OperatorPtr input, IU* k, IU* v, GroupingMode mode, std:
         key = groupBy->findOrAddKey(reference(k), Collation{}, &index, nullptr);
         if (!groupingSets.empty()) groupBy->keys[0].grouping = 1;
     }
-    struct Spec {
-        AggregateFunction op;
-        bool distinct;
-        TypeWord type;
-    };
-    const Spec specs[outputCount] = {{AggregateFunction::CountStar, false, bigintType}, {AggregateFunction::Count, false, bigintType}, {AggregateFunction::Sum, false, bigintType},
-                                     {AggregateFunction::Min, false, nullableIntegerType}, {AggregateFunction::Max, false, nullableIntegerType}, {AggregateFunction::Count, true, bigintType},
-                                     {AggregateFunction::Sum, true, bigintType}};
-    std::vector<IU*> results;
-    for (const Spec& spec : specs) {
-        std::unique_ptr<Expression> args[1] = {reference(v)};
-        Collation collations[1] = {Collation{}};
-        results.push_back(groupBy->addAggregate(spec.op, spec.op == AggregateFunction::CountStar ? nullptr : args, collations, spec.type, 0, spec.distinct && withDistinct, &index));
-    }
+    std::vector<IU*> results = addTestAggregates(*groupBy, v, index, withDistinct);
     if (!groupingSets.empty()) groupBy->setGroupingSets(std::move(groupingSets));
     GroupByPlan plan;
     std::vector<ComputedIU> values;
@@ -91,23 +74,6 @@ OperatorPtr pairTable(const std::vector<std::pair<Cell, Cell>>& pairs, IU*& k, I
     k = ius[0];
     v = ius[1];
     return OperatorPtr(table.release());
-}
-//---------------------------------------------------------------------------
-/// The aggregates of Output over the values, as the test computes them
-Row expectedAggregates(const std::vector<Cell>& values) {
-    int64_t count = 0, sum = 0, distinctSum = 0;
-    std::set<int32_t> distinct;
-    Cell low, high;
-    for (Cell value : values) {
-        if (!value) continue;
-        ++count;
-        sum += *value;
-        low = low ? std::min(*low, *value) : *value;
-        high = high ? std::max(*high, *value) : *value;
-        if (distinct.insert(*value).second) distinctSum += *value;
-    }
-    auto asCell = [](int64_t value) { return Cell(static_cast<int32_t>(value)); };
-    return {asCell(static_cast<int64_t>(values.size())), asCell(count), count ? asCell(sum) : Cell(), low, high, asCell(static_cast<int64_t>(distinct.size())), count ? asCell(distinctSum) : Cell()};
 }
 //---------------------------------------------------------------------------
 /// Random pairs: keys from NULL and 0 .. keys - 1, values from NULL and 0 .. 49

@@ -1,4 +1,5 @@
 #include "cts/codegen/algebra/GroupingSetsTranslator.hpp"
+#include "GroupingTestSupport.hpp"
 #include "PlanRunTestSupport.hpp"
 #include "cts/algebra/CastExpression.hpp"
 #include "cts/algebra/GroupBy.hpp"
@@ -14,19 +15,14 @@ namespace groupingsetstranslatortest {
 //---------------------------------------------------------------------------
 using namespace talvo;
 using namespace talvo::planruntestsupport;
+using namespace talvo::groupingtestsupport;
 //---------------------------------------------------------------------------
 namespace {
-//---------------------------------------------------------------------------
-/// A nullable bigint
-const TypeWord bigintType = typeword::make(SqlTypeId::BigInt, 0, 0, true);
 //---------------------------------------------------------------------------
 /// One input row (a, b, v)
 struct Triple {
     Cell a, b, v;
 };
-//---------------------------------------------------------------------------
-/// The aggregates every plan computes, in output order after the keys and the mask
-enum Output { CountStar, CountV, SumV, MinV, MaxV, CountDistinctV, SumDistinctV, outputCount };
 //---------------------------------------------------------------------------
 /// A plan and its output IUs: a and b (unless static), the grouping mask
 /// (with grouping sets), then the aggregates of Output, all as integers
@@ -74,20 +70,7 @@ Plan groupingPlan(const std::vector<Triple>& triples, GroupingMode mode, std::ve
             groupBy->keys[1].grouping = 2;
         }
     }
-    struct Spec {
-        AggregateFunction function;
-        bool distinct;
-        TypeWord type;
-    };
-    const Spec specs[outputCount] = {{AggregateFunction::CountStar, false, bigintType}, {AggregateFunction::Count, false, bigintType}, {AggregateFunction::Sum, false, bigintType},
-                                     {AggregateFunction::Min, false, nullableIntegerType}, {AggregateFunction::Max, false, nullableIntegerType}, {AggregateFunction::Count, true, bigintType},
-                                     {AggregateFunction::Sum, true, bigintType}};
-    std::vector<IU*> results;
-    for (const Spec& spec : specs) {
-        std::unique_ptr<Expression> args[1] = {reference(v)};
-        Collation collations[1] = {Collation{}};
-        results.push_back(groupBy->addAggregate(spec.function, spec.function == AggregateFunction::CountStar ? nullptr : args, collations, spec.type, 0, spec.distinct, &index));
-    }
+    std::vector<IU*> results = addTestAggregates(*groupBy, v, index, true);
     if (!groupingSets.empty()) groupBy->setGroupingSets(std::move(groupingSets));
     Plan plan;
     std::vector<ComputedIU> values;
@@ -100,23 +83,6 @@ Plan groupingPlan(const std::vector<Triple>& triples, GroupingMode mode, std::ve
     for (IU* result : results) cast(result);
     plan.root = OperatorPtr(new Map(OperatorPtr(groupBy.release()), std::move(values)));
     return plan;
-}
-//---------------------------------------------------------------------------
-/// The aggregates of Output over the values, as the test computes them
-Row expectedAggregates(const std::vector<Cell>& values) {
-    int64_t count = 0, sum = 0, distinctSum = 0;
-    std::set<int32_t> distinct;
-    Cell low, high;
-    for (Cell value : values) {
-        if (!value) continue;
-        ++count;
-        sum += *value;
-        low = low ? std::min(*low, *value) : *value;
-        high = high ? std::max(*high, *value) : *value;
-        if (distinct.insert(*value).second) distinctSum += *value;
-    }
-    auto asCell = [](int64_t value) { return Cell(static_cast<int32_t>(value)); };
-    return {asCell(static_cast<int64_t>(values.size())), asCell(count), count ? asCell(sum) : Cell(), low, high, asCell(static_cast<int64_t>(distinct.size())), count ? asCell(distinctSum) : Cell()};
 }
 //---------------------------------------------------------------------------
 /// The rows of GROUP BY a, b with the grouping sets (none: the plain grouping,
