@@ -51,6 +51,7 @@
 #include "cts/codegen/algebra/GroupJoinTranslator.hpp"
 #include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "cts/codegen/algebra/IndexNLJoinTranslator.hpp"
+#include "cts/codegen/algebra/KdBandJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
@@ -146,7 +147,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"BNLJoinTranslator", &constructOperatorTranslator<BNLJoinTranslator, Join>},
     {"IndexNLJoinTranslator", &constructOperatorTranslator<IndexNLJoinTranslator, Join>},
     {"BandJoinTranslator", nullptr},
-    {"KdBandJoinTranslator", nullptr},
+    {"KdBandJoinTranslator", &constructOperatorTranslator<KdBandJoinTranslator, Join>},
     {"HashJoinTranslator", &constructOperatorTranslator<HashJoinTranslator, Join>},
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},
