@@ -132,20 +132,27 @@ unique_ptr<Expression> betweenOf(IU* value, IU* lo, IU* hi) {
     return make_unique<NaryExpression>(operation::Between, move(arguments));
 }
 //---------------------------------------------------------------------------
-/// Runs Join(left, right) of the type with the method kd-band
-RunOutcome runKdBandJoin(JoinType type, const vector<Point>& left, const vector<Box>& right, const Shape& shape, bool nullableMarker, uint32_t workers) {
-    vector<vector<unique_ptr<Expression>>> leftRows, rightRows;
-    for (auto& p : left) {
-        leftRows.emplace_back();
-        for (Cell cell : {p.x, p.y, p.key, Cell(p.id)}) leftRows.back().push_back(integerConstant(cell));
-    }
-    for (auto& b : right) {
-        rightRows.emplace_back();
-        for (Cell cell : {b.lo1, b.hi1, b.lo2, b.hi2, b.key, Cell(b.id)}) rightRows.back().push_back(integerConstant(cell));
-    }
+/// An inline table of integer columns, nullable or not (then without NULL cells)
+OperatorPtr makeTable(uint32_t columns, const vector<Row>& rows, bool nullable, vector<IU*>& ius) {
+    TypeWord type = typeword::make(SqlTypeId::Integer, 0, 0, nullable);
+    vector<NamedIU> attributes;
+    for (uint32_t column = 0; column < columns; ++column) attributes.push_back(NamedIU{"c" + to_string(column), make_unique<IU>(type, "c" + to_string(column))});
+    for (auto& attribute : attributes) ius.push_back(attribute.iu.get());
+    vector<ExpressionPtr> values;
+    for (auto& row : rows)
+        for (Cell cell : row) values.emplace_back(ExpressionParent(), make_unique<ConstExpression>(cell ? Value::makeInt32(type, *cell) : Value::makeNull(type)));
+    return OperatorPtr(new InlineTable(move(attributes), rows.size(), move(values)));
+}
+//---------------------------------------------------------------------------
+/// Runs Join(left, right) of the type with the method kd-band; nullable
+/// tells whether the columns' types are nullable
+RunOutcome runKdBandJoin(JoinType type, const vector<Point>& left, const vector<Box>& right, const Shape& shape, bool nullableMarker, uint32_t workers, bool nullable = true) {
+    vector<Row> leftRows, rightRows;
+    for (auto& p : left) leftRows.push_back({p.x, p.y, p.key, Cell(p.id)});
+    for (auto& b : right) rightRows.push_back({b.lo1, b.hi1, b.lo2, b.hi2, b.key, Cell(b.id)});
     vector<IU*> l, r;
-    OperatorPtr build(makeInlineTable(4, move(leftRows), l).release());
-    OperatorPtr probe(makeInlineTable(6, move(rightRows), r).release());
+    OperatorPtr build = makeTable(4, leftRows, nullable, l);
+    OperatorPtr probe = makeTable(6, rightRows, nullable, r);
     vector<ExpressionPtr> conjuncts;
     conjuncts.emplace_back(ExpressionParent(), betweenOf(l[0], r[0], r[1]));
     if (shape.dimensions > 1) conjuncts.emplace_back(ExpressionParent(), betweenOf(l[1], r[2], r[3]));
@@ -251,6 +258,24 @@ TEST(KdBandJoinTranslator, EmptySidesAndBoundsAtTheEnds) {
         expectEveryJoinType({}, boxes, shape, name + " no points");
         expectEveryJoinType(points, {}, shape, name + " no boxes");
     }
+}
+//---------------------------------------------------------------------------
+TEST(KdBandJoinTranslator, ColumnsWithoutNulls) {
+    // Keys and band values of types without NULL
+    mt19937 random(5);
+    vector<Point> left = randomPoints(random, 60, 20, 4, 0);
+    vector<Box> right = randomBoxes(random, 30, 20, 6, 4, 0);
+    for (const Shape& shape : {Shape{2, false}, Shape{2, true}})
+        for (JoinType type : {JoinType::Inner, JoinType::LeftAnti, JoinType::RightSemi}) {
+            bool violation = false;
+            vector<Row> expected = referenceJoin(type, left, right, shape, false, violation);
+            for (uint32_t workers : {1u, 8u}) {
+                SCOPED_TRACE(string(shape.withKey ? "with key " : "") + joinTypeName(static_cast<uint32_t>(type)) + " workers " + to_string(workers));
+                RunOutcome outcome = runKdBandJoin(type, left, right, shape, false, workers, false);
+                EXPECT_EQ(outcome.sqlState, "") << outcome.message;
+                EXPECT_TRUE(outcome.rows == expected);
+            }
+        }
 }
 //---------------------------------------------------------------------------
 TEST(KdBandJoinTranslator, LargeBuildSidesRunTheSelectionSteps) {
