@@ -4,7 +4,6 @@
 #include "infra/parallel/TaskGroup.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/execution/ExecutionPlan.hpp"
-#include "rts/execution/PlanExecution.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
 #include "rts/runtime/RuntimeTypes.hpp"
@@ -47,7 +46,7 @@ auto kdTreeGuardMemory(Body&& body)
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-void KdTreeOperator::init(KdTreeOperator* op, uint8_t* run, uint8_t* descriptor)
+void KdTreeOperator::init(KdTreeOperator* op, uint8_t* state, uint8_t* descriptor)
 // Empty fields, then the closures looked up in the plan's compiled code
 {
     new (op) KdTreeOperator();
@@ -55,7 +54,7 @@ void KdTreeOperator::init(KdTreeOperator* op, uint8_t* run, uint8_t* descriptor)
     uint32_t words[2];
     std::memcpy(words, descriptor, sizeof(words));
     op->dimensionCount = words[0];
-    Backend& backend = *reinterpret_cast<PlanExecution*>(run)->getPlan().backend;
+    Backend& backend = *reinterpret_cast<GlobalStateHeader*>(state)->plan->backend;
     kdTreeGuardMemory([&] { op->comparators.resize(words[0]); });
     for (uint32_t index = 0; index < words[0]; ++index) {
         uint32_t id;

@@ -192,9 +192,10 @@ struct KdTreeOperator {
     /// The collectors' tables of each partition, null when none has entries
     RobinHoodHashTableListElement* partitionLists[partitionCount];
 
-    /// Constructs the operator in place for a run (a PlanExecution) from a
-    /// descriptor: u32 dimension count n, u32 partition function id, n u32 comparator ids
-    static void init(KdTreeOperator* op, uint8_t* run, uint8_t* descriptor);
+    /// Constructs the operator in place for a run from its global state (a
+    /// GlobalStateHeader, through which the plan's compiled code is found)
+    /// and a descriptor: u32 dimension count n, u32 partition function id, n u32 comparator ids
+    static void init(KdTreeOperator* op, uint8_t* state, uint8_t* descriptor);
     /// Destroys the operator in place
     static void destroy(KdTreeOperator* op);
     /// Returns the tuples, the tree and the subtree tasks; the operator can be built again

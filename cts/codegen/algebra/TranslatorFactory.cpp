@@ -55,6 +55,7 @@
 #include "cts/codegen/algebra/GroupingSetsTranslator.hpp"
 #include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "cts/codegen/algebra/IndexNLJoinTranslator.hpp"
+#include "cts/codegen/algebra/KdBandJoinTranslator.hpp"
 #include "cts/codegen/algebra/IURefTranslator.hpp"
 #include "cts/codegen/algebra/InTranslator.hpp"
 #include "cts/codegen/algebra/InlineTableTranslator.hpp"
@@ -155,7 +156,7 @@ constexpr OperatorTranslatorEntry operatorTranslatorEntries[] = {
     {"BNLJoinTranslator", &constructOperatorTranslator<BNLJoinTranslator, Join>},
     {"IndexNLJoinTranslator", &constructOperatorTranslator<IndexNLJoinTranslator, Join>},
     {"BandJoinTranslator", &constructOperatorTranslator<BandJoinTranslator, Join>},
-    {"KdBandJoinTranslator", nullptr},
+    {"KdBandJoinTranslator", &constructOperatorTranslator<KdBandJoinTranslator, Join>},
     {"HashJoinTranslator", &constructOperatorTranslator<HashJoinTranslator, Join>},
     {"JSONArrayElementsTranslator", &constructOperatorTranslator<JSONArrayElementsTranslator, JsonArrayElements>},
     {"KMeansTranslator", &constructOperatorTranslator<KMeansTranslator, KMeans>},

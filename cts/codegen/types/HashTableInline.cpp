@@ -9,8 +9,9 @@ namespace {
 //---------------------------------------------------------------------------
 /// The members of the chaining table's IR type
 constexpr int32_t chainingSizeMember = 0, chainingDirectoryMember = 1, chainingShiftMember = 2, chainingExtraMember = 3;
-/// The members of the robin-hood table's IR type
-constexpr int32_t robinHoodElementSizeMember = 0, robinHoodSizeMember = 1, robinHoodExtraMember = 2, robinHoodSlotsMember = 3;
+/// The members of the robin-hood table's IR type; member 2 is the padding
+/// member that stands for the undeclared shift
+constexpr int32_t robinHoodElementSizeMember = 0, robinHoodSizeMember = 1, robinHoodExtraMember = 3, robinHoodSlotsMember = 4;
 /// Byte offsets in a chaining entry
 constexpr int32_t chainHashOffset = 0, chainNextOffset = 8;
 static_assert(offsetof(ChainingHashTable::Entry, hash) == chainHashOffset && offsetof(ChainingHashTable::Entry, next) == chainNextOffset);

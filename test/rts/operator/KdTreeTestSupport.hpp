@@ -106,15 +106,18 @@ class KdTreeTestBackend : public Backend {
 struct KdTreeRun {
     ExecutionPlan plan;
     std::unique_ptr<PlanExecution> run;
+    /// The global state's header as generated code hands it to the operator
+    GlobalStateHeader header{};
 
     KdTreeRun() {
         plan.backend = std::make_unique<KdTreeTestBackend>();
         run = std::make_unique<PlanExecution>(plan, 1);
+        header.plan = &plan;
     }
     /// Initialises an operator over two dimensions as generated code does
     void initOperator(KdTreeOperator& op) {
         uint32_t descriptor[2 + kdDimensions] = {kdDimensions, 77, 0, 1};
-        KdTreeOperator::init(&op, reinterpret_cast<uint8_t*>(run.get()), reinterpret_cast<uint8_t*>(descriptor));
+        KdTreeOperator::init(&op, reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(descriptor));
     }
 };
 //---------------------------------------------------------------------------
