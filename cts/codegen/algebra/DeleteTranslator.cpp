@@ -4,7 +4,6 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/algebra/WriterInput.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -17,7 +16,6 @@ DeleteTranslator::DeleteTranslator(CompilationContext& context, Delete* op, Pipe
 // refuses whatever the input; then the input with the tuple id's IUs
 {
     deleteLogic = relationLogicOfTable(op->getTableObjectRef()).createDeleteLogic(context.exclusiveFlag);
-    prepareWriterInput(*op);
     op->getTid()->collectIUs(requiredIUs);
     context.createTranslator(op->getInput(0), pipeline, std::move(requiredIUs));
     context.createExpressionTranslator(op->getTid().get(), pipeline);

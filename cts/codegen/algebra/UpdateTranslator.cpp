@@ -4,7 +4,6 @@
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/algebra/WriterInput.hpp"
 #include "cts/codegen/storage/RelationLogic.hpp"
 #include "cts/codegen/storage/RelationWriteLogic.hpp"
 #include "cts/ir/CodeGen.hpp"
@@ -55,7 +54,6 @@ UpdateTranslator::UpdateTranslator(CompilationContext& context, Update* op, Pipe
     else
         updateLogic = logic.createUpdateLogic(columns, false);
 
-    prepareWriterInput(*op);
     for (const UpdateValue& value : op->getValues()) {
         if (value.iu) requiredIUs.erase(value.iu.get());
         value.value->collectIUs(requiredIUs);

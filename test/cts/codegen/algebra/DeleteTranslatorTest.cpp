@@ -4,6 +4,7 @@
 #include "WriteLogicTestSupport.hpp"
 #include "cts/algebra/ConstExpression.hpp"
 #include "cts/algebra/Delete.hpp"
+#include "cts/algebra/Sort.hpp"
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include <gtest/gtest.h>
 //---------------------------------------------------------------------------
@@ -17,6 +18,17 @@ using namespace talvo::writelogictestsupport;
 using talvo::translatortest::caught;
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// delete from t, the rows sorted by tuple id as the semantic analysis orders them
+unique_ptr<Delete> sortedDelete(RecordingTable& table, IU*& a) {
+    auto scan = table.database.scanOf(table.slot);
+    a = scan->getAttributes()[0].iu.get();
+    IU* tid = scan->getTid();
+    vector<SortSpec> order(1);
+    order[0].value = ExpressionPtr(nullptr, make_unique<IURefExpression>(tid));
+    OperatorPtr sort(new Sort(OperatorPtr(scan.release()), std::move(order), 0, 0, 0, true));
+    return make_unique<Delete>(std::move(sort), make_unique<IURefExpression>(tid), TableDatabase::idOf(table.slot));
+}
 //---------------------------------------------------------------------------
 /// delete from t where a < limit, over a scan of the table's rows
 unique_ptr<Delete> deleteBelow(RecordingTable& table, int64_t limit, IU*& a, IU*& b) {
@@ -85,6 +97,24 @@ TEST(DeleteTranslator, EveryInputTupleIsDeletedByItsTupleIdAndPassedOn)
         EXPECT_EQ(table.log.steps.front(), SetupStep);
         EXPECT_EQ(table.log.steps.back(), CleanupStep);
     }
+}
+//---------------------------------------------------------------------------
+TEST(DeleteTranslator, ASortByTupleIdFindsEveryRowOnce)
+// The sort reads every row before the first is deleted
+{
+    vector<Row> rows;
+    for (int64_t k = 0; k < 3000; ++k) rows.push_back({k, Cell()});
+    RecordingTable table(rows, StateSizes{});
+    IU* a;
+    auto target = sortedDelete(table, a);
+    RowPlan plan(target.get(), a, nullptr);
+    EXPECT_EQ(plan.run(3).size(), rows.size());
+    vector<uint64_t> deleted;
+    for (auto& [tid, global, local] : table.log.tuples) deleted.push_back(tid);
+    sort(deleted.begin(), deleted.end());
+    vector<uint64_t> expected;
+    for (uint64_t k = 0; k < rows.size(); ++k) expected.push_back(k);
+    EXPECT_EQ(deleted, expected);
 }
 //---------------------------------------------------------------------------
 }
