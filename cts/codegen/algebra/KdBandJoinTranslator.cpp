@@ -806,32 +806,14 @@ void KdBandJoinTranslator::emitGroupSteps()
         noJobCode);
 
     // Range job: every group's first index in the tree, by one atomic add per group
-    buildPipeline.addStep(
-        *context, this, "job", [this](IRPtr slot) { emitRuntimeCall(*context->codegen, KdTreeOperator::Descriptors::setupPartitionScanJob, {treePointer().id, slot.id}); },
-        [this, keyRowSize](ConsumerContext&, IRPtr morsel) {
-            CodeGen& codegen = *context->codegen;
-            IRPtr begin = loadPointer(advance(morsel, static_cast<int32_t>(offsetof(KdTreeOperator::PartitionScanMorsel, begin))));
-            IRPtr end = loadPointer(advance(morsel, static_cast<int32_t>(offsetof(KdTreeOperator::PartitionScanMorsel, end))));
-            IRVariable iter(codegen, bytePointerType(), "iter");
-            iter.store(begin);
-            LoopBlocks buckets(codegen, begin < end);
-            IRPtr slot(&codegen, iter.load());
-            uint32_t used = codegen.createBlock("then"), skip = codegen.createBlock("cont");
-            codegen.conditionalBranch(loadWord(slot) != 0, used, skip);
-            codegen.setInsertBlock(used);
-            IRPtr range = advance(slot, 8 + keyRowSize);
-            IRUInt64 count = loadWord(advance(range, 8));
-            IRUInt64 start(&codegen, context->statePointer(treeCursorOffset).atomicAdd(wordType(), count));
-            context->statePointer(groupCountOffset).atomicAdd(wordType(), IRUInt64(codegen, 1));
-            range.store(wordType(), start);
-            advance(range, 8).store(wordType(), start);
-            codegen.branch(skip);
-            codegen.setInsertBlock(skip);
-            IRPtr next = advance(slot, 8 + keyRowSize + 16);
-            iter.store(next);
-            buckets.close(codegen, next < end);
-        },
-        noJobCode);
+    addGroupSlotJob(keyRowSize, [this](IRPtr range) {
+        CodeGen& codegen = *context->codegen;
+        IRUInt64 count = loadWord(advance(range, 8));
+        IRUInt64 start(&codegen, context->statePointer(treeCursorOffset).atomicAdd(wordType(), count));
+        context->statePointer(groupCountOffset).atomicAdd(wordType(), IRUInt64(codegen, 1));
+        range.store(wordType(), start);
+        advance(range, 8).store(wordType(), start);
+    });
 
     // Grouped copy: every worker reserves one slice per key it holds and fills it in its own order
     buildPipeline.addPerObjectStep(*context, this, collectorOffset, "copy", [this](ConsumerContext&, IRPtr collector) {
@@ -898,28 +880,36 @@ void KdBandJoinTranslator::emitGroupSteps()
     emitRuntimeCall(codegen, KdTreeOperator::Descriptors::treeFromGroups, {treePointer().id, loadWord(context->statePointer(groupCountOffset)).id});
 
     // Push job: every group becomes a tree of its own at depth 0
+    addGroupSlotJob(keyRowSize, [this](IRPtr range) {
+        emitRuntimeCall(*context->codegen, KdTreeOperator::Descriptors::pushBackGroup, {treePointer().id, loadWord(range).id, loadWord(advance(range, 8)).id});
+    });
+}
+//---------------------------------------------------------------------------
+void KdBandJoinTranslator::addGroupSlotJob(uint64_t keyRowSize, const std::function<void(IRPtr range)>& body)
+// A job over the group table's slots; body runs for every used slot with the
+// address of its (first, count) range words
+{
     buildPipeline.addStep(
         *context, this, "job", [this](IRPtr slot) { emitRuntimeCall(*context->codegen, KdTreeOperator::Descriptors::setupPartitionScanJob, {treePointer().id, slot.id}); },
-        [this, keyRowSize](ConsumerContext&, IRPtr morsel) {
+        [this, keyRowSize, &body](ConsumerContext&, IRPtr morsel) {
             CodeGen& codegen = *context->codegen;
             IRPtr begin = loadPointer(advance(morsel, static_cast<int32_t>(offsetof(KdTreeOperator::PartitionScanMorsel, begin))));
             IRPtr end = loadPointer(advance(morsel, static_cast<int32_t>(offsetof(KdTreeOperator::PartitionScanMorsel, end))));
             IRVariable iter(codegen, bytePointerType(), "iter");
             iter.store(begin);
-            LoopBlocks partitions(codegen, begin < end);
+            LoopBlocks slots(codegen, begin < end);
             IRPtr slot(&codegen, iter.load());
             uint32_t used = codegen.createBlock("then"), skip = codegen.createBlock("cont");
             codegen.conditionalBranch(loadWord(slot) != 0, used, skip);
             codegen.setInsertBlock(used);
-            IRPtr range = advance(slot, 8 + keyRowSize);
-            emitRuntimeCall(codegen, KdTreeOperator::Descriptors::pushBackGroup, {treePointer().id, loadWord(range).id, loadWord(advance(range, 8)).id});
+            body(advance(slot, 8 + keyRowSize));
             codegen.branch(skip);
             codegen.setInsertBlock(skip);
             IRPtr next = advance(slot, 8 + keyRowSize + 16);
             iter.store(next);
-            partitions.close(codegen, next < end);
+            slots.close(codegen, next < end);
         },
-        noJobCode);
+        [](IRPtr) {});
 }
 //---------------------------------------------------------------------------
 void KdBandJoinTranslator::emitFlushLeft(ConsumerContext& consumer, IRPtr morsel)

@@ -9,6 +9,7 @@
 #include "cts/ir/RowLayout.hpp"
 #include "rts/runtime/TypeWord.hpp"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 //---------------------------------------------------------------------------
@@ -134,6 +135,8 @@ class KdBandJoinTranslator : public JoinTranslator {
     /// The parallel selection steps and the subtree job
     void emitKdStepLoop();
     /// After the probe pipeline: the build tuples by their markers
+    /// A build job over the used slots of the group table
+    void addGroupSlotJob(uint64_t keyRowSize, const std::function<void(IRPtr range)>& body);
     void emitFlushLeft(ConsumerContext& consumer, IRPtr morsel);
 };
 //---------------------------------------------------------------------------
