@@ -172,13 +172,7 @@ IRPtr BandJoinTranslator::localOperator() const
 IRPtr BandJoinTranslator::sortDescriptor() const
 // Comparator and partitioner; no duplicate or group test, no offset or limit, sorted indirectly
 {
-    using Descriptor = SortOperator::SortDescriptor;
-    constexpr size_t size = offsetof(Descriptor, perGroupLimit) + 1;
-    static_assert(size == 37);
-    uint8_t bytes[size] = {};
-    std::memcpy(bytes + offsetof(Descriptor, comparator), &compareFunction, sizeof(uint32_t));
-    std::memcpy(bytes + offsetof(Descriptor, partitioner), &partitionFunction, sizeof(uint32_t));
-    return context->codegen->globalData(bytes, size, 14, "sortDescriptor");
+    return SortTranslator::emitSortDescriptor(*context->codegen, compareFunction, partitionFunction);
 }
 //---------------------------------------------------------------------------
 SQLValueVector BandJoinTranslator::loadStoredKeys(IRPtr tuple, uint8_t flag) const

@@ -155,18 +155,24 @@ IRPtr SortTranslator::buildSortDescriptor() const
         end = sort.offset + sort.limit;
         if (end < sort.offset) end = std::numeric_limits<uint64_t>::max();
     }
-    uint8_t hasGroups = sort.orderGroups.empty() ? 0 : 1;
+    return emitSortDescriptor(*context->codegen, compareFunction, partitionFunction, isDuplicateFunction, isSameGroupFunction, sort.offset, end, inPlaceSize, !sort.orderGroups.empty());
+}
+//---------------------------------------------------------------------------
+IRPtr SortTranslator::emitSortDescriptor(CodeGen& codegen, uint32_t comparator, uint32_t partitioner, uint32_t equality, uint32_t peer, uint64_t offset, uint64_t end, uint32_t inPlaceSize, bool perGroupLimit)
+// The fields at their offsets in SortOperator::SortDescriptor
+{
+    using Descriptor = SortOperator::SortDescriptor;
     uint8_t bytes[sortDescriptorSize] = {};
-    std::memcpy(bytes + 0, &compareFunction, 4);
-    std::memcpy(bytes + 4, &partitionFunction, 4);
-    std::memcpy(bytes + 8, &isDuplicateFunction, 4);
-    std::memcpy(bytes + 12, &isSameGroupFunction, 4);
-    std::memcpy(bytes + 16, &sort.offset, 8);
-    std::memcpy(bytes + 24, &end, 8);
-    std::memcpy(bytes + 32, &inPlaceSize, 4);
-    bytes[36] = hasGroups;
+    std::memcpy(bytes + offsetof(Descriptor, comparator), &comparator, 4);
+    std::memcpy(bytes + offsetof(Descriptor, partitioner), &partitioner, 4);
+    std::memcpy(bytes + offsetof(Descriptor, equality), &equality, 4);
+    std::memcpy(bytes + offsetof(Descriptor, peer), &peer, 4);
+    std::memcpy(bytes + offsetof(Descriptor, offset), &offset, 8);
+    std::memcpy(bytes + offsetof(Descriptor, limit), &end, 8);
+    std::memcpy(bytes + offsetof(Descriptor, tupleSize), &inPlaceSize, 4);
+    bytes[offsetof(Descriptor, perGroupLimit)] = perGroupLimit ? 1 : 0;
     static constexpr char name[] = "sortDescriptor";
-    return context->codegen->globalData(bytes, sizeof(bytes), sizeof(name) - 1, name);
+    return codegen.globalData(bytes, sizeof(bytes), sizeof(name) - 1, name);
 }
 //---------------------------------------------------------------------------
 void SortTranslator::setupGlobalState()

@@ -78,6 +78,11 @@ class SortTranslator : public ParallelTranslator {
     /// Emits the "sortDescriptor" constant record
     IRPtr buildSortDescriptor() const;
 
+    /// Emits a "sortDescriptor" constant record for SortOperator::init: function
+    /// ids (0 = none), the delivered positions [offset, end) (end 0 = no
+    /// limit), the in-place record size (0 = chunked) and whether offset and
+    /// limit apply per order group
+    static IRPtr emitSortDescriptor(CodeGen& codegen, uint32_t comparator, uint32_t partitioner, uint32_t equality = 0, uint32_t peer = 0, uint64_t offset = 0, uint64_t end = 0, uint32_t inPlaceSize = 0, bool perGroupLimit = false);
     /// The tuple size for in-place sorting: size when at most 64 bytes and the setting sortinplace is on, else 0
     static uint32_t sortInPlaceSize(uint32_t size);
     /// Emits SortOperator::getData: the array of tuple pointers in sorted order

@@ -26,7 +26,6 @@
 #include "rts/runtime/RuntimeTypes.hpp"
 #include "rts/runtime/Value.hpp"
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 //---------------------------------------------------------------------------
@@ -122,8 +121,6 @@ const SQLValue& keyValueAt(const SQLValueVector& values, uint32_t p)
 namespace windowtranslator {
 //---------------------------------------------------------------------------
 using namespace windowcode;
-/// The bytes of the "sortDescriptor" record
-constexpr uint32_t sortDescriptorSize = 37;
 /// SortOperator::Morsel
 constexpr int32_t morselBegin = 0;
 constexpr int32_t morselEnd = 1;
@@ -269,13 +266,8 @@ namespace windowtranslator {
 /// order group's functions, no duplicate or group test, no offset or limit
 IRPtr buildWindowSortDescriptor(CodeGen& codegen, const std::vector<WindowTranslator::SortFunctions>& functions, uint32_t inPlaceSize)
 {
-    std::array<uint8_t, sortDescriptorSize> bytes{};
     uint32_t compare = functions.empty() ? 0 : functions.front().first, partition = functions.empty() ? 0 : functions.front().second;
-    std::memcpy(bytes.data() + 0, &compare, 4);
-    std::memcpy(bytes.data() + 4, &partition, 4);
-    std::memcpy(bytes.data() + 32, &inPlaceSize, 4);
-    const char name[] = "sortDescriptor";
-    return codegen.globalData(bytes.data(), bytes.size(), sizeof(name) - 1, name);
+    return SortTranslator::emitSortDescriptor(codegen, compare, partition, 0, 0, 0, 0, inPlaceSize);
 }
 //---------------------------------------------------------------------------
 }
