@@ -1,20 +1,26 @@
 #include "cts/codegen/algebra/JoinTranslator.hpp"
 #include "cts/algebra/Expression.hpp"
 #include "cts/algebra/IU.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
+#include "cts/codegen/algebra/GroupByTranslator.hpp"
 #include "cts/codegen/algebra/HelperFunction.hpp"
 #include "cts/codegen/algebra/Pipeline.hpp"
-#include "cts/codegen/algebra/TranslatorFactory.hpp"
 #include "cts/codegen/types/RuntimeCall.hpp"
 #include "cts/codegen/types/SQLValueCode.hpp"
 #include "cts/ir/CodeGen.hpp"
+#include "infra/util/FormatText.hpp"
+#include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctions.hpp"
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The source path of the messages
+constexpr const char* joinTranslatorSource = "cts/codegen/algebra/JoinTranslator";
 //---------------------------------------------------------------------------
 /// The bit of a join type in a type set
 constexpr uint32_t bitOf(JoinType type) { return 1u << static_cast<unsigned>(type); }
@@ -174,12 +180,15 @@ void JoinTranslator::createInputTranslators(CompilationContext& context, Join& j
 }
 //---------------------------------------------------------------------------
 void JoinTranslator::createMagicTranslator(Join& join, CompilationContext& context, Pipeline& parent, std::unique_ptr<Pipeline>& magicPipeline)
-// The group by consumes on a pipeline of its own, fed through magicConsume
+// The group by is a source of a pipeline of its own, but aggregates in the
+// parent pipeline, fed through magicConsume: its local state, setup and merge
+// belong to the pipeline that runs its input
 {
     Operator* magic = join.getMagic();
     if (!magic) return;
+    if (magic->getKind() != OperatorKind::GroupBy) throw RuntimeException(sqlstate::InternalError, sourceMessage(joinTranslatorSource, "the magic input must be a group by"));
     magicPipeline = std::make_unique<Pipeline>(nullptr, parent.executionMode, nullptr);
-    context.registerTranslator(magic, makeOperatorTranslator(context, magic, magicPipeline.get(), IUSet()));
+    context.registerTranslator(magic, std::make_unique<GroupByTranslator>(context, static_cast<GroupBy*>(magic), magicPipeline.get(), &parent));
 }
 //---------------------------------------------------------------------------
 namespace {

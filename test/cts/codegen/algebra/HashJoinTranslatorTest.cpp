@@ -1,11 +1,14 @@
 #include "cts/codegen/algebra/HashJoinTranslator.hpp"
 #include "PlanRunTestSupport.hpp"
+#include "cts/algebra/GroupBy.hpp"
 #include "cts/algebra/IUSet.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/algebra/NaryExpression.hpp"
 #include "cts/algebra/SearchedCaseExpression.hpp"
+#include "cts/algebra/TempScan.hpp"
 #include "cts/codegen/types/Operations.hpp"
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <string>
 //---------------------------------------------------------------------------
@@ -236,6 +239,47 @@ bool leftSingle(JoinType type) { return type == JoinType::LeftSingle || type == 
 /// Is the type a single join whose right rows must have at most one partner?
 bool rightSingle(JoinType type) { return type == JoinType::RightSingle || type == JoinType::RightSingleInner; }
 //---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+/// Runs a hash join of the table with a scan of its distinct keys, which the
+/// join's magic group by collects from its build side; the output is the
+/// left columns, then the scanned key twice
+RunOutcome runMagicJoin(JoinType type, const Table& left, uint32_t workers) {
+    std::vector<IU*> l;
+    OperatorPtr leftInput = inlineTable(left, l);
+    auto* magic = new GroupBy(OperatorPtr(), GroupingMode::Regular);
+    IU* key = magic->findOrAddKey(reference(l[0]), Collation{}, nullptr, nullptr);
+    std::vector<OutputMapping> mappings;
+    mappings.emplace_back(key, std::make_unique<IU>(key->type, "k'"));
+    IU* scanned = mappings.back().iu.get();
+    OperatorPtr scan(new TempScan(static_cast<Operator*>(magic), std::move(mappings)));
+    auto* join = new Join(std::move(leftInput), std::move(scan), ExpressionPtr(nullptr, std::make_unique<ComparisonExpression>(reference(l[0]), reference(scanned), ComparisonMode::Equal)), type, true);
+    join->setMethod(JoinMethod::Hash);
+    join->getMagicSlot().link(join, magic);
+    return runCollected(OperatorPtr(join), {l[0], l[1], scanned, scanned}, workers);
+}
+//---------------------------------------------------------------------------
+TEST(HashJoinTranslator, AMagicGroupByGivesTheProbeSideTheDistinctBuildKeys) {
+    // The group by aggregates in the build pipeline next to the hash table's
+    // collector; above 100 rows the build side runs in parallel morsels
+    std::mt19937 random(17);
+    for (size_t rows : {size_t(20), size_t(400)}) {
+        Table left = randomTable(random, rows, 8, true);
+        std::map<int32_t, bool> keys;
+        for (auto& row : left)
+            if (row[0]) keys[*row[0]] = true;
+        Table distinct;
+        for (auto& entry : keys) distinct.push_back({Cell(entry.first), Cell(entry.first)});
+        for (JoinType type : {JoinType::Inner, JoinType::LeftOuter}) {
+            RunOutcome expected = nestedLoop(type, Condition::Key, left, distinct, true);
+            for (uint32_t workers : {1u, 8u}) {
+                SCOPED_TRACE(std::to_string(rows) + " rows, " + joinTypeName(static_cast<uint32_t>(type)) + ", workers " + std::to_string(workers));
+                RunOutcome outcome = runMagicJoin(type, left, workers);
+                EXPECT_EQ(outcome.sqlState, "");
+                EXPECT_EQ(outcome.rows, expected.rows);
+            }
+        }
+    }
 }
 //---------------------------------------------------------------------------
 TEST(HashJoinTranslator, EveryJoinTypeMatchesANestedLoop) {
