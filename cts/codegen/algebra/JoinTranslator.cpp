@@ -1,7 +1,7 @@
 #include "cts/codegen/algebra/JoinTranslator.hpp"
 #include "cts/algebra/Expression.hpp"
-#include "cts/algebra/IU.hpp"
 #include "cts/algebra/GroupBy.hpp"
+#include "cts/algebra/IU.hpp"
 #include "cts/algebra/Join.hpp"
 #include "cts/codegen/algebra/CompilationContext.hpp"
 #include "cts/codegen/algebra/ConsumerContext.hpp"
