@@ -474,9 +474,11 @@ TEST_F(RelationPagedPartitionMaintenanceTest, ConcurrentAppendsAndMergesKeepTheT
                 appendersDone += 1;
             } else {
                 mt19937_64 random(t);
-                // Until the appenders are done, and a last round on the finished tree
+                // Until the appenders are done, and a last round on the finished
+                // tree; a merge needs both siblings resident, so under load the
+                // last round goes on until one merge happened
                 for (unsigned i = 0; i < walks && appendersDone < appenders; ++i) merges += !walkWithHooks(random);
-                for (unsigned i = 0; i < 1000; ++i) merges += !walkWithHooks(random);
+                for (unsigned i = 0; i < 1000 || (merges == 0 && i < walks); ++i) merges += !walkWithHooks(random);
             }
             own.commitIfActive();
         });
