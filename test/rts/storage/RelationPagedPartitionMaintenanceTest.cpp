@@ -460,36 +460,44 @@ TEST_F(RelationPagedPartitionMaintenanceTest, ConcurrentAppendsAndMergesKeepTheT
     constexpr unsigned appenders = 3, walkers = 2, appends = 150, walks = 200000;
     partition->ensureRoot();
     atomic<uint64_t> merges{0};
-    atomic<unsigned> appendersDone{0};
-    vector<thread> threads;
-    for (unsigned t = 0; t < appenders + walkers; ++t) {
-        threads.emplace_back([&, t] {
-            Transaction own(&database);
-            TransactionContextScope scope(&own);
-            own.startStatement();
-            if (t < appenders) {
-                RelationPagedPartition::WriterCacheEntry writer;
-                for (unsigned i = 0; i < appends; ++i) partition->appendRightLeaf(tupleBytes(), writer, nullptr, nullptr);
-                writer.path.clear();
-                appendersDone += 1;
-            } else {
-                mt19937_64 random(t);
-                // Until the appenders are done, and a last round on the finished
-                // tree; a merge needs both siblings resident, so under load the
-                // last round goes on until one merge happened
-                for (unsigned i = 0; i < walks && appendersDone < appenders; ++i) merges += !walkWithHooks(random);
-                for (unsigned i = 0; i < 1000 || (merges == 0 && i < walks); ++i) merges += !walkWithHooks(random);
-            }
-            own.commitIfActive();
-        });
+    // Merges need the walkers to meet transient shapes of the tree: on a
+    // loaded machine a round may see none, so further rounds append more
+    unsigned rounds = 0;
+    for (; rounds < 5 && merges == 0; ++rounds) {
+        atomic<unsigned> appendersDone{0}, walkersStarted{0};
+        vector<thread> threads;
+        for (unsigned t = 0; t < appenders + walkers; ++t) {
+            threads.emplace_back([&, t] {
+                Transaction own(&database);
+                TransactionContextScope scope(&own);
+                own.startStatement();
+                if (t < appenders) {
+                    RelationPagedPartition::WriterCacheEntry writer;
+                    // Appends only once every walker runs, so that they overlap even on a loaded machine
+                    while (walkersStarted < walkers) this_thread::yield();
+                    for (unsigned i = 0; i < appends; ++i) partition->appendRightLeaf(tupleBytes(), writer, nullptr, nullptr);
+                    writer.path.clear();
+                    appendersDone += 1;
+                } else {
+                    mt19937_64 random(t + 16 * rounds);
+                    // Until the appenders are done, and a last round on the finished tree
+                    for (unsigned i = 0; i < walks && appendersDone < appenders; ++i) {
+                        merges += !walkWithHooks(random);
+                        if (!i) walkersStarted += 1;
+                    }
+                    for (unsigned i = 0; i < 1000; ++i) merges += !walkWithHooks(random);
+                }
+                own.commitIfActive();
+            });
+        }
+        for (auto& thread : threads) thread.join();
     }
-    for (auto& thread : threads) thread.join();
     string problems;
     uint64_t leaves = verifyTree(problems);
     EXPECT_EQ(problems, "");
     EXPECT_GT(merges.load(), 0u);
     EXPECT_GE(leaves, 1u);
-    EXPECT_LE(leaves, 1u + appenders * appends);
+    EXPECT_LE(leaves, 1u + rounds * appenders * appends);
     // Without walkers every append stays a leaf
     for (unsigned i = 0; i < 20; ++i) partition->appendRightLeaf(tupleBytes(), entry, nullptr, nullptr);
     EXPECT_EQ(verifyTree(problems), leaves + 20);
