@@ -21,8 +21,9 @@ using namespace std;
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// The queries of the corpus: <name>.sql in the golden directory, its plans
-/// in <name>_unoptimized.json and <name>_optimized.json
+/// The queries of the corpus: <name>.sql in the golden directory (tpchNN
+/// without one is TPC-H query NN of test/tpch/queries), its plans in
+/// <name>_unoptimized.json and <name>_optimized.json
 const char* const corpus[] = {
     "tpch01", "tpch02", "tpch03", "tpch04", "tpch05", "tpch06", "tpch07", "tpch08", "tpch09", "tpch10", "tpch11",
     "tpch12", "tpch13", "tpch14", "tpch15", "tpch16", "tpch17", "tpch18", "tpch19", "tpch20", "tpch21", "tpch22",
@@ -36,13 +37,25 @@ filesystem::path goldenDirectory() {
     return filesystem::path(TALVO_SEMANA_GOLDEN_DIR);
 }
 //---------------------------------------------------------------------------
-/// The text of a file of the golden directory, or "" when it cannot be read
-string goldenFile(const string& file) {
-    ifstream in(goldenDirectory() / file);
-    EXPECT_TRUE(in) << file;
+/// The text of a file, or "" when it cannot be read
+string fileText(const filesystem::path& path) {
+    ifstream in(path);
+    EXPECT_TRUE(in) << path;
     stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+//---------------------------------------------------------------------------
+/// The text of a file of the golden directory
+string goldenFile(const string& file) {
+    return fileText(goldenDirectory() / file);
+}
+//---------------------------------------------------------------------------
+/// The query text of a corpus entry
+string corpusQuery(const string& name) {
+    if (name.starts_with("tpch") && !filesystem::exists(goldenDirectory() / (name + ".sql")))
+        return fileText(filesystem::path(TALVO_TPCH_QUERY_DIR) / (to_string(stoi(name.substr(4))) + ".sql"));
+    return goldenFile(name + ".sql");
 }
 //---------------------------------------------------------------------------
 /// Clears the names of the IUs a plan produces
@@ -85,7 +98,7 @@ TEST_F(GoldenPlanTest, PlansMatchTheGoldenFiles)
 {
     bool update = getenv("TALVO_UPDATE_GOLDEN");
     for (const char* name : corpus) {
-        string query = goldenFile(string(name) + ".sql");
+        string query = corpusQuery(name);
         for (bool optimized : {false, true}) {
             string file = string(name) + (optimized ? "_optimized.json" : "_unoptimized.json");
             SCOPED_TRACE(file);
