@@ -339,6 +339,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&ExecutionPlan::setupParallelStep, "talvo::ExecutionPlan::setupParallelStep"),
             Registry::entryOf(&ExecutionPlan::setupParallelWork, "talvo::ExecutionPlan::setupParallelWork"),
             Registry::entryOf(&ExecutionPlan::setupSerialWork, "talvo::ExecutionPlan::setupSerialWork"),
+            Registry::entryOf(&ExecutionPlan::stopJob, "talvo::ExecutionPlan::stopJob"),
             Registry::entryOf(&FileOutputOperator::Writer::destroy, "talvo::FileOutputOperator::Writer::destroy"),
             Registry::entryOf(&FileOutputOperator::Writer::flush, "talvo::FileOutputOperator::Writer::flush"),
             Registry::entryOf(&FileOutputOperator::Writer::flushIfNeeded, "talvo::FileOutputOperator::Writer::flushIfNeeded"),
