@@ -623,6 +623,7 @@ void registerRuntimeFunctions()
             Registry::entryOf(&SortOperator::getData, "talvo::SortOperator::getData"),
             Registry::entryOf(&SortOperator::getSize, "talvo::SortOperator::getSize"),
             Registry::entryOf(&SortOperator::init, "talvo::SortOperator::init"),
+            Registry::entryOf(&SortOperator::isTopKFull, "talvo::SortOperator::isTopKFull"),
             Registry::entryOf(&SortOperator::nextSegmentTreeLevel, "talvo::SortOperator::nextSegmentTreeLevel"),
             Registry::entryOf(&SortOperator::prepareSortGlobal, "talvo::SortOperator::prepareSortGlobal"),
             Registry::entryOf(&SortOperator::releaseSegmentTree, "talvo::SortOperator::releaseSegmentTree"),
