@@ -1,4 +1,5 @@
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/FormatText.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <algorithm>
@@ -102,8 +103,8 @@ PoolRegistry& poolRegistry()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
-MemoryPool::MemoryPool(void* regionBegin, void* regionEnd)
-    : epoch(0), chunks(nullptr), firstLarge(nullptr), lastLarge(nullptr)
+MemoryPool::MemoryPool(void* regionBegin, void* regionEnd, MemoryBudget* budget)
+    : epoch(0), chunks(nullptr), firstLarge(nullptr), lastLarge(nullptr), budget(budget)
 // Constructor
 {
     static_assert(sizeof(LargeBlock) == largeHeaderSize);
@@ -143,9 +144,33 @@ void MemoryPool::startRegion(void* begin, void* end)
     for (auto& head : freeLists) head.store(0);
 }
 //---------------------------------------------------------------------------
-void MemoryPool::releaseMemory()
-// Free every chunk and large block
+void MemoryPool::charge(uint64_t bytes)
+// Nothing to do without a budget
 {
+    if (budget) budget->charge(bytes);
+}
+//---------------------------------------------------------------------------
+void MemoryPool::settleCharge(uint64_t charged, uint64_t usable)
+// The usable size is never below the request
+{
+    if (budget) budget->add(usable - charged);
+    held.store(held.load(std::memory_order_relaxed) + usable, std::memory_order_relaxed);
+}
+//---------------------------------------------------------------------------
+void MemoryPool::refuse(uint64_t charged)
+// The budget learns that the system ran short
+{
+    if (budget) {
+        budget->release(charged);
+        budget->noteExhausted();
+    }
+    throwOutOfMemory();
+}
+//---------------------------------------------------------------------------
+void MemoryPool::releaseMemory()
+// Free every chunk and large block; their charges go back at once
+{
+    if (uint64_t bytes = held.exchange(0, std::memory_order_relaxed); bytes && budget) budget->release(bytes);
     for (void* chunk = chunks; chunk;) {
         void* next;
         memcpy(&next, chunk, sizeof(next));
@@ -185,6 +210,8 @@ void MemoryPool::swap(MemoryPool& other)
     std::swap(firstLarge, other.firstLarge);
     std::swap(lastLarge, other.lastLarge);
     total.store(other.total.exchange(total.load()));
+    std::swap(budget, other.budget);
+    held.store(other.held.exchange(held.load()));
 }
 //---------------------------------------------------------------------------
 MemoryPool::PoolThreadCache& MemoryPool::threadEntry()
@@ -283,14 +310,19 @@ void* MemoryPool::refill(PoolThreadCache& entry, uint64_t length, uint64_t size)
     // Another thread may have refilled meanwhile
     if (void* block = bumpShared(entry, size)) return block;
 
+    // Charged before anything changes, so that a refused charge leaves the pool as it was
+    uint64_t payload = 2 * length + total.load(std::memory_order_relaxed) / 16;
+    payload = payload < 128 ? (payload + 7) & ~uint64_t(7) : (payload + 127) & ~uint64_t(127);
+    uint64_t request = payload + sizeof(void*);
+    charge(request);
+    auto* chunk = static_cast<char*>(malloc(request));
+    if (!chunk) refuse(request);
+    settleCharge(request, malloc_usable_size(chunk));
+
     // Close the old region; concurrent bumps fail from now on
     uintptr_t end = regionEnd.load(std::memory_order_relaxed);
     pushRemainder(regionBegin.exchange(end, std::memory_order_acq_rel), end);
 
-    uint64_t payload = 2 * length + total.load(std::memory_order_relaxed) / 16;
-    payload = payload < 128 ? (payload + 7) & ~uint64_t(7) : (payload + 127) & ~uint64_t(127);
-    auto* chunk = static_cast<char*>(malloc(payload + sizeof(void*)));
-    if (!chunk) throwOutOfMemory();
     memcpy(chunk, &chunks, sizeof(void*));
     chunks = chunk;
     uint64_t usable = malloc_usable_size(chunk) - sizeof(void*);
@@ -307,12 +339,14 @@ void* MemoryPool::refill(PoolThreadCache& entry, uint64_t length, uint64_t size)
 void* MemoryPool::allocateLarge(uint64_t length, unsigned flags, uint64_t* usableLength)
 // Allocate a block with a list header, mapped with huge pages when very large and asked for
 {
-    uint64_t bytes = length + largeHeaderSize;
+    uint64_t bytes;
+    if (__builtin_add_overflow(length, largeHeaderSize, &bytes)) throwOutOfMemory();
+    charge(bytes);
     LargeBlock* block;
     uint64_t usable;
     if (length >= hugeLength && (flags & (ZeroFill | Huge))) {
         void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) throwOutOfMemory();
+        if (memory == MAP_FAILED) refuse(bytes);
         // Only advice: without transparent huge pages the mapping still works
         madvise(memory, bytes, MADV_HUGEPAGE);
         block = static_cast<LargeBlock*>(memory);
@@ -320,13 +354,14 @@ void* MemoryPool::allocateLarge(uint64_t length, unsigned flags, uint64_t* usabl
         usable = length;
     } else {
         block = static_cast<LargeBlock*>(malloc(bytes));
-        if (!block) throwOutOfMemory();
+        if (!block) refuse(bytes);
         block->size = malloc_usable_size(block);
         usable = block->size - largeHeaderSize;
         if (flags & ZeroFill) memset(block + 1, 0, usable);
     }
     {
         std::lock_guard lock(mutex);
+        settleCharge(bytes, block->size & ~mappedBit);
         block->previous = lastLarge;
         block->next = nullptr;
         (lastLarge ? lastLarge->next : firstLarge) = block;
@@ -370,11 +405,14 @@ void MemoryPool::deallocate(void* pointer, uint64_t length)
     if (!length) return;
     if (length >= largeLength) {
         auto* block = static_cast<LargeBlock*>(pointer) - 1;
+        uint64_t blockBytes = block->size & ~mappedBit;
         {
             std::lock_guard lock(mutex);
             (block->previous ? block->previous->next : firstLarge) = block->next;
             (block->next ? block->next->previous : lastLarge) = block->previous;
+            held.store(held.load(std::memory_order_relaxed) - blockBytes, std::memory_order_relaxed);
         }
+        if (budget) budget->release(blockBytes);
         if (block->size & mappedBit)
             munmap(block, block->size & ~mappedBit);
         else

@@ -6,6 +6,8 @@
 //---------------------------------------------------------------------------
 namespace talvo {
 //---------------------------------------------------------------------------
+class MemoryBudget;
+//---------------------------------------------------------------------------
 /// The allocator for memory that lives as long as its owner (a transaction, a
 /// connection, an operator state). Many threads may allocate and deallocate at
 /// once: small blocks come lock-free from a per-thread bump region, from the
@@ -13,6 +15,9 @@ namespace talvo {
 /// shared region and large blocks take the mutex. Everything is released at
 /// once by reset or destruction. The owner embeds the pool together with an
 /// initial region of initialRegionSize bytes and hands that region over.
+/// A pool may charge the memory it takes from the system (chunks and large
+/// blocks, never single small blocks) to a MemoryBudget, which raises 53200
+/// before the pool passes its limit.
 class MemoryPool {
     public:
     /// Flags of allocate
@@ -70,6 +75,11 @@ class MemoryPool {
     /// Bytes of regions handed to the pool so far; written under mutex, read
     /// without it to choose the allocation strategy
     std::atomic<uint64_t> total;
+    /// The account that chunks and large blocks are charged to; null for none
+    MemoryBudget* budget;
+    /// Bytes of chunks and large blocks held from the system (the initial
+    /// region excluded), as charged to the budget; written under mutex
+    std::atomic<uint64_t> held{0};
     /// Guards the large-block list, the chunk list and the refill of the shared region
     std::mutex mutex;
 
@@ -87,14 +97,22 @@ class MemoryPool {
     void pushRemainder(uintptr_t begin, uintptr_t end);
     /// Allocate a large block
     void* allocateLarge(uint64_t length, unsigned flags, uint64_t* usableLength);
+    /// Charge bytes to the budget before they are taken from the system; raises 53200 past its limit
+    void charge(uint64_t bytes);
+    /// Settle the charge of a block taken from the system: the usable size
+    /// instead of the request, added to the bytes held; under mutex
+    void settleCharge(uint64_t charged, uint64_t usable);
+    /// Take back the charge of a request the system refused and raise 53200
+    [[noreturn]] void refuse(uint64_t charged);
     /// Free every chunk and large block
     void releaseMemory();
     /// Start over on a region with empty free lists
     void startRegion(void* begin, void* end);
 
     public:
-    /// Constructor; takes over the owner's initial region
-    MemoryPool(void* regionBegin, void* regionEnd);
+    /// Constructor; takes over the owner's initial region. The budget, when
+    /// given, must outlive the pool.
+    MemoryPool(void* regionBegin, void* regionEnd, MemoryBudget* budget = nullptr);
     /// Destructor; frees all memory and releases the pool id
     ~MemoryPool();
     MemoryPool(const MemoryPool&) = delete;
@@ -107,13 +125,18 @@ class MemoryPool {
     void deallocate(void* pointer, uint64_t length);
     /// Free everything and start over on the given region. No other thread may use the pool.
     void reset(void* regionBegin, void* regionEnd);
-    /// Exchange the complete state with another pool. No other thread may use either pool.
+    /// Exchange the complete state with another pool, the budgets that their
+    /// memory is charged to included. No other thread may use either pool.
     void swap(MemoryPool& other);
 
     /// The pool id
     uint32_t getId() const { return poolId; }
     /// Bytes of regions handed to the pool so far
     uint64_t getTotal() const { return total.load(std::memory_order_relaxed); }
+    /// Bytes of chunks and large blocks the pool holds from the system now
+    uint64_t getHeld() const { return held.load(std::memory_order_relaxed); }
+    /// The account the pool charges, or null
+    MemoryBudget* getBudget() const { return budget; }
 };
 //---------------------------------------------------------------------------
 }

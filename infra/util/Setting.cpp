@@ -1,5 +1,7 @@
 #include "infra/util/Setting.hpp"
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -7,6 +9,12 @@
 namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
+//---------------------------------------------------------------------------
+/// The units of byte sizes, largest first
+constexpr struct {
+    char upper, lower;
+    uint64_t bytes;
+} sizeUnits[] = {{'G', 'g', uint64_t(1) << 30}, {'M', 'm', uint64_t(1) << 20}, {'K', 'k', uint64_t(1) << 10}, {'B', 'b', 1}};
 //---------------------------------------------------------------------------
 /// Takes a spin lock held while the word is busy; returns the value found
 template <typename V>
@@ -276,6 +284,43 @@ std::string formatDoubleSetting(double value)
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
     return std::string(buffer, result.ptr);
+}
+//---------------------------------------------------------------------------
+bool parseSizeSetting(uint64_t& target, std::string_view text)
+// Digits, then an optional unit letter that must end the text
+{
+    if (text.empty()) return false;
+    uint64_t unit = uint64_t(1) << 20;
+    char last = text.back();
+    if (last < '0' || last > '9') {
+        auto* found = std::find_if(std::begin(sizeUnits), std::end(sizeUnits), [last](auto& u) { return last == u.upper || last == u.lower; });
+        if (found == std::end(sizeUnits)) return false;
+        unit = found->bytes;
+        text.remove_suffix(1);
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, static_cast<uint64_t>(c - '0'), &value)) return false;
+    }
+    if (__builtin_mul_overflow(value, unit, &value)) return false;
+    target = value;
+    return true;
+}
+//---------------------------------------------------------------------------
+std::string formatSizeSetting(uint64_t value)
+// The largest unit that divides the value
+{
+    if (!value) return "0";
+    for (auto& unit : sizeUnits)
+        if (value % unit.bytes == 0) return std::to_string(value / unit.bytes) + unit.upper;
+    return std::to_string(value) + 'B';
+}
+//---------------------------------------------------------------------------
+std::unique_ptr<SettingType<uint64_t>> makeSizeSettingType(bool (*parse)(uint64_t& target, std::string_view text))
+// The format and the type name are those of every size
+{
+    return std::make_unique<CallbackSettingType<uint64_t>>(parse, [] { return std::string("size"); }, formatSizeSetting);
 }
 //---------------------------------------------------------------------------
 }

@@ -133,10 +133,17 @@ bool parseIntSetting(int32_t& target, std::string_view text);
 bool parseUInt64Setting(uint64_t& target, std::string_view text);
 /// A number in fixed or scientific notation (or inf, nan) at the start of the text
 bool parseDoubleSetting(double& target, std::string_view text);
+/// A byte size: decimal digits (none count as 0) and at most one unit letter
+/// B, K, M or G in either case; without a letter the number counts MiB. A
+/// size that does not fit in 64 bits is rejected.
+bool parseSizeSetting(uint64_t& target, std::string_view text);
 /// "on" or "off"
 std::string formatBoolSetting(bool value);
 /// The shortest text that reads back as the same value
 std::string formatDoubleSetting(double value);
+/// A byte size in the largest unit that holds it exactly ("1G", "1536K",
+/// "7B"); 0 is "0". Reads back with parseSizeSetting.
+std::string formatSizeSetting(uint64_t value);
 //---------------------------------------------------------------------------
 /// The value type of a setting of type T: parses, names and formats values
 template <typename T>
@@ -224,6 +231,11 @@ class CallbackSettingType final : public SettingType<T> {
     std::string typeName() const override { return typeNameFunction(); }
     std::string format(const T& value) const override { return formatFunction(value); }
 };
+//---------------------------------------------------------------------------
+/// The value type of a byte-size setting ("size"): written by
+/// formatSizeSetting, read by the given parse (parseSizeSetting, or one that
+/// adds its own bounds to it)
+std::unique_ptr<SettingType<uint64_t>> makeSizeSettingType(bool (*parse)(uint64_t& target, std::string_view text) = parseSizeSetting);
 //---------------------------------------------------------------------------
 /// One value of an enumerated setting
 template <typename E>

@@ -1,4 +1,5 @@
 #include "rts/buffer/BufferManagerV.hpp"
+#include "infra/osdep/SystemMemory.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/buffer/DurabilityWaiter.hpp"
@@ -73,8 +74,7 @@ FileWrite pageWrite(const BufferFrame& frame)
 uint64_t defaultBufferSize()
 // Half the physical memory as sysconf reports it
 {
-    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    uint64_t memory = (pages > 0 && pageSize > 0) ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+    uint64_t memory = physicalMemorySize();
     return memory <= smallMachineMemory ? smallMachineBufferSize : memory / 2;
 }
 //---------------------------------------------------------------------------

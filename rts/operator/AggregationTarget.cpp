@@ -138,6 +138,57 @@ void AggregationTarget::exchangeTables(AggregationTarget* target, uint8_t* heade
     forEachInitializedLocalState(reinterpret_cast<GlobalStateHeader*>(header), preaggregationOffset, [&](uint8_t* state) { target->exchange(*reinterpret_cast<Preaggregation*>(state)); });
 }
 //---------------------------------------------------------------------------
+void AggregationTarget::exchangeTablesPacked(AggregationTarget* target, uint8_t* header, uint64_t preaggregationOffset)
+// Every initialised local state's preaggregation
+{
+    forEachInitializedLocalState(reinterpret_cast<GlobalStateHeader*>(header), preaggregationOffset, [&](uint8_t* state) { target->exchangePacked(*reinterpret_cast<Preaggregation*>(state)); });
+}
+//---------------------------------------------------------------------------
+void AggregationTarget::exchangePacked(Preaggregation& preaggregation)
+// The copy holds one chunk per partition with entries; its block and chunks
+// are private until the prepends publish them
+{
+    // The entries of a partition lie in its chunks, the last one filled up to the partition's fill
+    auto forEachRange = [](Preaggregation::Partition& partition, auto&& visit) {
+        for (Preaggregation::EntryChunk* chunk = partition.firstChunk; chunk; chunk = chunk->next) {
+            bool last = chunk == partition.lastChunk;
+            visit(chunk->begin(), (last && partition.fill >= chunk->begin() && partition.fill <= chunk->end) ? partition.fill : chunk->end);
+            if (last) return;
+        }
+    };
+    uint64_t blockBytes = 0, used = 0, chunkCount = 0;
+    for (Preaggregation::Block* block = preaggregation.blockList; block; block = block->next) blockBytes += block->size;
+    for (Preaggregation::Partition& partition : preaggregation.partitions) {
+        if (!partition.firstChunk) continue;
+        forEachRange(partition, [&](uint8_t* begin, uint8_t* end) { used += static_cast<uint64_t>(end - begin); });
+        ++chunkCount;
+    }
+    if (!blockBytes || used * 4 > blockBytes) return exchange(preaggregation);
+
+    uint64_t copyBytes = sizeof(Preaggregation::Block) + chunkCount * sizeof(Preaggregation::EntryChunk) + used;
+    auto* copy = static_cast<Preaggregation::Block*>(currentTransaction()->memoryPool.allocate(copyBytes));
+    copy->next = nullptr;
+    copy->size = copyBytes;
+    auto* fill = reinterpret_cast<uint8_t*>(copy + 1);
+    for (unsigned index = 0; index < fragmentCount; ++index) {
+        Preaggregation::Partition& partition = preaggregation.partitions[index];
+        if (!partition.firstChunk) continue;
+        auto* chunk = reinterpret_cast<Preaggregation::EntryChunk*>(fill);
+        fill = chunk->begin();
+        forEachRange(partition, [&](uint8_t* begin, uint8_t* end) {
+            std::memcpy(fill, begin, static_cast<size_t>(end - begin));
+            fill += end - begin;
+        });
+        chunk->next = nullptr;
+        chunk->end = fill;
+        prependAggregationList(fragments[index].chunks, chunk, chunk);
+    }
+    prependAggregationList(blockList, copy, copy);
+    // The cache and the partitions point into the blocks that go back now
+    Preaggregation::destroy(&preaggregation);
+    Preaggregation::reset(&preaggregation);
+}
+//---------------------------------------------------------------------------
 bool AggregationTarget::nextScanMorsel(uint64_t& fragment, uint64_t& slot, uint64_t context, ScanMorsel& morsel)
 // Skips fragments without a table or with all chains handed out
 {
@@ -287,6 +338,7 @@ const RuntimeFunctionDescriptor AggregationTarget::Descriptors::destroy = Runtim
 const RuntimeFunctionDescriptor AggregationTarget::Descriptors::clear = RuntimeFunctionDescriptor::describe("clear", &AggregationTarget::clear, 0);
 const RuntimeFunctionDescriptor AggregationTarget::Descriptors::createExplicitGroup = RuntimeFunctionDescriptor::describe("createExplicitGroup", &AggregationTarget::createExplicitGroup, 0);
 const RuntimeFunctionDescriptor AggregationTarget::Descriptors::exchangeTables = RuntimeFunctionDescriptor::describe("exchangeTables", &AggregationTarget::exchangeTables, 0);
+const RuntimeFunctionDescriptor AggregationTarget::Descriptors::exchangeTablesPacked = RuntimeFunctionDescriptor::describe("exchangeTablesPacked", &AggregationTarget::exchangeTablesPacked, 0);
 const RuntimeFunctionDescriptor AggregationTarget::Descriptors::setupAggregateJob = RuntimeFunctionDescriptor::describe("setupAggregateJob", &AggregationTarget::setupAggregateJob, 0);
 const RuntimeFunctionDescriptor AggregationTarget::Descriptors::setupScanJob = RuntimeFunctionDescriptor::describe("setupScanJob", &AggregationTarget::setupScanJob, 0);
 const RuntimeFunctionDescriptor AggregationTarget::Descriptors::hasInserted = RuntimeFunctionDescriptor::describe("hasInserted", &AggregationTarget::hasInserted, 0);

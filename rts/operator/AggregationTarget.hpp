@@ -86,6 +86,14 @@ class AggregationTarget {
     static void exchangeTables(AggregationTarget* target, uint8_t* header, uint64_t preaggregationOffset);
     /// Links one preaggregation's partitions and blocks in; concurrent
     void exchange(Preaggregation& preaggregation);
+    /// exchangeTables for hand-overs of few entries at a time, such as the
+    /// passes of a recursive query: see exchangePacked
+    static void exchangeTablesPacked(AggregationTarget* target, uint8_t* header, uint64_t preaggregationOffset);
+    /// exchange, except that a preaggregation whose entries fill at most a
+    /// quarter of its blocks hands over copies of them in one block of their
+    /// size and gives its blocks back to the pool. Nothing may point into the
+    /// entries but the preaggregation itself; concurrent.
+    void exchangePacked(Preaggregation& preaggregation);
     /// Constructs the aggregate job in job storage
     static void setupAggregateJob(AggregationTarget* target, uint8_t* job);
     /// Constructs the scan job with context 0 in job storage
@@ -183,6 +191,7 @@ struct AggregationTarget::Descriptors {
     static const RuntimeFunctionDescriptor clear;
     static const RuntimeFunctionDescriptor createExplicitGroup;
     static const RuntimeFunctionDescriptor exchangeTables;
+    static const RuntimeFunctionDescriptor exchangeTablesPacked;
     static const RuntimeFunctionDescriptor setupAggregateJob;
     static const RuntimeFunctionDescriptor setupScanJob;
     static const RuntimeFunctionDescriptor hasInserted;

@@ -587,7 +587,7 @@ JobProgress KdTreeOperator::RecordJob::progress()
 void KdTreeOperator::ScanJob::init(uint8_t* job, KdTreeOperator* op)
 // All chunks from the first
 {
-    TupleMaterializationChunked::initScanJob(job, op->tuples, nullptr, 0);
+    TupleMaterializationChunked::initScanJob(job, op->tuples, nullptr);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor KdTreeOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &KdTreeOperator::init, 0);

@@ -5,6 +5,7 @@
 #include "rts/execution/ExecutionPlan.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/runtime/RuntimeFunctionDescriptor.hpp"
+#include "rts/transaction/Transaction.hpp"
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -69,7 +70,7 @@ LinearProbingHashTrie::HashTable* LinearProbingHashTrie::allocateTable(uint64_t 
 }
 //---------------------------------------------------------------------------
 void LinearProbingHashTrie::init(LinearProbingHashTrie* trie, uint8_t* globalState, const TrieDescriptor* descriptor)
-// The pool works on the trie's own initial region
+// The pool works on the trie's own initial region and charges the running statement's budget
 {
     auto* header = reinterpret_cast<talvo::GlobalStateHeader*>(globalState);
     trie->levelCount = descriptor->levelCount;
@@ -78,7 +79,8 @@ void LinearProbingHashTrie::init(LinearProbingHashTrie* trie, uint8_t* globalSta
     trie->rootTable = nullptr;
     trie->hashFunction = {};
     if (header && header->plan && header->plan->backend) header->plan->backend->lookup(talvo::CallSignature::HashTrie, descriptor->hashFunctionId, trie->hashFunction);
-    new (&trie->pool) MemoryPool(trie->initialRegion, trie->initialRegion + sizeof(trie->initialRegion));
+    talvo::Transaction* transaction = talvo::currentTransaction();
+    new (&trie->pool) MemoryPool(trie->initialRegion, trie->initialRegion + sizeof(trie->initialRegion), transaction ? &transaction->memoryBudget : nullptr);
 }
 //---------------------------------------------------------------------------
 LinearProbingHashTrie::HashTable* LinearProbingHashTrie::prepareForInsertEntries(LinearProbingHashTrie* trie, uint64_t count)

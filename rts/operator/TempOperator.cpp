@@ -34,16 +34,40 @@ void TempOperator::mergeInto(TempOperator* op, TempOperator* target)
     TupleMaterializationChunked::mergeInto(op->tuples, target->tuples);
 }
 //---------------------------------------------------------------------------
+void TempOperator::mergePacked(TempOperator* op, TempOperator* target)
+// Copies what fits, links the rest
+{
+    TupleMaterializationChunked::mergePacked(op->tuples, target->tuples);
+}
+//---------------------------------------------------------------------------
+void TempOperator::startIncrement(TempOperator* op, uint8_t* increment)
+// An empty increment at the end
+{
+    auto* positions = reinterpret_cast<Increment*>(increment);
+    positions->start = positions->end = op->tuples.endPosition();
+}
+//---------------------------------------------------------------------------
+bool TempOperator::advanceIncrement(TempOperator* op, uint8_t* increment)
+// The store only grows, so its end moved exactly when tuples were added
+{
+    auto* positions = reinterpret_cast<Increment*>(increment);
+    TupleMaterializationChunked::Position end = op->tuples.endPosition();
+    if (end == positions->end) return false;
+    positions->start = positions->end;
+    positions->end = end;
+    return true;
+}
+//---------------------------------------------------------------------------
 void TempOperator::ScanJob::init(uint8_t* job, TempOperator* op)
 // All chunks from the first
 {
-    TupleMaterializationChunked::initScanJob(job, op->tuples, nullptr, 0);
+    TupleMaterializationChunked::initScanJob(job, op->tuples, nullptr);
 }
 //---------------------------------------------------------------------------
-void TempOperator::ScanJob::initPartialScan(uint8_t* job, TempOperator* op, uint8_t* from, uint64_t bytesBefore)
-// From the chunk that was the tail of the header at from
+void TempOperator::ScanJob::initIncrementScan(uint8_t* job, TempOperator* op, uint8_t* increment)
+// Behind the increment's start, up to the store's end, which is the increment's end
 {
-    TupleMaterializationChunked::initScanJob(job, op->tuples, reinterpret_cast<const TupleMaterializationChunked*>(from), bytesBefore);
+    TupleMaterializationChunked::initScanJob(job, op->tuples, &reinterpret_cast<const Increment*>(increment)->start);
 }
 //---------------------------------------------------------------------------
 const RuntimeFunctionDescriptor TempOperator::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &TempOperator::init, 0);
@@ -51,8 +75,11 @@ const RuntimeFunctionDescriptor TempOperator::Descriptors::destroy = RuntimeFunc
 const RuntimeFunctionDescriptor TempOperator::Descriptors::clear = RuntimeFunctionDescriptor::describe("clear", &TempOperator::clear, 0);
 const RuntimeFunctionDescriptor TempOperator::Descriptors::storeTuple = RuntimeFunctionDescriptor::describe("storeTuple", &TempOperator::storeTuple, 0);
 const RuntimeFunctionDescriptor TempOperator::Descriptors::mergeInto = RuntimeFunctionDescriptor::describe("mergeInto", &TempOperator::mergeInto, 0);
+const RuntimeFunctionDescriptor TempOperator::Descriptors::mergePacked = RuntimeFunctionDescriptor::describe("mergePacked", &TempOperator::mergePacked, 0);
+const RuntimeFunctionDescriptor TempOperator::Descriptors::startIncrement = RuntimeFunctionDescriptor::describe("startIncrement", &TempOperator::startIncrement, 0);
+const RuntimeFunctionDescriptor TempOperator::Descriptors::advanceIncrement = RuntimeFunctionDescriptor::describe("advanceIncrement", &TempOperator::advanceIncrement, 0);
 const RuntimeFunctionDescriptor TempOperator::ScanJob::Descriptors::init = RuntimeFunctionDescriptor::describe("init", &TempOperator::ScanJob::init, 0);
-const RuntimeFunctionDescriptor TempOperator::ScanJob::Descriptors::initPartialScan = RuntimeFunctionDescriptor::describe("initPartialScan", &TempOperator::ScanJob::initPartialScan, 0);
+const RuntimeFunctionDescriptor TempOperator::ScanJob::Descriptors::initIncrementScan = RuntimeFunctionDescriptor::describe("initIncrementScan", &TempOperator::ScanJob::initIncrementScan, 0);
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

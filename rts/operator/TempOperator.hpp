@@ -32,8 +32,30 @@ struct TempOperator {
     /// Moves all chunks to target, leaving op empty; safe against
     /// concurrent merges into the same target
     static void mergeInto(TempOperator* op, TempOperator* target);
+    /// Moves all tuples behind target's, leaving op empty, copying those of
+    /// chunks with much free room (TupleMaterializationChunked::mergePacked);
+    /// one merge into the same target at a time
+    static void mergePacked(TempOperator* op, TempOperator* target);
+
+    /// The increment of a recursive query's result: the tuples the last pass
+    /// added, between two end positions of the result store. Lives in the
+    /// state of generated code, which passes its address.
+    struct Increment {
+        /// The end of the store before the pass
+        TupleMaterializationChunked::Position start;
+        /// The end of the store after the pass
+        TupleMaterializationChunked::Position end;
+    };
+    /// Starts the increments at the current end of the store: both positions
+    /// are the end
+    static void startIncrement(TempOperator* op, uint8_t* increment);
+    /// When tuples were added behind the increment's end, the increment
+    /// becomes those tuples and the result is true; otherwise it stays and
+    /// the result is false
+    static bool advanceIncrement(TempOperator* op, uint8_t* increment);
 };
 static_assert(sizeof(TempOperator) == 32);
+static_assert(sizeof(TempOperator::Increment) == 32);
 //---------------------------------------------------------------------------
 /// The run-time functions that construct the scan job of a temp operator,
 /// a TupleMaterializationChunked::ScanJob over its chunks
@@ -43,11 +65,9 @@ struct TempOperator::ScanJob {
 
     /// Constructs a scan job over all chunks of op in job storage
     static void init(uint8_t* job, TempOperator* op);
-    /// Constructs a scan job in job storage that starts at the chunk named
-    /// by the tail of the earlier copy of the operator's header at from (at
-    /// the first chunk when that copy held none), over the operator's bytes
-    /// minus bytesBefore
-    static void initPartialScan(uint8_t* job, TempOperator* op, uint8_t* from, uint64_t bytesBefore);
+    /// Constructs a scan job in job storage over the tuples of the increment
+    /// at increment; the store must not have changed since it advanced
+    static void initIncrementScan(uint8_t* job, TempOperator* op, uint8_t* increment);
 };
 //---------------------------------------------------------------------------
 struct TempOperator::Descriptors {
@@ -56,11 +76,14 @@ struct TempOperator::Descriptors {
     static const RuntimeFunctionDescriptor clear;
     static const RuntimeFunctionDescriptor storeTuple;
     static const RuntimeFunctionDescriptor mergeInto;
+    static const RuntimeFunctionDescriptor mergePacked;
+    static const RuntimeFunctionDescriptor startIncrement;
+    static const RuntimeFunctionDescriptor advanceIncrement;
 };
 //---------------------------------------------------------------------------
 struct TempOperator::ScanJob::Descriptors {
     static const RuntimeFunctionDescriptor init;
-    static const RuntimeFunctionDescriptor initPartialScan;
+    static const RuntimeFunctionDescriptor initIncrementScan;
 };
 //---------------------------------------------------------------------------
 }

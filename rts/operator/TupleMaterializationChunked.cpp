@@ -69,6 +69,33 @@ void TupleMaterializationChunked::mergeInto(TupleMaterializationChunked& source,
     source.contiguousChunk = nullptr;
 }
 //---------------------------------------------------------------------------
+void TupleMaterializationChunked::mergePacked(TupleMaterializationChunked& source, TupleMaterializationChunked& target)
+// Chunk by chunk from the source's head; empty chunks go back as well
+{
+    auto& pool = currentTransaction()->memoryPool;
+    for (Chunk* chunk = source.head; chunk;) {
+        Chunk* following = chunk->next;
+        auto used = static_cast<uint64_t>(chunk->writePosition - chunk->data());
+        Chunk* last = target.tail.load(std::memory_order_relaxed);
+        if (last && used <= last->freeBytes()) {
+            std::memcpy(target.append(used), chunk->data(), used);
+            Chunk::release(pool, chunk);
+        } else if (2 * used <= chunk->size - sizeof(Chunk)) {
+            std::memcpy(target.allocate(used), chunk->data(), used);
+            Chunk::release(pool, chunk);
+        } else {
+            chunk->next = nullptr;
+            (last ? last->next : target.head) = chunk;
+            target.tail.store(chunk, std::memory_order_relaxed);
+            target.total += chunk->size;
+        }
+        chunk = following;
+    }
+    source.head = nullptr;
+    source.tail.store(nullptr, std::memory_order_relaxed);
+    source.contiguousChunk = nullptr;
+}
+//---------------------------------------------------------------------------
 void TupleMaterializationChunked::clear()
 // Releases the chunks and zeroes the fields
 {
@@ -85,15 +112,32 @@ void TupleMaterializationChunked::destroy()
     Chunk::releaseList(currentTransaction()->memoryPool, head);
 }
 //---------------------------------------------------------------------------
-void TupleMaterializationChunked::initScanJob(void* job, TupleMaterializationChunked& storage, const TupleMaterializationChunked* from, uint64_t bytesBefore)
-// A partial scan starts at the chunk that was the tail when from was taken;
-// when from held no chunk yet, every chunk of the storage is new
+void TupleMaterializationChunked::initScanJob(void* job, TupleMaterializationChunked& storage, const Position* from)
+// A scan behind a position starts inside the position's chunk, or at the
+// next chunk when that one is full, or at the head when the storage was
+// empty; its total is summed over the chunks it covers
 {
-    Chunk* first = storage.head;
-    if (from) {
-        if (Chunk* fromTail = from->tail.load(std::memory_order_relaxed)) first = fromTail;
+    Chunk* last = storage.tail.load(std::memory_order_relaxed);
+    if (!from) {
+        new (job) ScanJob(storage.head, storage.head ? storage.head->data() : nullptr, last, storage.total);
+        return;
     }
-    new (job) ScanJob(first, storage.tail.load(std::memory_order_relaxed), storage.total - bytesBefore);
+    Chunk* first = from->chunk ? from->chunk : storage.head;
+    char* begin = from->chunk ? from->end : (first ? first->data() : nullptr);
+    if (first && first != last && begin == first->writePosition) {
+        first = first->next;
+        begin = first->data();
+    }
+    uint64_t total = 0;
+    if (first && (first != last || begin != first->writePosition)) {
+        for (Chunk* chunk = first;; chunk = chunk->next) {
+            total += chunk->size;
+            if (chunk == last) break;
+        }
+    } else {
+        first = nullptr;
+    }
+    new (job) ScanJob(first, begin, last, total);
 }
 //---------------------------------------------------------------------------
 bool TupleMaterializationChunked::ScanJob::isSingleMorsel()
@@ -111,7 +155,7 @@ PickResult TupleMaterializationChunked::ScanJob::pickStaticMorsel(uint32_t /*wor
         Chunk* following = (current == last) ? nullptr : current->next;
         if (next.compare_exchange_weak(current, following, std::memory_order_acq_rel, std::memory_order_acquire)) {
             consumed.fetch_add(current->size, std::memory_order_relaxed);
-            *static_cast<Morsel*>(destination) = {current->data(), current->writePosition};
+            *static_cast<Morsel*>(destination) = {current == first ? firstBegin : current->data(), current->writePosition};
             return PickResult::Picked;
         }
     }

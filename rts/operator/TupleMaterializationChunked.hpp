@@ -11,7 +11,8 @@ namespace talvo {
 /// lie back to back in chunks that never move; a chunk holds at least 1 KiB
 /// of data and grows by an eighth of all bytes so far. Thread-local storages
 /// are merged into a shared one by linking their chunk lists; a scan job
-/// hands out one chunk per morsel. The in-place layout keeps everything in
+/// hands out one chunk per morsel (from a position inside the first chunk
+/// for a scan of the tuples added since). The in-place layout keeps everything in
 /// one contiguous chunk that is reallocated (and moved) when full; a storage
 /// uses one layout only. A plain record that generated code places in its
 /// state: appends come from one thread, merges into a shared target from
@@ -29,6 +30,17 @@ class TupleMaterializationChunked {
     };
     /// The job that hands out one chunk per morsel
     class ScanJob;
+    /// The end of the tuples stored at some time: the last chunk then and its
+    /// write position then; both null for an empty storage
+    struct Position {
+        /// The last chunk
+        Chunk* chunk;
+        /// Its write position
+        char* end;
+
+        /// Same chunk and end?
+        bool operator==(const Position& other) const = default;
+    };
 
     /// The tail word's value while a merge into the storage holds it
     static inline Chunk* const lockedTail = reinterpret_cast<Chunk*>(uintptr_t(1));
@@ -74,18 +86,28 @@ class TupleMaterializationChunked {
     /// Moves all chunks of source to the end of target; source keeps its
     /// total but no chunk. Safe against concurrent merges into the same target.
     static void mergeInto(TupleMaterializationChunked& source, TupleMaterializationChunked& target);
+    /// Moves all tuples of source behind those of target without leaving
+    /// chunks of mostly free room behind: a chunk whose tuples fit into the
+    /// free room of target's last chunk is copied there, one that is at most
+    /// half full is copied into a new chunk of target (growing as the storage
+    /// grows), others are linked; copied chunks go back to the pool. Source
+    /// keeps its total but no chunk. Tuples must not cross chunk boundaries
+    /// (chunked layout); no other merge into target may run at the same time.
+    static void mergePacked(TupleMaterializationChunked& source, TupleMaterializationChunked& target);
+    /// The end of the tuples stored so far; not while a merge into the storage runs
+    Position endPosition() const { return {tail.load(std::memory_order_relaxed), head ? tail.load(std::memory_order_relaxed)->writePosition : nullptr}; }
     /// Returns every chunk to the pool and empties the storage
     void clear();
     /// Returns every chunk to the pool, leaving the fields as they are
     void destroy();
-    /// Constructs a scan job over the storage in job storage: from the chunk
-    /// that from's tail names (from its head when from held no chunk), or
-    /// from the first chunk when from is null; its total work is the
-    /// storage's total minus bytesBefore
-    static void initScanJob(void* job, TupleMaterializationChunked& storage, const TupleMaterializationChunked* from, uint64_t bytesBefore);
+    /// Constructs a scan job in job storage over all tuples of the storage
+    /// (from null), or over those stored behind the position at from; its
+    /// total work is the size of the chunks it hands out
+    static void initScanJob(void* job, TupleMaterializationChunked& storage, const Position* from);
 };
 static_assert(sizeof(TupleMaterializationChunked) == 32);
 static_assert(sizeof(TupleMaterializationChunked::Morsel) == 16);
+static_assert(sizeof(TupleMaterializationChunked::Position) == 16);
 //---------------------------------------------------------------------------
 /// Hands out the chunks of a storage one per morsel, lock-free; must not
 /// run while chunks are still added to the storage
@@ -98,10 +120,14 @@ class TupleMaterializationChunked::ScanJob : public JobBase {
     Chunk* last;
     /// The total work
     uint64_t total;
+    /// The first chunk to hand out
+    Chunk* first;
+    /// Where the first chunk's morsel begins: its data start, or behind the tuples it held before
+    char* firstBegin;
 
     public:
-    /// Constructor over the chunks from first to last
-    ScanJob(Chunk* first, Chunk* last, uint64_t total) : next(first), last(last), total(total) {}
+    /// Constructor over the chunks from first to last; the first one's morsel begins at firstBegin
+    ScanJob(Chunk* first, char* firstBegin, Chunk* last, uint64_t total) : next(first), last(last), total(total), first(first), firstBegin(firstBegin) {}
 
     /// Whether at most one chunk is left
     bool isSingleMorsel() override;
@@ -110,7 +136,7 @@ class TupleMaterializationChunked::ScanJob : public JobBase {
     /// The job's bytes and the fraction handed out
     JobProgress progress() override;
 };
-static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 40);
+static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 56);
 static_assert(fitsJobArea<TupleMaterializationChunked::ScanJob>);
 //---------------------------------------------------------------------------
 }

@@ -231,7 +231,7 @@ static_assert(sizeof(TableScanOperator::Job) == 72 && sizeof(TableScanOperator::
 static_assert(sizeof(TempOperator) == 32 && offsetof(TempOperator, tuples) == 0);
 static_assert(sizeof(SystemTableScanOperator) == 8 && sizeof(SystemTableScanOperator::Job) == 40 && sizeof(SystemTableScanOperator::Reader) == 32 && alignof(SystemTableScanOperator::Reader) == 8);
 static_assert(sizeof(SystemTableScanOperator::Morsel) == 32 && offsetof(SystemTableScanOperator::Morsel, offsets) == 16 && offsetof(SystemTableScanOperator::Morsel, data) == 24);
-static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 40 && alignof(TupleMaterializationChunked::ScanJob) == 8);
+static_assert(sizeof(TupleMaterializationChunked::ScanJob) == 56 && alignof(TupleMaterializationChunked::ScanJob) == 8);
 static_assert(sizeof(InlineTableOperator::Job) == 24 && sizeof(GenerateSeriesOperator::Job) == 40);
 static_assert(sizeof(InlineTableOperator::Morsel) == 8 && alignof(InlineTableOperator::Morsel) == 4);
 static_assert(offsetof(InlineTableOperator::Morsel, first) == 0 && offsetof(InlineTableOperator::Morsel, end) == 4);

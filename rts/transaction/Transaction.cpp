@@ -1,6 +1,8 @@
 #include "rts/transaction/Transaction.hpp"
 #include "rts/execution/ExecutionTrace.hpp"
+#include "infra/osdep/SystemMemory.hpp"
 #include "infra/util/FormatText.hpp"
+#include "infra/util/Setting.hpp"
 #include "rts/database/Database.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include "rts/transaction/SystemTransaction.hpp"
@@ -41,6 +43,15 @@ EventWaiter completedWaiter()
 //---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
+uint64_t defaultStatementMemoryLimit()
+// In whole MiB, so that it reads well; a memory size of 0 (unknown) leaves the floor
+{
+    constexpr uint64_t mebibyte = uint64_t(1) << 20;
+    return std::max(usableMemorySize() / 5 * 2 / mebibyte, uint64_t(64)) * mebibyte;
+}
+//---------------------------------------------------------------------------
+TypedSetting<uint64_t> statementMemoryLimitSetting("statementmemorylimit", "the run-time memory a statement may hold before it fails with 53200, 0 for no limit", defaultStatementMemoryLimit(), makeSizeSettingType());
+//---------------------------------------------------------------------------
 TransactionThreadState& TransactionThreadState::lookupOrCreate(Transaction& transaction)
 // Found in the thread's entry, or created, installed and pushed on the list
 {
@@ -65,9 +76,11 @@ void TransactionThreadState::reset()
 }
 //---------------------------------------------------------------------------
 Transaction::Transaction(Database* database, Session* session, bool singleThreaded)
-    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion)), database(database), log(database ? database->getLog() : nullptr), session(session), singleThreaded(singleThreaded)
-// Constructor
+    : memoryPool(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion), &memoryBudget), database(database), log(database ? database->getLog() : nullptr), session(session), singleThreaded(singleThreaded)
+// Constructor; runs outside statements (plans of tests, system transactions)
+// keep the limit of the setting at construction
 {
+    memoryBudget.startStatement(statementMemoryLimitSetting.get());
     if (singleThreaded)
         inlinePart.owner = this;
     else
@@ -83,9 +96,11 @@ Transaction::Transaction(Database* database, Session* session, RecoveredTransact
 }
 //---------------------------------------------------------------------------
 void Transaction::resetMemoryPool()
-// Back to the initial region
+// Back to the initial region. Freed memory that the allocator keeps would
+// stay resident for a while after a statement that needed too much of it.
 {
     memoryPool.reset(initialPoolRegion, initialPoolRegion + sizeof(initialPoolRegion));
+    if (memoryBudget.takeExhausted()) returnFreedMemory();
 }
 //---------------------------------------------------------------------------
 ExecutionTrace& Transaction::getExecutionTrace()
@@ -327,6 +342,7 @@ void Transaction::startStatement()
         case TransactionState::Block: break;
         case TransactionState::Aborted: raiseAborted();
     }
+    memoryBudget.startStatement(statementMemoryLimitSetting.get());
 }
 //---------------------------------------------------------------------------
 void Transaction::beginBlock()

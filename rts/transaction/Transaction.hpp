@@ -1,5 +1,6 @@
 #pragma once
 //---------------------------------------------------------------------------
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/osdep/MemoryPool.hpp"
 #include "infra/parallel/Event.hpp"
 #include "rts/database/SchemaLock.hpp"
@@ -24,6 +25,16 @@ class Session;
 class SystemTransaction;
 class Transaction;
 class WriteAheadLog;
+template <typename T>
+class TypedSetting;
+//---------------------------------------------------------------------------
+/// The setting "statementmemorylimit": the bytes of run-time memory a
+/// statement may hold (0: no limit); by default defaultStatementMemoryLimit
+extern TypedSetting<uint64_t> statementMemoryLimitSetting;
+/// Two fifths of the memory the process may use (the physical memory or its
+/// control group's limit), at least 64 MiB: room for the buffer pool and
+/// for other sessions beside one large statement
+uint64_t defaultStatementMemoryLimit();
 //---------------------------------------------------------------------------
 /// Where a transaction stands between statements
 enum class TransactionState : uint8_t {
@@ -122,8 +133,12 @@ class Transaction {
     /// Length of the name, terminating zero included
     static constexpr unsigned threadNameLength = 16;
 
-    /// The memory of the transaction's temporary and transient values; the
-    /// first member. Starts on initialPoolRegion.
+    /// The account of the running statement's memory: the memory pool's and
+    /// that of the pools its operators own. Declared first, so that it
+    /// outlives them.
+    MemoryBudget memoryBudget;
+    /// The memory of the transaction's temporary and transient values,
+    /// charged to memoryBudget. Starts on initialPoolRegion.
     MemoryPool memoryPool;
 
     /// 0 normally; 1 asks every worker of the transaction to stop picking
@@ -235,7 +250,9 @@ class Transaction {
     Transaction& operator=(const Transaction&) = delete;
 
     /// Frees everything the memory pool handed out and starts it over on
-    /// the initial region; no other thread may use the pool meanwhile
+    /// the initial region; no other thread may use the pool meanwhile. After
+    /// a statement that ran out of memory the allocator's caches go back to
+    /// the system as well.
     void resetMemoryPool();
     /// The execution trace of the transaction's plan runs, created on first
     /// use; only the thread that runs the transaction's statements asks
@@ -302,7 +319,8 @@ class Transaction {
     /// Registers a new transaction in a state (Implicit or Block)
     void start(TransactionState newState);
     /// Before every statement that is not transaction control: starts an
-    /// implicit transaction when idle; raises 25P02 in an aborted block
+    /// implicit transaction when idle; raises 25P02 in an aborted block. The
+    /// memory budget takes the current statementmemorylimit.
     void startStatement();
     /// BEGIN: starts a block or turns an implicit transaction into one;
     /// raises 25001 inside a block and 25P02 in an aborted one

@@ -12,48 +12,16 @@ namespace talvo {
 //---------------------------------------------------------------------------
 static constexpr const char writeAheadLogSource[] = "rts/transaction/WriteAheadLog";
 //---------------------------------------------------------------------------
-namespace {
-//---------------------------------------------------------------------------
-/// The size units of max_wal_size, largest first
-constexpr struct {
-    char upper, lower;
-    uint64_t bytes;
-} sizeUnits[] = {{'G', 'g', 1073741824}, {'M', 'm', 1048576}, {'K', 'k', 1024}, {'B', 'b', 1}};
-//---------------------------------------------------------------------------
-std::string formatMaxWalSize(uint64_t value)
-// In the largest unit that holds the value exactly, so that it reads back
-{
-    for (auto& unit : sizeUnits)
-        if (value % unit.bytes == 0) return std::to_string(value / unit.bytes) + unit.upper;
-    return std::to_string(value) + 'B';
-}
-//---------------------------------------------------------------------------
-std::string maxWalSizeTypeName()
-// The type name
-{
-    return "size";
-}
-//---------------------------------------------------------------------------
-}
-//---------------------------------------------------------------------------
 bool parseMaxWalSize(uint64_t& target, std::string_view text)
-// Digits and at most one unit letter
+// A size of at least 1 KiB
 {
-    if (text.empty()) return false;
-    uint64_t digits = 0, unit = 1048576;
-    size_t index = 0;
-    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) digits = digits * 10 + static_cast<uint64_t>(text[index] - '0');
-    if (index < text.size()) {
-        if (index + 1 != text.size()) return false;
-        auto iter = std::find_if(std::begin(sizeUnits), std::end(sizeUnits), [&](auto& u) { return text[index] == u.upper || text[index] == u.lower; });
-        if (iter == std::end(sizeUnits)) return false;
-        unit = iter->bytes;
-    }
-    target = std::max<uint64_t>(digits * unit, 1024);
+    uint64_t bytes;
+    if (!parseSizeSetting(bytes, text)) return false;
+    target = std::max<uint64_t>(bytes, 1024);
     return true;
 }
 //---------------------------------------------------------------------------
-TypedSetting<uint64_t> maxWalSizeSetting("max_wal_size", "maximum size of the write-ahead log", 1073741824, std::make_unique<CallbackSettingType<uint64_t>>(parseMaxWalSize, maxWalSizeTypeName, formatMaxWalSize));
+TypedSetting<uint64_t> maxWalSizeSetting("max_wal_size", "maximum size of the write-ahead log", 1073741824, makeSizeSettingType(parseMaxWalSize));
 //---------------------------------------------------------------------------
 namespace {
 /// The setting's value, read when the program starts

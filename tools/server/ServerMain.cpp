@@ -1,6 +1,7 @@
 #include "tools/server/ServerMain.hpp"
 #include "infra/osdep/OutputStream.hpp"
 #include "infra/osdep/SocketProbe.hpp"
+#include "infra/osdep/SystemMemory.hpp"
 #include "infra/parallel/Scheduler.hpp"
 #include "cts/codegen/algebra/SamplePredicateEvaluation.hpp"
 #include "cts/codegen/algebra/TranslatorFactory.hpp"
@@ -341,6 +342,8 @@ int serverMain(int argc, char* argv[])
     // started before it, the database's among them, never take one
     sigset_t terminationSignals = serverTerminationSignals();
     pthread_sigmask(SIG_BLOCK, &terminationSignals, nullptr);
+    // Memory a large statement freed goes back to the system while the server idles
+    enableBackgroundMemoryReturn();
     installStatementRuntime();
     installSampleEvaluationCompiler();
     Database database;

@@ -84,11 +84,12 @@ void IterationTranslator::destroyLocalState(Pipeline& pipeline)
 }
 //---------------------------------------------------------------------------
 void IterationTranslator::afterPipeline(Pipeline& pipeline)
-// Hand-over, then the new increment: the old one is forgotten only now, after the pass read it
+// Hand-over, then the new increment: the old one is forgotten only now, after
+// the pass read it. A pass of few rows hands over their bytes, not blocks.
 {
     if (!columnsOf(pipeline)) return;
     CodeGen& codegen = *context->codegen;
-    emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTables, {target().id, context->globalState().id, IRUInt64(codegen, uint64_t(localOffsetOf(pipeline))).id});
+    emitRuntimeCall(codegen, AggregationTarget::Descriptors::exchangeTablesPacked, {target().id, context->globalState().id, IRUInt64(codegen, uint64_t(localOffsetOf(pipeline))).id});
     emitRuntimeCall(codegen, AggregationTarget::Descriptors::clearInserted, {target().id});
     pipeline.addStep(
         *context, this, "eliminateDuplicates", [this](IRPtr job) { emitRuntimeCall(*context->codegen, AggregationTarget::Descriptors::setupAggregateJob, {target().id, job.id}); },

@@ -36,12 +36,9 @@ std::string IterationUnionAllIncrementScanTranslator::displayName()
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllIncrementScanTranslator::setupJob(IRPtr jobArea)
-// The chunks after the start chunk that the last loop test saved
+// The tuples of the increment that the last loop test advanced
 {
-    CodeGen& codegen = *context->codegen;
-    IRPtr startChunk(&codegen, context->statePointer(owner().startChunkOffset).load(IRType(IRTypeKind::Int8).pointerTo()));
-    IRUInt64 startTotal(&codegen, context->statePointer(owner().startTotalOffset).load(IRType(IRTypeKind::Int64)));
-    emitRuntimeCall(codegen, TempOperator::ScanJob::Descriptors::initPartialScan, {jobArea.id, context->statePointer(owner().globalOffset).id, startChunk.id, startTotal.id});
+    emitRuntimeCall(*context->codegen, TempOperator::ScanJob::Descriptors::initIncrementScan, {jobArea.id, context->statePointer(owner().globalOffset).id, context->statePointer(owner().incrementOffset).id});
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllIncrementScanTranslator::produceMorsel(ConsumerContext& consumer, IRPtr localState)

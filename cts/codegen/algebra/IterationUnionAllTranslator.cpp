@@ -16,11 +16,6 @@ namespace talvo {
 //---------------------------------------------------------------------------
 namespace {
 //---------------------------------------------------------------------------
-/// Byte offset of the last-chunk word in a temp operator (its chunk list comes first)
-constexpr uint32_t iterationStoreTailOffset = 8;
-/// Byte offset of the total byte count in a temp operator
-constexpr uint32_t iterationStoreTotalOffset = 24;
-//---------------------------------------------------------------------------
 /// The loop state of the tuple loop over one chunk
 struct IterationChunkLoop {
     /// The translator
@@ -37,13 +32,6 @@ struct IterationChunkLoop {
     uint32_t* values;
 };
 //---------------------------------------------------------------------------
-/// A pointer to bytes, the IR type of the chunk words
-IRType iterationBytePointer()
-// Pointers are reserved as pointers to int8
-{
-    return IRType(IRTypeKind::Int8).pointerTo();
-}
-//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------
 IterationUnionAllTranslator::IterationUnionAllTranslator(CompilationContext& context, Operator* op, Pipeline* pipeline, IUSet* requiredIUs)
@@ -51,10 +39,7 @@ IterationUnionAllTranslator::IterationUnionAllTranslator(CompilationContext& con
 // The state after the inputs' translators; the start position is taken before the seed runs
 {
     globalOffset = context.allocateState(sizeof(TempOperator), alignof(TempOperator));
-    startChunkOffset = context.allocateState(8, 8);
-    savedTailOffset = context.allocateState(8, 8);
-    startTotalOffset = context.allocateState(8, 8);
-    savedTotalOffset = context.allocateState(8, 8);
+    incrementOffset = context.allocateState(sizeof(TempOperator::Increment), alignof(TempOperator::Increment));
     initialLocalOffset = initialPipeline->allocateLocalState(sizeof(TempOperator), alignof(TempOperator));
     recursiveLocalOffset = recursivePipeline->allocateLocalState(sizeof(TempOperator), alignof(TempOperator));
     std::vector<TypeWord> types = columnTypes();
@@ -108,12 +93,13 @@ void IterationUnionAllTranslator::destroyLocalState(Pipeline& target)
 }
 //---------------------------------------------------------------------------
 void IterationUnionAllTranslator::afterPipeline(Pipeline& target)
-// One thread after the other; a thread that stored nothing leaves the store's tail alone
+// One thread after the other, as the packed merge requires; a thread that
+// stored nothing leaves the store's end alone
 {
     if (!columnsOf(target)) return;
     Pipeline* merged = &target;
     Pipeline::forEachThreadState(*context, [this, merged]() {
-        emitRuntimeCall(*context->codegen, TempOperator::Descriptors::mergeInto, {localStore(*merged).id, context->statePointer(globalOffset).id});
+        emitRuntimeCall(*context->codegen, TempOperator::Descriptors::mergePacked, {localStore(*merged).id, context->statePointer(globalOffset).id});
     });
 }
 //---------------------------------------------------------------------------
@@ -151,39 +137,18 @@ void IterationUnionAllTranslator::produceMorsel(ConsumerContext& consumer, IRPtr
     emitTupleLoop(consumer, localState, [this](ConsumerContext& tuple, const std::vector<SQLValue>& values) { bindAndConsume(tuple, values); });
 }
 //---------------------------------------------------------------------------
-IRPtr IterationUnionAllTranslator::loadStoreTail() const
-// The chunk list's last-chunk word
-{
-    return IRPtr(context->codegen, context->statePointer(globalOffset + iterationStoreTailOffset).load(iterationBytePointer()));
-}
-//---------------------------------------------------------------------------
-IRUInt64 IterationUnionAllTranslator::loadStoreTotal() const
-// The chunk list's byte count
-{
-    return IRUInt64(context->codegen, context->statePointer(globalOffset + iterationStoreTotalOffset).load(IRType(IRTypeKind::Int64)));
-}
-//---------------------------------------------------------------------------
 void IterationUnionAllTranslator::emitStartPosition()
-// The saved position is the store as it is before the seed
+// Both positions are the store's end before the seed
 {
-    context->statePointer(savedTailOffset).store(iterationBytePointer(), loadStoreTail());
-    context->statePointer(savedTotalOffset).store(IRType(IRTypeKind::Int64), loadStoreTotal());
+    emitRuntimeCall(*context->codegen, TempOperator::Descriptors::startIncrement, {context->statePointer(globalOffset).id, context->statePointer(incrementOffset).id});
 }
 //---------------------------------------------------------------------------
 IRBool IterationUnionAllTranslator::emitLoopTest()
-// A pass appended tuples exactly when the store's last chunk moved
+// A pass appended tuples exactly when the store's end moved
 {
     CodeGen& codegen = *context->codegen;
-    IRPtr savedTail(&codegen, context->statePointer(savedTailOffset).load(iterationBytePointer()));
-    IRBool appended = savedTail != loadStoreTail();
-    codegen.ifThen(appended, [this]() {
-        emitPassPreparation();
-        IRType pointer = iterationBytePointer(), total(IRTypeKind::Int64);
-        context->statePointer(startChunkOffset).store(pointer, IRValue(context->codegen, context->statePointer(savedTailOffset).load(pointer)));
-        context->statePointer(startTotalOffset).store(total, IRValue(context->codegen, context->statePointer(savedTotalOffset).load(total)));
-        context->statePointer(savedTailOffset).store(pointer, loadStoreTail());
-        context->statePointer(savedTotalOffset).store(total, loadStoreTotal());
-    });
+    IRBool appended(&codegen, emitRuntimeCall(codegen, TempOperator::Descriptors::advanceIncrement, {context->statePointer(globalOffset).id, context->statePointer(incrementOffset).id}).id);
+    codegen.ifThen(appended, [this]() { emitPassPreparation(); });
     return appended;
 }
 //---------------------------------------------------------------------------

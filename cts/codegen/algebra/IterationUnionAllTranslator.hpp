@@ -9,10 +9,11 @@ namespace talvo {
 //---------------------------------------------------------------------------
 /// The translator of a recursive query that keeps duplicates (UNION ALL):
 /// every tuple of every pass is serialised into the thread's temp operator
-/// of its pipeline and linked onto the global result store after the
-/// pipeline. Two saved positions of the store delimit the increment, the
-/// chunks the last pass appended; the loop ends after a pass that appended
-/// nothing.
+/// of its pipeline and moved onto the global result store after the
+/// pipeline, packed so that a pass of few tuples adds their bytes, not a
+/// chunk. Two end positions of the store (TempOperator::Increment) delimit
+/// the increment, the tuples the last pass appended; the loop ends after a
+/// pass that appended nothing.
 class IterationUnionAllTranslator : public IterationTranslatorBase {
     public:
     /// Global-state offset of the result store (a temp operator)
@@ -21,14 +22,8 @@ class IterationUnionAllTranslator : public IterationTranslatorBase {
     uint32_t initialLocalOffset = 0;
     /// Local-state offset of the thread's temp operator in the recursive pipeline
     uint32_t recursiveLocalOffset = 0;
-    /// Global-state offset of the start chunk: the increment begins after it (null: at the first chunk)
-    uint32_t startChunkOffset = 0;
-    /// Global-state offset of the saved tail: the store's last chunk when the last position was taken
-    uint32_t savedTailOffset = 0;
-    /// Global-state offset of the store's total byte count at the start chunk
-    uint32_t startTotalOffset = 0;
-    /// Global-state offset of the store's total byte count with the saved tail
-    uint32_t savedTotalOffset = 0;
+    /// Global-state offset of the increment's positions (a TempOperator::Increment)
+    uint32_t incrementOffset = 0;
     /// The serialised form of one stored tuple
     RowSerializer serializer;
 
@@ -60,13 +55,9 @@ class IterationUnionAllTranslator : public IterationTranslatorBase {
 
     /// The thread's temp operator of the pipeline; the pipeline must be the initial or the recursive one
     IRPtr localStore(Pipeline& pipeline) const;
-    /// The store's last chunk, as a pointer
-    IRPtr loadStoreTail() const;
-    /// The store's total byte count
-    IRUInt64 loadStoreTotal() const;
-    /// Emits the position of the start of the store's new tuples: the callback before the initial pipeline
+    /// Emits the start of the increments at the store's end: the callback before the initial pipeline
     void emitStartPosition();
-    /// Emits the loop test: did the last pass append a chunk? Then the pass preparation and the shift of the positions
+    /// Emits the loop test: did the last pass append tuples? Then they are the increment, and the pass preparation follows
     IRBool emitLoopTest();
     /// Emits the loop "Tuples" over the tuples of the chunk of the morsel; emit binds one tuple's values and consumes
     template <class Emit>

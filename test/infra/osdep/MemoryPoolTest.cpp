@@ -1,4 +1,5 @@
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/osdep/MemoryBudget.hpp"
 #include "infra/util/XorShiftRandom.hpp"
 #include "rts/runtime/RuntimeException.hpp"
 #include <gtest/gtest.h>
@@ -28,6 +29,25 @@ struct PoolWithRegion {
     char* begin() { return region; }
     void reset() { pool.reset(region, region + regionSize); }
 };
+/// A pool that charges its own budget, as a transaction holds them
+struct BudgetedPool {
+    MemoryBudget budget;
+    alignas(16) char region[MemoryPool::initialRegionSize];
+    MemoryPool pool{region, region + sizeof(region), &budget};
+
+    explicit BudgetedPool(uint64_t limit = 0) { budget.startStatement(limit); }
+    char* begin() { return region; }
+    void reset() { pool.reset(region, region + sizeof(region)); }
+};
+/// The SQLSTATE an allocation raises; empty when it succeeds
+std::string allocationOutcome(MemoryPool& pool, uint64_t length, unsigned flags = 0) {
+    try {
+        pool.allocate(length, flags);
+        return "";
+    } catch (const RuntimeException& error) {
+        return error.sqlState();
+    }
+}
 /// Below 32 KiB every thread bumps the shared region directly
 using SmallPool = PoolWithRegion<1024>;
 /// From 32 KiB on threads take private bump regions
@@ -302,6 +322,94 @@ TEST(MemoryPool, MappingFailureRaises) {
     }
 }
 //---------------------------------------------------------------------------
+TEST(MemoryPool, ChargesChunksAndLargeBlocksToItsBudget) {
+    BudgetedPool pool;
+    // The initial region is the owner's: small blocks from it charge nothing
+    allocateBytes(pool.pool, 1000);
+    EXPECT_EQ(pool.budget.getUsed(), 0u);
+    EXPECT_EQ(pool.pool.getHeld(), 0u);
+
+    // A refill charges its chunk
+    for (unsigned index = 0; index < 100; ++index) allocateBytes(pool.pool, 1000);
+    uint64_t chunks = pool.pool.getHeld();
+    EXPECT_GT(chunks, 0u);
+    EXPECT_EQ(pool.budget.getUsed(), chunks);
+
+    struct Case {
+        const char* name;
+        uint64_t length;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"large block", 100000, 0},
+        {"mapped block", 10485760, MemoryPool::ZeroFill},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* block = allocateBytes(pool.pool, c.length, c.flags);
+        uint64_t charged = pool.budget.getUsed() - chunks;
+        EXPECT_GE(charged, c.length + MemoryPool::largeHeaderSize);
+        EXPECT_EQ(charged, sizeWord(block) & ~MemoryPool::mappedBit);
+        EXPECT_EQ(pool.pool.getHeld(), pool.budget.getUsed());
+        pool.pool.deallocate(block, c.length);
+        EXPECT_EQ(pool.budget.getUsed(), chunks);
+    }
+
+    // The reset gives back all at once
+    allocateBytes(pool.pool, 200000);
+    pool.reset();
+    EXPECT_EQ(pool.budget.getUsed(), 0u);
+    EXPECT_EQ(pool.pool.getHeld(), 0u);
+    EXPECT_GE(pool.budget.getPeak(), chunks + 10485760);
+}
+//---------------------------------------------------------------------------
+TEST(MemoryPool, ARefusedChargeLeavesThePoolAsItWas) {
+    constexpr uint64_t limit = 1 << 20;
+    struct Case {
+        const char* name;
+        uint64_t length;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"large block", limit, 0},
+        {"mapped block", uint64_t(1) << 40, MemoryPool::Huge},
+        {"small blocks until a refill is refused", 16000, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BudgetedPool pool(limit);
+        char* kept = allocateBytes(pool.pool, 100000);
+        std::memset(kept, 7, 100000);
+        std::string outcome;
+        for (unsigned attempt = 0; attempt < 1000 && outcome.empty(); ++attempt) outcome = allocationOutcome(pool.pool, c.length, c.flags);
+        EXPECT_EQ(outcome, "53200");
+        EXPECT_TRUE(pool.budget.takeExhausted());
+        EXPECT_EQ(pool.pool.getHeld(), pool.budget.getUsed());
+        EXPECT_LE(pool.budget.getUsed(), limit);
+        // The pool goes on: what it holds stays intact and small blocks still come
+        EXPECT_EQ(std::count(kept, kept + 100000, 7), 100000);
+        EXPECT_EQ(allocationOutcome(pool.pool, 64), "");
+        pool.pool.deallocate(kept, 100000);
+        EXPECT_EQ(allocationOutcome(pool.pool, 100000), "");
+        pool.reset();
+        EXPECT_EQ(pool.budget.getUsed(), 0u);
+    }
+}
+//---------------------------------------------------------------------------
+TEST(MemoryPool, PoolsSharingABudgetReleaseTheirOwnCharges) {
+    BudgetedPool first;
+    alignas(16) char region[1024];
+    {
+        MemoryPool second(region, region + sizeof(region), &first.budget);
+        allocateBytes(first.pool, 50000);
+        allocateBytes(second, 70000);
+        EXPECT_EQ(first.budget.getUsed(), first.pool.getHeld() + second.getHeld());
+        first.reset();
+        EXPECT_EQ(first.budget.getUsed(), second.getHeld());
+    }
+    EXPECT_EQ(first.budget.getUsed(), 0u);
+}
+//---------------------------------------------------------------------------
 TEST(MemoryPoolDeathTest, PoolIdsAreRecycled) {
     // In a fresh process, so that the ids of other tests' pools do not interfere
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -364,7 +472,7 @@ struct Mailbox {
 TEST(MemoryPool, ThreadsAllocateAndFreeAcrossThreads) {
     constexpr unsigned threadCount = 8;
     constexpr unsigned iterations = 20000;
-    auto pool = std::make_unique<RegularPool>();
+    auto pool = std::make_unique<BudgetedPool>();
     Mailbox mailboxes[threadCount];
     std::barrier allPosted(threadCount);
     // Counts of corrupted blocks per thread, each written by its thread only
@@ -425,7 +533,10 @@ TEST(MemoryPool, ThreadsAllocateAndFreeAcrossThreads) {
     for (auto& thread : threads) thread.join();
     for (unsigned self = 0; self < threadCount; ++self) EXPECT_EQ(corrupted[self], 0u) << "thread " << self;
     EXPECT_GT(pool->pool.getTotal(), MemoryPool::initialRegionSize);
+    // Every large block went back; the chunks stay charged until the reset
+    EXPECT_EQ(pool->budget.getUsed(), pool->pool.getHeld());
     pool->reset();
+    EXPECT_EQ(pool->budget.getUsed(), 0u);
     EXPECT_EQ(allocateBytes(pool->pool, 8), pool->begin());
 }
 //---------------------------------------------------------------------------

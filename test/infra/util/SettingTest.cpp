@@ -97,6 +97,34 @@ TEST(SettingParseTest, Double) {
     EXPECT_TRUE(std::isnan(value));
 }
 //---------------------------------------------------------------------------
+TEST(SettingParseTest, Size) {
+    vector<ParseCase<uint64_t>> cases = {
+        {"0", true, 0}, {"16", true, 16ull << 20}, {"16M", true, 16ull << 20}, {"3k", true, 3072}, {"2G", true, 2ull << 30}, {"7b", true, 7}, {"1536K", true, 1536ull << 10},
+        {"K", true, 0}, {"17179869183G", true, 17179869183ull << 30},
+        // Sizes beyond 64 bits are refused, also where only the unit makes them so
+        {"17179869184G", false, 0}, {"18446744073709551616B", false, 0},
+        {"", false, 0}, {"12x", false, 0}, {"1kb", false, 0}, {"-1", false, 0}, {"1 G", false, 0}, {" 1", false, 0}, {"M1", false, 0},
+        {string_view("12G", 2), true, 12ull << 20}};
+    checkParseCases(cases, uint64_t(777), parseSizeSetting);
+}
+//---------------------------------------------------------------------------
+TEST(SettingFormatTest, SizesReadBack) {
+    struct Case {
+        uint64_t value;
+        const char* text;
+    };
+    for (auto& c : {Case{0, "0"}, Case{7, "7B"}, Case{3072, "3K"}, Case{1536ull << 10, "1536K"}, Case{16ull << 20, "16M"}, Case{2ull << 30, "2G"}, Case{(1ull << 30) + 1, "1073741825B"},
+                    Case{~uint64_t(0), "18446744073709551615B"}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(formatSizeSetting(c.value), c.text);
+        uint64_t back = 1;
+        ASSERT_TRUE(parseSizeSetting(back, c.text));
+        EXPECT_EQ(back, c.value);
+    }
+    auto type = makeSizeSettingType();
+    EXPECT_EQ(type->typeName(), "size");
+}
+//---------------------------------------------------------------------------
 TEST(SettingFormatTest, Values) {
     EXPECT_EQ(formatBoolSetting(true), "on");
     EXPECT_EQ(formatBoolSetting(false), "off");

@@ -137,6 +137,37 @@ TEST_P(PlanExecutionTest, FailureCleansUpAndReportsTheError) {
     }
 }
 //---------------------------------------------------------------------------
+TEST_P(PlanExecutionTest, RunPastTheMemoryLimitFailsAndReleasesAllItHeld) {
+    // Every morsel keeps 64 KiB (a large block of the pool) until the run ends
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        const char* sqlState;
+    };
+    const Case cases[] = {
+        {"within the limit", uint64_t(1) << 30, ""},
+        {"past the limit", uint64_t(16) << 20, "53200"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRecorder recorder(2000);
+        recorder.morselPoolBytes = 65536;
+        auto plan = buildPipelinePlan(recorder);
+        Transaction transaction(nullptr);
+        transaction.memoryBudget.startStatement(c.limit);
+        RunOutcome outcome = runPlan(*plan, transaction);
+
+        EXPECT_EQ(outcome.error ? outcome.error->sqlState() : "", c.sqlState);
+        expectStatesDestroyedOnce(recorder);
+        EXPECT_EQ(recorder.jobsDestroyed.load(), 1u);
+        // The peak stays near the limit; afterwards nothing is charged or held
+        EXPECT_GE(transaction.memoryBudget.getPeak(), *c.sqlState ? c.limit - planWorkers * 70000 : 2000 * 65536);
+        EXPECT_LE(transaction.memoryBudget.getPeak(), c.limit);
+        EXPECT_EQ(transaction.memoryBudget.getUsed(), 0u);
+        EXPECT_EQ(transaction.memoryPool.getHeld(), 0u);
+    }
+}
+//---------------------------------------------------------------------------
 TEST_P(PlanExecutionTest, WithoutParallelismOneThreadRunsEveryMorsel) {
     StepRecorder recorder(3000);
     auto plan = buildPipelinePlan(recorder);

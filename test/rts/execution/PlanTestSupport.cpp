@@ -52,7 +52,8 @@ void noteLocal(StepRecorder* recorder, uint8_t* local, uint32_t destroy)
     ++(destroy ? recorder->destroyed : recorder->initialized)[local];
 }
 //---------------------------------------------------------------------------
-/// Counts the visit of the morsel at the start of the local state
+/// Counts the visit of the morsel at the start of the local state and takes
+/// the recorder's morselPoolBytes from the pool
 void visitMorsel(StepRecorder* recorder, uint8_t* local)
 // Lock-free; checks that the worker's state is initialised
 {
@@ -60,6 +61,7 @@ void visitMorsel(StepRecorder* recorder, uint8_t* local)
     memcpy(&morsel, local, sizeof(morsel));
     if (LocalStateHeader::stateFlag(local) != LocalStateHeader::Initialized) ++recorder->uninitializedRuns;
     recorder->visits[morsel].fetch_add(1);
+    if (recorder->morselPoolBytes) currentTransaction()->memoryPool.allocate(recorder->morselPoolBytes);
     if (recorder->failAt == Morsel && morsel == recorder->failMorsel) throw RuntimeException(recorder->failCode, "morsel failed on purpose");
 }
 //---------------------------------------------------------------------------

@@ -89,6 +89,8 @@ struct StepRecorder {
     uint64_t failMorsel = 0;
     /// Bytes the first step takes from the transaction's memory pool
     uint64_t poolBytes = 0;
+    /// Bytes every morsel takes from the transaction's memory pool
+    uint64_t morselPoolBytes = 0;
 
     /// Constructor
     explicit StepRecorder(uint64_t morselCount);

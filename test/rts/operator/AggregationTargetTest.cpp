@@ -169,9 +169,12 @@ TEST_F(AggregationTargetTest, TwoPhaseAggregationCountsEveryRowOnce) {
         uint64_t rows;
         bool skewed;
         unsigned threads;
+        /// Hand-over by exchangePacked (copies of few entries, blocks otherwise)
+        bool packed;
     };
-    for (const Case& c : {Case{0, false, 8}, Case{1, false, 1}, Case{3000, true, 8}, Case{largeRowCount, false, 8}, Case{largeRowCount, true, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.rows << " rows, skewed " << c.skewed << ", " << c.threads << " threads");
+    for (const Case& c : {Case{0, false, 8, false}, Case{1, false, 1, false}, Case{3000, true, 8, false}, Case{largeRowCount, false, 8, false}, Case{largeRowCount, true, 1, false}, Case{1, false, 1, true},
+                          Case{3000, true, 8, true}, Case{3000, false, 8, true}, Case{largeRowCount, false, 8, true}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, skewed " << c.skewed << ", " << c.threads << " threads, packed " << c.packed);
         auto keys = randomKeys(c.rows, c.skewed, c.rows + 11 * c.threads);
         AggregationTarget::clear(target.get());
         // One thread more than workers that adds nothing
@@ -195,7 +198,10 @@ TEST_F(AggregationTargetTest, TwoPhaseAggregationCountsEveryRowOnce) {
             }
         });
         // Every thread exchanges its own preaggregation, concurrently
-        runThreads(transaction, c.threads + 1, [&](unsigned index) { target->exchange(*reinterpret_cast<Preaggregation*>(area.slot(index))); });
+        runThreads(transaction, c.threads + 1, [&](unsigned index) {
+            auto& preaggregation = *reinterpret_cast<Preaggregation*>(area.slot(index));
+            c.packed ? target->exchangePacked(preaggregation) : target->exchange(preaggregation);
+        });
         for (unsigned index = 0; index <= c.threads; ++index) {
             auto* preaggregation = reinterpret_cast<Preaggregation*>(area.slot(index));
             EXPECT_EQ(preaggregation->blockList, nullptr);
@@ -223,6 +229,39 @@ TEST_F(AggregationTargetTest, TwoPhaseAggregationCountsEveryRowOnce) {
             ASSERT_EQ(found->second, group.count) << group.key;
             expected.erase(found);
         }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(AggregationTargetTest, PackedHandOversOfSingleEntriesKeepTheirBytesNotTheBlocks) {
+    // As the passes of a recursive query: a fresh preaggregation with one new group each
+    constexpr uint64_t passes = 2000;
+    uint64_t held = transaction.memoryPool.getHeld();
+    auto preaggregation = std::make_unique<Preaggregation>();
+    for (uint64_t pass = 0; pass < passes; ++pass) {
+        Preaggregation::init(preaggregation.get(), sizeof(Group));
+        Group group{pass, 1};
+        std::memcpy(Preaggregation::addEntry(preaggregation.get(), hashKey(pass)), &group, sizeof(group));
+        target->exchangePacked(*preaggregation);
+        EXPECT_EQ(preaggregation->blockList, nullptr);
+        Preaggregation::destroy(preaggregation.get());
+    }
+    // A block of 1600 entries per pass would hold 100 MB
+    EXPECT_LT(transaction.memoryPool.getHeld() - held, passes * 256);
+
+    alignas(8) uint8_t jobArea[JobBase::jobAreaSize];
+    AggregationTarget::setupAggregateJob(target.get(), jobArea);
+    auto* job = reinterpret_cast<JobBase*>(jobArea);
+    for (Fragment* fragment : pickAll<Fragment*>(*job)) merge(fragment);
+    job->~JobBase();
+    AggregationTarget::setupScanJob(target.get(), jobArea);
+    auto groups = groupsOf(pickAll<ScanMorsel>(*job));
+    job->~JobBase();
+    ASSERT_EQ(groups.size(), passes);
+    std::vector<uint8_t> seen(passes);
+    for (auto& group : groups) {
+        ASSERT_LT(group.key, passes);
+        EXPECT_EQ(seen[group.key]++, 0);
+        EXPECT_EQ(group.count, 1u);
     }
 }
 //---------------------------------------------------------------------------

@@ -124,27 +124,47 @@ TEST_F(TempOperatorTest, ThreadLocalOperatorsMergeIntoASharedOne) {
     EXPECT_EQ(tuples, all);
 }
 //---------------------------------------------------------------------------
-TEST_F(TempOperatorTest, PartialScanReadsFromTheEarlierTail) {
-    auto* op = makeOperator();
-    store(op, 1, 0, 100);
-    // Generated code keeps a copy of the header before it adds more tuples
-    uint8_t header[sizeof(TempOperator)];
-    std::memcpy(header, static_cast<void*>(op), sizeof(header));
-    uint64_t bytesBefore = op->tuples.total;
-    auto* earlierTail = op->tuples.tail.load();
-    uint64_t inEarlierTail = static_cast<uint64_t>(earlierTail->writePosition - earlierTail->data()) / tupleSize;
-    ASSERT_LT(inEarlierTail, 100u);
-    store(op, 2, 0, 3000);
-
-    TempOperator::ScanJob::initPartialScan(area, op, header, bytesBefore);
-    auto& job = *reinterpret_cast<JobBase*>(area);
-    EXPECT_EQ(job.progress().total, op->tuples.total - bytesBefore);
-    // The earlier tail chunk comes whole, with the tuples already in it
-    auto tuples = scan(pickAll<Morsel>(job));
-    auto wanted = expected(1, 100 - inEarlierTail, inEarlierTail);
-    auto added = expected(2, 0, 3000);
-    wanted.insert(wanted.end(), added.begin(), added.end());
-    EXPECT_EQ(tuples, wanted);
+TEST_F(TempOperatorTest, IncrementsHoldExactlyTheTuplesOfTheLastPass) {
+    // Passes as a recursive query runs them: thread-local stores merged packed into the result
+    struct Pass {
+        const char* name;
+        /// Tuples stored by each of the pass's threads
+        std::vector<uint64_t> perThread;
+    };
+    const Pass passes[] = {
+        {"seed", {3}},
+        {"one tuple", {1}},
+        {"two threads", {2, 5}},
+        {"many chunks", {200, 0, 1000}},
+        {"a thread with nothing", {0, 4}},
+        {"one more", {1}},
+    };
+    auto* result = makeOperator();
+    alignas(8) uint8_t increment[sizeof(TempOperator::Increment)];
+    TempOperator::startIncrement(result, increment);
+    EXPECT_FALSE(TempOperator::advanceIncrement(result, increment));
+    uint64_t source = 0;
+    for (auto& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        std::vector<std::pair<uint64_t, uint64_t>> wanted;
+        for (uint64_t count : pass.perThread) {
+            auto* local = makeOperator();
+            store(local, source, 0, count);
+            auto part = expected(source++, 0, count);
+            wanted.insert(wanted.end(), part.begin(), part.end());
+            TempOperator::mergePacked(local, result);
+            EXPECT_EQ(local->tuples.head, nullptr);
+        }
+        ASSERT_TRUE(TempOperator::advanceIncrement(result, increment));
+        EXPECT_FALSE(TempOperator::advanceIncrement(result, increment));
+        TempOperator::ScanJob::initIncrementScan(area, result, increment);
+        auto tuples = scan(pickAll<Morsel>(*reinterpret_cast<JobBase*>(area)));
+        EXPECT_EQ(tuples, wanted);
+    }
+    // A pass that added nothing ends the loop; the whole store still scans completely
+    EXPECT_FALSE(TempOperator::advanceIncrement(result, increment));
+    TempOperator::ScanJob::init(area, result);
+    EXPECT_EQ(scan(pickAll<Morsel>(*reinterpret_cast<JobBase*>(area))).size(), 3u + 1 + 7 + 1200 + 4 + 1);
 }
 //---------------------------------------------------------------------------
 TEST_F(TempOperatorTest, ClearEmptiesForRefill) {
@@ -177,8 +197,9 @@ TEST_F(TempOperatorTest, StartsAgainAfterThePoolReset) {
 //---------------------------------------------------------------------------
 TEST_F(TempOperatorTest, Registered) {
     typetest::expectRegistered("TempOperator", {&TempOperator::Descriptors::init, &TempOperator::Descriptors::destroy, &TempOperator::Descriptors::clear, &TempOperator::Descriptors::storeTuple,
-                                                &TempOperator::Descriptors::mergeInto});
-    typetest::expectRegistered("TempOperator::ScanJob", {&TempOperator::ScanJob::Descriptors::init, &TempOperator::ScanJob::Descriptors::initPartialScan});
+                                                &TempOperator::Descriptors::mergeInto, &TempOperator::Descriptors::mergePacked, &TempOperator::Descriptors::startIncrement,
+                                                &TempOperator::Descriptors::advanceIncrement});
+    typetest::expectRegistered("TempOperator::ScanJob", {&TempOperator::ScanJob::Descriptors::init, &TempOperator::ScanJob::Descriptors::initIncrementScan});
 }
 //---------------------------------------------------------------------------
 }

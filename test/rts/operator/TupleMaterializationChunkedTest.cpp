@@ -239,7 +239,7 @@ TEST_F(TupleMaterializationChunkedTest, ScanJobHandsOutEachChunkThenNothing) {
     ASSERT_EQ(chunks.size(), 3u);
 
     alignas(8) uint8_t area[JobBase::jobAreaSize];
-    TupleMaterializationChunked::initScanJob(area, storage, nullptr, 0);
+    TupleMaterializationChunked::initScanJob(area, storage, nullptr);
     auto& job = *reinterpret_cast<TupleMaterializationChunked::ScanJob*>(area);
     EXPECT_FALSE(job.isSingleMorsel());
     EXPECT_EQ(job.progress().total, storage.total);
@@ -267,7 +267,7 @@ TEST_F(TupleMaterializationChunkedTest, ScanJobHandsOutEachChunkThenNothing) {
 TEST_F(TupleMaterializationChunkedTest, ScanJobOverAnEmptyStorage) {
     auto& storage = makeStorage();
     alignas(8) uint8_t area[JobBase::jobAreaSize];
-    TupleMaterializationChunked::initScanJob(area, storage, nullptr, 0);
+    TupleMaterializationChunked::initScanJob(area, storage, nullptr);
     auto& job = *reinterpret_cast<JobBase*>(area);
     Morsel morsel;
     EXPECT_TRUE(job.isSingleMorsel());
@@ -291,7 +291,7 @@ TEST_F(TupleMaterializationChunkedTest, ConcurrentScanHandsOutEveryChunkOnce) {
     for (unsigned round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         alignas(8) uint8_t area[JobBase::jobAreaSize];
-        TupleMaterializationChunked::initScanJob(area, storage, nullptr, 0);
+        TupleMaterializationChunked::initScanJob(area, storage, nullptr);
         auto& job = *reinterpret_cast<JobBase*>(area);
         auto morsels = pickAllConcurrently<Morsel>(job, testThreadCount());
         EXPECT_EQ(morsels.size(), tupleCount);
@@ -308,34 +308,116 @@ TEST_F(TupleMaterializationChunkedTest, ConcurrentScanHandsOutEveryChunkOnce) {
     }
 }
 //---------------------------------------------------------------------------
-TEST_F(TupleMaterializationChunkedTest, PartialScanStartsAtTheEarlierTail) {
-    auto& storage = makeStorage();
-    fill(storage, 1, 200);
-    // The header as it was before more tuples came
-    TupleMaterializationChunked before;
-    before.head = storage.head;
-    before.tail.store(storage.tail.load());
-    before.total = storage.total;
-    fill(storage, 2, 500);
-    auto chunks = chunksOf(storage);
-    auto start = std::find(chunks.begin(), chunks.end(), before.tail.load());
-    ASSERT_NE(start, chunks.end());
-    ASSERT_LT(start + 1, chunks.end());
+TEST_F(TupleMaterializationChunkedTest, ScanBehindAPositionReadsExactlyTheLaterTuples) {
+    // A chunk holds 64 tuples of 16 bytes
+    struct Case {
+        const char* name;
+        uint64_t before, after;
+    };
+    const Case cases[] = {
+        {"inside the first chunk", 10, 500},
+        {"the earlier chunk is full", 64, 100},
+        {"within one chunk", 3, 20},
+        {"storage empty before", 0, 300},
+        {"nothing added", 70, 0},
+        {"nothing at all", 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& storage = makeStorage();
+        fill(storage, 1, c.before);
+        TupleMaterializationChunked::Position position = storage.endPosition();
+        fill(storage, 2, c.after);
 
-    alignas(8) uint8_t area[JobBase::jobAreaSize];
-    TupleMaterializationChunked::initScanJob(area, storage, &before, before.total);
-    auto& job = *reinterpret_cast<JobBase*>(area);
-    EXPECT_EQ(job.progress().total, storage.total - before.total);
-    auto morsels = pickAll<Morsel>(job);
-    ASSERT_EQ(morsels.size(), static_cast<size_t>(chunks.end() - start));
-    for (size_t index = 0; index < morsels.size(); ++index) EXPECT_EQ(morsels[index].begin, start[index]->data());
-    job.~JobBase();
+        alignas(8) uint8_t area[JobBase::jobAreaSize];
+        TupleMaterializationChunked::initScanJob(area, storage, &position);
+        auto& job = *reinterpret_cast<JobBase*>(area);
+        // One morsel per chunk that holds later tuples; the total is their size
+        uint64_t covered = 0;
+        std::vector<Tuple> tuples;
+        for (auto& morsel : pickAll<Morsel>(job)) {
+            EXPECT_LT(morsel.begin, morsel.end);
+            collect(morsel.begin, morsel.end, tuples);
+            for (Chunk* chunk : chunksOf(storage))
+                if (morsel.begin >= chunk->data() && morsel.end == chunk->writePosition) covered += chunk->size;
+        }
+        ASSERT_EQ(tuples.size(), c.after);
+        for (uint64_t index = 0; index < c.after; ++index) {
+            EXPECT_EQ(tuples[index].source, 2u);
+            EXPECT_EQ(tuples[index].number, index);
+        }
+        EXPECT_EQ(job.progress().total, covered);
+        job.~JobBase();
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TupleMaterializationChunkedTest, PackedMergeCopiesSmallChunksAndLinksFullOnes) {
+    // The target's chunk holds 64 tuples; each case merges one source into a target of 40 tuples
+    struct Case {
+        const char* name;
+        uint64_t sourceTuples;
+        /// Chunks of the target after the merge
+        size_t chunks;
+        /// Is the source's first chunk linked rather than copied?
+        bool linked;
+    };
+    const Case cases[] = {
+        {"fits into the free room", 24, 1, false},
+        {"at most half full: a new chunk of the target", 30, 2, false},
+        {"more than half full: linked", 50, 2, true},
+        {"a full chunk linked, a small one copied behind it", 64 + 5, 3, true},
+        {"empty source", 0, 1, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& target = makeStorage();
+        auto& source = makeStorage();
+        fill(target, 1, 40);
+        fill(source, 2, c.sourceTuples);
+        auto sourceChunks = chunksOf(source);
+        uint64_t sourceTotal = source.total;
 
-    // A header taken while the storage was empty starts at the first chunk
-    TupleMaterializationChunked empty;
-    TupleMaterializationChunked::initScanJob(area, storage, &empty, 0);
-    EXPECT_EQ(pickAll<Morsel>(job).size(), chunks.size());
-    job.~JobBase();
+        TupleMaterializationChunked::mergePacked(source, target);
+        auto chunks = chunksOf(target);
+        EXPECT_EQ(chunks.size(), c.chunks);
+        EXPECT_EQ(target.tail.load(), chunks.back());
+        EXPECT_EQ(!sourceChunks.empty() && std::find(chunks.begin(), chunks.end(), sourceChunks.front()) != chunks.end(), c.linked);
+        uint64_t total = 0;
+        for (Chunk* chunk : chunks) total += chunk->size;
+        EXPECT_EQ(target.total, total);
+        EXPECT_EQ(source.head, nullptr);
+        EXPECT_EQ(source.tail.load(), nullptr);
+        EXPECT_EQ(source.total, sourceTotal);
+
+        // Every tuple once: the target's first, then the source's in order
+        std::vector<Tuple> tuples;
+        for (Chunk* chunk : chunks) collect(chunk->data(), chunk->writePosition, tuples);
+        ASSERT_EQ(tuples.size(), 40 + c.sourceTuples);
+        for (uint64_t index = 0; index < tuples.size(); ++index) {
+            bool fromTarget = index < 40;
+            EXPECT_EQ(tuples[index].source, fromTarget ? 1u : 2u);
+            EXPECT_EQ(tuples[index].number, fromTarget ? index : index - 40);
+        }
+    }
+}
+//---------------------------------------------------------------------------
+TEST_F(TupleMaterializationChunkedTest, PackedMergesOfSingleTuplesTakeTheirBytesNotAChunkEach) {
+    // As a recursive query's passes of one row each: a fresh source per pass
+    constexpr uint64_t passes = 10000;
+    auto& target = makeStorage();
+    uint64_t held = transaction.memoryPool.getHeld();
+    for (uint64_t pass = 0; pass < passes; ++pass) {
+        TupleMaterializationChunked source;
+        fill(source, 3, 1);
+        TupleMaterializationChunked::mergePacked(source, target);
+    }
+    std::vector<Tuple> tuples;
+    for (Chunk* chunk : chunksOf(target)) collect(chunk->data(), chunk->writePosition, tuples);
+    ASSERT_EQ(tuples.size(), passes);
+    // The chunks grow with the storage; a chunk per pass would take 1 KiB each
+    uint64_t bytes = passes * sizeof(Tuple);
+    EXPECT_LE(target.total, bytes + bytes / 4 + 4096);
+    EXPECT_LE(transaction.memoryPool.getHeld() - held, 2 * bytes + 65536);
 }
 //---------------------------------------------------------------------------
 TEST_F(TupleMaterializationChunkedTest, ClearReturnsTheChunksToTheTransactionPool) {

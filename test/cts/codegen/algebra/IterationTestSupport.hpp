@@ -7,6 +7,7 @@
 #include "cts/algebra/IterationIncrementScan.hpp"
 #include "cts/algebra/Select.hpp"
 #include "cts/codegen/types/Operations.hpp"
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +128,23 @@ inline std::vector<ColumnBindingCase> columnBindingCases() {
         {"in reverse order", {1, 0}, {{0, 100}, {1, 99}, {2, 98}, {3, 97}}},
         {"one column twice", {0, 0}, {{0, 100}, {1, -1}, {2, 0}, {3, 1}}},
     };
+}
+//---------------------------------------------------------------------------
+/// Runs the counter plan for 2,000 and for 12,000 passes of one row each, on
+/// one and on eight workers: the 10,000 more passes may raise the peak of the
+/// statement's memory by at most bytesPerPass each, and no run leaves memory
+/// charged
+inline void expectPassesOfOneRowKeepTheirBytes(bool unionAll, uint64_t bytesPerPass) {
+    for (uint32_t workers : {1u, 8u}) {
+        SCOPED_TRACE(workers);
+        RunOutcome few = counterPlan({0}, 1, 2000, unionAll).run(workers);
+        RunOutcome many = counterPlan({0}, 1, 12000, unionAll).run(workers);
+        EXPECT_EQ(many.sqlState, "");
+        EXPECT_EQ(many.rows.size(), 12001u);
+        EXPECT_LT(many.memory.peak, few.memory.peak + 10000 * bytesPerPass);
+        EXPECT_EQ(few.memory.heldAfter, 0u);
+        EXPECT_EQ(many.memory.heldAfter, 0u);
+    }
 }
 //---------------------------------------------------------------------------
 /// The names that the program text lacks

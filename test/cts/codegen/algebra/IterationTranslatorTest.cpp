@@ -105,11 +105,16 @@ TEST(IterationTranslator, DeepRecursionRunsEveryPass) {
     EXPECT_EQ(outcome.rows, columnRows(range(0, 10000)));
 }
 //---------------------------------------------------------------------------
+TEST(IterationTranslator, APassOfOneRowAddsTheRowsBytesNotBlocks) {
+    // A block of 1600 entries per pass would take 50 KB each
+    expectPassesOfOneRowKeepTheirBytes(false, 256);
+}
+//---------------------------------------------------------------------------
 TEST(IterationTranslator, DuplicatesGoInTwoStages) {
     std::string program;
     RunOutcome outcome = counterPlan({1}, 1, 3, false).run(1, &program);
     EXPECT_EQ(outcome.rows, columnRows({1, 2, 3}));
-    EXPECT_EQ(missingNames(program, {"eliminateDuplicates", "repeat", "repeatDone", "addEntry", "exchangeTables", "hasInserted", "setupScanInsertedJob"}), std::vector<std::string>());
+    EXPECT_EQ(missingNames(program, {"eliminateDuplicates", "repeat", "repeatDone", "addEntry", "exchangeTablesPacked", "hasInserted", "setupScanInsertedJob"}), std::vector<std::string>());
 }
 //---------------------------------------------------------------------------
 TEST(IterationTranslator, ANestedIterationStartsAfreshInEveryOuterPass) {

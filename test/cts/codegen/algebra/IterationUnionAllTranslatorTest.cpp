@@ -58,11 +58,16 @@ TEST(IterationUnionAllTranslator, DeepRecursionRunsEveryPass) {
     EXPECT_EQ(outcome.rows, columnRows(series(0, 10000, 1)));
 }
 //---------------------------------------------------------------------------
+TEST(IterationUnionAllTranslator, APassOfOneRowAddsTheRowsBytesNotAChunk) {
+    // A chunk per pass would take 1 KiB each
+    expectPassesOfOneRowKeepTheirBytes(true, 64);
+}
+//---------------------------------------------------------------------------
 TEST(IterationUnionAllTranslator, ThePassesRepeatInOnePlan) {
     std::string program;
     RunOutcome outcome = counterPlan({1}, 1, 3, true).run(1, &program);
     EXPECT_EQ(outcome.rows, columnRows({1, 2, 3}));
-    EXPECT_EQ(missingNames(program, {"repeat", "repeatDone", "checkForCancellation", "initPartialScan", "mergeInto"}), std::vector<std::string>());
+    EXPECT_EQ(missingNames(program, {"repeat", "repeatDone", "checkForCancellation", "initIncrementScan", "advanceIncrement", "mergePacked"}), std::vector<std::string>());
 }
 //---------------------------------------------------------------------------
 TEST(IterationUnionAllTranslator, ANestedIterationStartsAfreshInEveryOuterPass) {

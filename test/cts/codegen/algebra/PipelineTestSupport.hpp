@@ -206,9 +206,17 @@ struct NumberPlan {
     ExecutionPlan& compile() { return compilePlanForVM(*codegen, *context, *sink, plan, &stepNames); }
 };
 //---------------------------------------------------------------------------
+/// The statement memory of a plan run
+struct RunMemory {
+    /// The most bytes held at once
+    uint64_t peak = 0;
+    /// The bytes still charged after the run; 0 when it released everything
+    uint64_t heldAfter = 0;
+};
 /// Runs a plan to its end on the process-wide scheduler with the given
-/// number of workers; returns the error, if any
-inline std::optional<RuntimeException> runPlan(ExecutionPlan& plan, uint32_t workers) {
+/// number of workers; returns the error, if any. The run's memory goes to
+/// memory when given.
+inline std::optional<RuntimeException> runPlan(ExecutionPlan& plan, uint32_t workers, RunMemory* memory = nullptr) {
     shutdownScheduler();
     std::optional<RuntimeException> error;
     {
@@ -220,6 +228,7 @@ inline std::optional<RuntimeException> runPlan(ExecutionPlan& plan, uint32_t wor
         scheduleTaskGroup(group);
         group.wait();
         error = group.reported;
+        if (memory) *memory = {transaction.memoryBudget.getPeak(), transaction.memoryBudget.getUsed()};
     }
     shutdownScheduler();
     return error;

@@ -97,6 +97,8 @@ struct RunOutcome {
     std::string message;
     /// The rows in the order the output received them
     std::vector<Row> arrivalOrder;
+    /// The statement memory of the run
+    pipelinetestsupport::RunMemory memory;
 };
 //---------------------------------------------------------------------------
 /// Compiles the statement's plan, runs it with the given number of workers
@@ -116,7 +118,7 @@ inline RunOutcome runStatement(QueryStatement& statement, uint32_t workers, std:
         outcome.message = e.what();
         return outcome;
     }
-    if (auto error = pipelinetestsupport::runPlan(*statement.plan, workers)) {
+    if (auto error = pipelinetestsupport::runPlan(*statement.plan, workers, &outcome.memory)) {
         outcome.sqlState = error->sqlState();
         outcome.message = error->what();
     }

@@ -1,0 +1,111 @@
+#include "infra/osdep/MemoryBudget.hpp"
+#include "rts/runtime/RuntimeException.hpp"
+#include <gtest/gtest.h>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace memorybudgettest {
+//---------------------------------------------------------------------------
+using namespace talvo;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// The SQLSTATE a charge raises; empty when it succeeds
+std::string chargeOutcome(MemoryBudget& budget, uint64_t bytes) {
+    try {
+        budget.charge(bytes);
+        return "";
+    } catch (const RuntimeException& error) {
+        return error.sqlState();
+    }
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(MemoryBudgetTest, ChargesUpToTheLimitAndRefusesBeyond) {
+    struct Step {
+        const char* name;
+        uint64_t charge;
+        const char* sqlState;
+        uint64_t used;
+    };
+    const Step steps[] = {
+        {"below", 600, "", 600},
+        {"past the limit", 401, "53200", 600},
+        {"exactly to the limit", 400, "", 1000},
+        {"one byte more", 1, "53200", 1000},
+        {"a charge that wraps", ~uint64_t(0) - 10, "53200", 1000},
+    };
+    MemoryBudget budget;
+    budget.startStatement(1000);
+    EXPECT_EQ(budget.getLimit(), 1000u);
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(chargeOutcome(budget, step.charge), step.sqlState);
+        EXPECT_EQ(budget.getUsed(), step.used);
+        EXPECT_EQ(budget.takeExhausted(), *step.sqlState != 0);
+        EXPECT_FALSE(budget.takeExhausted());
+    }
+    EXPECT_EQ(budget.getPeak(), 1000u);
+    budget.release(1000);
+    EXPECT_EQ(budget.getUsed(), 0u);
+    EXPECT_EQ(budget.getPeak(), 1000u);
+
+    // The message names the limit and the setting
+    try {
+        budget.charge(2000);
+        FAIL() << "no exception";
+    } catch (const RuntimeException& error) {
+        EXPECT_STREQ(error.what(), "out of memory: the statement needs more than its memory limit of 1000B (statementmemorylimit)");
+    }
+}
+//---------------------------------------------------------------------------
+TEST(MemoryBudgetTest, AStatementStartsItsPeakAtWhatIsHeld) {
+    MemoryBudget budget;
+    budget.startStatement(0);
+    EXPECT_EQ(budget.getLimit(), MemoryBudget::unlimited);
+    budget.charge(uint64_t(1) << 50);
+    budget.release(uint64_t(1) << 50);
+    budget.charge(100);
+    budget.add(20);
+    EXPECT_EQ(budget.getPeak(), uint64_t(1) << 50);
+    budget.startStatement(500);
+    EXPECT_EQ(budget.getPeak(), 120u);
+    budget.add(1000);
+    EXPECT_EQ(budget.getUsed(), 1120u);
+    EXPECT_EQ(budget.getPeak(), 1120u);
+}
+//---------------------------------------------------------------------------
+TEST(MemoryBudgetTest, ConcurrentChargesNeverHoldMoreThanTheLimit) {
+    // Bounded stress: threads take up to four blocks each and give them all
+    // back when refused or full; together they want twice the limit
+    constexpr unsigned threadCount = 8, rounds = 20000, most = 4;
+    constexpr uint64_t block = 4096, limit = threadCount * most * block / 2;
+    MemoryBudget budget;
+    budget.startStatement(limit);
+    std::latch start(threadCount);
+    std::vector<std::thread> threads;
+    for (unsigned index = 0; index < threadCount; ++index)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            uint64_t held = 0;
+            for (unsigned round = 0; round < rounds; ++round) {
+                bool taken = chargeOutcome(budget, block).empty();
+                held += taken;
+                if (!taken || held == most) {
+                    budget.release(held * block);
+                    held = 0;
+                }
+            }
+            budget.release(held * block);
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(budget.getUsed(), 0u);
+    EXPECT_LE(budget.getPeak(), limit);
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
