@@ -91,6 +91,13 @@ void PgConnection::startReading()
         return;
     }
     leaveContext();
+    startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::startRead()
+// The completion enters the connection's context
+{
+    readInFlight = true;
     auto range = boost::asio::buffer(receiveEnd, static_cast<size_t>(bufferEnd - receiveEnd));
     auto completion = [self = shared_from_this()](const boost::system::error_code& error, size_t received) {
         self->enterContext();
@@ -103,37 +110,99 @@ void PgConnection::startReading()
 }
 //---------------------------------------------------------------------------
 void PgConnection::onReceive(const boost::system::error_code& error, uint64_t received)
-// Account for the bytes and hand them to the handler
+// Account for the bytes; the handler gets them unless it is still working
 {
-    if (error == boost::asio::error::operation_aborted) {
-        state->terminateForShutdown();
-        return;
-    }
+    readInFlight = false;
     if (error) {
-        connections.removeConnection(*this);
+        readFailed(error);
         return;
     }
     receiveEnd += received;
     if (dumpPacketsSetting.get()) dumpIncoming(receiveEnd - received, received);
+    if (closed) return;
+    if (handlerBusy) {
+        watchClient();
+        return;
+    }
     processMessage(receiveBegin, static_cast<uint64_t>(receiveEnd - receiveBegin));
 }
 //---------------------------------------------------------------------------
-void PgConnection::processMessage(char* position, uint64_t available)
-// Errors that escape the handler end the connection instead of the loop
+void PgConnection::readFailed(const boost::system::error_code& error)
+// A busy handler resumes later and the connection goes then; an idle one
+// goes now, or answers the shutdown
 {
+    if (closed) {
+        if (!handlerBusy) connections.removeConnection(*this);
+        return;
+    }
+    if (error == boost::asio::error::operation_aborted) {
+        // The shutdown interrupted the transaction: a busy handler's answer
+        // is followed by a read, which finds the server stopping
+        if (!handlerBusy) state->terminateForShutdown();
+        return;
+    }
+    if (handlerBusy) {
+        clientGone();
+        return;
+    }
+    connections.removeConnection(*this);
+}
+//---------------------------------------------------------------------------
+void PgConnection::watchClient()
+// Not before the session: the bytes after an SSLRequest belong to the handshake
+{
+    if (closed || readInFlight || receiveEnd == bufferEnd || !connections.isRunning() || !state->sessionStarted()) return;
+    startRead();
+}
+//---------------------------------------------------------------------------
+void PgConnection::clientGone()
+// The handler's resume then removes the connection
+{
+    if (closed) return;
+    closed = true;
+    transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    state->clientGone();
+    boost::system::error_code ignored;
+    lowestLayer().cancel(ignored);
+}
+//---------------------------------------------------------------------------
+void PgConnection::closeConnection()
+// A read (or handshake) in flight would keep the connection, and the client
+// waiting, until the client sends or closes: it is canceled
+{
+    closed = true;
+    boost::system::error_code ignored;
+    lowestLayer().cancel(ignored);
+    connections.removeConnection(*this);
+}
+//---------------------------------------------------------------------------
+PgConnection::Socket& PgConnection::lowestLayer()
+// The SSL stream owns the socket after the upgrade
+{
+    return sslStream ? sslStream->next_layer() : socket;
+}
+//---------------------------------------------------------------------------
+void PgConnection::processMessage(char* position, uint64_t available)
+// Errors that escape the handler end the connection instead of the loop;
+// a handler that is still working when it returns has the client watched
+{
+    handlerBusy = true;
     try {
         state->processMessage(position, available);
     } catch (...) {
-        connections.removeConnection(*this);
+        closeConnection();
+        return;
     }
+    if (handlerBusy) watchClient();
 }
 //---------------------------------------------------------------------------
 void PgConnection::resume()
 // Close, read more, or go on with the next buffered message
 {
+    handlerBusy = false;
     char* next = state->nextPosition();
-    if (!next) {
-        connections.removeConnection(*this);
+    if (!next || closed) {
+        closeConnection();
         return;
     }
     if (next == receiveBegin) {
@@ -150,7 +219,7 @@ void PgConnection::refuse(int32_t code, const char* message)
     try {
         state->refuseMessage(RuntimeException(code, message));
     } catch (...) {
-        connections.removeConnection(*this);
+        closeConnection();
     }
 }
 //---------------------------------------------------------------------------
@@ -203,8 +272,10 @@ bool PgConnection::makeRoom()
 }
 //---------------------------------------------------------------------------
 void PgConnection::compactAndRead()
-// Read more once the message fits
+// Read more once the message fits; a read in flight fills the buffer where
+// it is and hands the bytes on itself
 {
+    if (readInFlight) return;
     if (makeRoom()) startReading();
 }
 //---------------------------------------------------------------------------
@@ -215,10 +286,15 @@ void PgConnection::send(ChunkedBuffer buffer, ConnectionHandler::Completion comp
 }
 //---------------------------------------------------------------------------
 void PgConnection::startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion)
-// One gather write of all chunks, in chunk order
+// One gather write of all chunks, in chunk order. Without a client the write
+// fails at once: a socket that failed may never complete another write
 {
     pendingWrite = buffer;
     writeHeld = true;
+    if (closed) {
+        boost::asio::post(loop, [self = shared_from_this(), completion = std::move(completion)] { self->onWritten(boost::asio::error::broken_pipe, completion); });
+        return;
+    }
     std::vector<boost::asio::const_buffer> ranges;
     ranges.reserve(pendingWrite.getChunkCount());
     for (auto* chunk = pendingWrite.getHead(); chunk; chunk = chunk->next)
@@ -238,8 +314,14 @@ void PgConnection::onWritten(const boost::system::error_code& error, const Conne
         pendingWrite.clear();
     }
     enterContext();
-    if (error == boost::asio::error::operation_aborted) state->terminateForShutdown();
-    if (error) transaction->canceled.exchange(1, std::memory_order_acq_rel);
+    if (error && !closed) {
+        if (error == boost::asio::error::operation_aborted) {
+            transaction->canceled.exchange(1, std::memory_order_acq_rel);
+            state->terminateForShutdown();
+        } else {
+            clientGone();
+        }
+    }
     if (completion) completion();
 }
 //---------------------------------------------------------------------------
@@ -262,7 +344,8 @@ void PgConnection::onHandshake(const boost::system::error_code& error)
         return;
     }
     descriptor = static_cast<int32_t>(sslStream->next_layer().native_handle());
-    // The SSLRequest counts as consumed
+    // The SSLRequest counts as consumed: the handler is done with it
+    handlerBusy = false;
     receiveBegin = state->nextPosition();
     startReading();
 }
@@ -280,10 +363,7 @@ void PgConnection::interruptForShutdown()
     transaction->canceled.exchange(1, std::memory_order_acq_rel);
     boost::asio::post(loop, [self = shared_from_this()] {
         boost::system::error_code ignored;
-        if (self->sslStream)
-            self->sslStream->next_layer().cancel(ignored);
-        else
-            self->socket.cancel(ignored);
+        self->lowestLayer().cancel(ignored);
     });
 }
 //---------------------------------------------------------------------------

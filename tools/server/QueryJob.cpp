@@ -179,7 +179,7 @@ void QueryJob::SimpleQueryTask::body()
     parsed.prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = parsed.createExecution(*job.acceptor);
-    job.execution->run(job.transaction, job);
+    job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;
 }
 //---------------------------------------------------------------------------
@@ -196,7 +196,7 @@ void QueryJob::PrepareTask::body()
     statement->prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = statement->createExecution(*job.acceptor);
-    job.execution->run(job.transaction, job);
+    job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;
 }
 //---------------------------------------------------------------------------
@@ -240,7 +240,7 @@ void QueryJob::ExecuteTask::body()
         if (prepared && prepared->statement.get() == statement) types.emplace(*job.acceptor, *prepared);
         job.execution = statement->createExecution(*job.acceptor);
     }
-    job.execution->run(job.transaction, job);
+    job.executor->runExecution(*job.execution, job.transaction, job);
     job.bracketed = true;
 }
 //---------------------------------------------------------------------------

@@ -274,6 +274,17 @@ void ResultQueue::cancel(Completion callback)
     }
 }
 //---------------------------------------------------------------------------
+void ResultQueue::abandon()
+// Like cancel, keeping the completion: the job learns of the end as usual
+{
+    std::unique_lock lock(mutex);
+    if (!state) return;
+    ResultQueueState& s = *state;
+    s.cancelled = 1;
+    s.dropChunks();
+    if (s.writerState == ResultQueueState::NotStarted || s.writerState == ResultQueueState::Idle) complete(lock);
+}
+//---------------------------------------------------------------------------
 void ResultQueue::chunkWritten()
 // The next chunk in order, else completion when finished or cancelled, else idle
 {

@@ -229,6 +229,35 @@ TEST_F(ResultQueueTest, CancelWhenIdleRunsAtOnceAndAfterFinishedNever) {
     EXPECT_EQ(completions, 0);
 }
 //---------------------------------------------------------------------------
+TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnce) {
+    struct Case {
+        const char* name;
+        /// Is a chunk with the writer when the client goes?
+        bool writing;
+    };
+    const Case cases[] = {{"output not started", false}, {"a chunk being written", true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        written.clear();
+        completions = 0;
+        ResultQueue queue = makeQueue();
+        if (c.writing) push(queue, "T", 0, true, false);
+        push(queue, "held", 0, false, false);
+        queue.abandon();
+        // Nothing more is taken from the producers
+        ChunkedBuffer late = chunkOf("late");
+        EXPECT_FALSE(queue.push(late, 0, false, false));
+        late.clear();
+        EXPECT_EQ(completions, c.writing ? 0 : 1);
+        drain();
+        EXPECT_EQ(completions, 1);
+        queue.finish();
+        queue.abandon();
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(written, c.writing ? vector<string>{"T"} : vector<string>{});
+    }
+}
+//---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, MoveAssignmentDropsThePreviousQueue) {
     ResultQueue queue = makeQueue();
     push(queue, "held", 0, false, false);

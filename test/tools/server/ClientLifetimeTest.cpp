@@ -1,0 +1,121 @@
+#include "tools/server/ServerProcessTestSupport.hpp"
+#include "tools/server/SocketTestSupport.hpp"
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+//---------------------------------------------------------------------------
+/// The tests of this file, apart from those of other files in a unity batch
+namespace clientlifetimetest {
+//---------------------------------------------------------------------------
+using namespace std;
+using namespace talvo::servertest;
+//---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A statement that keeps every worker busy for far longer than any test waits
+constexpr const char endlessStatement[] = "SELECT count(*) FROM generate_series(1, 1000000000000) g";
+//---------------------------------------------------------------------------
+/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when absent
+long statusKilobytes(pid_t pid, const string& field)
+// The line "<field>:   <n> kB"
+{
+    ifstream in("/proc/" + to_string(pid) + "/status");
+    for (string line; getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return stol(line.substr(field.size() + 1));
+    return -1;
+}
+//---------------------------------------------------------------------------
+/// The number of open descriptors of a process
+size_t openDescriptors(pid_t pid)
+// The entries of /proc/<pid>/fd
+{
+    size_t count = 0;
+    for ([[maybe_unused]] auto& entry : filesystem::directory_iterator("/proc/" + to_string(pid) + "/fd")) ++count;
+    return count;
+}
+//---------------------------------------------------------------------------
+/// Waits until the condition holds; false after the seconds
+template <typename Condition>
+bool waitUntil(Condition condition, int seconds)
+// Checks every 20 ms
+{
+    auto deadline = chrono::steady_clock::now() + chrono::seconds(seconds);
+    while (!condition()) {
+        if (chrono::steady_clock::now() > deadline) return false;
+        this_thread::sleep_for(chrono::milliseconds(20));
+    }
+    return true;
+}
+//---------------------------------------------------------------------------
+/// Waits until a descriptor has bytes to read or its stream ended; false after the seconds
+bool readable(int fd, int seconds)
+// poll
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, seconds * 1000) == 1;
+}
+//---------------------------------------------------------------------------
+/// Starts the statement and leaves without a word once the answer has begun
+/// (or at once): the socket is shut down in both directions before libpq
+/// closes it
+void leaveDuring(const PrivateServer& server, const char* statement, bool afterFirstBytes)
+// PQfinish's Terminate can no longer reach the server
+{
+    ClientConnection connection = connectTo(server);
+    ASSERT_EQ(PQsendQuery(connection.get(), statement), 1) << PQerrorMessage(connection.get());
+    if (afterFirstBytes) ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
+    ::shutdown(PQsocket(connection.get()), SHUT_RDWR);
+}
+//---------------------------------------------------------------------------
+/// Does the server answer SELECT 1 on a new connection?
+bool answersSelectOne(const PrivateServer& server)
+// libpq
+{
+    ClientConnection connection = connectTo(server);
+    ClientResult result(PQexec(connection.get(), "SELECT 1"), PQclear);
+    return PQresultStatus(result.get()) == PGRES_TUPLES_OK && string(PQgetvalue(result.get(), 0, 0)) == "1";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, StatementOfAClientThatLeavesEnds)
+{
+    // The protocol trace shows the statement's end: its error "canceled"
+    PrivateServer server({"--verbose"}, {});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    leaveDuring(server, endlessStatement, false);
+    EXPECT_TRUE(server.waitForLog("client gone", 60)) << server.log();
+    EXPECT_TRUE(server.waitForLog("-> ERROR: 57014", 60)) << server.log();
+    EXPECT_TRUE(answersSelectOne(server));
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, ResultsOfClientsThatLeaveAreReleased)
+{
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    // A connection's own state (and the allocator's first use) before the
+    // baseline, which may still count that connection's socket
+    ASSERT_TRUE(answersSelectOne(server));
+    size_t descriptors = openDescriptors(pid);
+    long before = statusKilobytes(pid, "VmRSS");
+    // About 70 MB of DataRows each, left after their first bytes
+    for (int round = 0; round < 8; ++round) leaveDuring(server, "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, 1000000) g", true);
+    // Every connection goes, with its statement and output
+    EXPECT_TRUE(waitUntil([&] { return openDescriptors(pid) <= descriptors; }, 60)) << openDescriptors(pid) << " descriptors open, " << descriptors << " before";
+    EXPECT_TRUE(answersSelectOne(server));
+    // Loosely: far less than the rounds' output stays resident
+    long after = statusKilobytes(pid, "VmRSS");
+    EXPECT_LT(after - before, 200 * 1024) << before << " kB before, " << after << " kB after";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
