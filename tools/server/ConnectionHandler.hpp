@@ -46,7 +46,8 @@ class ConnectionHandler {
     /// The connection's socket operations were aborted by the server shutdown
     virtual void terminateForShutdown() = 0;
     /// Has the client completed authentication? Before that the connection
-    /// reads only when the handler asks for bytes
+    /// reads only when the handler asks for bytes, and it is closed once the
+    /// authentication timeout has passed
     virtual bool sessionStarted() const = 0;
     /// The client went away while a message was being handled: drops the
     /// output of the running statement, whose transaction the connection has

@@ -1,4 +1,5 @@
 #include "tools/server/PgConnection.hpp"
+#include "infra/osdep/OutputStream.hpp"
 #include "infra/util/FormatText.hpp"
 #include "infra/util/Setting.hpp"
 #include "rts/runtime/RuntimeException.hpp"
@@ -10,6 +11,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,13 +21,66 @@ namespace talvo {
 /// The source path of the messages of this file
 static constexpr const char* pgConnectionSource = "tools/server/PgConnection";
 //---------------------------------------------------------------------------
+namespace {
+//---------------------------------------------------------------------------
+/// A unit of a duration setting
+struct DurationUnit {
+    /// The name
+    std::string_view name;
+    /// Milliseconds per unit
+    uint64_t millis;
+};
+/// The units, largest first
+constexpr DurationUnit durationUnits[] = {{"d", 86400000}, {"h", 3600000}, {"min", 60000}, {"s", 1000}, {"ms", 1}};
+//---------------------------------------------------------------------------
+/// Reads a positive duration in milliseconds: digits, then optionally blanks
+/// and a unit; digits alone are seconds
+bool parseDuration(uint64_t& target, std::string_view text)
+// The target stays unchanged unless the whole text is read; at most nine digits
+{
+    uint64_t digits = 0;
+    size_t index = 0;
+    for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) digits = digits * 10 + static_cast<uint64_t>(text[index] - '0');
+    if (!index || index > 9 || !digits) return false;
+    while (index < text.size() && text[index] == ' ') ++index;
+    std::string_view unit = text.substr(index);
+    uint64_t millis = 1000;
+    if (!unit.empty()) {
+        auto found = std::find_if(std::begin(durationUnits), std::end(durationUnits), [&](const DurationUnit& entry) { return entry.name == unit; });
+        if (found == std::end(durationUnits)) return false;
+        millis = found->millis;
+    }
+    target = digits * millis;
+    return true;
+}
+//---------------------------------------------------------------------------
+/// The type name of a duration setting
+std::string durationTypeName()
+// As listed with the settings
+{
+    return "duration";
+}
+//---------------------------------------------------------------------------
+/// A duration in the largest unit that holds it exactly, so that it reads back
+std::string formatDuration(uint64_t millis)
+// "1min" for 60000
+{
+    for (auto& unit : durationUnits)
+        if (millis % unit.millis == 0) return std::to_string(millis / unit.millis) + std::string(unit.name);
+    return std::to_string(millis) + "ms";
+}
+//---------------------------------------------------------------------------
+}
+//---------------------------------------------------------------------------
 /// Dumps the bytes every connection receives
 TypedSetting<bool> dumpPacketsSetting("dumpPackets", "Dump incoming network packets", false);
+/// The longest time from accepting a client to the start of its session
+TypedSetting<uint64_t> authenticationTimeoutSetting("authentication_timeout", "The longest time a client may take to authenticate", 60000, std::make_unique<CallbackSettingType<uint64_t>>(parseDuration, durationTypeName, formatDuration));
 //---------------------------------------------------------------------------
 PgConnection::PgConnection(boost::asio::io_context& loop, Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, std::unique_ptr<Transaction> transaction, std::unique_ptr<Session> session)
     : loop(loop), socket(std::move(socket)), sslContext(sslContext), connections(connections), session(std::move(session)), transaction(std::move(transaction)),
       descriptor(static_cast<int32_t>(this->socket.native_handle())), bufferBegin(receiveBuffer), bufferEnd(receiveBuffer + receiveBufferSize),
-      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer)
+      receiveBegin(receiveBuffer), receiveEnd(receiveBuffer), loginTimer(loop)
 // Constructor
 {
     enterContext();
@@ -367,6 +422,28 @@ void PgConnection::interruptForShutdown()
     });
 }
 //---------------------------------------------------------------------------
+void PgConnection::startLoginTimer()
+// The timer does not keep the connection alive
+{
+    loginTimer.expires_after(std::chrono::milliseconds(authenticationTimeoutSetting.get()));
+    loginTimer.async_wait([connection = weak_from_this()](const boost::system::error_code& error) {
+        if (error) return;
+        if (auto self = connection.lock()) self->onLoginTimeout();
+    });
+}
+//---------------------------------------------------------------------------
+void PgConnection::onLoginTimeout()
+// Logged, then the socket operations in flight are canceled and the
+// connection goes with the last of them
+{
+    if (closed || state->sessionStarted()) return;
+    auto& err = OStreamOutputStream::standardError();
+    err.writeText(formatText("closing connection: authentication not completed within {0}", formatDuration(authenticationTimeoutSetting.get())).c_str());
+    err.newline();
+    err.flush();
+    closeConnection();
+}
+//---------------------------------------------------------------------------
 std::shared_ptr<PgConnection> openConnection(boost::asio::io_context& loop, PgConnection::Socket socket, SSLSocketContext* sslContext, ConnectionList& connections, Database& database,
                                              const ConnectionHandlerFactory& factory)
 // Session and transaction, list entry, handler, first read
@@ -376,6 +453,7 @@ std::shared_ptr<PgConnection> openConnection(boost::asio::io_context& loop, PgCo
     auto connection = std::make_shared<PgConnection>(loop, std::move(socket), sslContext, connections, std::move(transaction), std::move(session));
     connections.append(connection);
     connection->createState(factory);
+    connection->startLoginTimer();
     connection->startReading();
     return connection;
 }

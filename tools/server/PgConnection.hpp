@@ -6,6 +6,7 @@
 #include "tools/server/ConnectionList.hpp"
 #include <boost/asio/generic/stream_protocol.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,8 @@ class SSLSocketContext;
 /// moving buffered bytes), so that a client that goes away is noticed while
 /// its statement runs. A client that is gone, or a failed read or write,
 /// interrupts the transaction and drops the statement's output; the
-/// connection is removed once the handler resumes.
+/// connection is removed once the handler resumes. A client that has not
+/// completed authentication within the authentication timeout is closed.
 /// Messages up to the receive buffer's size are received in it; a longer
 /// one gets a buffer of its own size, up to maxMessageSize.
 class PgConnection : public std::enable_shared_from_this<PgConnection> {
@@ -96,6 +98,8 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     /// Is the client gone or the connection being closed? Nothing is read or
     /// written any more; the connection is removed when the handler resumes
     bool closed = false;
+    /// Closes a connection that has not completed authentication in time
+    boost::asio::steady_timer loginTimer;
     /// The packet dump; null until the first dumped read
     std::unique_ptr<PacketDump> dumpFile;
     /// The receive buffer
@@ -129,6 +133,8 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     void closeConnection();
     /// The socket beneath a possible SSL stream
     Socket& lowestLayer();
+    /// Completion of the authentication timer
+    void onLoginTimeout();
     /// Starts a write of buffer on the connection's loop
     void startWrite(ChunkedBuffer buffer, ConnectionHandler::Completion completion);
     /// Completion of a write
@@ -161,6 +167,9 @@ class PgConnection : public std::enable_shared_from_this<PgConnection> {
     void dumpIncoming(const char* start, uint64_t length);
     /// Sets the transaction's interrupt flag and cancels the pending socket operations
     void interruptForShutdown();
+    /// Closes the connection unless the session has started after the
+    /// authentication timeout (the setting authentication_timeout)
+    void startLoginTimer();
 
     /// Records the list entry; called by the list under its mutex
     void setListEntry(ConnectionList::List::iterator entry) { listPosition = entry; }

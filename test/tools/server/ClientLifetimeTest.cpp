@@ -117,5 +117,35 @@ TEST(ClientLifetimeTest, ResultsOfClientsThatLeaveAreReleased)
     EXPECT_LT(after - before, 200 * 1024) << before << " kB before, " << after << " kB after";
 }
 //---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, ClientsThatDoNotLogInAreClosedAfterTheAuthenticationTimeout)
+{
+    PrivateServer server({}, {{"AUTHENTICATION_TIMEOUT", "1s"}});
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection loggedIn = connectTo(server);
+    int silent = connectUnix(server.socketPath());
+    ASSERT_GE(silent, 0);
+    // The server ends the silent connection by itself, and logs it
+    ASSERT_TRUE(readable(silent, 60));
+    char byte;
+    EXPECT_LE(::recv(silent, &byte, 1, 0), 0);
+    ::close(silent);
+    EXPECT_TRUE(server.waitForLog("closing connection: authentication not completed within 1s", 60)) << server.log();
+    // The timeout has passed for the session that started in time too, and
+    // SHOW reports the setting in force
+    ClientResult shown(PQexec(loggedIn.get(), "SHOW authentication_timeout"), PQclear);
+    ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQerrorMessage(loggedIn.get());
+    EXPECT_EQ(string(PQgetvalue(shown.get(), 0, 0)), "1s");
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, AuthenticationTimeoutDefaultsToAMinute)
+{
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    ClientConnection connection = connectTo(server);
+    ClientResult shown(PQexec(connection.get(), "SHOW authentication_timeout"), PQclear);
+    ASSERT_EQ(PQresultStatus(shown.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_EQ(string(PQgetvalue(shown.get(), 0, 0)), "1min");
+}
+//---------------------------------------------------------------------------
 }
 //---------------------------------------------------------------------------

@@ -235,6 +235,47 @@ TEST_F(PgConnectionTest, BytesArrivingWhileAMessageIsHandledFollowIt)
     EXPECT_TRUE(log->gone.empty());
 }
 //---------------------------------------------------------------------------
+TEST_F(PgConnectionTest, ClientsThatDoNotLogInInTimeAreClosed)
+{
+    Setting* timeout = findSetting("authentication_timeout");
+    ASSERT_NE(timeout, nullptr);
+    ASSERT_TRUE(timeout->set("200ms"));
+    int silent = connect();
+    int active = connect();
+    // A regular message starts the fake handler's session
+    sendBytes(active, regularMessage('Q', "logged in"));
+    EXPECT_EQ(receiveAnswer(active).first, 'R');
+    EXPECT_TRUE(receivesEnd(silent));
+    ASSERT_TRUE(log->waitFor([&] { return log->destroyed == 1; }));
+    // The timeout has passed for both: the one that logged in is still served
+    sendBytes(active, regularMessage('Q', "later"));
+    EXPECT_EQ(receiveAnswer(active).first, 'R');
+    EXPECT_EQ(connections.size(), 1u);
+    timeout->reset();
+}
+//---------------------------------------------------------------------------
+TEST(PgConnectionSettingTest, AuthenticationTimeoutReadsDurations)
+{
+    struct Case {
+        const char* text;
+        /// The value as the setting shows it; null when the text is refused
+        const char* shown;
+    };
+    // Digits alone are seconds; values show in the largest exact unit
+    const Case cases[] = {{"60", "1min"}, {"90", "90s"}, {"2 min", "2min"}, {"1500ms", "1500ms"}, {"1h", "1h"}, {"2d", "2d"},
+                          {"0", nullptr}, {"", nullptr}, {"s", nullptr}, {"5 years", nullptr}, {"-1", nullptr}, {"1234567890", nullptr}};
+    Setting* timeout = findSetting("authentication_timeout");
+    ASSERT_NE(timeout, nullptr);
+    EXPECT_EQ(timeout->valueText(), "1min");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(timeout->set("7s"));
+        EXPECT_EQ(timeout->set(c.text), c.shown != nullptr);
+        EXPECT_EQ(timeout->valueText(), c.shown ? c.shown : "7s");
+    }
+    timeout->reset();
+}
+//---------------------------------------------------------------------------
 TEST_F(PgConnectionTest, DumpsReceivedBytesWithPasswordsRedacted)
 {
     auto directory = filesystem::temp_directory_path() / ("talvo-dump-" + to_string(::getpid()));
