@@ -54,7 +54,9 @@ class QueryJob final : public TaskGroup {
     Transaction* transaction;
     /// The task (SimpleQueryTask, PrepareTask or ExecuteTask); empty until the job is built
     std::unique_ptr<Task> task;
-    /// The two-party completion of a row-sending statement; changed by exchange
+    /// The two-party completion of a row-sending statement: the end of the
+    /// group and the end of the result queue each exchange it, and the
+    /// second one answers; changed by exchange
     std::atomic<uint8_t> doneFlag{0};
     /// The `perfevent` setting at creation
     bool perfFlag;

@@ -275,14 +275,16 @@ void ResultQueue::cancel(Completion callback)
 }
 //---------------------------------------------------------------------------
 void ResultQueue::abandon()
-// Like cancel, keeping the completion: the job learns of the end as usual
+// Never completes where nobody waits: a writer that never started leaves
+// the answer to the job (or to its cancel), one in flight completes the
+// queue itself, and an idle one only when the producers have finished
 {
     std::unique_lock lock(mutex);
     if (!state) return;
     ResultQueueState& s = *state;
     s.cancelled = 1;
     s.dropChunks();
-    if (s.writerState == ResultQueueState::NotStarted || s.writerState == ResultQueueState::Idle) complete(lock);
+    if (s.writerState == ResultQueueState::Idle && s.finished) complete(lock);
 }
 //---------------------------------------------------------------------------
 void ResultQueue::chunkWritten()

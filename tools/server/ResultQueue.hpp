@@ -95,9 +95,10 @@ class ResultQueue {
     void finishOutput(ChunkedBuffer& output, uint8_t& startsOutput, bool morselDriven, ChunkedBuffer& pendingOutput);
     /// Stops the output: held chunks are dropped; the callback runs once the write in flight, if any, has completed
     void cancel(Completion callback);
-    /// The client is gone: held chunks are dropped and later pushes refused;
-    /// the completion callback runs now when no write is in flight, else
-    /// once it has completed
+    /// The client is gone: held chunks are dropped and later pushes refused.
+    /// The completion callback then runs as usual (after the write in
+    /// flight, or when the producers finish); an unstarted writer leaves
+    /// the answer to the job, which finds nothing written
     void abandon();
     /// The completion of a write: hands on the next chunk, or completes, or goes idle
     void chunkWritten();

@@ -229,13 +229,24 @@ TEST_F(ResultQueueTest, CancelWhenIdleRunsAtOnceAndAfterFinishedNever) {
     EXPECT_EQ(completions, 0);
 }
 //---------------------------------------------------------------------------
-TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnce) {
+TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnlyWhereAWriterStarted) {
     struct Case {
         const char* name;
         /// Is a chunk with the writer when the client goes?
         bool writing;
+        /// Did the producers finish before?
+        bool finished;
+        /// Completions right after abandon, and after the writes and the producers' end
+        int atOnce, atEnd;
     };
-    const Case cases[] = {{"output not started", false}, {"a chunk being written", true}};
+    const Case cases[] = {
+        // The job finds nothing written and answers without the queue
+        {"writer not started", false, false, 0, 0},
+        {"writer not started, producers done", false, true, 0, 0},
+        // The write in flight completes the queue
+        {"a chunk being written", true, false, 0, 1},
+        {"a chunk being written, producers done", true, true, 0, 1},
+    };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         written.clear();
@@ -243,19 +254,33 @@ TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnce) {
         ResultQueue queue = makeQueue();
         if (c.writing) push(queue, "T", 0, true, false);
         push(queue, "held", 0, false, false);
+        if (c.finished) queue.finish();
         queue.abandon();
         // Nothing more is taken from the producers
         ChunkedBuffer late = chunkOf("late");
         EXPECT_FALSE(queue.push(late, 0, false, false));
         late.clear();
-        EXPECT_EQ(completions, c.writing ? 0 : 1);
+        EXPECT_EQ(completions, c.atOnce);
         drain();
-        EXPECT_EQ(completions, 1);
-        queue.finish();
+        if (!c.finished) queue.finish();
         queue.abandon();
-        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(completions, c.atEnd);
+        EXPECT_EQ(queue.nothingWritten(), !c.writing);
         EXPECT_EQ(written, c.writing ? vector<string>{"T"} : vector<string>{});
     }
+    // A writer gone idle while later morsels wait for the base one: the
+    // producers are done, so the queue completes at once
+    completions = 0;
+    ResultQueue queue = makeQueue();
+    queue.setOrdered();
+    queue.armDirectWrite();
+    push(queue, "0", 0, false, true);
+    drain();
+    push(queue, "2", 2, false, true);
+    queue.finish();
+    EXPECT_EQ(completions, 0);
+    queue.abandon();
+    EXPECT_EQ(completions, 1);
 }
 //---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, MoveAssignmentDropsThePreviousQueue) {
