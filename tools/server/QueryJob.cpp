@@ -179,8 +179,7 @@ void QueryJob::SimpleQueryTask::body()
     parsed.prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = parsed.createExecution(*job.acceptor);
-    job.executor->runExecution(*job.execution, job.transaction, job);
-    job.bracketed = true;
+    job.startExecution();
 }
 //---------------------------------------------------------------------------
 void QueryJob::PrepareTask::body()
@@ -196,8 +195,7 @@ void QueryJob::PrepareTask::body()
     statement->prepareExecution(*job.acceptor);
     job.compileEnd = Clock::now();
     job.execution = statement->createExecution(*job.acceptor);
-    job.executor->runExecution(*job.execution, job.transaction, job);
-    job.bracketed = true;
+    job.startExecution();
 }
 //---------------------------------------------------------------------------
 QueryJob::ExecuteTask::~ExecuteTask()
@@ -240,8 +238,15 @@ void QueryJob::ExecuteTask::body()
         if (prepared && prepared->statement.get() == statement) types.emplace(*job.acceptor, *prepared);
         job.execution = statement->createExecution(*job.acceptor);
     }
-    job.executor->runExecution(*job.execution, job.transaction, job);
-    job.bracketed = true;
+    job.startExecution();
+}
+//---------------------------------------------------------------------------
+void QueryJob::startExecution()
+// A statement that sends rows waits for its client through the result queue
+{
+    if (resultMode == ResultMode::Rows) execution->setOutputGate(&executor->resultQueue);
+    executor->runExecution(*execution, transaction, *this);
+    bracketed = true;
 }
 //---------------------------------------------------------------------------
 void QueryJob::done()

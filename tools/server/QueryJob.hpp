@@ -105,6 +105,9 @@ class QueryJob final : public TaskGroup {
     void addExecute(Portal& portal);
     /// Takes the process-wide perf mutex (waiting for it) and starts the counters
     void startPerf();
+    /// Adds the execution's tasks to the group, row output held back by the
+    /// result queue while the client has not read enough of it
+    void startExecution();
     /// The group finished: answer now, or when the result queue completes too
     void done() override;
     /// The group failed: the error is delivered once no chunk write is in flight

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -115,6 +118,58 @@ TEST(ClientLifetimeTest, ResultsOfClientsThatLeaveAreReleased)
     // Loosely: far less than the rounds' output stays resident
     long after = statusKilobytes(pid, "VmRSS");
     EXPECT_LT(after - before, 200 * 1024) << before << " kB before, " << after << " kB after";
+}
+//---------------------------------------------------------------------------
+TEST(ClientLifetimeTest, SlowReaderKeepsTheServerSmall)
+{
+    // About 210 MB of DataRows each
+    constexpr int rows = 3000000;
+    const string select = "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, " + to_string(rows) + ") g";
+    struct Case {
+        const char* name;
+        /// Sends the statement
+        function<int(PGconn*)> send;
+    };
+    const Case cases[] = {
+        {"simple query", [&](PGconn* c) { return PQsendQuery(c, select.c_str()); }},
+        {"Parse, Bind and Execute", [&](PGconn* c) { return PQsendQueryParams(c, select.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"EXECUTE of a prepared statement", [](PGconn* c) { return PQsendQuery(c, "EXECUTE rows"); }},
+    };
+    PrivateServer server;
+    ASSERT_TRUE(server.failure.empty()) << server.failure;
+    pid_t pid = server.process->pid;
+    ClientConnection connection = connectTo(server);
+    ClientResult prepared(PQexec(connection.get(), ("PREPARE rows AS " + select).c_str()), PQclear);
+    ASSERT_EQ(PQresultStatus(prepared.get()), PGRES_COMMAND_OK) << PQerrorMessage(connection.get());
+    // The statement's code and its first output before the baseline
+    ClientResult warm(PQexec(connection.get(), "SELECT g, g * 2, repeat('x', 40) FROM generate_series(1, 100000) g"), PQclear);
+    ASSERT_EQ(PQresultStatus(warm.get()), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    long before = statusKilobytes(pid, "VmHWM");
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The client reads nothing for two seconds, in which the server
+        // could produce the whole result
+        ASSERT_EQ(c.send(connection.get()), 1) << PQerrorMessage(connection.get());
+        ASSERT_EQ(PQsetSingleRowMode(connection.get()), 1);
+        ASSERT_TRUE(readable(PQsocket(connection.get()), 60));
+        this_thread::sleep_for(chrono::seconds(2));
+        long stalled = statusKilobytes(pid, "VmHWM");
+        // Then every row arrives once
+        int64_t received = 0, sum = 0;
+        while (PGresult* raw = PQgetResult(connection.get())) {
+            ClientResult result(raw, PQclear);
+            auto status = PQresultStatus(raw);
+            ASSERT_TRUE(status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+            for (int row = 0; row < PQntuples(raw); ++row) sum += atoll(PQgetvalue(raw, row, 0));
+            received += PQntuples(raw);
+        }
+        EXPECT_EQ(received, rows);
+        EXPECT_EQ(sum, int64_t(rows) * (rows + 1) / 2);
+        long after = statusKilobytes(pid, "VmHWM");
+        // The unsent output stays within a few MB per connection
+        EXPECT_LT(stalled - before, 64 * 1024) << before << " kB before, " << stalled << " kB after the stall";
+        EXPECT_LT(after - before, 64 * 1024) << before << " kB before, " << after << " kB at the end";
+    }
 }
 //---------------------------------------------------------------------------
 TEST(ClientLifetimeTest, ClientsThatDoNotLogInAreClosedAfterTheAuthenticationTimeout)

@@ -1,5 +1,6 @@
 #include "tools/server/ResultQueue.hpp"
 #include "infra/osdep/MemoryPool.hpp"
+#include "infra/util/Setting.hpp"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -256,6 +257,8 @@ TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnlyWhereAWriterStarted
         push(queue, "held", 0, false, false);
         if (c.finished) queue.finish();
         queue.abandon();
+        // Only a chunk with the writer is still unsent
+        EXPECT_EQ(queue.getUnsentBytes() > 0, c.writing);
         // Nothing more is taken from the producers
         ChunkedBuffer late = chunkOf("late");
         EXPECT_FALSE(queue.push(late, 0, false, false));
@@ -281,6 +284,36 @@ TEST_F(ResultQueueTest, AbandonDropsTheOutputAndCompletesOnlyWhereAWriterStarted
     EXPECT_EQ(completions, 0);
     queue.abandon();
     EXPECT_EQ(completions, 1);
+}
+//---------------------------------------------------------------------------
+TEST_F(ResultQueueTest, HoldsBackWhileUnsentChunksExceedTheLimit) {
+    Setting* limit = findSetting("unsentoutputlimit");
+    ASSERT_NE(limit, nullptr);
+    ASSERT_TRUE(limit->set("10000"));
+    ResultQueue queue = makeQueue();
+    limit->reset();
+    queue.armDirectWrite();
+    EXPECT_FALSE(queue.holdsBack());
+    // The chunk with the writer counts as much as those held
+    push(queue, string(6000, 'a'), 0, false, false);
+    EXPECT_FALSE(queue.holdsBack());
+    uint64_t first = queue.getUnsentBytes();
+    EXPECT_GE(first, 6000u);
+    push(queue, string(6000, 'b'), 0, false, false);
+    EXPECT_TRUE(queue.holdsBack());
+    EXPECT_GT(queue.getUnsentBytes(), first);
+    // Written chunks no longer count
+    ASSERT_TRUE(completeOne());
+    EXPECT_FALSE(queue.holdsBack());
+    push(queue, string(6000, 'c'), 0, false, false);
+    EXPECT_TRUE(queue.holdsBack());
+    queue.finish();
+    drain();
+    EXPECT_EQ(queue.getUnsentBytes(), 0u);
+    EXPECT_FALSE(queue.holdsBack());
+    EXPECT_EQ(completions, 1);
+    // An empty handle never holds back
+    EXPECT_FALSE(ResultQueue().holdsBack());
 }
 //---------------------------------------------------------------------------
 TEST_F(ResultQueueTest, MoveAssignmentDropsThePreviousQueue) {
