@@ -17,8 +17,9 @@
 // large result and of a client that reads slowly, read from the server's
 // /proc/<pid>/status. Usage:
 //   client_memory_bench "<conninfo>" <server pid> [rounds] [rows]
-// Rounds default to 100, rows to 2,000,000; the slow reader reads ten
-// times as many rows after a stall of two seconds. One line per
+// Rounds default to 100, rows to 2,000,000; the resident size after the
+// rounds is read 20 s after the last connection went. The slow reader reads
+// ten times as many rows after a stall of two seconds. One line per
 // measurement on standard output.
 //---------------------------------------------------------------------------
 using namespace std;
@@ -88,9 +89,10 @@ void measureLeavingClients(const string& conninfo, long pid, unsigned rounds, ui
         ::poll(&entry, 1, 60000);
         ::shutdown(PQsocket(connection.get()), SHUT_RDWR);
     }
-    // The connections go once their statements have stopped
+    // The connections go once their statements have stopped; the allocator
+    // gives freed pages back after its decay of about ten seconds
     while (openDescriptors(pid) > descriptors && chrono::steady_clock::now() - start < chrono::seconds(120)) this_thread::sleep_for(chrono::milliseconds(50));
-    this_thread::sleep_for(chrono::seconds(1));
+    this_thread::sleep_for(chrono::seconds(20));
     long after = statusKilobytes(pid, "VmRSS");
     printf("%u clients leaving results of %llu rows: resident %ld kB at start, %ld kB after one full read, %ld kB after the rounds (%+.1f%% of the full read's, %+.1f%% of the start's), %zu descriptors open (%zu before)\n", rounds,
            static_cast<unsigned long long>(rows), cold, warm, after, 100.0 * static_cast<double>(after - warm) / static_cast<double>(warm), 100.0 * static_cast<double>(after - cold) / static_cast<double>(cold), openDescriptors(pid), descriptors);
